@@ -1,0 +1,12 @@
+# Sourced by the scripts: the repository root, job count and build helper.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vaxo-ccache}"
+
+# configure_and_build <build-dir> [cmake args...]
+configure_and_build() {
+  local dir="$1"
+  shift
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs"
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test three ways: a plain optimised build, the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threading tests under ThreadSanitizer.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$root/scripts/bootstrap.sh"
+
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+echo "== build (plain)"
+configure_and_build build
+echo "== tests (plain)"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+
+echo "== build (address, undefined)"
+configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF
+echo "== tests (address, undefined)"
+ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+
+echo "== build (thread)"
+configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF
+echo "== tests (thread)"
+ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
