@@ -1,0 +1,478 @@
+#include "engine/Partials.h"
+
+#include "engine/LookupTables.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+float p_fold_phase_cycles(float phase)
+{
+    if (!std::isfinite(phase))
+        return 0.0f;
+    float folded = phase - std::floor(phase);
+    // A tiny negative phase folds to 1 - epsilon, which rounds up to 1.
+    return folded >= 1.0f ? 0.0f : folded;
+}
+
+Partials::Partials()
+{
+    // Rendering reads the process-wide sine table; a set that exists can
+    // always render.
+    p_build_lookup_tables();
+    Reset();
+    Reset();
+    AddPartial(1.0f, 1.0f, 0.0f);
+    for (int k = 2; k <= 100; k++)
+        AddPartial(static_cast<float>(k), 0.0f, 0.0f);
+    RecalculateAmplitudes();
+}
+
+Partials::~Partials() = default;
+
+void Partials::ResizeStore(int floats)
+{
+    const int old = simd.CountItems();
+    if (floats > old) {
+        simd.check_if_resizing_is_needed_and_resize(floats - old);
+        simd.SetCount(floats);
+        std::memset(simd.Data() + old, 0, sizeof(float) * static_cast<size_t>(floats - old));
+    } else {
+        simd.SetCount(floats);
+    }
+}
+
+void Partials::ResizeRecords(int n)
+{
+    const int old = partial_records.CountItems();
+    if (n > old) {
+        partial_records.check_if_resizing_is_needed_and_resize(n - old);
+        partial_records.SetCount(n);
+        std::memset(static_cast<void*>(partial_records.Data() + old), 0,
+                    sizeof(Partial) * static_cast<size_t>(n - old));
+    } else {
+        partial_records.SetCount(n);
+    }
+}
+
+void Partials::Reset()
+{
+    count = 0;
+    cleared_count = 0;
+    partial_records.SetCount(0);
+    extra_data_users.SetCount(0);
+    base_frequency = 1.0f;
+    custom_frequency = false;
+    one_per_sum_of_amplitudes = 0.0f;
+    phases_in_table_units = false;
+    if (simd.CountItems() > 0)
+        std::memset(simd.Data(), 0, sizeof(float) * static_cast<size_t>(simd.CountItems()));
+}
+
+void Partials::ClearTailLanes()
+{
+    const int used = count & 7;
+    if (count <= 0 || used == 0)
+        return;
+    float* block = Block((count - 1) >> 3);
+    for (int row = 0; row < kRows; row++)
+        std::memset(block + row * kLanes + used, 0, sizeof(float) * static_cast<size_t>(kLanes - used));
+}
+
+void Partials::ClearRemainingSIMDData(bool force)
+{
+    if (force || cleared_count != count)
+        ClearTailLanes();
+    cleared_count = count;
+}
+
+void Partials::SetupAndClear(Partials* source, int n)
+{
+    if (n < 0)
+        n = 0;
+    if (source)
+        source->CopyBasicPropertiesTo(this);
+    const int floats = (n + kLanes - 1) / kLanes * kBlockFloats;
+    ResizeStore(floats);
+    if (floats > 0)
+        std::memset(simd.Data(), 0, sizeof(float) * static_cast<size_t>(floats));
+    count = n;
+    ResizeRecords(n);
+    ClearRemainingSIMDData(true);
+    for (int i = 0; i < n; i++)
+        std::memset(partial_records.Data()[i].extra_data, 0, sizeof(Partial::extra_data));
+}
+
+void Partials::SetPartialCount(int n)
+{
+    if (n < 0)
+        n = 0;
+    if (partial_records.CountItems() >= n) {
+        // The kernels clear the lanes that fall out of use.
+        count = n;
+        return;
+    }
+    Reset();
+    ResizeStore((n + kLanes - 1) / kLanes * kBlockFloats);
+    ResizeRecords(n);
+    count = n;
+    ClearRemainingSIMDData(true);
+}
+
+void Partials::RecalculateAmplitudes()
+{
+    ClearRemainingSIMDData(true);
+    float sum = 0.0f;
+    const int blocks = BlockCount();
+    for (int b = 0; b < blocks; b++) {
+        const float* amplitude = Block(b) + kAmplitudeRow * kLanes;
+        for (int lane = 0; lane < kLanes; lane++)
+            sum += std::fabs(amplitude[lane]);
+    }
+    one_per_sum_of_amplitudes = sum > 0.0001f ? 1.0f / sum : 1.0f;
+}
+
+void Partials::SetDeltaPhasesFrom(int row, float factor)
+{
+    // No limit is applied: an increment above half the sampling rate stays as
+    // it is and the kernels keep that lane silent. Writing 0 instead would
+    // make the lane audible as a constant offset at its frozen phase.
+    const int blocks = BlockCount();
+    for (int b = 0; b < blocks; b++) {
+        float* block = Block(b);
+        for (int lane = 0; lane < kLanes; lane++)
+            block[kDeltaPhaseRow * kLanes + lane] = factor * block[row * kLanes + lane];
+    }
+}
+
+void Partials::SetBaseFrequency(float base, float rate, bool current)
+{
+    if (custom_frequency || !(rate > 0.0f))
+        return;
+    rate_factor = kTableLength / rate;
+    one_per_rate = 1.0f / rate;
+    if (harmonic_mode)
+        base_frequency = base;
+    SetDeltaPhasesFrom(current ? kFrequencyRow : kNextFrequencyRow,
+                       base_frequency * kTableLength / rate);
+}
+
+void Partials::SetCustomFrequency(bool custom, float frequency, float rate)
+{
+    if (!(rate > 0.0f))
+        return;
+    if (harmonic_mode) {
+        custom_frequency = custom;
+        base_frequency = custom ? frequency : 1.0f;
+        SetDeltaPhasesFrom(kFrequencyRow, base_frequency * kTableLength / rate);
+    } else {
+        base_frequency = 1.0f;
+        rate_factor = kTableLength / rate;
+        one_per_rate = 1.0f / rate;
+    }
+    RecalculateAmplitudes();
+}
+
+void Partials::UpdateDeltaPhases_This(float rate)
+{
+    if (rate > 0.0f)
+        SetDeltaPhasesFrom(kFrequencyRow, base_frequency * kTableLength / rate);
+}
+
+void Partials::UpdateDeltaPhases_Next(float rate)
+{
+    if (rate > 0.0f)
+        SetDeltaPhasesFrom(kNextFrequencyRow, base_frequency * kTableLength / rate);
+}
+
+void Partials::CopyToNextState(Partials& target) const
+{
+    target.one_per_sum_of_amplitudes = one_per_sum_of_amplitudes;
+    // Callers keep both sets at the same count; the bound only keeps a
+    // mismatch inside both stores.
+    int blocks = target.BlockCount();
+    if (blocks > StoreBlocks())
+        blocks = StoreBlocks();
+    for (int b = 0; b < blocks; b++) {
+        const float* from = Block(b);
+        float* to = target.Block(b);
+        std::memcpy(to + kNextAmplitudeRow * kLanes, from + kAmplitudeRow * kLanes, sizeof(float) * kLanes);
+        std::memcpy(to + kNextFrequencyRow * kLanes, from + kFrequencyRow * kLanes, sizeof(float) * kLanes);
+    }
+    target.ClearRemainingSIMDData(true);
+}
+
+void Partials::MoveNextStateToCurrentState()
+{
+    const int blocks = BlockCount();
+    for (int b = 0; b < blocks; b++) {
+        float* block = Block(b);
+        std::memcpy(block + kAmplitudeRow * kLanes, block + kNextAmplitudeRow * kLanes, sizeof(float) * kLanes);
+        std::memcpy(block + kFrequencyRow * kLanes, block + kNextFrequencyRow * kLanes, sizeof(float) * kLanes);
+    }
+}
+
+void Partials::ZeroAllThisAmplitudes()
+{
+    for (int i = 0; i < count; i++)
+        Row(kAmplitudeRow, i) = 0.0f;
+}
+
+void Partials::AdjustPartialsBeingCreated()
+{
+    has_frequency_deltas = false;
+    for (int i = 0; i < count; i++) {
+        // A partial being created starts at its own pitch and fades in
+        // instead of gliding up from 0 Hz.
+        if (Row(kFrequencyRow, i) == 0.0f && Row(kNextFrequencyRow, i) > 0.0f &&
+            Row(kNextAmplitudeRow, i) > 0.0f) {
+            Row(kFrequencyRow, i) = Row(kNextFrequencyRow, i);
+            Row(kAmplitudeRow, i) = 0.0f;
+        }
+    }
+}
+
+void Partials::ComputeDeltaValues(int n)
+{
+    has_frequency_deltas = false;
+    if (count <= 0)
+        return;
+    const int blocks = BlockCount();
+    // A slice of no samples has no per-sample change; dividing by zero would
+    // fill the deltas with infinities.
+    const float d = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
+    bool deltas = false;
+    for (int b = 0; b < blocks; b++) {
+        float* block = Block(b);
+        for (int lane = 0; lane < kLanes; lane++) {
+            block[kDeltaAmplitudeRow * kLanes + lane] =
+                (block[kNextAmplitudeRow * kLanes + lane] - block[kAmplitudeRow * kLanes + lane]) * d;
+            const float df =
+                (block[kNextFrequencyRow * kLanes + lane] - block[kFrequencyRow * kLanes + lane]) * d;
+            block[kDeltaFrequencyRow * kLanes + lane] = df;
+            deltas |= df != 0.0f;
+        }
+    }
+    has_frequency_deltas = deltas;
+}
+
+void Partials::ConvertPhasesFromEditing()
+{
+    if (phases_in_table_units)
+        return;
+    // Phases are folded into one cycle first: an edited or stored phase may
+    // be negative or many cycles long, and the kernels expect [0, 16384).
+    const int blocks = BlockCount();
+    for (int b = 0; b < blocks; b++) {
+        float* phase = Block(b) + kPhaseRow * kLanes;
+        for (int lane = 0; lane < kLanes; lane++)
+            phase[lane] = p_fold_phase_cycles(phase[lane]) * kTableLength;
+    }
+    phases_in_table_units = true;
+}
+
+void Partials::ConvertPhasesToEditing()
+{
+    if (!phases_in_table_units)
+        return;
+    const int blocks = BlockCount();
+    for (int b = 0; b < blocks; b++) {
+        float* phase = Block(b) + kPhaseRow * kLanes;
+        for (int lane = 0; lane < kLanes; lane++)
+            phase[lane] *= 1.0f / kTableLength;
+    }
+    phases_in_table_units = false;
+}
+
+void Partials::ZeroAllPhases()
+{
+    for (int i = 0; i < count; i++)
+        Row(kPhaseRow, i) = 0.0f;
+}
+
+void Partials::AddPartial(float frequency, float amplitude, float phase, bool noisePartial,
+                          bool replaceEqual, bool selected)
+{
+    // A negative phase is the same phase one cycle on.
+    if (phase < 0.0f)
+        phase = p_fold_phase_cycles(phase);
+    if (replaceEqual) {
+        const int i = FindPartialIndex(frequency);
+        if (i >= 0) {
+            Row(kPhaseRow, i) = phase;
+            Row(kAmplitudeRow, i) = amplitude;
+            Row(kFrequencyRow, i) = frequency;
+            Row(kDeltaPhaseRow, i) = 0.0f;
+            Row(kDeltaAmplitudeRow, i) = 0.0f;
+            Row(kDeltaFrequencyRow, i) = 0.0f;
+            Partial& record = partial_records[i];
+            record.noise_partial = noisePartial;
+            record.selected = selected;
+            return;
+        }
+    }
+    const int i = count;
+    const int needed = ((i >> 3) + 1) * kBlockFloats;
+    if (simd.CountItems() < needed)
+        ResizeStore(simd.CountItems() + kStoreGrowthFloats);
+    Row(kPhaseRow, i) = phase;
+    Row(kAmplitudeRow, i) = amplitude;
+    Row(kDeltaPhaseRow, i) = 0.0f;
+    Row(kDeltaAmplitudeRow, i) = 0.0f;
+    Row(kDeltaFrequencyRow, i) = 0.0f;
+    Row(kFrequencyRow, i) = frequency;
+    count++;
+    Partial record;
+    std::memset(&record, 0, sizeof(record));
+    record.noise_partial = noisePartial;
+    record.selected = selected;
+    // Records normally match the count; a set shrunk by SetPartialCount may
+    // still hold records past it, which the new partial takes over.
+    if (partial_records.CountItems() >= count)
+        partial_records[i] = record;
+    else
+        partial_records.AddItem(record, -1);
+}
+
+int Partials::FindPartialIndex(float frequency) const
+{
+    for (int i = 0; i < count; i++)
+        if (Row(kFrequencyRow, i) == frequency)
+            return i;
+    return -1;
+}
+
+void Partials::RemovePartialFromSIMDArray(int i)
+{
+    if (i < 0 || i >= count)
+        return;
+    for (int j = i; j + 1 < count; j++)
+        for (int row = 0; row < kRows; row++)
+            Row(row, j) = Row(row, j + 1);
+    count--;
+}
+
+void Partials::RemovePartial(int i)
+{
+    if (i >= 0 && i < partial_records.CountItems())
+        partial_records.RemoveItem(i);
+    RemovePartialFromSIMDArray(i);
+}
+
+void Partials::SwapPartials(int a, int b)
+{
+    for (int row = 0; row < kRows; row++) {
+        const float t = Row(row, a);
+        Row(row, a) = Row(row, b);
+        Row(row, b) = t;
+    }
+    const Partial t = partial_records[a];
+    partial_records[a] = partial_records[b];
+    partial_records[b] = t;
+}
+
+void Partials::Sort()
+{
+    // Selection sort: the first of equal frequencies wins, which fixes the
+    // order that stored sets come back in. Increments are exchanged as they
+    // are (one above the limit keeps its partial silent).
+    for (int i = 0; i < count; i++) {
+        int best = i;
+        for (int j = i + 1; j < count; j++)
+            if (Row(kFrequencyRow, best) > Row(kFrequencyRow, j))
+                best = j;
+        SwapPartials(i, best);
+    }
+}
+
+void Partials::CopyBasicPropertiesTo(Partials* target) const
+{
+    if (!target)
+        return;
+    target->harmonic_mode = harmonic_mode;
+    target->noise_set = noise_set;
+    target->editor_setting = editor_setting;
+    target->base_frequency = base_frequency;
+    target->one_per_sum_of_amplitudes = one_per_sum_of_amplitudes;
+    target->rate_factor = rate_factor;
+    target->one_per_rate = one_per_rate;
+    target->seed = seed;
+    target->keyframe_flag = keyframe_flag;
+}
+
+void Partials::CopyTo(Partials& target, int limitHz, float harmonicFrequency,
+                      bool convertPhases) const
+{
+    if (&target == this)
+        return;
+    CopyBasicPropertiesTo(&target);
+    target.extra_data_users.SetCount(0);
+    target.ResizeRecords(partial_records.CountItems());
+    if (partial_records.CountItems() > 0)
+        std::memcpy(static_cast<void*>(target.partial_records.Data()), partial_records.Data(),
+                    sizeof(Partial) * static_cast<size_t>(partial_records.CountItems()));
+    target.ResizeStore(simd.CountItems());
+    if (simd.CountItems() > 0)
+        std::memcpy(target.simd.Data(), simd.Data(), sizeof(float) * static_cast<size_t>(simd.CountItems()));
+    target.count = count;
+    target.phases_in_table_units = phases_in_table_units;
+    target.cleared_count = 0;
+
+    const bool convert = convertPhases && !target.phases_in_table_units;
+    if (limitHz <= 0) {
+        if (convert)
+            target.ConvertPhasesFromEditing();
+        return;
+    }
+    const float limit = static_cast<float>(limitHz);
+    const float factor = harmonic_mode ? harmonicFrequency : 1.0f;
+    int kept = 0;
+    while (kept < target.count && !(target.Row(kFrequencyRow, kept) * factor >= limit)) {
+        if (convert)
+            target.Row(kPhaseRow, kept) = p_fold_phase_cycles(target.Row(kPhaseRow, kept)) * kTableLength;
+        kept++;
+    }
+    target.count = kept;
+    if (convert)
+        target.phases_in_table_units = true;
+}
+
+void Partials::CopyAllButPhaseTo(Partials& target) const
+{
+    if (&target == this)
+        return;
+    if (target.partial_records.CountItems() != partial_records.CountItems()) {
+        CopyTo(target, 0, 0.0f, true);
+        return;
+    }
+    CopyBasicPropertiesTo(&target);
+    int blocks = target.BlockCount();
+    if (blocks > StoreBlocks())
+        blocks = StoreBlocks();
+    for (int b = 0; b < blocks; b++)
+        std::memcpy(target.Block(b) + kLanes, Block(b) + kLanes, sizeof(float) * (kBlockFloats - kLanes));
+}
+
+float Partials::GetSumOfAmplitudes() const
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; i++)
+        sum += std::fabs(Row(kAmplitudeRow, i));
+    return sum;
+}
+
+float Partials::GetSumOfNextAmplitudes() const
+{
+    float sum = 0.0f;
+    for (int i = 0; i < count; i++)
+        sum += std::fabs(Row(kNextAmplitudeRow, i));
+    return sum;
+}
+
+float Partials::GetBiggestAmplitude() const
+{
+    float biggest = 0.0f;
+    for (int i = 0; i < count; i++)
+        biggest = std::fmax(biggest, std::fabs(Row(kAmplitudeRow, i)));
+    return biggest;
+}
