@@ -1,0 +1,290 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+template <class T> class TArray;
+
+// The text value of the whole system: names, paths, settings keys, labels and
+// formatted numbers. Every copy owns its text; nothing is shared or reference
+// counted. Text is UTF-8 handled as bytes: every length, index and offset
+// counts bytes, and case folding touches the ASCII letters only.
+//
+// Layout (16 bytes, two overlaid forms):
+//   byte 0        flags: kHeapFlag, kWideFlag, kOutsideFlag, and in bits 0-3
+//                 the number of extra 16-byte inline blocks of the kind
+//                 (0 PString, 1 PString32, 3 PString64, 7 PString128)
+//   inline form   NUL-terminated text from byte 1 to the end of the object
+//                 (14 characters in a PString)
+//   heap/outside  bytes 4-7 the heap block size (int32, 0 when outside),
+//                 bytes 8-15 the text pointer
+// The capacity bits belong to the kind and never change after construction;
+// every base-class operation reads the inline capacity from them, which is
+// what lets a PString64 be used through a PString reference.
+//
+// A value is used by one thread at a time; distinct values are independent.
+class PString
+{
+public:
+    static constexpr std::uint8_t kHeapFlag = 0x80;
+    static constexpr std::uint8_t kWideFlag = 0x40;
+    static constexpr std::uint8_t kOutsideFlag = 0x20;
+    static constexpr std::uint8_t kCapacityMask = 0x0F;
+
+    // Longest text a value holds; longer results are cut here so that the
+    // 32-bit heap size can never overflow.
+    static constexpr int kMaxLength = 0x7FFFFF00;
+
+    PString() noexcept : fData{} {}
+    PString(char const* text, int length = -1);
+    PString(std::string const& text);
+    PString(PString const& other);
+    PString(PString const& other, int offset);
+    PString(PString&& other) noexcept;
+    // Reserves a heap block of length + 1 bytes holding up to length bytes
+    // of text; always the heap form.
+    PString(int length, char const* text);
+    PString(wchar_t const* text, int count = -1);
+    ~PString();
+
+    // The current text, read-only and NUL-terminated.
+    char const* String() const noexcept
+    {
+        if (fData[0] & (kHeapFlag | kOutsideFlag))
+            return Pointer();
+        // From the object's start, not from fData: the inline text of the
+        // wider kinds runs on into the derived class's bytes.
+        return reinterpret_cast<char const*>(this) + 1;
+    }
+    int Length() const noexcept { return static_cast<int>(std::strlen(String())); }
+    bool IsEmpty() const noexcept { return String()[0] == '\0'; }
+
+    // A negative length takes the text to its terminator; an explicit one
+    // stops there too. Text inside the value's own storage is moved to the
+    // front in place.
+    void SetText(char const* text, int length = -1);
+    PString& operator=(PString const& other);
+    PString& operator=(char const* text);
+    PString& operator=(PString&& other) noexcept;
+    PString& operator=(wchar_t const* text);
+    void MakeLocalCopyFromExternalString();
+
+    PString& operator+=(char const* text);
+    PString& operator+=(PString const& other);
+    PString& operator+=(char c);
+    PString operator+(PString const& other) const;
+    PString operator+(char const* text) const;
+    // Without the last count characters; a negative count cuts nothing.
+    PString operator-(int count) const;
+    PString& operator-=(int count);
+    PString& operator-=(char const* text);
+    PString& operator--();
+
+    bool operator==(PString const& other) const noexcept;
+    bool operator!=(PString const& other) const noexcept { return !(*this == other); }
+    bool operator==(char const* text) const noexcept;
+    bool operator!=(char const* text) const noexcept { return !(*this == text); }
+    bool operator<(PString const& other) const noexcept;
+    // Begins with / ends with the operand; false for an empty operand.
+    bool operator<<(PString const& prefix) const noexcept;
+    bool operator<<(char const* prefix) const noexcept;
+    bool operator>>(PString const& suffix) const noexcept;
+    bool operator>>(char const* suffix) const noexcept;
+    // Occurs in the text.
+    bool operator/(PString const& part) const noexcept;
+    bool operator/(char const* part) const noexcept;
+    bool operator/(char c) const noexcept;
+    // Index clamped into [0, length]; the terminator is at index length.
+    char const* operator[](int index) const noexcept;
+
+    bool BeginsWith(PString const& prefix, bool caseSensitive = true) const noexcept;
+    bool EndsWith(PString const& suffix, bool caseSensitive = true) const noexcept;
+    bool Contains(PString const& part, bool caseSensitive = true) const noexcept;
+    bool Contains(char c, bool caseSensitive = true) const noexcept;
+    int Compare(PString const& other, bool caseSensitive = true) const noexcept;
+    int CompareCaseInsensitive(PString const& other) const noexcept;
+    bool LessThanCaseInsensitive(PString const& other) const noexcept;
+    bool SameAsCaseInsensitive(PString const& other) const noexcept;
+
+    std::int64_t ToLong() const noexcept;
+    std::int64_t ToInt64() const noexcept;
+    float ToFloat() const noexcept;
+    double ToDouble() const noexcept;
+    bool IsValidInt() const noexcept;
+    bool IsValidDouble() const noexcept;
+    char LastChar() const noexcept;
+
+    void ToLower();
+    void ToUpper();
+    PString LowerCase() const;
+    PString UpperCase() const;
+
+    static PString Date();
+    static PString Time();
+    static PString DateTime();
+
+    // The texts joined in order, each followed by the separator when it is
+    // not empty (the last one too).
+    void SetTo(TArray<PString> const& texts, PString const& separator);
+
+    // Convert the value in place when it holds the other encoding and return
+    // its text. Wide text is UTF-32 (wchar_t); the conversion does not depend
+    // on the locale, and ill-formed input becomes U+FFFD.
+    char const* UTF8Text();
+    wchar_t const* WideText();
+
+protected:
+    // Starts a value of a kind with extra inline blocks.
+    struct KindTag {
+    };
+    PString(KindTag, int extraBlocks) noexcept : fData{}
+    {
+        fData[0] = static_cast<std::uint8_t>(extraBlocks & kCapacityMask);
+    }
+
+    // The building blocks of the kinds' constructors and assignments.
+    void CopyTextFrom(PString const& other, int offset);
+    void CopySameKind(PString const& other);
+    void MoveFrom(PString& other) noexcept;
+    void SetWide(wchar_t const* text, int count);
+    void SetOutside(char const* text, bool wide) noexcept;
+    void SetFormatted(char const* format, std::va_list args) __attribute__((format(printf, 2, 0)));
+
+private:
+    std::uint8_t Flags() const noexcept { return fData[0]; }
+    bool IsHeap() const noexcept { return (fData[0] & kHeapFlag) != 0; }
+    bool IsOutside() const noexcept { return (fData[0] & kOutsideFlag) != 0; }
+    bool IsWide() const noexcept { return (fData[0] & kWideFlag) != 0; }
+    bool OwnsBlock() const noexcept { return IsHeap() && HeapSize() > 0; }
+    int InlineCapacity() const noexcept { return ((fData[0] & kCapacityMask) + 1) * 16 - 1; }
+    char* InlineText() noexcept;
+
+    char* Pointer() const noexcept
+    {
+        char* pointer;
+        std::memcpy(&pointer, fData + 8, sizeof pointer);
+        return pointer;
+    }
+    std::int32_t HeapSize() const noexcept
+    {
+        std::int32_t size;
+        std::memcpy(&size, fData + 4, sizeof size);
+        return size;
+    }
+    void SetPointer(char const* pointer) noexcept;
+    void SetHeapSize(std::int32_t size) noexcept;
+
+    void ReleaseStorage() noexcept;
+    void AdoptBlock(char* block, std::size_t size) noexcept;
+    char* WritableText();
+    void Append(char const* text, std::size_t length, bool reuseBlock);
+    static PString Joined(char const* first, std::size_t firstLength, char const* second,
+                          std::size_t secondLength);
+
+    alignas(8) std::uint8_t fData[16];
+};
+
+static_assert(sizeof(PString) == 16, "PString must stay 16 bytes");
+
+// A value with (kExtraBlocks + 1) x 16 - 2 characters of inline storage.
+// Every operation besides construction and assignment is PString's.
+template <int kExtraBlocks> class TFixedString : public PString
+{
+    static_assert(kExtraBlocks >= 1 && kExtraBlocks <= kCapacityMask);
+
+public:
+    TFixedString() noexcept : PString(KindTag{}, kExtraBlocks), fMore{} {}
+    TFixedString(char const* text, int length = -1) : TFixedString() { SetText(text, length); }
+    TFixedString(std::string const& text) : TFixedString() { SetText(text.c_str(), -1); }
+    TFixedString(PString const& other, int offset) : TFixedString() { CopyTextFrom(other, offset); }
+    TFixedString(PString const& other) : TFixedString() { CopyTextFrom(other, 0); }
+    TFixedString(TFixedString const& other) : TFixedString() { CopySameKind(other); }
+    TFixedString(PString&& other) noexcept : TFixedString() { MoveFrom(other); }
+    TFixedString(TFixedString&& other) noexcept : TFixedString() { MoveFrom(other); }
+    TFixedString(wchar_t const* text, int count = -1) : TFixedString() { SetWide(text, count); }
+
+    TFixedString& operator=(PString const& other)
+    {
+        PString::operator=(other);
+        return *this;
+    }
+    TFixedString& operator=(TFixedString const& other)
+    {
+        PString::operator=(other);
+        return *this;
+    }
+    TFixedString& operator=(PString&& other) noexcept
+    {
+        PString::operator=(static_cast<PString&&>(other));
+        return *this;
+    }
+    TFixedString& operator=(TFixedString&& other) noexcept
+    {
+        PString::operator=(static_cast<PString&&>(other));
+        return *this;
+    }
+    TFixedString& operator=(char const* text)
+    {
+        PString::operator=(text);
+        return *this;
+    }
+
+private:
+    // Continues the inline storage that starts in the base's bytes.
+    std::uint8_t fMore[16 * kExtraBlocks];
+};
+
+class PString32 final : public TFixedString<1>
+{
+public:
+    using TFixedString<1>::TFixedString;
+    using TFixedString<1>::operator=;
+};
+
+class PString64 final : public TFixedString<3>
+{
+public:
+    using TFixedString<3>::TFixedString;
+    using TFixedString<3>::operator=;
+};
+
+class PString128 final : public TFixedString<7>
+{
+public:
+    using TFixedString<7>::TFixedString;
+    using TFixedString<7>::operator=;
+};
+
+static_assert(sizeof(PString32) == 32 && sizeof(PString64) == 64 && sizeof(PString128) == 128,
+              "the extra inline blocks must follow the base bytes directly");
+
+// Refers to the caller's text without copying it, so a C text can be passed
+// where a PString const& is expected without allocating. The caller keeps the
+// text alive while the value exists; any change copies the text first, and
+// copies of a PStringTemp own their text.
+class PStringTemp : public PString
+{
+public:
+    explicit PStringTemp(char const* text) noexcept { SetOutside(text, false); }
+    explicit PStringTemp(wchar_t const* text) noexcept;
+    using PString::operator=;
+};
+
+// A PString built printf-style. The wide format is converted to UTF-8 first.
+class PStringF : public PString
+{
+public:
+    explicit PStringF(char const* format, ...) __attribute__((format(printf, 2, 3)));
+    explicit PStringF(wchar_t const* format, ...);
+    using PString::operator=;
+};
+
+// Bytes the formatted text needs, without its terminator; -1 when the format
+// cannot be formatted.
+int _vscprintf(char const* format, std::va_list args) __attribute__((format(printf, 1, 0)));
+
+// Fold the ASCII letters of a C text in place and return it; null stays null.
+char* _strlwr(char* text);
+char* _strupr(char* text);
