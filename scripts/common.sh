@@ -2,6 +2,9 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vaxo-ccache}"
+# Clones in other folders share cached objects.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 
 # configure_and_build <build-dir> [cmake args...]
 configure_and_build() {
