@@ -204,11 +204,13 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 // AVX (table entries fetched one by one) and AVX2 (one gather), each with
 // its own target attribute so neither leaks instructions into the other.
 #define VAXO_WIDE_KERNEL RenderAVX
+#define VAXO_WIDE_DETAIL avx
 #define VAXO_WIDE_TARGET "avx"
 #define VAXO_WIDE_GATHER false
 #include "engine/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
+#define VAXO_WIDE_DETAIL avx2
 #define VAXO_WIDE_TARGET "avx2"
 #define VAXO_WIDE_GATHER true
 #include "engine/PartialsKernelWide.inc"
