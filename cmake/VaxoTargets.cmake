@@ -58,6 +58,8 @@ function(vaxo_test_suites prefix folder)
     if(${kind})
       add_executable(${target} ${${kind}} ${support})
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+      # Fixtures live in the source tree beside the tests that use them.
+      target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${label}

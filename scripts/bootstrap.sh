@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  python3
+  clang lld libclang-rt-dev
 )
 
 missing=()

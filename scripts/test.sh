@@ -7,7 +7,9 @@ source "$(dirname "$0")/common.sh"
 "$root/scripts/bootstrap.sh"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# No reader may allocate what its input does not justify: a request above
+# 512 MiB is an error in the sanitizer run.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=512"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 echo "== build (plain)"
@@ -24,3 +26,8 @@ echo "== build (thread)"
 configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF
 echo "== tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
+
+if [ -n "$(find "$root/fuzz" -name '*Fuzz.cpp' -print -quit)" ]; then
+  echo "== fuzz (short bounded run)"
+  "$root/scripts/fuzz.sh" "${VAXO_FUZZ_SECONDS:-5}"
+fi
