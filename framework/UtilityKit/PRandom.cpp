@@ -1,6 +1,7 @@
 #include "framework/UtilityKit/PRandom.h"
 
 #include "framework/KernelKit/PTime.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 #include <atomic>
 #include <bit>
@@ -139,6 +140,23 @@ void rnd_context::SetRandomSeed()
     const uint64_t o2 = Step(global_rnd_context);
     state = Load(*this);
     state.s1 = b + o2 + state.s0;
+    Store(*this, state);
+}
+
+void rnd_context::Flatten(PBuffer& buffer) const
+{
+    // Load only reads; it takes a mutable reference for the atomic view of
+    // the global context.
+    const State state = Load(const_cast<rnd_context&>(*this));
+    buffer += state.s0;
+    buffer += state.s1;
+}
+
+void rnd_context::Unflatten(PBuffer& buffer)
+{
+    State state{};
+    buffer -= state.s0;
+    buffer -= state.s1;
     Store(*this, state);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class PBuffer;
+
 // Random numbers: one small generator, xoroshiro128+ (rotations 24, 16, 37).
 //
 // Every draw comes either from a context that an object keeps for itself (so
@@ -42,6 +44,12 @@ struct rnd_context {
     // Seeds this context from the monotonic clock mixed with two outputs of
     // the global context.
     void SetRandomSeed();
+
+    // Appends s0 then s1, 8 bytes each in native order.
+    void Flatten(PBuffer& buffer) const;
+    // Reads s0 then s1 at the buffer's position; a word the buffer no longer
+    // holds becomes 0.
+    void Unflatten(PBuffer& buffer);
 };
 
 // Starts with s0 = 0x2001DEC171800ABC, s1 = 0x1969FEB24FEB6030 and is never
