@@ -55,9 +55,9 @@ struct InflateChunk {
 };
 
 // Inflates the chunks, in order, into a fresh block of exactly `rawLength`
-// bytes. Null (nothing allocated) for a stream that fails, ends early, holds
-// more or fewer than `rawLength` bytes, or does not end within the chunks.
-// A raw length of 0 returns null with `ok` set.
+// bytes. Null (nothing kept) for a stream that fails, ends early, holds more
+// or fewer than `rawLength` bytes, or does not end within the chunks. A raw
+// length of 0 returns null with `ok` set.
 std::uint8_t* InflateExactly(InflateChunk const* chunks, int chunkCount, int rawLength, bool& ok)
 {
     ok = false;
@@ -67,9 +67,11 @@ std::uint8_t* InflateExactly(InflateChunk const* chunks, int chunkCount, int raw
 
     std::uint8_t* block = nullptr;
     int capacity = 0;
-    // One spare byte for an empty result: it catches a stream holding more
-    // than nothing, and gives inflate somewhere to point.
+    // Once the block is full, inflate gets one spare byte instead: the end of
+    // the stream may still need input without output, and a byte written
+    // there shows that the stream holds more than the raw length.
     std::uint8_t spare = 0;
+    bool usingSpare = false;
     if (rawLength > 0) {
         capacity = std::min(rawLength, kInflateFirstBlock);
         block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
@@ -79,46 +81,51 @@ std::uint8_t* InflateExactly(InflateChunk const* chunks, int chunkCount, int raw
         }
         stream.next_out = block;
         stream.avail_out = static_cast<uInt>(capacity);
-    } else {
-        stream.next_out = &spare;
-        stream.avail_out = 1;
     }
 
     int result = Z_OK;
-    for (int i = 0; i < chunkCount && result != Z_STREAM_END; ++i) {
+    bool failed = false;
+    for (int i = 0; i < chunkCount && !failed && result != Z_STREAM_END; ++i) {
         // zlib takes the input as non-const but never writes through it.
         stream.next_in = const_cast<Bytef*>(chunks[i].bytes);
         stream.avail_in = static_cast<uInt>(chunks[i].length);
         while (stream.avail_in > 0) {
+            if (stream.avail_out == 0) {
+                if (usingSpare) {
+                    failed = true; // more output than the raw length
+                    break;
+                }
+                if (capacity == rawLength) {
+                    stream.next_out = &spare;
+                    stream.avail_out = 1;
+                    usingSpare = true;
+                } else {
+                    const int grown = capacity > rawLength / 2 ? rawLength : capacity * 2;
+                    auto* larger = static_cast<std::uint8_t*>(
+                        std::realloc(block, static_cast<std::size_t>(grown)));
+                    if (larger == nullptr) {
+                        failed = true;
+                        break;
+                    }
+                    block = larger;
+                    stream.next_out = block + capacity;
+                    stream.avail_out = static_cast<uInt>(grown - capacity);
+                    capacity = grown;
+                }
+            }
             result = inflate(&stream, Z_NO_FLUSH);
             if (result == Z_STREAM_END)
                 break;
-            if (result != Z_OK && result != Z_BUF_ERROR)
+            // Z_BUF_ERROR with a full output only asks for more room, which
+            // the next round gives; anything else is a corrupt stream.
+            if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_out == 0)) {
+                failed = true;
                 break;
-            if (stream.avail_out == 0) {
-                if (rawLength == 0 || capacity == rawLength) {
-                    result = Z_BUF_ERROR; // more output than the raw length
-                    break;
-                }
-                const int grown = capacity > rawLength / 2 ? rawLength : capacity * 2;
-                auto* larger = static_cast<std::uint8_t*>(
-                    std::realloc(block, static_cast<std::size_t>(grown)));
-                if (larger == nullptr) {
-                    result = Z_MEM_ERROR;
-                    break;
-                }
-                block = larger;
-                stream.next_out = block + capacity;
-                stream.avail_out = static_cast<uInt>(grown - capacity);
-                capacity = grown;
-            } else if (result == Z_BUF_ERROR) {
-                break; // no progress with input and output space left
             }
         }
-        if (result != Z_OK && result != Z_STREAM_END)
-            break;
     }
-    const bool complete = result == Z_STREAM_END && stream.total_out == static_cast<uLong>(rawLength);
+    const bool complete = !failed && result == Z_STREAM_END &&
+                          stream.total_out == static_cast<uLong>(rawLength);
     inflateEnd(&stream);
     if (!complete) {
         std::free(block);

@@ -1,11 +1,14 @@
 #include "framework/UtilityKit/PRandom.h"
 
 #include "framework/KernelKit/PTime.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 // Expected outputs were computed with a separate Python model of
@@ -259,6 +262,41 @@ TEST(PRandomTest, SetRandomSeedMixesClockWithTwoGlobalOutputs)
     // The global context advanced by exactly two steps.
     EXPECT_EQ(global_rnd_context.s0, reference.s0);
     EXPECT_EQ(global_rnd_context.s1, reference.s1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PRandomTest, FlattenWritesBothWordsAndUnflattenReadsThemBack)
+{
+    const rnd_context context{0x0102030405060708ull, 0x1112131415161718ull};
+    PBuffer buffer;
+    context.Flatten(buffer);
+    ASSERT_EQ(buffer.Position(), 16);
+    const std::uint8_t expected[16] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
+                                       0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11};
+    EXPECT_EQ(std::memcmp(buffer.Data(), expected, 16), 0);
+
+    buffer.SetPosition(0);
+    rnd_context read{1, 1};
+    read.Unflatten(buffer);
+    EXPECT_EQ(read.s0, context.s0);
+    EXPECT_EQ(read.s1, context.s1);
+}
+
+TEST(PRandomTest, UnflattenSetsWordsTheBufferNoLongerHoldsToZero)
+{
+    std::uint8_t bytes[12] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xAA, 0xAA, 0xAA, 0xAA};
+    PBuffer buffer(bytes, 12);
+    rnd_context read{5, 5};
+    read.Unflatten(buffer);
+    EXPECT_EQ(read.s0, 0x0102030405060708ull);
+    EXPECT_EQ(read.s1, 0u);
+    read.Unflatten(buffer);
+    EXPECT_EQ(read.s0, 0u);
+    EXPECT_EQ(read.s1, 0u);
 }
 
 } // namespace
