@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,30 @@ TEST(PBufferTest, BufferAppendGrowsExactly)
     EXPECT_EQ(target.Position(), 5);
     EXPECT_EQ(Written(target), BytesOf("hello"));
     EXPECT_EQ(target.MakeAvailable(-1), -1);
+}
+
+// A borrowed buffer that claims nearly INT_MAX bytes: appends that would
+// pass INT_MAX must fail before touching memory or changing anything.
+TEST(PBufferTest, AppendsPastIntMaxLeaveTheBufferUnchanged)
+{
+    std::uint8_t small[8] = {};
+    PBuffer buffer(small, INT_MAX - 1);
+    buffer.SetPosition(INT_MAX - 2);
+    PBuffer other = WrittenBuffer(BytesOf("abcd"));
+    buffer += 1u;
+    buffer += 1.0;
+    buffer += "abc";
+    buffer += PRect(0, 0, 1, 1);
+    buffer += other;
+    buffer.AddBuffer(other);
+    EXPECT_EQ(buffer.Data(), small);
+    EXPECT_EQ(buffer.Size(), INT_MAX - 1);
+    EXPECT_EQ(buffer.Position(), INT_MAX - 2);
+    EXPECT_TRUE(buffer.IsBorrowed());
+    other.SetPosition(0);
+    other.GetBuffer(buffer, 4);
+    EXPECT_EQ(buffer.Position(), INT_MAX - 2);
+    EXPECT_EQ(other.Position(), 0); // nothing taken when nothing was appended
 }
 
 // --- Typed values --------------------------------------------------------------
@@ -589,6 +614,61 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeaderCase{"UnknownTagKeepsMaskedStream", 0, 0x44434352u, -1}),
     CaseName<BadHeaderCase>);
 
+// Containers and a flat form written by tests/fixtures/buffer/make_fixtures.py
+// with Python's zlib and struct.
+Bytes FixtureBytes(const char* name)
+{
+    const std::string path = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/buffer/" + name;
+    Bytes bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+struct FixtureCase {
+    const char* name;
+    const char* file;
+    bool flat;
+    const char* expectedFile; // null: empty content
+    const char* expectedText; // used when expectedFile is null and not empty
+};
+
+class PBufferFixtureTest : public testing::TestWithParam<FixtureCase>
+{
+};
+
+TEST_P(PBufferFixtureTest, ReadsRecordsWrittenByAnotherImplementation)
+{
+    FixtureCase const& c = GetParam();
+    const Bytes bytes = FixtureBytes(c.file);
+    ASSERT_FALSE(bytes.empty());
+    PBuffer source = ReadableCopy(bytes);
+    PBuffer result;
+    ASSERT_EQ(c.flat ? result.Unflatten(source) : result.Unzip(source), 0);
+    EXPECT_EQ(source.Position(), static_cast<int>(bytes.size()));
+    Bytes expected;
+    if (c.expectedFile != nullptr)
+        expected = FixtureBytes(c.expectedFile);
+    else if (c.expectedText != nullptr)
+        expected = BytesOf(c.expectedText);
+    EXPECT_EQ(Content(result), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PBufferFixtureTest,
+    testing::Values(FixtureCase{"DefaultTag", "default_tag.zip", false, "raw.txt", nullptr},
+                    FixtureCase{"RCCDTag", "rccd_tag.zip", false, "raw.txt", nullptr},
+                    FixtureCase{"EmptyDefaultTag", "empty_default_tag.zip", false, nullptr,
+                                nullptr},
+                    FixtureCase{"FlatForm", "flat.pbuf", true, nullptr, "flat buffer content"}),
+    CaseName<FixtureCase>);
+
 // --- Flat form -----------------------------------------------------------------------
 
 TEST(PBufferFlatTest, FlattenWritesHeaderAndWrittenBytes)
@@ -783,7 +863,9 @@ protected:
     {
         FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        if (!bytes.empty()) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        }
         std::fclose(file);
     }
 
