@@ -177,7 +177,7 @@ public:
     // Appends the container of bytes [0, Position()) to `output`, which
     // should be empty. A tag of 0 stores kDefaultZipTag and masks the first
     // 8 stream bytes. 0 on success, -1 when compression or growth fails
-    // (`output` is then unchanged).
+    // (the output's content and position are then unchanged).
     [[nodiscard]] int Zip(PBuffer& output, std::uint32_t tag = 0) const;
     // Reads one container from `input` at its position (the tag already
     // read when `tagConsumed` is set) into this buffer: size = the raw
@@ -196,9 +196,10 @@ public:
     [[nodiscard]] virtual int Flatten(PBuffer& target) const;
     // Reads the flat form at the source's position: this buffer becomes an
     // owned buffer of exactly the stored position bytes, positioned at their
-    // end (ready for further appends). -1 for a wrong magic or a stored
-    // position that is negative or larger than what remains; this buffer and
-    // the source's position are then unchanged.
+    // end (ready for further appends). The stored size and flag are not
+    // used. -1 for a wrong magic, a header cut short, or a stored position
+    // that is negative or larger than what remains; this buffer and the
+    // source's position are then unchanged.
     [[nodiscard]] virtual int Unflatten(PBuffer& source);
 
 private:
