@@ -2,9 +2,13 @@
 
 #include "engine/LookupTables.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 float p_fold_phase_cycles(float phase)
 {
@@ -67,6 +71,7 @@ void Partials::Reset()
     phases_in_table_units = false;
     if (simd.CountItems() > 0)
         std::memset(simd.Data(), 0, sizeof(float) * static_cast<size_t>(simd.CountItems()));
+    noise_segments.MakeEmpty();
 }
 
 void Partials::ClearTailLanes()
@@ -164,11 +169,13 @@ void Partials::SetCustomFrequency(bool custom, float frequency, float rate)
     if (harmonic_mode) {
         custom_frequency = custom;
         base_frequency = custom ? frequency : 1.0f;
+        RenderNoiseSegmentsToPartials();
         SetDeltaPhasesFrom(kFrequencyRow, base_frequency * kTableLength / rate);
     } else {
         base_frequency = 1.0f;
         rate_factor = kTableLength / rate;
         one_per_rate = 1.0f / rate;
+        RenderNoiseSegmentsToPartials();
     }
     RecalculateAmplitudes();
 }
@@ -290,6 +297,54 @@ void Partials::ZeroAllPhases()
         Row(kPhaseRow, i) = 0.0f;
 }
 
+float Partials::GetPhaseRadian(int i) const
+{
+    return Row(kPhaseRow, i) * 2.0f * std::numbers::pi_v<float>;
+}
+
+void Partials::SetPhaseRadian(int i, float radians)
+{
+    Row(kPhaseRow, i) = radians * 0.5f / std::numbers::pi_v<float>;
+}
+
+float Partials::GetPhaseDegrees(int i) const
+{
+    return Row(kPhaseRow, i) * 360.0f;
+}
+
+void Partials::SetPhaseDegrees(int i, float degrees)
+{
+    Row(kPhaseRow, i) = degrees / 360.0f;
+}
+
+void Partials::SetPhaseRandom(int i)
+{
+    Row(kPhaseRow, i) = rndflt();
+}
+
+void Partials::MultiplySelectedPhasesWithValue(float factor, bool nudge)
+{
+    DoForSelected([&](Partial&, int i) {
+        float degrees = Row(kPhaseRow, i) * 360.0f * factor;
+        if (factor > 1.0f && nudge && degrees == 0.0f)
+            degrees = 0.01f;
+        if (degrees < 0.0f)
+            degrees += 360.0f;
+        else if (degrees > 360.0f)
+            degrees -= 360.0f;
+        if (!std::isfinite(degrees)) {
+            degrees = 0.0f;
+        } else if (degrees < 0.0f || degrees > 360.0f) {
+            // The remainder keeps the sign of a negative value; one more turn
+            // brings it into the cycle.
+            degrees = std::fmod(degrees, 360.0f);
+            if (degrees < 0.0f)
+                degrees += 360.0f;
+        }
+        Row(kPhaseRow, i) = degrees / 360.0f;
+    });
+}
+
 void Partials::AddPartial(float frequency, float amplitude, float phase, bool noisePartial,
                           bool replaceEqual, bool selected)
 {
@@ -334,6 +389,58 @@ void Partials::AddPartial(float frequency, float amplitude, float phase, bool no
         partial_records.AddItem(record, -1);
 }
 
+void Partials::AddPartialToExisting(float frequency, float amplitude, float phase)
+{
+    // Editing form writes amplitude -a as amplitude a at half a cycle.
+    const int i = FindPartialIndex(frequency);
+    if (i >= 0) {
+        const float existing =
+            Row(kPhaseRow, i) == 0.5f ? -Row(kAmplitudeRow, i) : Row(kAmplitudeRow, i);
+        const float added = phase == 0.5f ? -amplitude : amplitude;
+        const float sum = existing + added;
+        Row(kAmplitudeRow, i) = sum < 0.0f ? -sum : sum;
+        Row(kPhaseRow, i) = sum < 0.0f ? 0.5f : 0.0f;
+        return;
+    }
+    if (amplitude < 0.0f && phase == 0.0f)
+        AddPartial(frequency, -amplitude, 0.5f);
+    else
+        AddPartial(frequency, amplitude, phase);
+}
+
+void Partials::SetPartialsFromArray(const TArray<freq_ampl_phase>& items, float divisor)
+{
+    Reset();
+    for (const freq_ampl_phase& item : items)
+        AddPartial(divisor == 1.0f ? item.frequency : item.frequency / divisor, item.amplitude,
+                   item.phase);
+    Sort();
+}
+
+void Partials::SetPartialsFromArray(const TArray<freq_ampl>& items)
+{
+    Reset();
+    for (const freq_ampl& item : items)
+        AddPartial(item.frequency, item.amplitude, item.phase);
+    Sort();
+}
+
+void Partials::AddPartialsFromArray(const TArray<freq_ampl_phase>& items, bool selected)
+{
+    for (const freq_ampl_phase& item : items)
+        AddPartial(item.frequency, item.amplitude, item.phase, false, false, selected);
+    Sort();
+}
+
+void Partials::GetSelectedPartials(TArray<freq_ampl_phase>& out, bool deselect)
+{
+    DoForSelected([&](Partial& record, int i) {
+        out.AddItem({Row(kFrequencyRow, i), Row(kAmplitudeRow, i), Row(kPhaseRow, i)});
+        if (deselect)
+            record.selected = false;
+    });
+}
+
 int Partials::FindPartialIndex(float frequency) const
 {
     for (int i = 0; i < count; i++)
@@ -350,6 +457,139 @@ void Partials::RemovePartialFromSIMDArray(int i)
         for (int row = 0; row < kRows; row++)
             Row(row, j) = Row(row, j + 1);
     count--;
+    // The vacated lane is zeroed here rather than left to the kernels' tail
+    // clearing, which is skipped when a stale cleared_count happens to equal
+    // the new count.
+    for (int row = 0; row < kRows; row++)
+        Row(row, count) = 0.0f;
+}
+
+void Partials::MovePartial(int from, int to)
+{
+    for (int row = 0; row < kRows; row++)
+        Row(row, to) = Row(row, from);
+    partial_records[to] = partial_records[from];
+}
+
+void Partials::FinishCompaction(int kept, int before)
+{
+    if (kept >= before)
+        return;
+    const int records = partial_records.CountItems();
+    const int removed = before - kept;
+    // Records past the count (a set shrunk by SetPartialCount) close up
+    // behind the kept ones, as one removal at a time would leave them.
+    if (records > before) {
+        std::memmove(static_cast<void*>(partial_records.Data() + kept),
+                     partial_records.Data() + before,
+                     sizeof(Partial) * static_cast<size_t>(records - before));
+        partial_records.SetCount(records - removed);
+    } else {
+        partial_records.SetCount(std::min(records, kept));
+    }
+    count = kept;
+    for (int i = kept; i < before; i++)
+        for (int row = 0; row < kRows; row++)
+            Row(row, i) = 0.0f;
+}
+
+void Partials::RemoveSelectedPartials()
+{
+    const int before = count;
+    int kept = 0;
+    for (int i = 0; i < before; i++) {
+        if (partial_records[i].selected)
+            continue;
+        if (kept != i)
+            MovePartial(i, kept);
+        kept++;
+    }
+    FinishCompaction(kept, before);
+}
+
+void Partials::SnapToHarmonics(int i, float step)
+{
+    if (i < 0 || i >= count)
+        return;
+    const float f = Row(kFrequencyRow, i);
+    float snapped;
+    if (step == 1.0f)
+        snapped = std::floor(f + 0.5f);
+    else if (step == 0.5f)
+        snapped = std::floor(2.0f * f + 0.5f) * 0.5f;
+    else if (step == 0.25f)
+        snapped = std::floor(4.0f * f + 0.5f) * 0.25f;
+    else
+        return;
+    if (snapped > 0.0f)
+        Row(kFrequencyRow, i) = snapped;
+    else
+        Row(kAmplitudeRow, i) = 0.0f;
+}
+
+void Partials::OffsetHarmonic(int i, float offset)
+{
+    if (i < 0 || i >= count)
+        return;
+    const float f = Row(kFrequencyRow, i) + offset;
+    if (f > 0.0f)
+        Row(kFrequencyRow, i) = f;
+    else
+        Row(kAmplitudeRow, i) = 0.0f;
+}
+
+void Partials::DeselectAll()
+{
+    for (int i = 0; i < count; i++)
+        partial_records[i].selected = false;
+}
+
+void Partials::SelectEvery2nd(int first)
+{
+    for (int i = std::max(first, 0); i < count; i += 2)
+        partial_records[i].selected = true;
+}
+
+void Partials::DeselectEvery2nd(int first)
+{
+    for (int i = std::max(first, 0); i < count; i += 2)
+        partial_records[i].selected = false;
+}
+
+namespace
+{
+
+// 1, 2, 4 ... exactly.
+bool IsPowerOfTwoMultiple(float ratio)
+{
+    if (!(ratio >= 1.0f) || !std::isfinite(ratio))
+        return false;
+    int exponent = 0;
+    return std::frexp(ratio, &exponent) == 0.5f;
+}
+
+} // namespace
+
+void Partials::SelectEveryOctave(int first)
+{
+    if (first < 0 || first >= count)
+        return;
+    const float base = Row(kFrequencyRow, first);
+    partial_records[first].selected = true;
+    for (int i = first + 1; i < count; i++)
+        if (IsPowerOfTwoMultiple(Row(kFrequencyRow, i) / base))
+            partial_records[i].selected = true;
+}
+
+void Partials::DeselectEveryOctave(int first)
+{
+    if (first < 0 || first >= count)
+        return;
+    const float base = Row(kFrequencyRow, first);
+    partial_records[first].selected = false;
+    for (int i = first + 1; i < count; i++)
+        if (IsPowerOfTwoMultiple(Row(kFrequencyRow, i) / base))
+            partial_records[i].selected = false;
 }
 
 void Partials::RemovePartial(int i)
@@ -373,6 +613,10 @@ void Partials::SwapPartials(int a, int b)
 
 void Partials::Sort()
 {
+    if (count > kSelectionSortLimit) {
+        SortLarge();
+        return;
+    }
     // Selection sort: the first of equal frequencies wins, which fixes the
     // order that stored sets come back in. Increments are exchanged as they
     // are (one above the limit keeps its partial silent).
@@ -383,6 +627,101 @@ void Partials::Sort()
                 best = j;
         SwapPartials(i, best);
     }
+}
+
+void Partials::SortLarge()
+{
+    // The selection sort above, step for step, with the search for the
+    // smallest remaining frequency done by a tournament tree: O(n log n)
+    // instead of O(n^2), so a large noise set (or a damaged record asking for
+    // one) sorts in milliseconds, and the order, including that of equal
+    // frequencies, stays exactly the selection sort's.
+    //
+    // The scan at step i keeps position i when its frequency is NaN (nothing
+    // compares smaller than it); otherwise it finds the first position of
+    // the smallest non-NaN frequency from i on. The tree holds, per node,
+    // that position for its range (-1 for none); finished positions and NaN
+    // frequencies are absent, so the root answers for [i, count).
+    const int n = count;
+    std::vector<float> key(static_cast<size_t>(n));
+    std::vector<int> from(static_cast<size_t>(n));
+    for (int p = 0; p < n; p++) {
+        key[static_cast<size_t>(p)] = Row(kFrequencyRow, p);
+        from[static_cast<size_t>(p)] = p;
+    }
+    int leaves = 1;
+    while (leaves < n)
+        leaves <<= 1;
+    std::vector<int> tree(static_cast<size_t>(2 * leaves), -1);
+    auto winner = [&](int left, int right) {
+        if (left < 0)
+            return right;
+        if (right < 0)
+            return left;
+        return key[static_cast<size_t>(right)] < key[static_cast<size_t>(left)] ? right : left;
+    };
+    auto set = [&](int p, bool present) {
+        int node = leaves + p;
+        tree[static_cast<size_t>(node)] = present ? p : -1;
+        for (node >>= 1; node >= 1; node >>= 1)
+            tree[static_cast<size_t>(node)] = winner(tree[static_cast<size_t>(2 * node)],
+                                                     tree[static_cast<size_t>(2 * node + 1)]);
+    };
+    for (int p = 0; p < n; p++)
+        tree[static_cast<size_t>(leaves + p)] = std::isnan(key[static_cast<size_t>(p)]) ? -1 : p;
+    for (int node = leaves - 1; node >= 1; node--)
+        tree[static_cast<size_t>(node)] =
+            winner(tree[static_cast<size_t>(2 * node)], tree[static_cast<size_t>(2 * node + 1)]);
+
+    for (int i = 0; i < n; i++) {
+        const size_t at = static_cast<size_t>(i);
+        const int best = std::isnan(key[at]) ? i : tree[1];
+        if (best != i) {
+            const size_t other = static_cast<size_t>(best);
+            std::swap(key[at], key[other]);
+            std::swap(from[at], from[other]);
+            set(best, !std::isnan(key[other]));
+        }
+        set(i, false);
+    }
+
+    // Apply the order to all eight rows and the records.
+    std::vector<float> rows(static_cast<size_t>(n) * kRows);
+    std::vector<Partial> records(static_cast<size_t>(n));
+    for (int p = 0; p < n; p++) {
+        for (int row = 0; row < kRows; row++)
+            rows[static_cast<size_t>(p * kRows + row)] = Row(row, p);
+        records[static_cast<size_t>(p)] = partial_records[p];
+    }
+    for (int p = 0; p < n; p++) {
+        const int source = from[static_cast<size_t>(p)];
+        for (int row = 0; row < kRows; row++)
+            Row(row, p) = rows[static_cast<size_t>(source * kRows + row)];
+        partial_records[p] = records[static_cast<size_t>(source)];
+    }
+}
+
+void Partials::CheckConsistency()
+{
+    // One pass instead of a removal per merged partial: a long run of equal
+    // frequencies (a damaged record) would otherwise cost quadratic time.
+    // Each partial is compared with the last one kept, which is what the
+    // partial before it is after the earlier merges.
+    const int before = count;
+    if (before < 2)
+        return;
+    int kept = 1;
+    for (int i = 1; i < before; i++) {
+        const float f = Row(kFrequencyRow, i);
+        if (f != 0.0f && f == Row(kFrequencyRow, kept - 1)) {
+            Row(kAmplitudeRow, kept - 1) += Row(kAmplitudeRow, i);
+            continue;
+        }
+        if (kept != i)
+            MovePartial(i, kept);
+        kept++;
+    }
+    FinishCompaction(kept, before);
 }
 
 void Partials::CopyBasicPropertiesTo(Partials* target) const
@@ -453,6 +792,102 @@ void Partials::CopyAllButPhaseTo(Partials& target) const
         std::memcpy(target.Block(b) + kLanes, Block(b) + kLanes, sizeof(float) * (kBlockFloats - kLanes));
 }
 
+void Partials::CopyAllButPhaseAndAmplitudeAndFreqTo(Partials& target) const
+{
+    if (&target == this)
+        return;
+    CopyBasicPropertiesTo(&target);
+    if (target.partial_records.CountItems() == partial_records.CountItems()) {
+        int blocks = target.BlockCount();
+        if (blocks > StoreBlocks())
+            blocks = StoreBlocks();
+        static constexpr int kRowsCopied[] = {kDeltaPhaseRow, kDeltaAmplitudeRow,
+                                              kDeltaFrequencyRow, kNextAmplitudeRow,
+                                              kNextFrequencyRow};
+        for (int b = 0; b < blocks; b++)
+            for (int row : kRowsCopied)
+                std::memcpy(target.Block(b) + row * kLanes, Block(b) + row * kLanes,
+                            sizeof(float) * kLanes);
+        return;
+    }
+    target.ResizeStore(simd.CountItems());
+    if (simd.CountItems() > 0)
+        std::memcpy(target.simd.Data(), simd.Data(),
+                    sizeof(float) * static_cast<size_t>(simd.CountItems()));
+    target.count = count;
+    target.cleared_count = 0;
+    target.ResizeRecords(partial_records.CountItems());
+    for (int i = 0; i < partial_records.CountItems(); i++) {
+        Partial& record = target.partial_records.Data()[i];
+        record = partial_records.Data()[i];
+        std::memset(record.extra_data, 0, sizeof(record.extra_data));
+    }
+}
+
+void Partials::CopyNoiseTo(Partials& target) const
+{
+    if (&target == this)
+        return;
+    target.noise_segments.MakeEmpty();
+    for (int n = 0; n < noise_segments.CountItems(); n++)
+        if (const NoiseSegment* segment = noise_segments.ItemAt(n))
+            target.noise_segments.AddItem(new NoiseSegment(*segment));
+}
+
+int Partials::AcquireExtraDataIndex(PartialProcessor* processor, int instance)
+{
+    bool used[kExtraDataSlots] = {};
+    for (const ExtraDataEntry& entry : extra_data_users) {
+        if (entry.processor == processor && entry.instance == instance)
+            return entry.slot;
+        if (entry.slot >= 0 && entry.slot < kExtraDataSlots)
+            used[entry.slot] = true;
+    }
+    for (int slot = 0; slot < kExtraDataSlots; slot++) {
+        if (used[slot])
+            continue;
+        extra_data_users.AddItem({processor, instance, slot});
+        ClearExtraData(slot);
+        return slot;
+    }
+    // Every slot is taken. Handing out slot 16 would write past the record.
+    return -1;
+}
+
+void Partials::ClearExtraData(int slot)
+{
+    InitializeExtraDataAs(slot, 0.0f);
+}
+
+void Partials::InitializeExtraDataAs(int slot, float value)
+{
+    if (slot < 0 || slot >= kExtraDataSlots)
+        return;
+    for (Partial& record : partial_records)
+        record.extra_data[slot] = value;
+}
+
+void Partials::ClearAllExtraData()
+{
+    for (Partial& record : partial_records)
+        std::memset(record.extra_data, 0, sizeof(record.extra_data));
+}
+
+void Partials::RemoveProcessorFromExtraDataAccess(PartialProcessor* processor)
+{
+    if (processor == nullptr) {
+        extra_data_users.SetCount(0);
+        return;
+    }
+    int kept = 0;
+    for (int k = 0; k < extra_data_users.CountItems(); k++) {
+        const ExtraDataEntry entry = extra_data_users.Data()[k];
+        if (entry.processor != processor)
+            extra_data_users.Data()[kept++] = entry;
+    }
+    extra_data_users.SetCount(kept);
+}
+
 float Partials::GetSumOfAmplitudes() const
 {
     float sum = 0.0f;
@@ -475,4 +910,17 @@ float Partials::GetBiggestAmplitude() const
     for (int i = 0; i < count; i++)
         biggest = std::fmax(biggest, std::fabs(Row(kAmplitudeRow, i)));
     return biggest;
+}
+
+void Partials::MultiplySelectedWithValue(float factor, bool nudge)
+{
+    const bool lift = factor > 1.0f && nudge;
+    DoForSelected([&](Partial&, int i) {
+        for (int row : {kAmplitudeRow, kNextAmplitudeRow}) {
+            float& amplitude = Row(row, i);
+            if (lift && amplitude == 0.0f)
+                amplitude = 0.01f;
+            amplitude *= factor;
+        }
+    });
 }

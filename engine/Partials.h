@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/NoiseSegment.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/TArray.h"
+#include "framework/UtilityKit/TList.h"
 
 #include <cstdint>
 
+class PBuffer;
 class PartialProcessor;
 
 // One partial's bookkeeping beside the oscillator store.
@@ -25,6 +28,15 @@ struct ExtraDataEntry {
 struct freq_ampl_phase {
     float frequency;
     float amplitude;
+    float phase;
+};
+
+// The four-float form some producers hand over; the third float is theirs
+// and is not read here.
+struct freq_ampl {
+    float frequency;
+    float amplitude;
+    float other;
     float phase;
 };
 
@@ -49,6 +61,9 @@ enum class OscillatorKernel { Automatic, Scalar, SSE3, AVX, AVX2 };
 // the sampling rate (8192 table units per sample); silent lanes keep their
 // true increment, so they come back when the pitch falls below the limit.
 //
+// The set owns its noise segments; a noise set derives its partials from
+// them and its stored seed.
+//
 // Threads: one at a time. Voice sets belong to the audio thread under the
 // sound's mutex; module sets are edited under the same mutex. Rendering takes
 // no lock and allocates nothing.
@@ -71,6 +86,14 @@ public:
     static constexpr int kExtraDataSlots = 16;
     static constexpr float kTableLength = 16384.0f;
     static constexpr float kNyquistDeltaPhase = 8192.0f;
+    static constexpr uint32_t kRecordTag = 0x50617274; // 'Part'
+    static constexpr int32_t kRecordVersion = 2;
+    // A noise set renders at most this many partials in all. The editor
+    // keeps a segment's count at 5000 or below; the limit keeps a damaged or
+    // hostile record (36 bytes per segment) from asking for billions.
+    static constexpr int kMaxNoisePartials = 32768;
+    // Sets up to this size are sorted in place without scratch memory.
+    static constexpr int kSelectionSortLimit = 256;
 
     Partials();
     ~Partials();
@@ -131,28 +154,141 @@ public:
     // Stored as given: an increment above the limit keeps the lane silent.
     void SetDeltaPhase(int i, float v) { Row(kDeltaPhaseRow, i) = v; }
 
-    // Phases in editing form.
+    // Phases in editing form (cycles), also read and written as radians and
+    // degrees.
+    float GetPhaseRadian(int i) const;
+    void SetPhaseRadian(int i, float radians);
+    float GetPhaseDegrees(int i) const;
+    void SetPhaseDegrees(int i, float degrees);
+    // A phase from the process-wide random generator.
+    void SetPhaseRandom(int i);
     void ConvertPhasesFromEditing();
     void ConvertPhasesToEditing();
     void ZeroAllPhases();
+    // Scales the phases of the selected partials and folds them into one
+    // cycle. With nudge, scaling up lifts a phase of 0 to 0.01 degrees first.
+    void MultiplySelectedPhasesWithValue(float factor, bool nudge);
 
-    // Adding, removing and ordering.
+    // Adding, merging, finding and removing. A phase of exactly 0.5 with
+    // amplitude a is how editing form writes amplitude -a.
     void AddPartial(float frequency, float amplitude, float phase, bool noisePartial = false,
                     bool replaceEqual = false, bool selected = false);
+    // Adds the amplitude to a partial of exactly this frequency (signed, see
+    // above) or appends a new one.
+    void AddPartialToExisting(float frequency, float amplitude, float phase);
     int FindPartialIndex(float frequency) const;
+    // Reset, append every item (frequencies divided by divisor unless it is
+    // exactly 1), sort.
+    void SetPartialsFromArray(const TArray<freq_ampl_phase>& items, float divisor);
+    void SetPartialsFromArray(const TArray<freq_ampl>& items);
+    void AddPartialsFromArray(const TArray<freq_ampl_phase>& items, bool selected);
+    // Appends the selected partials (phases as stored) to out.
+    void GetSelectedPartials(TArray<freq_ampl_phase>& out, bool deselect);
     void RemovePartial(int i);
     void RemovePartialFromSIMDArray(int i);
+    void RemoveSelectedPartials();
+    // Rounds frequency i to a multiple of step (1, 0.5 or 0.25; other steps
+    // change nothing). A result of 0 or less silences the partial instead.
+    void SnapToHarmonics(int i, float step);
+    // Adds offset to frequency i; a result of 0 or less silences the partial
+    // instead.
+    void OffsetHarmonic(int i, float offset);
+
+    // Selection. DoForSelected calls function(Partial&, int index) for every
+    // selected live partial in index order; the count is read again after
+    // every call.
+    template <typename Function> void DoForSelected(Function&& function)
+    {
+        for (int i = 0; i < count; i++)
+            if (partial_records[i].selected)
+                function(partial_records[i], i);
+    }
+    void DeselectAll();
+    void SelectEvery2nd(int first);
+    void DeselectEvery2nd(int first);
+    // Partial first and every later one an exact power-of-two multiple of
+    // its frequency.
+    void SelectEveryOctave(int first);
+    void DeselectEveryOctave(int first);
+
+    // Ordering and repair. Sort orders by ascending frequency exactly as a
+    // selection sort that takes the first of equal smallest frequencies
+    // would, so equal frequencies always come out in the same order.
     void Sort();
+    // Merges neighbouring partials of equal non-zero frequency (amplitudes
+    // added into the first); expects a sorted set.
+    void CheckConsistency();
 
     // Copying between sets.
     void CopyBasicPropertiesTo(Partials* target) const;
     void CopyTo(Partials& target, int limitHz, float harmonicFrequency, bool convertPhases) const;
     void CopyAllButPhaseTo(Partials& target) const;
+    void CopyAllButPhaseAndAmplitudeAndFreqTo(Partials& target) const;
+    // The target's segments are replaced by deep copies of this set's.
+    void CopyNoiseTo(Partials& target) const;
+
+    // Extra data: per-partial slots that processors reserve. The slot of a
+    // processor instance, reserved (and zeroed in every record) on its first
+    // request; -1 when all slots are taken, which callers must handle.
+    int AcquireExtraDataIndex(PartialProcessor* processor, int instance);
+    // The slot operations ignore a slot outside 0 to 15 (such as -1).
+    void ClearExtraData(int slot);
+    void InitializeExtraDataAs(int slot, float value);
+    void ClearAllExtraData();
+    // Forgets every reservation of the processor (all of them for null); the
+    // values stay.
+    void RemoveProcessorFromExtraDataAccess(PartialProcessor* processor);
 
     // Sums.
     float GetSumOfAmplitudes() const;
     float GetSumOfNextAmplitudes() const;
     float GetBiggestAmplitude() const;
+    // Amplitude and next amplitude of the selected partials times factor;
+    // with nudge, scaling up lifts an amplitude of 0 to 0.01 first.
+    void MultiplySelectedWithValue(float factor, bool nudge);
+
+    // Noise segments. Per-index operations ignore an index out of range
+    // (getters then return 0); a segment without points is left alone. The
+    // Selected variants return the value they were given. Callers regenerate
+    // the partials (RenderNoiseSegmentsToPartials) after an edit.
+    void AddNoiseSegment(NoiseSegment* segment, bool join); // takes ownership
+    void RemoveNoiseSegment(int n);
+    void RemoveSelectedNoiseSegments();
+    void MultiplyNoiseSegmentWithValue(int n, float factor);
+    float MultiplySelectedNoiseSegmentsWithValue(float factor);
+    void ScaleNoiseSegmentWithValue(int n, float factor);
+    float ScaleSelectedNoiseSegmentsWithValue(float factor);
+    void MoveNoiseSegmentWithValue(int n, float factor);
+    float MoveSelectedNoiseSegmentsWithValue(float factor);
+    void MoveNoiseSegmentByOffset(int n, float offset);
+    float MoveSelectedNoiseSegmentsByOffset(float offset);
+    void ConvertNoiseSegmentToBrown(int n);
+    void ConvertSelectedNoiseSegmentsToBrown();
+    void ConvertNoiseSegmentToPink(int n);
+    void ConvertSelectedNoiseSegmentsToPink();
+    void ConvertNoiseSegmentToSinc(int n);
+    void ConvertSelectedNoiseSegmentsToSinc();
+    void ConvertNoiseSegmentToRectangle(int n);
+    void ConvertSelectedNoiseSegmentsToRectangle();
+    float GetNoiseSegmentMaxAmplitude(int n) const;
+    float GetNoiseSegmentMinFrequency(int n) const;
+    float GetNoiseSegmentMaxFrequency(int n) const;
+    float SetNoiseSegmentMaxAmplitude(int n, float value);
+    float SetNoiseSegmentMinFrequency(int n, float value);
+    float SetNoiseSegmentMaxFrequency(int n, float value);
+    // A noise set's partials rebuilt from its segments with a copy of `seed`
+    // (the same segments and seed give bit-identical partials); other sets
+    // are left alone.
+    void RenderNoiseSegmentsToPartials();
+    // Appends segment n's partials, drawing from generator (the process-wide
+    // one for null).
+    void RenderNoiseSegment(int n, rnd_context* generator, bool noiseFlag);
+    void ResetBeforeNoiseRendering();
+
+    // The 'Part' record. Unflatten returns 0, or -1 with the set and the
+    // buffer position unchanged.
+    void Flatten(PBuffer& buffer) const;
+    [[nodiscard]] int Unflatten(PBuffer& buffer);
 
     int BlockCount() const { return (count + kLanes - 1) / kLanes; }
     static int StoreIndex(int row, int i) { return (i >> 3) * kBlockFloats + row * kLanes + (i & 7); }
@@ -176,6 +312,7 @@ public:
     int32_t morph_slot_count = 0;
     TArray<float> morph_values;
     TArray<float> morph_phases;
+    TObjectList<NoiseSegment*> noise_segments; // owning
     float keyframe_position = 0.0f;
     bool keyframe_flag = false;
     int32_t morph_index = -1;
@@ -193,6 +330,18 @@ private:
     void ResizeRecords(int n);
     void ClearTailLanes();
     void SwapPartials(int a, int b);
+    // Sort for sets above kSelectionSortLimit: same order, O(n log n), with
+    // scratch memory.
+    void SortLarge();
+    // Copies partial `from` (all rows and its record) over partial `to`.
+    void MovePartial(int from, int to);
+    // After the first `kept` of `before` live partials were moved into
+    // place: drops the rest with their records and zeroes their lanes.
+    void FinishCompaction(int kept, int before);
+    NoiseSegment* Segment(int n) const { return noise_segments.ItemAt(n); }
+    template <typename Function> void ForSelectedSegments(Function&& function);
+    enum class Shape { Brown, Pink, Sinc, Rectangle };
+    void ConvertNoiseSegment(int n, Shape shape);
     void SetDeltaPhasesFrom(int row, float factor);
 };
 
