@@ -3,6 +3,8 @@
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PTime.h"
 
+#include "tests/support/BoundedWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,10 +21,7 @@ namespace
 
 using TaskID = TimerThread::TaskID;
 
-// Every wait is bounded so that a fault fails the test instead of hanging
-// the suite. The bound is far beyond any expected wait: it is not a timing
-// assertion.
-constexpr std::int64_t kWaitLimit = 10000000;
+using test_support::kWaitLimit;
 constexpr std::int64_t kRepeat = 16000; // a power-of-two number of milliseconds
 
 // A group id written as four characters, first character in the top byte.
@@ -32,37 +31,9 @@ constexpr std::uint32_t Code(const char (&text)[5])
            std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
 }
 
-bool AcquireWithin(PSemaphore& semaphore, std::int64_t limit = kWaitLimit)
-{
-    const std::int64_t end = p_system_time() + limit;
-    while (!semaphore.TryAcquire()) {
-        if (p_system_time() >= end)
-            return false;
-        p_snooze(1000);
-    }
-    return true;
-}
-
-template <typename Predicate> bool WaitUntil(Predicate predicate)
-{
-    const std::int64_t end = p_system_time() + kWaitLimit;
-    while (!predicate()) {
-        if (p_system_time() >= end)
-            return false;
-        p_snooze(1000);
-    }
-    return true;
-}
-
-// Releases a semaphore when destroyed: captured by a task, it tells when the
-// timer has freed the task's function.
-struct SignalOnDestroy {
-    explicit SignalOnDestroy(PSemaphore* semaphore) : fSemaphore(semaphore) {}
-    ~SignalOnDestroy() { fSemaphore->Release(); }
-    SignalOnDestroy(const SignalOnDestroy&) = delete;
-    SignalOnDestroy& operator=(const SignalOnDestroy&) = delete;
-    PSemaphore* fSemaphore;
-};
+using test_support::AcquireWithin;
+using test_support::SignalOnDestroy;
+using test_support::WaitUntil;
 
 // The run counts a task received, in order; `ran` gets a unit per run.
 struct Recorder {

@@ -3,6 +3,7 @@
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/ThreadPrivileges.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,11 @@ namespace
 
 using Token = WorkerThread::WorkerThreadToken;
 
-// Every wait is bounded so that a fault fails the test instead of hanging
-// the suite; the bound is no timing assertion.
-constexpr std::int64_t kWaitLimit = 10000000;
+using test_support::kWaitLimit;
 
-bool AcquireWithin(PSemaphore& semaphore)
-{
-    const std::int64_t end = p_system_time() + kWaitLimit;
-    while (!semaphore.TryAcquire()) {
-        if (p_system_time() >= end)
-            return false;
-        p_snooze(1000);
-    }
-    return true;
-}
-
-template <typename Predicate> bool WaitUntil(Predicate predicate)
-{
-    const std::int64_t end = p_system_time() + kWaitLimit;
-    while (!predicate()) {
-        if (p_system_time() >= end)
-            return false;
-        p_snooze(1000);
-    }
-    return true;
-}
-
-// Captured by a worker's function: tells when the shared state, and with it
-// the function, has been freed.
-struct SignalOnDestroy {
-    explicit SignalOnDestroy(PSemaphore* semaphore) : fSemaphore(semaphore) {}
-    ~SignalOnDestroy() { fSemaphore->Release(); }
-    SignalOnDestroy(const SignalOnDestroy&) = delete;
-    SignalOnDestroy& operator=(const SignalOnDestroy&) = delete;
-    PSemaphore* fSemaphore;
-};
+using test_support::AcquireWithin;
+using test_support::SignalOnDestroy;
+using test_support::WaitUntil;
 
 class WorkerThreadEndTest : public ::testing::TestWithParam<int>
 {
