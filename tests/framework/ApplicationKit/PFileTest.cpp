@@ -2,6 +2,8 @@
 
 #include "framework/KernelKit/PStatus.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,15 +29,8 @@ class PFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/pfile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        fRoot = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(fRoot, error);
+        fRoot = fTemp.Path();
+        ASSERT_FALSE(fRoot.empty());
     }
 
     std::string At(std::string const& relative) const { return fRoot + "/" + relative; }
@@ -71,6 +66,7 @@ protected:
         return texts;
     }
 
+    test_support::TempFolder fTemp{"pfile"};
     std::string fRoot;
 };
 

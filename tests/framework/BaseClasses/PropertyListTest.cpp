@@ -1,5 +1,7 @@
 #include "framework/BaseClasses/PropertyList.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,18 +66,12 @@ class PropertyListFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/plist-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        fRoot = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(fRoot, error);
+        fRoot = fTemp.Path();
+        ASSERT_FALSE(fRoot.empty());
     }
     std::string At(std::string const& name) const { return fRoot + "/" + name; }
 
+    test_support::TempFolder fTemp{"plist"};
     std::string fRoot;
 };
 

@@ -1,5 +1,7 @@
 #include "framework/KernelKit/PLogFile.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,9 +19,8 @@ namespace
 // must come out whole, once.
 TEST(PLogFileConcurrencyTest, LinesFromManyThreadsNeverInterleave)
 {
-    char folder[] = "/tmp/vaxo-log-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/threads.log";
+    const test_support::TempFolder folder("vaxo-log");
+    const std::string path = folder.At("threads.log");
 
     constexpr int kThreads = 8;
     constexpr int kLines = 100;
@@ -54,9 +55,6 @@ TEST(PLogFileConcurrencyTest, LinesFromManyThreadsNeverInterleave)
     }
     EXPECT_EQ(count, kThreads * kLines);
     EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
-
-    unlink(path.c_str());
-    rmdir(folder);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "framework/KernelKit/PLogFile.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,18 +25,14 @@ class PLogFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/vaxo-log-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fFolder = folder;
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
         p_set_log_folder(fFolder.c_str());
     }
 
     void TearDown() override
     {
         p_set_log_folder(nullptr);
-        for (const char* name : {"vaxo.log", "target.txt"})
-            unlink((fFolder + "/" + name).c_str());
-        rmdir(fFolder.c_str());
     }
 
     std::string PathOf(const char* name) const { return fFolder + "/" + name; }
@@ -54,6 +52,7 @@ protected:
         return text.str();
     }
 
+    test_support::TempFolder fTemp{"vaxo-log"};
     std::string fFolder;
 };
 

@@ -3,6 +3,8 @@
 #include "framework/UtilityKit/PRect.h"
 #include "framework/UtilityKit/PString.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -843,18 +845,8 @@ class PBufferFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/pbuffer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fFolder = pattern;
-    }
-
-    void TearDown() override
-    {
-        chmod(fFolder.c_str(), 0700);
-        const std::string command = "rm -rf '" + fFolder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        fFolder = fTemp.Path();
+        ASSERT_FALSE(fFolder.empty());
     }
 
     std::string PathOf(const char* name) const { return fFolder + "/" + name; }
@@ -897,6 +889,7 @@ protected:
         return names;
     }
 
+    test_support::TempFolder fTemp{"pbuffer"};
     std::string fFolder;
 };
 
