@@ -541,70 +541,42 @@ TimerThread::TaskID TimerThread::Execute(TaskCallback callback, void* cookie, st
 
 void TimerThread::CancelTask(TaskID task)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kCancelTask;
-    transaction.fTaskID = task;
-    fCore->Queue(transaction, true);
+    fCore->Queue({.fKind = kCancelTask, .fTaskID = task}, true);
 }
 
 void TimerThread::CancelTasks(std::uint32_t group)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kCancelGroup;
-    transaction.fGroup = group;
-    fCore->Queue(transaction, true);
+    fCore->Queue({.fKind = kCancelGroup, .fGroup = group}, true);
 }
 
 void TimerThread::RestartTask(TaskID task)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kRestartTask;
-    transaction.fTaskID = task;
-    transaction.fValue = p_system_time();
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kRestartTask, .fTaskID = task, .fValue = p_system_time()}, false);
 }
 
 void TimerThread::RestartTasks(std::uint32_t group)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kRestartGroup;
-    transaction.fGroup = group;
-    transaction.fValue = p_system_time();
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kRestartGroup, .fGroup = group, .fValue = p_system_time()}, false);
 }
 
 void TimerThread::HaltTask(TaskID task)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kHaltTask;
-    transaction.fTaskID = task;
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kHaltTask, .fTaskID = task}, false);
 }
 
 void TimerThread::HaltTasks(std::uint32_t group)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kHaltGroup;
-    transaction.fGroup = group;
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kHaltGroup, .fGroup = group}, false);
 }
 
 void TimerThread::SetRepeatTime(TaskID task, std::int64_t repeatTime)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kSetRepeatOfTask;
-    transaction.fTaskID = task;
-    transaction.fValue = repeatTime;
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kSetRepeatOfTask, .fTaskID = task, .fValue = repeatTime}, false);
 }
 
 void TimerThread::SetRepeatTime(std::uint32_t group, std::int64_t repeatTime)
 {
-    TimerTransaction transaction;
-    transaction.fKind = kSetRepeatOfGroup;
-    transaction.fGroup = group;
-    transaction.fValue = repeatTime;
-    fCore->Queue(transaction, false);
+    fCore->Queue({.fKind = kSetRepeatOfGroup, .fGroup = group, .fValue = repeatTime}, false);
 }
 
 void TimerThread::OnEmptyTimerQueue(EmptyFunction function)
