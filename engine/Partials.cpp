@@ -570,26 +570,25 @@ bool IsPowerOfTwoMultiple(float ratio)
 
 } // namespace
 
-void Partials::SelectEveryOctave(int first)
+void Partials::MarkEveryOctave(int first, bool selected)
 {
     if (first < 0 || first >= count)
         return;
     const float base = Row(kFrequencyRow, first);
-    partial_records[first].selected = true;
+    partial_records[first].selected = selected;
     for (int i = first + 1; i < count; i++)
         if (IsPowerOfTwoMultiple(Row(kFrequencyRow, i) / base))
-            partial_records[i].selected = true;
+            partial_records[i].selected = selected;
+}
+
+void Partials::SelectEveryOctave(int first)
+{
+    MarkEveryOctave(first, true);
 }
 
 void Partials::DeselectEveryOctave(int first)
 {
-    if (first < 0 || first >= count)
-        return;
-    const float base = Row(kFrequencyRow, first);
-    partial_records[first].selected = false;
-    for (int i = first + 1; i < count; i++)
-        if (IsPowerOfTwoMultiple(Row(kFrequencyRow, i) / base))
-            partial_records[i].selected = false;
+    MarkEveryOctave(first, false);
 }
 
 void Partials::RemovePartial(int i)

@@ -330,6 +330,9 @@ private:
     void ResizeRecords(int n);
     void ClearTailLanes();
     void SwapPartials(int a, int b);
+    // Sets or clears the selection of partial first and of every later
+    // partial a power-of-two multiple above it.
+    void MarkEveryOctave(int first, bool selected);
     // Sort for sets above kSelectionSortLimit: same order, O(n log n), with
     // scratch memory.
     void SortLarge();
