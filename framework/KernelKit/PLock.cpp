@@ -2,7 +2,7 @@
 
 #include "framework/KernelKit/PThread.h"
 
-#include <cassert>
+std::atomic<std::int64_t> shared_mutex::sRefusedUnlocks{0};
 
 void shared_mutex::lock()
 {
@@ -32,9 +32,15 @@ bool shared_mutex::try_lock()
 
 void shared_mutex::unlock()
 {
-    const std::int32_t count = fCount.load(std::memory_order_relaxed);
-    assert(count > 0 && "unlock of a lock nobody holds");
-    if (count >= 2) {
+    // Only the holder may unlock. Anyone else (or an unlock of a free lock)
+    // would hand the lock over while its holder still works under it, so
+    // the call is refused and counted instead.
+    if (fOwner.load(std::memory_order_relaxed) != PThread::FindCurrent() ||
+        fCount.load(std::memory_order_relaxed) <= 0) {
+        sRefusedUnlocks.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (fCount.load(std::memory_order_relaxed) >= 2) {
         fCount.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
@@ -46,6 +52,11 @@ void shared_mutex::unlock()
     // Woken under fMutex: a waiter that then takes, frees and destroys the
     // lock cannot do so while this call still touches the gate.
     fFirstGate.notify_all();
+}
+
+std::int64_t shared_mutex::RefusedUnlockCount()
+{
+    return sRefusedUnlocks.load(std::memory_order_relaxed);
 }
 
 bool shared_mutex::IsLocked() const

@@ -33,8 +33,10 @@ public:
     // the internal mutex happens to be busy.
     [[nodiscard]] bool try_lock();
     // Counts down a nested lock; the last unlock frees the lock and wakes
-    // every waiter. Does not check which thread calls.
+    // every waiter. An unlock by a thread that does not hold the lock is
+    // refused and counted (RefusedUnlockCount); the lock stays as it was.
     void unlock();
+    static std::int64_t RefusedUnlockCount();
 
     // IsLocked is a snapshot when asked by a thread that does not hold the
     // lock; IsLockedByCurrentThread is exact and serves assert-locked checks.
@@ -54,6 +56,7 @@ private:
     std::atomic<thread_id> fOwner{0};
     std::atomic<std::int32_t> fCount{0}; // recursion depth of the owner
     std::atomic<thread_id> fReservedThread{0};
+    static std::atomic<std::int64_t> sRefusedUnlocks;
 };
 
 // The same lock for embedding by value in larger objects.

@@ -104,4 +104,29 @@ TEST(PLockConcurrencyTest, ReservedLockLetsOtherThreadsGoOnWithoutIt)
     EXPECT_FALSE(lock.IsLocked());
 }
 
+TEST(PLockConcurrencyTest, OnlyTheHolderMayUnlock)
+{
+    shared_mutex lock;
+    const std::int64_t refusedBefore = shared_mutex::RefusedUnlockCount();
+    lock.unlock(); // nobody holds it
+    EXPECT_FALSE(lock.IsLocked());
+
+    lock.lock();
+    std::thread intruder([&] { lock.unlock(); });
+    intruder.join();
+    EXPECT_TRUE(lock.IsLockedByCurrentThread());
+    EXPECT_EQ(shared_mutex::RefusedUnlockCount() - refusedBefore, 2);
+
+    // The holder's own unlock still frees it for others.
+    lock.unlock();
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        taken = lock.try_lock();
+        if (taken)
+            lock.unlock();
+    });
+    other.join();
+    EXPECT_TRUE(taken.load());
+}
+
 } // namespace
