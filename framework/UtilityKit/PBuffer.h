@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class DataItem;
 class PRect;
 class PString;
 
@@ -103,6 +104,11 @@ public:
     PBuffer& operator+=(char const* text);
     PBuffer& AddString(char const* text);
     PBuffer& operator+=(PString const& text);
+    // The item's 'Data' record, written by the item (DataItem::Flatten).
+    // These four are defined in DataItem.cpp, so that this kit does not
+    // depend on the application kit.
+    PBuffer& operator+=(DataItem const& item);
+    PBuffer& AddDataItem(DataItem const& item);
     // The other buffer's bytes [0, its position), no length; exact growth.
     PBuffer& operator+=(PBuffer const& other);
     // A 4-byte length n = the other buffer's position, then its bytes
@@ -138,6 +144,10 @@ public:
     PBuffer& operator-=(PString* text);
     PBuffer& GetString(PString& text);
     PString GetString();
+    // A 'Data' record read by the item (DataItem::Unflatten); GetDataItem
+    // returns its status.
+    PBuffer& operator-=(DataItem& item);
+    [[nodiscard]] int GetDataItem(DataItem& item);
     // Everything from the position to the size, appended to `target` at its
     // position (exact growth); both positions advance.
     PBuffer& operator-=(PBuffer& target);
