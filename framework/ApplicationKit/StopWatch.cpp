@@ -2,31 +2,107 @@
 
 #include "framework/KernelKit/PTime.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <string>
 
 namespace
 {
 
-// The format is the programmer's, not a literal here, so it goes through the
-// va_list form.
-PString FormatWith(char const* format, ...)
+// printf-style formatting of one 64-bit integer by a format chosen at run
+// time. Done by hand rather than by vsnprintf so that the format cannot
+// make printf read arguments that were never passed: the first integer
+// conversion (d, i, u, x, X, o with flags '-', '0', '+', ' ' and a width)
+// takes the value, "%%" gives '%', and anything else is copied as it is.
+PString FormatDuration(char const* format, long long value)
 {
-    std::va_list args;
-    va_start(args, format);
-    std::va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    PString result;
-    if (length > 0) {
-        std::vector<char> text(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        result = text.data();
+    std::string out;
+    bool used = false;
+    for (char const* p = format; *p != '\0'; p++) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            p++;
+            continue;
+        }
+        char const* spec = p + 1;
+        bool left = false;
+        bool zero = false;
+        char sign = '\0';
+        for (;; spec++) {
+            if (*spec == '-')
+                left = true;
+            else if (*spec == '0')
+                zero = true;
+            else if (*spec == '+')
+                sign = '+';
+            else if (*spec == ' ' && sign == '\0')
+                sign = ' ';
+            else if (*spec != '#' && *spec != ' ')
+                break;
+        }
+        int width = 0;
+        for (; *spec >= '0' && *spec <= '9'; spec++)
+            width = std::min(width * 10 + (*spec - '0'), 1000);
+        if (*spec == '.') {
+            for (spec++; *spec >= '0' && *spec <= '9'; spec++) {
+            }
+        }
+        while (*spec != '\0' && std::strchr("hljzqtL", *spec) != nullptr)
+            spec++;
+        const char conversion = *spec;
+        if (used || conversion == '\0' || std::strchr("diuxXo", conversion) == nullptr) {
+            out.append(p, conversion == '\0' ? spec : spec + 1);
+            if (conversion == '\0')
+                break;
+            p = spec;
+            continue;
+        }
+        used = true;
+        p = spec;
+
+        char digits[32];
+        const auto bits = static_cast<unsigned long long>(value);
+        switch (conversion) {
+        case 'u':
+            std::snprintf(digits, sizeof digits, "%llu", bits);
+            break;
+        case 'x':
+            std::snprintf(digits, sizeof digits, "%llx", bits);
+            break;
+        case 'X':
+            std::snprintf(digits, sizeof digits, "%llX", bits);
+            break;
+        case 'o':
+            std::snprintf(digits, sizeof digits, "%llo", bits);
+            break;
+        default:
+            std::snprintf(digits, sizeof digits, "%lld", value);
+            break;
+        }
+        std::string number = digits;
+        std::string prefix;
+        if (conversion == 'd' || conversion == 'i') {
+            if (number[0] == '-') {
+                prefix = "-";
+                number.erase(0, 1);
+            } else if (sign != '\0') {
+                prefix = std::string(1, sign);
+            }
+        }
+        const int padding = std::max(0, width - static_cast<int>(prefix.size() + number.size()));
+        if (left)
+            out += prefix + number + std::string(static_cast<std::size_t>(padding), ' ');
+        else if (zero)
+            out += prefix + std::string(static_cast<std::size_t>(padding), '0') + number;
+        else
+            out += std::string(static_cast<std::size_t>(padding), ' ') + prefix + number;
     }
-    va_end(args);
-    return result;
+    return PString(out);
 }
 
 } // namespace
@@ -50,5 +126,5 @@ std::int64_t StopWatch::GetDuration() const
 
 PString StopWatch::GetDurationString() const
 {
-    return FormatWith(fFormat.String(), static_cast<long long>(GetDuration()));
+    return FormatDuration(fFormat.String(), static_cast<long long>(GetDuration()));
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // StopWatch: measures the time from its construction to its destruction and
-// prints it then. The format is a printf format written by the programmer,
-// with one conversion for a signed 64-bit integer (the microseconds), such
-// as "load took %lld us\n".
+// prints it then. The format is printf-style with one integer conversion
+// for the microseconds, such as "load took %lld us\n" (d, i, u, x, X or o,
+// with flags and a width; other conversions are printed as written).
 class StopWatch
 {
 public:

@@ -624,6 +624,13 @@ TEST(StopWatchTest, FormatsTheElapsedMicroseconds)
     EXPECT_EQ(text.rfind("took ", 0), 0u);
     EXPECT_GE(std::stoll(text.substr(5)), duration); // the clock never runs back
     EXPECT_EQ(text.substr(text.size() - 4), " us\n");
+
+    // Conversions other than the first integer one are printed as written,
+    // so a careless format never reads an argument that is not there.
+    const std::string padded = StopWatch("[%-12lld] %s %d 100%%").GetDurationString().String();
+    ASSERT_EQ(padded.size(), 1u + 12 + 12);
+    EXPECT_EQ(padded.substr(13), "] %s %d 100%");
+    EXPECT_GE(std::stoll(padded.substr(1)), 0);
 }
 
 } // namespace
