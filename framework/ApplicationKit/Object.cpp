@@ -270,18 +270,6 @@ void Object::Private::SetDefaultText(ObjectRegistryEntry& entry, char const* tex
         std::strncpy(entry.defaultText, text, sizeof entry.defaultText - 1);
 }
 
-int Object::Private::CountEntries(Object const* object)
-{
-    return object->fRegistry != nullptr ? static_cast<int>(object->fRegistry->entries.size()) : 0;
-}
-
-ObjectRegistryEntry const* Object::Private::EntryAt(Object const* object, int index)
-{
-    if (index < 0 || index >= CountEntries(object))
-        return nullptr;
-    return object->fRegistry->entries[static_cast<std::size_t>(index)].get();
-}
-
 Object::Object() = default;
 
 Object::~Object()

@@ -72,6 +72,4 @@ public:
     static void SetName(ObjectRegistryEntry& entry, char const* name);
     // Copies the text, cut to 127 characters; null keeps no text.
     static void SetDefaultText(ObjectRegistryEntry& entry, char const* text);
-    static int CountEntries(Object const* object);
-    static ObjectRegistryEntry const* EntryAt(Object const* object, int index);
 };

@@ -46,7 +46,8 @@ public:
     // 'DBLE': registered, but neither read nor written.
     Preference(Object* owner, double* variable, int size, char const* name, double defaultValue);
     // 'CSTR': reading stores a malloc'd copy of the setting's text in the
-    // variable, which the caller frees (ObjectAutoFree does).
+    // variable without freeing what it pointed to; the caller frees the
+    // copies (ObjectAutoFree frees the last one).
     Preference(Object* owner, char** variable, int size, char const* name, char const* defaultText);
     // 'CARR': a character array of `size` bytes, always NUL-terminated.
     Preference(Object* owner, char* array, int size, char const* name, char const* defaultText);
