@@ -1,3 +1,4 @@
+#include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/Object.h"
 
 #include "framework/ApplicationKit/DataItem.h"
@@ -532,6 +533,35 @@ TEST(ObjectPreferenceTest, EveryKindRoundTripsThroughContextSettings)
     EXPECT_EQ(reader.fSmallRect[0], PRect()); // under 16 bytes: never read
     EXPECT_EQ(reader.fChild.fDepth, 66);
     EXPECT_EQ(reader.fChanges, std::vector<int>{-42});
+}
+
+TEST(ObjectPreferenceTest, EveryKindSurvivesAContextWrittenBackIntoItsParent)
+{
+    // The real tree: the child's settings go back under its name into the
+    // root's settings when it goes, and a new child of that name reads them.
+    PMessage settings;
+    auto* root = new Context(&settings, "root");
+    {
+        auto* child = new Context(root, "prefs");
+        AllKinds writer;
+        writer.Change();
+        writer.WritePreferences(child);
+        EXPECT_TRUE(child->Release());
+    }
+    auto* child = new Context(root, "prefs");
+    AllKinds reader;
+    reader.ReadPreferences(child);
+    EXPECT_EQ(reader.fShort, 1234);
+    EXPECT_EQ(reader.fULong, 3000000000u);
+    EXPECT_EQ(reader.fLongs[2], 3);
+    EXPECT_EQ(reader.fLLong, 1LL << 40);
+    EXPECT_STREQ(reader.fCString, "other");
+    EXPECT_STREQ(reader.fArray, "changed");
+    EXPECT_STREQ(reader.fString.String(), "changed string");
+    EXPECT_EQ(reader.fRects[2], PRect(30, 31, 32, 33));
+    EXPECT_EQ(reader.fChild.fDepth, 66);
+    EXPECT_TRUE(child->Release());
+    EXPECT_TRUE(root->Release());
 }
 
 TEST(ObjectPreferenceTest, ArraySettingLongerThanTheVariableIsCut)
