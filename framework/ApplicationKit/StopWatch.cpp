@@ -29,41 +29,41 @@ PString FormatDuration(char const* format, long long value)
             p++;
             continue;
         }
-        char const* spec = p + 1;
+        char const* cursor = p + 1;
         bool left = false;
         bool zero = false;
         char sign = '\0';
-        for (;; spec++) {
-            if (*spec == '-')
+        for (;; cursor++) {
+            if (*cursor == '-')
                 left = true;
-            else if (*spec == '0')
+            else if (*cursor == '0')
                 zero = true;
-            else if (*spec == '+')
+            else if (*cursor == '+')
                 sign = '+';
-            else if (*spec == ' ' && sign == '\0')
+            else if (*cursor == ' ' && sign == '\0')
                 sign = ' ';
-            else if (*spec != '#' && *spec != ' ')
+            else if (*cursor != '#' && *cursor != ' ')
                 break;
         }
         int width = 0;
-        for (; *spec >= '0' && *spec <= '9'; spec++)
-            width = std::min(width * 10 + (*spec - '0'), 1000);
-        if (*spec == '.') {
-            for (spec++; *spec >= '0' && *spec <= '9'; spec++) {
+        for (; *cursor >= '0' && *cursor <= '9'; cursor++)
+            width = std::min(width * 10 + (*cursor - '0'), 1000);
+        if (*cursor == '.') {
+            for (cursor++; *cursor >= '0' && *cursor <= '9'; cursor++) {
             }
         }
-        while (*spec != '\0' && std::strchr("hljzqtL", *spec) != nullptr)
-            spec++;
-        const char conversion = *spec;
+        while (*cursor != '\0' && std::strchr("hljzqtL", *cursor) != nullptr)
+            cursor++;
+        const char conversion = *cursor;
         if (used || conversion == '\0' || std::strchr("diuxXo", conversion) == nullptr) {
-            out.append(p, conversion == '\0' ? spec : spec + 1);
+            out.append(p, conversion == '\0' ? cursor : cursor + 1);
             if (conversion == '\0')
                 break;
-            p = spec;
+            p = cursor;
             continue;
         }
         used = true;
-        p = spec;
+        p = cursor;
 
         char digits[32];
         const auto bits = static_cast<unsigned long long>(value);
