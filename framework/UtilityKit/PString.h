@@ -6,6 +6,7 @@
 #include <string>
 
 template <class T> class TArray;
+template <typename T> class TObjectList;
 
 // The text value of the whole system: names, paths, settings keys, labels and
 // formatted numbers. Every copy owns its text; nothing is shared or reference
@@ -134,6 +135,40 @@ public:
     // on the locale, and ill-formed input becomes U+FFFD.
     char const* UTF8Text();
     wchar_t const* WideText();
+
+    // --- paths ---------------------------------------------------------
+    // Paths may use '/' or '\' and may begin with a drive ("C:") or two
+    // backslashes (a network share). Nothing here touches the file system.
+    static PString FileSlash();
+    PString Path() const;
+    PString Filename() const;
+    PString Drive() const;
+    bool IsAbsolutePath() const noexcept;
+    bool IsRootPath() const noexcept;
+    bool IsDriveRoot() const noexcept;
+    bool IsLocalFolder() const noexcept;
+    bool IsNetworkFolder() const noexcept;
+    // Appends the parts between separators as new values; a run of
+    // separators is one split point and a trailing one adds no empty part.
+    void BreakUpPath(TObjectList<PString*>* parts, char separator) const;
+
+    // --- file-system characters ----------------------------------------
+    // Names made from these never come out as "." or "..": a name made of
+    // dots only has its dots replaced by '_' so it cannot name a folder.
+    PString ConvertInvalidFileSystemCharactersToUTF8() const;
+    PString ConvertInvalidFileSystemCharactersToUTF8ExceptBackslash() const;
+    PString ConvertUTF8ToInvalidFileSystemCharacters() const;
+    PString RemoveInvalidFileSystemCharacters() const;
+    bool IncludesInvalidFileSystemCharacters(PString& found) const;
+    bool IncludesInvalidFileSystemCharactersAllowFullPath(PString& found) const;
+
+    // --- accent folding ------------------------------------------------
+    // Folds the two-byte UTF-8 Latin vowels with grave, acute, circumflex,
+    // tilde, diaeresis, ring and double acute to their base letter.
+    PString RemoveAccents() const;
+    // -1, 0 or 1; a null text counts as empty.
+    static int FastCompareAccentedCaseSensitive(char const* a, char const* b) noexcept;
+    static int FastCompareAccentedCaseInsensitive(char const* a, char const* b) noexcept;
 
 protected:
     // Starts a value of a kind with extra inline blocks.
