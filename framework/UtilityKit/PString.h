@@ -170,6 +170,39 @@ public:
     static int FastCompareAccentedCaseSensitive(char const* a, char const* b) noexcept;
     static int FastCompareAccentedCaseInsensitive(char const* a, char const* b) noexcept;
 
+    // --- tokenizing ----------------------------------------------------
+    // A token that begins with a double quote runs to its closing quote
+    // (backslash-quote is passed over); separators inside do not split.
+    // With ',' every separator splits; with other characters a run of
+    // separators is one split point. No empty last token. The value is
+    // unchanged by all of these.
+    void Tokenize(TArray<PString>& tokens, char separator) const;
+    TArray<PString> Tokenize(char separator) const;
+    void Tokenize(TObjectList<PString*>* tokens, char separator) const;
+    void Tokenize(TObjectList<PString*>* tokens, char separator1, char separator2) const;
+    TArray<PString> Tokenize(TArray<char> const& separators) const;
+    // Every occurrence of the separator text splits; an empty or null
+    // separator gives the whole text as one token.
+    TArray<PString> Tokenize(char const* separator) const;
+
+    // --- brackets ------------------------------------------------------
+    // ( ) [ ] { } < > pair up; any other opening character pairs with ']'.
+    void ParseStringsInBrackets(TArray<PString>& tokens, char open) const;
+    TArray<PString> ParseStringsInBrackets(char open) const;
+    PString ReplaceWordsInBrackets(char open, char const* before, char const* after) const;
+    bool HasWordsInBrackets(char open, int* openOffset, int* closeOffset, bool nested) const noexcept;
+
+    // --- cursor parsing ------------------------------------------------
+    PString SkipUntilChar(TArray<char> const& set, int* length) const;
+    PString SkipWhileChar(TArray<char> const& set) const;
+    PString SkipWhiteSpaces(bool allControls) const;
+    PString SkipUntilAlphaOrDigit() const;
+    PString SkipUntilEOL() const;
+    // These read from the front and keep what follows as the new value.
+    std::int32_t ReadLong();
+    float ReadFloat();
+    PString ReadString(bool unescape, bool whiteSpaceEnds);
+
 protected:
     // Starts a value of a kind with extra inline blocks.
     struct KindTag {
