@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <strings.h>
+#include <utility>
 
 namespace
 {
