@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <cwchar>
+#include <string>
 
 namespace
 {
@@ -1003,4 +1005,660 @@ PStringF::PStringF(wchar_t const* format, ...)
     va_start(args, format);
     SetFormatted(format != nullptr ? utf8.String() : nullptr, args);
     va_end(args);
+}
+
+// --- searching -----------------------------------------------------------
+
+namespace
+{
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+// Bytes 1 to 32; the terminator is no white space.
+bool IsWhiteSpace(char c)
+{
+    auto const b = static_cast<unsigned char>(c);
+    return b >= 1 && b <= 32;
+}
+
+PString Slice(char const* text, std::size_t length)
+{
+    return PString(text, static_cast<int>(std::min(length, kMax)));
+}
+
+// Appends without ever growing past the longest value, so a replacement
+// that multiplies a long text cannot overflow the int lengths.
+void AppendCapped(std::string& out, char const* text, std::size_t length)
+{
+    if (out.size() >= kMax)
+        return;
+    out.append(text, std::min(length, kMax - out.size()));
+}
+
+// Left to right; the search resumes after each inserted replacement, so a
+// replacement that contains the old text is never replaced again.
+std::string Replaced(char const* text, char const* oldText, char const* newText)
+{
+    std::size_t const oldLength = std::strlen(oldText);
+    std::size_t const newLength = std::strlen(newText);
+    std::string out;
+    char const* position = text;
+    for (;;) {
+        char const* found = std::strstr(position, oldText);
+        if (found == nullptr)
+            break;
+        AppendCapped(out, position, static_cast<std::size_t>(found - position));
+        AppendCapped(out, newText, newLength);
+        position = found + oldLength;
+    }
+    AppendCapped(out, position, std::strlen(position));
+    return out;
+}
+
+// Matches the pattern at the text's start; the matched length, or -1.
+long MatchPattern(char const* text, char const* pattern)
+{
+    char const* t = text;
+    for (char const* p = pattern; *p != '\0'; ++p) {
+        char const code = *p;
+        switch (code) {
+        case '#':
+            if (!IsDigit(*t))
+                return -1;
+            ++t;
+            break;
+        case '$':
+            if (!IsUpper(*t) && !IsLower(*t))
+                return -1;
+            ++t;
+            break;
+        case '+':
+            if (*t != '+' && *t != '-')
+                return -1;
+            ++t;
+            break;
+        case '?':
+            if (*t == '\0')
+                return -1;
+            ++t;
+            break;
+        case 'A':
+            if (!IsUpper(*t))
+                return -1;
+            ++t;
+            break;
+        case 'a':
+            if (!IsLower(*t))
+                return -1;
+            ++t;
+            break;
+        case 'N':
+        case 'n': {
+            char const* digits = t;
+            if (code == 'N' && (*digits == '+' || *digits == '-'))
+                ++digits;
+            if (!IsDigit(*digits))
+                return -1;
+            while (IsDigit(*digits))
+                ++digits;
+            t = digits;
+            break;
+        }
+        case 'W':
+            while (*t == ' ' || *t == '\t')
+                ++t;
+            break;
+        default: {
+            // A trailing backslash stands for itself.
+            char literal = code;
+            if (code == '\\' && p[1] != '\0')
+                literal = *++p;
+            if (*t != literal)
+                return -1;
+            ++t;
+            break;
+        }
+        }
+    }
+    return t - text;
+}
+
+} // namespace
+
+int PString::LocateBeginning(PString const& other) const noexcept
+{
+    char const* text = String();
+    char const* found = std::strstr(text, other.String());
+    return found == nullptr ? -1 : static_cast<int>(found - text);
+}
+
+int PString::LocateEnd(PString const& other) const noexcept
+{
+    int const offset = LocateBeginning(other);
+    return offset < 0 ? -1 : offset + other.Length();
+}
+
+int PString::LocateChar(char c) const noexcept
+{
+    if (c == '\0')
+        return -1;
+    char const* text = String();
+    char const* found = std::strchr(text, c);
+    return found == nullptr ? -1 : static_cast<int>(found - text);
+}
+
+int PString::LocateLastChar(char c) const noexcept
+{
+    if (c == '\0')
+        return -1;
+    char const* text = String();
+    char const* found = std::strrchr(text, c);
+    return found == nullptr ? -1 : static_cast<int>(found - text);
+}
+
+PString PString::LocateFormat(PString const& pattern) const
+{
+    char const* text = String();
+    long const length = static_cast<long>(std::strlen(text));
+    long const patternLength = static_cast<long>(std::strlen(pattern.String()));
+    if (patternLength == 0)
+        return PString();
+    for (long start = 0; start <= length - patternLength; ++start) {
+        long const matched = MatchPattern(text + start, pattern.String());
+        if (matched >= 0)
+            return Slice(text + start, static_cast<std::size_t>(matched));
+    }
+    return PString();
+}
+
+int PString::Count(char c) const noexcept
+{
+    if (c == '\0')
+        return 0;
+    int count = 0;
+    for (char const* p = String(); *p != '\0'; ++p)
+        count += *p == c ? 1 : 0;
+    return count;
+}
+
+int PString::MatchingCharacters(PString const& other, bool caseSensitive) const noexcept
+{
+    char const* a = String();
+    char const* b = other.String();
+    int count = 0;
+    // Stops at either terminator: a NUL never equals a non-NUL.
+    while (a[count] != '\0' && b[count] != '\0') {
+        bool const same = caseSensitive ? a[count] == b[count]
+                                        : FoldLower(static_cast<unsigned char>(a[count])) ==
+                                              FoldLower(static_cast<unsigned char>(b[count]));
+        if (!same)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+// --- extracting ----------------------------------------------------------
+
+PString PString::UntilString(PString const& other, bool wholeWhenMissing) const
+{
+    int const offset = LocateBeginning(other);
+    if (offset < 0)
+        return wholeWhenMissing ? *this : PString();
+    return Slice(String(), static_cast<std::size_t>(offset));
+}
+
+PString PString::FromString(PString const& other, bool wholeWhenMissing) const
+{
+    int const end = LocateEnd(other);
+    if (end < 0)
+        return wholeWhenMissing ? *this : PString();
+    return PString(String() + end);
+}
+
+PString PString::UntilChar(char c, bool includeChar, bool emptyWhenMissing) const
+{
+    int const offset = LocateChar(c);
+    if (offset < 0)
+        return emptyWhenMissing ? PString() : *this;
+    return Slice(String(), static_cast<std::size_t>(offset) + (includeChar ? 1 : 0));
+}
+
+PString PString::FromChar(char c, bool includeChar, bool emptyWhenMissing) const
+{
+    int const offset = LocateChar(c);
+    if (offset < 0)
+        return emptyWhenMissing ? PString() : *this;
+    return PString(String() + offset + (includeChar ? 0 : 1));
+}
+
+PString PString::UntilLastChar(char c, bool includeChar, bool emptyWhenMissing) const
+{
+    int const offset = LocateLastChar(c);
+    if (offset < 0)
+        return emptyWhenMissing ? PString() : *this;
+    return Slice(String(), static_cast<std::size_t>(offset) + (includeChar ? 1 : 0));
+}
+
+PString PString::FromLastChar(char c, bool includeChar, bool emptyWhenMissing) const
+{
+    int const offset = LocateLastChar(c);
+    if (offset < 0)
+        return emptyWhenMissing ? PString() : *this;
+    return PString(String() + offset + (includeChar ? 0 : 1));
+}
+
+// --- editing copies ------------------------------------------------------
+
+PString PString::Replace(PString const& oldText, PString const& newText) const
+{
+    // An empty old text occurs everywhere; replacing it would never end.
+    if (oldText.IsEmpty())
+        return *this;
+    std::string const out = Replaced(String(), oldText.String(), newText.String());
+    return Slice(out.c_str(), out.size());
+}
+
+PString PString::ReplaceChar(char oldChar, char newChar) const
+{
+    PString result(*this);
+    // The terminator is never replaced, and nothing is replaced by one:
+    // that would cut the text short.
+    if (oldChar == '\0' || newChar == '\0')
+        return newChar == '\0' ? RemoveChar(oldChar) : result;
+    for (char* p = result.WritableText(); *p != '\0'; ++p) {
+        if (*p == oldChar)
+            *p = newChar;
+    }
+    return result;
+}
+
+PString PString::ReplaceChar(char oldChar, PString const& newText) const
+{
+    if (oldChar == '\0')
+        return *this;
+    char const oldText[2] = {oldChar, '\0'};
+    std::string const out = Replaced(String(), oldText, newText.String());
+    return Slice(out.c_str(), out.size());
+}
+
+PString PString::RemoveChar(char c) const
+{
+    PString result(*this);
+    if (c == '\0')
+        return result;
+    char* text = result.WritableText();
+    char* out = text;
+    for (char const* p = text; *p != '\0'; ++p) {
+        if (*p != c)
+            *out++ = *p;
+    }
+    *out = '\0';
+    return result;
+}
+
+PString PString::RemoveFirstChar(char c) const
+{
+    int const offset = LocateChar(c);
+    return offset < 0 ? *this : Remove(offset, 1);
+}
+
+PString PString::Remove(PString const& part) const
+{
+    return Replace(part, PString());
+}
+
+PString PString::Remove(int offset, int count) const
+{
+    char const* text = String();
+    std::size_t const length = std::strlen(text);
+    if (offset < 0 || count <= 0 || static_cast<std::size_t>(offset) >= length)
+        return *this;
+    std::size_t const start = static_cast<std::size_t>(offset);
+    std::size_t const end = std::min(length, start + static_cast<std::size_t>(count));
+    std::string out(text, start);
+    out.append(text + end);
+    return Slice(out.c_str(), out.size());
+}
+
+PString PString::Insert(char const* text, int offset) const
+{
+    if (text == nullptr || text[0] == '\0')
+        return *this;
+    char const* current = String();
+    std::size_t const length = std::strlen(current);
+    std::size_t const at = offset <= 0 ? 0 : std::min(length, static_cast<std::size_t>(offset));
+    std::string out(current, at);
+    AppendCapped(out, text, std::strlen(text));
+    AppendCapped(out, current + at, length - at);
+    return Slice(out.c_str(), out.size());
+}
+
+PString PString::ShortenTo(int maxLength, bool stopAtLineBreak, bool addEllipsis) const
+{
+    if (maxLength <= 0)
+        return *this;
+    char const* text = String();
+    std::size_t const length = std::strlen(text);
+    std::size_t limit = static_cast<std::size_t>(maxLength);
+    if (stopAtLineBreak) {
+        std::size_t const lineBreak = std::strcspn(text, "\r\n");
+        if (lineBreak < length && lineBreak < limit)
+            limit = lineBreak;
+    }
+    if (limit >= length)
+        return *this;
+    PString result = Slice(text, limit);
+    if (addEllipsis)
+        result += "...";
+    return result;
+}
+
+PString PString::ShortenBeginning(int maxLength, bool addEllipsis) const
+{
+    if (maxLength <= 0)
+        return *this;
+    char const* text = String();
+    std::size_t const length = std::strlen(text);
+    std::size_t const limit = static_cast<std::size_t>(maxLength);
+    if (limit >= length)
+        return *this;
+    PString result(addEllipsis ? "..." : "");
+    result += text + (length - limit);
+    return result;
+}
+
+PString PString::TrimBeginning(int offset) const
+{
+    char const* text = String();
+    std::size_t const length = std::strlen(text);
+    std::size_t const start = offset <= 0 ? 0 : static_cast<std::size_t>(offset);
+    if (start > length)
+        return PString();
+    return PString(text + start);
+}
+
+PString PString::RemoveQuotes() const
+{
+    char const* text = String();
+    std::size_t const length = std::strlen(text);
+    if (length == 0 || text[0] != '"' || text[length - 1] != '"')
+        return *this;
+    if (length == 1)
+        return PString();
+    return Slice(text + 1, length - 2);
+}
+
+PString PString::RemoveLeadingWhiteSpace() const
+{
+    char const* text = String();
+    while (IsWhiteSpace(*text))
+        ++text;
+    return PString(text);
+}
+
+PString PString::RemoveTrailingWhiteSpace() const
+{
+    char const* text = String();
+    std::size_t length = std::strlen(text);
+    while (length > 0 && IsWhiteSpace(text[length - 1]))
+        --length;
+    return Slice(text, length);
+}
+
+PString PString::Capitalize() const
+{
+    PString result(*this);
+    bool wordStart = true;
+    for (char* p = result.WritableText(); *p != '\0'; ++p) {
+        auto const b = static_cast<unsigned char>(*p);
+        if (b <= 32 || b >= 128) {
+            wordStart = true;
+            continue;
+        }
+        *p = static_cast<char>(wordStart ? FoldUpper(b) : FoldLower(b));
+        wordStart = false;
+    }
+    return result;
+}
+
+// --- editing in place ----------------------------------------------------
+
+void PString::ReplaceInPlace(char const* oldText, char const* newText)
+{
+    if (oldText == nullptr || oldText[0] == '\0')
+        return;
+    // Built apart first: either text may lie inside this value.
+    std::string const out = Replaced(String(), oldText, newText != nullptr ? newText : "");
+    SetText(out.c_str(), static_cast<int>(std::min(out.size(), kMax)));
+}
+
+void PString::Append(char const* text, int count)
+{
+    if (text == nullptr || count == 0)
+        return;
+    std::size_t const limit = count < 0 ? kMax : static_cast<std::size_t>(count);
+    std::size_t const length = strnlen(text, limit);
+    if (length > 0)
+        Append(text, length, false);
+}
+
+void PString::MakeEnding(char const* ending)
+{
+    if (ending == nullptr || ending[0] == '\0')
+        return;
+    if (!EndsWith(PStringTemp(ending), false))
+        *this += PString(ending); // copied first: the ending may lie in this value
+}
+
+// --- checks --------------------------------------------------------------
+
+bool PString::Validate(PStringFormat format) const noexcept
+{
+    for (char const* p = String(); *p != '\0'; ++p) {
+        char const c = *p;
+        bool const allowed = ((format & kFormatLowerCase) != 0 && IsLower(c)) ||
+                             ((format & kFormatUpperCase) != 0 && IsUpper(c)) ||
+                             ((format & kFormatDigits) != 0 && IsDigit(c)) ||
+                             ((format & kFormatSpace) != 0 && c == ' ');
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// --- number formats ------------------------------------------------------
+
+namespace
+{
+
+enum class ArgumentKind { kInt, kLong, kLongLong, kUnsigned, kUnsignedLong, kUnsignedLongLong, kDouble };
+
+struct Conversion {
+    std::size_t end; // just past the conversion character
+    ArgumentKind kind;
+};
+
+// Finds the conversions of a printf format. False when one of them takes
+// anything but a number (%s, %c, %p, %n, a '*' width, long double), or when
+// there are more than two: FormatData passes exactly two numbers, and any
+// other argument would be read from where none was passed.
+bool ParseNumberFormat(char const* format, Conversion conversions[2], int& count)
+{
+    count = 0;
+    for (std::size_t i = 0; format[i] != '\0'; ++i) {
+        if (format[i] != '%')
+            continue;
+        ++i;
+        if (format[i] == '%')
+            continue;
+        while (format[i] != '\0' && std::strchr("-+ #0", format[i]) != nullptr)
+            ++i;
+        while (IsDigit(format[i]))
+            ++i;
+        if (format[i] == '.') {
+            ++i;
+            while (IsDigit(format[i]))
+                ++i;
+        }
+        int longs = 0;
+        while (format[i] == 'l' && longs < 2) {
+            ++longs;
+            ++i;
+        }
+        char const c = format[i];
+        ArgumentKind kind;
+        if (c == 'd' || c == 'i') {
+            kind = longs == 0 ? ArgumentKind::kInt
+                              : longs == 1 ? ArgumentKind::kLong : ArgumentKind::kLongLong;
+        } else if (c == 'u' || c == 'x' || c == 'X' || c == 'o') {
+            kind = longs == 0 ? ArgumentKind::kUnsigned
+                              : longs == 1 ? ArgumentKind::kUnsignedLong
+                                           : ArgumentKind::kUnsignedLongLong;
+        } else if (c != '\0' && longs < 2 && std::strchr("fFeEgGaA", c) != nullptr) {
+            kind = ArgumentKind::kDouble;
+        } else {
+            return false;
+        }
+        if (count == 2)
+            return false;
+        conversions[count++] = Conversion{i + 1, kind};
+    }
+    return true;
+}
+
+// Truncated toward zero and clamped into the type, so that a huge or NaN
+// value cannot make the conversion undefined.
+template <class T> T Truncated(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    double const whole = std::trunc(static_cast<double>(value));
+    if (whole <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    if (whole >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(whole);
+}
+
+// Only for formats ParseNumberFormat accepted, with the argument its
+// conversion expects.
+void AppendFormatted(std::string& out, char const* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::va_list measure;
+    va_copy(measure, args);
+    int const length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0) {
+        std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        AppendCapped(out, buffer.c_str(), static_cast<std::size_t>(length));
+    }
+    va_end(args);
+}
+
+void AppendConversion(std::string& out, char const* segment, ArgumentKind kind, float value)
+{
+    // Unsigned conversions get the signed value's bits, as a signed
+    // argument of the same width would give them.
+    switch (kind) {
+    case ArgumentKind::kInt:
+        AppendFormatted(out, segment, Truncated<int>(value));
+        break;
+    case ArgumentKind::kLong:
+        AppendFormatted(out, segment, Truncated<long>(value));
+        break;
+    case ArgumentKind::kLongLong:
+        AppendFormatted(out, segment, Truncated<long long>(value));
+        break;
+    case ArgumentKind::kUnsigned:
+        AppendFormatted(out, segment, static_cast<unsigned>(Truncated<int>(value)));
+        break;
+    case ArgumentKind::kUnsignedLong:
+        AppendFormatted(out, segment, static_cast<unsigned long>(Truncated<long>(value)));
+        break;
+    case ArgumentKind::kUnsignedLongLong:
+        AppendFormatted(out, segment,
+                        static_cast<unsigned long long>(Truncated<long long>(value)));
+        break;
+    case ArgumentKind::kDouble:
+        AppendFormatted(out, segment, static_cast<double>(value));
+        break;
+    }
+}
+
+bool HasPercentCode(char const* format)
+{
+    for (char const* code : {"%.3p", "%.2p", "%.1p", "%.0p"}) {
+        if (std::strstr(format, code) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PString PString::FormatData(float value, float second) const
+{
+    char const* adaptive = (value > -100.0f && value < 100.0f)     ? "%.2f"
+                           : (value > -1000.0f && value < 1000.0f) ? "%.1f"
+                                                                   : "%.0f";
+    std::string format = String();
+    for (char const* code : {"%.Af", "%.ALf", "%.AMf", "%.ANf"})
+        format = Replaced(format.c_str(), code, adaptive);
+    for (char const* code : {"%.3Lf", "%.3Mf", "%.3Nf"})
+        format = Replaced(format.c_str(), code, "%.3f");
+    float multiplier = 1.0f;
+    if (HasPercentCode(format.c_str())) {
+        multiplier = 100.0f;
+        format = Replaced(format.c_str(), "%.3p", "%.3f");
+        format = Replaced(format.c_str(), "%.2p", "%.2f");
+        format = Replaced(format.c_str(), "%.1p", "%.1f");
+        format = Replaced(format.c_str(), "%.0p", "%.0f");
+    }
+
+    Conversion conversions[2];
+    int count = 0;
+    if (!ParseNumberFormat(format.c_str(), conversions, count))
+        return PString();
+    float const values[2] = {value * multiplier, second * multiplier};
+
+    // Formatted piece by piece, each piece holding one conversion, so every
+    // conversion gets an argument of exactly the type it reads.
+    std::string out;
+    if (count == 0) {
+        AppendFormatted(out, format.c_str());
+        return Slice(out.c_str(), out.size());
+    }
+    std::size_t start = 0;
+    for (int k = 0; k < count; ++k) {
+        std::size_t const end = k + 1 == count ? format.size() : conversions[k].end;
+        std::string const segment = format.substr(start, end - start);
+        AppendConversion(out, segment.c_str(), conversions[k].kind, values[k]);
+        start = end;
+    }
+    return Slice(out.c_str(), out.size());
+}
+
+float PString::GetFormattedData(char const* text) const
+{
+    double number = text != nullptr ? std::atof(text) : 0.0;
+    if (HasPercentCode(String()))
+        number *= 0.01;
+    return static_cast<float>(number);
 }

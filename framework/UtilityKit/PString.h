@@ -130,6 +130,83 @@ public:
     // not empty (the last one too).
     void SetTo(TArray<PString> const& texts, PString const& separator);
 
+    // --- searching; an offset of -1 means not found ----------------------
+    int LocateBeginning(PString const& other) const noexcept;
+    int Find(PString const& other) const noexcept { return LocateBeginning(other); }
+    // Just past the first occurrence.
+    int LocateEnd(PString const& other) const noexcept;
+    int LocateChar(char c) const noexcept;
+    int LocateLastChar(char c) const noexcept;
+    // The text matched at the first offset where the whole pattern matches;
+    // empty when none does. Pattern characters: # digit, $ ASCII letter,
+    // + sign, ? any, A upper case, a lower case, N optional sign and digits,
+    // n digits, W spaces and tabs, \ escapes the next one. The repeating
+    // codes take all they can and never give back.
+    PString LocateFormat(PString const& pattern) const;
+    int Count(char c) const noexcept;
+    // Leading characters in common; 0 when either text is empty.
+    int MatchingCharacters(PString const& other, bool caseSensitive) const noexcept;
+
+    // --- extracting ------------------------------------------------------
+    PString UntilString(PString const& other, bool wholeWhenMissing) const;
+    PString FromString(PString const& other, bool wholeWhenMissing) const;
+    PString UntilChar(char c, bool includeChar, bool emptyWhenMissing) const;
+    PString FromChar(char c, bool includeChar, bool emptyWhenMissing) const;
+    PString UntilLastChar(char c, bool includeChar, bool emptyWhenMissing) const;
+    PString FromLastChar(char c, bool includeChar, bool emptyWhenMissing) const;
+
+    // --- editing copies --------------------------------------------------
+    // Occurrences are replaced left to right and the search continues after
+    // each inserted replacement, so a replacement is never rescanned. An
+    // empty old text replaces nothing.
+    PString Replace(PString const& oldText, PString const& newText) const;
+    PString ReplaceChar(char oldChar, char newChar) const;
+    PString ReplaceChar(char oldChar, PString const& newText) const;
+    PString RemoveChar(char c) const;
+    PString RemoveFirstChar(char c) const;
+    PString Remove(PString const& part) const;
+    // Unchanged for a negative offset, a count of 0 or less, or an offset at
+    // or past the end; a count past the end removes up to the end.
+    PString Remove(int offset, int count) const;
+    // Offsets are clamped into [0, length]; null or empty text inserts nothing.
+    PString Insert(char const* text, int offset) const;
+    PString ShortenTo(int maxLength, bool stopAtLineBreak, bool addEllipsis) const;
+    PString ShortenBeginning(int maxLength, bool addEllipsis) const;
+    // A negative offset counts as 0.
+    PString TrimBeginning(int offset) const;
+    PString RemoveQuotes() const;
+    PString RemoveLeadingWhiteSpace() const;
+    PString RemoveTrailingWhiteSpace() const;
+    PString Capitalize() const;
+
+    // --- editing in place ------------------------------------------------
+    void ReplaceInPlace(char const* oldText, char const* newText);
+    // The first count bytes of the text (-1: all of it); null appends nothing.
+    void Append(char const* text, int count);
+    // Appends the ending unless the value already ends with it, ignoring case.
+    void MakeEnding(char const* ending);
+
+    // --- checks ----------------------------------------------------------
+    using PStringFormat = unsigned int;
+    static constexpr PStringFormat kFormatLowerCase = 1;
+    static constexpr PStringFormat kFormatUpperCase = 2;
+    static constexpr PStringFormat kFormatDigits = 4;
+    static constexpr PStringFormat kFormatSpace = 8;
+    // True when every character is of a kind the format allows; the empty
+    // value is always valid.
+    bool Validate(PStringFormat format) const noexcept;
+
+    // --- number formats (the value is the format) ------------------------
+    // The display text of a value and a second value. Adaptive codes (%.Af,
+    // %.ALf, %.AMf, %.ANf) pick 2, 1 or 0 decimals from the value's size;
+    // percent codes (%.3p ... %.0p) show both values times 100. A format with
+    // a conversion that takes anything but a number, or with more than two
+    // conversions, gives the empty value: it would read arguments that are
+    // not there.
+    PString FormatData(float value, float second) const;
+    // The number typed by the user, divided by 100 under a percent code.
+    float GetFormattedData(char const* text) const;
+
     // Convert the value in place when it holds the other encoding and return
     // its text. Wide text is UTF-32 (wchar_t); the conversion does not depend
     // on the locale, and ill-formed input becomes U+FFFD.
