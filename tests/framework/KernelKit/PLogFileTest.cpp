@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -137,16 +138,20 @@ TEST_F(PLogFileTest, TimedLinesCarryTheElapsedTime)
     ASSERT_EQ(print_log_message_full(kLogToFile, "vaxo.log", 5, "third"), 0);
     ASSERT_EQ(print_log_message_full(kLogToFile, "vaxo.log", -1, "fourth"), 0);
 
-    std::smatch match;
     const std::string text = Contents(PathOf("vaxo.log"));
-    const std::regex lines("([0-9]+)\\.([0-9]{4}) first\n"
-                           "([0-9]+) second\n"
-                           "([0-9]+) third\n"
-                           "fourth\n");
-    ASSERT_TRUE(std::regex_match(text, match, lines)) << text;
-    const double seconds = std::stod(match[1].str() + "." + match[2].str());
-    const long long second = std::stoll(match[3].str());
-    const long long third = std::stoll(match[4].str());
+    long long whole = 0;
+    char fraction[5] = {};
+    long long second = 0;
+    long long third = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%lld.%4[0-9] first %lld second %lld third", &whole, fraction,
+                          &second, &third),
+              4)
+        << text;
+    // The exact layout: seconds with four decimals, then microseconds.
+    ASSERT_EQ(text, std::to_string(whole) + "." + fraction + " first\n" + std::to_string(second) +
+                        " second\n" + std::to_string(third) + " third\nfourth\n");
+    ASSERT_EQ(std::strlen(fraction), 4u);
+    const double seconds = std::stod(std::to_string(whole) + "." + fraction);
     EXPECT_LE(seconds * 1e6, double(second) + 1.0); // the clock only goes forward
     EXPECT_LE(second, third);
 }
