@@ -63,7 +63,7 @@ function(vaxo_test_suites prefix folder)
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${label}
-        ENVIRONMENT "VAXO_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
+        ENVIRONMENT "VAXO_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-documents")
     endif()
   endforeach()
 endfunction()

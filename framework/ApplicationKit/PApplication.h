@@ -1,0 +1,164 @@
+#pragma once
+
+#include "framework/ApplicationKit/PLooper.h"
+#include "framework/ApplicationKit/PMessage.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/KernelKit/ThreadID.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TList.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class PApplication;
+class PSemaphore;
+
+// Work handed to the main thread. Any thread adds tasks; the main thread's
+// loop runs them (ExecuteAllTasks) after it was woken.
+class PTaskQueue
+{
+public:
+    using TaskCallback = void (*)(std::int32_t code, void* cookie);
+
+    explicit PTaskQueue(PApplication* application);
+    // Tasks still queued never run: each one's completion semaphore is
+    // released, so a thread waiting for it wakes, and the task is freed.
+    ~PTaskQueue();
+    PTaskQueue(PTaskQueue const&) = delete;
+    PTaskQueue& operator=(PTaskQueue const&) = delete;
+
+    PApplication* Application() const { return fApplication; }
+
+    // Queues a task and wakes the main thread. The callback gets the code
+    // and the cookie; a function object runs when there is no callback. The
+    // semaphore, when given, is released once after the task ran (or when
+    // the queue is destroyed first). A due time (p_system_time) above 0
+    // keeps the task queued until then. -1 for a task with nothing to run.
+    int AddTask(std::int32_t code, void* cookie, TaskCallback callback, PSemaphore* completion = nullptr,
+                std::int64_t dueTime = 0);
+    int AddTask(std::function<void()> function, PSemaphore* completion = nullptr, std::int64_t dueTime = 0);
+
+    // Main thread: runs every due task from the front, each outside the
+    // queue's lock; tasks not yet due stay queued. Tasks added meanwhile
+    // behind the current position run in the same walk. Returns at once
+    // when the lock is reserved for another thread. Returns how many ran.
+    int ExecuteAllTasks();
+
+    // Wakes the main thread's loop.
+    void WakeUpQueue();
+    // The main thread's loop waits here until woken or until the timeout
+    // (microseconds; negative waits without end) passes. True when woken;
+    // each wake-up is taken once.
+    bool WaitForWakeUp(std::int64_t timeout);
+
+    int CountTasks() const;
+    shared_mutex& Lock() { return fLock; }
+
+private:
+    struct Task;
+
+    int Queue(Task* task);
+
+    PApplication* fApplication;
+    TList<Task*> fTasks;
+    mutable PLocker fLock;
+
+    std::mutex fWakeMutex;
+    std::condition_variable fWakeCondition;
+    bool fWoken = false;
+};
+
+// The process's application: a looper that holds the application settings,
+// knows the user's Documents folder and owns the main thread's task queue.
+// Every plug-in instance in the process shares it through p_app (see
+// AcquireShared and ReleaseShared).
+class PApplication : public PLooper
+{
+public:
+    static constexpr char const* kSignature = "x-vnd-Kest-Vaxo";
+    // The settings file inside the Documents folder.
+    static constexpr char const* kSettingsPathInDocuments = "Vaxo/Settings/settings";
+    // Alert texts of a failed save.
+    static constexpr char const* kWriteErrorTitle = "File Write Error";
+    static constexpr char const* kWriteErrorText = "Cannot save settings file into\n%s";
+
+    // Sets p_app. The looper thread is not started; call Run. With
+    // `quitEndsRunning`, Quit clears the running flag of an application that
+    // survives it.
+    PApplication(char const* signature, bool quitEndsRunning);
+    ~PApplication() override;
+
+    // Starts the looper; always 0.
+    thread_id Run() override;
+    void Quit() override;
+
+    // The application every plug-in instance of the process shares: the
+    // first call creates and starts it, later calls add a reference. Each
+    // call is matched by one ReleaseShared; the last one quits and deletes
+    // the application and clears p_app. Any thread; serialised.
+    static PApplication* AcquireShared();
+    static void ReleaseShared();
+
+    // Reads the settings file at `path` into the settings; with `remember`
+    // the path becomes the one SaveSettings writes. 0 on success. -1 when
+    // the file is missing, empty or unreadable: the settings stay as they
+    // were. A file that exists but cannot be understood is damaged: it is
+    // reported once, renamed aside (next to it, ".damaged" added) so that
+    // saving cannot overwrite it, and -1.
+    int LoadSettings(char const* path, bool remember);
+    // Writes the settings to the remembered path, creating missing folders,
+    // through a temporary file and a rename, so that readers and other
+    // writers only ever see a whole file. On failure shows the "File Write
+    // Error" alert with the path and returns -1; 0 on success. The flag has
+    // no effect.
+    int SaveSettings(bool quitting = false);
+
+    // The settings message. Not locked: its users agree on the threads.
+    PMessage* Settings() { return &fSettings; }
+    PString const& SettingsPath() const { return fSettingsPath; }
+    // The Documents folder joined with kSettingsPathInDocuments.
+    PString DefaultSettingsPath() const;
+
+    PString const& DocumentsFolder() const { return fDocumentsFolder; }
+    void SetDocumentsFolder(PString const& folder) { fDocumentsFolder = folder; }
+    // Where file panels start when they have no folder of their own.
+    PString const& DefaultPanelFolder() const { return fDefaultPanelFolder; }
+    void SetDefaultPanelFolder(PString const& folder) { fDefaultPanelFolder = folder; }
+    PString const& Signature() const { return fSignature; }
+    PString const& TemporaryFolder() const { return fTemporaryFolder; }
+
+    PTaskQueue* TaskQueue() const { return fTaskQueue; }
+    // The main-thread loop works only while this is set.
+    bool IsApplicationRunning() const { return fApplicationRunning.load(std::memory_order_acquire); }
+    // The thread that constructed the application.
+    thread_id MainThread() const { return fMainThread; }
+
+private:
+    static bool IgnoreMessage(void* cookie, PMessage* message);
+    void SetDamagedFileAside(PString const& path);
+
+    PString fDocumentsFolder;
+    PString fDefaultPanelFolder;
+    PMessage fSettings;
+    PString fSettingsPath;
+    PString fSignature;
+    PString fTemporaryFolder;
+    PTaskQueue* fTaskQueue = nullptr;
+    std::atomic<bool> fApplicationRunning{true};
+    bool fQuitEndsRunning;
+    thread_id fMainThread;
+    bool fReportedDamagedSettings = false;
+    // A damaged settings file that could not be renamed aside stays where
+    // it is, and saving must not replace it.
+    PString fProtectedPath;
+};
+
+// The application object of the process; null when there is none.
+extern PApplication* p_app;
+
+// Convert the ASCII letters of a zero-terminated text in place; other bytes
+// stay. Return 0.
+int strlwr(char* text);
+int strupr(char* text);
