@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <cwchar>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -996,15 +997,33 @@ PStringF::PStringF(char const* format, ...)
     va_end(args);
 }
 
+constexpr std::size_t kMaxWideFormatted = 1u << 20;
+
+// Wide formats follow wide printf's conventions ("%ls" wide text, "%s"
+// narrow text in the locale's encoding); the wide result becomes UTF-8.
+// vswprintf cannot measure, so the buffer grows until the text fits.
 PStringF::PStringF(wchar_t const* format, ...)
 {
-    PString utf8;
-    if (format != nullptr)
-        utf8 = format; // skips a byte-order mark
-    std::va_list args;
-    va_start(args, format);
-    SetFormatted(format != nullptr ? utf8.String() : nullptr, args);
-    va_end(args);
+    if (format == nullptr)
+        return;
+    if (format[0] == L'\xFEFF')
+        ++format; // a byte-order mark is not text
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        std::va_list args;
+        va_start(args, format);
+        int const written = std::vswprintf(buffer.data(), buffer.size(), format, args);
+        va_end(args);
+        if (written >= 0) {
+            *this = buffer.data();
+            return;
+        }
+        // -1 also means an argument that cannot be converted, so growing
+        // stops at a million characters: the value stays empty.
+        if (buffer.size() >= kMaxWideFormatted)
+            return;
+        buffer.resize(buffer.size() * 4);
+    }
 }
 
 // --- searching -----------------------------------------------------------
@@ -1554,52 +1573,218 @@ template <class T> T Truncated(float value)
     return static_cast<T>(whole);
 }
 
-// Only for formats ParseNumberFormat accepted, with the argument its
-// conversion expects.
-void AppendFormatted(std::string& out, char const* format, ...)
+// One conversion of a format ParseNumberFormat accepted, taken apart.
+struct ConversionSpec {
+    bool left = false;      // '-'
+    bool plus = false;      // '+'
+    bool space = false;     // ' '
+    bool alternate = false; // '#'
+    bool zeros = false;     // '0'
+    int width = 0;
+    int precision = -1; // none
+    char type = 'd';
+};
+
+// Appends literal format text, "%%" becoming '%'.
+void AppendLiteral(std::string& out, char const* text, std::size_t length)
 {
-    std::va_list args;
-    va_start(args, format);
-    std::va_list measure;
-    va_copy(measure, args);
-    int const length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-        std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        AppendCapped(out, buffer.c_str(), static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < length; ++i) {
+        out += text[i];
+        if (text[i] == '%' && i + 1 < length && text[i + 1] == '%')
+            ++i;
     }
-    va_end(args);
 }
 
+// Reads digits as a field width or precision, capped: a format cannot ask
+// for more text than a label may hold.
+int ReadCount(char const* text, std::size_t& i)
+{
+    int count = 0;
+    while (IsDigit(text[i])) {
+        count = std::min(count * 10 + (text[i] - '0'), 4096);
+        ++i;
+    }
+    return count;
+}
+
+// The conversion at `text` (just past its '%'); `i` ends past it.
+ConversionSpec ReadConversion(char const* text, std::size_t& i)
+{
+    ConversionSpec conversion;
+    for (;; ++i) {
+        char const c = text[i];
+        if (c == '-')
+            conversion.left = true;
+        else if (c == '+')
+            conversion.plus = true;
+        else if (c == ' ')
+            conversion.space = true;
+        else if (c == '#')
+            conversion.alternate = true;
+        else if (c == '0')
+            conversion.zeros = true;
+        else
+            break;
+    }
+    conversion.width = ReadCount(text, i);
+    if (text[i] == '.') {
+        ++i;
+        conversion.precision = ReadCount(text, i);
+    }
+    while (text[i] == 'l')
+        ++i;
+    if (text[i] != '\0')
+        conversion.type = text[i++];
+    return conversion;
+}
+
+// Sign, prefix and digits padded to the field width the way printf pads.
+void AppendPadded(std::string& out, ConversionSpec const& conversion, char const* sign, char const* prefix,
+                  std::string const& body, bool zeroPadding)
+{
+    std::size_t const length = std::strlen(sign) + std::strlen(prefix) + body.size();
+    std::size_t const width = static_cast<std::size_t>(conversion.width);
+    std::size_t const fill = width > length ? width - length : 0;
+    if (!conversion.left && !zeroPadding)
+        out.append(fill, ' ');
+    out += sign;
+    out += prefix;
+    if (!conversion.left && zeroPadding)
+        out.append(fill, '0');
+    out += body;
+    if (conversion.left)
+        out.append(fill, ' ');
+}
+
+char const* SignOf(ConversionSpec const& conversion, bool negative)
+{
+    if (negative)
+        return "-";
+    if (conversion.plus)
+        return "+";
+    return conversion.space ? " " : "";
+}
+
+void AppendInteger(std::string& out, ConversionSpec const& conversion, bool negative,
+                   unsigned long long magnitude)
+{
+    char const type = conversion.type;
+    unsigned const base = type == 'o' ? 8 : (type == 'x' || type == 'X') ? 16 : 10;
+    char const* const digits = type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string body;
+    for (unsigned long long rest = magnitude; rest != 0; rest /= base)
+        body.insert(body.begin(), digits[rest % base]);
+    // An explicit precision is the least count of digits; precision 0 prints
+    // nothing for the value 0.
+    std::size_t const least = conversion.precision < 0 ? 1 : static_cast<std::size_t>(conversion.precision);
+    if (body.size() < least)
+        body.insert(0, least - body.size(), '0');
+    char const* prefix = "";
+    if (conversion.alternate) {
+        if (base == 8 && (body.empty() || body[0] != '0'))
+            body.insert(body.begin(), '0');
+        else if (base == 16 && magnitude != 0)
+            prefix = type == 'X' ? "0X" : "0x";
+    }
+    bool const isSigned = type == 'd' || type == 'i';
+    AppendPadded(out, conversion, isSigned ? SignOf(conversion, negative) : "", prefix, body,
+                 conversion.zeros && conversion.precision < 0);
+}
+
+// The digits of a magnitude, through one literal format for each
+// conversion with and without '#'. A negative precision stands for none, as
+// printf reads a '*' precision.
+int PrintMagnitude(char* buffer, std::size_t size, char type, bool alternate, int precision, double magnitude)
+{
+    switch (type) {
+    case 'F':
+        return alternate ? std::snprintf(buffer, size, "%#.*F", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*F", precision, magnitude);
+    case 'e':
+        return alternate ? std::snprintf(buffer, size, "%#.*e", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*e", precision, magnitude);
+    case 'E':
+        return alternate ? std::snprintf(buffer, size, "%#.*E", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*E", precision, magnitude);
+    case 'g':
+        return alternate ? std::snprintf(buffer, size, "%#.*g", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*g", precision, magnitude);
+    case 'G':
+        return alternate ? std::snprintf(buffer, size, "%#.*G", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*G", precision, magnitude);
+    case 'a':
+        return alternate ? std::snprintf(buffer, size, "%#.*a", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*a", precision, magnitude);
+    case 'A':
+        return alternate ? std::snprintf(buffer, size, "%#.*A", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*A", precision, magnitude);
+    default: // 'f'
+        return alternate ? std::snprintf(buffer, size, "%#.*f", precision, magnitude)
+                         : std::snprintf(buffer, size, "%.*f", precision, magnitude);
+    }
+}
+
+// The C library makes the digits of |value|; sign and padding are added
+// here.
+void AppendFloating(std::string& out, ConversionSpec const& conversion, double value)
+{
+    double const magnitude = std::fabs(value);
+    int const length =
+        PrintMagnitude(nullptr, 0, conversion.type, conversion.alternate, conversion.precision, magnitude);
+    std::string body;
+    if (length > 0) {
+        body.assign(static_cast<std::size_t>(length) + 1, '\0');
+        PrintMagnitude(body.data(), body.size(), conversion.type, conversion.alternate, conversion.precision,
+                       magnitude);
+        body.resize(static_cast<std::size_t>(length));
+    }
+    // Infinities and NaN are padded with spaces, never zeros.
+    AppendPadded(out, conversion, SignOf(conversion, std::signbit(value)), "", body,
+                 conversion.zeros && std::isfinite(value));
+}
+
+// Appends one piece of a format: literal text around exactly one
+// conversion, which gets the value as the argument type its length
+// modifiers ask for. Only for formats ParseNumberFormat accepted.
 void AppendConversion(std::string& out, char const* segment, ArgumentKind kind, float value)
 {
+    std::size_t i = 0;
+    while (segment[i] != '\0' && !(segment[i] == '%' && segment[i + 1] != '%'))
+        i += segment[i] == '%' ? 2 : 1;
+    AppendLiteral(out, segment, i);
+    if (segment[i] == '\0')
+        return;
+    ++i;
+    ConversionSpec const conversion = ReadConversion(segment, i);
+
     // Unsigned conversions get the signed value's bits, as a signed
     // argument of the same width would give them.
     switch (kind) {
     case ArgumentKind::kInt:
-        AppendFormatted(out, segment, Truncated<int>(value));
-        break;
     case ArgumentKind::kLong:
-        AppendFormatted(out, segment, Truncated<long>(value));
-        break;
-    case ArgumentKind::kLongLong:
-        AppendFormatted(out, segment, Truncated<long long>(value));
-        break;
-    case ArgumentKind::kUnsigned:
-        AppendFormatted(out, segment, static_cast<unsigned>(Truncated<int>(value)));
-        break;
-    case ArgumentKind::kUnsignedLong:
-        AppendFormatted(out, segment, static_cast<unsigned long>(Truncated<long>(value)));
-        break;
-    case ArgumentKind::kUnsignedLongLong:
-        AppendFormatted(out, segment,
-                        static_cast<unsigned long long>(Truncated<long long>(value)));
-        break;
-    case ArgumentKind::kDouble:
-        AppendFormatted(out, segment, static_cast<double>(value));
+    case ArgumentKind::kLongLong: {
+        long long const whole = kind == ArgumentKind::kInt    ? Truncated<int>(value)
+                                : kind == ArgumentKind::kLong ? Truncated<long>(value)
+                                                              : Truncated<long long>(value);
+        unsigned long long const magnitude = whole < 0 ? 0ull - static_cast<unsigned long long>(whole)
+                                                       : static_cast<unsigned long long>(whole);
+        AppendInteger(out, conversion, whole < 0, magnitude);
         break;
     }
+    case ArgumentKind::kUnsigned:
+        AppendInteger(out, conversion, false, static_cast<unsigned>(Truncated<int>(value)));
+        break;
+    case ArgumentKind::kUnsignedLong:
+        AppendInteger(out, conversion, false, static_cast<unsigned long>(Truncated<long>(value)));
+        break;
+    case ArgumentKind::kUnsignedLongLong:
+        AppendInteger(out, conversion, false, static_cast<unsigned long long>(Truncated<long long>(value)));
+        break;
+    case ArgumentKind::kDouble:
+        AppendFloating(out, conversion, static_cast<double>(value));
+        break;
+    }
+    AppendLiteral(out, segment + i, std::strlen(segment + i));
 }
 
 bool HasPercentCode(char const* format)
@@ -1642,7 +1827,7 @@ PString PString::FormatData(float value, float second) const
     // conversion gets an argument of exactly the type it reads.
     std::string out;
     if (count == 0) {
-        AppendFormatted(out, format.c_str());
+        AppendLiteral(out, format.c_str(), format.size());
         return Slice(out.c_str(), out.size());
     }
     std::size_t start = 0;

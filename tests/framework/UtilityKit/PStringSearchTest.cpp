@@ -347,3 +347,75 @@ TEST(PStringSearch, ListsSurviveSelfAssignment)
 }
 
 } // namespace
+
+// FormatData builds every conversion itself; the C library's printf of the
+// same literal format is the reference.
+struct PrintfCase {
+    const char* format;
+    float value;
+    std::string expected;
+};
+
+#define PRINTF_CASE(format, value, argument)                       \
+    PrintfCase                                                     \
+    {                                                              \
+        format, value, [&] {                                       \
+            char printed[256];                                     \
+            std::snprintf(printed, sizeof printed, format, argument); \
+            return std::string(printed);                           \
+        }()                                                        \
+    }
+
+TEST(PStringFormatData, ConversionsMatchPrintf)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // clang-format off
+    const PrintfCase cases[] = {
+        PRINTF_CASE("[%8.3f]", -2.5f, -2.5),
+        PRINTF_CASE("[%-8.1f]", 2.25f, 2.25),
+        PRINTF_CASE("[%+08.2f]", 3.5f, 3.5),
+        PRINTF_CASE("[% .0f]", 7.0f, 7.0),
+        PRINTF_CASE("[%#.0f]", 7.0f, 7.0),
+        PRINTF_CASE("[%f]", 1.0f / 3.0f, static_cast<double>(1.0f / 3.0f)),
+        PRINTF_CASE("[%e]", 12345.0f, 12345.0),
+        PRINTF_CASE("[%+.2E]", -0.00125f, static_cast<double>(-0.00125f)),
+        PRINTF_CASE("[%g]", 100000.0f, 100000.0),
+        PRINTF_CASE("[%#g]", 2.0f, 2.0),
+        PRINTF_CASE("[%10.3G]", 1e-7f, static_cast<double>(1e-7f)),
+        PRINTF_CASE("[%a]", 1.5f, 1.5),
+        PRINTF_CASE("[%08f]", inf, static_cast<double>(inf)),
+        PRINTF_CASE("[%-6F]", -inf, static_cast<double>(-inf)),
+        PRINTF_CASE("[%5f]", nan, static_cast<double>(nan)),
+        PRINTF_CASE("[%.1f]", -0.0f, -0.0),
+        PRINTF_CASE("[%05d]", -42.0f, -42),
+        PRINTF_CASE("[%-5d|]", 42.0f, 42),
+        PRINTF_CASE("[%+.3d]", 7.0f, 7),
+        PRINTF_CASE("[% d]", 7.0f, 7),
+        PRINTF_CASE("[%.0d]", 0.0f, 0),
+        PRINTF_CASE("[%i]", -2147483648.0f, -2147483647 - 1),
+        PRINTF_CASE("[%x]", 255.0f, 255u),
+        PRINTF_CASE("[%#X]", 255.0f, 255u),
+        PRINTF_CASE("[%#x]", 0.0f, 0u),
+        PRINTF_CASE("[%#o]", 8.0f, 8u),
+        PRINTF_CASE("[%#.3o]", 8.0f, 8u),
+        PRINTF_CASE("[%u]", -1.0f, static_cast<unsigned>(-1)),
+        PRINTF_CASE("[%lu]", 3e9f, 3000000000ul),
+        PRINTF_CASE("[%llx]", -1.0f, static_cast<unsigned long long>(-1)),
+        PRINTF_CASE("[%ld]", -1e12f, -999999995904l),
+    };
+    // clang-format on
+    for (const PrintfCase& c : cases)
+        EXPECT_EQ(PString(c.format).FormatData(c.value, 0).String(), c.expected) << c.format;
+    // With a precision the '0' flag is ignored for integers (printf's rule).
+    EXPECT_STREQ(PString("[%08.3d]").FormatData(5.0f, 0).String(), "[     005]");
+}
+
+TEST(PStringF, WideFormatsGiveUtf8)
+{
+    EXPECT_STREQ(PStringF(L"%d-%ls", 42, L"\u00e9t\u00e9").String(), "42-\xc3\xa9t\xc3\xa9");
+    EXPECT_STREQ(PStringF(L"\ufeff%s", "abc").String(), "abc"); // the byte-order mark is dropped
+    EXPECT_STREQ(PStringF(static_cast<const wchar_t*>(nullptr)).String(), "");
+    // Longer than the first buffer: grown until it fits.
+    EXPECT_EQ(PStringF(L"%05000d", 1).Length(), 5000);
+}
