@@ -20,12 +20,16 @@ if(VAXO_SANITIZE)
   target_link_options(vaxo_options INTERFACE -fsanitize=${VAXO_SANITIZE})
 endif()
 
-# vaxo_layer_library(<name> <folder> [DEPS libs...])
-# One static library per layer, made of every source file below <folder>.
+# vaxo_layer_library(<name> <folder> [FOLDERS more...] [DEPS libs...])
+# One static library per layer, made of every source file below <folder>
+# and below any further FOLDERS.
 function(vaxo_layer_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${folder}/*.cpp ${folder}/*.c)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  set(patterns ${folder}/*.cpp ${folder}/*.c)
+  foreach(extra IN LISTS ARG_FOLDERS)
+    list(APPEND patterns ${extra}/*.cpp ${extra}/*.c)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vaxo_options ${ARG_DEPS})
