@@ -1,0 +1,156 @@
+#pragma once
+
+#include "framework/UtilityKit/PRandom.h"
+#include "framework/UtilityKit/TArray.h"
+
+#include <cstdint>
+
+class PBuffer;
+
+// The shape of the segment that starts at a point. They come in rising and
+// falling pairs for the two flanks of a peak: 0 with 6, 2 with 4, 3 with 5,
+// and 1 with itself. Stored as a signed 32-bit value; values outside 0..6
+// evaluate to 0.
+enum CurveType : int32_t {
+    CurveExponential = 0,          // y0 + (y1 - y0) max(t, 0)^z; linear when z is 1
+    CurveExponentialConnected = 1, // two mirrored exponential halves meeting at t = 0.5
+    CurveSinc = 2,                 // rises to y1 along the sinc flank
+    CurveBrickwall = 3,            // y1 over the whole segment
+    CurveSincDown = 4,             // falls from y0 along the sinc flank
+    CurveBrickwallDown = 5,        // y0 over the whole segment
+    CurveExponentialDown = 6,      // the mirror image of CurveExponential
+};
+
+// One breakpoint. `z` is the curvature of the segment starting here (an
+// exponent for the exponential shapes, ignored by the others); the last
+// point's `z` and `type` are not used. `highlighted` belongs to the curve
+// editors and is never stored.
+struct CurvePoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 1.0f;
+    CurveType type = CurveExponential;
+    bool highlighted = false;
+};
+
+// MultiSegmentCurve: the breakpoint curve used for spectral envelopes,
+// controller transfer functions, automation envelopes and filter shapes.
+// Points are kept in ascending x; each opens a segment of its own shape.
+// Optionally a list of seeded random offsets (one per `density` x units,
+// shrinking along x with `random_damping`) is added; the offsets are always
+// regenerated from `random_seed`, so a stored curve reproduces exactly.
+//
+// Threads: no lock. The audio thread evaluates curves (GetValue and the
+// static shapes; they allocate nothing, and the sinc shapes need the lookup
+// tables of p_build_lookup_tables); editors change them. The owner serialises
+// edits with rendering (the sound's mutex, or a parameter's lock).
+class MultiSegmentCurve
+{
+public:
+    static constexpr uint32_t kRecordTag = 0x4D637276; // 'Mcrv'
+    static constexpr int32_t kRecordVersion = 1;
+    // Tag, version and point count.
+    static constexpr int kRecordHeaderBytes = 12;
+    // x, y, z, type.
+    static constexpr int kPointBytes = 16;
+    // Flag, count, density, amount, damping and the two seed words.
+    static constexpr int kRecordTrailerBytes = 36;
+    // At most this many random values are generated, whatever the count
+    // asks for (4 MiB of floats); positions past the last generated value
+    // read the last one. A legitimate curve spans far fewer density steps.
+    static constexpr int kMaxRandomValues = 1 << 20;
+
+    MultiSegmentCurve() = default;
+    // Copies points, random values and every randomisation field.
+    MultiSegmentCurve(const MultiSegmentCurve& other) = default;
+    MultiSegmentCurve& operator=(const MultiSegmentCurve& other) = default;
+    MultiSegmentCurve(MultiSegmentCurve&& other) noexcept = default;
+    MultiSegmentCurve& operator=(MultiSegmentCurve&& other) noexcept = default;
+
+    // --- Evaluation (audio thread; no allocation) -------------------------
+
+    // 0 without points, the only point's y for one point; otherwise the
+    // segment holding x, or the last point's y when none does (x before the
+    // first or at/after the last point). Adds the random offset when
+    // randomised (nothing without random values or with density 0).
+    float GetValue(float x) const;
+    // The shape of the segment that starts at point i, at x. The value of
+    // point i when the segment has no width or i is the last point; 0 for
+    // an index without a point.
+    float InterpolateCurve(int i, float x) const;
+    // -1 without points, 0 for one point; otherwise the i with
+    // x(i) <= x < x(i + 1) and inside = true, or the last index with
+    // inside = false when no segment holds x.
+    int LocateCurvePointIndex(float x, bool& inside) const;
+    // The point at LocateCurvePointIndex; null for a curve without points.
+    CurvePoint* LocateCurvePoint(float x, bool& inside);
+    const CurvePoint* LocateCurvePoint(float x, bool& inside) const;
+    // The same search as LocateCurvePointIndex.
+    int LocateIndex(float x, bool& inside) const;
+
+    // --- Editing ------------------------------------------------------------
+
+    // Inserts in x order (after any point of equal x) and returns the index.
+    int AddPoint(float x, float y, float z, CurveType type, bool highlighted);
+    // Never removes the first point or an index past the end, and the last
+    // point only when `allowLast` is set, so a curve never becomes empty
+    // through this.
+    void RemovePoint(int n, bool allowLast);
+    // The curve becomes the single point; randomisation off.
+    void ResetTo(float x, float y, float z, CurveType type);
+    // Also sets one_per_density (0 for a density of 0, which adds no random
+    // offset). The random values are not regenerated.
+    void SetDensity(int value);
+    // Stores all six and generates min(count, kMaxRandomValues) values:
+    // value k = r_k x amount x (k + 1)^-damping with r_k drawn from a
+    // generator started at (seed1, seed2). A count below 1 leaves none.
+    void SetupRandomValues(int count, unsigned long long seed1, unsigned long long seed2,
+                           int density, float amount, float damping);
+    // SetupRandomValues with two fresh seed words from the process-wide
+    // generator (each a 32-bit draw XOR 0xAAAAAAAA).
+    void SetupNewRandomValues(int count, int density, float amount, float damping);
+    // Switching on regenerates the values from the stored count, density,
+    // amount and damping: from the stored seed unless `newSeed` is set or the
+    // seed is all zero, else from a new seed. Switching off keeps them.
+    void EnableRandomization(bool on, bool newSeed);
+    // Varies the points with the process-wide generator. Bits of `what`:
+    // 1 the levels (kept >= 0, and <= 1 with `limitToOne`), 2 the inner
+    // points' x (kept between the neighbours), 4 the curvatures (kept in
+    // [0, 1]). `amount` scales the spread.
+    void Mutate(float amount, int what, bool limitToOne);
+
+    // --- Record 'Mcrv' ------------------------------------------------------
+
+    // 0 on success; -1 when the buffer cannot grow (its position is then
+    // back where it was).
+    [[nodiscard]] int Flatten(PBuffer& buffer) const;
+    // 0 on success: points replaced (highlights cleared), settings read and
+    // the random values regenerated when randomised. -1 for a wrong tag or
+    // version, a negative point count or a record cut short; the curve and
+    // the buffer position are then unchanged.
+    [[nodiscard]] int Unflatten(PBuffer& buffer);
+
+    // --- Shapes over t in [0, 1] (no curve needed) --------------------------
+
+    // max(t, 0)^z.
+    static float CalculateExponentialCurvePoint(float t, float z);
+    // 0.5 (2t)^z below t = 0.5, else 1 - 0.5 (2 - 2t)^z; t is not clamped.
+    static float CalculateExponentialConnectedCurvePoint(float t, float z);
+    // S(t - 1): rises from about 0 at t = 0 to 1 at t = 1.
+    static float CalculateSincCurvePoint(float t);
+    // S(t): falls from 1 at t = 0 to about 0 at t = 1.
+    static float CalculateSincDownCurvePoint(float t);
+    // S(u): the table sinc for u in [-1, 1], 0 outside (and for NaN).
+    static float CalculateSinc(float u);
+
+    TArray<CurvePoint> points{0, 128};
+    // Offsets, one per density step of x, regenerated from random_seed.
+    TArray<float> random_values{0, 128};
+    float random_amount = 1.0f;
+    float random_damping = 0.0f;
+    int32_t random_count = 0;
+    bool randomized = false;
+    rnd_context random_seed{0, 0};
+    int32_t density = 1;
+    float one_per_density = 1.0f;
+};
