@@ -1,0 +1,187 @@
+#include "framework/RenderingKit/PBufferDrawing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// Widths beyond this cover any buffer that fits in memory; capping keeps the
+// arithmetic below finite.
+constexpr double kMaxCurveWidth = 1.0e7;
+
+// Mixes `color` into `pixel` by `amount` (0..1): each colour channel moves
+// towards the colour's, the alpha channel towards opaque.
+std::uint32_t MixPixel(std::uint32_t pixel, std::uint32_t color, double amount)
+{
+    if (amount >= 1.0)
+        return color | 0xFF000000u;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double from = double((pixel >> shift) & 0xFFu);
+        const double to = double((color >> shift) & 0xFFu);
+        result |= std::uint32_t(from + (to - from) * amount + 0.5) << shift;
+    }
+    const double alpha = double(pixel >> 24);
+    result |= std::uint32_t(alpha + (255.0 - alpha) * amount + 0.5) << 24;
+    return result;
+}
+
+// The blend amount of a colour in the given mode: opaque modes ignore its
+// alpha.
+double ColorAlpha(std::uint32_t color, int mode)
+{
+    return mode == kDrawModeBlend ? double(color >> 24) / 255.0 : 1.0;
+}
+
+// The pixels whose centres (i + 0.5) lie in [low, high], clipped to
+// [0, limit): the first one and one past the last. Both NaN-free.
+void CenterRange(double low, double high, int limit, int& first, int& end)
+{
+    const double a = std::clamp(std::ceil(low - 0.5), 0.0, double(limit));
+    const double b = std::clamp(std::floor(high - 0.5) + 1.0, 0.0, double(limit));
+    first = int(a);
+    end = std::max(first, int(b));
+}
+
+bool IsFinite(line_def const& s)
+{
+    return std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2);
+}
+
+double DistanceToSegment(double px, double py, line_def const& s)
+{
+    const double dx = double(s.x2) - s.x1;
+    const double dy = double(s.y2) - s.y1;
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = 0.0;
+    if (lengthSquared > 0.0)
+        t = std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / lengthSquared, 0.0, 1.0);
+    const double ex = px - (s.x1 + t * dx);
+    const double ey = py - (s.y1 + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+} // namespace
+
+void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode, std::uint32_t color)
+{
+    if (window == nullptr || window->IsEmpty())
+        return;
+    // Also false for NaN edges.
+    if (!(rect.left <= rect.right) || !(rect.top <= rect.bottom))
+        return;
+    const auto clip = [](float from, float to, int limit, int& first, int& end) {
+        first = int(std::clamp(std::ceil(double(from)), 0.0, double(limit)));
+        end = std::max(first, int(std::clamp(std::ceil(double(to)), 0.0, double(limit))));
+    };
+    int x0, x1, y0, y1;
+    clip(rect.left, rect.right, window->Width(), x0, x1);
+    clip(rect.top, rect.bottom, window->Height(), y0, y1);
+    const double alpha = ColorAlpha(color, mode);
+    for (int y = y0; y < y1; y++) {
+        std::uint32_t* row = window->RowAt(y);
+        for (int x = x0; x < x1; x++) {
+            if (mode == kDrawModeBlend)
+                row[x] = alpha > 0.0 ? MixPixel(row[x], color, alpha) : row[x];
+            else
+                row[x] = color;
+        }
+    }
+}
+
+void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments, float width,
+                                          std::uint32_t color, int mode)
+{
+    if (window == nullptr || window->IsEmpty() || segments.IsEmpty())
+        return;
+    const double alpha = ColorAlpha(color, mode);
+    if (alpha <= 0.0)
+        return;
+    const double halfWidth = std::isnan(width) ? 0.0 : std::clamp(double(width), 0.0, kMaxCurveWidth) * 0.5;
+    // Pixels whose centre lies farther than this from every segment get no
+    // coverage.
+    const double reach = halfWidth + 0.5;
+    const int bufferWidth = window->Width();
+    const int bufferHeight = window->Height();
+
+    // Coverage is collected per pixel first (the largest over all segments)
+    // and mixed in once, so that overlapping segment ends do not darken the
+    // joints. The area is the segments' bounds clipped to the window, never
+    // more than the window itself.
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (line_def const& s : segments) {
+        if (!IsFinite(s))
+            continue;
+        minX = std::min({minX, double(s.x1), double(s.x2)});
+        maxX = std::max({maxX, double(s.x1), double(s.x2)});
+        minY = std::min({minY, double(s.y1), double(s.y2)});
+        maxY = std::max({maxY, double(s.y1), double(s.y2)});
+    }
+    if (minX > maxX)
+        return;
+    int areaX0, areaX1, areaY0, areaY1;
+    CenterRange(minX - reach, maxX + reach, bufferWidth, areaX0, areaX1);
+    CenterRange(minY - reach, maxY + reach, bufferHeight, areaY0, areaY1);
+    const int areaWidth = areaX1 - areaX0;
+    const int areaHeight = areaY1 - areaY0;
+    if (areaWidth <= 0 || areaHeight <= 0)
+        return;
+    TArray<float> coverage;
+    const long long areaPixels = (long long)areaWidth * areaHeight;
+    if (areaPixels > INT_MAX)
+        return;
+    coverage.resize(int(areaPixels));
+    coverage.SetCount(int(areaPixels));
+    std::fill(coverage.begin(), coverage.end(), 0.0f);
+    float* cover = coverage.Data();
+
+    for (line_def const& s : segments) {
+        if (!IsFinite(s))
+            continue;
+        const double dx = double(s.x2) - s.x1;
+        const double dy = double(s.y2) - s.y1;
+        int column0, column1;
+        CenterRange(std::min(s.x1, s.x2) - reach, std::max(s.x1, s.x2) + reach, bufferWidth, column0, column1);
+        column0 = std::max(column0, areaX0);
+        column1 = std::min(column1, areaX1);
+        for (int px = column0; px < column1; px++) {
+            const double cx = px + 0.5;
+            // The part of the segment within `reach` of this column's centre
+            // horizontally; only its rows can be near enough.
+            double low = 0.0, high = 1.0;
+            if (dx != 0.0) {
+                const double ta = (cx - reach - s.x1) / dx;
+                const double tb = (cx + reach - s.x1) / dx;
+                low = std::max(0.0, std::min(ta, tb));
+                high = std::min(1.0, std::max(ta, tb));
+            } else if (std::fabs(s.x1 - cx) > reach) {
+                continue;
+            }
+            if (low > high)
+                continue;
+            const double ya = s.y1 + dy * low;
+            const double yb = s.y1 + dy * high;
+            int row0, row1;
+            CenterRange(std::min(ya, yb) - reach, std::max(ya, yb) + reach, bufferHeight, row0, row1);
+            row0 = std::max(row0, areaY0);
+            row1 = std::min(row1, areaY1);
+            for (int py = row0; py < row1; py++) {
+                const double amount = std::clamp(reach - DistanceToSegment(cx, py + 0.5, s), 0.0, 1.0);
+                float& slot = cover[std::ptrdiff_t(py - areaY0) * areaWidth + (px - areaX0)];
+                slot = std::max(slot, float(amount));
+            }
+        }
+    }
+
+    for (int py = areaY0; py < areaY1; py++) {
+        std::uint32_t* row = window->RowAt(py);
+        const float* rowCover = cover + std::ptrdiff_t(py - areaY0) * areaWidth;
+        for (int px = areaX0; px < areaX1; px++) {
+            const float amount = rowCover[px - areaX0];
+            if (amount > 0.0f)
+                row[px] = MixPixel(row[px], color, amount * alpha);
+        }
+    }
+}
