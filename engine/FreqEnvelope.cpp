@@ -1,0 +1,118 @@
+#include "engine/FreqEnvelope.h"
+
+#include "framework/UtilityKit/PBuffer.h"
+
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+constexpr int32_t kTagWord = static_cast<int32_t>(FreqEnvelope::kRecordTag);
+
+// Copies the elements of `from` into the storage `to` already has. TArray's
+// own assignment always takes new storage, which the audio thread must not.
+template <typename T> void CopyElements(const TArray<T>& from, TArray<T>& to)
+{
+    if (&from == &to)
+        return;
+    const int count = from.CountItems();
+    to.SetCount(0);
+    if (count > 0) {
+        // Grows only when the capacity is short; a first growth takes at
+        // least the growth step, so later copies of similar size fit.
+        to.check_if_resizing_is_needed_and_resize(count);
+        std::memcpy(static_cast<void*>(to.Data()), from.Data(), sizeof(T) * size_t(count));
+    }
+    to.SetCount(count);
+}
+
+void CopyCurve(const MultiSegmentCurve& from, MultiSegmentCurve& to)
+{
+    CopyElements(from.points, to.points);
+    CopyElements(from.random_values, to.random_values);
+    to.random_amount = from.random_amount;
+    to.random_damping = from.random_damping;
+    to.random_count = from.random_count;
+    to.randomized = from.randomized;
+    to.random_seed = from.random_seed;
+    to.density = from.density;
+    to.one_per_density = from.one_per_density;
+}
+
+} // namespace
+
+FreqEnvelope& FreqEnvelope::operator=(const FreqEnvelope& other)
+{
+    if (this != &other) {
+        CopyCurve(other.curve, curve);
+        freq_mapping = other.freq_mapping;
+        position = other.position;
+        selected = other.selected;
+    }
+    return *this;
+}
+
+int FreqEnvelope::Flatten(PBuffer& buffer) const
+{
+    const int start = buffer.Position();
+    buffer += kTagWord;
+    buffer += kRecordVersion;
+    buffer += static_cast<int32_t>(freq_mapping);
+    buffer += position;
+    buffer += static_cast<uint32_t>(selected ? 1 : 0);
+    // A failed growth writes nothing for that value and would shift the
+    // record; drop what was written.
+    if (buffer.Position() - start != kRecordHeaderBytes || curve.Flatten(buffer) != 0) {
+        buffer.SetPosition(start);
+        return -1;
+    }
+    return 0;
+}
+
+int FreqEnvelope::Unflatten(PBuffer& buffer)
+{
+    const int start = buffer.Position();
+    auto fail = [&]() {
+        buffer.SetPosition(start);
+        return -1;
+    };
+    if (buffer.Remaining() < kRecordHeaderBytes)
+        return fail();
+    int32_t tag = 0;
+    int32_t version = 0;
+    int32_t mapping = 0;
+    float readPosition = 0.0f;
+    uint32_t selectedWord = 0;
+    buffer -= tag;
+    if (static_cast<uint32_t>(tag) != kRecordTag)
+        return fail();
+    buffer -= version;
+    if (version != kRecordVersion)
+        return fail();
+    buffer -= mapping;
+    buffer -= readPosition;
+    buffer -= selectedWord;
+
+    // Read aside, so that a refused curve leaves this envelope as it was.
+    MultiSegmentCurve readCurve;
+    if (readCurve.Unflatten(buffer) != 0)
+        return fail();
+    curve = std::move(readCurve);
+    // Every 32-bit value is a valid FreqMapping (fixed underlying type);
+    // unknown mappings are kept so that the record survives a round trip.
+    freq_mapping = static_cast<FreqMapping>(mapping);
+    position = readPosition;
+    selected = selectedWord != 0;
+    return 0;
+}
+
+void FreqEnvelope::ResetTo(float value)
+{
+    curve.ResetTo(0.0f, value, 1.0f, CurveExponentialConnected);
+}
+
+void FreqEnvelope::Mutate(float amount, int what, bool limitToOne)
+{
+    curve.Mutate(amount, what, limitToOne);
+}
