@@ -196,13 +196,23 @@ int FreqEnvelopeArray::Unflatten(PBuffer& buffer)
 
     TArray<FreqEnvelope> read(n, 128);
     bool damaged = false;
+    int64_t randomValues = 0;
     for (int k = 0; k < n; k++) {
         FreqEnvelope* keyframe = read.AddItemDirect();
         // A refused record leaves the position at its start, and its length
         // is unknown: the keyframes after it cannot be located and stay
         // default keyframes too.
-        if (!damaged && keyframe->Unflatten(buffer) != 0)
+        if (damaged)
+            continue;
+        if (keyframe->Unflatten(buffer) != 0) {
             damaged = true;
+            continue;
+        }
+        randomValues += keyframe->curve.random_values.CountItems();
+        if (randomValues > kMaxRandomValuesPerRecord) {
+            *keyframe = FreqEnvelope(); // releases the values
+            damaged = true;
+        }
     }
     envelopes = std::move(read);
     return damaged ? -1 : 0;

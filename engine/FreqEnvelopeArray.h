@@ -31,6 +31,12 @@ public:
     // Tag, version, three reserved words and the keyframe count.
     static constexpr int kRecordHeaderBytes = 24;
     static constexpr int kMaxLiveSlots = 16;
+    // Random values regenerated for all keyframes of one record together.
+    // A short keyframe record may ask for MultiSegmentCurve::kMaxRandomValues
+    // of them; this keeps a record of many such keyframes from taking
+    // memory in proportion to their number instead of their bytes. Real
+    // timelines stay far below (24,001 values cover 0 to 24 kHz per Hz).
+    static constexpr int kMaxRandomValuesPerRecord = 4 * MultiSegmentCurve::kMaxRandomValues;
 
     // The last position evaluated for one of the first voices, for the
     // editor's live view. Rendering stores `live_position` and restarts
@@ -57,7 +63,9 @@ public:
     // are replaced by exactly n new ones; a keyframe whose record is damaged
     // or cut short, and every keyframe after it (which can no longer be
     // located), stays a default keyframe (empty curve, mapping 0, position
-    // 0); the result is then -1, else 0.
+    // 0); the result is then -1, else 0. A keyframe that would take the
+    // random values of the record past kMaxRandomValuesPerRecord counts as
+    // damaged.
     [[nodiscard]] virtual int Unflatten(PBuffer& buffer);
 
     // Nothing without a position parameter. Otherwise the position is the
