@@ -50,17 +50,25 @@ bool IsFinite(line_def const& s)
     return std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2);
 }
 
+// Beside the segment the distance comes from the cross product rather than
+// from the projected point, which would cancel badly for segments far longer
+// than the window (a curve point thrown far off by a hostile value).
 double DistanceToSegment(double px, double py, line_def const& s)
 {
     const double dx = double(s.x2) - s.x1;
     const double dy = double(s.y2) - s.y1;
+    const double ax = px - s.x1;
+    const double ay = py - s.y1;
+    const double along = ax * dx + ay * dy;
     const double lengthSquared = dx * dx + dy * dy;
-    double t = 0.0;
-    if (lengthSquared > 0.0)
-        t = std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / lengthSquared, 0.0, 1.0);
-    const double ex = px - (s.x1 + t * dx);
-    const double ey = py - (s.y1 + t * dy);
-    return std::sqrt(ex * ex + ey * ey);
+    if (along <= 0.0 || lengthSquared <= 0.0)
+        return std::sqrt(ax * ax + ay * ay);
+    if (along >= lengthSquared) {
+        const double bx = px - s.x2;
+        const double by = py - s.y2;
+        return std::sqrt(bx * bx + by * by);
+    }
+    return std::fabs(ax * dy - ay * dx) / std::sqrt(lengthSquared);
 }
 
 } // namespace
