@@ -31,12 +31,13 @@ public:
     // Tag, version, three reserved words and the keyframe count.
     static constexpr int kRecordHeaderBytes = 24;
     static constexpr int kMaxLiveSlots = 16;
-    // Random values regenerated for all keyframes of one record together.
-    // A short keyframe record may ask for MultiSegmentCurve::kMaxRandomValues
-    // of them; this keeps a record of many such keyframes from taking
-    // memory in proportion to their number instead of their bytes. Real
-    // timelines stay far below (24,001 values cover 0 to 24 kHz per Hz).
-    static constexpr int kMaxRandomValuesPerRecord = 4 * MultiSegmentCurve::kMaxRandomValues;
+    // Random values regenerated for all keyframes of one record together
+    // (16 MiB of floats). A short keyframe record may ask for
+    // MultiSegmentCurve::kMaxRandomValues of them; this keeps a record of
+    // many such keyframes from taking memory in proportion to their number
+    // instead of their bytes. Real timelines stay far below: a keyframe
+    // with one value per Hz up to 24 kHz holds 24,001.
+    static constexpr int kMaxRandomValuesPerRecord = 1 << 22;
 
     // The last position evaluated for one of the first voices, for the
     // editor's live view. Rendering stores `live_position` and restarts

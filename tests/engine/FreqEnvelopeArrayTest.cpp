@@ -167,6 +167,9 @@ bool IsDefaultKeyframe(const FreqEnvelope& e)
 
 // --- Evaluation --------------------------------------------------------------
 
+namespace
+{
+
 struct EvaluationCase {
     const char* name;
     float position;
@@ -177,6 +180,8 @@ struct EvaluationCase {
 class FreqEnvelopeArrayEvaluation : public testing::TestWithParam<EvaluationCase>
 {
 };
+
+} // namespace
 
 TEST_P(FreqEnvelopeArrayEvaluation, GivesTheKeyframeOrTheBlendAround)
 {
@@ -424,6 +429,9 @@ TEST(FreqEnvelopeArrayAdd, BetweenTwoKeyframesInsertsTheBlendSelected)
     EXPECT_FALSE(array.envelopes[2].selected);
 }
 
+namespace
+{
+
 struct AddCase {
     const char* name;
     float position;
@@ -436,6 +444,8 @@ struct AddCase {
 class FreqEnvelopeArrayAddAt : public testing::TestWithParam<AddCase>
 {
 };
+
+} // namespace
 
 TEST_P(FreqEnvelopeArrayAddAt, InsertsWhereThePositionBelongs)
 {
@@ -465,6 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Point matching ----------------------------------------------------------
 
+namespace
+{
+
 struct MatchCase {
     const char* name;
     float x; // of the point added to the first keyframe
@@ -474,6 +487,8 @@ struct MatchCase {
 class FreqEnvelopeArrayMatch : public testing::TestWithParam<MatchCase>
 {
 };
+
+} // namespace
 
 TEST_P(FreqEnvelopeArrayMatch, SplitsTheSameSegmentInTheOtherCurves)
 {
@@ -558,6 +573,9 @@ TEST(FreqEnvelopeArray, EditsEveryCurve)
 
 // --- Repair ------------------------------------------------------------------
 
+namespace
+{
+
 struct RepairCase {
     const char* name;
     std::vector<float> before;
@@ -567,6 +585,8 @@ struct RepairCase {
 class FreqEnvelopeArrayRepair : public testing::TestWithParam<RepairCase>
 {
 };
+
+} // namespace
 
 TEST_P(FreqEnvelopeArrayRepair, ClampsSortsAndThinsPositions)
 {
@@ -659,6 +679,9 @@ TEST(FreqEnvelopeArrayRecord, TruncationFailsAtEveryOffset)
     }
 }
 
+namespace
+{
+
 struct HeaderDamage {
     const char* name;
     size_t offset;
@@ -668,6 +691,8 @@ struct HeaderDamage {
 class FreqEnvelopeArrayHeaderDamage : public testing::TestWithParam<HeaderDamage>
 {
 };
+
+} // namespace
 
 TEST_P(FreqEnvelopeArrayHeaderDamage, IsRefusedUnchanged)
 {
@@ -742,18 +767,19 @@ TEST(FreqEnvelopeArrayRecord, FlippedBytesNeverBreakTheReader)
 
 TEST(FreqEnvelopeArrayRecord, RandomValuesOfOneRecordAreCapped)
 {
-    // Each keyframe asks for the most random values a curve generates; the
-    // record may regenerate four curves' worth in all.
-    const int32_t perCurve = MultiSegmentCurve::kMaxRandomValues;
+    // Each keyframe asks for the most random values a curve generates, one
+    // keyframe more than the record's allowance holds.
+    const int perCurve = MultiSegmentCurve::kMaxRandomValues;
+    const int allowed = FreqEnvelopeArray::kMaxRandomValuesPerRecord / perCurve;
     std::vector<std::vector<uint8_t>> keyframes;
-    for (int k = 0; k < 5; k++)
-        keyframes.push_back(FEnv(0, 0.2f * float(k), {{0, 1}}, true, perCurve));
-    std::vector<uint8_t> bytes = FTVE(keyframes, 5);
+    for (int k = 0; k <= allowed; k++)
+        keyframes.push_back(FEnv(0, 0.0f, {{0, 1}}, true, perCurve));
+    std::vector<uint8_t> bytes = FTVE(keyframes, allowed + 1);
     PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
     FreqEnvelopeArray array;
     EXPECT_EQ(array.Unflatten(buffer), -1);
-    ASSERT_EQ(array.envelopes.CountItems(), 5);
-    for (int k = 0; k < 4; k++)
+    ASSERT_EQ(array.envelopes.CountItems(), allowed + 1);
+    for (int k = 0; k < allowed; k++)
         EXPECT_EQ(array.envelopes[k].curve.random_values.CountItems(), perCurve) << k;
-    EXPECT_TRUE(IsDefaultKeyframe(array.envelopes[4]));
+    EXPECT_TRUE(IsDefaultKeyframe(array.envelopes[allowed]));
 }
