@@ -56,9 +56,11 @@ public:
     // Flag, count, density, amount, damping and the two seed words.
     static constexpr int kRecordTrailerBytes = 36;
     // At most this many random values are generated, whatever the count
-    // asks for (4 MiB of floats); positions past the last generated value
-    // read the last one. A legitimate curve spans far fewer density steps.
-    static constexpr int kMaxRandomValues = 1 << 20;
+    // asks for (512 KiB of floats), so a damaged record cannot demand
+    // gigabytes; positions past the last generated value read the last one.
+    // The widest range an editor offers, 96 kHz at one value per Hz, needs
+    // fewer.
+    static constexpr int kMaxRandomValues = 1 << 17;
 
     MultiSegmentCurve() = default;
     // Copies points, random values and every randomisation field.
