@@ -589,7 +589,7 @@ TEST_F(MultiSegmentCurveTest, MutateKeepsOrderEndsAndLimits)
 
 TEST_F(MultiSegmentCurveTest, RecordsRoundTripByteForByte)
 {
-    for (const char* name : {"plain.mcrv", "random.mcrv"}) {
+    for (const char* name : {"plain.mcrv", "random.mcrv", "peak.mcrv"}) {
         const std::vector<uint8_t> bytes = ReadFixture(name);
         ASSERT_FALSE(bytes.empty()) << name;
         std::vector<uint8_t> copy = bytes;
@@ -676,7 +676,7 @@ void CheckHostile(const std::vector<uint8_t>& bytes, const std::string& what, bo
 
 TEST_F(MultiSegmentCurveTest, TruncatedRecordsFailAndLeaveTheCurve)
 {
-    for (const char* name : {"plain.mcrv", "random.mcrv"}) {
+    for (const char* name : {"plain.mcrv", "random.mcrv", "peak.mcrv"}) {
         const std::vector<uint8_t> bytes = ReadFixture(name);
         for (size_t cut = 0; cut < bytes.size(); cut++)
             CheckHostile({bytes.begin(), bytes.begin() + cut},
@@ -686,7 +686,7 @@ TEST_F(MultiSegmentCurveTest, TruncatedRecordsFailAndLeaveTheCurve)
 
 TEST_F(MultiSegmentCurveTest, DamagedRecordsFailCleanlyOrReadBack)
 {
-    for (const char* name : {"plain.mcrv", "random.mcrv"}) {
+    for (const char* name : {"plain.mcrv", "random.mcrv", "peak.mcrv"}) {
         const std::vector<uint8_t> bytes = ReadFixture(name);
         for (size_t at = 0; at < bytes.size(); at++) {
             for (uint8_t flip : {0xFF, 0x80, 0x01}) {
