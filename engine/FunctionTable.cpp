@@ -8,7 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace
+{
 
 int ClampSize(int n)
 {
@@ -66,7 +67,8 @@ void FunctionTable::SetExponential(int n, float shape)
     const float exponent = ShapeToExponent(shape);
     float* entries = PrepareEntries(n);
     for (int i = 0; i < n; i++)
-        entries[i] = MultiSegmentCurve::CalculateExponentialCurvePoint(float(i) / float(n), exponent);
+        entries[i] =
+            MultiSegmentCurve::CalculateExponentialCurvePoint(float(i) / float(n), exponent);
     entries[n] = 1.0f;
     unipolar = true;
     linear = false;
@@ -78,7 +80,8 @@ void FunctionTable::SetExponentialConnected(int n, float shape)
     const float exponent = ShapeToExponent(shape);
     float* entries = PrepareEntries(n);
     for (int i = 0; i < n; i++)
-        entries[i] = MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(float(i) / float(n), exponent);
+        entries[i] = MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(float(i) / float(n),
+                                                                                exponent);
     entries[n] = 1.0f;
     unipolar = true;
     linear = false;
@@ -134,8 +137,8 @@ void FunctionTable::RenderIcon(PBufferWindow* window, PRect frame, unsigned int 
     const double left = frame.left;
     const long long firstX =
         std::max(2LL, (long long)std::clamp(std::floor(-left) - 1.0, 0.0, double(n)));
-    const long long lastX =
-        std::min(n, (long long)std::clamp(std::ceil(double(window->Width()) - left) + 2.0, 0.0, double(n)));
+    const long long lastX = std::min(
+        n, (long long)std::clamp(std::ceil(double(window->Width()) - left) + 2.0, 0.0, double(n)));
     if (firstX > lastX)
         return;
 
@@ -150,8 +153,8 @@ void FunctionTable::RenderIcon(PBufferWindow* window, PRect frame, unsigned int 
     float previousY = pointY(firstX - 1);
     for (long long x = firstX; x <= lastX; x++) {
         const float y = pointY(x);
-        segments.AddItem(line_def{float(left + double(x - 1)), frame.top + previousY, float(left + double(x)),
-                                  frame.top + y});
+        segments.AddItem(line_def{float(left + double(x - 1)), frame.top + previousY,
+                                  float(left + double(x)), frame.top + y});
         previousY = y;
     }
     RenderCurveWithAntialiasing_XOrdered(window, segments, 1.0f, foregroundColor, 1);

@@ -50,7 +50,8 @@ public:
     // Fills `frame` with the background and draws the shape as an
     // anti-aliased curve in the foreground colour. Colour tokens are resolved
     // through p_resolve_color. Editor threads only (allocates).
-    void RenderIcon(PBufferWindow* window, PRect frame, unsigned int background, unsigned int foreground) const;
+    void RenderIcon(PBufferWindow* window, PRect frame, unsigned int background,
+                    unsigned int foreground) const;
 
     PString Dump() const { return PString(); }
 

@@ -4,19 +4,20 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Icon codes: four characters, the first in the top byte. Written as numbers
 // because multi-character literals draw a warning.
-constexpr unsigned int kIconSine = 0x2173696E;          // '!sin'
-constexpr unsigned int kIconTriangle = 0x21747269;      // '!tri'
-constexpr unsigned int kIconSawUp = 0x21736175;         // '!sau'
-constexpr unsigned int kIconSawDown = 0x21736164;       // '!sad'
-constexpr unsigned int kIconSquare = 0x21737172;        // '!sqr'
-constexpr unsigned int kIconSineSquared = 0x21736932;   // '!si2'
-constexpr unsigned int kIconSineCube = 0x21736933;      // '!si3'
+constexpr unsigned int kIconSine = 0x2173696E;           // '!sin'
+constexpr unsigned int kIconTriangle = 0x21747269;       // '!tri'
+constexpr unsigned int kIconSawUp = 0x21736175;          // '!sau'
+constexpr unsigned int kIconSawDown = 0x21736164;        // '!sad'
+constexpr unsigned int kIconSquare = 0x21737172;         // '!sqr'
+constexpr unsigned int kIconSineSquared = 0x21736932;    // '!si2'
+constexpr unsigned int kIconSineCube = 0x21736933;       // '!si3'
 constexpr unsigned int kIconSquareRootSine = 0x21736952; // '!siR'
-constexpr unsigned int kIconRandom = 0x21726E64;        // '!rnd'
+constexpr unsigned int kIconRandom = 0x21726E64;         // '!rnd'
 
 struct ShapeInfo {
     LFOShape id;

@@ -72,7 +72,7 @@ public:
 
 private:
     static constexpr LFOShape kMenuOrder[kShapeCount] = {
-        kLFOSine,        kLFOTriangle,   kLFOSawUp,          kLFOSawDown,     kLFOSquare,
-        kLFOSineSquared, kLFOSineCube,   kLFOSquareRootSine, kLFORandomSine1, kLFORandomSine2,
+        kLFOSine,        kLFOTriangle, kLFOSawUp,          kLFOSawDown,     kLFOSquare,
+        kLFOSineSquared, kLFOSineCube, kLFOSquareRootSine, kLFORandomSine1, kLFORandomSine2,
     };
 };

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-namespace {
+namespace
+{
 
 // Widths beyond this cover any buffer that fits in memory; capping keeps the
 // arithmetic below finite.
@@ -99,15 +100,16 @@ void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode, 
     }
 }
 
-void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments, float width,
-                                          std::uint32_t color, int mode)
+void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments,
+                                          float width, std::uint32_t color, int mode)
 {
     if (window == nullptr || window->IsEmpty() || segments.IsEmpty())
         return;
     const double alpha = ColorAlpha(color, mode);
     if (alpha <= 0.0)
         return;
-    const double halfWidth = std::isnan(width) ? 0.0 : std::clamp(double(width), 0.0, kMaxCurveWidth) * 0.5;
+    const double halfWidth =
+        std::isnan(width) ? 0.0 : std::clamp(double(width), 0.0, kMaxCurveWidth) * 0.5;
     // Pixels whose centre lies farther than this from every segment get no
     // coverage.
     const double reach = halfWidth + 0.5;
@@ -151,7 +153,8 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
         const double dx = double(s.x2) - s.x1;
         const double dy = double(s.y2) - s.y1;
         int column0, column1;
-        CenterRange(std::min(s.x1, s.x2) - reach, std::max(s.x1, s.x2) + reach, bufferWidth, column0, column1);
+        CenterRange(std::min(s.x1, s.x2) - reach, std::max(s.x1, s.x2) + reach, bufferWidth,
+                    column0, column1);
         column0 = std::max(column0, areaX0);
         column1 = std::min(column1, areaX1);
         for (int px = column0; px < column1; px++) {
@@ -172,11 +175,13 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
             const double ya = s.y1 + dy * low;
             const double yb = s.y1 + dy * high;
             int row0, row1;
-            CenterRange(std::min(ya, yb) - reach, std::max(ya, yb) + reach, bufferHeight, row0, row1);
+            CenterRange(std::min(ya, yb) - reach, std::max(ya, yb) + reach, bufferHeight, row0,
+                        row1);
             row0 = std::max(row0, areaY0);
             row1 = std::min(row1, areaY1);
             for (int py = row0; py < row1; py++) {
-                const double amount = std::clamp(reach - DistanceToSegment(cx, py + 0.5, s), 0.0, 1.0);
+                const double amount =
+                    std::clamp(reach - DistanceToSegment(cx, py + 0.5, s), 0.0, 1.0);
                 float& slot = cover[std::ptrdiff_t(py - areaY0) * areaWidth + (px - areaX0)];
                 slot = std::max(slot, float(amount));
             }

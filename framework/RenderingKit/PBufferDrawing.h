@@ -32,7 +32,8 @@ struct line_def {
 // columns ceil(left) to ceil(right) - 1, rows likewise, clipped to the window.
 // Mode 0 stores the colour as it is, alpha included. A null window, an
 // invalid rectangle or NaN edges fill nothing.
-void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode, std::uint32_t color);
+void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode,
+                            std::uint32_t color);
 
 // Draws the segments as one anti-aliased curve of the given width: a pixel's
 // coverage is width / 2 + 0.5 minus the distance from its centre to the
@@ -42,5 +43,5 @@ void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode, 
 // are skipped; a width below 0 or NaN counts as 0 (a hairline of half a
 // pixel's reach on either side). Mode 0 takes the colour as opaque and mixes
 // by coverage; mode 1 mixes by coverage times the colour's alpha.
-void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments, float width,
-                                          std::uint32_t color, int mode);
+void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments,
+                                          float width, std::uint32_t color, int mode);

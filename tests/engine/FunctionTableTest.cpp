@@ -12,7 +12,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 using test_support::GuardedCanvas;
 
@@ -93,9 +94,9 @@ TEST(FunctionTable, LookupRoundsToTheNearestEntryAndClamps)
         float t;
         float expected;
     } cases[] = {
-        {0.12f, 0.0f},  {0.13f, 0.25f}, {0.5f, 0.5f},  {0.874f, 0.75f}, {0.876f, 1.0f},
-        {-5.0f, 0.0f},  {7.0f, 1.0f},   {1e30f, 1.0f}, {-kInf, 0.0f},   {kInf, 1.0f},
-        {kNaN, 0.0f},
+        {0.12f, 0.0f},  {0.13f, 0.25f}, {0.5f, 0.5f}, {0.874f, 0.75f},
+        {0.876f, 1.0f}, {-5.0f, 0.0f},  {7.0f, 1.0f}, {1e30f, 1.0f},
+        {-kInf, 0.0f},  {kInf, 1.0f},   {kNaN, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(table.GetValue(c.t), c.expected) << c.t;
@@ -135,7 +136,8 @@ TEST(FunctionTable, SineTableIsOnePeriod)
     table.SetSine(8);
     EXPECT_FALSE(table.unipolar);
     EXPECT_FALSE(table.linear);
-    const double expected[] = {0, std::sqrt(0.5), 1, std::sqrt(0.5), 0, -std::sqrt(0.5), -1, -std::sqrt(0.5), 0};
+    const double expected[] = {0,  std::sqrt(0.5),  1, std::sqrt(0.5), 0, -std::sqrt(0.5),
+                               -1, -std::sqrt(0.5), 0};
     ASSERT_EQ(table.values.CountItems(), 9);
     for (int i = 0; i < 9; i++)
         EXPECT_NEAR(table.values[i], expected[i], 1e-7) << i;

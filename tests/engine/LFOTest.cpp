@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr double kPi = std::numbers::pi;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -23,10 +24,12 @@ const double kThird = double(0.33f);
 // A four-character code, first character in the top byte.
 unsigned int Code(const char (&text)[5])
 {
-    return (unsigned(text[0]) << 24) | (unsigned(text[1]) << 16) | (unsigned(text[2]) << 8) | unsigned(text[3]);
+    return (unsigned(text[0]) << 24) | (unsigned(text[1]) << 16) | (unsigned(text[2]) << 8) |
+           unsigned(text[3]);
 }
 
-class LFOTest : public ::testing::Test {
+class LFOTest : public ::testing::Test
+{
 protected:
     void SetUp() override { p_build_lookup_tables(); }
 };
@@ -124,7 +127,8 @@ TEST_F(LFOTest, BrokenPhasesRestartThePeriod)
     const struct {
         LFOShape shape;
         float atStart;
-    } shapes[] = {{kLFOSine, 0}, {kLFOSquare, 1}, {kLFOSawUp, -1}, {kLFOSawDown, 1}, {kLFOTriangle, 0}};
+    } shapes[] = {
+        {kLFOSine, 0}, {kLFOSquare, 1}, {kLFOSawUp, -1}, {kLFOSawDown, 1}, {kLFOTriangle, 0}};
     for (const auto& s : shapes) {
         for (float phase : {kNaN, kInf, -kInf}) {
             EXPECT_EQ(LFO::GetValue(s.shape, phase), s.atStart) << int(s.shape) << " at " << phase;
@@ -138,9 +142,9 @@ TEST_F(LFOTest, WrapPhaseKeepsTheFractionalPartInUnitRange)
         float phase;
         float expected;
     } cases[] = {
-        {0.0f, 0.0f},     {0.999f, 0.999f}, {1.0f, 0.0f},   {1.25f, 0.25f},  {-0.25f, 0.75f},
-        {-3.5f, 0.5f},    {-1.0f, 0.0f},    {-1e-9f, 0.0f}, {1e9f, 0.0f},    {-1e9f, 0.0f},
-        {kNaN, 0.0f},     {kInf, 0.0f},     {-kInf, 0.0f},  {-0.0f, 0.0f},
+        {0.0f, 0.0f},  {0.999f, 0.999f}, {1.0f, 0.0f},   {1.25f, 0.25f}, {-0.25f, 0.75f},
+        {-3.5f, 0.5f}, {-1.0f, 0.0f},    {-1e-9f, 0.0f}, {1e9f, 0.0f},   {-1e9f, 0.0f},
+        {kNaN, 0.0f},  {kInf, 0.0f},     {-kInf, 0.0f},  {-0.0f, 0.0f},
     };
     for (const auto& c : cases) {
         const float wrapped = LFO::WrapPhase(c.phase);
@@ -221,7 +225,9 @@ TEST(LFOList, NumbersOutsideTheListFallBack)
     for (int id : {42, 10, -1, INT_MIN}) {
         EXPECT_EQ(std::string(LFO::GetName(LFOShape(id)).String()), "Random Sine 2") << id;
         EXPECT_EQ(LFO::GetSVGGraphics(LFOShape(id)), Code("!rnd")) << id;
-        EXPECT_EQ(std::string(LFO::GetMenuLabel(LFOShape(id)).String()), "['!rnd':1.5] Random Sine 2") << id;
+        EXPECT_EQ(std::string(LFO::GetMenuLabel(LFOShape(id)).String()),
+                  "['!rnd':1.5] Random Sine 2")
+            << id;
     }
     EXPECT_EQ(std::string(LFO::GetMenuLabel(LFOShape(7)).String()), "['!si2':1.5] Sine Squared");
     EXPECT_EQ(LFO::GetSVGGraphics(kLFORandomSine1), LFO::GetSVGGraphics(kLFORandomSine2));

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-namespace test_support {
+namespace test_support
+{
 
 // A pixel buffer surrounded by guard pixels: the view covers width x height
 // pixels in the middle of a larger block whose rows are longer than the view
 // (so the stride gap is guarded too) and which has spare rows above and
 // below. A drawing call that writes outside its window changes a guard pixel.
-class GuardedCanvas {
+class GuardedCanvas
+{
 public:
     static constexpr std::uint32_t kGuard = 0xDEADBEEFu;
     static constexpr int kMargin = 8;
@@ -38,7 +40,8 @@ public:
         for (int y = -kMargin; y < fHeight + kMargin; y++) {
             for (int x = -kMargin; x < fStride - kMargin; x++) {
                 const bool inside = x >= 0 && x < fWidth && y >= 0 && y < fHeight;
-                const std::size_t index = std::size_t(y + kMargin) * std::size_t(fStride) + std::size_t(x + kMargin);
+                const std::size_t index =
+                    std::size_t(y + kMargin) * std::size_t(fStride) + std::size_t(x + kMargin);
                 if (!inside && fPixels[index] != kGuard)
                     return false;
             }

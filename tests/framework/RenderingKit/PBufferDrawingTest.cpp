@@ -10,7 +10,8 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using test_support::GuardedCanvas;
 
@@ -81,7 +82,8 @@ TEST(PBufferFill, FillsPixelsWhoseCornerLiesInTheRectangle)
             for (int x = 0; x < 16; x++) {
                 const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                 // Mode 0 stores the colour as given, alpha included.
-                ASSERT_EQ(canvas.At(x, y), inside ? 0x12345678u : kBlack) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(canvas.At(x, y), inside ? 0x12345678u : kBlack)
+                    << c.name << " at " << x << "," << y;
             }
         }
     }
@@ -143,7 +145,8 @@ TEST(AntialiasedCurve, JointsAreNotBlendedTwice)
     PBufferWindow view = canvas.View();
     // On the boundary between rows 9 and 10 every centre is half a pixel off
     // the line, also at the joint where two segments overlap.
-    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{2, 10, 5, 10}, {5, 10, 8, 10}}), 1.0f, kGreen, 1);
+    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{2, 10, 5, 10}, {5, 10, 8, 10}}), 1.0f,
+                                         kGreen, 1);
     for (int x = 2; x < 8; x++) {
         EXPECT_EQ(canvas.At(x, 9), kHalfGreen) << x;
         EXPECT_EQ(canvas.At(x, 10), kHalfGreen) << x;
@@ -155,7 +158,8 @@ TEST(AntialiasedCurve, DiagonalStaysNearTheLine)
 {
     GuardedCanvas canvas(32, 32, kBlack);
     PBufferWindow view = canvas.View();
-    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0.5f, 0.5f, 31.5f, 31.5f}}), 1.0f, kGreen, 1);
+    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0.5f, 0.5f, 31.5f, 31.5f}}), 1.0f,
+                                         kGreen, 1);
     for (int y = 0; y < 32; y++) {
         for (int x = 0; x < 32; x++) {
             // Neighbouring centres lie 1 / sqrt(2) from the line: coverage
@@ -174,9 +178,12 @@ TEST(AntialiasedCurve, BlendModeUsesTheColoursAlpha)
 {
     GuardedCanvas canvas(8, 8, kBlack);
     PBufferWindow view = canvas.View();
-    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 2.5f, 8, 2.5f}}), 1.0f, 0x8000FF00u, 1);
-    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 5.5f, 8, 5.5f}}), 1.0f, 0x0000FF00u, 1);
-    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 6.5f, 8, 6.5f}}), 1.0f, 0x0000FF00u, 0);
+    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 2.5f, 8, 2.5f}}), 1.0f, 0x8000FF00u,
+                                         1);
+    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 5.5f, 8, 5.5f}}), 1.0f, 0x0000FF00u,
+                                         1);
+    RenderCurveWithAntialiasing_XOrdered(&view, Polyline({{0, 6.5f, 8, 6.5f}}), 1.0f, 0x0000FF00u,
+                                         0);
     EXPECT_EQ(canvas.At(4, 2), kHalfGreen);
     EXPECT_EQ(canvas.At(4, 5), kBlack);
     EXPECT_EQ(canvas.At(4, 6), kGreen); // mode 0: opaque whatever the alpha
@@ -198,7 +205,11 @@ TEST(AntialiasedCurve, HostileInputNeverWritesOutsideTheWindow)
         {"huge vertical across", {{3.5f, -1e30f, 3.5f, 1e30f}}, 1.0f, 12, 12},
         {"huge diagonal", {{-1e30f, -1e30f, 1e30f, 1e30f}}, 1.0f, 0, 16 * 12},
         {"far outside", {{-500, -500, -400, -300}, {900, 900, 1000, 1000}}, 1.0f, 0, 0},
-        {"along the edges", {{0, 0, 16, 0}, {16, 0, 16, 12}, {16, 12, 0, 12}, {0, 12, 0, 0}}, 1.0f, 4, 16 * 12},
+        {"along the edges",
+         {{0, 0, 16, 0}, {16, 0, 16, 12}, {16, 12, 0, 12}, {0, 12, 0, 0}},
+         1.0f,
+         4,
+         16 * 12},
         {"huge width", {{8, 6, 9, 6}}, 1e30f, 16 * 12, 16 * 12},
         {"infinite width", {{8, 6, 9, 6}}, kInf, 16 * 12, 16 * 12},
         {"NaN width", {{0, 5.5f, 16, 5.5f}}, kNaN, 16, 16},
