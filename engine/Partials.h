@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+class FreqEnvelope;
 class PBuffer;
 class PartialProcessor;
+enum CurveType : int32_t;   // engine/MultiSegmentCurve.h
+enum FreqMapping : int32_t; // engine/FreqEnvelope.h
+enum LFOShape : int32_t;    // engine/LFO.h
 
 // One partial's bookkeeping beside the oscillator store.
 struct Partial {
@@ -246,6 +250,112 @@ public:
     // Amplitude and next amplitude of the selected partials times factor;
     // with nudge, scaling up lifts an amplitude of 0 to 0.01 first.
     void MultiplySelectedWithValue(float factor, bool nudge);
+
+    // Per-partial processing: what the modifier modules apply to a voice's
+    // set once per slice, on the audio thread. None of these allocates,
+    // locks or waits. They change the next state (next amplitude, next
+    // frequency) of the live partials unless noted; frequencies are harmonic
+    // numbers, turned into Hz through base_frequency where an operation
+    // needs Hz. Slot arguments name extra-data slots; a slot outside 0 to 15
+    // (an unreserved -1) makes the operation change nothing.
+    //
+    // Exactly 1 changes nothing; exactly 0 writes 0 (also over infinities).
+    void MultiplyWithValue(float factor);
+    void ApplyTremoloCC(float factor);
+    void ZeroAllAmplitudes();
+    // Exactly 1 changes nothing.
+    void ApplyPitchBend(float factor);
+    // ApplyPitchBend on the current frequencies.
+    void ApplyPitchBendOnThis(float factor);
+    // f = f sqrt(1 + B f^2), the stiff-string stretch.
+    void ApplyInharmonicity(float coefficient);
+    // Current phase (table units) + next frequency x offset, wrapped into
+    // [0, 16384]; a result that is not finite becomes 0, since the kernels
+    // turn phases into table indices.
+    void OffsetPhases(float offset);
+
+    // Spectral envelopes, read at the partial's next frequency as the
+    // envelope's mapping says (harmonic number, or Hz); for any other
+    // mapping MultiplyWithEnvelope and ApplyOctaveFilter change nothing.
+    void MultiplyWithEnvelope(const FreqEnvelope& envelope);
+    // Amplitude + the curve at the current frequency, no mapping applied.
+    void AddEnvelope(const FreqEnvelope& envelope);
+    // Amplitude x the envelope at the partial's octave position (below): in
+    // harmonics, or from Hz with C4..C5 as one octave. A partial without a
+    // position (infinite, or 0 Hz and below in the Hz form) keeps its
+    // amplitude.
+    void ApplyOctaveFilter(const FreqEnvelope& envelope);
+
+    // Spectral filter, type 0 low-pass, 1 high-pass, 2 band-pass, 3
+    // band-reject, over harmonic numbers (FreqMappingHarmonic) or Hz
+    // (FreqMappingHertz); `width` is the transition band of low- and
+    // high-pass and the whole band of the others. `kind` shapes the slope:
+    // CurveExponential, CurveExponentialConnected (both raised to `power`),
+    // CurveSinc or CurveBrickwall. Other types, mappings or kinds change
+    // nothing. With width 0 the slope shrinks to the cutoff itself, which
+    // takes the slope's limit there (1; 0 for the brickwall).
+    void ApplyFilter(int type, FreqMapping mapping, float cutoff, float width, CurveType kind,
+                     float power);
+    // Raises (gain > 0 dB) or lowers a band of `width` around `centre`:
+    // amplitude x (1 + (10^(gain / 20) - 1) shape), the shape 1 at the
+    // centre and 0 at the band edges. Gain or width exactly 0, or another
+    // mapping or kind, change nothing; -100 dB and below mute the centre.
+    void ApplyResonance(FreqMapping mapping, float centre, float gainDb, float width,
+                        CurveType kind, float power);
+
+    // LFO modulation per partial: the rate envelope (Hz) advances the phase
+    // kept in `slot` by rate x samples / sampling rate, and the amplitude
+    // (tremolo) or frequency (vibrato) is scaled by 1 + depth x LFO(phase).
+    // An envelope with another mapping gives rate or depth 0.
+    void ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate, int slot, float samples,
+                      LFOShape shape);
+    void ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate, int slot, float samples,
+                      LFOShape shape);
+    // Random fluctuation from per-partial tables (entry i for partial i, the
+    // last entry past the end, an empty table reads 0): jitter moves the
+    // frequency by depth Hz x LFO (never below 0 Hz; skipped without a
+    // positive base frequency), shimmer scales the amplitude by 1 + depth %
+    // x LFO. Jitter phases never run backwards.
+    void ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<float>& jitterRate,
+                          const TArray<float>& shimmerDepth, const TArray<float>& shimmerRate,
+                          int jitterSlot, int shimmerSlot, int samples, LFOShape shape);
+
+    // Level tables. A partial's octave position m: f scaled by powers of two
+    // into [1, 2). 1 takes l1, 1.5 l2, 1.25 and 1.75 l3, the odd eighths l4,
+    // anything else l5.
+    void ApplyOctaveFilterCC(float l1, float l2, float l3, float l4, float l5);
+    // Thirteen levels: harmonics 1 to 8, 12, 16, 24, 32, then one for every
+    // other partial. Replace mode writes the listed harmonics' levels, scales
+    // the others by the last level and normalises by the listed levels' sum.
+    // A null table changes nothing.
+    void ApplyHarmonicSetter(bool replace, const float* levels);
+    // Whole even, whole odd and other frequencies take their own level;
+    // replace mode writes the levels and normalises by their sum.
+    void ApplyEvenOddFilter(bool replace, float even, float odd, float other);
+
+    // Frequency shifts. ApplyRingModulation takes Hz and changes nothing
+    // without a positive base frequency; ApplyRingModulationPartials takes
+    // harmonics and silences a partial pushed to 16384 or beyond. A negative
+    // shift folds results below 0 back above it.
+    void ApplyRingModulation(float offsetHz);
+    void ApplyRingModulationPartials(float offset);
+    // Amplitude x |sin(pi duty f)|, further x sqrt(f) (type 1) or x f
+    // (type 2); other types change nothing.
+    void ApplyPWMDuty(float duty, int type);
+    // Pulls frequencies toward the nearest whole (type 1), half (2) or
+    // quarter (4) harmonic; amount 1 snaps. Other types change nothing.
+    void Harmonize(float amount, int type);
+    // Guards against the argument order (type, amount), which would
+    // otherwise convert silently.
+    void Harmonize(int type, float amount) = delete;
+    // Pulls amplitudes toward their mean (amount > 0) or spreads them
+    // (amount < 0), keeping the sum of their magnitudes.
+    void CompressPartials(float amount);
+    // Per partial: level slot x= factor slot ^ samples, then amplitude x
+    // level (samples <= 0: the stored levels are applied unchanged). True
+    // when every level is below 1e-5, or the set is empty: the voice may
+    // end.
+    bool ApplyDecay(int levelSlot, int factorSlot, int samples);
 
     // Noise segments. Per-index operations ignore an index out of range
     // (getters then return 0); a segment without points is left alone. The
