@@ -3,6 +3,7 @@
 #include "engine/MultiSegmentCurve.h"
 #include "framework/RenderingKit/PBufferDrawing.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "plugin/MIDIParameters/MIDIControllers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +17,12 @@ int ClampSize(int n)
     return std::clamp(n, 0, FunctionTable::kMaxSize);
 }
 
-// The exponent of a shape value 0..1: 0.5 is 1 (straight), 0 and 1 the
-// strongest curvatures exp(-2.5) and exp(2.5). The parameter model maps its
-// shape parameters the same way.
+// The exponent of a shape value 0..1 (0.5 is straight). A NaN shape would
+// turn every entry into NaN, and the glide's frequencies with it; it counts as
+// the straight shape instead.
 float ShapeToExponent(float shape)
 {
-    if (std::isnan(shape))
-        shape = 0.5f;
-    return std::exp(std::clamp(5.0f * shape - 2.5f, -2.5f, 2.5f));
+    return ConvertShape0To1ToExponential(std::isnan(shape) ? 0.5f : shape);
 }
 
 } // namespace
