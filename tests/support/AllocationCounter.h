@@ -10,10 +10,20 @@
 
 #include <cstddef>
 
+// The sanitizer runtimes own malloc; there only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAXO_COUNT_MALLOC_FAMILY 0
+#else
+#define VAXO_COUNT_MALLOC_FAMILY 1
+#endif
+
 namespace test_support {
 
-// Allocations through operator new and malloc-family calls routed through
-// it, made by the calling thread since it started.
+// True when malloc, calloc, realloc and the aligned allocators are counted
+// as well as operator new.
+inline constexpr bool kCountsMallocFamily = VAXO_COUNT_MALLOC_FAMILY != 0;
+
+// Allocations made by the calling thread since it started.
 std::size_t ThreadAllocationCount();
 
 class AllocationScope {
