@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/NoiseSegment.h"
+#include "engine/PartialsWaveforms.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
@@ -222,6 +223,86 @@ public:
     // Merges neighbouring partials of equal non-zero frequency (amplitudes
     // added into the first); expects a sorted set.
     void CheckConsistency();
+
+    // Waveforms and harmonic series (PartialsWaveforms.cpp). Frequencies are
+    // harmonic numbers: harmonic k has frequency k. The setters start with
+    // Reset, add phase-0 partials unless noted and end with
+    // RecalculateAmplitudes; those marked "converted" first turn negative
+    // amplitudes into positive ones half a cycle on.
+    void SetSine(int n);                             // 1 at k = 1, then zeros up to n
+    void SetSquare(int n);                           // n / 2 pairs: 1/k at odd k, 0 at even
+    void SetAsymmetricSquare(int n, float duty);     // converted; phase 0.25 before
+    void SetAsymmetricTriangle(int n, float shape);  // converted; shape 2 is symmetric
+    void SetSawtooth(int n);                         // 0.5/k
+    void SetSawtoothInverse(int n);                  // converted: 0.5/k at phase 0.5
+    void SetTriangle(int n);                         // converted; +-1/k^2 at odd k
+    void SetSemiCircle(int n);                       // converted; 8/(pi^2 k^2) at odd k
+    void SetXCube(int n);                            // signs kept
+    // Converted. Phases from a generator seeded from this set's address, so
+    // a set always gets the same phases. Null levels count as none.
+    void SetHarmonics(const float* levels, int n, bool randomPhases);
+    // Converted. f from 1, then (f + addend) x multiplier; amplitude from 1,
+    // then x amplitudeFactor.
+    void SetSeries(int n, float multiplier, float addend, float amplitudeFactor);
+    // Converted. The carrier at 1 and the sidebands 1 +- k / ratio at J_k(index)
+    // for k below limit / 2; lower sidebands below 0 fold over and merge.
+    // Allocates nothing once the set has held as many partials.
+    void SetupFM(float ratio, float index, int limit);
+    // Three formants at amplitudes 1, 0.9 and 0.5; no Reset, sorted.
+    void SetFormants(FormantType type, FormantVowel vowel);
+
+    // Adders: each harmonic's amplitude is merged into a partial of exactly
+    // its frequency (AddPartialToExisting) or appended, zeros included;
+    // `recalculate` runs RecalculateAmplitudes at the end. L = level.
+    void AddSine(int n, float level, bool recalculate);
+    void AddSquare(int n, float level, bool recalculate);   // L/S/k at odd k
+    void AddSawDown(int n, float level, bool recalculate);  // L/S/k
+    void AddSawUp(int n, float level, bool recalculate);    // -L/S/k
+    void AddTriangle(int n, float level, bool recalculate); // +-L/S/k^2 at odd k
+    void AddXCube(int n, float level, bool recalculate);    // L x the SetXCube amplitude
+    void AddEvenHarmonics(int n, float level, bool recalculate);
+    void AddOddHarmonics(int n, float level, bool recalculate);
+    void AddEvenHarmonics(int n, float power, float level, bool recalculate);
+    void AddOddHarmonics(int n, float power, float level, bool recalculate);
+    void AddOctavesHarmonics(int n, float level, bool recalculate);
+
+    // Amplitude tables: entry k - 1 is harmonic k; the table is sized to
+    // exactly n entries (TArray::setsize) and every entry written. Non-zero
+    // entries sum to `level` in magnitude unless noted.
+    static void GenerateSine(TArray<float>& table, int n, float level);
+    static void GenerateSquare(TArray<float>& table, int n, float level);
+    static void GenerateSawUp(TArray<float>& table, int n, float level); // all negative
+    static void GenerateTriangle(TArray<float>& table, int n, float level);
+    // L / (n / 2) at every even (odd) k: for odd n the odd harmonics sum to
+    // more than L, as they always have.
+    static void GenerateEvenHarmonics(TArray<float>& table, int n, float level);
+    static void GenerateOddHarmonics(TArray<float>& table, int n, float level);
+    // L / S / k^power; with power <= 0, S = n / 2. `alternate` flips every
+    // second sign, starting with + at the first harmonic of the kind.
+    static void GenerateEvenHarmonics(TArray<float>& table, int n, float power, bool alternate,
+                                      float level);
+    static void GenerateOddHarmonics(TArray<float>& table, int n, float power, bool alternate,
+                                     float level);
+    // k = 1, 2, 4, 8 ... (3, 6, 12, 24 ... for fifths) at L / S / k^power.
+    static void GenerateOctavesHarmonics(TArray<float>& table, int n, float power, float level);
+    static void GenerateFifthsHarmonics(TArray<float>& table, int n, float power, float level);
+
+    // Appends a band of noise partials from centre - width / 2 to centre +
+    // width / 2 (no Reset): type 0 evenly spaced, 1 equal count per octave,
+    // 2 the same falling 6 dB per octave, 3 evenly spaced under a sinc; other
+    // types nothing. Draws come from `generator` (the process-wide one for
+    // null). A band with an edge that is not finite adds nothing. The last
+    // argument has no meaning.
+    void SetNoise(float centre, float width, float amplitude, bool harmonicMapping, int type,
+                  int partialCount, rnd_context* generator, int randomise, int unused);
+    // Negative amplitude a becomes -a with the phase half a cycle on.
+    void ConvertNegativeAmplitudesToReversePhase();
+    // Partials whose signed amplitude is negative (a < 0, or phase exactly
+    // 0.5) get amplitude 0 and phase 0.
+    void ZeroNegativeAmplitudes();
+    // Amplitude a of partial i becomes uniform in a +- a x amount x
+    // min(1, 8 / i) / 2 (process-wide generator); converted; recalculated.
+    void RandomizePartialAmplitudes(float amount);
 
     // Copying between sets.
     void CopyBasicPropertiesTo(Partials* target) const;
