@@ -44,7 +44,8 @@ std::int32_t GroupUnit(HostParameterLayout& layout, char const* group)
 
 } // namespace
 
-int InitializeHostParameters(bool isInstrument, bool /*midiInput: the channel units exist either way*/,
+int InitializeHostParameters(bool isInstrument,
+                             bool /*midiInput: the channel units exist either way*/,
                              char const* const* pluginParameterGroups, int pluginParameterCount,
                              HostParameterLayout& layout)
 {
@@ -72,8 +73,8 @@ int InitializeHostParameters(bool isInstrument, bool /*midiInput: the channel un
         HostParameterInfo parameter;
         parameter.fID = static_cast<std::uint32_t>(index);
         parameter.fPluginParameterIndex = index;
-        parameter.fUnitID =
-            GroupUnit(layout, pluginParameterGroups != nullptr ? pluginParameterGroups[index] : nullptr);
+        parameter.fUnitID = GroupUnit(
+            layout, pluginParameterGroups != nullptr ? pluginParameterGroups[index] : nullptr);
         layout.fParameters.AddItem(parameter);
     }
 
@@ -84,22 +85,25 @@ int InitializeHostParameters(bool isInstrument, bool /*midiInput: the channel un
         unit.fName = PStringF("Ch %d MIDI CC's", channel);
         layout.fUnits.AddItem(unit);
 
-        std::uint32_t id = kHostFirstControllerParameterID
-                           + static_cast<std::uint32_t>(kHostControllersPerChannel * (channel - 1));
+        std::uint32_t id = kHostFirstControllerParameterID +
+                           static_cast<std::uint32_t>(kHostControllersPerChannel * (channel - 1));
         for (int controller = 0; controller < kControlChangeCount; ++controller) {
             char const* name = GetControllerName_Plugin(static_cast<std::uint8_t>(controller));
             if (name[0] == '#')
                 continue;
-            layout.fParameters.AddItem(ControllerParameter(id++, unit.fID, PStringF("Ch %d %s", channel, name), 0.0));
+            layout.fParameters.AddItem(
+                ControllerParameter(id++, unit.fID, PStringF("Ch %d %s", channel, name), 0.0));
         }
+        layout.fParameters.AddItem(ControllerParameter(
+            id++, unit.fID, PStringF("Ch %d Channel Aftertouch", channel), 0.0));
         layout.fParameters.AddItem(
-            ControllerParameter(id++, unit.fID, PStringF("Ch %d Channel Aftertouch", channel), 0.0));
-        layout.fParameters.AddItem(ControllerParameter(id++, unit.fID, PStringF("Ch %d Pitch Bend", channel), 0.5));
+            ControllerParameter(id++, unit.fID, PStringF("Ch %d Pitch Bend", channel), 0.5));
     }
     return 0;
 }
 
-int GetMidiControllerAssignment(std::int32_t busIndex, int channel, int controller, std::uint32_t& id)
+int GetMidiControllerAssignment(std::int32_t busIndex, int channel, int controller,
+                                std::uint32_t& id)
 {
     id = 0;
     if (busIndex != 0)
@@ -111,12 +115,13 @@ int GetMidiControllerAssignment(std::int32_t busIndex, int channel, int controll
     const int usable = GetUsableIndexFromCC_Plugin(controller);
     if (usable < 0)
         return -1;
-    id = kHostFirstControllerParameterID
-         + static_cast<std::uint32_t>(channel * (GetUsableCCCount_Plugin() + 2) + usable);
+    id = kHostFirstControllerParameterID +
+         static_cast<std::uint32_t>(channel * (GetUsableCCCount_Plugin() + 2) + usable);
     return 0;
 }
 
-int HostParameterToMIDI(std::uint32_t id, double value, std::int32_t sampleOffset, HostMIDIMessage& message)
+int HostParameterToMIDI(std::uint32_t id, double value, std::int32_t sampleOffset,
+                        HostMIDIMessage& message)
 {
     message = HostMIDIMessage();
     // Beyond the last controller parameter the channel would no longer fit
@@ -132,7 +137,8 @@ int HostParameterToMIDI(std::uint32_t id, double value, std::int32_t sampleOffse
         x = 1.0;
 
     const std::uint32_t r = id - kHostFirstControllerParameterID;
-    const auto usable = static_cast<int>(r % static_cast<std::uint32_t>(GetUsableCCCount_Plugin() + 2));
+    const auto usable =
+        static_cast<int>(r % static_cast<std::uint32_t>(GetUsableCCCount_Plugin() + 2));
     const auto channel = static_cast<std::uint8_t>(r / kHostControllersPerChannel);
     const std::uint8_t controller = GetCCFromUsableIndex_Plugin(usable);
 
@@ -159,7 +165,8 @@ int HostParameterToMIDI(std::uint32_t id, double value, std::int32_t sampleOffse
     return 0;
 }
 
-void ProcessParameterChanges(HostParameterChange const* changes, int changeCount, HostParameterTarget& target)
+void ProcessParameterChanges(HostParameterChange const* changes, int changeCount,
+                             HostParameterTarget& target)
 {
     if (changes == nullptr || changeCount <= 0)
         return;
@@ -174,7 +181,8 @@ void ProcessParameterChanges(HostParameterChange const* changes, int changeCount
             const bool bypassed = point.fValue > 0.5;
             if (bypassed != target.Bypassed())
                 target.SetBypassed(bypassed);
-        } else if (pluginParameterCount > 0 && change.fID < static_cast<std::uint32_t>(pluginParameterCount)) {
+        } else if (pluginParameterCount > 0 &&
+                   change.fID < static_cast<std::uint32_t>(pluginParameterCount)) {
             target.SetPluginParameter(static_cast<int>(change.fID), point.fValue);
         } else {
             HostMIDIMessage message;

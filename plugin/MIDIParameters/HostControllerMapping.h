@@ -68,7 +68,8 @@ struct HostParameterLayout {
 // has a group); then for each MIDI channel its unit "Ch <n> MIDI CC's" and 64
 // controller parameters, whatever midiInput says. Main thread. Returns 0, or
 // -1 with an empty layout for a negative count.
-[[nodiscard]] int InitializeHostParameters(bool isInstrument, bool midiInput, char const* const* pluginParameterGroups,
+[[nodiscard]] int InitializeHostParameters(bool isInstrument, bool midiInput,
+                                           char const* const* pluginParameterGroups,
                                            int pluginParameterCount, HostParameterLayout& layout);
 
 // The host's MIDI mapping question: which parameter follows controller
@@ -130,4 +131,5 @@ public:
 // of its queue: the bypass flag, the plug-in's parameters, and the controller
 // parameters as MIDI messages queued for the editor and processed at once.
 // Other identifiers are ignored. Audio thread; no allocation.
-void ProcessParameterChanges(HostParameterChange const* changes, int changeCount, HostParameterTarget& target);
+void ProcessParameterChanges(HostParameterChange const* changes, int changeCount,
+                             HostParameterTarget& target);

@@ -63,7 +63,8 @@ void MIDIControllerHandler::InitializeMidiChannels()
     fLastChannel.store(kNone, kRelaxed);
 }
 
-void MIDIControllerHandler::ProcessMessage(std::uint32_t message, unsigned char& controller, signed char& channel)
+void MIDIControllerHandler::ProcessMessage(std::uint32_t message, unsigned char& controller,
+                                           signed char& channel)
 {
     const std::uint8_t status = message & 0xFF;
     const std::uint8_t d1 = (message >> 8) & 0x7F;
@@ -108,8 +109,9 @@ void MIDIControllerHandler::ProcessMessage(std::uint32_t message, unsigned char&
         } else if (d1 == kControllerRPNHigh) {
             fRPNHigh.store(d2, kRelaxed);
             channel = kNoChannel;
-        } else if (d1 == kControllerDataEntry && fRPNHigh.load(kRelaxed) == kMPEConfigurationRPNHigh
-                   && fRPNLow.load(kRelaxed) == kMPEConfigurationRPNLow) {
+        } else if (d1 == kControllerDataEntry &&
+                   fRPNHigh.load(kRelaxed) == kMPEConfigurationRPNHigh &&
+                   fRPNLow.load(kRelaxed) == kMPEConfigurationRPNLow) {
             channel = kNoChannel;
             const bool wasActive = fMPEActive.load(kRelaxed) != 0;
             const bool isMaster = ch == kLowerZoneMaster || ch == kUpperZoneMaster;
@@ -162,7 +164,8 @@ void MIDIControllerHandler::NotifyMPE(std::int32_t channels)
     do {
         const std::uint64_t serial = (pending >> 32) + 1;
         next = (serial << 32) | static_cast<std::uint32_t>(channels);
-    } while (!fPendingNotification.compare_exchange_weak(pending, next, std::memory_order_release, kRelaxed));
+    } while (!fPendingNotification.compare_exchange_weak(pending, next, std::memory_order_release,
+                                                         kRelaxed));
 }
 
 void MIDIControllerHandler::SetNotificationWindow(UIWindowBase* window)
@@ -205,13 +208,15 @@ int MIDIControllerHandler::DeliverMPENotifications()
     return 1;
 }
 
-void MIDIControllerHandler::RTReplaceNoteVelocity(std::int8_t channel, std::int8_t note, std::int8_t velocity)
+void MIDIControllerHandler::RTReplaceNoteVelocity(std::int8_t channel, std::int8_t note,
+                                                  std::int8_t velocity)
 {
     // A negative velocity would leave a byte above 127 where every reader
     // expects a 7-bit value.
     const auto stored = static_cast<std::uint8_t>(velocity < 0 ? 0 : velocity);
-    fChannels[ClampIndex(channel, kChannelCount)].fNoteOnVelocities[ClampIndex(note, kNoteCount)].store(stored,
-                                                                                                      kRelaxed);
+    fChannels[ClampIndex(channel, kChannelCount)]
+        .fNoteOnVelocities[ClampIndex(note, kNoteCount)]
+        .store(stored, kRelaxed);
 }
 
 std::uint8_t MIDIControllerHandler::ControllerValue(int channel, int controller) const
@@ -223,13 +228,16 @@ std::uint8_t MIDIControllerHandler::ControllerValue(int channel, int controller)
 
 std::uint8_t MIDIControllerHandler::NoteOnVelocity(int channel, int note) const
 {
-    return fChannels[ClampIndex(channel, kChannelCount)].fNoteOnVelocities[ClampIndex(note, kNoteCount)].load(kRelaxed);
+    return fChannels[ClampIndex(channel, kChannelCount)]
+        .fNoteOnVelocities[ClampIndex(note, kNoteCount)]
+        .load(kRelaxed);
 }
 
 std::uint8_t MIDIControllerHandler::NoteOffVelocity(int channel, int note) const
 {
-    return fChannels[ClampIndex(channel, kChannelCount)].fNoteOffVelocities[ClampIndex(note, kNoteCount)].load(
-        kRelaxed);
+    return fChannels[ClampIndex(channel, kChannelCount)]
+        .fNoteOffVelocities[ClampIndex(note, kNoteCount)]
+        .load(kRelaxed);
 }
 
 std::uint16_t MIDIControllerHandler::PitchBend(int channel) const

@@ -88,7 +88,10 @@ public:
     int DeliverMPENotifications();
 
     std::uint8_t RTLastNote() const { return fLastNote.load(std::memory_order_relaxed); }
-    std::uint8_t RTLastNoteChannel() const { return fLastNoteChannel.load(std::memory_order_relaxed); }
+    std::uint8_t RTLastNoteChannel() const
+    {
+        return fLastNoteChannel.load(std::memory_order_relaxed);
+    }
     std::uint8_t RTLastChannelUsed() const { return fLastChannel.load(std::memory_order_relaxed); }
     // Overwrites the stored note-on velocity of a note (negative channel,
     // note or velocity count as 0).

@@ -15,7 +15,8 @@ namespace
 
 constexpr std::uint32_t Id(int channel1Based, int index)
 {
-    return 65538u + 64u * static_cast<std::uint32_t>(channel1Based - 1) + static_cast<std::uint32_t>(index);
+    return 65538u + 64u * static_cast<std::uint32_t>(channel1Based - 1) +
+           static_cast<std::uint32_t>(index);
 }
 
 TEST(HostControllerMapping, AnswersTheHostsMappingQuestion)
@@ -49,7 +50,8 @@ TEST(HostControllerMapping, AnswersTheHostsMappingQuestion)
     };
     for (const Case& c : cases) {
         std::uint32_t id = 12345;
-        EXPECT_EQ(GetMidiControllerAssignment(c.bus, c.channel, c.controller, id), c.status) << c.name;
+        EXPECT_EQ(GetMidiControllerAssignment(c.bus, c.channel, c.controller, id), c.status)
+            << c.name;
         EXPECT_EQ(id, c.id) << c.name;
     }
 }
@@ -186,7 +188,8 @@ TEST(HostControllerMapping, MappingAndMessagesAgreeWithTheRegisteredTitles)
             hostController = controller;
         }
         std::uint32_t id = 0;
-        ASSERT_EQ(GetMidiControllerAssignment(0, channel - 1, hostController, id), 0) << p.fTitle.String();
+        ASSERT_EQ(GetMidiControllerAssignment(0, channel - 1, hostController, id), 0)
+            << p.fTitle.String();
         EXPECT_EQ(id, p.fID) << p.fTitle.String();
 
         HostMIDIMessage message;
@@ -246,8 +249,14 @@ public:
         fLastValue = value;
         ++fParameterCalls;
     }
-    void QueueForEditor(HostMIDIMessage const& message) override { Store(fEditor, fEditorCount, message); }
-    void ProcessMidiMsg(HostMIDIMessage const& message) override { Store(fProcessed, fProcessedCount, message); }
+    void QueueForEditor(HostMIDIMessage const& message) override
+    {
+        Store(fEditor, fEditorCount, message);
+    }
+    void ProcessMidiMsg(HostMIDIMessage const& message) override
+    {
+        Store(fProcessed, fProcessedCount, message);
+    }
 
     bool fBypassed = false;
     int fBypassCalls = 0;
@@ -282,9 +291,9 @@ TEST(HostControllerMapping, AppliesTheLastPointOfEachChange)
         {Id(2, 40), nullptr, 0}, // no point: skipped
         {Id(2, 40), half, 0},
         {Id(2, 40), half, -4},
-        {11, half, 1},     // past the plug-in's parameters
-        {65537, half, 1},  // nothing
-        {66562, half, 1},  // past the last controller parameter
+        {11, half, 1},    // past the plug-in's parameters
+        {65537, half, 1}, // nothing
+        {66562, half, 1}, // past the last controller parameter
     };
     RecordingTarget target;
     test_support::AllocationScope allocations;
@@ -318,8 +327,11 @@ TEST(HostControllerMapping, BypassChangesOnlyWhenItDiffers)
         bool after;
         int calls;
     };
-    const Case cases[] = {{false, 0.2, false, 0}, {false, 0.5, false, 0}, {false, 0.51, true, 1},
-                          {true, 0.9, true, 0},   {true, 0.0, false, 1}};
+    const Case cases[] = {{false, 0.2, false, 0},
+                          {false, 0.5, false, 0},
+                          {false, 0.51, true, 1},
+                          {true, 0.9, true, 0},
+                          {true, 0.0, false, 1}};
     for (const Case& c : cases) {
         RecordingTarget target;
         target.fBypassed = c.before;

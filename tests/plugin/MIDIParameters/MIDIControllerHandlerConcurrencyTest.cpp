@@ -11,8 +11,8 @@ namespace
 
 constexpr std::uint32_t Pack(int status, int d1, int d2)
 {
-    return static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(d1) << 8
-           | static_cast<std::uint32_t>(d2) << 16;
+    return static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(d1) << 8 |
+           static_cast<std::uint32_t>(d2) << 16;
 }
 
 UIWindowBase* FakeWindow()
@@ -50,12 +50,15 @@ TEST(MIDIControllerHandlerConcurrency, ReadersSeeWholeValuesWhileMIDIArrives)
         signed char channel = 0;
         for (int i = 0; i < kRounds; ++i) {
             const int bend = (i & 1) != 0 ? 16383 : 0;
-            handler.ProcessMessage(Pack(0xE0 | masterChannel, bend & 0x7F, bend >> 7), controller, channel);
-            handler.ProcessMessage(Pack(0xB0 | masterChannel, 7, i & 1 ? 127 : 1), controller, channel);
+            handler.ProcessMessage(Pack(0xE0 | masterChannel, bend & 0x7F, bend >> 7), controller,
+                                   channel);
+            handler.ProcessMessage(Pack(0xB0 | masterChannel, 7, i & 1 ? 127 : 1), controller,
+                                   channel);
             handler.ProcessMessage(Pack(0x90 | masterChannel, i & 0x7F, 100), controller, channel);
             handler.ProcessMessage(Pack(0xB0 | masterChannel, 101, 0), controller, channel);
             handler.ProcessMessage(Pack(0xB0 | masterChannel, 100, 6), controller, channel);
-            handler.ProcessMessage(Pack(0xB0 | masterChannel, 6, (i & 2) != 0 ? members : 0), controller, channel);
+            handler.ProcessMessage(Pack(0xB0 | masterChannel, 6, (i & 2) != 0 ? members : 0),
+                                   controller, channel);
         }
     };
     std::thread audio(writer, 0, 15);

@@ -12,8 +12,8 @@ namespace
 
 constexpr std::uint32_t Pack(int status, int d1, int d2)
 {
-    return static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(d1) << 8
-           | static_cast<std::uint32_t>(d2) << 16;
+    return static_cast<std::uint32_t>(status) | static_cast<std::uint32_t>(d1) << 8 |
+           static_cast<std::uint32_t>(d2) << 16;
 }
 
 struct Report {
@@ -61,7 +61,15 @@ TEST(MIDIControllerHandler, StartsWithNothingPlayed)
 }
 
 // What a case expects to find stored after its message.
-enum class Read { kNothing, kNoteOn, kNoteOff, kKeyPressure, kController, kChannelPressure, kPitchBend };
+enum class Read {
+    kNothing,
+    kNoteOn,
+    kNoteOff,
+    kKeyPressure,
+    kController,
+    kChannelPressure,
+    kPitchBend
+};
 
 TEST(MIDIControllerHandler, RecordsEachKindOfMessage)
 {
@@ -209,7 +217,8 @@ TEST(MIDIControllerHandler, ReplacesNoteVelocitiesWithinRange)
     for (const Case& c : cases) {
         MIDIControllerHandler handler;
         Process(handler, Pack(0x90 + c.readChannel, c.readNote, 9));
-        handler.RTReplaceNoteVelocity(static_cast<std::int8_t>(c.channel), static_cast<std::int8_t>(c.note),
+        handler.RTReplaceNoteVelocity(static_cast<std::int8_t>(c.channel),
+                                      static_cast<std::int8_t>(c.note),
                                       static_cast<std::int8_t>(c.velocity));
         EXPECT_EQ(handler.NoteOnVelocity(c.readChannel, c.readNote), c.expected) << c.name;
     }
@@ -415,10 +424,10 @@ TEST_F(MPEDetection, DeliveryHandsTheNotificationToThePoster)
 
 TEST_F(MPEDetection, ProcessingAllocatesNothing)
 {
-    const std::uint32_t messages[] = {
-        Pack(0x90, 60, 100), Pack(0x80, 60, 0), Pack(0xA0, 60, 5),  Pack(0xB0, 101, 0), Pack(0xB0, 100, 6),
-        Pack(0xB0, 6, 15),   Pack(0xB0, 6, 0),  Pack(0xC0, 1, 0),   Pack(0xD0, 3, 0),    Pack(0xE0, 1, 2),
-        Pack(0xF0, 0, 0),    Pack(0xBF, 6, 3)};
+    const std::uint32_t messages[] = {Pack(0x90, 60, 100), Pack(0x80, 60, 0),  Pack(0xA0, 60, 5),
+                                      Pack(0xB0, 101, 0),  Pack(0xB0, 100, 6), Pack(0xB0, 6, 15),
+                                      Pack(0xB0, 6, 0),    Pack(0xC0, 1, 0),   Pack(0xD0, 3, 0),
+                                      Pack(0xE0, 1, 2),    Pack(0xF0, 0, 0),   Pack(0xBF, 6, 3)};
     test_support::AllocationScope allocations;
     for (int round = 0; round < 3; ++round) {
         for (std::uint32_t message : messages)

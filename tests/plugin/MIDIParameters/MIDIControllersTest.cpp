@@ -79,8 +79,8 @@ TEST(MIDIControllers, PairingTableMarksFourteenBitControllers)
         int last;
         int entry;
     };
-    const Range ranges[] = {{0, 31, 32},   {32, 63, -128}, {64, 69, 0},     {70, 79, 32},
-                            {80, 97, 0},   {98, 98, -128}, {99, 99, -1},    {100, 100, -128},
+    const Range ranges[] = {{0, 31, 32},    {32, 63, -128},  {64, 69, 0},  {70, 79, 32},
+                            {80, 97, 0},    {98, 98, -128},  {99, 99, -1}, {100, 100, -128},
                             {101, 101, -1}, {102, 127, -128}};
     int covered = 0;
     for (const Range& r : ranges) {
@@ -96,14 +96,17 @@ TEST(MIDIControllers, RangesFollowThePairing)
         int controller;
         int maximum;
     };
-    const Case cases[] = {{0, 16383},   {7, 16383},   {31, 16383},  {32, 127},  {63, 127},   {64, 127},
-                          {69, 127},    {70, 16383},  {75, 16383},  {79, 16383}, {80, 127},  {96, 127},
-                          {99, 127},    {101, 127},   {127, 127},   {128, 16383}, {129, 127}, {131, 127},
-                          {133, 127},   {200, 127},   {254, 1},     {255, 127}};
+    const Case cases[] = {{0, 16383},   {7, 16383}, {31, 16383}, {32, 127},   {63, 127},
+                          {64, 127},    {69, 127},  {70, 16383}, {75, 16383}, {79, 16383},
+                          {80, 127},    {96, 127},  {99, 127},   {101, 127},  {127, 127},
+                          {128, 16383}, {129, 127}, {131, 127},  {133, 127},  {200, 127},
+                          {254, 1},     {255, 127}};
     for (const Case& c : cases) {
         int minimum = -5;
         int maximum = -5;
-        EXPECT_EQ(GetControllerMinMaxValues(static_cast<std::uint8_t>(c.controller), minimum, maximum), c.maximum)
+        EXPECT_EQ(
+            GetControllerMinMaxValues(static_cast<std::uint8_t>(c.controller), minimum, maximum),
+            c.maximum)
             << c.controller;
         EXPECT_EQ(minimum, 0) << c.controller;
         EXPECT_EQ(maximum, c.maximum) << c.controller;
@@ -116,8 +119,8 @@ TEST(MIDIControllers, UsableIndexesMapBothWays)
         int index;
         int controller;
     };
-    const FromIndex fromIndex[] = {{0, 1},   {4, 5},    {5, 7},    {29, 31},  {30, 64},   {40, 74},
-                                   {61, 95}, {62, 128}, {63, 129}, {64, 1},   {200, 1},   {-1, 1}};
+    const FromIndex fromIndex[] = {{0, 1},   {4, 5},    {5, 7},    {29, 31}, {30, 64}, {40, 74},
+                                   {61, 95}, {62, 128}, {63, 129}, {64, 1},  {200, 1}, {-1, 1}};
     for (const FromIndex& c : fromIndex)
         EXPECT_EQ(GetCCFromUsableIndex_Plugin(c.index), c.controller) << c.index;
 
@@ -125,9 +128,9 @@ TEST(MIDIControllers, UsableIndexesMapBothWays)
         int controller;
         int index;
     };
-    const FromCC fromCC[] = {{0, -1},  {1, 0},    {6, -1},   {7, 5},    {31, 29},  {32, -1}, {63, -1},
-                             {64, 30}, {74, 40},  {95, 61},  {96, -1},  {127, -1}, {128, 62}, {129, 63},
-                             {130, -1}, {254, -1}, {-1, -1}, {1 << 20, -1}};
+    const FromCC fromCC[] = {{0, -1},   {1, 0},    {6, -1},   {7, 5},    {31, 29}, {32, -1},
+                             {63, -1},  {64, 30},  {74, 40},  {95, 61},  {96, -1}, {127, -1},
+                             {128, 62}, {129, 63}, {130, -1}, {254, -1}, {-1, -1}, {1 << 20, -1}};
     for (const FromCC& c : fromCC)
         EXPECT_EQ(GetUsableIndexFromCC_Plugin(c.controller), c.index) << c.controller;
 
@@ -165,7 +168,7 @@ TEST(MIDIControllers, ShapeBecomesALimitedExponential)
         float factor;
     };
     // e^-2.5 and e^2.5.
-    const Case cases[] = {{0.0f, 0.0820849986f}, {0.5f, 1.0f},       {1.0f, 12.1824939607f},
+    const Case cases[] = {{0.0f, 0.0820849986f}, {0.5f, 1.0f},           {1.0f, 12.1824939607f},
                           {0.7f, 2.7182818285f}, {-3.0f, 0.0820849986f}, {4.0f, 12.1824939607f}};
     for (const Case& c : cases)
         EXPECT_NEAR(ConvertShape0To1ToExponential(c.shape), c.factor, c.factor * 1e-6f) << c.shape;
