@@ -1,5 +1,7 @@
 // Replaces the global allocation functions of the plug-in suites with ones
-// that count, per thread, every allocation made through operator new.
+// that count, per thread, every allocation: operator new and, outside the
+// sanitizer builds (whose runtimes own malloc), the C library's malloc
+// family too, which the containers use.
 
 #include "tests/support/AllocationCounter.h"
 
@@ -9,11 +11,15 @@
 namespace
 {
 
+// Zero-initialised, so reading it needs no initialisation that could
+// itself allocate.
 thread_local std::size_t tAllocations = 0;
 
 void* CountedAllocate(std::size_t size, std::size_t alignment)
 {
-    ++tAllocations;
+    // With malloc counted below, the malloc call counts this one.
+    if (!test_support::kCountsMallocFamily)
+        ++tAllocations;
     if (size == 0)
         size = 1;
     void* block = nullptr;
@@ -27,6 +33,62 @@ void* CountedAllocate(std::size_t size, std::size_t alignment)
 }
 
 } // namespace
+
+#if VAXO_COUNT_MALLOC_FAMILY
+// glibc's own entry points, which the replacements forward to.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size)
+{
+    ++tAllocations;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    ++tAllocations;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size)
+{
+    ++tAllocations;
+    return __libc_realloc(block, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    ++tAllocations;
+    return __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    ++tAllocations;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size)
+{
+    ++tAllocations;
+    void* aligned = __libc_memalign(alignment, size);
+    if (aligned == nullptr && size != 0)
+        return 12; // ENOMEM
+    *block = aligned;
+    return 0;
+}
+
+void free(void* block)
+{
+    __libc_free(block);
+}
+}
+#endif
 
 std::size_t test_support::ThreadAllocationCount()
 {
