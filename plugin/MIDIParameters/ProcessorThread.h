@@ -73,8 +73,7 @@ public:
     ProcessorThread(const PString& name, ProcessingFunction function,
                     std::int64_t stopGraceTime = kDefaultStopGraceTime, bool lowPriority = false,
                     int capacity = kDefaultCapacity)
-        : fToken(new ProcessorThreadToken(capacity)),
-          fStopGraceTime(stopGraceTime),
+        : fToken(new ProcessorThreadToken(capacity)), fStopGraceTime(stopGraceTime),
           fLowPriority(lowPriority)
     {
         fToken->fName = name;
@@ -379,9 +378,11 @@ private:
 
         {
             std::unique_lock<std::mutex> lock(token->fDoneMutex);
-            const auto graceEnd = std::chrono::steady_clock::now() +
-                                  std::chrono::microseconds(std::max<std::int64_t>(fStopGraceTime, 0));
-            if (!token->fDoneCondition.wait_until(lock, graceEnd, [token] { return token->fDone; })) {
+            const auto graceEnd =
+                std::chrono::steady_clock::now() +
+                std::chrono::microseconds(std::max<std::int64_t>(fStopGraceTime, 0));
+            if (!token->fDoneCondition.wait_until(lock, graceEnd,
+                                                  [token] { return token->fDone; })) {
                 if (token->fBusy.load(std::memory_order_acquire))
                     sGraceTimeOverruns.fetch_add(1, std::memory_order_relaxed);
                 token->fDoneCondition.wait(lock, [token] { return token->fDone; });

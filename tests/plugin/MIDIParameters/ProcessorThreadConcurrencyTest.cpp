@@ -78,8 +78,8 @@ TEST(ProcessorThreadConcurrencyTest, KeepsEachProducersOrder)
     constexpr int kProducers = 4;
     constexpr int kEach = 400;
     Record record;
-    ProcessorThread<int> worker("producers", Recording(&record, nullptr, nullptr), 2000000,
-                                false, kProducers * kEach);
+    ProcessorThread<int> worker("producers", Recording(&record, nullptr, nullptr), 2000000, false,
+                                kProducers * kEach);
     ASSERT_EQ(worker.StartProcessing(), kStatusOk);
 
     std::vector<std::thread> producers;
@@ -114,8 +114,7 @@ TEST(ProcessorThreadConcurrencyTest, ProcessNeverAllocatesAndDropsWhenFull)
     Record record;
     PSemaphore entered;
     PSemaphore gate;
-    ProcessorThread<int> worker("bounded", Recording(&record, &entered, &gate), 2000000, false,
-                                8);
+    ProcessorThread<int> worker("bounded", Recording(&record, &entered, &gate), 2000000, false, 8);
     ASSERT_EQ(worker.StartProcessing(), kStatusOk);
     ASSERT_EQ(worker.Process(0), kStatusOk);
     ASSERT_TRUE(AcquireWithin(entered)); // the worker holds value 0 now
@@ -292,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"FirstInFirstOut", nullptr, nullptr, nullptr, {0, 1, 2, 3, 4, 5}},
         ChoiceCase{"Selector", PickLast, IsEven, nullptr, {0, 5, 4, 3, 2, 1}},
-        ChoiceCase{"SelectorOutOfRangeTakesFirst", PickOutside, nullptr, nullptr, {0, 1, 2, 3, 4, 5}},
+        ChoiceCase{
+            "SelectorOutOfRangeTakesFirst", PickOutside, nullptr, nullptr, {0, 1, 2, 3, 4, 5}},
         ChoiceCase{"FirstChooser", nullptr, IsAboveThree, IsEven, {0, 4, 5, 2, 1, 3}},
         ChoiceCase{"SecondChooser", nullptr, nullptr, IsEven, {0, 2, 4, 1, 3, 5}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& testInfo) { return testInfo.param.name; });

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A full queue refuses the value and counts it; it never grows.
 TEST(ProcessorThreadTest, FullQueueDropsAndCountsValues)
 {
-    ProcessorThread<unsigned int> worker("full", [](const unsigned int&) { return true; }, 0,
-                                         false, 4);
+    ProcessorThread<unsigned int> worker(
+        "full", [](const unsigned int&) { return true; }, 0, false, 4);
     for (unsigned int i = 0; i < 4; i++)
         EXPECT_EQ(worker.Process(i), kStatusOk);
     EXPECT_EQ(worker.Process(4), kStatusError);
