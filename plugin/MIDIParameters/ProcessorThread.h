@@ -322,7 +322,12 @@ private:
                 token->fWake.wait(wake, std::memory_order_acquire);
                 continue;
             }
-            const int index = ChooseNext(token);
+            int index = 0;
+            try {
+                index = ChooseNext(token);
+            } catch (...) {
+                index = 0; // a throwing chooser leaves the queue's order
+            }
             T value = std::move(token->fWaiting[index]);
             token->fWaiting.RemoveItem(index);
 
