@@ -203,8 +203,8 @@ void MultiSegmentCurve::SetDensity(int value)
 }
 
 void MultiSegmentCurve::SetupRandomValues(int count, unsigned long long seed1,
-                                          unsigned long long seed2, int densityValue,
-                                          float amount, float damping)
+                                          unsigned long long seed2, int densityValue, float amount,
+                                          float damping)
 {
     random_count = count;
     random_seed.s0 = seed1;
@@ -313,9 +313,8 @@ int MultiSegmentCurve::Flatten(PBuffer& buffer) const
     buffer += static_cast<unsigned long long>(random_seed.s0);
     buffer += static_cast<unsigned long long>(random_seed.s1);
 
-    const long long expected =
-        static_cast<long long>(kRecordHeaderBytes) + static_cast<long long>(kPointBytes) * count +
-        kRecordTrailerBytes;
+    const long long expected = static_cast<long long>(kRecordHeaderBytes) +
+                               static_cast<long long>(kPointBytes) * count + kRecordTrailerBytes;
     if (buffer.Position() - static_cast<long long>(start) != expected) {
         // A failed growth writes nothing for that value, so the record would
         // be shifted; drop what was written.

@@ -1,6 +1,6 @@
+#include "engine/PartialsWaveforms.h"
 #include "engine/MultiSegmentCurve.h"
 #include "engine/Partials.h"
-#include "engine/PartialsWaveforms.h"
 
 #include <algorithm>
 #include <climits>
@@ -226,8 +226,8 @@ void Partials::SetAsymmetricTriangle(int n, float shape)
     for (int k = 1; k <= n; k++) {
         const float kf = static_cast<float>(k);
         const float s = (k & 1) ? -1.0f : 1.0f;
-        float amplitude = std::sin((x - 1.0f) * kf * std::numbers::pi_v<float> / x) * s /
-                          (kf * kf * (x - 1.0f));
+        float amplitude =
+            std::sin((x - 1.0f) * kf * std::numbers::pi_v<float> / x) * s / (kf * kf * (x - 1.0f));
         // Shapes 1 and 0 divide zero by zero (and 0 makes the sine's
         // argument infinite): a NaN partial would poison the whole voice.
         if (!std::isfinite(amplitude))
@@ -472,7 +472,8 @@ void Partials::AddEvenHarmonics(int n, float power, float level, bool recalculat
     const double s = SumOfPowers(2, 2, n, power);
     for (int k = 1; k <= n; k++) {
         const float amplitude =
-            (k & 1) ? 0.0f : static_cast<float>(level / s / std::pow(static_cast<double>(k), power));
+            (k & 1) ? 0.0f
+                    : static_cast<float>(level / s / std::pow(static_cast<double>(k), power));
         AddPartialToExisting(static_cast<float>(k), amplitude, 0.0f);
     }
     if (recalculate)
@@ -484,7 +485,8 @@ void Partials::AddOddHarmonics(int n, float power, float level, bool recalculate
     const double s = SumOfPowers(1, 2, n, power);
     for (int k = 1; k <= n; k++) {
         const float amplitude =
-            (k & 1) ? static_cast<float>(level / s / std::pow(static_cast<double>(k), power)) : 0.0f;
+            (k & 1) ? static_cast<float>(level / s / std::pow(static_cast<double>(k), power))
+                    : 0.0f;
         AddPartialToExisting(static_cast<float>(k), amplitude, 0.0f);
     }
     if (recalculate)
@@ -618,8 +620,7 @@ void Partials::GenerateFifthsHarmonics(TArray<float>& table, int n, float power,
 // --- Noise bands --------------------------------------------------------------------
 
 void Partials::SetNoise(float centre, float width, float amplitude, bool harmonicMapping, int type,
-                        int partialCount, rnd_context* generator, int randomise,
-                        int /*unused*/)
+                        int partialCount, rnd_context* generator, int randomise, int /*unused*/)
 {
     const float lowest = harmonicMapping ? 0.01f : 20.0f;
     float lo = centre - width / 2.0f;
@@ -658,7 +659,8 @@ void Partials::SetNoise(float centre, float width, float amplitude, bool harmoni
     // limited before the conversion: a band narrower than count / 2^20
     // octaves would otherwise ask for billions of bases (or overflow int).
     auto octaveSpacing = [&](int& per, float& ratio) {
-        const double perOctave = static_cast<double>(partialCount) / std::log2(static_cast<double>(hi) / lo);
+        const double perOctave =
+            static_cast<double>(partialCount) / std::log2(static_cast<double>(hi) / lo);
         per = !(perOctave >= 1.0) ? 1 : static_cast<int>(std::min(perOctave, kMaxNoisePerOctave));
         ratio = std::pow(2.0f, 1.0f / static_cast<float>(per));
     };

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> consumed(bytes.begin(), bytes.begin() + input.Position());
     const size_t flag = 12 + 16 * static_cast<size_t>(curve.points.CountItems());
     Check(flag + 4 <= consumed.size());
-    const bool on = (consumed[flag] | consumed[flag + 1] | consumed[flag + 2] |
-                     consumed[flag + 3]) != 0;
+    const bool on =
+        (consumed[flag] | consumed[flag + 1] | consumed[flag + 2] | consumed[flag + 3]) != 0;
     consumed[flag] = on ? 1 : 0;
     consumed[flag + 1] = consumed[flag + 2] = consumed[flag + 3] = 0;
     const std::vector<uint8_t> written = Flat(curve);

@@ -1,8 +1,8 @@
 // Breakpoint curves: segment shapes, point search and editing, seeded random
 // offsets, mutation and the 'Mcrv' record.
 
-#include "engine/LookupTables.h"
 #include "engine/MultiSegmentCurve.h"
+#include "engine/LookupTables.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/support/AllocationCounter.h"
@@ -126,8 +126,8 @@ TEST_F(MultiSegmentCurveTest, SegmentShapesMatchIndependentTable)
     double expected;
     while (in >> name >> type >> z >> x0 >> y0 >> x1 >> y1 >> x >> expected) {
         SCOPED_TRACE(name);
-        MultiSegmentCurve curve =
-            MakeCurve({{x0, y0, z, static_cast<CurveType>(type)}, {x1, y1, 1.0f, CurveExponential}});
+        MultiSegmentCurve curve = MakeCurve(
+            {{x0, y0, z, static_cast<CurveType>(type)}, {x1, y1, 1.0f, CurveExponential}});
         EXPECT_NEAR(curve.GetValue(x), expected, 2e-6);
         EXPECT_NEAR(curve.InterpolateCurve(0, x), expected, 2e-6);
         rows++;
@@ -170,8 +170,7 @@ TEST_F(MultiSegmentCurveTest, StaticShapesCoverTheUnitRange)
         {"sinc centre", MultiSegmentCurve::CalculateSinc(0), 1},
         {"sinc beyond 1", MultiSegmentCurve::CalculateSinc(1.0001f), 0},
         {"sinc below -1", MultiSegmentCurve::CalculateSinc(-1.5f), 0},
-        {"sinc NaN", MultiSegmentCurve::CalculateSinc(std::numeric_limits<float>::quiet_NaN()),
-         0},
+        {"sinc NaN", MultiSegmentCurve::CalculateSinc(std::numeric_limits<float>::quiet_NaN()), 0},
         {"sinc infinity", MultiSegmentCurve::CalculateSinc(std::numeric_limits<float>::infinity()),
          0},
     };
@@ -308,12 +307,9 @@ TEST_F(MultiSegmentCurveTest, RemovePointNeverEmptiesTheCurve)
         std::vector<float> left;
     };
     const Case cases[] = {
-        {"first", 0, true, {0, 10, 20}},
-        {"negative", -1, true, {0, 10, 20}},
-        {"past the end", 3, true, {0, 10, 20}},
-        {"last, not allowed", 2, false, {0, 10, 20}},
-        {"last, allowed", 2, true, {0, 10}},
-        {"inner", 1, false, {0, 20}},
+        {"first", 0, true, {0, 10, 20}},        {"negative", -1, true, {0, 10, 20}},
+        {"past the end", 3, true, {0, 10, 20}}, {"last, not allowed", 2, false, {0, 10, 20}},
+        {"last, allowed", 2, true, {0, 10}},    {"inner", 1, false, {0, 20}},
     };
     for (const Case& c : cases) {
         MultiSegmentCurve curve = MakeCurve({{0, 0, 1, CurveExponential},
@@ -344,8 +340,8 @@ TEST_F(MultiSegmentCurveTest, ResetToLeavesOnePointAndStopsRandomization)
 
 TEST_F(MultiSegmentCurveTest, CopiesAreDeep)
 {
-    MultiSegmentCurve curve =
-        MakeCurve({{0, 0, 1, CurveExponential}, {10, 1, 2, CurveSinc}, {20, 0, 1, CurveExponential}});
+    MultiSegmentCurve curve = MakeCurve(
+        {{0, 0, 1, CurveExponential}, {10, 1, 2, CurveSinc}, {20, 0, 1, CurveExponential}});
     curve.SetupRandomValues(8, 11, 22, 3, 0.5f, 0.25f);
     curve.randomized = true;
     MultiSegmentCurve copy(curve);

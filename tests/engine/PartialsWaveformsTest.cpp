@@ -1,8 +1,8 @@
 // Waveform, harmonic-series, FM and noise-band generators of the partial set,
 // checked against tests/fixtures/waveforms/make_fixtures.py.
 
-#include "engine/Partials.h"
 #include "engine/PartialsWaveforms.h"
+#include "engine/Partials.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -291,31 +291,51 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, AmplitudeTable,
     ::testing::Values(
         TableCase{"sine_5", [](TArray<float>& table) { Partials::GenerateSine(table, 5, 0.7f); }},
-        TableCase{"square_7", [](TArray<float>& table) { Partials::GenerateSquare(table, 7, 1.0f); }},
+        TableCase{"square_7",
+                  [](TArray<float>& table) { Partials::GenerateSquare(table, 7, 1.0f); }},
         TableCase{"sawup_6", [](TArray<float>& table) { Partials::GenerateSawUp(table, 6, 1.0f); }},
-        TableCase{"triangle_9", [](TArray<float>& table) { Partials::GenerateTriangle(table, 9, 2.0f); }},
-        TableCase{"even_6", [](TArray<float>& table) { Partials::GenerateEvenHarmonics(table, 6, 1.0f); }},
-        TableCase{"odd_5", [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 5, 1.0f); }},
+        TableCase{"triangle_9",
+                  [](TArray<float>& table) { Partials::GenerateTriangle(table, 9, 2.0f); }},
+        TableCase{"even_6",
+                  [](TArray<float>& table) { Partials::GenerateEvenHarmonics(table, 6, 1.0f); }},
+        TableCase{"odd_5",
+                  [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 5, 1.0f); }},
         // n / 2 is 0 for one harmonic: the level itself, not infinity.
-        TableCase{"odd_1", [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 1, 1.0f); }},
+        TableCase{"odd_1",
+                  [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 1, 1.0f); }},
         TableCase{"even_power_8_1.5_alt",
-                  [](TArray<float>& table) { Partials::GenerateEvenHarmonics(table, 8, 1.5f, true, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateEvenHarmonics(table, 8, 1.5f, true, 1.0f);
+                  }},
         TableCase{"even_power_8_0",
-                  [](TArray<float>& table) { Partials::GenerateEvenHarmonics(table, 8, 0.0f, false, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateEvenHarmonics(table, 8, 0.0f, false, 1.0f);
+                  }},
         TableCase{"odd_power_7_2_alt",
-                  [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 7, 2.0f, true, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateOddHarmonics(table, 7, 2.0f, true, 1.0f);
+                  }},
         // Power 0 with n = 5 divides by 2, not by the 3 odd harmonics.
         TableCase{"odd_power_5_0",
-                  [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 5, 0.0f, false, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateOddHarmonics(table, 5, 0.0f, false, 1.0f);
+                  }},
         TableCase{"odd_power_1_0",
-                  [](TArray<float>& table) { Partials::GenerateOddHarmonics(table, 1, 0.0f, false, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateOddHarmonics(table, 1, 0.0f, false, 1.0f);
+                  }},
         TableCase{"octaves_10_1",
-                  [](TArray<float>& table) { Partials::GenerateOctavesHarmonics(table, 10, 1.0f, 1.0f); }},
+                  [](TArray<float>& table) {
+                      Partials::GenerateOctavesHarmonics(table, 10, 1.0f, 1.0f);
+                  }},
         // Below the first fifth: two zeros.
-        TableCase{"fifths_2_1",
-                  [](TArray<float>& table) { Partials::GenerateFifthsHarmonics(table, 2, 1.0f, 1.0f); }},
+        TableCase{
+            "fifths_2_1",
+            [](TArray<float>& table) { Partials::GenerateFifthsHarmonics(table, 2, 1.0f, 1.0f); }},
         TableCase{"fifths_25_0.5",
-                  [](TArray<float>& table) { Partials::GenerateFifthsHarmonics(table, 25, 0.5f, 1.0f); }}),
+                  [](TArray<float>& table) {
+                      Partials::GenerateFifthsHarmonics(table, 25, 0.5f, 1.0f);
+                  }}),
     [](const ::testing::TestParamInfo<TableCase>& param) {
         std::string name = param.param.name;
         for (char& c : name)
@@ -478,7 +498,8 @@ TEST(PartialsWaveforms, HarmonicPhasesAreFixedPerSet)
 {
     const float levels[] = {1.0f, -0.5f, 0.25f};
     Partials p;
-    ModelGenerator g{reinterpret_cast<uintptr_t>(&p) ^ 0x987654321ABCDEF0ull, 0x3738023750375209ull};
+    ModelGenerator g{reinterpret_cast<uintptr_t>(&p) ^ 0x987654321ABCDEF0ull,
+                     0x3738023750375209ull};
     std::vector<float> phases;
     for (int i = 0; i < 3; i++)
         phases.push_back(g.NextFloat());
