@@ -1,6 +1,7 @@
 #include "engine/PartialBreakpointArray.h"
 
 #include "engine/NoiseSegment.h"
+#include "engine/Partials.h"
 #include "framework/UtilityKit/ContainerFatal.h"
 #include "plugin/MIDIParameters/MIDIParameter.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/Partials.h"
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 
@@ -9,6 +8,7 @@
 class MIDIParameter;
 class NoiseSegment;
 class PBuffer;
+class Partials;
 
 // A partial of the first set of a pair and its partner in the second.
 struct IndexPair {
@@ -40,14 +40,14 @@ struct FADFDA {
 // and deltas per slot in blocks of eight; interpolation is then one
 // multiply-add per value.
 //
-// Ownership: every breakpoint belongs to the array except one set of the
-// owner's, which the owner puts first (its own edited set). The array never
-// deletes a first breakpoint it did not create. A breakpoint the array made
-// first itself (the first one read by Unflatten, the first one added to an
-// empty list) is the array's until the owner puts its own set in its place;
-// an owner that does so deletes the replaced set, as after Unflatten. The
-// list holds no null entries; the owner keeps its own set at the earliest
-// position.
+// Ownership: every breakpoint belongs to the array except the owner's own
+// edited set, which the owner puts first. A first breakpoint the array did
+// not create is taken for the owner's set: the array never deletes it,
+// wherever sorting later moves it, and dropping it only takes it out of the
+// list. A first breakpoint the array created itself (the first one read by
+// Unflatten, the first one added to an empty list) is the array's; an owner
+// that puts its own set in its place deletes the replaced one, as after
+// Unflatten. The list holds no null entries.
 //
 // Threads: no lock. Editing and analysis (user-interface threads) and
 // interpolation (the audio thread, in the owner's render call) never run at

@@ -2,6 +2,7 @@
 
 #include "engine/PartialBreakpointArray.h"
 
+#include "engine/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
 
 void PartialBreakpointArray::Flatten(PBuffer& buffer) const

@@ -311,6 +311,30 @@ TEST(PartialBreakpointArray, NoiseSetsAboveTheShortRangePairWithThemselves)
     EXPECT_EQ(last.frequency, timeline.At(1).GetFrequency(Partials::kMaxNoisePartials - 1));
 }
 
+// A noise set whose segments changed since its partials were rendered: the
+// slots must describe the partials it has after regeneration, not before.
+TEST(PartialBreakpointArray, StaleNoisePartialsAreRegeneratedFirst)
+{
+    Timeline timeline({{0, {}}, {1, Frequencies({1000})}});
+    Partials& noise = timeline.At(0);
+    noise.noise_set = 1;
+    auto* segment = new NoiseSegment;
+    segment->Init(2, 10.0f, 20.0f, 0.5f);
+    segment->partial_count = 30;
+    noise.AddNoiseSegment(segment, false);
+    noise.RenderNoiseSegmentsToPartials();
+    ASSERT_EQ(noise.count, 30);
+    segment->partial_count = 4; // edited, not rendered
+
+    timeline.array.RenderInterpolationData(-1);
+    EXPECT_EQ(noise.count, 4);
+    EXPECT_EQ(noise.morph_slot_count, 5); // four fade out, 1000 fades in
+    EXPECT_EQ(timeline.array.GetBiggestInterpolatedSlotCount(), 5);
+    EXPECT_FLOAT_EQ(Slot(noise, 4).frequency, 1000.0f);
+    for (int s = 0; s < 4; s++)
+        EXPECT_EQ(Slot(noise, s).delta_amplitude, -Slot(noise, s).amplitude) << s;
+}
+
 // --- The morph along a timeline ------------------------------------------------
 
 // Three breakpoints at 0, 0.5 and 1:
