@@ -69,6 +69,17 @@ void StoreSlot(Partials& p, int s, const FADFDA& slot)
     phases[kLanes + lane] = slot.delta_phase;
 }
 
+// One row of eight lanes: start + t x delta. Everything is read before
+// anything is written, so the compiler needs no alias check to do it four
+// (or eight) lanes at a time.
+inline void MultiplyAddLanes(const float* start, const float* delta, float t, float* out)
+{
+    float lanes[kLanes];
+    for (int lane = 0; lane < kLanes; lane++)
+        lanes[lane] = start[lane] + t * delta[lane];
+    std::memcpy(out, lanes, sizeof(lanes));
+}
+
 void SizeMorphData(Partials& p, int slots)
 {
     const int blocks = (slots + kLanes - 1) / kLanes;
@@ -631,24 +642,18 @@ int PartialBreakpointArray::DoInterpolate(float t, Partials* breakpoint, Partial
     float* store = out.simd.Data();
     const float* values = breakpoint->morph_values.Data();
     for (int b = 0; b < blocks; b++) {
-        const float* __restrict from = values + b * kValuesPerBlock;
-        float* __restrict amplitude =
-            store + b * Partials::kBlockFloats + Partials::kNextAmplitudeRow * kLanes;
-        float* __restrict frequency =
-            store + b * Partials::kBlockFloats + Partials::kNextFrequencyRow * kLanes;
-        for (int lane = 0; lane < kLanes; lane++) {
-            amplitude[lane] = from[lane] + t * from[kLanes + lane];
-            frequency[lane] = from[2 * kLanes + lane] + t * from[3 * kLanes + lane];
-        }
+        const float* from = values + b * kValuesPerBlock;
+        float* block = store + b * Partials::kBlockFloats;
+        MultiplyAddLanes(from, from + kLanes, t, block + Partials::kNextAmplitudeRow * kLanes);
+        MultiplyAddLanes(from + 2 * kLanes, from + 3 * kLanes, t,
+                         block + Partials::kNextFrequencyRow * kLanes);
     }
     if (withPhase) {
         const float* phases = breakpoint->morph_phases.Data();
         for (int b = 0; b < blocks; b++) {
-            const float* __restrict from = phases + b * kPhasesPerBlock;
-            float* __restrict phase =
-                store + b * Partials::kBlockFloats + Partials::kPhaseRow * kLanes;
-            for (int lane = 0; lane < kLanes; lane++)
-                phase[lane] = from[lane] + t * from[kLanes + lane];
+            const float* from = phases + b * kPhasesPerBlock;
+            MultiplyAddLanes(from, from + kLanes, t,
+                             store + b * Partials::kBlockFloats + Partials::kPhaseRow * kLanes);
         }
     }
     // Lanes past the count in the last block must stay silent; they hold
