@@ -198,7 +198,8 @@ void MIDIParameter::SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info)
 
 void MIDIParameter::ResetMIDIControllers()
 {
-    TArray<MIDIControllerInfo> removed;
+    // Swapped in with the growth step of a parameter's array.
+    TArray<MIDIControllerInfo> removed(0, 4);
     {
         AutoLock lock(&fLock);
         std::swap(removed, fAssignments);
