@@ -492,8 +492,8 @@ TEST(PartialBreakpointArray, RenderPathAllocatesNothing)
     voice.ComputeDeltaValues(64);
     voice.RenderFloat(64, out);
 
-    // The C-heap blocks of the store are outside the counter's view; their
-    // addresses and sizes must not move either.
+    // The sanitizer builds count operator new only, not the C heap that the
+    // store lives in: its address and size must not move either.
     const float* store = voice.simd.Data();
     const int capacity = voice.simd.Capacity();
     test_support::AllocationScope scope;
