@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/MIDIParameters/EngineClock.h"
 #include "plugin/MIDIParameters/MIDIParameter.h"
+#include "plugin/MIDIParameters/MIDIParameterContext.h"
 
 #include <gtest/gtest.h>
 
@@ -765,6 +766,76 @@ TEST_F(VirtualControllerRosterTest, EmbeddedReaderTellsAbsentFromDamaged)
         EXPECT_EQ(input.Position(), c.position) << c.name;
         EXPECT_EQ(out != nullptr, c.status == 1) << c.name;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<std::uint8_t> LoadSeed(const char* name)
+{
+    PBuffer file;
+    const std::string path = std::string(VAXO_SOURCE_DIR) + "/fuzz/plugin/corpus/" + name;
+    EXPECT_EQ(file.Load(path.c_str()), 0) << path;
+    return {file.Data(), file.Data() + file.Size()};
+}
+
+// The fuzz seeds are built by a script from the published layout, so they
+// also check the writer independently.
+TEST_F(VirtualControllerRosterTest, ReadsAndWritesTheScriptBuiltRecords)
+{
+    std::vector<std::uint8_t> macros = LoadSeed("VirtualControllerRosterFuzz/macros.vcc");
+    PBuffer flat;
+    ASSERT_EQ(roster.Flatten(flat), 0);
+    EXPECT_EQ(Bytes(flat), macros);
+
+    std::vector<std::uint8_t> all = LoadSeed("VirtualControllerRosterFuzz/all_kinds.vcc");
+    PBuffer input(all.data(), static_cast<int>(all.size()));
+    ASSERT_EQ(roster.Unflatten(input), 0);
+    EXPECT_EQ(input.Position(), static_cast<int>(all.size()));
+    EXPECT_EQ(roster.CountInstances(), 14);
+    EXPECT_EQ(roster.NextID(), 5);
+    EXPECT_EQ(roster.GetVirtualControllerInstanceName(4), PString("Custom Envelope #1"));
+
+    std::vector<std::uint8_t> plain = LoadSeed("MIDIParameterFuzz/plain_v3.mpar");
+    MIDIParameter cutoff("Cutoff", "%.0f", "Hz", 20, 20000, 1, 10, 440, nullptr, "");
+    PBuffer record(plain.data(), static_cast<int>(plain.size()));
+    ASSERT_EQ(cutoff.Unflatten(record), 0);
+    PBuffer written;
+    ASSERT_EQ(cutoff.Flatten(written), 0);
+    EXPECT_EQ(Bytes(written), plain);
+    for (const char* name : {"MIDIParameterFuzz/old_v1.mpar", "MIDIParameterFuzz/old_v2.mpar"}) {
+        std::vector<std::uint8_t> bytes = LoadSeed(name);
+        PBuffer seed(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(cutoff.Unflatten(seed), 0) << name;
+        EXPECT_EQ(seed.Position(), static_cast<int>(bytes.size())) << name;
+    }
+
+    // Embedded instances are read where the parameter reaches a roster.
+    class RosterOnly : public MIDIParameterContext
+    {
+    public:
+        explicit RosterOnly(VirtualControllerRoster* roster) : fRoster(roster) {}
+        MIDIControllerHandler const* ControllerHandler() const override { return nullptr; }
+        VirtualControllerRoster* VirtualControllers() const override { return fRoster; }
+        std::uint8_t MIDIChannel() const override { return 0; }
+        PString Location(MIDIParameter const&) const override { return PString(); }
+        void ParameterDestroyed(MIDIParameter*) override {}
+
+    private:
+        VirtualControllerRoster* fRoster;
+    } context(&roster);
+    roster.Reset();
+    cutoff.SetContext(&context);
+    std::vector<std::uint8_t> bytes = LoadSeed("MIDIParameterFuzz/automations_v3.mpar");
+    PBuffer seed(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(cutoff.Unflatten(seed), 0);
+    EXPECT_EQ(seed.Position(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(roster.GetVirtualControllerInstanceName(1), PString("LFO #1 (in Cutoff)"));
+    EXPECT_EQ(roster.GetVirtualControllerInstanceName(4),
+              PString("Custom Envelope #1 (in Cutoff)"));
+    cutoff.SetContext(nullptr);
 }
 
 } // namespace
