@@ -25,10 +25,12 @@ class PBuffer;
 // instance's id, owner, name, custom curve and start times. It is always the
 // innermost lock (the sound manager's mutex, a sound's mutex or a parameter's
 // lock may be held when it is taken; nothing is locked under it). The audio
-// thread takes it for value lookups and the MIDI path for key presses; every
-// other holder keeps it for a short list or field change: instances are
-// built, parsed and freed outside it. The tempo and the macro values are
-// atomic words written without it.
+// thread takes it for value lookups and the MIDI path for key presses. Other
+// holders keep it for a short list or field change (instances are built,
+// parsed and freed outside it), except the record writers, which hold it
+// while they append; they run while a sound is saved, under the sound's
+// mutex, which keeps that sound's rendering out anyway. The tempo and the
+// macro values are atomic words written without it.
 class VirtualControllerRoster
 {
 public:
