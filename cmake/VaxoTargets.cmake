@@ -43,14 +43,16 @@ endfunction()
 # Every *Test.cpp below <folder> goes into <prefix>_tests; files named
 # *ConcurrencyTest.cpp go into <prefix>_concurrency_tests, labelled "threads"
 # so the ThreadSanitizer build can run just those.
+# SUPPORT names further support sources linked into both binaries.
 function(vaxo_test_suites prefix folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   set(plain ${all})
   list(FILTER plain EXCLUDE REGEX "ConcurrencyTest\\.cpp$")
   set(threaded ${all})
   list(FILTER threaded INCLUDE REGEX "ConcurrencyTest\\.cpp$")
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${folder}/*Support.cpp)
+  list(APPEND support ${ARG_SUPPORT})
   foreach(kind IN ITEMS plain threaded)
     if(kind STREQUAL "plain")
       set(target ${prefix}_tests)

@@ -1,4 +1,4 @@
-// Replaces the global allocation functions of the engine suites with ones
+// Replaces the global allocation functions of the suites that link it with ones
 // that count, per thread, every allocation: operator new and, outside the
 // sanitizer builds (whose runtimes own malloc), the C library's malloc
 // family too, which the containers use.
