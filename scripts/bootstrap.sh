@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
-  python3
+  python3 sox
   clang lld libclang-rt-dev
 )
 
