@@ -93,6 +93,28 @@ TEST(MIDIParameterRosterTest, RegistersEachParameterOnce)
     EXPECT_TRUE(roster.UIIsListEmpty());
 }
 
+TEST(MIDIParameterRosterTest, RemovingAParameterDropsItsLocalAutomations)
+{
+    auto parameter = MakeParameter("P");
+    VirtualControllerRoster automations(nullptr);
+    VirtualControllerInstance* instance = nullptr;
+    const std::int32_t local =
+        automations.CreateVirtualController(kVirtualControllerLFO, &instance);
+    const std::int32_t shared = automations.CreateVirtualController(kVirtualControllerLFO, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->owner = parameter.get(); // no other thread sees the roster yet
+
+    MIDIParameterRoster roster(&automations);
+    roster.AddParameter(parameter.get());
+    roster.RemoveParameter(parameter.get());
+    for (const auto& [id, expected] : {std::pair{local, false}, std::pair{shared, true}}) {
+        VirtualControllerInstance* found = automations.FindController(id);
+        EXPECT_EQ(found != nullptr, expected) << "id " << id;
+        if (found != nullptr)
+            found->ReleaseReference();
+    }
+}
+
 TEST(MIDIParameterRosterTest, NoteOnVelocityRecordsTheLastNote)
 {
     MIDIParameterRoster roster(nullptr);
