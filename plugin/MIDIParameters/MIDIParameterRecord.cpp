@@ -7,7 +7,7 @@
 
 #include "plugin/MIDIParameters/MIDIParameter.h"
 
-#include "plugin/MIDIParameters/CheckedRecordIO.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "plugin/MIDIParameters/MIDIControllers.h"
 #include "plugin/MIDIParameters/MIDIParameterContext.h"
 #include "plugin/MIDIParameters/VirtualControllerRoster.h"
@@ -30,7 +30,7 @@ int MIDIParameter::Flatten(PBuffer& buffer) const
     MIDIParameterContext const* context = Context();
     VirtualControllerRoster const* roster =
         context != nullptr ? context->VirtualControllers() : nullptr;
-    CheckedWriter out(buffer);
+    PCheckedWriter out(buffer);
     // Held so that an editor cannot change the array under the walk.
     AutoLock lock(&fLock);
     out.Put(kRecordTag);
@@ -54,7 +54,7 @@ int MIDIParameter::Flatten(PBuffer& buffer) const
 
 int MIDIParameter::Unflatten(PBuffer& buffer)
 {
-    CheckedReader in(buffer);
+    PCheckedReader in(buffer);
     std::uint32_t tag = 0;
     std::uint32_t version = 0;
     if (!in.Get(tag) || tag != kRecordTag)
@@ -62,11 +62,6 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     if (!in.Get(version) || version < 1 || version > kRecordVersion)
         return -1;
 
-    const int start = buffer.Position() - 8;
-    auto fail = [&]() {
-        buffer.SetPosition(start);
-        return -1;
-    };
     PString name;
     float value = 0.0f;
     std::uint32_t count = 0;
@@ -74,10 +69,10 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     in.Get(value);
     in.Get(count);
     if (in.Failed())
-        return fail();
+        return in.Reject();
     const int assignmentBytes = kAssignmentMinBytes + (version >= 2 ? 4 : 0);
     if (count > static_cast<std::uint32_t>(buffer.Remaining() / assignmentBytes))
-        return fail();
+        return in.Reject();
 
     MIDIParameterContext const* context = Context();
     VirtualControllerRoster* roster = context != nullptr ? context->VirtualControllers() : nullptr;
@@ -98,20 +93,20 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
         in.Get(info->minimum);
         in.Get(info->maximum);
         if (in.Failed())
-            return fail();
+            return in.Reject();
         // A curve that cannot be read leaves the rest of the record out of
         // step: the record is damaged.
         if (info->transfer_function.Unflatten(buffer) != 0)
-            return fail();
+            return in.Reject();
         randomValues += info->transfer_function.random_values.CountItems();
         if (randomValues > VirtualControllerRoster::kMaxRandomValuesPerRecord)
-            return fail();
+            return in.Reject();
         if (version >= 3 && info->controller == kControllerAutomation && roster != nullptr) {
             VirtualControllerReference instance;
             const int status =
                 VirtualControllerRoster::ParseVirtualController(buffer, instance, randomValues);
             if (status < 0)
-                return fail();
+                return in.Reject();
             if (status > 0)
                 instances.push_back({static_cast<int>(i), std::move(instance)});
         }

@@ -8,7 +8,7 @@
 #include "plugin/MIDIParameters/VirtualControllerRoster.h"
 
 #include "engine/MultiSegmentCurve.h"
-#include "plugin/MIDIParameters/CheckedRecordIO.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 #include <climits>
 #include <utility>
@@ -23,6 +23,9 @@ using Guard = std::lock_guard<std::mutex>;
 // an empty name, six settings, A and B.
 constexpr int kInstanceBodyMinBytes = 4 + 1 + 6 * 4 + 4 + 4;
 
+// Tag, version and instance count of the roster record.
+constexpr int kRosterHeaderBytes = 4 + 4 + 4;
+
 enum class Embedding {
     InParameter, // a missing instance is a normal end of the data
     InRoster,    // every instance the count announces must be there
@@ -33,8 +36,7 @@ enum class Embedding {
 int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReference& out,
                   int& randomValues)
 {
-    const int start = buffer.Position();
-    CheckedReader in(buffer);
+    PCheckedReader in(buffer);
     std::uint32_t kind = 0;
     if (buffer.Remaining() < 4)
         return embedding == Embedding::InParameter ? 0 : -1;
@@ -45,7 +47,7 @@ int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReferen
     if (!in.Get(trigger) || trigger >= 3) {
         // A parameter record whose automation was written without its
         // instance: what follows belongs to the next assignment.
-        buffer.SetPosition(start);
+        in.Reject();
         return embedding == Embedding::InParameter ? 0 : -1;
     }
     if (buffer.Remaining() < kInstanceBodyMinBytes)
@@ -88,7 +90,7 @@ int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReferen
 int VirtualControllerRoster::FlattenVirtualController(VirtualControllerInstance const* instance,
                                                       PBuffer& buffer)
 {
-    CheckedWriter out(buffer);
+    PCheckedWriter out(buffer);
     const std::int32_t kind = instance != nullptr ? instance->Kind() : 0;
     out.Put(static_cast<std::uint32_t>(kind));
     // The reader stops after a zero kind, so nothing else may follow it.
@@ -120,7 +122,7 @@ int VirtualControllerRoster::FlattenVirtualController(std::int32_t id, PBuffer& 
 
 int VirtualControllerRoster::Flatten(PBuffer& buffer) const
 {
-    CheckedWriter out(buffer);
+    PCheckedWriter out(buffer);
     Guard guard(fMutex);
     out.Put(kRecordTag);
     out.Put(kRecordVersion);
@@ -132,21 +134,15 @@ int VirtualControllerRoster::Flatten(PBuffer& buffer) const
 
 int VirtualControllerRoster::Unflatten(PBuffer& buffer)
 {
-    const int start = buffer.Position();
+    PCheckedReader in(buffer);
     auto fail = [&]() {
         Reset();
-        buffer.SetPosition(start);
-        return -1;
+        return in.Reject();
     };
-    CheckedReader in(buffer);
-    std::uint32_t tag = 0;
-    std::uint32_t version = 0;
-    std::uint32_t count = 0;
-    in.Get(tag);
-    in.Get(version);
-    in.Get(count);
-    if (in.Failed() || tag != kRecordTag || version != kRecordVersion)
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRosterHeaderBytes) != 0)
         return fail();
+    std::uint32_t count = 0;
+    in.Get(count);
     // Every instance record takes at least its 4-byte kind.
     if (count > static_cast<std::uint32_t>(buffer.Remaining() / 4))
         return fail();
