@@ -93,6 +93,7 @@ private:
     void Reset();
     // Refreshes fFormat from the "fmt " entry; false without one.
     bool ReadFormat();
+    bool CanLayOutInPlace();
 
     AudioFormat fFormat{};
     bool fHeaderReserved = false;
@@ -102,6 +103,9 @@ private:
     int64_t fBytesWritten = 0;
     // Sample bytes present before this object started writing (mode 2).
     int64_t fBytesBefore = 0;
+    // The "data" size the file holds now (as parsed or last completed).
+    uint32_t fFoundDataSize = 0;
+    bool fInfoAdded = false;
     RIFFDirEntry* fRIFF = nullptr;
     RIFFDirEntry* fINFO = nullptr;
     RIFFDirEntry* fFormatEntry = nullptr;

@@ -1,0 +1,539 @@
+#include "engine/audiofile/WAVFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
+constexpr uint32_t kIdWAVE = make_fourcc("WAVE");
+constexpr uint32_t kIdLIST = make_fourcc("LIST");
+constexpr uint32_t kIdINFO = make_fourcc("INFO");
+constexpr uint32_t kIdFormat = make_fourcc("fmt ");
+constexpr uint32_t kIdData = make_fourcc("data");
+constexpr uint32_t kIdJUNK = make_fourcc("JUNK");
+constexpr uint32_t kIdSample = make_fourcc("smpl");
+
+// INFO texts are at most this long (their chunk size must stay 16-bit).
+constexpr size_t kMaxInfoText = 65534;
+// The most bits a sample of any supported format has.
+constexpr int kMaxBits = 64;
+
+// The tag written for each format code: unsigned PCM gets tag 0 here.
+uint16_t WrittenTagFor(uint32_t format)
+{
+    static constexpr uint16_t kTags[] = {0, 1, 0, 3, 7, 6, 2};
+    return format < 7 ? kTags[format] : 0;
+}
+
+uint32_t LittleEndian32(const uint8_t* bytes)
+{
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+// A tag as a multi-character constant would hold it: first character in the
+// highest byte.
+constexpr uint32_t Tag(const char* text)
+{
+    return HostToBigEndian32(make_fourcc(text));
+}
+
+} // namespace
+
+const INFOName INFONames[kINFONameCount] = {
+    {Tag("IARL"), "Archival Location"},
+    {Tag("IART"), "Artist"},
+    {Tag("ICMS"), "Commissioned"},
+    {Tag("ICMT"), "Comments"},
+    {Tag("ICOP"), "Copyright"},
+    {Tag("ICRD"), "Creation Date"},
+    {Tag("ICRP"), "Cropped"},
+    {Tag("IDIM"), "Dimensions"},
+    {Tag("IDPI"), "DPI"},
+    {Tag("IENG"), "Engineer"},
+    {Tag("IGNR"), "Genre"},
+    {Tag("IKEY"), "Keywords"},
+    {Tag("ILGT"), "Lightness"},
+    {Tag("IMED"), "Medium"},
+    {Tag("INAM"), "Name"},
+    {Tag("IPLT"), "Palette Settings"},
+    {Tag("IPRD"), "Product"},
+    {Tag("ISBJ"), "Subject"},
+    {Tag("ISFT"), "Software"},
+    {Tag("ISHP"), "Sharpness"},
+    {Tag("ISRC"), "Source"},
+    {Tag("ISRF"), "Source Form"},
+    {Tag("ITCH"), "Technician"},
+};
+
+WAVFile::WAVFile(const char* path, int mode) : ChunkFile(false, false)
+{
+    if (path != nullptr)
+        fStatus = SetTo(path, mode);
+}
+
+WAVFile::~WAVFile()
+{
+    if (IsOpen())
+        (void)WriteWAV();
+}
+
+void WAVFile::Reset()
+{
+    fFormat = AudioFormat{};
+    fHeaderReserved = false;
+    fHeaderLength = 0;
+    fCurrentFrame = 0;
+    fFramesWritten = 0;
+    fBytesWritten = 0;
+    fBytesBefore = 0;
+    fFoundDataSize = 0;
+    fInfoAdded = false;
+    fRIFF = nullptr;
+    fINFO = nullptr;
+    fFormatEntry = nullptr;
+    fData = nullptr;
+    fJunk = nullptr;
+    fSample = nullptr;
+}
+
+int WAVFile::SetTo(const char* path, int mode)
+{
+    // A file written through this object is completed before another one is
+    // opened; nothing of the old directory survives.
+    if (IsOpen())
+        (void)WriteWAV();
+    Reset();
+    fStatus = OpenFile(path, mode);
+    if (fStatus != kAudioFileOk || fMode == kAudioFileModeCreate)
+        return fStatus;
+
+    const ChunkVisitor visitor{this, &WAVFile::VisitList, &WAVFile::VisitChunk};
+    fStatus = ParseFile(visitor);
+    if (fData != nullptr)
+        fFoundDataSize = fData->size;
+    if (fStatus == kAudioFileOk && fFormatEntry != nullptr) {
+        if (ConvertWAVEFormatChunkToAudioFormat(fFormatEntry->data.get(), fFormatEntry->dataSize,
+                                                fFormat) != kAudioFileOk)
+            fStatus = kAudioFileDamaged;
+        else if (fFormat.format != kAudioFormatPCM && fFormat.format != kAudioFormatFloat)
+            fStatus = kAudioFileUnsupportedFormat;
+        else if (fFormat.channels <= 0 || fFormat.bits <= 0 || fFormat.bits > kMaxBits ||
+                 fFormat.rate <= 0)
+            fStatus = kAudioFileUnsupportedFormat;
+    }
+    return fStatus;
+}
+
+int WAVFile::VisitList(void* context, RIFFDirEntry& entry, bool& info)
+{
+    auto* self = static_cast<WAVFile*>(context);
+    if (entry.id == kIdLIST && entry.listType == kIdINFO) {
+        info = true;
+        if (self->fINFO == nullptr)
+            self->fINFO = &entry;
+    }
+    if (self->fRIFF == nullptr && entry.id == kIdRIFF && entry.listType == kIdWAVE)
+        self->fRIFF = &entry;
+    return self->fRIFF != nullptr ? kAudioFileOk : kAudioFileNotRecognized;
+}
+
+bool WAVFile::VisitChunk(void* context, RIFFDirEntry& entry, bool info, uint32_t& dataKind)
+{
+    auto* self = static_cast<WAVFile*>(context);
+    switch (entry.id) {
+    case kIdFormat:
+        self->fFormatEntry = &entry;
+        dataKind = kChunkDataWaveFormat;
+        return true;
+    case kIdData:
+        self->fData = &entry;
+        break;
+    case kIdSample:
+        self->fSample = &entry;
+        return true;
+    case kIdJUNK:
+        if (self->fJunk == nullptr)
+            self->fJunk = &entry;
+        return false;
+    default:
+        break;
+    }
+    return info;
+}
+
+bool WAVFile::ReadFormat()
+{
+    if (fFormatEntry == nullptr ||
+        ConvertWAVEFormatChunkToAudioFormat(fFormatEntry->data.get(), fFormatEntry->dataSize,
+                                            fFormat) != kAudioFileOk)
+        return false;
+    return true;
+}
+
+const AudioFormat* WAVFile::Format()
+{
+    return ReadFormat() ? &fFormat : nullptr;
+}
+
+int WAVFile::FrameSize()
+{
+    if (fData == nullptr || !ReadFormat())
+        return -1;
+    return fFormat.FrameSize();
+}
+
+int64_t WAVFile::LengthInFrames()
+{
+    const int frameSize = FrameSize();
+    if (frameSize <= 0)
+        return -1;
+    return int64_t{fData->size} / frameSize;
+}
+
+int64_t WAVFile::FindOffsetForFrame(int64_t frame, int* frameSize)
+{
+    const int size = FrameSize();
+    if (frame < 0 || size < 0)
+        return -1;
+    if (frameSize != nullptr)
+        *frameSize = size;
+    return fData->offset + frame * size;
+}
+
+int WAVFile::SeekToFrame(int64_t frame)
+{
+    fCurrentFrame = frame;
+    return kAudioFileOk;
+}
+
+int WAVFile::ReadFrames(void* buffer, int64_t* frames)
+{
+    if (buffer == nullptr || frames == nullptr || *frames < 0 || fMode == kAudioFileModeCreate)
+        return kAudioFileError;
+    const int frameSize = FrameSize();
+    // A refused format delivers nothing: its bytes would be taken for PCM.
+    if (fStatus != kAudioFileOk || frameSize <= 0 || fCurrentFrame < 0) {
+        *frames = 0;
+        return kAudioFileError;
+    }
+    // Whole frames only: a trailing partial frame would otherwise be read
+    // again and again as "0 frames, success".
+    const int64_t available = int64_t{fData->size} / frameSize - fCurrentFrame;
+    const int64_t wanted = std::min(*frames, std::max<int64_t>(available, 0));
+    int64_t bytes = 0;
+    if (wanted > 0)
+        bytes = ReadAt(fData->offset + fCurrentFrame * frameSize, buffer, wanted * frameSize);
+    const int64_t framesRead = bytes > 0 ? bytes / frameSize : 0;
+    *frames = framesRead;
+    if (framesRead <= 0)
+        return kAudioFileError;
+    fCurrentFrame += framesRead;
+    return kAudioFileOk;
+}
+
+int WAVFile::Init(const AudioFormat& format)
+{
+    RIFF_WAVEFORMATEX wfx;
+    ConvertAudioFormatToWAVEFORMATEX(format, wfx);
+    wfx.formatTag = WrittenTagFor(format.format);
+    if (fFormatEntry != nullptr && fFormatEntry->data != nullptr &&
+        fFormatEntry->dataSize >= sizeof(RIFF_WAVEFORMATEX)) {
+        StoreWAVEFORMATEX(wfx, fFormatEntry->data.get());
+        fFormatEntry->dataDirty = true;
+        return kAudioFileOk;
+    }
+    AddRootEntry();
+    fRIFF = AddDirectoryEntry(kIdRIFF, kIdWAVE, 4, fRoot);
+    std::unique_ptr<uint8_t[]> record = NewChunkData(sizeof(RIFF_WAVEFORMATEX));
+    StoreWAVEFORMATEX(wfx, record.get());
+    fFormatEntry = AddDirectoryEntry(kIdFormat, 0, sizeof(RIFF_WAVEFORMATEX), fRIFF,
+                                     kChunkDataWaveFormat, std::move(record));
+    fData = AddDirectoryEntry(kIdData, 0, 0, fRIFF);
+    return kAudioFileOk;
+}
+
+int WAVFile::WriteFrames(const void* data, int64_t frames)
+{
+    if (data == nullptr || frames <= 0 || fMode == kAudioFileModeRead)
+        return kAudioFileError;
+    const int frameSize = FrameSize();
+    if (frameSize <= 0)
+        return kAudioFileError;
+
+    if (!fHeaderReserved) {
+        if (fMode == kAudioFileModeReadWrite) {
+            // Frames go after the present ones; whatever follows the sample
+            // data must be rewritable from memory, or it would be overwritten.
+            fBytesBefore = fData->size;
+            if (!CanLayOutInPlace())
+                return kAudioFileError;
+            const int index = fDirectory.IndexOf(fData);
+            for (int i = index + 1; i < fDirectory.CountItems(); i++) {
+                RIFFDirEntry* entry = fDirectory.ItemAt(i);
+                if (!IsContainerID(entry->id) && entry->data == nullptr && entry->size > 0)
+                    return kAudioFileError;
+            }
+        } else {
+            // The header area holds zeros until the file is completed.
+            const auto zeros = std::make_unique<uint8_t[]>(static_cast<size_t>(fData->offset));
+            if (WriteAt(0, zeros.get(), fData->offset) != fData->offset)
+                return kAudioFileError;
+        }
+        fHeaderLength = static_cast<int32_t>(fData->offset - 8);
+        fHeaderReserved = true;
+    }
+
+    // The data size is a 32-bit field, and so is the RIFF size that covers it.
+    const int64_t present = fBytesBefore + fBytesWritten;
+    const int64_t room = int64_t{UINT32_MAX} - fData->offset - 1 - present;
+    if (frames > room / frameSize)
+        return kAudioFileError;
+    const int64_t bytes = frames * frameSize;
+    const int64_t written = WriteAt(fData->offset + present, data, bytes);
+    if (written <= 0)
+        return kAudioFileError;
+    // Count what reached the file, so the header matches it even after a
+    // short write; a short write is still a failure.
+    const int64_t whole = written / frameSize * frameSize;
+    fFramesWritten += whole / frameSize;
+    fBytesWritten += whole;
+    return written == bytes ? kAudioFileOk : kAudioFileError;
+}
+
+int WAVFile::AddInfo(uint32_t tag, const char* text)
+{
+    if (text == nullptr || fRIFF == nullptr)
+        return kAudioFileError;
+    const size_t length = std::strlen(text);
+    if (length >= kMaxInfoText)
+        return kAudioFileError;
+    if (fINFO == nullptr)
+        fINFO = AddDirectoryEntry(kIdLIST, kIdINFO, 0, fRIFF);
+    // The text, its zero and a pad byte when that makes the size even.
+    const auto size = static_cast<uint32_t>((length + 2) & ~size_t{1});
+    std::unique_ptr<uint8_t[]> data = NewChunkData(size);
+    std::memcpy(data.get(), text, length);
+    RIFFDirEntry* entry =
+        AddDirectoryEntry(HostToBigEndian32(tag), 0, size, fINFO, kChunkDataNone, std::move(data));
+    entry->headerDirty = true;
+    entry->dataDirty = true;
+    fInfoAdded = true;
+    return kAudioFileOk;
+}
+
+const char* WAVFile::GetInfo(uint32_t tag)
+{
+    const int index = FindDirectoryEntry(HostToBigEndian32(tag));
+    RIFFDirEntry* entry = GetDirectoryEntry(index);
+    if (entry == nullptr || entry->data == nullptr)
+        return nullptr;
+    return reinterpret_cast<const char*>(entry->data.get());
+}
+
+const char* WAVFile::GetInfoAt(int index, uint32_t* tag)
+{
+    if (fINFO == nullptr || index < 0)
+        return nullptr;
+    int seen = 0;
+    const int count = fDirectory.CountItems();
+    for (int i = fDirectory.IndexOf(fINFO) + 1; i < count; i++) {
+        RIFFDirEntry* entry = fDirectory.ItemAt(i);
+        if (entry == nullptr || entry->depth <= fINFO->depth)
+            break;
+        if (entry->parent != fINFO || seen++ != index)
+            continue;
+        if (tag != nullptr)
+            *tag = HostToBigEndian32(entry->id);
+        return entry->data != nullptr ? reinterpret_cast<const char*>(entry->data.get())
+                                      : nullptr;
+    }
+    return nullptr;
+}
+
+// In an existing file (mode 2) only chunks whose data is held in memory can
+// move: the others' bytes stay where they are. The layout is tried and
+// undone when it would move anything else, or when the file does not lay
+// out as it was found.
+bool WAVFile::CanLayOutInPlace()
+{
+    struct Placement {
+        RIFFDirEntry* entry;
+        int64_t offset;
+        uint32_t size;
+    };
+    std::vector<Placement> before;
+    before.reserve(static_cast<size_t>(fDirectory.CountItems()));
+    for (RIFFDirEntry* entry : fDirectory) {
+        if (entry != nullptr)
+            before.push_back({entry, entry->offset, entry->size});
+    }
+    const uint32_t dataSize = fData->size;
+    fData->size = fFoundDataSize;
+    RecalculateOffsets();
+    bool asFound = true;
+    for (const Placement& place : before)
+        asFound = asFound && (place.entry == fRoot || place.entry->offset == place.offset);
+    fData->size = dataSize;
+    RecalculateOffsets();
+    bool fixed = asFound;
+    for (const Placement& place : before) {
+        RIFFDirEntry* entry = place.entry;
+        const bool moved = entry != fRoot && entry->offset != place.offset;
+        const bool movable =
+            entry != fData && (IsContainerID(entry->id) || entry->data != nullptr || entry->size == 0);
+        fixed = fixed && (!moved || movable);
+    }
+    if (!fixed) {
+        for (const Placement& place : before) {
+            place.entry->offset = place.offset;
+            place.entry->size = place.size;
+        }
+    }
+    return fixed;
+}
+
+int WAVFile::WriteWAV()
+{
+    if (fMode == kAudioFileModeRead || fData == nullptr || !IsOpen())
+        return kAudioFileOk;
+    const int64_t sampleBytes = fBytesBefore + fBytesWritten;
+    if (fMode == kAudioFileModeReadWrite) {
+        if (!fHeaderReserved && !fInfoAdded)
+            return kAudioFileOk; // nothing was changed
+        fData->size = static_cast<uint32_t>(fHeaderReserved ? sampleBytes : fData->size);
+        if (!CanLayOutInPlace())
+            return kAudioFileError;
+    } else {
+        fData->size = static_cast<uint32_t>(sampleBytes);
+        RecalculateOffsets();
+    }
+    // Every header is written: the header area of a new file holds zeros,
+    // and in an updated file the chunks after the samples may have moved.
+    const int index = fDirectory.IndexOf(fData);
+    for (int i = 1; i < fDirectory.CountItems(); i++) {
+        RIFFDirEntry* entry = fDirectory.ItemAt(i);
+        entry->headerDirty = true;
+        if (i > index && entry->data != nullptr)
+            entry->dataDirty = true;
+    }
+    if (fFormatEntry != nullptr)
+        fFormatEntry->dataDirty = fFormatEntry->data != nullptr;
+    int status = kAudioFileOk;
+    // Odd sample data is followed by a pad byte, so a chunk after it starts
+    // where RIFF readers look for it.
+    if ((fData->size & 1) != 0) {
+        const uint8_t pad = 0;
+        if (WriteAt(fData->offset + fData->size, &pad, 1) != 1)
+            status = kAudioFileError;
+    }
+    WriteRIFF();
+    fFoundDataSize = fData->size;
+    return status;
+}
+
+// --- Static helpers ----------------------------------------------------------------
+
+bool WAVFile::Identify(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    uint8_t head[100];
+    const ssize_t got = ::pread(descriptor, head, sizeof(head), 0);
+    ::close(descriptor);
+    return got == static_cast<ssize_t>(sizeof(head)) && std::memcmp(head, "RIFF", 4) == 0 &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+namespace {
+
+const char* ChannelWord(int channels)
+{
+    switch (channels) {
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    case 3:
+        return "3-channel";
+    case 4:
+        return "4-channel";
+    default:
+        return ">4-channel";
+    }
+}
+
+const char* FormatWord(uint32_t format)
+{
+    switch (format) {
+    case kAudioFormatPCM:
+        return "PCM";
+    case kAudioFormatFloat:
+        return "float";
+    case kAudioFormatULaw:
+        return "u-law";
+    case kAudioFormatALaw:
+        return "a-law";
+    case kAudioFormatADPCM:
+        return "ADPCM";
+    default:
+        return "unknown";
+    }
+}
+
+constexpr size_t kDescriptionSize = 128;
+
+} // namespace
+
+bool WAVFile::GetInfo(const char* path, char* text)
+{
+    if (path == nullptr) {
+        if (text != nullptr)
+            std::snprintf(text, kDescriptionSize, "WAV [prg error]");
+        return false;
+    }
+    if (text == nullptr)
+        return false;
+    WAVFile file(path, kAudioFileModeRead);
+    const AudioFormat* format = file.InitCheck() == kAudioFileOk ? file.Format() : nullptr;
+    if (format == nullptr) {
+        std::snprintf(text, kDescriptionSize, "WAV [open error]");
+        return false;
+    }
+    std::snprintf(text, kDescriptionSize, "WAV %s %d-bit %s @ %d Hz", ChannelWord(format->channels),
+                  format->bits, FormatWord(format->format), format->rate);
+    return true;
+}
+
+bool ReadLoopInfoFromWAV(const char* path, uint32_t* start, uint32_t* end)
+{
+    // The "smpl" chunk: nine 32-bit values (the eighth is the loop count),
+    // then 24-byte loop records whose third and fourth values are the loop's
+    // start and end.
+    constexpr uint32_t kMinSize = 52;
+    WAVFile file(path, kAudioFileModeRead);
+    RIFFDirEntry* sample = file.SampleEntry();
+    if (path == nullptr || file.InitCheck() != kAudioFileOk || sample == nullptr ||
+        sample->data == nullptr || sample->dataSize < kMinSize)
+        return false;
+    const uint8_t* data = sample->data.get();
+    if (LittleEndian32(data + 28) == 0)
+        return false;
+    const uint32_t loopStart = LittleEndian32(data + 44);
+    const uint32_t loopEnd = LittleEndian32(data + 48);
+    if (start != nullptr)
+        *start = loopStart;
+    if (end != nullptr)
+        *end = loopEnd;
+    return loopStart < loopEnd;
+}
