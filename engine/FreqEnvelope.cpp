@@ -1,14 +1,13 @@
 #include "engine/FreqEnvelope.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 #include <cstring>
 #include <utility>
 
 namespace
 {
-
-constexpr int32_t kTagWord = static_cast<int32_t>(FreqEnvelope::kRecordTag);
 
 // Copies the elements of `from` into the storage `to` already has. TArray's
 // own assignment always takes new storage, which the audio thread must not.
@@ -55,49 +54,35 @@ FreqEnvelope& FreqEnvelope::operator=(const FreqEnvelope& other)
 
 int FreqEnvelope::Flatten(PBuffer& buffer) const
 {
-    const int start = buffer.Position();
-    buffer += kTagWord;
-    buffer += kRecordVersion;
-    buffer += static_cast<int32_t>(freq_mapping);
-    buffer += position;
-    buffer += static_cast<uint32_t>(selected ? 1 : 0);
-    // A failed growth writes nothing for that value and would shift the
-    // record; drop what was written.
-    if (buffer.Position() - start != kRecordHeaderBytes || curve.Flatten(buffer) != 0) {
-        buffer.SetPosition(start);
-        return -1;
-    }
-    return 0;
+    PCheckedWriter out(buffer);
+    out.Put(kRecordTag);
+    out.Put(kRecordVersion);
+    out.Put(static_cast<int32_t>(freq_mapping));
+    out.Put(position);
+    out.Put(static_cast<uint32_t>(selected ? 1 : 0));
+    // The curve goes only after a whole header: a header cut short is
+    // dropped anyway.
+    if (!out.Failed())
+        out.Merge(curve.Flatten(buffer));
+    return out.Finish();
 }
 
 int FreqEnvelope::Unflatten(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes) != 0)
         return -1;
-    };
-    if (buffer.Remaining() < kRecordHeaderBytes)
-        return fail();
-    int32_t tag = 0;
-    int32_t version = 0;
     int32_t mapping = 0;
     float readPosition = 0.0f;
     uint32_t selectedWord = 0;
-    buffer -= tag;
-    if (static_cast<uint32_t>(tag) != kRecordTag)
-        return fail();
-    buffer -= version;
-    if (version != kRecordVersion)
-        return fail();
-    buffer -= mapping;
-    buffer -= readPosition;
-    buffer -= selectedWord;
+    in.Get(mapping);
+    in.Get(readPosition);
+    in.Get(selectedWord);
 
     // Read aside, so that a refused curve leaves this envelope as it was.
     MultiSegmentCurve readCurve;
     if (readCurve.Unflatten(buffer) != 0)
-        return fail();
+        return in.Reject();
     curve = std::move(readCurve);
     // Every 32-bit value is a valid FreqMapping (fixed underlying type);
     // unknown mappings are kept so that the record survives a round trip.

@@ -1,6 +1,7 @@
 #include "engine/FreqEnvelopeArray.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "plugin/MIDIParameters/MIDIParameter.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 
 namespace
 {
-
-constexpr int32_t kTagWord = static_cast<int32_t>(FreqEnvelopeArray::kRecordTag);
 
 // Gives `array` exactly `count` elements whose values the caller overwrites,
 // keeping its storage when it is large enough (the audio thread blends into
@@ -143,56 +142,38 @@ void BlendInto(const FreqEnvelope& a, const FreqEnvelope& b, float t, FreqEnvelo
 
 int FreqEnvelopeArray::Flatten(PBuffer& buffer) const
 {
-    const int start = buffer.Position();
-    buffer += kTagWord;
-    buffer += kRecordVersion;
-    buffer += static_cast<uint32_t>(0);
-    buffer += 0.0f;
-    buffer += static_cast<uint32_t>(0);
-    buffer += static_cast<int32_t>(envelopes.CountItems());
-    // A failed growth writes nothing for that value and would shift the
-    // record; drop what was written.
-    bool failed = buffer.Position() - start != kRecordHeaderBytes;
+    PCheckedWriter out(buffer);
+    out.Put(kRecordTag);
+    out.Put(kRecordVersion);
+    out.Put(static_cast<uint32_t>(0));
+    out.Put(0.0f);
+    out.Put(static_cast<uint32_t>(0));
+    out.Put(static_cast<int32_t>(envelopes.CountItems()));
+    // Nothing more is written once the record is cut short: it is dropped.
     for (const FreqEnvelope& envelope : envelopes) {
-        if (failed)
+        if (out.Failed())
             break;
-        failed = envelope.Flatten(buffer) != 0;
+        out.Merge(envelope.Flatten(buffer));
     }
-    if (failed) {
-        buffer.SetPosition(start);
-        return -1;
-    }
-    return 0;
+    return out.Finish();
 }
 
 int FreqEnvelopeArray::Unflatten(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes) != 0)
         return -1;
-    };
-    if (buffer.Remaining() < kRecordHeaderBytes)
-        return fail();
-    int32_t tag = 0;
-    int32_t version = 0;
     uint32_t reserved = 0;
     float reservedFloat = 0.0f;
     int32_t n = 0;
-    buffer -= tag;
-    if (static_cast<uint32_t>(tag) != kRecordTag)
-        return fail();
-    buffer -= version;
-    if (version != kRecordVersion)
-        return fail();
-    buffer -= reserved;
-    buffer -= reservedFloat;
-    buffer -= reserved;
-    buffer -= n;
+    in.Get(reserved);
+    in.Get(reservedFloat);
+    in.Get(reserved);
+    in.Get(n);
     // Every keyframe record takes at least kMinRecordBytes, so a count the
     // remaining bytes cannot hold is refused before anything is allocated.
     if (n < 0 || n > buffer.Remaining() / FreqEnvelope::kMinRecordBytes)
-        return fail();
+        return in.Reject();
 
     TArray<FreqEnvelope> read(n, 128);
     bool damaged = false;

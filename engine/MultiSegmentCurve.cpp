@@ -2,18 +2,11 @@
 
 #include "engine/Conversions.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-namespace
-{
-
-// 0x4D637276 as the signed word the buffer reads.
-constexpr int32_t kTagWord = static_cast<int32_t>(MultiSegmentCurve::kRecordTag);
-
-} // namespace
 
 // --- Shapes -------------------------------------------------------------------
 
@@ -294,68 +287,47 @@ void MultiSegmentCurve::Mutate(float amount, int what, bool limitToOne)
 
 int MultiSegmentCurve::Flatten(PBuffer& buffer) const
 {
-    const int start = buffer.Position();
-    const int count = points.CountItems();
-    buffer += kTagWord;
-    buffer += kRecordVersion;
-    buffer += static_cast<int32_t>(count);
+    PCheckedWriter out(buffer);
+    out.Put(kRecordTag);
+    out.Put(kRecordVersion);
+    out.Put(static_cast<int32_t>(points.CountItems()));
     for (const CurvePoint& point : points) {
-        buffer += point.x;
-        buffer += point.y;
-        buffer += point.z;
-        buffer += static_cast<int32_t>(point.type);
+        out.Put(point.x);
+        out.Put(point.y);
+        out.Put(point.z);
+        out.Put(static_cast<int32_t>(point.type));
     }
-    buffer += static_cast<int32_t>(randomized ? 1 : 0);
-    buffer += random_count;
-    buffer += density;
-    buffer += random_amount;
-    buffer += random_damping;
-    buffer += static_cast<unsigned long long>(random_seed.s0);
-    buffer += static_cast<unsigned long long>(random_seed.s1);
-
-    const long long expected = static_cast<long long>(kRecordHeaderBytes) +
-                               static_cast<long long>(kPointBytes) * count + kRecordTrailerBytes;
-    if (buffer.Position() - static_cast<long long>(start) != expected) {
-        // A failed growth writes nothing for that value, so the record would
-        // be shifted; drop what was written.
-        buffer.SetPosition(start);
-        return -1;
-    }
-    return 0;
+    out.Put(static_cast<int32_t>(randomized ? 1 : 0));
+    out.Put(random_count);
+    out.Put(density);
+    out.Put(random_amount);
+    out.Put(random_damping);
+    out.Put(static_cast<unsigned long long>(random_seed.s0));
+    out.Put(static_cast<unsigned long long>(random_seed.s1));
+    return out.Finish();
 }
 
 int MultiSegmentCurve::Unflatten(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes + kRecordTrailerBytes) !=
+        0)
         return -1;
-    };
-    if (buffer.Remaining() < kRecordHeaderBytes + kRecordTrailerBytes)
-        return fail();
-    int32_t tag = 0;
-    int32_t version = 0;
     int32_t n = 0;
-    buffer -= tag;
-    if (tag != kTagWord)
-        return fail();
-    buffer -= version;
-    if (version != kRecordVersion)
-        return fail();
-    buffer -= n;
+    in.Get(n);
     // The count is checked against what remains before anything is
     // allocated: a hostile count cannot ask for more than the record holds.
     if (n < 0 || n > (buffer.Remaining() - kRecordTrailerBytes) / kPointBytes)
-        return fail();
+        return in.Reject();
 
     TArray<CurvePoint> read(n, 128);
     for (int k = 0; k < n; k++) {
         CurvePoint point;
         int32_t type = 0;
-        buffer -= point.x;
-        buffer -= point.y;
-        buffer -= point.z;
-        buffer -= type;
+        in.Get(point.x);
+        in.Get(point.y);
+        in.Get(point.z);
+        in.Get(type);
         point.type = static_cast<CurveType>(type);
         point.highlighted = false;
         read.AddItem(point);
@@ -367,13 +339,13 @@ int MultiSegmentCurve::Unflatten(PBuffer& buffer)
     float damping = 0.0f;
     unsigned long long seed1 = 0;
     unsigned long long seed2 = 0;
-    buffer -= randomizedWord;
-    buffer -= count;
-    buffer -= densityValue;
-    buffer -= amount;
-    buffer -= damping;
-    buffer -= seed1;
-    buffer -= seed2;
+    in.Get(randomizedWord);
+    in.Get(count);
+    in.Get(densityValue);
+    in.Get(amount);
+    in.Get(damping);
+    in.Get(seed1);
+    in.Get(seed2);
 
     points = std::move(read);
     randomized = randomizedWord != 0;
