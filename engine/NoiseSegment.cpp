@@ -1,6 +1,7 @@
 #include "engine/NoiseSegment.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,43 +137,31 @@ void NoiseSegment::Flatten(PBuffer& buffer) const
 
 int NoiseSegment::Unflatten(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
-        return -1;
-    };
     // The header is fixed; the point count is then checked against what
     // remains before anything is allocated.
-    if (buffer.Remaining() < kRecordHeaderBytes)
-        return fail();
-    int32_t tag = 0;
-    int32_t version = 0;
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes) != 0)
+        return -1;
     int32_t selectedWord = 0;
     int32_t partialCount = 0;
     int32_t reserved = 0;
     float reservedFloat = 0.0f;
     int32_t n = 0;
-    buffer -= tag;
-    if (static_cast<uint32_t>(tag) != kRecordTag)
-        return fail();
-    buffer -= version;
-    if (version != kRecordVersion)
-        return fail();
-    buffer -= selectedWord;
-    buffer -= partialCount;
-    buffer -= reserved;
-    buffer -= reserved;
-    buffer -= reservedFloat;
-    buffer -= reservedFloat;
-    buffer -= n;
+    in.Get(selectedWord);
+    in.Get(partialCount);
+    in.Get(reserved);
+    in.Get(reserved);
+    in.Get(reservedFloat);
+    in.Get(reservedFloat);
+    in.Get(n);
     if (n < 0 || n > buffer.Remaining() / kPointBytes)
-        return fail();
+        return in.Reject();
 
     TArray<FreqAmpl> read(n, 128);
     for (int k = 0; k < n; k++) {
         FreqAmpl point{0.0f, 0.0f};
-        buffer -= point.frequency;
-        buffer -= point.amplitude;
+        in.Get(point.frequency);
+        in.Get(point.amplitude);
         read.AddItem(point);
     }
     points = std::move(read);

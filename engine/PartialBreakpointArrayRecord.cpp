@@ -4,6 +4,7 @@
 
 #include "engine/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 void PartialBreakpointArray::Flatten(PBuffer& buffer) const
 {
@@ -26,29 +27,19 @@ int PartialBreakpointArray::Unflatten(PBuffer& buffer)
 {
     // Everything is read aside first: a damaged record leaves the array (and
     // the buffer position) as they were.
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes) != 0)
         return -1;
-    };
-    if (buffer.Remaining() < kRecordHeaderBytes)
-        return fail();
-    uint32_t tag = 0;
-    int32_t version = 0;
     int32_t type = 0;
     float distance = 0.0f;
     int32_t reserved = 0;
     int32_t n = 0;
-    buffer -= tag;
-    buffer -= version;
-    if (tag != kRecordTag || version != kRecordVersion)
-        return fail();
-    buffer -= type;
-    buffer -= distance;
-    buffer -= reserved;
-    buffer -= n;
+    in.Get(type);
+    in.Get(distance);
+    in.Get(reserved);
+    in.Get(n);
     if (n < 0 || n > buffer.Remaining() / kMinPartialsRecordBytes)
-        return fail();
+        return in.Reject();
 
     // A breakpoint record that fails leaves the buffer where it was, so every
     // later one would fail on the same bytes: the record is damaged.
@@ -57,7 +48,7 @@ int PartialBreakpointArray::Unflatten(PBuffer& buffer)
         auto* p = new Partials;
         loaded.AddItem(p);
         if (p->Unflatten(buffer) != 0)
-            return fail();
+            return in.Reject();
     }
 
     NoteOwnerSet();
@@ -83,23 +74,15 @@ void PartialBreakpointArray::FlattenOptions(PBuffer& buffer) const
 
 int PartialBreakpointArray::UnflattenOptions(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    if (buffer.Remaining() < kOptionsBytes)
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kOptionsTag, kRecordVersion, kOptionsBytes) != 0)
         return -1;
-    uint32_t tag = 0;
-    int32_t version = 0;
     int32_t type = 0;
     float distance = 0.0f;
     int32_t reserved = 0;
-    buffer -= tag;
-    buffer -= version;
-    if (tag != kOptionsTag || version != kRecordVersion) {
-        buffer.SetPosition(start);
-        return -1;
-    }
-    buffer -= type;
-    buffer -= distance;
-    buffer -= reserved;
+    in.Get(type);
+    in.Get(distance);
+    in.Get(reserved);
     interpolation_type = type;
     max_partial_distance = distance;
     return 0;

@@ -3,6 +3,7 @@
 #include "engine/Partials.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace
 
 // Record layout facts the reader checks counts against.
 constexpr int kTripleBytes = 12;
+// Tag and version: all that every form of the record is sure to hold.
+constexpr int kRecordMinBytes = 8;
 
 // Reads fields in order; once a field is cut off by the end of the buffer,
 // it and every later field read as 0 (the record's older forms simply end
@@ -118,19 +121,11 @@ int Partials::Unflatten(PBuffer& buffer)
 {
     // Everything is read and checked before the set changes, so a damaged
     // record leaves the set (and the buffer position) as they were.
-    const int start = buffer.Position();
-    auto fail = [&]() {
-        buffer.SetPosition(start);
+    PCheckedReader in(buffer);
+    int32_t version = 0;
+    if (in.GetRecordHeader(kRecordTag, 1, kRecordVersion, kRecordMinBytes, version) != 0)
         return -1;
-    };
-    if (buffer.Remaining() < 4)
-        return fail();
     FieldReader reader(buffer);
-    if (reader.Read<uint32_t>() != kRecordTag || buffer.Remaining() == 0)
-        return fail();
-    const int32_t version = reader.Read<int32_t>();
-    if (version != 1 && version != 2)
-        return fail();
 
     const int32_t waveformKind = reader.Read<int32_t>();
     const float baseFrequency = reader.Read<float>();
@@ -154,12 +149,12 @@ int Partials::Unflatten(PBuffer& buffer)
     if (reader.Remaining() >= 4) {
         const int32_t n = reader.Read<int32_t>();
         if (n < 0 || n > reader.Remaining() / NoiseSegment::kRecordHeaderBytes)
-            return fail();
+            return in.Reject();
         for (int k = 0; k < n; k++) {
             auto* segment = new NoiseSegment;
             segments.AddItem(segment);
             if (segment->Unflatten(buffer) != 0)
-                return fail();
+                return in.Reject();
         }
     }
 
@@ -171,7 +166,7 @@ int Partials::Unflatten(PBuffer& buffer)
     } else if (reader.Remaining() >= 4) {
         const int32_t m = reader.Read<int32_t>();
         if (m < 0 || m > reader.Remaining() / kTripleBytes)
-            return fail();
+            return in.Reject();
         triples.resize(m);
         for (int k = 0; k < m; k++) {
             freq_ampl_phase triple{};
