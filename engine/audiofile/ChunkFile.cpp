@@ -265,10 +265,11 @@ int64_t ChunkFile::LayOutChildren(int index, int64_t* next)
         RIFFDirEntry* child = fDirectory.ItemAt(i);
         if (child == nullptr || child->depth <= parent->depth)
             break;
-        const int64_t dataOffset = running + 8;
-        if (child->offset != dataOffset)
+        // The running position is the next chunk's data offset; its header
+        // lies 8 bytes before it.
+        if (child->offset != running)
             child->headerDirty = true;
-        child->offset = dataOffset;
+        child->offset = running;
         if (IsContainerID(child->id)) {
             int64_t after = 0;
             const int64_t content = LayOutChildren(i, &after);

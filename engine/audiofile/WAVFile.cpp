@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -202,6 +203,8 @@ int64_t WAVFile::FindOffsetForFrame(int64_t frame, int* frameSize)
 {
     const int size = FrameSize();
     if (frame < 0 || size < 0)
+        return -1;
+    if (size > 0 && frame > (std::numeric_limits<int64_t>::max() - fData->offset) / size)
         return -1;
     if (frameSize != nullptr)
         *frameSize = size;
