@@ -61,14 +61,16 @@ int ChunkFile::OpenFile(const char* path, int mode)
 {
     CloseFile();
     ClearDirectory();
-    fMode = mode;
+    // Any mode but create and read-write reads.
+    fMode = mode == kAudioFileModeCreate || mode == kAudioFileModeReadWrite ? mode
+                                                                             : kAudioFileModeRead;
     fFileLength = 0;
     if (path == nullptr)
         return kAudioFileError;
     int flags = O_RDONLY;
-    if (mode == kAudioFileModeCreate)
+    if (fMode == kAudioFileModeCreate)
         flags = O_RDWR | O_CREAT | O_TRUNC;
-    else if (mode == kAudioFileModeReadWrite)
+    else if (fMode == kAudioFileModeReadWrite)
         flags = O_RDWR;
     const int descriptor = ::open(path, flags | O_CLOEXEC, 0644);
     if (descriptor < 0)

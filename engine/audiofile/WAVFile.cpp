@@ -253,6 +253,9 @@ int WAVFile::Init(const AudioFormat& format)
         fFormatEntry->dataDirty = true;
         return kAudioFileOk;
     }
+    // A parsed file without a format chunk would get a second root.
+    if (CountDirectoryEntries() > 0)
+        return kAudioFileError;
     AddRootEntry();
     fRIFF = AddDirectoryEntry(kIdRIFF, kIdWAVE, 4, fRoot);
     std::unique_ptr<uint8_t[]> record = NewChunkData(sizeof(RIFF_WAVEFORMATEX));

@@ -41,10 +41,10 @@ public:
     // Null without a "fmt " chunk.
     const AudioFormat* Format();
     // Reads up to *frames frames (the buffer must hold *frames x frame size
-    // bytes) from the current frame; *frames becomes the count read. 0, or -1
-    // with *frames 0 at the end of the data and on failure; -1 without
-    // touching *frames for bad arguments, mode 1 or a file that did not open
-    // with status 0.
+    // bytes) from the current frame; *frames becomes the count read. Whole
+    // frames only. 0, or -1 with *frames 0 at the end of the data, for a file
+    // that did not open with status 0 and on failure; -1 without touching
+    // *frames for bad arguments or mode 1.
     [[nodiscard]] int ReadFrames(void* buffer, int64_t* frames);
     // Sets the frame the next ReadFrames starts at; returns 0.
     int SeekToFrame(int64_t frame);
@@ -56,7 +56,9 @@ public:
     int FrameSize();
 
     // Builds the directory of a new file ("RIFF"/"WAVE", "fmt ", "data"), or
-    // rewrites the format record of an existing "fmt " entry. Returns 0.
+    // rewrites the format record of an existing "fmt " entry. Returns 0; -1
+    // for a parsed file without "fmt ". Every format code is taken (unsigned
+    // PCM and unknown codes are written with tag 0).
     [[nodiscard]] int Init(const AudioFormat& format);
     // Appends interleaved frames as passed. -1 for bad arguments, mode 0 or a
     // failed write.

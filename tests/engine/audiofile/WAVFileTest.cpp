@@ -703,6 +703,38 @@ TEST_F(WAVFileTest, AppendingRefusesToOverwriteChunksKeptInTheFile)
     EXPECT_EQ(ReadFileBytes(path), image);
 }
 
+TEST_F(WAVFileTest, UnknownModeReadsAndLeavesTheFileAlone)
+{
+    const std::string path = fFolder.At("mode.wav");
+    WriteThreeFrames(path, "Song");
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    {
+        WAVFile file(path.c_str(), 7);
+        ASSERT_EQ(file.InitCheck(), 0);
+        const int16_t more[2] = {1, 2};
+        EXPECT_EQ(file.WriteFrames(more, 1), -1);
+        EXPECT_EQ(file.AddInfo(kTagINAM, "Other"), 0); // kept in memory only
+        EXPECT_EQ(file.LengthInFrames(), 3);
+    }
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(WAVFileTest, InitRefusesAParsedFileWithoutFormat)
+{
+    ByteBuilder body;
+    body.Text("data").U32(2).U16(1);
+    const std::string path = fFolder.At("noformat.wav");
+    const std::vector<uint8_t> image = RIFFOf(body.Bytes());
+    ASSERT_TRUE(WriteFileBytes(path, image));
+    {
+        WAVFile file(path.c_str(), kAudioFileModeReadWrite);
+        ASSERT_EQ(file.InitCheck(), 0);
+        EXPECT_EQ(file.Init(AudioFormat{kAudioFormatPCM, 1, 16, 8000}), -1);
+        EXPECT_EQ(file.CountDirectoryEntries(), 3);
+    }
+    EXPECT_EQ(ReadFileBytes(path), image);
+}
+
 TEST_F(WAVFileTest, DescribesFiles)
 {
     const std::string path = fFolder.At("describe.wav");
