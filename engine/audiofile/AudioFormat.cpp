@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 uint16_t LittleEndian16(const uint8_t* bytes)
 {
@@ -98,8 +99,7 @@ void ConvertAudioFormatToWAVEFORMATEX(const AudioFormat& fmt, RIFF_WAVEFORMATEX&
     FillWAVEFORMATEX(tag, fmt.channels, fmt.bits, fmt.rate, wfx);
 }
 
-void ConvertEncodedAudioFormatToWAVEFORMATEX(const EncodedAudioFormat& efmt,
-                                             RIFF_WAVEFORMATEX& wfx)
+void ConvertEncodedAudioFormatToWAVEFORMATEX(const EncodedAudioFormat& efmt, RIFF_WAVEFORMATEX& wfx)
 {
     uint16_t tag = 0;
     switch (efmt.encoding) {
@@ -182,7 +182,8 @@ bool AreSameBasicMediaFormats(const MediaFormat& a, const MediaFormat& b)
     }
 }
 
-namespace {
+namespace
+{
 
 const RawVideoFormat* VideoPart(const MediaFormat& m)
 {

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // PFile moves at most an int's worth of bytes per call.
 constexpr int64_t kMaxStep = std::numeric_limits<int>::max() / 2;
@@ -128,7 +129,8 @@ void ReplaceInvalidFilenameCharacters(char* text)
 
 // --- Little-endian readers -------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Reads `count` bytes; those missing at the end of the data stay 0.
 uint32_t ReadLittleEndian(int descriptor, int count)
@@ -234,8 +236,7 @@ void Interleave_quad_16_bit(int16_t* output, int32_t bytes, const int16_t* c0, c
     }
 }
 
-void Deinterleave_stereo_16_bit(const int16_t* input, int32_t bytes, int16_t* left,
-                                int16_t* right)
+void Deinterleave_stereo_16_bit(const int16_t* input, int32_t bytes, int16_t* left, int16_t* right)
 {
     if (input == nullptr)
         return;

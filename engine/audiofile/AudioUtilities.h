@@ -58,8 +58,7 @@ void Interleave_stereo_16_bit(int16_t* output, int32_t bytes, const int16_t* lef
 void Interleave_quad_16_bit(int16_t* output, int32_t bytes, const int16_t* c0, const int16_t* c1,
                             const int16_t* c2, const int16_t* c3);
 // A missing left or right output is skipped.
-void Deinterleave_stereo_16_bit(const int16_t* input, int32_t bytes, int16_t* left,
-                                int16_t* right);
+void Deinterleave_stereo_16_bit(const int16_t* input, int32_t bytes, int16_t* left, int16_t* right);
 void Deinterleave_quad_16_bit(const int16_t* input, int32_t bytes, int16_t* c0, int16_t* c1,
                               int16_t* c2, int16_t* c3);
 // destination[i] += source[i], limited to -32767 .. 32767.

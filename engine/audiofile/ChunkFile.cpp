@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
 constexpr uint32_t kIdLIST = make_fourcc("LIST");
@@ -62,8 +63,8 @@ int ChunkFile::OpenFile(const char* path, int mode)
     CloseFile();
     ClearDirectory();
     // Any mode but create and read-write reads.
-    fMode = mode == kAudioFileModeCreate || mode == kAudioFileModeReadWrite ? mode
-                                                                             : kAudioFileModeRead;
+    fMode =
+        mode == kAudioFileModeCreate || mode == kAudioFileModeReadWrite ? mode : kAudioFileModeRead;
     fFileLength = 0;
     if (path == nullptr)
         return kAudioFileError;
@@ -149,8 +150,7 @@ uint32_t ChunkFile::DecodeSize(const uint8_t bytes[4]) const
     if (fBigEndianSizes)
         return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
                bytes[3];
-    return uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 |
-           bytes[0];
+    return uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
 void ChunkFile::EncodeSize(uint32_t size, uint8_t bytes[4]) const

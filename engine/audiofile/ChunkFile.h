@@ -12,8 +12,8 @@
 
 // Informational tags of the data an entry holds in memory.
 inline constexpr uint32_t kChunkDataNone = 0;
-inline constexpr uint32_t kChunkDataWaveFormat = 5;  // "fmt " record
-inline constexpr uint32_t kChunkDataAIFFCommon = 50; // "COMM"
+inline constexpr uint32_t kChunkDataWaveFormat = 5;   // "fmt " record
+inline constexpr uint32_t kChunkDataAIFFCommon = 50;  // "COMM"
 inline constexpr uint32_t kChunkDataAIFCVersion = 51; // "FVER"
 inline constexpr uint32_t kChunkDataSoundData = 52;   // "SSND"
 
@@ -176,8 +176,8 @@ private:
     };
     ListResult ParseList(int64_t position, RIFFDirEntry* parent, bool info,
                          const ChunkVisitor& visitor);
-    RIFFDirEntry* AppendParsedEntry(uint32_t id, uint32_t listType, uint32_t size,
-                                    int64_t offset, RIFFDirEntry* parent);
+    RIFFDirEntry* AppendParsedEntry(uint32_t id, uint32_t listType, uint32_t size, int64_t offset,
+                                    RIFFDirEntry* parent);
     int64_t LayOutChildren(int index, int64_t* next);
 
     bool fBigEndianSizes;

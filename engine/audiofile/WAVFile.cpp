@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
 constexpr uint32_t kIdWAVE = make_fourcc("WAVE");
@@ -49,29 +50,14 @@ constexpr uint32_t Tag(const char* text)
 } // namespace
 
 const INFOName INFONames[kINFONameCount] = {
-    {Tag("IARL"), "Archival Location"},
-    {Tag("IART"), "Artist"},
-    {Tag("ICMS"), "Commissioned"},
-    {Tag("ICMT"), "Comments"},
-    {Tag("ICOP"), "Copyright"},
-    {Tag("ICRD"), "Creation Date"},
-    {Tag("ICRP"), "Cropped"},
-    {Tag("IDIM"), "Dimensions"},
-    {Tag("IDPI"), "DPI"},
-    {Tag("IENG"), "Engineer"},
-    {Tag("IGNR"), "Genre"},
-    {Tag("IKEY"), "Keywords"},
-    {Tag("ILGT"), "Lightness"},
-    {Tag("IMED"), "Medium"},
-    {Tag("INAM"), "Name"},
-    {Tag("IPLT"), "Palette Settings"},
-    {Tag("IPRD"), "Product"},
-    {Tag("ISBJ"), "Subject"},
-    {Tag("ISFT"), "Software"},
-    {Tag("ISHP"), "Sharpness"},
-    {Tag("ISRC"), "Source"},
-    {Tag("ISRF"), "Source Form"},
-    {Tag("ITCH"), "Technician"},
+    {Tag("IARL"), "Archival Location"}, {Tag("IART"), "Artist"},     {Tag("ICMS"), "Commissioned"},
+    {Tag("ICMT"), "Comments"},          {Tag("ICOP"), "Copyright"},  {Tag("ICRD"), "Creation Date"},
+    {Tag("ICRP"), "Cropped"},           {Tag("IDIM"), "Dimensions"}, {Tag("IDPI"), "DPI"},
+    {Tag("IENG"), "Engineer"},          {Tag("IGNR"), "Genre"},      {Tag("IKEY"), "Keywords"},
+    {Tag("ILGT"), "Lightness"},         {Tag("IMED"), "Medium"},     {Tag("INAM"), "Name"},
+    {Tag("IPLT"), "Palette Settings"},  {Tag("IPRD"), "Product"},    {Tag("ISBJ"), "Subject"},
+    {Tag("ISFT"), "Software"},          {Tag("ISHP"), "Sharpness"},  {Tag("ISRC"), "Source"},
+    {Tag("ISRF"), "Source Form"},       {Tag("ITCH"), "Technician"},
 };
 
 WAVFile::WAVFile(const char* path, int mode) : ChunkFile(false, false)
@@ -358,8 +344,7 @@ const char* WAVFile::GetInfoAt(int index, uint32_t* tag)
             continue;
         if (tag != nullptr)
             *tag = HostToBigEndian32(entry->id);
-        return entry->data != nullptr ? reinterpret_cast<const char*>(entry->data.get())
-                                      : nullptr;
+        return entry->data != nullptr ? reinterpret_cast<const char*>(entry->data.get()) : nullptr;
     }
     return nullptr;
 }
@@ -393,8 +378,8 @@ bool WAVFile::CanLayOutInPlace()
     for (const Placement& place : before) {
         RIFFDirEntry* entry = place.entry;
         const bool moved = entry != fRoot && entry->offset != place.offset;
-        const bool movable =
-            entry != fData && (IsContainerID(entry->id) || entry->data != nullptr || entry->size == 0);
+        const bool movable = entry != fData && (IsContainerID(entry->id) ||
+                                                entry->data != nullptr || entry->size == 0);
         fixed = fixed && (!moved || movable);
     }
     if (!fixed) {
@@ -461,7 +446,8 @@ bool WAVFile::Identify(const char* path)
            std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-namespace {
+namespace
+{
 
 const char* ChannelWord(int channels)
 {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct TagCase {
     uint16_t tag;
@@ -40,13 +41,31 @@ INSTANTIATE_TEST_SUITE_P(Tags, WAVETagTest,
 std::vector<uint8_t> FormatChunk(uint16_t tag, uint16_t bits, int subFormat, bool standardGUID,
                                  size_t size)
 {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
-                                  2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 8, 0,
-                                  static_cast<uint8_t>(bits), 0};
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(tag),
+                                  static_cast<uint8_t>(tag >> 8),
+                                  2,
+                                  0,
+                                  0x44,
+                                  0xAC,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  8,
+                                  0,
+                                  static_cast<uint8_t>(bits),
+                                  0};
     if (subFormat >= 0) {
-        const uint8_t extension[24] = {22, 0, static_cast<uint8_t>(bits), 0, 3, 0, 0, 0,
-                                       static_cast<uint8_t>(subFormat), 0, 0, 0, 0, 0, 0x10, 0,
-                                       0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const uint8_t extension[24] = {22,   0,    static_cast<uint8_t>(bits),
+                                       0,    3,    0,
+                                       0,    0,    static_cast<uint8_t>(subFormat),
+                                       0,    0,    0,
+                                       0,    0,    0x10,
+                                       0,    0x80, 0,
+                                       0,    0xAA, 0,
+                                       0x38, 0x9B, 0x71};
         bytes.insert(bytes.end(), extension, extension + 24);
         if (!standardGUID)
             bytes[30] = 0x11;
@@ -74,9 +93,9 @@ TEST_P(WAVEFormatChunkTest, ExtensibleRecordsTakeTheirSubFormat)
     const ChunkCase& c = GetParam();
     const std::vector<uint8_t> bytes = FormatChunk(c.tag, 32, c.subFormat, c.standardGUID, c.size);
     AudioFormat fmt{99, 0, 0, 0};
-    EXPECT_EQ(ConvertWAVEFormatChunkToAudioFormat(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                                  fmt),
-              c.status);
+    EXPECT_EQ(
+        ConvertWAVEFormatChunkToAudioFormat(bytes.data(), static_cast<uint32_t>(bytes.size()), fmt),
+        c.status);
     EXPECT_EQ(fmt.format, c.code);
     if (c.status == 0) {
         EXPECT_EQ(fmt.channels, 2);
@@ -157,8 +176,8 @@ MediaFormat Audio(uint32_t code, int16_t channels, int16_t bits, int32_t rate)
     return m;
 }
 
-MediaFormat Video(uint32_t kind, uint32_t pixels, int32_t width, int32_t height,
-                  uint32_t codec = 0, uint32_t second = 0)
+MediaFormat Video(uint32_t kind, uint32_t pixels, int32_t width, int32_t height, uint32_t codec = 0,
+                  uint32_t second = 0)
 {
     MediaFormat m{};
     m.kind = kind;

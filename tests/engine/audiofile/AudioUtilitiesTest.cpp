@@ -17,7 +17,8 @@ using test_support::ReadFileBytes;
 using test_support::TempFolder;
 using test_support::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 TEST(AudioUtilitiesTest, BLoadReadsWholeRegularFiles)
 {
@@ -86,8 +87,8 @@ TEST(AudioUtilitiesTest, LittleEndianReadersTakeTheirWidthAndZeroFillTheEnd)
 {
     TempFolder folder;
     const std::string path = folder.At("lsb");
-    ASSERT_TRUE(WriteFileBytes(path, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-                                      0x0B}));
+    ASSERT_TRUE(
+        WriteFileBytes(path, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B}));
     const int descriptor = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
     EXPECT_EQ(ReadLSB32(descriptor), 0x04030201u); // four bytes, not eight

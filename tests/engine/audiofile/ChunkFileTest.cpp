@@ -21,7 +21,8 @@ using test_support::ShellQuote;
 using test_support::TempFolder;
 using test_support::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t Id(const char* text)
 {
@@ -89,7 +90,7 @@ TEST_F(ChunkDirectoryTest, NewChildGoesAfterItsParentsWholeSubtree)
     fFile.AddDirectoryEntry(Id("labl"), 0, 4, inner);
     fFile.AddDirectoryEntry(Id("ICMT"), 0, 2, list);
     EXPECT_EQ(Order(), (std::vector<std::string>{"FILE", "RIFF", "LIST", "INAM", "IART", "LIST",
-                                                  "labl", "ICMT", "data"}));
+                                                 "labl", "ICMT", "data"}));
     EXPECT_EQ(fFile.FindDirectoryEntry(Id("data")), 8);
     EXPECT_EQ(fFile.FindDirectoryEntry(Id("nope")), -1);
     EXPECT_EQ(fFile.GetDirectoryEntry(9), nullptr);

@@ -12,7 +12,8 @@
 using test_support::ReadFileBytes;
 using test_support::TempFolder;
 
-namespace {
+namespace
+{
 
 TEST(SoundFileTest, UnknownTypeAnswersWithoutFormatObject)
 {

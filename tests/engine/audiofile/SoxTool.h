@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-namespace test_support {
+namespace test_support
+{
 
 // The text quoted for the shell.
 inline std::string ShellQuote(const std::string& text)
@@ -53,16 +54,16 @@ inline bool ToolIsInstalled(const char* tool)
 }
 
 // Fails the calling test with a clear message when sox is missing.
-#define VAXO_REQUIRE_SOX()                                                                     \
-    do {                                                                                       \
-        if (!test_support::ToolIsInstalled("sox"))                                             \
-            FAIL() << "sox is not on PATH; run scripts/bootstrap.sh to install it";            \
+#define VAXO_REQUIRE_SOX()                                                                         \
+    do {                                                                                           \
+        if (!test_support::ToolIsInstalled("sox"))                                                 \
+            FAIL() << "sox is not on PATH; run scripts/bootstrap.sh to install it";                \
     } while (0)
 
-#define VAXO_REQUIRE_PYTHON()                                                                  \
-    do {                                                                                       \
-        if (!test_support::ToolIsInstalled("python3"))                                         \
-            FAIL() << "python3 is not on PATH; run scripts/bootstrap.sh to install it";        \
+#define VAXO_REQUIRE_PYTHON()                                                                      \
+    do {                                                                                           \
+        if (!test_support::ToolIsInstalled("python3"))                                             \
+            FAIL() << "python3 is not on PATH; run scripts/bootstrap.sh to install it";            \
     } while (0)
 
 // The samples of the file as sox decodes them to 32-bit float, interleaved.

@@ -23,7 +23,8 @@ using test_support::SoxInfo;
 using test_support::TempFolder;
 using test_support::WriteFileBytes;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kTagINAM = 0x494E414Du; // 'INAM'
 
@@ -146,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // sox writes float with tag 3 even as "wav"; the extensible
                       // float form comes from Python below.
                       SoxCase{"float32_3ch_odd", "wav", true, 32, 3, 44100, 101, false}),
-    [](const ::testing::TestParamInfo<SoxCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<SoxCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 struct ExtensibleFloatCase {
     const char* name;
@@ -188,13 +191,12 @@ TEST_P(WAVFileExtensibleFloatTest, ReadsFloatAsSoxDecodesIt)
         ASSERT_NEAR(ours[i], theirs[i], 1e-4) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, WAVFileExtensibleFloatTest,
-    ::testing::Values(ExtensibleFloatCase{"float32_stereo_odd", 32, 2, 101},
-                      ExtensibleFloatCase{"float64_mono_odd", 64, 1, 101}),
-    [](const ::testing::TestParamInfo<ExtensibleFloatCase>& caseInfo) {
-        return std::string(caseInfo.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WAVFileExtensibleFloatTest,
+                         ::testing::Values(ExtensibleFloatCase{"float32_stereo_odd", 32, 2, 101},
+                                           ExtensibleFloatCase{"float64_mono_odd", 64, 1, 101}),
+                         [](const ::testing::TestParamInfo<ExtensibleFloatCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 // --- Files written here --------------------------------------------------------------
 
@@ -234,7 +236,8 @@ std::vector<uint8_t> MakeSamples(const WriteCase& c, std::vector<float>* values)
             const auto value = static_cast<int64_t>(std::lround(x * std::ldexp(1.0, c.bits - 1)));
             for (int b = 0; b < c.bits / 8; b++)
                 bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * b)));
-            values->push_back(static_cast<float>(std::ldexp(static_cast<double>(value), 1 - c.bits)));
+            values->push_back(
+                static_cast<float>(std::ldexp(static_cast<double>(value), 1 - c.bits)));
         }
     }
     return bytes;
@@ -325,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"pcm32_stereo_info", kAudioFormatPCM, 32, 2, 96000, 33, "Song"},
                       WriteCase{"float32_stereo", kAudioFormatFloat, 32, 2, 22050, 57, nullptr},
                       WriteCase{"float64_mono_odd", kAudioFormatFloat, 64, 1, 8000, 3, "x"}),
-    [](const ::testing::TestParamInfo<WriteCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<WriteCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // The two small files whose every byte is known.
 std::vector<uint8_t> MinimalHeader(uint32_t riffSize)
@@ -380,8 +385,15 @@ TEST_F(WAVFileTest, InfoListFollowsTheSamplesByteExact)
     WriteThreeFrames(path, "Song");
     std::vector<uint8_t> expected = MinimalHeader(48 + 26);
     expected.insert(expected.end(), kThreeFrames.begin(), kThreeFrames.end());
-    const std::vector<uint8_t> list =
-        ByteBuilder().Text("LIST").U32(18).Text("INFO").Text("INAM").U32(6).Text("Song").Zeros(2).Bytes();
+    const std::vector<uint8_t> list = ByteBuilder()
+                                          .Text("LIST")
+                                          .U32(18)
+                                          .Text("INFO")
+                                          .Text("INAM")
+                                          .U32(6)
+                                          .Text("Song")
+                                          .Zeros(2)
+                                          .Bytes();
     expected.insert(expected.end(), list.begin(), list.end());
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
@@ -399,8 +411,8 @@ TEST_F(WAVFileTest, OddSampleDataIsPaddedBeforeTheInfoList)
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     // 44 header bytes, 3 samples, the pad byte, then "LIST" (size 4 + 12).
     ASSERT_EQ(bytes.size(), 44u + 3 + 1 + 8 + 16);
-    EXPECT_EQ(bytes[40], 3);        // the data size keeps the odd count
-    EXPECT_EQ(bytes[47], 0);        // the pad byte
+    EXPECT_EQ(bytes[40], 3); // the data size keeps the odd count
+    EXPECT_EQ(bytes[47], 0); // the pad byte
     EXPECT_EQ(std::string(bytes.begin() + 48, bytes.begin() + 52), "LIST");
     EXPECT_EQ(bytes[4] | bytes[5] << 8, static_cast<int>(bytes.size()) - 8);
 
@@ -444,7 +456,14 @@ ByteBuilder FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
 {
     const uint16_t frame = static_cast<uint16_t>(channels * ((bits + 7) / 8));
     ByteBuilder chunk;
-    chunk.Text("fmt ").U32(16).U16(tag).U16(channels).U32(rate).U32(rate * frame).U16(frame).U16(bits);
+    chunk.Text("fmt ")
+        .U32(16)
+        .U16(tag)
+        .U16(channels)
+        .U32(rate)
+        .U32(rate * frame)
+        .U16(frame)
+        .U16(bits);
     return chunk;
 }
 
@@ -482,8 +501,20 @@ TEST_F(WAVFileTest, ExtensibleFloatIsNotTakenForIntegers)
     // 00000003-0000-0010-8000-00AA00389B71.
     ByteBuilder body;
     body.Text("fmt ").U32(40).U16(0xFFFE).U16(1).U32(8000).U32(32000).U16(4).U16(32);
-    body.U16(22).U16(32).U32(4).U32(3).U16(0).U16(0x0010).U8(0x80).U8(0x00).U8(0x00).U8(0xAA)
-        .U8(0x00).U8(0x38).U8(0x9B).U8(0x71);
+    body.U16(22)
+        .U16(32)
+        .U32(4)
+        .U32(3)
+        .U16(0)
+        .U16(0x0010)
+        .U8(0x80)
+        .U8(0x00)
+        .U8(0x00)
+        .U8(0xAA)
+        .U8(0x00)
+        .U8(0x38)
+        .U8(0x9B)
+        .U8(0x71);
     body.Text("data").U32(4).U32(0x3F000000); // 0.5f
     const std::string path = fFolder.At("ext_float.wav");
     ASSERT_TRUE(WriteFileBytes(path, RIFFOf(body.Bytes())));
@@ -541,8 +572,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"only_the_stray_bytes_left", 5, 1, -1, 0},
                       ReadCase{"past_the_end", 9, 1, -1, 0},
                       ReadCase{"huge_seek", std::numeric_limits<int64_t>::max(), 1, -1, 0},
-                      ReadCase{"negative_seek", -1, 1, -1, 0}, ReadCase{"zero_frames", 0, 0, -1, 0}),
-    [](const ::testing::TestParamInfo<ReadCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                      ReadCase{"negative_seek", -1, 1, -1, 0},
+                      ReadCase{"zero_frames", 0, 0, -1, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(WAVFileTest, FrameCallsRefuseBadArgumentsAndModes)
 {
@@ -814,7 +848,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"backward", 1, 5000, 1000, 60, false, 5000, 1000},
                       LoopCase{"no_loops", 0, 1000, 5000, 60, false, 77, 88},
                       LoopCase{"chunk_too_short", 1, 1000, 5000, 50, false, 77, 88}),
-    [](const ::testing::TestParamInfo<LoopCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LoopCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(WAVFileTest, LoopInfoOfFileWithoutSamplerChunkIsFalse)
 {
