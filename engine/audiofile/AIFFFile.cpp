@@ -10,7 +10,8 @@
 #include <limits>
 #include <new>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kIdFORM = make_fourcc("FORM");
 constexpr uint32_t kIdAIFF = make_fourcc("AIFF");
@@ -86,8 +87,7 @@ uint16_t BigEndian16(const uint8_t* bytes)
 
 uint32_t BigEndian32(const uint8_t* bytes)
 {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-           bytes[3];
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 void StoreBigEndian16(uint16_t value, uint8_t* bytes)
@@ -211,7 +211,7 @@ double ConvertFromIeeeExtended(const uint8_t bytes[10])
     } else if (exponent == 0x7FFF) {
         // Infinity has nothing below the integer bit; anything else is NaN.
         value = (high & 0x7FFFFFFFu) == 0 && low == 0 ? std::numeric_limits<double>::infinity()
-                                                       : std::numeric_limits<double>::quiet_NaN();
+                                                      : std::numeric_limits<double>::quiet_NaN();
     } else {
         value = std::ldexp(static_cast<double>(high), exponent - 16383 - 31) +
                 std::ldexp(static_cast<double>(low), exponent - 16383 - 63);
@@ -250,8 +250,7 @@ void ConvertToIeeeExtended(double value, uint8_t bytes[10])
     StoreBigEndian32(low, bytes + 6);
 }
 
-void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample,
-                                bool littleEndian)
+void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample, bool littleEndian)
 {
     if (samples == nullptr || count <= 0 || littleEndian)
         return;
@@ -370,8 +369,8 @@ int AIFFFile::CheckParsedChunks()
         if (fFormat.channels <= 0 || fFormat.bits <= 0 || fFormat.bits > kMaxBits ||
             fFormat.rate <= 0)
             return kAudioFileUnsupportedFormat;
-        fLittleEndian = fAIFC && std::memcmp(fCommon->data.get() + kCompressionOffset, "sowt",
-                                             4) == 0;
+        fLittleEndian =
+            fAIFC && std::memcmp(fCommon->data.get() + kCompressionOffset, "sowt", 4) == 0;
     }
     if (fSound != nullptr) {
         uint8_t offset[4];
@@ -602,8 +601,8 @@ int AIFFFile::Init(const AudioFormat& format, bool aifc)
         data[kCommonSizeAIFC] = static_cast<uint8_t>(kNameLength);
         std::memcpy(data + kCommonSizeAIFC + 1, kNoCompressionName, kNameLength);
     }
-    fCommon = AddDirectoryEntry(kIdCOMM, 0, commonSize, fFORM, kChunkDataAIFFCommon,
-                                std::move(common));
+    fCommon =
+        AddDirectoryEntry(kIdCOMM, 0, commonSize, fFORM, kChunkDataAIFFCommon, std::move(common));
     fSound = AddDirectoryEntry(kIdSSND, 0, kSoundHeaderSize, fFORM, kChunkDataSoundData,
                                NewChunkData(kSoundHeaderSize));
     return kAudioFileOk;
@@ -730,8 +729,7 @@ const char* AIFFFile::GetInfoAt(int index, uint32_t* tag, void* /*extra*/)
             continue;
         if (tag != nullptr)
             *tag = HostToBigEndian32(entry->id);
-        return entry->data != nullptr ? reinterpret_cast<const char*>(entry->data.get())
-                                      : nullptr;
+        return entry->data != nullptr ? reinterpret_cast<const char*>(entry->data.get()) : nullptr;
     }
     return nullptr;
 }
