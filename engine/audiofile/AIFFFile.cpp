@@ -276,6 +276,7 @@ void AIFFFile::Reset()
     fFormat = AudioFormat{};
     fAIFC = false;
     fLittleEndian = false;
+    fUnsignedSamples = false;
     fHeaderReserved = false;
     fHeaderLength = 0;
     fCurrentFrame = 0;
@@ -378,6 +379,15 @@ int AIFFFile::CheckParsedChunks()
             return kAudioFileDamaged;
         fSoundOffset = BigEndian32(offset);
         if (fSoundOffset > fSound->size - kSoundHeaderSize)
+            return kAudioFileDamaged;
+    }
+    // A frame count that claims more samples than the file holds would make
+    // a caller that sizes its buffer from it allocate for nothing (up to 2^32
+    // frames of up to 2^17 bytes).
+    if (fCommon != nullptr) {
+        const int64_t held =
+            fSound != nullptr ? int64_t{fSound->size} - kSoundHeaderSize - fSoundOffset : 0;
+        if (GetFrameCount() * fFormat.FrameSize() > held)
             return kAudioFileDamaged;
     }
     return kAudioFileOk;
@@ -559,6 +569,7 @@ int AIFFFile::Init(const AudioFormat& format, bool aifc)
         StoreBigEndian16(static_cast<uint16_t>(format.bits), data + 6);
         ConvertToIeeeExtended(format.rate, data + kRateOffset);
         fCommon->dataDirty = true;
+        fUnsignedSamples = format.format == kAudioFormatUnsignedPCM;
         return kAudioFileOk;
     }
     // A new directory goes only into a file opened for writing that has
@@ -568,6 +579,7 @@ int AIFFFile::Init(const AudioFormat& format, bool aifc)
 
     fAIFC = aifc;
     fLittleEndian = false;
+    fUnsignedSamples = format.format == kAudioFormatUnsignedPCM;
     AddRootEntry();
     fFORM = AddDirectoryEntry(kIdFORM, aifc ? kIdAIFC : kIdAIFF, 4, fRoot);
     if (aifc) {
@@ -653,7 +665,6 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
     const int64_t blockFrames = std::max<int64_t>(1, kConversionBlock / frameSize);
     if (!ReserveConversion(blockFrames * frameSize))
         return kAudioFileError;
-    const bool flipSign = fFormat.format == kAudioFormatUnsignedPCM;
     const auto* source = static_cast<const uint8_t*>(data);
     int64_t position = SoundDataStart() + present;
     int64_t written = 0;
@@ -664,7 +675,7 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
         std::memcpy(block, source + written, static_cast<size_t>(count));
         const int64_t samples = count / bytesPerSample;
         ReverseSampleBytes(block, samples, bytesPerSample);
-        if (flipSign) {
+        if (fUnsignedSamples) {
             for (int64_t i = 0; i < samples; i++)
                 block[i * bytesPerSample] ^= 0x80;
         }

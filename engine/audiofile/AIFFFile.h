@@ -38,9 +38,12 @@ void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample
 // compression opens with kAudioFileUnsupportedFormat, and so does a "COMM"
 // chunk whose numbers are unusable (no channels, no bits or more than 32, a
 // rate that is not a finite number from 1 to 2^31 - 1). A "COMM" chunk too
-// short for its fields, or an "SSND" chunk too short for its offset and
-// block-size fields, opens with kAudioFileDamaged. A file that did not open
-// with status 0 delivers no frames.
+// short for its fields, an "SSND" chunk too short for its offset and
+// block-size fields (or whose offset points past it), and a frame count that
+// claims more samples than "SSND" holds open with kAudioFileDamaged. A file
+// that did not open with status 0 delivers no frames. The samples end where
+// "SSND" ends, as other readers take it, even when the frame count says
+// fewer.
 //
 // Byte order: ReadFrames delivers the sample bytes as stored, so a caller
 // that decodes them must ask IsLittleEndian (true only for "sowt"), or read
@@ -151,6 +154,8 @@ private:
     AudioFormat fFormat{};
     bool fAIFC = false;
     bool fLittleEndian = false;
+    // Init was given unsigned PCM: "COMM" cannot say so, so it is kept here.
+    bool fUnsignedSamples = false;
     bool fHeaderReserved = false;
     int32_t fHeaderLength = 0;
     int64_t fCurrentFrame = 0;
