@@ -622,8 +622,10 @@ int AIFFFile::Init(const AudioFormat& format, bool aifc)
 
 int AIFFFile::WriteFrames(const void* data, int64_t frames)
 {
-    if (data == nullptr || frames <= 0 || fMode == kAudioFileModeRead || fSound == nullptr ||
-        !ReadFormat())
+    // A file that did not open cleanly (a refused format, damaged chunks)
+    // is not appended to.
+    if (data == nullptr || frames <= 0 || fMode == kAudioFileModeRead || fStatus != kAudioFileOk ||
+        fSound == nullptr || !ReadFormat())
         return kAudioFileError;
     const int frameSize = fFormat.FrameSize();
     const int bytesPerSample = fFormat.BytesPerSample();
@@ -660,8 +662,9 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
     if (frames > room / frameSize)
         return kAudioFileError;
 
-    // AIFF holds big-endian signed samples: reverse each sample's bytes, and
-    // move unsigned samples to signed by flipping their top bit.
+    // AIFF holds big-endian signed samples: reverse each sample's bytes
+    // (not for an opened "sowt" file, whose samples are in the host's order),
+    // and move unsigned samples to signed by flipping their top bit.
     const int64_t blockFrames = std::max<int64_t>(1, kConversionBlock / frameSize);
     if (!ReserveConversion(blockFrames * frameSize))
         return kAudioFileError;
@@ -674,10 +677,12 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
         uint8_t* block = fConversion.get();
         std::memcpy(block, source + written, static_cast<size_t>(count));
         const int64_t samples = count / bytesPerSample;
-        ReverseSampleBytes(block, samples, bytesPerSample);
+        if (!fLittleEndian)
+            ReverseSampleBytes(block, samples, bytesPerSample);
         if (fUnsignedSamples) {
+            const int64_t top = fLittleEndian ? bytesPerSample - 1 : 0;
             for (int64_t i = 0; i < samples; i++)
-                block[i * bytesPerSample] ^= 0x80;
+                block[i * bytesPerSample + top] ^= 0x80;
         }
         const int64_t moved = WriteAt(position, block, count);
         if (moved > 0) {

@@ -433,6 +433,19 @@ TEST_P(AIFFByteOrder, DecodesLikeSox)
     EXPECT_EQ(ReadAll(file, frameBytes, 64, NativeRead), expectedNative);
     ASSERT_EQ(file.SeekToFrame(0), 0);
     EXPECT_EQ(ReadAll(file, frameBytes, 64, Int16Read), expectedNative);
+
+    // Frames appended to the file are stored in its own byte order.
+    Bytes appended(static_cast<size_t>(2 * frameBytes));
+    for (size_t i = 0; i < appended.size(); i++)
+        appended[i] = static_cast<uint8_t>(0x31 + 0x10 * i);
+    {
+        AIFFFile update(path.c_str(), kAudioFileModeReadWrite);
+        ASSERT_EQ(update.InitCheck(), kAudioFileOk);
+        ASSERT_EQ(update.WriteFrames(appended.data(), 2), 0);
+    }
+    Bytes all = expectedNative;
+    all.insert(all.end(), appended.begin(), appended.end());
+    EXPECT_EQ(SoxRaw(path, 16, "-L"), all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AIFFByteOrder,
@@ -463,6 +476,15 @@ TEST(AIFFFile, RefusesFloatAIFCAndDeliversNothing)
     char text[128];
     EXPECT_FALSE(AIFFFile::GetInfo(path.c_str(), text));
     EXPECT_STREQ(text, "AIFF [open error]");
+
+    // Nor is anything appended to it.
+    const Bytes before = ReadFile(path);
+    {
+        AIFFFile update(path.c_str(), kAudioFileModeReadWrite);
+        EXPECT_EQ(update.InitCheck(), kAudioFileUnsupportedFormat);
+        EXPECT_EQ(update.WriteFrames(buffer.data(), 4), kAudioFileError);
+    }
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 // --- Reading hand-made files -------------------------------------------------------------
