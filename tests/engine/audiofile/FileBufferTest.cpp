@@ -19,6 +19,18 @@
 
 using test_support::TempFolder;
 
+// gcc names the sanitizers with macros, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAXO_TEST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAXO_TEST_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef VAXO_TEST_UNDER_SANITIZER
+#define VAXO_TEST_UNDER_SANITIZER 0
+#endif
+
 namespace
 {
 
@@ -487,7 +499,7 @@ TEST_F(FileBufferFailureTest, SurvivesFlippedHeaderBytes)
 // uses: an allocation sized by the claims instead of the file ends it.
 TEST(FileBufferTest, AllocatesNoMoreThanTheFileHolds)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VAXO_TEST_UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space cap; "
                     "its max_allocation_size_mb guards this build instead";
 #else
