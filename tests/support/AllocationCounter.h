@@ -11,7 +11,16 @@
 #include <cstddef>
 
 // The sanitizer runtimes own malloc; there only operator new is counted.
+// gcc names sanitizer builds with macros, clang answers __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAXO_SANITIZER_OWNS_MALLOC 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAXO_SANITIZER_OWNS_MALLOC 1
+#endif
+#if defined(VAXO_SANITIZER_OWNS_MALLOC)
 #define VAXO_COUNT_MALLOC_FAMILY 0
 #else
 #define VAXO_COUNT_MALLOC_FAMILY 1
