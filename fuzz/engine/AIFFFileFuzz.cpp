@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(frameBytes > 0 && read.rate > 0);
     const std::vector<uint8_t> raw = ReadAll(file, 0, frameBytes, size);
     const std::vector<uint8_t> native = ReadAll(file, 1, frameBytes, size);
-    const std::vector<uint8_t> values = ReadAll(file, 2, read.channels * 2, size);
+    // 8-bit samples take two bytes each as 16-bit values.
+    const std::vector<uint8_t> values = ReadAll(file, 2, read.channels * 2, 2 * size);
     Check(native.size() == raw.size());
     Check(values.size() / 2 == raw.size() / read.BytesPerSample());
 
