@@ -48,8 +48,9 @@ void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample
 // Byte order: ReadFrames delivers the sample bytes as stored, so a caller
 // that decodes them must ask IsLittleEndian (true only for "sowt"), or read
 // with ReadFramesNative, which hands over host-order samples. WriteFrames
-// takes host-order samples and stores them big-endian (unsigned PCM, format
-// code 2, is stored as the signed samples AIFF holds).
+// takes host-order samples and stores them big-endian, or little-endian when
+// appending to a "sowt" file (unsigned PCM, format code 2, is stored as the
+// signed samples AIFF holds).
 //
 // Used by one thread at a time; each object has its own conversion buffer.
 class AIFFFile : public ChunkFile
