@@ -22,33 +22,33 @@
 namespace
 {
 
-struct Spec {
+struct PartialDef {
     float frequency;
     float amplitude;
     float phase; // cycles
 };
 
-void Fill(Partials& p, const std::vector<Spec>& partials, float position)
+void Fill(Partials& p, const std::vector<PartialDef>& partials, float position)
 {
     p.Reset();
-    for (const Spec& s : partials)
+    for (const PartialDef& s : partials)
         p.AddPartial(s.frequency, s.amplitude, s.phase);
     p.keyframe_position = position;
 }
 
-Partials* NewSet(const std::vector<Spec>& partials, float position)
+Partials* NewSet(const std::vector<PartialDef>& partials, float position)
 {
     auto* p = new Partials;
     Fill(*p, partials, position);
     return p;
 }
 
-std::vector<Spec> Frequencies(const std::vector<float>& frequencies)
+std::vector<PartialDef> Frequencies(const std::vector<float>& frequencies)
 {
-    std::vector<Spec> specs;
+    std::vector<PartialDef> definitions;
     for (float f : frequencies)
-        specs.push_back({f, 1.0f, 0.0f});
-    return specs;
+        definitions.push_back({f, 1.0f, 0.0f});
+    return definitions;
 }
 
 // An owner as the modules are: its own set first, the array's after it.
@@ -57,7 +57,7 @@ struct Timeline {
     Partials own;
     PartialBreakpointArray array;
 
-    explicit Timeline(const std::vector<std::pair<float, std::vector<Spec>>>& breakpoints)
+    explicit Timeline(const std::vector<std::pair<float, std::vector<PartialDef>>>& breakpoints)
     {
         for (size_t k = 0; k < breakpoints.size(); k++) {
             if (k == 0) {
@@ -213,7 +213,7 @@ class Slots : public ::testing::TestWithParam<SlotCase>
 TEST_P(Slots, EveryPairUsesTheExpectedSlots)
 {
     const SlotCase& c = GetParam();
-    std::vector<std::pair<float, std::vector<Spec>>> breakpoints;
+    std::vector<std::pair<float, std::vector<PartialDef>>> breakpoints;
     for (size_t k = 0; k < c.breakpoints.size(); k++)
         breakpoints.emplace_back(static_cast<float>(k) /
                                      static_cast<float>(c.breakpoints.size() - 1),
@@ -266,8 +266,8 @@ TEST(PartialBreakpointArray, MorphCountsSayWhatBeginsAndEnds)
 TEST(PartialBreakpointArray, SlotListsHoldLargeSets)
 {
     constexpr int kCount = 40000;
-    std::vector<Spec> low;
-    std::vector<Spec> high;
+    std::vector<PartialDef> low;
+    std::vector<PartialDef> high;
     for (int i = 0; i < kCount; i++) {
         low.push_back({1.0f + static_cast<float>(i), 0.5f, 0.0f});
         high.push_back({100000.0f + 2.0f * static_cast<float>(i), 0.25f, 0.0f});
