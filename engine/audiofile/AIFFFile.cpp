@@ -160,42 +160,6 @@ void ReverseSampleBytes(uint8_t* bytes, int64_t count, int bytesPerSample)
     }
 }
 
-const char* ChannelWord(int channels)
-{
-    switch (channels) {
-    case 1:
-        return "mono";
-    case 2:
-        return "stereo";
-    case 3:
-        return "3-channel";
-    case 4:
-        return "4-channel";
-    default:
-        return ">4-channel";
-    }
-}
-
-const char* FormatWord(uint32_t format)
-{
-    switch (format) {
-    case kAudioFormatPCM:
-        return "PCM";
-    case kAudioFormatFloat:
-        return "float";
-    case kAudioFormatULaw:
-        return "u-law";
-    case kAudioFormatALaw:
-        return "a-law";
-    case kAudioFormatADPCM:
-        return "ADPCM";
-    default:
-        return "unknown";
-    }
-}
-
-constexpr size_t kDescriptionSize = 128;
-
 } // namespace
 
 // --- Sampling rate ------------------------------------------------------------------
@@ -823,7 +787,7 @@ bool AIFFFile::GetInfo(const char* path, char* text)
 {
     if (path == nullptr) {
         if (text != nullptr)
-            std::snprintf(text, kDescriptionSize, "AIFF [prg error]");
+            std::snprintf(text, kAudioFileDescriptionSize, "AIFF [prg error]");
         return false;
     }
     if (text == nullptr)
@@ -831,11 +795,11 @@ bool AIFFFile::GetInfo(const char* path, char* text)
     AIFFFile file(path, kAudioFileModeRead);
     const AudioFormat* format = file.InitCheck() == kAudioFileOk ? file.Format() : nullptr;
     if (format == nullptr || format->format != kAudioFormatPCM) {
-        std::snprintf(text, kDescriptionSize, "AIFF [open error]");
+        std::snprintf(text, kAudioFileDescriptionSize, "AIFF [open error]");
         return false;
     }
-    std::snprintf(text, kDescriptionSize, "AIFF %s %d-bit %s @ %d Hz",
-                  ChannelWord(format->channels), format->bits, FormatWord(format->format),
+    std::snprintf(text, kAudioFileDescriptionSize, "AIFF %s %d-bit %s @ %d Hz",
+                  AudioChannelsDescription(format->channels), format->bits, AudioFormatDescription(format->format),
                   format->rate);
     return true;
 }

@@ -229,3 +229,37 @@ int64_t RawImageSize(const MediaFormat& m)
     }
     return int64_t{video->width} * video->height * bytesPerPixel;
 }
+
+const char* AudioChannelsDescription(int channels)
+{
+    switch (channels) {
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    case 3:
+        return "3-channel";
+    case 4:
+        return "4-channel";
+    default:
+        return ">4-channel";
+    }
+}
+
+const char* AudioFormatDescription(uint32_t format)
+{
+    switch (format) {
+    case kAudioFormatPCM:
+        return "PCM";
+    case kAudioFormatFloat:
+        return "float";
+    case kAudioFormatULaw:
+        return "u-law";
+    case kAudioFormatALaw:
+        return "a-law";
+    case kAudioFormatADPCM:
+        return "ADPCM";
+    default:
+        return "unknown";
+    }
+}

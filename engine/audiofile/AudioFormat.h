@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Sample formats of the audio-file layer, the WAVE format record they are
@@ -160,3 +161,9 @@ constexpr uint16_t HostToBigEndian16(uint16_t value)
 {
     return static_cast<uint16_t>((value >> 8) | (value << 8));
 }
+
+// The words of the one-line file descriptions ("stereo", "PCM"), and the
+// size of the text buffer those descriptions are written into.
+constexpr std::size_t kAudioFileDescriptionSize = 128;
+const char* AudioChannelsDescription(int channels);
+const char* AudioFormatDescription(uint32_t format);

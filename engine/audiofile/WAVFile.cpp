@@ -446,52 +446,11 @@ bool WAVFile::Identify(const char* path)
            std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-namespace
-{
-
-const char* ChannelWord(int channels)
-{
-    switch (channels) {
-    case 1:
-        return "mono";
-    case 2:
-        return "stereo";
-    case 3:
-        return "3-channel";
-    case 4:
-        return "4-channel";
-    default:
-        return ">4-channel";
-    }
-}
-
-const char* FormatWord(uint32_t format)
-{
-    switch (format) {
-    case kAudioFormatPCM:
-        return "PCM";
-    case kAudioFormatFloat:
-        return "float";
-    case kAudioFormatULaw:
-        return "u-law";
-    case kAudioFormatALaw:
-        return "a-law";
-    case kAudioFormatADPCM:
-        return "ADPCM";
-    default:
-        return "unknown";
-    }
-}
-
-constexpr size_t kDescriptionSize = 128;
-
-} // namespace
-
 bool WAVFile::GetInfo(const char* path, char* text)
 {
     if (path == nullptr) {
         if (text != nullptr)
-            std::snprintf(text, kDescriptionSize, "WAV [prg error]");
+            std::snprintf(text, kAudioFileDescriptionSize, "WAV [prg error]");
         return false;
     }
     if (text == nullptr)
@@ -499,11 +458,11 @@ bool WAVFile::GetInfo(const char* path, char* text)
     WAVFile file(path, kAudioFileModeRead);
     const AudioFormat* format = file.InitCheck() == kAudioFileOk ? file.Format() : nullptr;
     if (format == nullptr) {
-        std::snprintf(text, kDescriptionSize, "WAV [open error]");
+        std::snprintf(text, kAudioFileDescriptionSize, "WAV [open error]");
         return false;
     }
-    std::snprintf(text, kDescriptionSize, "WAV %s %d-bit %s @ %d Hz", ChannelWord(format->channels),
-                  format->bits, FormatWord(format->format), format->rate);
+    std::snprintf(text, kAudioFileDescriptionSize, "WAV %s %d-bit %s @ %d Hz", AudioChannelsDescription(format->channels),
+                  format->bits, AudioFormatDescription(format->format), format->rate);
     return true;
 }
 
