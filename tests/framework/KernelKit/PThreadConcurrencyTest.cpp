@@ -250,8 +250,9 @@ TEST(PThreadConcurrencyTest, SetCurrentNameNamesTheCallingThread)
 TEST(PThreadConcurrencyTest, AsyncRunsOnceThenFreesItsFunction)
 {
     struct Probe {
-        PSemaphore* destroyed;
+        explicit Probe(PSemaphore* semaphore) : destroyed(semaphore) {}
         ~Probe() { destroyed->Release(); }
+        PSemaphore* destroyed;
     };
     PSemaphore ran;
     PSemaphore destroyed;
