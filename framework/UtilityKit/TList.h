@@ -142,6 +142,9 @@ public:
     }
 
     bool IsOwning() const { return fOwning; }
+    // Switches ownership of the items held from now on; nothing is deleted
+    // by the switch itself.
+    void SetOwning(bool owning) { fOwning = owning; }
 
 protected:
     explicit TObjectList(bool owning) : fOwning(owning) {}
