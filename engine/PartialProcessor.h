@@ -102,6 +102,9 @@ public:
 
     static constexpr std::uint32_t kRecordTag = 0x54726E73; // 'Trns'
     static constexpr std::uint32_t kRecordVersion = 1;
+    // The fewest bytes of a 'Trns' record: tag, version, kind, class, muted,
+    // frame and two empty connection counts, without module data.
+    static constexpr int kRecordFixedBytes = 44;
 
     // The base per-voice record.
     struct ProcessorInstance {

@@ -1,5 +1,6 @@
 #include "plugin/MIDIParameters/MIDIParameter.h"
 
+#include "engine/PartialProcessor.h"
 #include "plugin/MIDIParameters/MIDIControllerHandler.h"
 #include "plugin/MIDIParameters/MIDIControllers.h"
 #include "plugin/MIDIParameters/MIDIParameterContext.h"
@@ -62,10 +63,17 @@ MIDIParameter::MIDIParameter(PString const& name, PString const& displayFormat, 
       fMinimum(minimum), fMaximum(maximum), fValue(defaultValue), fDefaultValue(defaultValue),
       fFineStep(fineStep), fCoarseStep(coarseStep), fOwner(owner)
 {
+    // The module's list is how the sound finds the parameters to register.
+    if (owner != nullptr)
+        owner->parameters.AddItem(this);
 }
 
 MIDIParameter::~MIDIParameter()
 {
+    // Out of the module's list first, so that nothing reached through the
+    // context finds a parameter that is going away.
+    if (fOwner != nullptr)
+        fOwner->parameters.RemoveItem(this);
     if (MIDIParameterContext* context = Context())
         context->ParameterDestroyed(this);
 }

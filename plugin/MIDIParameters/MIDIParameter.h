@@ -67,11 +67,13 @@ public:
     static constexpr std::uint32_t kRecordVersion = 3;
 
     // The set value and the default value start at `defaultValue`, without a
-    // range check. No assignments, no context.
+    // range check. No assignments, no context. A parameter built with an
+    // owner appends itself to the owner's `parameters`.
     MIDIParameter(PString const& name, PString const& displayFormat, PString const& unit,
                   float minimum, float maximum, float fineStep, float coarseStep,
                   float defaultValue, PartialProcessor* owner, char const* helpText);
-    // Tells the context, which unregisters the parameter.
+    // Leaves the owner's `parameters`, then tells the context, which
+    // unregisters the parameter.
     ~MIDIParameter();
     MIDIParameter(MIDIParameter const&) = delete;
     MIDIParameter& operator=(MIDIParameter const&) = delete;
