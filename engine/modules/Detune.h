@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/PartialProcessor.h"
+
+#include <cstdint>
+
+// Modifier module "Detune" (class 19).
+//
+// It carries its catalogue data, its module-preset record's header and the common
+// mutation rules; its settings, content and rendering are still to come,
+// so it passes what reaches it through unchanged.
+//
+// Threads: as PartialProcessor (under the mutex of its sound).
+class Detune : public PartialProcessor
+{
+public:
+    static constexpr std::uint32_t kPresetTag = 0x53757072; // 'Supr'
+    static constexpr std::uint32_t kPresetVersion = 3;
+    static constexpr std::uint32_t kOldestPresetVersion = 1;
+    static constexpr std::uint32_t kNewestPresetVersion = 3;
+
+    // The state of one voice.
+    struct DetuneInstance {
+    };
+
+    Detune();
+    ~Detune() override;
+
+    void FlattenPreset(PBuffer& buffer) const override;
+    // -1 for another tag or a version it cannot read; the module is then
+    // unchanged.
+    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
+    void SetMaximumInstanceCount(int count) override;
+    bool Generate() override;
+    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
+    // Appends new options; the caller owns them.
+    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+
+    // The record of a voice, the index clamped into the array; null while
+    // the array is empty.
+    DetuneInstance* DetuneInstanceAt(int voice);
+    DetuneInstance const* DetuneInstanceAt(int voice) const;
+
+    TArray<DetuneInstance> detune_instances{0, 128};
+    std::int32_t detune_instance_count = 0;
+};

@@ -1,0 +1,127 @@
+#include "engine/modules/ModuleSupport.h"
+
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
+#include "framework/UtilityKit/PRandom.h"
+#include "framework/UtilityKit/PString.h"
+#include "plugin/MIDIParameters/MIDIParameter.h"
+
+void WriteModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t version)
+{
+    buffer += tag;
+    buffer += version;
+}
+
+int ReadModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t oldest,
+                           std::uint32_t newest, std::uint32_t* version)
+{
+    PCheckedReader in(buffer);
+    std::uint32_t readTag = 0;
+    std::uint32_t readVersion = 0;
+    if (!in.Get(readTag) || readTag != tag)
+        return in.Reject();
+    if (!in.Get(readVersion) || readVersion < oldest || readVersion > newest)
+        return in.Reject();
+    if (version != nullptr)
+        *version = readVersion;
+    return 0;
+}
+
+int FlattenParameters(PBuffer& buffer, MIDIParameter* const* parameters, int count)
+{
+    int status = 0;
+    for (int i = 0; i < count; i++) {
+        if (parameters[i]->Flatten(buffer) != 0)
+            status = -1;
+    }
+    return status;
+}
+
+int UnflattenParameters(PBuffer& buffer, MIDIParameter* const* parameters, int count)
+{
+    int status = 0;
+    for (int i = 0; i < count; i++) {
+        if (parameters[i]->Unflatten(buffer) != 0)
+            status = -1;
+    }
+    return status;
+}
+
+void DrawParameter(MIDIParameter& parameter, float low, float high)
+{
+    parameter.SetDefaultValueAndCheckRange(GetRandomValueBetween(low, high, nullptr));
+}
+
+bool CoinFlip()
+{
+    return rndflt() > 0.5f;
+}
+
+ProcessorParameterMutateOption* AppendMutateOption(TList<ProcessorParameterMutateOption*>& options,
+                                                   PString const& name, std::int32_t number,
+                                                   std::int32_t enabled)
+{
+    auto* option = new ProcessorParameterMutateOption;
+    option->name = name;
+    option->number = number;
+    option->enabled = enabled;
+    options.AddItem(option);
+    return option;
+}
+
+void AppendParameterMutateOptions(PartialProcessor const& module,
+                                  TList<ProcessorParameterMutateOption*>& options)
+{
+    for (int i = 0; i < module.parameters.CountItems(); i++)
+        AppendMutateOption(options, module.parameters.ItemAt(i)->Name(), i + 1, 1);
+}
+
+bool MutateOptionTakesEffect(ProcessorParameterMutateOption const& option)
+{
+    return option.enabled != 0 || option.name.Contains('|');
+}
+
+void MutateParameterWithin(MIDIParameter& parameter, float amount, float span)
+{
+    const float half = 0.5f * amount * span;
+    const float value = parameter.Value();
+    parameter.SetDefaultValueAndCheckRange(
+        GetRandomValueBetween(value - half, value + half, nullptr));
+}
+
+void MutateParameter(MIDIParameter& parameter, float amount)
+{
+    MutateParameterWithin(parameter, amount, parameter.Maximum() - parameter.Minimum());
+}
+
+int MutateSwitch(int value, float amount)
+{
+    if (amount < kDiscreteMutationAmount)
+        return value;
+    return rndflt() > 0.5f ? 1 : 0;
+}
+
+int MutateChoice(int value, float amount, int lowest, int highest)
+{
+    if (amount < kDiscreteMutationAmount || highest < lowest)
+        return value;
+    // The draw gives lowest..highest, and highest + 1 on the rare draw of
+    // exactly 1.
+    const int choice = GetRandomValueBetween(lowest, highest + 1, nullptr);
+    return choice > highest ? highest : choice;
+}
+
+void MutateParametersByOptionNumber(PartialProcessor& module,
+                                    TList<ProcessorParameterMutateOption*>& options, float amount)
+{
+    for (int i = 0; i < options.CountItems(); i++) {
+        ProcessorParameterMutateOption const* option = options.ItemAt(i);
+        if (option == nullptr || !MutateOptionTakesEffect(*option))
+            continue;
+        if (option->number < 1 || option->number > module.parameters.CountItems())
+            continue;
+        MIDIParameter* parameter = module.parameters.ItemAt(option->number - 1);
+        if (parameter != nullptr)
+            MutateParameter(*parameter, amount);
+    }
+}

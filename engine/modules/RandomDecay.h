@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/PartialProcessor.h"
+
+#include <cstdint>
+
+// Modifier module "Random Decay" (class 26).
+//
+// It carries its catalogue data, its module-preset record's header and the common
+// mutation rules; its settings, content and rendering are still to come,
+// so it passes what reaches it through unchanged.
+//
+// Threads: as PartialProcessor (under the mutex of its sound).
+class RandomDecay : public PartialProcessor
+{
+public:
+    static constexpr std::uint32_t kPresetTag = 0x52446563; // 'RDec'
+    static constexpr std::uint32_t kPresetVersion = 1;
+    static constexpr std::uint32_t kOldestPresetVersion = 1;
+    static constexpr std::uint32_t kNewestPresetVersion = 1;
+
+    RandomDecay();
+    ~RandomDecay() override;
+
+    void FlattenPreset(PBuffer& buffer) const override;
+    // -1 for another tag or a version it cannot read; the module is then
+    // unchanged.
+    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
+    void SetMaximumInstanceCount(int count) override;
+    bool Generate() override;
+    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
+    // Appends new options; the caller owns them.
+    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+
+    // One entry per voice: whether the decay rates of each voice have been computed.
+    TArray<std::uint8_t> rates_computed{0, 128};
+    std::int32_t rates_computed_count = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/PartialProcessor.h"
+
+#include <cstdint>
+
+// Modifier module "Tremolo CC" (class 17).
+//
+// It carries its catalogue data, its module-preset record's header and the common
+// mutation rules; its settings, content and rendering are still to come,
+// so it passes what reaches it through unchanged.
+//
+// Threads: as PartialProcessor (under the mutex of its sound).
+class TremoloCC : public PartialProcessor
+{
+public:
+    static constexpr std::uint32_t kPresetTag = 0x54726D43; // 'TrmC'
+    static constexpr std::uint32_t kPresetVersion = 1;
+    static constexpr std::uint32_t kOldestPresetVersion = 1;
+    static constexpr std::uint32_t kNewestPresetVersion = 1;
+
+    TremoloCC();
+    ~TremoloCC() override;
+
+    void FlattenPreset(PBuffer& buffer) const override;
+    // -1 for another tag or a version it cannot read; the module is then
+    // unchanged.
+    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
+    void SetMaximumInstanceCount(int count) override;
+    bool Generate() override;
+    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
+    // Appends new options; the caller owns them.
+    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+
+    // One entry per voice: the LFO phase of each voice, in periods.
+    TArray<float> voice_phases{0, 128};
+    std::int32_t voice_phase_count = 0;
+};

@@ -1,0 +1,64 @@
+#include "engine/modules/Volume.h"
+
+#include "engine/modules/ModuleSupport.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
+
+Volume::Volume()
+{
+    kind = kKindModifier;
+    processor_class = kClassVolume;
+    flags = 0x147;
+    help_text =
+        "Amplify or attenuate incoming partials. Use this module for\nadjusting the partials "
+        "volumes in a branch of the processing network.\nFor global adjustments, the "
+        "preset volume is to be used in the top bar.";
+    Reset();
+}
+
+Volume::~Volume() = default;
+
+void Volume::FlattenPreset(PBuffer& buffer) const
+{
+    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    buffer += stored_value;
+    (void)gain.Flatten(buffer);
+}
+
+int Volume::UnflattenPreset(PBuffer& buffer)
+{
+    const int start = buffer.Position();
+    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
+                               nullptr) != 0)
+        return -1;
+    PCheckedReader in(buffer);
+    std::int32_t value = 0;
+    if (!in.Get(value)) {
+        buffer.SetPosition(start);
+        return -1;
+    }
+    stored_value = value;
+    return gain.Unflatten(buffer) == 0 ? 0 : -1;
+}
+
+void Volume::Reset()
+{
+    gain.RestoreDefaultValue();
+}
+
+bool Volume::Generate()
+{
+    DrawParameter(gain, 0.5f, 1.1f);
+    return true;
+}
+
+void Volume::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
+{
+    // Option 1 is the gain; the span is the width of its range (96 dB).
+    MutateParametersByOptionNumber(*this, options, amount);
+}
+
+void Volume::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
+{
+    AppendMutateOption(options, gain.Name(), 1, 0);
+}
