@@ -26,8 +26,7 @@ void Adder::ResetBeforeRendering(int voice)
         record->inputs.MakeEmpty();
 }
 
-void Adder::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList*,
-                           PartialList** out)
+void Adder::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList*, PartialList** out)
 {
     if (out == nullptr)
         return;

@@ -42,8 +42,7 @@ Splitter::SplitterInstance::~SplitterInstance()
     Clear();
 }
 
-Splitter::SplitterInstance::SplitterInstance(SplitterInstance&& other) noexcept
-    : input(other.input)
+Splitter::SplitterInstance::SplitterInstance(SplitterInstance&& other) noexcept : input(other.input)
 {
     other.input = nullptr;
     copies.SwapLists(&other.copies);
