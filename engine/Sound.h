@@ -124,15 +124,20 @@ public:
     void AddProcessorQueueInternal(ProcessorQueue* queue); // takes ownership
     // Puts a new module between `after` and `before` (either may be null).
     // Takes the caller's reference to `processor` when it is inserted; when
-    // nothing is inserted the caller keeps it (false).
+    // nothing is inserted the caller keeps it (false): no `after` and a
+    // `before` that is not first in its queue, a neighbour that is no module
+    // of this graph, a module already in a queue (except a router placed
+    // behind a plain module, which keeps its queue when no loop results),
+    // or neighbours in one queue with `before` not behind `after`.
     bool InsertProcessorAfter(PartialProcessor* processor, PartialProcessor* after,
                               PartialProcessor* before);
     // Takes the module out of the graph and repairs the connections around
-    // it; the caller still holds its reference.
+    // it; the caller still holds its reference. The module leaves with empty
+    // connection lists.
     void RemoveProcessor(PartialProcessor* processor);
     // Connects from's queue to to's queue. Refused (false) when either is
-    // null or in no queue, the queues are the same, or the connection would
-    // close a loop.
+    // null or in no queue, the queues are the same, the connection exists
+    // already, or the connection would close a loop.
     bool ConnectProcessors(PartialProcessor* to, PartialProcessor* from);
     ProcessorQueue* BreakQueue(ProcessorQueue* queue, PartialProcessor* processor);
     ProcessorQueue* BreakQueuePrivate(ProcessorQueue* queue, PartialProcessor* processor);
@@ -143,7 +148,8 @@ public:
     // Whether `to` is reached from `from` by following inputs backwards,
     // through every input of an adder.
     bool ConnectionExistsBetween(PartialProcessor* from, PartialProcessor* to) const;
-    // Whether following connections from some queue leads back to it.
+    // Whether following connections from some queue leads back to it
+    // (targets of last modules and of splitters, as the walk follows them).
     bool HasCycleInternal() const;
     ProcessorQueue* FindQueueByID(int id) const;
     int GetProcessorIndex(PartialProcessor* processor, bool* only);
@@ -152,11 +158,15 @@ public:
     // "Error" for null. Takes `mutex`.
     PString GetProcessorNameAndIndex(PartialProcessor* processor);
     PString GetProcessorNameAndIndexInternal(PartialProcessor* processor) const;
+    // Runs under `mutex`: the function must not call the public forms.
     void ForEachProcessor(std::function<void(PartialProcessor*)> const& function);
+    // Without `mutex` (they touch only the module's parameters and the
+    // roster, which has its own lock), so callers may hold it or not.
     void RegisterMIDIParameters(PartialProcessor* processor);
     void UnregisterMIDIParameters(PartialProcessor* processor);
-    // Empties the graph: error cleared, every queue deleted (releasing its
-    // modules), the note stack emptied.
+    // Empties the graph: error cleared, every module's parameters
+    // unregistered, every queue deleted (releasing its modules), the last
+    // result dropped, the note stack emptied.
     void Reset();
     void ResetInternal();
 
