@@ -20,8 +20,8 @@ struct EnvelopeDefault {
     float value;
 };
 constexpr EnvelopeDefault kBuiltinEnvelopeDefaults[] = {
-    {"Attack Time", 10.0f},  {"Attack Level", 1.0f},  {"Attack Shape", 25.0f},
-    {"Decay Time", 0.0f},    {"Decay Shape", 80.0f},  {"Sustain Level", 1.0f},
+    {"Attack Time", 10.0f},  {"Attack Level", 1.0f},   {"Attack Shape", 25.0f},
+    {"Decay Time", 0.0f},    {"Decay Shape", 80.0f},   {"Sustain Level", 1.0f},
     {"Release Time", 10.0f}, {"Release Shape", 80.0f},
 };
 
