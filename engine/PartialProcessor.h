@@ -168,6 +168,11 @@ public:
     virtual void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount);
     virtual void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options);
 
+    // Sources: the number of partials the module produces for the voice,
+    // summed by Sound::CountActiveOriginalPartials over the voices that hold
+    // a note. The base produces none.
+    virtual int CountVoicePartials(int /*voice*/) const { return 0; }
+
     // --- Graph ---------------------------------------------------------------
 
     // The sound of the module's queue; null in no queue.
