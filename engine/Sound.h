@@ -56,6 +56,24 @@ public:
     static constexpr int kDefaultPolyphony = 32;
     // Records and setters are held to this many voices.
     static constexpr int kMaxPolyphony = 128;
+    // Held notes of the mono modes. Reserved at construction so that a
+    // note-on never allocates; a note is held once however often it is
+    // pressed, so MIDI notes 0..127 always fit.
+    static constexpr int kNoteStackCapacity = 128;
+
+    // Stored in `voices_mode`; any other value plays as poly.
+    enum VoicesMode : std::int32_t {
+        kVoicesPoly = 0,       // one voice per note; a repeated note retriggers its voice
+        kVoicesMono = 1,       // a new note releases the sounding voice, starts a new one
+        kVoicesMonoLegato = 2, // a new note re-pitches the sounding voice
+    };
+    // Stored in `portamento_shape`: the glide's curve.
+    enum PortamentoCurve : std::int32_t {
+        kPortamentoCurveLinear = 0,
+        kPortamentoCurveExponential = 1,
+        kPortamentoCurveUnchanged = 2, // the table is left as it is
+        kPortamentoCurveExponentialConnected = 3,
+    };
 
     // One voice.
     struct SoundInstance {
@@ -117,6 +135,103 @@ public:
     // voices, every module and the built-in envelope.
     void SetMaximumPolyphony(int n);
     void GeneratePortamentoTable();
+
+    // --- Notes ------------------------------------------------------------------
+    //
+    // Times are sample frames of the sound manager's clock; `channel` is the
+    // event's MIDI channel 0..15. The per-note operations take `mutex` and
+    // allocate nothing (audio thread). A note-on that finds no inactive voice
+    // is dropped; no voice is stolen.
+
+    void SetNoteOnTime(std::uint64_t time, std::int8_t note, float velocity, int channel);
+    void SetNoteOffTime(std::uint64_t time, std::int8_t note, float velocity, int channel);
+    // Controllers 131 (channel pressure) and 74 reach the modules as
+    // per-voice values 0..1 taken from the MIDI state; others pass as given.
+    // With channel 0 every active voice hears a controller below 128, else
+    // the voices of the channel (all of them for a negative channel).
+    void ControlChange(std::uint64_t time, unsigned char controller, float value, int channel);
+    // Sends each selected voice the bend of the first MIDI channel plus that
+    // of the voice's channel (each -1..+1), a voice on the first channel its
+    // bend once. The value given is not used.
+    void PitchWheel(std::uint64_t time, float value, int channel);
+    // Note-offs to every sounding voice; the held notes are forgotten.
+    void AllNotesOff(std::uint64_t time);
+    // Every sounding voice ends at once; the held notes are forgotten.
+    void AllSoundsOff();
+
+    // The caller holds `mutex` for these. Voice indices are clamped into the
+    // voices, except for InitializeNewSoundInstance, which ignores an index
+    // outside them.
+    void InitializeNewSoundInstance(int voice, std::uint64_t time, std::int8_t note,
+                                    float velocity, int channel);
+    void InitializeProcessorInstances(int voice);
+    void RetriggerExistingSoundInstance(int voice);
+    void SetInstanceNoteOnTime(int voice, std::uint64_t time, std::int8_t note, float velocity,
+                               bool legato);
+    void SetInstanceNoteOffTime(int voice, std::uint64_t time, std::int8_t note, float velocity);
+    void InstanceControlChange(int voice, std::uint64_t time, unsigned char controller,
+                               float value);
+    void InstancePitchWheel(int voice, std::uint64_t time, float value);
+    // -1 when none.
+    int LocateActiveNoteIndex(std::int8_t note) const;
+    int LocateActiveUnreleasedNoteIndex(std::int8_t note) const;
+    int LocateAnyActiveNoteIndex() const;
+    int LocateFirstInactiveIndex() const;
+    bool AnySoundStopperInTheGraph() const;
+    bool AnyPartialSourceInTheGraph() const;
+
+    // Under `mutex`: voices sounding (active, not ended); of those, the ones
+    // not released.
+    int CountActiveInstances();
+    int CountActiveNotesHeld();
+    // The voice's MIDI channel, index clamped; 0 without voices.
+    int GetInstanceMIDIChannel(int voice) const;
+
+    // --- Settings (single stores; no lock) ---------------------------------------
+
+    // A rate of 0 or below keeps the sampling period at 1.
+    void SetSamplingRate(int rate);
+    void SetTuning(Tuning* value) { tuning = value; }
+    void SetTempoRef(float* value) { tempo_ref = value; }
+    void SetVolumeRef(float* value) { volume_ref = value; }
+    void SetSoundChannel(SoundChannel* value) { channel = value; }
+    float GetPresetVolume() const { return preset_volume; }
+    // The mono modes rebuild the portamento table (editing thread).
+    void SetVoicesMode(VoicesMode mode);
+    void SetPitchBendRange(int semitones) { pitch_bend_range = semitones; }
+    void SetCentsPerOctave(float cents) { cents_per_octave = cents; }
+    // 0 or below: a glide jumps to its target.
+    void SetPortamentoTime(int milliseconds) { portamento_time = milliseconds; }
+    // A non-zero flag rebuilds the portamento table (editing thread).
+    void EnablePortamento(int enabled);
+    void SetPortamentoShape(PortamentoCurve shape);
+    void SetPortamentoShapeFactor(float percent);
+
+    // --- Frequencies and the glide (rendering, under `mutex`) --------------------
+    //
+    // Every frequency handed out is finite and positive, whatever the tuning,
+    // the cents per octave or the glide state hold.
+
+    // The note's frequency under the tuning and the cents per octave. Notes
+    // beyond the MIDI range (a bent note) are taken as they are, not wrapped.
+    float GetFrequencyForNote(int note) const;
+    // A fractional note: exponential interpolation between the frequencies
+    // of the two whole notes around it.
+    float GetFrequencyForNoteForMPE(float note) const;
+    // The frequency of a fractional note on the line of the present glide
+    // (from its start to its target frequency); stores `glide_slope`.
+    float GetFrequencyForNoteForPortamento(float note);
+    // Advances a running glide to `time` and returns its frequency.
+    float GetCurrentPortamentoFrequency(std::uint64_t time);
+    // Aims the glide at the top held note from its present position;
+    // `start` begins a phrase (no glide) when none is in force.
+    void ActivatePortamento(std::uint64_t time, bool start);
+    bool IsPortamentoActive() const { return glide_active; }
+    float GetPortamentoTargetNote() const { return glide_target_note; }
+    bool IsPortamentoActiveAndGliding() const
+    {
+        return glide_active && glide_current_note != glide_target_note;
+    }
 
     // --- Editing -----------------------------------------------------------------
 
@@ -207,7 +322,7 @@ public:
     std::int32_t voice_count = 0;
     TObjectList<ProcessorQueue*> queues; // owning
     PartialList* render_result = nullptr;
-    TArray<std::int8_t> note_stack{0, 128};
+    TArray<std::int8_t> note_stack{kNoteStackCapacity, kNoteStackCapacity};
     PString error;
     PartialProcessor* error_processor = nullptr;
     SoundChannel* channel = nullptr;
