@@ -1,0 +1,128 @@
+#pragma once
+
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TArray.h"
+
+#include <cstdint>
+
+class PBuffer;
+
+// A tuning definition handed over by the editor's tuning import: twelve cent
+// offsets (offset mode) or a table of frequencies in Hz indexed by note
+// number (absolute mode).
+struct TuningDef {
+    PString name;
+    std::uint8_t absolute = 0;
+    TArray<float> values{0, 128};
+};
+
+// Maps note numbers to frequencies for the whole instrument. The sound
+// manager owns one; every sound of the manager points to it.
+//
+// Offset mode: note 69 sounds at `reference_frequency`, and each pitch class,
+// counted from `base_note`, is bent from equal temperament by the cents in
+// `values[0..11]`. Absolute mode: `values[note]` is the note's frequency.
+// Table indices are clamped into the table (below 0: the first entry; at or
+// past the count: the last).
+//
+// Every frequency handed out is a finite, positive, normal float. Where the
+// stored data cannot give one (an absolute entry of 0, a negative or NaN
+// value, an empty table, a result that overflows), the note sounds in equal
+// temperament at 440 Hz instead (see EqualTemperament); a reference
+// frequency that is not a positive finite number reads as 440 Hz.
+//
+// Threads: no lock of its own. The sound manager's mutex serialises the
+// editor's changes with rendering; the sounds query it while rendering,
+// under that mutex. The queries allocate nothing; SetTuning, Reset,
+// Unflatten, Load and the offset setter may allocate and belong on an
+// editing thread.
+class Tuning
+{
+public:
+    // 'Tuni', stored as the bytes "inuT".
+    static constexpr std::uint32_t kRecordTag = 0x54756E69u;
+    static constexpr std::int32_t kRecordVersion = 2;
+    static constexpr std::int32_t kOldestRecordVersion = 1;
+    static constexpr float kDefaultReferenceHz = 440.0f;
+    static constexpr int kOffsetCount = 12;
+    static constexpr char const* kDefaultName = "Equal Temperament";
+
+    Tuning();
+    ~Tuning() = default;
+    Tuning(Tuning const&) = default;
+    Tuning& operator=(Tuning const&) = default;
+
+    // --- Queries (audio thread) ----------------------------------------------
+
+    // The frequency of a note, in Hz; `centsPerOctave` is the sound's (1200
+    // normally). Absolute mode: the table entry. Offset mode with
+    // centsPerOctave > 0: reference x 2^(c (offset / 100 + note - 69) / 14400)
+    // with the offset of the note's pitch class relative to the base note;
+    // with centsPerOctave <= 0 (or NaN): the reference frequency.
+    float GetFrequencyForNote(int note, float centsPerOctave) const;
+    // The reference frequency in force: the stored one, or 440 Hz when that
+    // is not a positive finite number.
+    float GetReferenceFrequency() const;
+    std::int32_t GetBaseNote() const { return base_note; }
+    bool IsAbsolute() const { return absolute; }
+    // 0 in absolute mode; else the offset of the pitch class (the argument's
+    // remainder by 12, a negative remainder counting as 0), 0 when the table
+    // is empty. The base note is not applied.
+    float GetTuningCentOffsetForNote(int pitchClass) const;
+
+    // The fallback: 440 x 2^((note - 69) / 12), the note held to 0..127.
+    static float EqualTemperament(int note);
+
+    // --- Changes (editing threads) ---------------------------------------------
+
+    // Absolute mode: values[note] = hz (clamped index; nothing for an empty
+    // table). Offset mode: nothing. Returns hz.
+    float SetFrequencyForNote(int note, float hz);
+    // Offset mode only: values[pitch class] = cents. A table shorter than
+    // twelve entries is first grown to twelve (new entries 0 cents), so that
+    // a pitch class never writes over another one's offset.
+    void SetTuningCentOffsetForNote(int pitchClass, float cents);
+    // 0; or -1 (unchanged) for a frequency that is not a positive finite
+    // normal number.
+    [[nodiscard]] int SetReferenceFrequency(float hz);
+    void SetBaseNote(std::int32_t note) { base_note = note; }
+    // The defaults: 440 Hz, base note 0, twelve zero offsets, offset mode,
+    // "Equal Temperament".
+    void Reset();
+    // Null: Reset. Otherwise takes the definition's name, values (all of
+    // them) and mode; the reference frequency and the base note stay.
+    void SetTuning(TuningDef const* definition);
+
+    // --- The 'Tuni' record ---------------------------------------------------
+
+    // Version 2: tag, version, base note (i32), reference (f32), name (text
+    // and NUL), absolute flag (1 byte), count n (u32), n values (f32). 0, or
+    // -1 when the buffer could not take it all (its position is then back
+    // where it was).
+    [[nodiscard]] int Flatten(PBuffer& buffer) const;
+    // Reads version 2, or version 1 (twelve 16-bit whole-cent offsets in
+    // place of flag, count and values; offset mode). All or nothing: 0 with
+    // the position after the record; or -1 for a foreign tag or version, a
+    // record cut short or a count beyond the bytes present, with the tuning
+    // and the buffer's position unchanged. A stored reference that is not a
+    // positive finite number reads as 440 Hz.
+    [[nodiscard]] int Unflatten(PBuffer& buffer);
+
+    // Tuning files hold exactly one record. Save replaces the file through a
+    // temporary file and a rename; 0 or -1 (the old file untouched). Load
+    // reads the file's record as Unflatten does; 0 or -1 (unchanged).
+    [[nodiscard]] int Save(char const* path) const;
+    [[nodiscard]] int Load(char const* path);
+
+    // --- Members -----------------------------------------------------------------
+
+    float reference_frequency = kDefaultReferenceHz; // note 69 in offset mode, Hz
+    // Offset mode: cents per pitch class 0..11. Absolute mode: Hz per note.
+    TArray<float> values{kOffsetCount, 128};
+    std::int32_t base_note = 0; // the pitch class that offset 0 refers to
+    bool absolute = false;
+    PString name{kDefaultName};
+
+private:
+    void EnsureOffsetEntries();
+};
