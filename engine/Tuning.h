@@ -59,6 +59,8 @@ public:
     // centsPerOctave > 0: reference x 2^(c (offset / 100 + note - 69) / 14400)
     // with the offset of the note's pitch class relative to the base note;
     // with centsPerOctave <= 0 (or NaN): the reference frequency.
+    // (A sound with centsPerOctave <= 0 plays the reference in both modes:
+    // it asks GetReferenceFrequency then.)
     float GetFrequencyForNote(int note, float centsPerOctave) const;
     // The reference frequency in force: the stored one, or 440 Hz when that
     // is not a positive finite number.
