@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,8 +85,7 @@ ByteVector Queue(int32_t id, std::initializer_list<ModuleBytes> modules)
 }
 
 // A version 6 record of a free sound.
-ByteVector Pres(std::initializer_list<ByteVector> queues, int32_t nextID = 1,
-                int32_t polyphony = 8)
+ByteVector Pres(std::initializer_list<ByteVector> queues, int32_t nextID = 1, int32_t polyphony = 8)
 {
     Bytes b;
     b.U32(kPres).U32(6).I32(nextID).I32(polyphony);
@@ -227,9 +226,11 @@ struct Settings {
 
 Settings SettingsOf(Sound const& s)
 {
-    return {s.next_queue_id,   s.polyphony,       s.pitch_bend_range,        s.voices_mode,
-            s.portamento_time, s.portamento_shape, s.portamento_enabled,     s.preset_volume,
-            s.cents_per_octave, s.portamento_shape_factor};
+    return {s.next_queue_id,      s.polyphony,
+            s.pitch_bend_range,   s.voices_mode,
+            s.portamento_time,    s.portamento_shape,
+            s.portamento_enabled, s.preset_volume,
+            s.cents_per_octave,   s.portamento_shape_factor};
 }
 
 // Settings no record in these tests carries, so that a reader that keeps or
@@ -316,14 +317,14 @@ TEST(SoundRecordTest, FreeSoundWithoutQueuesWritesSixtyBytes)
     sound.portamento_shape_factor = 30.0f;
     sound.portamento_enabled = 1;
     const ByteVector expected = {
-        's', 'e', 'r', 'P', 6,    0,    0,    0,    // tag, version
-        3,   0,   0,   0,   8,    0,    0,    0,    // next queue id, polyphony
-        12,  0,   0,   0,   1,    0,    0,    0,    // pitch-bend range, voices mode
-        250, 0,   0,   0,   3,    0,    0,    0,    // portamento time and shape
-        0,   0,   0x80, 0x3F, 0,  0xC0, 0x8F, 0x44, // volume 1.0, cents 1150.0
-        0,   0,   0xF0, 0x41, 1,  0,    0,    0,    // shape factor 30.0, enabled
-        0,   0,   0,   0,   0,    0,    0,    0,    // reserved
-        0,   0,   0,   0,                           // queue count
+        's', 'e', 'r',  'P',  6, 0,    0,    0,    // tag, version
+        3,   0,   0,    0,    8, 0,    0,    0,    // next queue id, polyphony
+        12,  0,   0,    0,    1, 0,    0,    0,    // pitch-bend range, voices mode
+        250, 0,   0,    0,    3, 0,    0,    0,    // portamento time and shape
+        0,   0,   0x80, 0x3F, 0, 0xC0, 0x8F, 0x44, // volume 1.0, cents 1150.0
+        0,   0,   0xF0, 0x41, 1, 0,    0,    0,    // shape factor 30.0, enabled
+        0,   0,   0,    0,    0, 0,    0,    0,    // reserved
+        0,   0,   0,    0,                         // queue count
     };
     EXPECT_EQ(Flat(sound), expected);
 }
@@ -358,9 +359,8 @@ TEST_P(SoundRecordRoundTripTest, GraphAndSettingsReadBackByteIdentical)
         VirtualControllerInstance* lfo = nullptr;
         ASSERT_GT(writerHome.Roster().CreateVirtualController(kVirtualControllerLFO, &lfo), 0);
         // Whatever the reader's roster held before is replaced.
-        ASSERT_GT(readerHome.Roster().CreateVirtualController(kVirtualControllerPassingTime,
-                                                              nullptr),
-                  0);
+        ASSERT_GT(
+            readerHome.Roster().CreateVirtualController(kVirtualControllerPassingTime, nullptr), 0);
     }
     BuildRichGraph(writer);
     ASSERT_EQ(Describe(writer), kRichGraph);
@@ -472,14 +472,12 @@ TEST_P(SoundRecordVersionTest, ReadsHeaderGraphAndRosterInTheirPlaces)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SoundRecordVersionTest,
-                         testing::Values(VersionCase{"sound_v1.bin", 1},
-                                         VersionCase{"sound_v2.bin", 2},
-                                         VersionCase{"sound_v3.bin", 3},
-                                         VersionCase{"sound_v4.bin", 4},
-                                         VersionCase{"sound_v5.bin", 5},
-                                         VersionCase{"sound_v6.bin", 6}),
-                         [](auto const& test) { return "Version" + std::to_string(test.param.version); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SoundRecordVersionTest,
+    testing::Values(VersionCase{"sound_v1.bin", 1}, VersionCase{"sound_v2.bin", 2},
+                    VersionCase{"sound_v3.bin", 3}, VersionCase{"sound_v4.bin", 4},
+                    VersionCase{"sound_v5.bin", 5}, VersionCase{"sound_v6.bin", 6}),
+    [](auto const& test) { return "Version" + std::to_string(test.param.version); });
 
 TEST(SoundRecordTest, FreeSoundReadsRecordsWithoutRoster)
 {
@@ -610,7 +608,8 @@ std::vector<HostileCase> HostileCases()
         {"SelfLoop", Pres({Queue(1, {Adder({1}, {1})})})},
         {"VersionOneTextWithoutEnd", v1WithoutNul.data},
         {"WrongTag", Queue(1, {})},
-        {"VersionZero", [] {
+        {"VersionZero",
+         [] {
              ByteVector b = Pres({});
              b[4] = 0;
              return b;
@@ -753,8 +752,8 @@ struct TemporaryFolder {
     TemporaryFolder()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/vaxo-sound-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/vaxo-sound-XXXXXX";
         char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
         path = pattern;
@@ -827,11 +826,10 @@ TEST_P(SoundSaveSamplesTest, WritesSixteenBitMonoFramesOfSilence)
     EXPECT_EQ(RunCommand("sox --i -b '" + path + "'"), "16\n");
     EXPECT_EQ(RunCommand("sox --i -s '" + path + "'"), std::to_string(c.count) + "\n");
     // Python's wave module reads the frames: all zero.
-    const std::string check =
-        "python3 -c \"import sys, wave; w = wave.open(sys.argv[1]); "
-        "d = w.readframes(w.getnframes()); "
-        "print(w.getnframes(), w.getsampwidth(), any(d))\" '" +
-        path + "'";
+    const std::string check = "python3 -c \"import sys, wave; w = wave.open(sys.argv[1]); "
+                              "d = w.readframes(w.getnframes()); "
+                              "print(w.getnframes(), w.getsampwidth(), any(d))\" '" +
+                              path + "'";
     EXPECT_EQ(RunCommand(check), std::to_string(c.count) + " 2 False\n");
 }
 
