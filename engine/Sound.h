@@ -143,17 +143,17 @@ public:
     // allocate nothing (audio thread). A note-on that finds no inactive voice
     // is dropped; no voice is stolen.
 
-    void SetNoteOnTime(std::uint64_t time, std::int8_t note, float velocity, int channel);
-    void SetNoteOffTime(std::uint64_t time, std::int8_t note, float velocity, int channel);
+    void SetNoteOnTime(std::uint64_t time, std::int8_t note, float velocity, int midiChannel);
+    void SetNoteOffTime(std::uint64_t time, std::int8_t note, float velocity, int midiChannel);
     // Controllers 131 (channel pressure) and 74 reach the modules as
     // per-voice values 0..1 taken from the MIDI state; others pass as given.
     // With channel 0 every active voice hears a controller below 128, else
     // the voices of the channel (all of them for a negative channel).
-    void ControlChange(std::uint64_t time, unsigned char controller, float value, int channel);
+    void ControlChange(std::uint64_t time, unsigned char controller, float value, int midiChannel);
     // Sends each selected voice the bend of the first MIDI channel plus that
     // of the voice's channel (each -1..+1), a voice on the first channel its
     // bend once. The value given is not used.
-    void PitchWheel(std::uint64_t time, float value, int channel);
+    void PitchWheel(std::uint64_t time, float value, int midiChannel);
     // Note-offs to every sounding voice; the held notes are forgotten.
     void AllNotesOff(std::uint64_t time);
     // Every sounding voice ends at once; the held notes are forgotten.
@@ -162,8 +162,8 @@ public:
     // The caller holds `mutex` for these. Voice indices are clamped into the
     // voices, except for InitializeNewSoundInstance, which ignores an index
     // outside them.
-    void InitializeNewSoundInstance(int voice, std::uint64_t time, std::int8_t note,
-                                    float velocity, int channel);
+    void InitializeNewSoundInstance(int voice, std::uint64_t time, std::int8_t note, float velocity,
+                                    int midiChannel);
     void InitializeProcessorInstances(int voice);
     void RetriggerExistingSoundInstance(int voice);
     void SetInstanceNoteOnTime(int voice, std::uint64_t time, std::int8_t note, float velocity,
