@@ -241,6 +241,11 @@ TEST(ContextConcurrencyTest, FiringWhileSubscribersComeAndGo)
     auto* source = new Context(nullptr, "source");
     std::atomic<int> delivered{0};
     std::atomic<bool> stop{false};
+    // Subscribed throughout, so deliveries stay possible once the churners
+    // are done: on a loaded machine the firers may get no time at all while
+    // the churners run.
+    auto* steady = new Subscriber(nullptr, "steady", &delivered);
+    (void)steady->SubscribeEvent("changed", Subscriber::OnEvent, steady);
 
     constexpr int kFirers = 3;
     std::vector<std::thread> firers;
@@ -287,6 +292,7 @@ TEST(ContextConcurrencyTest, FiringWhileSubscribersComeAndGo)
     stop = true;
     for (auto& firer : firers)
         firer.join();
+    (void)steady->Release();
 
     EXPECT_EQ(root->CountChildren(), 0);
     EXPECT_TRUE(source->Release());
