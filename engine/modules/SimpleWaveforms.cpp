@@ -1,11 +1,69 @@
 #include "engine/modules/SimpleWaveforms.h"
 
+#include "engine/Sound.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/SourcePitch.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
+
+namespace
+{
+
+// AdjustParametersToAvoidClipping renders exactly one cycle: 10 Hz at 10240
+// samples per second.
+constexpr std::int8_t kAdjustNote = 60;
+constexpr float kAdjustBaseFrequency = 10.0f;
+constexpr float kAdjustSamplingRate = 10240.0f;
+constexpr int kAdjustSamples = 1024;
+
+// The series constants: each table's entries sum (in magnitude, over the
+// table) to this, except the saw, whose generator counts downwards.
+constexpr float kTriangleLevel = 1.0f;
+constexpr float kSawLevel = -4.0f;
+constexpr float kSquareLevel = 4.0f;
+constexpr float kEvenLevel = 10.0f;
+constexpr float kOddLevel = 10.0f;
+constexpr float kOctavesLevel = 2.0f;
+constexpr float kFifthsLevel = 2.0f;
+
+// The leading partials of a harmonic set that stay below `limitHz` at base
+// frequency `factor` (all of them without a limit): what CopyTo keeps.
+int CountBelowLimit(Partials const& set, int limitHz, float factor)
+{
+    const int count = set.GetPartialCount();
+    if (limitHz <= 0)
+        return count;
+    const float limit = static_cast<float>(limitHz);
+    const float scale = set.harmonic_mode ? factor : 1.0f;
+    int kept = 0;
+    while (kept < count && !(set.GetFrequency(kept) * scale >= limit))
+        kept++;
+    return kept;
+}
+
+bool IsUsableFrequency(float frequency)
+{
+    return std::isfinite(frequency) && frequency > 0.0f;
+}
+
+// Makes room for `floats` store floats and `records` partial records
+// without changing what the set holds.
+void ReserveSet(Partials& set, int floats, int records)
+{
+    if (set.simd.CountItems() < floats)
+        set.simd.check_if_resizing_is_needed_and_resize(floats - set.simd.CountItems());
+    if (set.partial_records.CountItems() < records)
+        set.partial_records.check_if_resizing_is_needed_and_resize(
+            records - set.partial_records.CountItems());
+}
+
+} // namespace
 
 SimpleWaveforms::SimpleWaveforms()
 {
@@ -15,6 +73,7 @@ SimpleWaveforms::SimpleWaveforms()
     help_text = "Use standard waveforms as the source for harmonics.\nMix the waveforms or use "
                 "MIDI CC's or automation to control them.";
     Reset();
+    PrepareHarmonics(harmonic_count);
 }
 
 SimpleWaveforms::~SimpleWaveforms() = default;
@@ -110,6 +169,7 @@ int SimpleWaveforms::UnflattenPreset(PBuffer& buffer)
         if (UnflattenParameters(buffer, fifthSeries, 2) != 0)
             status = -1;
     }
+    PrepareHarmonics(harmonic_count);
     return status;
 }
 
@@ -118,6 +178,7 @@ void SimpleWaveforms::SetMaximumInstanceCount(int count)
     PartialProcessor::SetMaximumInstanceCount(count);
     ResizeInstanceArray(simple_waveforms_instances, count);
     simple_waveforms_instance_count = count < 0 ? 0 : count;
+    PrepareVoices();
 }
 
 void SimpleWaveforms::InitializeInstance(int voice)
@@ -164,6 +225,7 @@ bool SimpleWaveforms::Generate()
     overRange(fifths_damping);
     ignore_negative.SetInt32(CoinFlip() ? 1 : 0);
     randomize_phases.SetInt32(0);
+    AdjustParametersToAvoidClipping();
     return true;
 }
 
@@ -205,6 +267,7 @@ void SimpleWaveforms::Mutate(TList<ProcessorParameterMutateOption*>& options, fl
             break;
         }
     }
+    AdjustParametersToAvoidClipping();
 }
 
 void SimpleWaveforms::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
@@ -233,4 +296,309 @@ SimpleWaveforms::SimpleWaveformsInstance const*
 SimpleWaveforms::SimpleWaveformsInstanceAt(int voice) const
 {
     return ClampedInstance(simple_waveforms_instances, voice);
+}
+
+// --- Preparation (off the audio thread) ----------------------------------------
+
+int SimpleWaveforms::RenderedHarmonicCount() const
+{
+    return std::clamp(harmonic_count, 1, std::max(fPreparedCount, 1));
+}
+
+void SimpleWaveforms::SetHarmonicCount(int count)
+{
+    harmonic_count = std::clamp(count, 1, kMaxHarmonicCount);
+    PrepareHarmonics(harmonic_count);
+}
+
+void SimpleWaveforms::PrepareHarmonics(int count)
+{
+    count = std::clamp(count, 1, kMaxHarmonicCount);
+    if (count > fPreparedCount) {
+        // The mix array and the waveform set reach their size for `count`
+        // here; the build below grows the tables.
+        if (fMix.CountItems() < count + 8)
+            fMix.check_if_resizing_is_needed_and_resize(count + 8 - fMix.CountItems());
+        BuildWaveform(fWaveform, -1, true, count);
+        fPreparedCount = count;
+    }
+    PrepareVoices();
+}
+
+void SimpleWaveforms::PrepareVoices()
+{
+    // Every voice's set must take a copy of the waveform set (CopyTo
+    // copies the whole store and every record) without growing.
+    const int floats = fWaveform.simd.CountItems();
+    const int records = std::max(fWaveform.partial_records.CountItems(), fPreparedCount);
+    for (int i = 0; i < simple_waveforms_instances.CountItems(); i++) {
+        SimpleWaveformsInstance& record = simple_waveforms_instances[i];
+        if (!record.partials)
+            record.partials = std::make_unique<Partials>();
+        if (!record.output_list)
+            record.output_list = std::make_unique<PartialList>();
+        ReserveSet(*record.partials, floats, records);
+    }
+}
+
+// --- Building the spectrum --------------------------------------------------------
+
+SimpleWaveforms::BuildInputs SimpleWaveforms::ReadInputs(std::int8_t note) const
+{
+    const auto key = static_cast<std::uint8_t>(note);
+    BuildInputs inputs{};
+    MIDIParameter const* levels[kLevelCount] = {&sine,           &triangle,      &saw,     &square,
+                                                &even_harmonics, &odd_harmonics, &octaves, &fifths};
+    for (int i = 0; i < kLevelCount; i++)
+        inputs.levels[i] = levels[i]->GetValue(key) / 100.0f;
+    inputs.evenDamping = even_damping.GetValue(key);
+    inputs.oddDamping = odd_damping.GetValue(key);
+    inputs.octavesDamping = octaves_damping.GetValue(key);
+    inputs.fifthsDamping = fifths_damping.GetValue(key);
+    inputs.evenFlip = even_flip_sign.Value() != 0 ? 1 : 0;
+    inputs.oddFlip = odd_flip_sign.Value() != 0 ? 1 : 0;
+    inputs.ignoreNegative = ignore_negative.Value() != 0 ? 1 : 0;
+    inputs.randomizePhases = randomize_phases.Value() != 0 ? 1 : 0;
+    return inputs;
+}
+
+void SimpleWaveforms::BuildTable(Table table, int size, BuildInputs const& inputs)
+{
+    TArray<float>& entries = fTables[table];
+    switch (table) {
+    case kTriangle:
+        Partials::GenerateTriangle(entries, size, kTriangleLevel);
+        break;
+    case kSaw:
+        Partials::GenerateSawUp(entries, size, kSawLevel);
+        break;
+    case kSquare:
+        Partials::GenerateSquare(entries, size, kSquareLevel);
+        break;
+    case kEven:
+        Partials::GenerateEvenHarmonics(entries, size, inputs.evenDamping, inputs.evenFlip != 0,
+                                        kEvenLevel);
+        fTableBuilds[kEven] = {inputs.evenDamping, inputs.evenFlip};
+        break;
+    case kOdd:
+        Partials::GenerateOddHarmonics(entries, size, inputs.oddDamping, inputs.oddFlip != 0,
+                                       kOddLevel);
+        fTableBuilds[kOdd] = {inputs.oddDamping, inputs.oddFlip};
+        break;
+    case kOctaves:
+        Partials::GenerateOctavesHarmonics(entries, size, inputs.octavesDamping, kOctavesLevel);
+        fTableBuilds[kOctaves] = {inputs.octavesDamping, 0};
+        break;
+    case kFifths:
+        Partials::GenerateFifthsHarmonics(entries, size, inputs.fifthsDamping, kFifthsLevel);
+        fTableBuilds[kFifths] = {inputs.fifthsDamping, 0};
+        break;
+    default:
+        break;
+    }
+}
+
+void SimpleWaveforms::BuildWaveform(Partials& set, std::int8_t note, bool force, int count)
+{
+    count = std::clamp(count, 1, kMaxHarmonicCount);
+    const BuildInputs inputs = ReadInputs(note);
+    auto tableChanged = [this, &inputs](Table table) {
+        TableBuild const& built = fTableBuilds[table];
+        switch (table) {
+        case kEven:
+            return built.damping != inputs.evenDamping || built.flip != inputs.evenFlip;
+        case kOdd:
+            return built.damping != inputs.oddDamping || built.flip != inputs.oddFlip;
+        case kOctaves:
+            return built.damping != inputs.octavesDamping;
+        case kFifths:
+            return built.damping != inputs.fifthsDamping;
+        default:
+            return false;
+        }
+    };
+
+    // The cache describes the last build into one set; a build into
+    // another set (the panel's preview) must not make this one look
+    // current.
+    if (!force && &set == fBuiltSet && count == fBuiltCount &&
+        inputs.ignoreNegative == fBuiltIgnoreNegative &&
+        inputs.randomizePhases == fBuiltRandomizePhases &&
+        std::equal(inputs.levels, inputs.levels + kLevelCount, fBuiltLevels) &&
+        !tableChanged(kEven) && !tableChanged(kOdd) && !tableChanged(kOctaves) &&
+        !tableChanged(kFifths))
+        return;
+    fBuiltSet = &set;
+    fBuiltCount = count;
+    fBuiltIgnoreNegative = inputs.ignoreNegative;
+    fBuiltRandomizePhases = inputs.randomizePhases;
+    std::copy(inputs.levels, inputs.levels + kLevelCount, fBuiltLevels);
+
+    for (Table table : {kEven, kOdd, kOctaves, kFifths}) {
+        if (tableChanged(table))
+            BuildTable(table, fTableSize, inputs);
+    }
+    if (fTableSize < count) {
+        fTableSize = std::max((count + 8) / 8 * 8, kMinimumTableSize);
+        for (int table = 0; table < kTableCount; table++)
+            BuildTable(static_cast<Table>(table), fTableSize, inputs);
+    }
+
+    // Whole blocks of eight harmonics are mixed; the tables and the mix
+    // array reach past the count by then.
+    const int mixed = (count + 7) / 8 * 8;
+    const int mixSize = count + 8;
+    if (fMix.CountItems() < mixSize)
+        fMix.check_if_resizing_is_needed_and_resize(mixSize - fMix.CountItems());
+    fMix.SetCount(mixSize);
+    float* mix = fMix.Data();
+    std::fill(mix, mix + mixSize, 0.0f);
+    mix[0] = inputs.levels[0];
+    for (int table = 0; table < kTableCount; table++) {
+        const float level = inputs.levels[table + 1];
+        if (level == 0.0f)
+            continue;
+        float const* entries = fTables[table].Data();
+        for (int i = 0; i < mixed; i++)
+            mix[i] += level * entries[i];
+    }
+
+    set.SetHarmonics(mix, count, inputs.randomizePhases != 0);
+    if (inputs.ignoreNegative != 0)
+        set.ZeroNegativeAmplitudes();
+    set.SetOnePerSumOfAmplitudes(1.0f);
+}
+
+void SimpleWaveforms::RenderCurrentWaveformIfChanged(Partials* set, std::int8_t note, bool force)
+{
+    if (set == nullptr)
+        return;
+    if (harmonic_count > fPreparedCount)
+        PrepareHarmonics(harmonic_count);
+    BuildWaveform(*set, note, force, harmonic_count);
+}
+
+// --- Rendering (audio thread) -------------------------------------------------------
+
+void SimpleWaveforms::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList*,
+                                     PartialList** out)
+{
+    SimpleWaveformsInstance* record = SimpleWaveformsInstanceAt(voice);
+    ProcessorInstance const* base = InstanceAt(voice);
+    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
+        return;
+    Partials& set = *record->partials;
+    Sound* sound = GetSound();
+    const float rate = SourcePitch::SamplingRate(sound);
+    const float octave = SourcePitch::OctaveFactor(octave_adjustment.Value());
+    const int count = RenderedHarmonicCount();
+    const std::int8_t note = base->note;
+
+    if (note != -1 && note != record->last_note) {
+        record->last_note = note;
+        const float start = SourcePitch::StartFrequency(sound, note, time) * octave;
+        BuildWaveform(fWaveform, note, true, count);
+        const int randomize = randomize_phases.Value() != 0 ? 1 : 0;
+        // Frequencies at or above half the sampling rate would only be
+        // silenced by the oscillators: they are left out.
+        const int limit = fWaveform.base_frequency == 1.0f ? static_cast<int>(rate / 2.0f) : 0;
+        if (record->randomize_phases == randomize && set.GetPartialCount() > 0 &&
+            set.phases_in_table_units &&
+            set.partial_records.CountItems() == fWaveform.partial_records.CountItems()) {
+            // The running phases go on. The count follows the new note's
+            // limit: after a higher note a lower one gets back the
+            // harmonics the higher one left out, starting at their own
+            // phases (in table units, as the running ones are).
+            const int before = set.GetPartialCount();
+            const int kept = CountBelowLimit(fWaveform, limit, start);
+            set.SetPartialCount(kept);
+            fWaveform.CopyAllButPhaseTo(set);
+            for (int i = before; i < kept; i++)
+                set.SetPhaseInternal(i, p_fold_phase_cycles(fWaveform.GetPhaseInternal(i)) *
+                                            Partials::kTableLength);
+        } else {
+            fWaveform.CopyTo(set, limit, start, true);
+            record->randomize_phases = randomize;
+        }
+        fWaveform.CopyToNextState(set);
+        // After the next rows are in place: the phase increments follow
+        // from them.
+        if (IsUsableFrequency(start))
+            set.SetBaseFrequency(start, rate, false);
+    } else {
+        BuildWaveform(fWaveform, note, false, count);
+        fWaveform.CopyToNextState(set);
+        float glide = 0.0f;
+        if (SourcePitch::GlideFrequency(sound, time, glide) && IsUsableFrequency(glide * octave))
+            set.SetBaseFrequency(glide * octave, rate, false);
+    }
+
+    if (muted != 0)
+        set.ZeroAllAmplitudes();
+
+    PartialList& list = *record->output_list;
+    list.MakeEmpty();
+    list.SetOwning(false);
+    list.AddItem(&set);
+    if (out != nullptr)
+        *out = &list;
+}
+
+void SimpleWaveforms::PitchWheel(int voice, std::uint64_t time, float value)
+{
+    SimpleWaveformsInstance* record = SimpleWaveformsInstanceAt(voice);
+    ProcessorInstance const* base = InstanceAt(voice);
+    if (record == nullptr || base == nullptr || !record->partials)
+        return;
+    Sound* sound = GetSound();
+    float frequency = 0.0f;
+    if (!SourcePitch::PitchWheelFrequency(sound, voice, base->note, value,
+                                          SourcePitch::OctaveFactor(octave_adjustment.Value()),
+                                          time, frequency))
+        return;
+    record->partials->SetBaseFrequency(frequency, SourcePitch::SamplingRate(sound), true);
+}
+
+// --- Levels and counts --------------------------------------------------------------
+
+void SimpleWaveforms::AdjustParametersToAvoidClipping()
+{
+    Partials cycle;
+    RenderCurrentWaveformIfChanged(&cycle, kAdjustNote, true);
+    // The cache must not name a set that is about to go away: another set
+    // could later take its address.
+    fBuiltSet = nullptr;
+    cycle.ConvertPhasesFromEditing();
+    cycle.CopyToNextState(cycle);
+    cycle.SetBaseFrequency(kAdjustBaseFrequency, kAdjustSamplingRate, false);
+    cycle.ComputeDeltaValues(kAdjustSamples);
+    std::vector<float> samples(kAdjustSamples, 0.0f);
+    cycle.RenderFloat(kAdjustSamples, samples.data());
+
+    float peak = 0.0f;
+    for (float sample : samples) {
+        if (sample > peak)
+            peak = sample;
+    }
+    if (!(peak > 0.0f) || !std::isfinite(peak))
+        return;
+    for (MIDIParameter* level :
+         {&sine, &triangle, &saw, &square, &even_harmonics, &odd_harmonics, &octaves})
+        level->SetDefaultValueAndCheckRange(level->Value() / peak);
+}
+
+int SimpleWaveforms::CountAllPartials() const
+{
+    int voices = 0;
+    for (int i = 0; i < simple_waveforms_instances.CountItems(); i++) {
+        if (simple_waveforms_instances[i].last_note != -1)
+            voices++;
+    }
+    return harmonic_count * voices;
+}
+
+int SimpleWaveforms::CountVoicePartials(int voice) const
+{
+    SimpleWaveformsInstance const* record = SimpleWaveformsInstanceAt(voice);
+    return record != nullptr && record->last_note != -1 ? harmonic_count : 0;
 }
