@@ -1,5 +1,6 @@
 #include "engine/modules/Volume.h"
 
+#include "engine/Conversions.h"
 #include "engine/modules/ModuleSupport.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
@@ -39,6 +40,22 @@ int Volume::UnflattenPreset(PBuffer& buffer)
     }
     stored_value = value;
     return gain.Unflatten(buffer) == 0 ? 0 : -1;
+}
+
+void Volume::RenderPartials(int, std::uint64_t, std::uint64_t, PartialList* in, PartialList** out)
+{
+    // The gain does not depend on a voice's note: controllers and
+    // automations move it for all voices alike.
+    const float gainDb = gain.GetValue(MIDIParameter::kNoNote);
+    if (gainDb != 0.0f && in != nullptr) {
+        const float factor = dBToGain(gainDb, kFloorDb);
+        for (Partials* set : *in) {
+            if (set != nullptr)
+                set->MultiplyWithValue(factor);
+        }
+    }
+    if (out != nullptr)
+        *out = in;
 }
 
 void Volume::Reset()

@@ -25,11 +25,19 @@ public:
     // -1 for another tag or version, or a record cut short before the gain
     // (the module is then unchanged), or a refused gain record.
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
+    // Multiplies every set of the input list by the gain (nothing at 0 dB,
+    // silence at the floor) and passes the list on. Audio thread: allocates
+    // nothing.
+    void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
+                        PartialList** out) override;
     void Reset() override;
     bool Generate() override;
     void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
     // Appends new options; the caller owns them.
     void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+
+    // Gains at or below this level silence the partials.
+    static constexpr float kFloorDb = -100.0f;
 
     // Kept in the record and otherwise unused.
     std::int32_t stored_value = 0;
