@@ -915,13 +915,19 @@ int SoundManager::Unflatten(PBuffer& buffer)
     current_channel_index = index;
     stereo_width = std::clamp(width, 0.0f, 1.0f);
 
+    // The index read is held to the channels there are whatever happens.
+    auto finish = [this](int status) {
+        current_channel_index =
+            std::clamp(current_channel_index, 0, std::max(channels.CountItems() - 1, 0));
+        return status;
+    };
     if (tuning.Unflatten(buffer) != 0)
-        return -1;
+        return finish(-1);
 
     std::uint32_t count = 0;
     if (!in.Get(count) ||
         count > static_cast<std::uint32_t>(buffer.Remaining() / kChannelRecordMinBytes))
-        return -1;
+        return finish(-1);
 
     // Renders are kept out by `mutex`: the old channels can go now.
     std::vector<SoundChannel*> old = TakeChannelsInternal();
@@ -940,7 +946,5 @@ int SoundManager::Unflatten(PBuffer& buffer)
         DeleteChannels(partial);
         AdoptDefaultSoundInternal();
     }
-    current_channel_index =
-        std::clamp(current_channel_index, 0, std::max(channels.CountItems() - 1, 0));
-    return status == 0 ? 0 : -1;
+    return finish(status == 0 ? 0 : -1);
 }
