@@ -938,6 +938,10 @@ int SoundManager::Unflatten(PBuffer& buffer)
         auto* channel = new SoundChannel(0, nullptr);
         AddChannelInternal(channel);
         status = channel->Unflatten(buffer);
+        // The record holds playing channels only (Flatten leaves the
+        // private ones out): any other byte is damage.
+        if (status == 0 && channel->midi_channel > 15)
+            status = -1;
     }
     if (status != 0) {
         // A partly read channel list would leave the instrument silent or

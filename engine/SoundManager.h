@@ -210,8 +210,9 @@ public:
     // writer makes (a master volume below 0, a tempo not above 0, a
     // non-finite value), a failed 'Tuni' record or a channel count the
     // buffer cannot hold: then nothing has changed but the fields read
-    // before a failed tuning. A failed 'SChn' record also gives -1, once the
-    // old channels are gone: the manager then plays the default sound
+    // before a failed tuning. A failed 'SChn' record (or one for a private
+    // channel, which no writer stores) also gives -1, once the old channels
+    // are gone: the manager then plays the default sound
     // (CreatePresetWithAPartialSource's) so it is never left without one.
     // current_channel_index is held to the channels read.
     [[nodiscard]] int Unflatten(PBuffer& buffer);

@@ -1199,6 +1199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"HugeChannelCount", true, -4, {0xFF, 0xFF, 0xFF, 0x7F}, true},
                     DamageCase{"ChannelTag", true, 0, {'X'}, false},
                     DamageCase{"ChannelVersion", true, 4, {2}, false},
+                    // Found by the fuzzer: a private channel read back would
+                    // not be written again (and the index could point past
+                    // the channels that are).
+                    DamageCase{"PrivateChannelByte", true, 8, {39}, false},
                     DamageCase{"SoundTag", true, 9, {'X'}, false}),
     CaseName<DamageCase>);
 
