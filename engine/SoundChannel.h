@@ -32,7 +32,9 @@ public:
     static constexpr int kRecordHeaderBytes = 9;
 
     SoundChannel() = default;
-    SoundChannel(std::uint8_t byte, Sound* channelSound) : midi_channel(byte), sound(channelSound) {}
+    SoundChannel(std::uint8_t byte, Sound* channelSound) : midi_channel(byte), sound(channelSound)
+    {
+    }
     SoundChannel(SoundChannel const&) = delete;
     SoundChannel& operator=(SoundChannel const&) = delete;
 

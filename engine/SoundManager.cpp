@@ -604,8 +604,7 @@ void SoundManager::RenderFloat(unsigned long long time, int frames, float* out)
         non_finite_samples.fetch_add(bad, std::memory_order_relaxed);
 }
 
-void SoundManager::RenderFloatStereo(unsigned long long time, int frames, float* left,
-                                     float* right)
+void SoundManager::RenderFloatStereo(unsigned long long time, int frames, float* left, float* right)
 {
     if (frames <= 0 || left == nullptr || right == nullptr)
         return;

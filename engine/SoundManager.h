@@ -130,7 +130,10 @@ public:
     // arithmetic), 0 while the rate is 0.
     std::int64_t GetCurrentTimeInMicrosecs() const override;
 
-    VirtualControllerRoster* GetVirtualControllerRoster() const { return fVirtualControllers.get(); }
+    VirtualControllerRoster* GetVirtualControllerRoster() const
+    {
+        return fVirtualControllers.get();
+    }
     MIDIParameterRoster* GetMIDIParameterRoster() const { return fParameterRoster.get(); }
     MIDIControllerHandler* GetMIDIControllerHandler() const { return fControllerHandler.get(); }
 
@@ -219,19 +222,19 @@ public:
 
     // --- Members --------------------------------------------------------------------
 
-    Tuning tuning;                    // the first member; every attached sound points to it
-    TList<SoundChannel*> channels;    // owning: see RemoveChannel and Reset
+    Tuning tuning;                 // the first member; every attached sound points to it
+    TList<SoundChannel*> channels; // owning: see RemoveChannel and Reset
     std::mutex mutex;
-    float master_volume = 0.5f;       // linear; attached sounds save it as their volume
-    float host_gain = 1.0f;           // the host's "Gain" x 0.01, before every block
-    float stereo_width = 0.5f;        // 0..1, the interleaved renderer only
-    float max_stereo_delay = 30.0f;   // milliseconds
+    float master_volume = 0.5f;     // linear; attached sounds save it as their volume
+    float host_gain = 1.0f;         // the host's "Gain" x 0.01, before every block
+    float stereo_width = 0.5f;      // 0..1, the interleaved renderer only
+    float max_stereo_delay = 30.0f; // milliseconds
     TArray<float> delay_line{kDelayLineLength, 128};
-    float last_stereo_width = -1.0f;  // negative: the interleaved renderer has not run
+    float last_stereo_width = -1.0f; // negative: the interleaved renderer has not run
     std::int32_t target_delay_length = 0;
     std::int32_t delay_length = 0;
     std::int32_t delay_position = 0;
-    float tempo = 120.0f;             // beats per minute
+    float tempo = 120.0f; // beats per minute
     std::int32_t current_channel_index = 0;
     std::atomic<std::int32_t> sampling_rate{0};
     std::int32_t render_slice = kDefaultRenderSlice; // read held to the range above

@@ -2,10 +2,10 @@
 // damaged records), replacing a channel's sound and what attaching does to
 // the manager's master volume.
 
+#include "engine/SoundChannel.h"
 #include "engine/PartialProcessor.h"
 #include "engine/ProcessorQueue.h"
 #include "engine/Sound.h"
-#include "engine/SoundChannel.h"
 #include "engine/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/MIDIParameters/MIDIParameterRoster.h"
@@ -187,7 +187,8 @@ TEST_F(SoundChannelTest, DamagedRecordsFailCleanly)
             sound.RenderFloatAdd(voice, 0, 64, out);
     };
     for (size_t size = 0; size < bytes.size(); size++) {
-        const int status = Read(target, ByteVector(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+        const int status =
+            Read(target, ByteVector(bytes.begin(), bytes.begin() + static_cast<long>(size)));
         ASSERT_EQ(status, -1) << size;
         ASSERT_NO_FATAL_FAILURE(expectWhole(status, size));
     }

@@ -7,8 +7,8 @@
 // it; a dispatch that could still reach the removed entry would touch freed
 // memory, which the sanitizers report.
 
-#include "engine/ProcessorQueue.h"
 #include "engine/PartialProcessor.h"
+#include "engine/ProcessorQueue.h"
 #include "engine/Sound.h"
 #include "engine/SoundChannel.h"
 #include "engine/SoundManager.h"
@@ -37,10 +37,7 @@ constexpr unsigned Message(unsigned status, unsigned d1, unsigned d2)
 class AudioThread
 {
 public:
-    explicit AudioThread(SoundManager& manager)
-        : fManager(manager), fThread([this] { Run(); })
-    {
-    }
+    explicit AudioThread(SoundManager& manager) : fManager(manager), fThread([this] { Run(); }) {}
     ~AudioThread() { Stop(); }
 
     void Stop()

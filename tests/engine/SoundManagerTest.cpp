@@ -9,11 +9,11 @@
 // finishes, so the built-in envelope stays out and a voice sounds until the
 // test ends it.
 
+#include "engine/SoundManager.h"
 #include "engine/PartialProcessor.h"
 #include "engine/ProcessorQueue.h"
 #include "engine/Sound.h"
 #include "engine/SoundChannel.h"
-#include "engine/SoundManager.h"
 #include "engine/audiofile/AudioFormat.h"
 #include "engine/audiofile/WAVFile.h"
 #include "framework/KernelKit/PFloatMode.h"
@@ -289,11 +289,11 @@ TEST_F(SoundManagerTest, NothingIsRenderedForEmptyBlocksOrWithoutChannels)
 struct LevelCase {
     const char* name;
     float level;
-    bool exact;         // the output must equal `expected` (else: finite and within 1)
+    bool exact; // the output must equal `expected` (else: finite and within 1)
     float expected;
     bool clipped;
-    float meter;        // every meter after the block
-    bool nonFinite;     // counted as non-finite
+    float meter;    // every meter after the block
+    bool nonFinite; // counted as non-finite
 };
 
 class SoundManagerLevelTest : public SoundManagerTest, public testing::WithParamInterface<LevelCase>
@@ -464,7 +464,9 @@ TEST(SoundManagerConstructionTest, LeavesTheConstructingThreadsFloatModeAlone)
     std::thread owner([&] {
         p_set_float_mode(p_get_float_mode() & ~(kMXCSRFlushToZero | kMXCSRDenormalsAreZero));
         before = p_get_float_mode();
-        { SoundManager manager; }
+        {
+            SoundManager manager;
+        }
         after = p_get_float_mode();
     });
     owner.join();
@@ -526,7 +528,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundManagerTest, CallbacksAreRegisteredOnceAndRemovedKeepingOrder)
 {
     std::vector<int> calls;
-    Listener a{1, kMIDIInputGoOn, &calls}, b{2, kMIDIInputGoOn, &calls}, c{3, kMIDIInputGoOn, &calls};
+    Listener a{1, kMIDIInputGoOn, &calls}, b{2, kMIDIInputGoOn, &calls},
+        c{3, kMIDIInputGoOn, &calls};
     manager.AddMIDIInputCallback(Listen, &a);
     manager.AddMIDIInputCallback(Listen, &b);
     manager.AddMIDIInputCallback(Listen, &b);
@@ -666,13 +669,12 @@ TEST_P(SoundManagerClockTest, CurrentTimeInMicroseconds)
     EXPECT_EQ(manager.GetCurrentTimeInMicrosecs(), GetParam().microseconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, SoundManagerClockTest,
-    testing::Values(ClockCase{"OneSecond", 48000, 48000, 1000000},
-                    ClockCase{"NoRateYet", 0, 48000, 0},
-                    ClockCase{"AnHour", 44100, 44100ull * 3600, 3600000000ll},
-                    ClockCase{"Truncated", 3, 1, 333333}),
-    CaseName<ClockCase>);
+INSTANTIATE_TEST_SUITE_P(Rates, SoundManagerClockTest,
+                         testing::Values(ClockCase{"OneSecond", 48000, 48000, 1000000},
+                                         ClockCase{"NoRateYet", 0, 48000, 0},
+                                         ClockCase{"AnHour", 44100, 44100ull * 3600, 3600000000ll},
+                                         ClockCase{"Truncated", 3, 1, 333333}),
+                         CaseName<ClockCase>);
 
 // --- The stereo delay -----------------------------------------------------------------------
 
@@ -895,20 +897,18 @@ TEST_P(SoundManagerPitchTest, DefaultSoundPlaysTheNoteAndFallsSilent)
         WAVFile file(path.c_str(), kAudioFileModeCreate);
         const AudioFormat format{kAudioFormatFloat, 1, 32, c.rate};
         ASSERT_EQ(file.Init(format), 0);
-        ASSERT_EQ(file.WriteFrames(recorded.data(), static_cast<std::int64_t>(recorded.size())),
-                  0);
+        ASSERT_EQ(file.WriteFrames(recorded.data(), static_cast<std::int64_t>(recorded.size())), 0);
     }
     const double hz = SoxFundamental(path, c.rate, c.hz * 1.4);
     EXPECT_NEAR(hz, c.hz, 1.0) << "sox found " << hz << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notes, SoundManagerPitchTest,
-    testing::Values(PitchCase{"A4At44100", 44100, 69, 440.0},
-                    PitchCase{"A4At48000", 48000, 69, 440.0},
-                    PitchCase{"C4At44100", 44100, 60, 261.6256},
-                    PitchCase{"C4At48000", 48000, 60, 261.6256}),
-    CaseName<PitchCase>);
+INSTANTIATE_TEST_SUITE_P(Notes, SoundManagerPitchTest,
+                         testing::Values(PitchCase{"A4At44100", 44100, 69, 440.0},
+                                         PitchCase{"A4At48000", 48000, 69, 440.0},
+                                         PitchCase{"C4At44100", 44100, 60, 261.6256},
+                                         PitchCase{"C4At48000", 48000, 60, 261.6256}),
+                         CaseName<PitchCase>);
 
 // --- No allocation on the render path ---------------------------------------------------
 
@@ -1147,10 +1147,10 @@ TEST_F(SoundManagerRecordTest, EveryTruncationFailsAndLeavesAPlayableManager)
     target.KeyPress(0, 0, 60, 1.0f);
     std::vector<float> left(256), right(256);
     target.RenderFloatStereo(0, 256, left.data(), right.data());
-    EXPECT_GT(std::fabs(*std::max_element(left.begin(), left.end(), [](float a, float b) {
-        return std::fabs(a) < std::fabs(b);
-    })),
-              0.0f);
+    EXPECT_GT(
+        std::fabs(*std::max_element(left.begin(), left.end(),
+                                    [](float a, float b) { return std::fabs(a) < std::fabs(b); })),
+        0.0f);
 }
 
 struct DamageCase {
