@@ -65,6 +65,9 @@ constexpr unsigned Message(unsigned status, unsigned d1, unsigned d2)
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// The control bits of MXCSR: the six exception flags below them are sticky
+// status, raised by any arithmetic.
+constexpr std::uint32_t kMXCSRControl = ~std::uint32_t{0x3F};
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // What a probe saw.
@@ -455,7 +458,7 @@ TEST_F(SoundManagerTest, FloatModeIsSetOnTheRenderingThreadForEachCall)
         EXPECT_EQ(call.floatMode & kRenderBits, kRenderBits);
         EXPECT_EQ(call.floatMode & kMXCSRRoundingMask, 0u);
     }
-    EXPECT_EQ(after, before); // the thread gets its own mode back
+    EXPECT_EQ(after & kMXCSRControl, before & kMXCSRControl); // the thread gets its own mode back
 }
 
 TEST(SoundManagerConstructionTest, LeavesTheConstructingThreadsFloatModeAlone)
@@ -470,7 +473,7 @@ TEST(SoundManagerConstructionTest, LeavesTheConstructingThreadsFloatModeAlone)
         after = p_get_float_mode();
     });
     owner.join();
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(after & kMXCSRControl, before & kMXCSRControl);
 }
 
 // --- MIDI input callbacks -----------------------------------------------------------------
