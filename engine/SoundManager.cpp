@@ -780,21 +780,17 @@ void SoundManager::RenderFloatMono(unsigned long long time, int frames, float* o
 
 void SoundManager::RenderInt16Mono(unsigned long long time, int frames, short* out)
 {
-    if (frames <= 0 || out == nullptr)
-        return;
-    PRenderFloatMode floatMode;
-    float* scratch = &fScratch[0];
-    for (int done = 0; done < frames;) {
-        const int count = std::min(frames - done, kScratchFrames);
-        const float gain =
-            RenderMix(time + static_cast<unsigned long long>(done), count, scratch) * 32767.0f;
-        for (int i = 0; i < count; i++)
-            out[done + i] = ToInt16(scratch[i] * gain);
-        done += count;
-    }
+    RenderInt16(time, frames, out, 1);
 }
 
 void SoundManager::RenderInt16Stereo(unsigned long long time, int frames, short* out)
+{
+    RenderInt16(time, frames, out, 2);
+}
+
+// The mix in passes of the fixed scratch buffer, each sample written to
+// `interleave` adjacent slots.
+void SoundManager::RenderInt16(unsigned long long time, int frames, short* out, int interleave)
 {
     if (frames <= 0 || out == nullptr)
         return;
@@ -806,8 +802,8 @@ void SoundManager::RenderInt16Stereo(unsigned long long time, int frames, short*
             RenderMix(time + static_cast<unsigned long long>(done), count, scratch) * 32767.0f;
         for (int i = 0; i < count; i++) {
             const short value = ToInt16(scratch[i] * gain);
-            out[2 * (done + i)] = value;
-            out[2 * (done + i) + 1] = value;
+            for (int c = 0; c < interleave; c++)
+                out[interleave * (done + i) + c] = value;
         }
         done += count;
     }

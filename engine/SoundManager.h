@@ -263,6 +263,7 @@ private:
     // Zeroes `out`, stamps current_time and renders every active voice in
     // slices; returns host_gain x master_volume read under `mutex`.
     float RenderMix(unsigned long long time, int frames, float* out);
+    void RenderInt16(unsigned long long time, int frames, short* out, int interleave);
     // Whether a callback withheld the message.
     bool OfferToCallbacks(unsigned int message);
     // Swaps the list in and frees the old one after the grace period. The
