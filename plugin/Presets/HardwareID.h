@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// The 32-bit machine number of this computer, kept for the life of the
+// process: the last eight characters of the platform identifier text
+// (p_platform_identifier_text) read as a hexadecimal number, the whole text
+// when it is shorter, never 0. Without a platform identifier it is a random
+// number kept in the application's settings ("machine_number"), so it stays
+// the same across runs; without an application object, a random number for
+// this process.
+std::uint32_t GetVaxoHardwareID();
+
+// The number parsed from an identifier text as above; 1 for an empty text
+// or a result of 0.
+std::uint32_t p_machine_number_from_identifier(char const* text);
