@@ -186,6 +186,14 @@ private:
     // Reads one buffer level; `depth` counts the containers around it, so a
     // file cannot drive the reader deep.
     int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth);
+
+    // --- Records: reading helpers ------------------------------------------------
+    // What one read may still create (presets and property-list items); the
+    // levels of nested containers share it.
+    struct ReadBudget;
+    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth,
+                                ReadBudget& budget);
+
     // The full path of a preset's file in the node's folder, or empty when
     // the node is not in this tree below the root or the name is not safe.
     PString SafePresetPath(PresetNode const* node, PString const& fileName) const;

@@ -53,3 +53,12 @@ struct SynthPreset {
     PString file_name; // name of the file in its folder ("<name>.vaxo"); empty without a file
     PresetNode* folder = nullptr; // folder holding the file; null without a file
 };
+
+// Gives `target` held copies of every data item of `source`, under the same
+// names and in the same order: an item of a name `target` already has
+// replaces it in place, other items of `target` stay. Bound items are copied
+// as held items of their current value, so that the copy never points into
+// the source's owner.
+void p_merge_property_list(Object const& source, Object& target);
+// Removes every data item of the object.
+void p_clear_property_list(Object& object);
