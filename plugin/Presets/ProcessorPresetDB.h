@@ -18,8 +18,16 @@ struct ProcessorPreset {
 
 // The user's module presets, kept in memory and stored as
 // "<root>/<module>/<preset>.pprst" ('PrPr' files), the module and preset
-// names cleaned of the characters file systems refuse. Names in the list
-// are compared byte for byte.
+// names cleaned of the characters file systems refuse and a leading '.'
+// (and an empty name) turned into '_', so that no name reaches outside its
+// folder or hides its file from the next reading. The names themselves are
+// kept as given, in the list and in the file's property list. Names in the
+// list are compared byte for byte.
+//
+// Data buffers hold a module's record in bytes [0, Position()), as a
+// record written by appends does.
+//
+// Used by one thread at a time (the editor's).
 class ProcessorPresetDB
 {
 public:
@@ -32,6 +40,8 @@ public:
     ProcessorPresetDB(ProcessorPresetDB const&) = delete;
     ProcessorPresetDB& operator=(ProcessorPresetDB const&) = delete;
 
+    // Sets the root and replaces the list by the presets of the files one
+    // folder level below it.
     void ReadAllProcessorPresets(PString const& rootPath);
     int CountProcessorPresets(PString const& processorName) const;
     // A new list (owned by the caller, not its entries) of the module's presets.
@@ -46,13 +56,19 @@ public:
     // Reads one file image and appends the preset. 0, or -1 when the image
     // is not one.
     [[nodiscard]] int AddLoadedProcessorPreset(PBuffer& buffer);
+    // Appends tag, property list and data to `output`.
     static void WrapProcessorPreset(Object const& metadata, PBuffer const& data, PBuffer& output);
+    // Reads an image at the input's position: the items join `metadata`, and
+    // `data` becomes the rest of the input. There is no length field, so an
+    // image cut inside its data reads as a shorter record. -1 for a wrong
+    // tag or an unreadable property list, the input's position unchanged
+    // (the metadata may hold what was read).
     [[nodiscard]] static int UnwrapProcessorPreset(Object& metadata, PBuffer& data, PBuffer& input);
 
     PString const& RootPath() const { return fRootPath; }
     TList<ProcessorPreset*> const& Presets() const { return fPresets; }
 
-    // "<root>/<cleaned module>/<cleaned preset>.pprst".
+    // "<root>/<cleaned module>/<cleaned preset>.pprst", cleaned as above.
     PString PresetFilePath(PString const& processorName, PString const& presetName) const;
 
 private:
