@@ -1,0 +1,172 @@
+#pragma once
+
+#include "framework/ApplicationKit/Context.h"
+#include "framework/ApplicationKit/Preference.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PString.h"
+
+#include <cstdint>
+#include <memory>
+
+class PMessage;
+class SoundManager;
+
+// The per-instance core of the plug-in: a root context named "plugin" whose
+// settings are the application's settings message (window preferences and
+// the editor's settings live there), the owner of the sound manager with its
+// default sound, and the producer and consumer of the host state payload.
+//
+// The instance's first-use work (the settings file, the processor check, the
+// sound manager and its default sound) all happens in the constructor, on the
+// host's main thread, so that nothing on the audio path ever reaches the
+// application object or the settings.
+//
+// Threads: everything runs on the host's main thread except
+// UpdateHostTempoFromAudio, which the audio block calls. The sound manager's
+// mutex separates reading a state from rendering.
+//
+// Lifetime: a context, reference counted; its owner ends it with Release()
+// (see Releaser), never with a plain delete.
+class QorinPluginUnit : public Context
+{
+public:
+    static constexpr char const* kContextName = "plugin";
+    static constexpr char const* kSettingsFolder = "Vaxo/Settings/settings";
+    static constexpr char const* kNoSSE3Title = "Fatal error!";
+    static constexpr char const* kNoSSE3Text =
+        "Processor with at least SSE3 support is required for Vaxo!";
+    static constexpr float kDefaultWindowWidth = 1200.0f;
+    static constexpr float kDefaultWindowHeight = 800.0f;
+    static constexpr float kDefaultWindowX = 80.0f;
+    static constexpr float kDefaultWindowY = 80.0f;
+
+    // Loads the settings through p_app (defaults when there is no
+    // application object or no settings file) and builds the sound manager
+    // unless the processor lacks SSE3.
+    QorinPluginUnit();
+    ~QorinPluginUnit() override;
+
+    // For owners: std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser>.
+    struct Releaser {
+        void operator()(QorinPluginUnit* unit) const
+        {
+            if (unit != nullptr)
+                (void)unit->Release();
+        }
+    };
+
+    // Loads the settings file below the application's Documents folder and
+    // makes the application's settings message this context's settings.
+    // Returns that message, or null without an application object.
+    PMessage* Init();
+    // Writes the window preferences into the settings and saves the
+    // settings file; -1 when it could not be saved (the application has
+    // told the user already).
+    int SaveSettings();
+
+    void SetHostSampleRate(int rate);
+    // Main thread: the tempo of the sound manager and of its automations.
+    void SetHostTempo(float bpm);
+    // Audio thread, at the start of a block: the same when the host's tempo
+    // differs from the sound manager's. Never waits: when the main thread
+    // holds the manager (reading a state), the next block tries again.
+    void UpdateHostTempoFromAudio(double bpm);
+
+    // The editor does not exist in this build: the instance has no view, and
+    // these keep the shape the plug-in class calls into.
+    bool HasEditor() const { return false; }
+    void EditorKeyPress(unsigned int message);
+    void EditorKeyRelease(unsigned int message);
+    void CloseEditorWindow();
+    void Cleanup();
+
+    // The host state payload: the sound manager's record, then the preset
+    // metadata (the cache while no editor exists). Without a sound manager
+    // nothing is written.
+    void Flatten(PBuffer& buffer) const override;
+    // The same with a status: 0, or -1 when the buffer could not take it.
+    [[nodiscard]] int FlattenPayload(PBuffer& buffer) const;
+    // Reads a payload from the buffer's position to its size. 0 on success.
+    // -1 without a sound manager (nothing touched) or when the sound
+    // manager's record cannot be read: then the sound that was playing
+    // before the call is put back (the default sound only when even that
+    // fails) and the metadata cache is left as it was.
+    [[nodiscard]] int Unflatten(PBuffer& buffer) override;
+
+    SoundManager* GetSoundManager() const { return fSoundManager.get(); }
+
+    float LastWindowWidth() const { return fLastWindowWidth; }
+    float LastWindowHeight() const { return fLastWindowHeight; }
+    float LastWindowX() const { return fLastWindowX; }
+    float LastWindowY() const { return fLastWindowY; }
+    void SetLastWindowSize(float width, float height);
+    void SetLastWindowPosition(float x, float y);
+
+    // The preset metadata kept from the last state read while no editor
+    // existed.
+    bool HasMetadataCache() const { return fHasMetadataCache != 0; }
+    PBuffer const& MetadataCache() const { return fMetadataCache; }
+    // The render driver the editor's settings ask for ("Editor" /
+    // "sdl_render_driver"); empty when they name none. The toolkit reads it
+    // when the editor first opens.
+    PString const& RenderDriver() const { return fRenderDriver; }
+
+private:
+    std::unique_ptr<SoundManager> fSoundManager;
+    bool fCleanedUp = false;
+
+    float fLastWindowWidth = kDefaultWindowWidth;
+    float fLastWindowHeight = kDefaultWindowHeight;
+    float fLastWindowX = kDefaultWindowX;
+    float fLastWindowY = kDefaultWindowY;
+    Preference fWidthPreference{this, &fLastWindowWidth, sizeof fLastWindowWidth,
+                                "last_window_width", kDefaultWindowWidth};
+    Preference fHeightPreference{this, &fLastWindowHeight, sizeof fLastWindowHeight,
+                                 "last_window_height", kDefaultWindowHeight};
+    Preference fXPreference{this, &fLastWindowX, sizeof fLastWindowX, "last_window_x",
+                            kDefaultWindowX};
+    Preference fYPreference{this, &fLastWindowY, sizeof fLastWindowY, "last_window_y",
+                            kDefaultWindowY};
+
+    PBuffer fMetadataCache;
+    std::uint8_t fHasMetadataCache = 0;
+    PString fRenderDriver;
+};
+
+// --- The host state chunk -------------------------------------------------------
+//
+// Appended to the plug-in kit's chunk: the magic 'Vaxo' (a 32-bit integer,
+// first character in the most significant byte), a 32-bit signed payload
+// length and the payload, all in native (little-endian) byte order.
+
+inline constexpr std::uint32_t kStateChunkMagic = 0x5661786Fu; // 'Vaxo'
+inline constexpr int kStateChunkHeaderBytes = 8;
+
+// Where the payload of a chunk that starts at `start` lies.
+enum StateChunkStatus : int {
+    kStateChunkOk = 0,
+    // A negative start, fewer than four bytes or another magic: not our
+    // chunk; nothing is read and nothing changes.
+    kStateChunkNotOurs = -1,
+    // The magic, but no room for the length, a negative length or a payload
+    // running past the end.
+    kStateChunkDamaged = -2,
+};
+
+// Finds the payload: kStateChunkOk with its offset and length (payload bytes
+// lie in [offset, offset + length) of data), otherwise a failure with offset
+// and length 0. Never reads outside [0, size).
+[[nodiscard]] int p_find_state_payload(std::uint8_t const* data, int size, int start,
+                                       int& payloadOffset, int& payloadLength);
+
+// Writes the chunk (magic, length, the unit's payload; an empty payload
+// without a unit) at the chunk's position. 0, or -1 when the payload or the
+// chunk could not be written (the chunk is then left as it was).
+[[nodiscard]] int p_write_state_chunk(QorinPluginUnit* unit, PBuffer& chunk);
+
+// Reads the chunk that starts at `start` into the unit. Returns the position
+// just after the payload when the chunk is whole and the unit read it (an
+// instance without a unit reads nothing and succeeds), otherwise 0. A chunk
+// that is not ours or is damaged leaves the unit's sound as it was.
+[[nodiscard]] int p_read_state_chunk(QorinPluginUnit* unit, std::uint8_t const* data, int size,
+                                     int start);
