@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Longest preset-name part of a file name, in bytes. eCryptfs takes 143-byte
 // names and most other file systems 255; the ".vaxo" suffix and the
@@ -202,7 +203,8 @@ void PresetDB::ScanPresets(PString const& rootPath)
 
     std::uint64_t checksum = 0;
     for (SynthPreset* preset : fPresets) {
-        if (preset != nullptr && (preset->flags & 0xE) == (SynthPreset::kFlagShared | SynthPreset::kFlagUser))
+        if (preset != nullptr &&
+            (preset->flags & 0xE) == (SynthPreset::kFlagShared | SynthPreset::kFlagUser))
             checksum += preset->id;
     }
     fSharedChecksum = checksum;
@@ -301,8 +303,8 @@ PresetNode* PresetDB::AddNode_recursor(PresetNode* node, PString const& path)
         if (rest == nullptr)
             return nullptr;
         char const* slash = std::strchr(rest, '/');
-        std::size_t const length = slash != nullptr ? static_cast<std::size_t>(slash - rest)
-                                                    : std::strlen(rest);
+        std::size_t const length =
+            slash != nullptr ? static_cast<std::size_t>(slash - rest) : std::strlen(rest);
         if (!IsPlainFolderName(rest, length, false))
             return nullptr;
         PString childPath = node->path + "/";
@@ -539,8 +541,7 @@ int PresetDB::DeletePreset(SynthPreset* preset)
     std::error_code error;
     auto const status = std::filesystem::symlink_status(file, error);
     if (std::filesystem::exists(status)) {
-        if (std::filesystem::is_directory(status) || !std::filesystem::remove(file, error) ||
-            error)
+        if (std::filesystem::is_directory(status) || !std::filesystem::remove(file, error) || error)
             return -1;
     }
     fPresets.RemoveItem(preset);
@@ -582,9 +583,8 @@ SynthPreset* PresetDB::FindPresetByID(std::uint64_t id) const
 
 void PresetDB::SortPresets()
 {
-    fPresets.Sort([](SynthPreset* a, SynthPreset* b) {
-        return a->name.CompareCaseInsensitive(b->name) < 0;
-    });
+    fPresets.Sort(
+        [](SynthPreset* a, SynthPreset* b) { return a->name.CompareCaseInsensitive(b->name) < 0; });
 }
 
 void PresetDB::SortNodes(PresetNode* node)
