@@ -109,6 +109,16 @@ constexpr UID MakeUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4)
     return uid;
 }
 
+// A four-character code as a 32-bit word, first character in the most
+// significant byte: FourCC("Vaxo") == 0x5661786F.
+constexpr uint32 FourCC(char const (&code)[5])
+{
+    return static_cast<uint32>(static_cast<uint8>(code[0])) << 24 |
+           static_cast<uint32>(static_cast<uint8>(code[1])) << 16 |
+           static_cast<uint32>(static_cast<uint8>(code[2])) << 8 |
+           static_cast<uint32>(static_cast<uint8>(code[3]));
+}
+
 // Byte-for-byte comparison over all 16 bytes; a null pointer matches nothing.
 inline bool IIDEqual(char8 const* a, UID const& b)
 {
