@@ -79,7 +79,8 @@ public:
                                 bool metadataOnly);
     [[nodiscard]] static int UnwrapSynthPreset(Object& metadata, PBuffer& data, PBuffer& input,
                                                bool metadataOnly);
-    // The container ('A100' or 'B100') of the content's bytes [0, position).
+    // The container ('A100' or 'B100') of the content's bytes [0, position),
+    // exactly its length and positioned at its end; empty on failure.
     static PBuffer EncodePresetBuffer(PBuffer content, std::uint32_t tag);
     // Reads every container and record from the buffer's position on and
     // adds the presets to the list under the folder; `source` is the file's

@@ -409,7 +409,16 @@ PBuffer PresetDB::EncodePresetBuffer(PBuffer content, std::uint32_t tag)
     PBuffer output;
     if (content.Zip(output, tag) != 0)
         return PBuffer();
-    return output;
+    // Zip reserves the compressor's worst case; the result is exactly the
+    // container, so that it reads back from position 0 without the spare
+    // bytes after it showing up as one more (unknown) tag.
+    PBuffer exact;
+    const int length = output.Position();
+    if (exact.MakeAvailable(length) != 0)
+        return PBuffer();
+    std::memcpy(exact.Data(), output.Data(), static_cast<std::size_t>(length));
+    exact.SetPosition(length);
+    return exact;
 }
 
 int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source)
