@@ -1,0 +1,125 @@
+#include "tools/VaxoHost/HostCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct NoteCase {
+    const char* text;
+    bool valid;
+    NoteSpec note;
+};
+
+class HostCommandLineNoteTest : public testing::TestWithParam<NoteCase>
+{
+};
+
+TEST_P(HostCommandLineNoteTest, ParsesOrRefuses)
+{
+    const NoteCase& item = GetParam();
+    NoteSpec note;
+    std::string error;
+    const int status = ParseNote(item.text, note, error);
+    if (!item.valid) {
+        EXPECT_NE(status, 0);
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    ASSERT_EQ(status, 0) << error;
+    EXPECT_EQ(note.pitch, item.note.pitch);
+    EXPECT_DOUBLE_EQ(note.startSeconds, item.note.startSeconds);
+    EXPECT_DOUBLE_EQ(note.lengthSeconds, item.note.lengthSeconds);
+    EXPECT_EQ(note.velocity, item.note.velocity);
+    EXPECT_EQ(note.channel, item.note.channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostCommandLineNoteTest,
+                         testing::Values(NoteCase{"60:0:1.0:100", true, {60, 0.0, 1.0, 100, 1}},
+                                         NoteCase{"0:0.25:0:1:16", true, {0, 0.25, 0.0, 1, 16}},
+                                         NoteCase{"127:1e1:2:127", true, {127, 10.0, 2.0, 127, 1}},
+                                         NoteCase{"60:0:1", false, {}},
+                                         NoteCase{"60:0:1:100:1:2", false, {}},
+                                         NoteCase{"128:0:1:100", false, {}},
+                                         NoteCase{"60:-1:1:100", false, {}},
+                                         NoteCase{"60:0:1:0", false, {}},
+                                         NoteCase{"60:0:1:128", false, {}},
+                                         NoteCase{"60:0:1:100:0", false, {}},
+                                         NoteCase{"60:nan:1:100", false, {}},
+                                         NoteCase{"60:0:inf:100", false, {}},
+                                         NoteCase{"60:0:1x:100", false, {}},
+                                         NoteCase{"60.5:0:1:100", false, {}},
+                                         NoteCase{"60:3599:2:100", false, {}},
+                                         NoteCase{"", false, {}}));
+
+TEST(HostCommandLineTest, ParsesParameterChanges)
+{
+    ParameterChangeSpec change;
+    std::string error;
+    ASSERT_EQ(ParseParameterChange("0=400@1.5", change, error), 0) << error;
+    EXPECT_EQ(change.parameter, "0");
+    EXPECT_DOUBLE_EQ(change.value, 400.0);
+    EXPECT_DOUBLE_EQ(change.seconds, 1.5);
+    ASSERT_EQ(ParseParameterChange("Macro 1=50", change, error), 0) << error;
+    EXPECT_EQ(change.parameter, "Macro 1");
+    EXPECT_DOUBLE_EQ(change.seconds, 0.0);
+    for (const char* bad : {"0", "=1", "0=", "0=x", "0=1@", "0=1@-1", "0=1@nan", "0=1@4000"})
+        EXPECT_NE(ParseParameterChange(bad, change, error), 0) << bad;
+}
+
+TEST(HostCommandLineTest, ParsesARenderCommand)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(ParseHostCommandLine({"render", "60:0:1:100", "--note", "64:0.5:1:90", "--rate", "44100",
+                                    "--block", "64", "--param", "Gain=400", "-o", "out.wav",
+                                    "--midi", "song.mid", "--state", "in.state", "--tail", "0.5"},
+                                   options, error),
+              0)
+        << error;
+    EXPECT_EQ(options.command, HostCommand::kRender);
+    ASSERT_EQ(options.notes.size(), 2u);
+    EXPECT_EQ(options.notes[0].pitch, 64); // --note is taken first, plain notes after
+    EXPECT_EQ(options.notes[1].pitch, 60);
+    EXPECT_DOUBLE_EQ(options.render.sampleRate, 44100.0);
+    EXPECT_EQ(options.render.blockFrames, 64);
+    EXPECT_DOUBLE_EQ(options.render.tailSeconds, 0.5);
+    ASSERT_EQ(options.parameters.size(), 1u);
+    EXPECT_EQ(options.output, "out.wav");
+    EXPECT_EQ(options.midiFile, "song.mid");
+    EXPECT_EQ(options.stateIn, "in.state");
+
+    ASSERT_EQ(ParseHostCommandLine({"load-state", "a.state", "--out", "b.state"}, options, error), 0);
+    EXPECT_EQ(options.command, HostCommand::kLoadState);
+    EXPECT_EQ(options.output, "a.state");
+    EXPECT_EQ(options.stateOut, "b.state");
+    ASSERT_EQ(ParseHostCommandLine({}, options, error), 0);
+    EXPECT_EQ(options.command, HostCommand::kHelp);
+}
+
+TEST(HostCommandLineTest, RefusesBadCommandLines)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"play"},
+        {"render", "--rate"},
+        {"render", "--rate", "100"},
+        {"render", "--rate", "1e9"},
+        {"render", "--block", "0"},
+        {"render", "--block", "8193"},
+        {"render", "--block", "1.5"},
+        {"render", "--tempo", "0"},
+        {"render", "--tail", "-1"},
+        {"render", "--length", "4000"},
+        {"render", "--frobnicate"},
+        {"render", "60:0:1"},
+        {"save-state"},
+        {"save-state", "a", "b"},
+        {"info", "extra"},
+    };
+    for (const std::vector<std::string>& arguments : bad) {
+        HostOptions options;
+        std::string error;
+        EXPECT_NE(ParseHostCommandLine(arguments, options, error), 0) << arguments.back();
+        EXPECT_FALSE(error.empty());
+    }
+}

@@ -1,0 +1,266 @@
+#include "tools/VaxoHost/HostCommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    while (true) {
+        const size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
+} // namespace
+
+bool ParseNumber(const std::string& text, double& value)
+{
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseInteger(const std::string& text, long& value)
+{
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno != 0)
+        return false;
+    value = parsed;
+    return true;
+}
+
+int ParseNote(const std::string& text, NoteSpec& note, std::string& error)
+{
+    const std::vector<std::string> parts = Split(text, ':');
+    NoteSpec parsed;
+    long pitch = 0;
+    long velocity = 0;
+    long channel = 1;
+    if ((parts.size() != 4 && parts.size() != 5) || !ParseInteger(parts[0], pitch)
+        || !ParseNumber(parts[1], parsed.startSeconds) || !ParseNumber(parts[2], parsed.lengthSeconds)
+        || !ParseInteger(parts[3], velocity) || (parts.size() == 5 && !ParseInteger(parts[4], channel))) {
+        error = "a note is pitch:start:length:velocity[:channel], e.g. 60:0:1.0:100, not \"" + text + "\"";
+        return -1;
+    }
+    if (pitch < 0 || pitch > 127 || velocity < 1 || velocity > 127 || channel < 1 || channel > 16
+        || parsed.startSeconds < 0.0 || parsed.lengthSeconds < 0.0
+        || parsed.startSeconds + parsed.lengthSeconds > Timeline::kMaxSeconds) {
+        error = "note \"" + text
+                + "\": pitch 0-127, velocity 1-127, channel 1-16, times from 0 to 3600 s";
+        return -1;
+    }
+    parsed.pitch = static_cast<int>(pitch);
+    parsed.velocity = static_cast<int>(velocity);
+    parsed.channel = static_cast<int>(channel);
+    note = parsed;
+    return 0;
+}
+
+int ParseParameterChange(const std::string& text, ParameterChangeSpec& change, std::string& error)
+{
+    const size_t equals = text.rfind('=');
+    ParameterChangeSpec parsed;
+    if (equals == std::string::npos || equals == 0) {
+        error = "a parameter change is <id or title>=<value>[@<seconds>], not \"" + text + "\"";
+        return -1;
+    }
+    parsed.parameter = text.substr(0, equals);
+    std::string value = text.substr(equals + 1);
+    const size_t at = value.find('@');
+    if (at != std::string::npos) {
+        if (!ParseNumber(value.substr(at + 1), parsed.seconds) || parsed.seconds < 0.0
+            || parsed.seconds > Timeline::kMaxSeconds) {
+            error = "parameter change \"" + text + "\": the time is seconds from 0 to 3600";
+            return -1;
+        }
+        value.resize(at);
+    }
+    if (!ParseNumber(value, parsed.value)) {
+        error = "parameter change \"" + text + "\": the value is no number";
+        return -1;
+    }
+    change = parsed;
+    return 0;
+}
+
+int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions& options,
+                         std::string& error)
+{
+    options = HostOptions{};
+    if (arguments.empty()) {
+        options.command = HostCommand::kHelp;
+        return 0;
+    }
+    const std::string& command = arguments[0];
+    if (command == "help" || command == "--help" || command == "-h")
+        options.command = HostCommand::kHelp;
+    else if (command == "info")
+        options.command = HostCommand::kInfo;
+    else if (command == "render")
+        options.command = HostCommand::kRender;
+    else if (command == "save-state")
+        options.command = HostCommand::kSaveState;
+    else if (command == "load-state")
+        options.command = HostCommand::kLoadState;
+    else {
+        error = "unknown command \"" + command + "\"";
+        return -1;
+    }
+
+    std::vector<std::string> positional;
+    for (size_t i = 1; i < arguments.size(); i++) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs a value";
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        auto number = [&](double& out, double low, double high) {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!ParseNumber(text, out) || out < low || out > high) {
+                error = argument + ": \"" + text + "\" is no number from " + std::to_string(low)
+                        + " to " + std::to_string(high);
+                return false;
+            }
+            return true;
+        };
+        std::string text;
+        double parsed = 0.0;
+        if (argument == "--bundle") {
+            if (!value(options.bundle))
+                return -1;
+        } else if (argument == "-o" || argument == "--output") {
+            if (!value(options.output))
+                return -1;
+        } else if (argument == "--state") {
+            if (!value(options.stateIn))
+                return -1;
+        } else if (argument == "--out") {
+            if (!value(options.stateOut))
+                return -1;
+        } else if (argument == "--midi") {
+            if (!value(options.midiFile))
+                return -1;
+        } else if (argument == "--note") {
+            NoteSpec note;
+            if (!value(text) || ParseNote(text, note, error) != 0)
+                return -1;
+            options.notes.push_back(note);
+        } else if (argument == "--param") {
+            ParameterChangeSpec change;
+            if (!value(text) || ParseParameterChange(text, change, error) != 0)
+                return -1;
+            options.parameters.push_back(change);
+        } else if (argument == "--rate") {
+            if (!number(options.render.sampleRate, kMinSampleRate, kMaxSampleRate))
+                return -1;
+        } else if (argument == "--block") {
+            if (!number(parsed, kMinBlockFrames, kMaxBlockFrames))
+                return -1;
+            if (parsed != std::floor(parsed)) {
+                error = "--block takes a whole number of frames";
+                return -1;
+            }
+            options.render.blockFrames = static_cast<int>(parsed);
+        } else if (argument == "--tempo") {
+            if (!number(options.render.tempo, 1.0, 1000.0))
+                return -1;
+        } else if (argument == "--tail") {
+            if (!number(options.render.tailSeconds, 0.0, 60.0))
+                return -1;
+        } else if (argument == "--length") {
+            if (!number(options.render.lengthSeconds, 0.0, Timeline::kMaxSeconds))
+                return -1;
+        } else if (argument == "--poison-outputs") {
+            options.render.poisonOutputs = true;
+        } else if (!argument.empty() && argument[0] == '-' && argument.size() > 1
+                   && !(argument[1] >= '0' && argument[1] <= '9')) {
+            error = "unknown option \"" + argument + "\"";
+            return -1;
+        } else {
+            positional.push_back(argument);
+        }
+    }
+
+    switch (options.command) {
+    case HostCommand::kRender:
+        // Notes may also stand alone: vaxo-host render 60:0:1:100 64:0.5:1:90
+        for (const std::string& item : positional) {
+            NoteSpec note;
+            if (ParseNote(item, note, error) != 0)
+                return -1;
+            options.notes.push_back(note);
+        }
+        break;
+    case HostCommand::kSaveState:
+    case HostCommand::kLoadState:
+        if (positional.size() != 1) {
+            error = "save-state and load-state take one state file";
+            return -1;
+        }
+        options.output = positional[0];
+        break;
+    default:
+        if (!positional.empty()) {
+            error = "unexpected argument \"" + positional[0] + "\"";
+            return -1;
+        }
+        break;
+    }
+    return 0;
+}
+
+const char* HostUsage()
+{
+    return "usage: vaxo-host <command> [options]\n"
+           "\n"
+           "commands:\n"
+           "  info                      factory, class, buses, parameters, units, MIDI mapping\n"
+           "  render [notes...]         render to a stereo 32-bit float WAV file and print its\n"
+           "                            path with the peak and RMS levels\n"
+           "  save-state FILE           save the state chunk of an instance (after --state and\n"
+           "                            --param) to FILE\n"
+           "  load-state FILE           load a state chunk into a fresh instance and report;\n"
+           "                            --out FILE2 saves it again\n"
+           "\n"
+           "options:\n"
+           "  --bundle PATH             the .vst3 bundle (default: this build's Vaxo.vst3)\n"
+           "  -o, --output FILE         render: the WAV file (default vaxo-render.wav)\n"
+           "  --note P:S:L:V[:C]        a note: pitch, start s, length s, velocity 1-127,\n"
+           "                            channel 1-16 (also as plain arguments of render)\n"
+           "  --midi FILE               a Standard MIDI File (format 0 or 1) to render\n"
+           "  --param ID=VALUE[@S]      set a parameter (id or title, plain value such as 400\n"
+           "                            for a 400 % gain) at S seconds\n"
+           "  --state FILE              load this state chunk first\n"
+           "  --rate HZ                 sample rate (default 48000)\n"
+           "  --block FRAMES            block size, 1-8192 (default 512)\n"
+           "  --tempo BPM               host tempo (default 120)\n"
+           "  --tail S                  seconds rendered after the last event (default 1)\n"
+           "  --length S                render exactly this long\n"
+           "  --poison-outputs          fill the outputs with 1000.0 before each block, to show\n"
+           "                            a plug-in that leaves them unwritten\n";
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The command line of vaxo-host: its commands, options and the small texts
+// it takes (notes, parameter changes, numbers). Parsing never trusts a text:
+// numbers must be complete and finite and lie in their range, or the parse
+// fails with a message.
+
+#include "tools/VaxoHost/Renderer.h"
+#include "tools/VaxoHost/Timeline.h"
+
+#include <string>
+#include <vector>
+
+// "--param <parameter>=<value>[@<seconds>]": the parameter by id or by
+// title, its plain value as the plug-in shows it (e.g. 400 for a gain of
+// 400 %), applied at that time (0 when left out).
+struct ParameterChangeSpec {
+    std::string parameter;
+    double value = 0.0;
+    double seconds = 0.0;
+};
+
+enum class HostCommand { kNone, kHelp, kInfo, kRender, kSaveState, kLoadState };
+
+struct HostOptions {
+    HostCommand command = HostCommand::kNone;
+    std::string bundle;       // empty: the default bundle
+    std::string output;       // render: the WAV file; save-state/load-state: the state file
+    std::string stateIn;      // --state: a state file loaded before anything else
+    std::string stateOut;     // load-state --out: where the loaded state is saved again
+    std::string midiFile;
+    std::vector<NoteSpec> notes;
+    std::vector<ParameterChangeSpec> parameters;
+    RenderSettings render;
+};
+
+// "pitch:start:length:velocity[:channel]", e.g. "60:0:1.0:100".
+[[nodiscard]] int ParseNote(const std::string& text, NoteSpec& note, std::string& error);
+[[nodiscard]] int ParseParameterChange(const std::string& text, ParameterChangeSpec& change,
+                                       std::string& error);
+// A whole, finite decimal number; false otherwise.
+bool ParseNumber(const std::string& text, double& value);
+bool ParseInteger(const std::string& text, long& value);
+
+// argv without the program name. 0, or -1 with `error`.
+[[nodiscard]] int ParseHostCommandLine(const std::vector<std::string>& arguments,
+                                       HostOptions& options, std::string& error);
+
+const char* HostUsage();
