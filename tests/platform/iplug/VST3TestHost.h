@@ -60,7 +60,8 @@ public:
         } else {
             n = static_cast<vst3::int32>(
                 std::min<std::size_t>(static_cast<std::size_t>(std::max(0, n)), fBytes.size() - fPos));
-            std::memcpy(buffer, fBytes.data() + fPos, static_cast<std::size_t>(n));
+            if (n > 0)
+                std::memcpy(buffer, fBytes.data() + fPos, static_cast<std::size_t>(n));
             fPos += static_cast<std::size_t>(n);
         }
         if (numBytesRead != nullptr)
