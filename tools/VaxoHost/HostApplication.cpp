@@ -25,6 +25,13 @@ tresult QueryOne(Interface* self, TUID const iid, void** obj)
 
 } // namespace
 
+HostApplication& HostApplication::Shared()
+{
+    // Never destroyed: a library still loaded at exit may hold it.
+    static HostApplication* const sShared = new HostApplication;
+    return *sShared;
+}
+
 tresult HostApplication::queryInterface(TUID const iid, void** obj)
 {
     return QueryOne<IHostApplication>(this, iid, obj);

@@ -6,8 +6,11 @@
 //
 // Both are owned by the host and outlive every plug-in object that may hold
 // a reference to them, so addRef and release only count (for the check that
-// a plug-in gives back what it took); they never delete. Any thread may call
-// them; the counters are atomic.
+// a plug-in gives back what it took); they never delete. A factory may keep
+// its context until its module's last ModuleExit, which can come after the
+// host has finished with the module that set it when one library is loaded
+// several times, so there is one application object per process (Shared),
+// as in a DAW. Any thread may call them; the counters are atomic.
 
 #include "platform/vst3/VST3Interfaces.h"
 
@@ -17,6 +20,9 @@ class HostApplication final : public vst3::IHostApplication
 {
 public:
     static constexpr char kName[] = "vaxo-host";
+
+    // The process's application object; it lives until the process ends.
+    static HostApplication& Shared();
 
     HostApplication() = default;
     HostApplication(const HostApplication&) = delete;

@@ -16,7 +16,8 @@ public:
 
 } // namespace
 
-HostSession::HostSession() : fModule(fApplication), fInstance(fModule, fApplication, fHandler)
+HostSession::HostSession()
+    : fApplication(HostApplication::Shared()), fModule(fApplication), fInstance(fModule, fApplication, fHandler)
 {
 }
 

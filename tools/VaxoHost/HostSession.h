@@ -1,9 +1,9 @@
 #pragma once
 
 // HostSession: everything one run of the host needs, in the order it must be
-// torn down. The application object and component handler outlive the
-// module, and the module outlives the instance made from it; the destructor
-// undoes them in reverse. Open loads the bundle and makes an instance of its
+// torn down. The process's application object and the session's component
+// handler outlive the module, and the module outlives the instance made from
+// it; the destructor undoes them in reverse. Open loads the bundle and makes an instance of its
 // first "Audio Module Class"; the other calls act on that instance.
 //
 // Main thread; Render may run on another thread while nothing else is
@@ -65,7 +65,7 @@ public:
                                       std::string& error);
 
 private:
-    HostApplication fApplication;
+    HostApplication& fApplication;
     HostComponentHandler fHandler;
     PluginModule fModule;
     PluginInstance fInstance;

@@ -1,0 +1,417 @@
+// The built bundle, loaded through its entry points by the command-line
+// host's session exactly as a DAW loads it, and the vaxo-host program itself.
+
+#include "engine/fft.h"
+#include "tests/support/TempFolder.h"
+#include "tools/VaxoHost/HostSession.h"
+#include "tools/VaxoHost/MemoryStream.h"
+#include "tools/VaxoHost/MidiFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace vst3;
+using test_support::TempFolder;
+
+namespace
+{
+
+// Equal temperament from A4 = 440 Hz, as the MIDI standard tunes notes.
+double NoteFrequency(double note)
+{
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
+
+class CaptureSink final : public RenderSink
+{
+public:
+    int Write(const float* left, const float* right, int frames) override
+    {
+        fLeft.insert(fLeft.end(), left, left + frames);
+        fRight.insert(fRight.end(), right, right + frames);
+        return 0;
+    }
+
+    std::vector<float> fLeft;
+    std::vector<float> fRight;
+};
+
+// The strongest frequency between two times: a Hann window, zero padding
+// to 4x the next power of two, and a parabola through the peak bin and its
+// neighbours (on log magnitudes).
+double PeakFrequency(const std::vector<float>& samples, double rate, double fromSeconds,
+                     double toSeconds)
+{
+    const size_t from = static_cast<size_t>(fromSeconds * rate);
+    const size_t to = std::min(samples.size(), static_cast<size_t>(toSeconds * rate));
+    if (to <= from + 16)
+        return 0.0;
+    const size_t length = to - from;
+    unsigned int n = 1;
+    while (n < 4 * length)
+        n <<= 1;
+    std::vector<complex> data(n, complex{0.0, 0.0});
+    for (size_t i = 0; i < length; i++) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / (length - 1));
+        data[i].re = samples[from + i] * window;
+    }
+    if (!CFFT::Forward(data.data(), n))
+        return 0.0;
+    size_t best = 1;
+    for (size_t k = 1; k < n / 2; k++) {
+        if (data[k].Norm() > data[best].Norm())
+            best = k;
+    }
+    const double a = std::log(data[best - 1].Norm() + 1e-300);
+    const double b = std::log(data[best].Norm() + 1e-300);
+    const double c = std::log(data[best + 1].Norm() + 1e-300);
+    const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
+    return (static_cast<double>(best) + shift) * rate / n;
+}
+
+double RMS(const std::vector<float>& samples, double rate, double fromSeconds, double toSeconds)
+{
+    const size_t from = static_cast<size_t>(fromSeconds * rate);
+    const size_t to = std::min(samples.size(), static_cast<size_t>(toSeconds * rate));
+    double sum = 0.0;
+    for (size_t i = from; i < to; i++)
+        sum += double{samples[i]} * samples[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+class VaxoBundleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_EQ(fSession.Open(VAXO_BUNDLE_PATH, error), 0) << error;
+    }
+
+    // Renders into fCapture; returns the report.
+    RenderReport Render(const std::vector<NoteSpec>& notes,
+                        const std::vector<ParameterChangeSpec>& changes = {},
+                        RenderSettings settings = {}, const MidiFile* midi = nullptr)
+    {
+        fCapture = CaptureSink{};
+        RenderReport report;
+        std::string error;
+        int dropped = 0;
+        EXPECT_EQ(fSession.Render(settings, notes, midi, changes, fCapture, report, dropped, error), 0)
+            << error;
+        EXPECT_EQ(dropped, 0);
+        EXPECT_EQ(report.failedBlocks, 0);
+        EXPECT_EQ(report.nonFiniteSamples, 0);
+        return report;
+    }
+
+    std::vector<uint8_t> State()
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_EQ(fSession.GetState(bytes, error), 0) << error;
+        return bytes;
+    }
+
+    HostSession fSession;
+    CaptureSink fCapture;
+};
+
+} // namespace
+
+TEST_F(VaxoBundleTest, DeclaresTheInstrumentAndGivesBackEveryReference)
+{
+    const PluginClassInfo& info = fSession.ClassInfo();
+    EXPECT_EQ(info.name, "Vaxo");
+    EXPECT_EQ(info.category, "Audio Module Class");
+    EXPECT_EQ(info.subCategories, "Instrument|Synth");
+    EXPECT_EQ(info.version, "1.5.4");
+    EXPECT_NE(fSession.Module().Factory3(), nullptr);
+
+    PluginInstance& instance = fSession.Instance();
+    EXPECT_TRUE(instance.IsSingleComponent());
+    IComponent* component = instance.Component();
+    EXPECT_EQ(component->getBusCount(kAudio, kInput), 0);
+    EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
+    EXPECT_NE(instance.Processor()->canProcessSampleSize(kSample64), kResultTrue);
+
+    // "Gain" 0 to 400 %, then "Macro 1" to "Macro 10", then the 16 channels
+    // of 64 controller parameters, each channel in its unit beside the root.
+    ASSERT_EQ(instance.ParameterCount(), 11 + 16 * 64);
+    PluginParameterInfo parameter;
+    ASSERT_EQ(instance.GetParameterInfo(0, parameter), 0);
+    EXPECT_EQ(parameter.id, 0u);
+    EXPECT_EQ(parameter.title, "Gain");
+    EXPECT_NEAR(instance.NormalizedToPlain(0, 1.0), 400.0, 1e-9);
+    EXPECT_NEAR(instance.NormalizedToPlain(0, parameter.defaultNormalized), 100.0, 1e-9);
+    for (int macro = 1; macro <= 10; macro++) {
+        ASSERT_EQ(instance.GetParameterInfo(macro, parameter), 0);
+        EXPECT_EQ(parameter.id, static_cast<ParamID>(macro));
+        EXPECT_EQ(parameter.title, "Macro " + std::to_string(macro));
+    }
+    ASSERT_EQ(instance.GetParameterInfo(11 + 16 * 64 - 1, parameter), 0);
+    EXPECT_EQ(parameter.id, 66561u);
+    EXPECT_EQ(parameter.title, "Ch 16 Pitch Bend");
+    EXPECT_EQ(instance.UnitCount(), 17);
+
+    fSession.Close();
+    EXPECT_EQ(fSession.Application().References(), 0);
+    EXPECT_EQ(fSession.Handler().References(), 0);
+}
+
+struct MappingCase {
+    int channel;
+    int controller;
+    bool mapped;
+    ParamID id;
+};
+
+TEST_F(VaxoBundleTest, MidiMappingGivesTheControllerParameters)
+{
+    const MappingCase cases[] = {
+        {1, 74, true, 65642}, {0, 7, true, 65543},   {0, 6, false, 0},     {0, 0, false, 0},
+        {0, 1, true, 65538},  {15, 129, true, 66561}, {3, 128, true, 65792},
+        {0, 32, false, 0},    {0, 96, false, 0},
+    };
+    for (const MappingCase& mapping : cases) {
+        ParamID id = 0;
+        EXPECT_EQ(fSession.Instance().MapController(mapping.channel, mapping.controller, id),
+                  mapping.mapped)
+            << mapping.channel << " " << mapping.controller;
+        if (mapping.mapped) {
+            EXPECT_EQ(id, mapping.id) << mapping.channel << " " << mapping.controller;
+        }
+    }
+}
+
+struct RenderCase {
+    double rate;
+    int block;
+};
+
+class VaxoBundleRenderTest : public VaxoBundleTest, public testing::WithParamInterface<RenderCase>
+{
+};
+
+TEST_P(VaxoBundleRenderTest, Note60PeaksAtMiddleCWithEqualChannels)
+{
+    RenderSettings settings;
+    settings.sampleRate = GetParam().rate;
+    settings.blockFrames = GetParam().block;
+    settings.tailSeconds = 0.5;
+    // Outputs filled with 1000.0 before every block: a sample the plug-in
+    // leaves unwritten shows as a peak far above full scale.
+    settings.poisonOutputs = true;
+    const RenderReport report = Render({{60, 0.0, 1.0, 100, 1}}, {}, settings);
+    // The note-off frame itself, then the tail.
+    EXPECT_EQ(report.frames, std::llround(1.5 * settings.sampleRate) + 1);
+    EXPECT_LE(report.peak[0], 1.0);
+    EXPECT_GT(report.RMS(0), 0.01);
+    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, settings.sampleRate, 0.1, 0.9), NoteFrequency(60), 1.0);
+    EXPECT_EQ(fCapture.fLeft, fCapture.fRight);
+    // Silent after the release, and written as silence.
+    EXPECT_EQ(RMS(fCapture.fLeft, settings.sampleRate, 1.3, 1.5), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, VaxoBundleRenderTest,
+                         testing::Values(RenderCase{48000.0, 512}, RenderCase{44100.0, 1},
+                                         RenderCase{96000.0, 4096}, RenderCase{192000.0, 333}),
+                         [](const testing::TestParamInfo<RenderCase>& renderInfo) {
+                             return std::to_string(static_cast<int>(renderInfo.param.rate)) + "Hz_"
+                                    + std::to_string(renderInfo.param.block);
+                         });
+
+// A render from a fresh instance: an instance keeps its oscillator phases
+// from one render to the next, so only fresh ones compare sample for sample.
+std::vector<float> RenderFresh(const std::vector<NoteSpec>& notes,
+                               const std::vector<ParameterChangeSpec>& changes)
+{
+    HostSession session;
+    std::string error;
+    EXPECT_EQ(session.Open(VAXO_BUNDLE_PATH, error), 0) << error;
+    CaptureSink capture;
+    RenderReport report;
+    int dropped = 0;
+    EXPECT_EQ(session.Render(RenderSettings{}, notes, nullptr, changes, capture, report, dropped, error), 0)
+        << error;
+    return capture.fLeft;
+}
+
+TEST(VaxoBundleGainTest, GainScalesTheOutput)
+{
+    const std::vector<NoteSpec> note = {{60, 0.0, 0.5, 100, 1}};
+    const double rate = RenderSettings{}.sampleRate;
+    const std::vector<float> unity = RenderFresh(note, {});
+    const std::vector<float> quarter = RenderFresh(note, {{"Gain", 25.0, 0.0}});
+    const std::vector<float> fourfold = RenderFresh(note, {{"0", 400.0, 0.0}});
+    ASSERT_EQ(unity.size(), fourfold.size());
+    ASSERT_EQ(unity.size(), quarter.size());
+
+    // 100 % against 25 %: four times the RMS over the held note.
+    EXPECT_NEAR(RMS(unity, rate, 0.05, 0.45) / RMS(quarter, rate, 0.05, 0.45), 4.0, 0.01);
+    // 400 % against 100 %: the default sound nearly reaches full scale, and
+    // the output never goes above it, so compare where four times the 100 %
+    // signal stays below full scale (attack, release and the quieter parts
+    // of each cycle): sample for sample four times, and four times the RMS
+    // there.
+    double sumUnity = 0.0;
+    double sumFourfold = 0.0;
+    int compared = 0;
+    for (size_t i = 0; i < unity.size(); i++) {
+        EXPECT_LE(std::fabs(fourfold[i]), 1.0f);
+        if (unity[i] == 0.0f || std::fabs(4.0 * unity[i]) > 0.9)
+            continue;
+        EXPECT_NEAR(fourfold[i], 4.0 * unity[i], 1e-5) << "at frame " << i;
+        sumUnity += double{unity[i]} * unity[i];
+        sumFourfold += double{fourfold[i]} * fourfold[i];
+        compared++;
+    }
+    ASSERT_GT(compared, 1000);
+    EXPECT_NEAR(std::sqrt(sumFourfold / sumUnity), 4.0, 0.001);
+}
+
+TEST_F(VaxoBundleTest, MappedPitchBendReachesTheEngine)
+{
+    // A full bend up on the channel-1 pitch-bend parameter while the note is
+    // held: two semitones, the MIDI default bend range.
+    ParamID bend = 0;
+    ASSERT_TRUE(fSession.Instance().MapController(0, kPitchBend, bend));
+    RenderSettings settings;
+    settings.tailSeconds = 0.2;
+    Render({{60, 0.0, 1.5, 100, 1}}, {{std::to_string(bend), 1.0, 0.3}}, settings);
+    const double rate = settings.sampleRate;
+    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, rate, 0.05, 0.29), NoteFrequency(60), 1.0);
+    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, rate, 0.6, 1.4), NoteFrequency(62), 1.0);
+}
+
+TEST_F(VaxoBundleTest, PlaysAMidiFileAndTakesVelocityZeroAsNoteOff)
+{
+    // Notes 60 and 64 from 0 s, ended at 0.5 s by note-ons with velocity 0.
+    MidiFile midi;
+    ASSERT_EQ(midi.Load((std::string(VAXO_SOURCE_DIR)
+                         + "/tests/fixtures/midi/format0_running_status.mid")
+                            .c_str()),
+              kMidiFileOk);
+    RenderSettings settings;
+    settings.tailSeconds = 1.0;
+    settings.poisonOutputs = true;
+    fCapture = CaptureSink{};
+    RenderReport report;
+    std::string error;
+    int dropped = -1;
+    ASSERT_EQ(fSession.Render(settings, {}, &midi, {}, fCapture, report, dropped, error), 0) << error;
+    // Controllers 1 and 7, channel pressure and pitch bend are all mapped.
+    EXPECT_EQ(dropped, 0);
+    EXPECT_LE(report.peak[0], 1.0);
+    EXPECT_GT(RMS(fCapture.fLeft, settings.sampleRate, 0.1, 0.4), 0.01);
+    EXPECT_EQ(RMS(fCapture.fLeft, settings.sampleRate, 1.2, 2.0), 0.0);
+}
+
+TEST_F(VaxoBundleTest, StateSavedLoadedAndSavedAgainIsIdentical)
+{
+    std::string error;
+    ASSERT_EQ(fSession.ApplyParameters({{"Gain", 250.0, 0.0}, {"Macro 3", 40.0, 0.0}}, error), 0)
+        << error;
+    const std::vector<uint8_t> saved = State();
+    ASSERT_FALSE(saved.empty());
+
+    HostSession fresh;
+    ASSERT_EQ(fresh.Open(VAXO_BUNDLE_PATH, error), 0) << error;
+    std::vector<uint8_t> untouched;
+    ASSERT_EQ(fresh.GetState(untouched, error), 0);
+    EXPECT_NE(untouched, saved);
+    ASSERT_EQ(fresh.SetState(saved, error), 0) << error;
+    std::vector<uint8_t> again;
+    ASSERT_EQ(fresh.GetState(again, error), 0);
+    EXPECT_EQ(again, saved);
+    EXPECT_NEAR(fresh.Instance().Controller()->getParamNormalized(0), 250.0 / 400.0, 1e-6);
+}
+
+TEST_F(VaxoBundleTest, DamagedStateIsRefusedAndTheCurrentSoundKept)
+{
+    std::string error;
+    ASSERT_EQ(fSession.ApplyParameters({{"Gain", 250.0, 0.0}}, error), 0) << error;
+    const std::vector<uint8_t> before = State();
+    ASSERT_GT(before.size(), 16u);
+
+    std::vector<std::vector<uint8_t>> damaged;
+    damaged.emplace_back(); // empty
+    for (size_t length : {size_t{4}, before.size() / 2, before.size() - 1})
+        damaged.emplace_back(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(length));
+    for (const std::vector<uint8_t>& chunk : damaged) {
+        EXPECT_NE(fSession.SetState(chunk, error), 0) << chunk.size() << " bytes";
+        EXPECT_EQ(State(), before) << chunk.size() << " bytes";
+    }
+    // And the instance still plays its sound.
+    Render({{60, 0.0, 0.5, 100, 1}});
+    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, RenderSettings{}.sampleRate, 0.05, 0.45),
+                NoteFrequency(60), 1.0);
+}
+
+namespace
+{
+
+std::string RunHost(const std::string& arguments, int& exitStatus)
+{
+    // The bundle option goes after the command word.
+    const std::string command = std::string(VAXO_HOST_PATH) + " " + arguments + " --bundle "
+                                + VAXO_BUNDLE_PATH + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    if (pipe == nullptr) {
+        exitStatus = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    exitStatus = pclose(pipe);
+    return output;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(VaxoHostProgramTest, RendersAndRoundTripsTheStateFromTheCommandLine)
+{
+    TempFolder folder("vaxohost");
+    int status = -1;
+    const std::string wav = folder.At("phrase.wav");
+    std::string output = RunHost("render 60:0:0.5:100 64:0.25:0.5:90 --rate 44100 --block 100 -o " + wav,
+                                 status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("wrote " + wav), std::string::npos) << output;
+    EXPECT_NE(output.find("level: peak L"), std::string::npos) << output;
+    // 0.75 s of notes and the 1 s tail, as 32-bit float stereo: 8 bytes a
+    // frame after a header.
+    const std::vector<uint8_t> bytes = FileBytes(wav);
+    EXPECT_GE(bytes.size(), size_t{8} * 77175);
+    EXPECT_LT(bytes.size(), size_t{8} * 77175 + 200);
+
+    const std::string first = folder.At("first.state");
+    const std::string second = folder.At("second.state");
+    output = RunHost("save-state " + first + " --param Gain=300", status);
+    ASSERT_EQ(status, 0) << output;
+    output = RunHost("load-state " + first + " --out " + second, status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_FALSE(FileBytes(first).empty());
+    EXPECT_EQ(FileBytes(first), FileBytes(second));
+
+    output = RunHost("render --note 60:0:1 -o " + wav, status);
+    EXPECT_NE(status, 0);
+    output = RunHost("load-state " + folder.At("missing.state"), status);
+    EXPECT_NE(status, 0);
+}
