@@ -1,0 +1,291 @@
+#include "plugin/Plugin/QorinPlugin.h"
+
+#include "engine/SoundManager.h"
+#include "framework/ApplicationKit/PApplication.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "plugin/MIDIParameters/HostControllerMapping.h"
+#include "plugin/MIDIParameters/VirtualControllerRoster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+namespace
+{
+
+constexpr char const* kMacroNames[QorinPlugin::kMacroCount] = {
+    "Macro 1", "Macro 2", "Macro 3", "Macro 4", "Macro 5",
+    "Macro 6", "Macro 7", "Macro 8", "Macro 9", "Macro 10",
+};
+
+// Changes handed to the controller mapping per pass: a fixed batch on the
+// stack, so that a block's changes never allocate.
+constexpr int kChangeBatch = 64;
+
+iplug::IMidiMsg ToKitMessage(HostMIDIMessage const& message)
+{
+    return iplug::IMidiMsg(message.fSampleOffset, message.fStatus, message.fData1, message.fData2);
+}
+
+} // namespace
+
+// The kit's side of the controller mapping's parameter changes. Audio
+// thread: every call is a plain store or a lock-free queue.
+class QorinPlugin::ParameterTarget final : public HostParameterTarget
+{
+public:
+    explicit ParameterTarget(QorinPlugin& plugin) : fPlugin(plugin) {}
+
+    int PluginParameterCount() const override { return fPlugin.NParams(); }
+    bool Bypassed() const override { return fPlugin.GetBypassed(); }
+    void SetBypassed(bool bypassed) override { fPlugin.SetBypassed(bypassed); }
+    void SetPluginParameter(int index, double normalizedValue) override
+    {
+        fPlugin.SetParameterFromHost(index, normalizedValue);
+    }
+    void QueueForEditor(HostMIDIMessage const& message) override
+    {
+        (void)fPlugin.QueueMidiForEditor(ToKitMessage(message));
+    }
+    void ProcessMidiMsg(HostMIDIMessage const& message) override
+    {
+        fPlugin.ProcessMidiMsg(ToKitMessage(message));
+    }
+
+private:
+    QorinPlugin& fPlugin;
+};
+
+iplug::Config QorinPlugin::MakeConfig()
+{
+    iplug::Config config;
+    config.fParameterCount = kParameterCount;
+    config.fPresetCount = 1;
+    config.fChannelIO = "0-2";
+    config.fPluginName = "Vaxo";
+    config.fProductName = "Vaxo";
+    config.fMakerName = "Kestrune";
+    config.fVendorVersion = 0x00010504;
+    config.fUniqueID = 0x5661786F; // 'Vaxo'
+    config.fMakerID = 0x4B657374;  // 'Kest'
+    config.fLatency = 0;
+    config.fMidiIn = true;
+    config.fMidiOut = false;
+    config.fMPE = true;
+    config.fStateChunks = true;
+    config.fPlugType = iplug::PlugType::kInstrument;
+    config.fHasUI = true;
+    config.fEditorWidth = kEditorWidth;
+    config.fEditorHeight = kEditorHeight;
+    config.fEditorMinWidth = 600;
+    config.fEditorMaxWidth = 2400;
+    config.fEditorMinHeight = 400;
+    config.fEditorMaxHeight = 1600;
+    config.fHostResize = true;
+    config.fBundleID = "com.kestrune.vst3.Vaxo";
+    return config;
+}
+
+QorinPlugin::QorinPlugin() : iplug::IPlugVST3(MakeConfig())
+{
+    GetParam(kGainParameter)->InitDouble("Gain", 100.0, 0.0, 400.0, 0.01, "%");
+    for (int i = 0; i < kMacroCount; i++)
+        GetParam(kFirstMacroParameter + i)->InitDouble(kMacroNames[i], 0.0, 0.0, 100.0, 0.01, "%");
+
+    // Everything an instance needs the first time is made here, on the
+    // host's main thread: the application object, the settings, the sound
+    // manager. The audio thread only ever finds them ready.
+    fHoldsApplication = PApplication::AcquireShared() != nullptr;
+    fUnit.reset(new QorinPluginUnit());
+    fUnit->SetLastWindowSize(static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight));
+}
+
+QorinPlugin::~QorinPlugin()
+{
+    fUnit.reset();
+    if (fHoldsApplication)
+        PApplication::ReleaseShared();
+}
+
+unsigned int QorinPlugin::Pack(iplug::IMidiMsg const& msg)
+{
+    return static_cast<unsigned int>(msg.fStatus) | static_cast<unsigned int>(msg.fData1) << 8 |
+           static_cast<unsigned int>(msg.fData2) << 16;
+}
+
+unsigned int QorinPlugin::PackForEngine(iplug::IMidiMsg const& msg)
+{
+    if ((msg.fStatus & 0xF0) == 0x90 && msg.fData2 == 0)
+        return (msg.fStatus & 0x0Fu) | 0x80u | static_cast<unsigned int>(msg.fData1) << 8 |
+               kNoteOffVelocity << 16;
+    return Pack(msg);
+}
+
+void QorinPlugin::ApplyHostGain(double percent)
+{
+    SoundManager* manager = fUnit != nullptr ? fUnit->GetSoundManager() : nullptr;
+    if (manager == nullptr)
+        return;
+    // Renders read the gain under the manager's mutex; never wait for it
+    // here (the main thread holds it while it reads a state).
+    std::unique_lock<std::mutex> lock(manager->mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        manager->host_gain = static_cast<float>(percent * 0.01);
+}
+
+void QorinPlugin::ProcessBlock(float**, float** outputs, int nFrames)
+{
+    if (nFrames < 1)
+        return;
+    SoundManager* manager = fUnit != nullptr ? fUnit->GetSoundManager() : nullptr;
+    // The kit hands the outputs zeroed: without a sound manager (or without
+    // buffers) the block stays silent rather than playing what was there.
+    if (manager != nullptr && outputs != nullptr && outputs[0] != nullptr &&
+        outputs[1] != nullptr) {
+        fUnit->UpdateHostTempoFromAudio(GetTempo());
+        ApplyHostGain(GetParam(kGainParameter)->Value());
+        manager->RenderFloatStereo(fSamplePosition, nFrames, outputs[0], outputs[1]);
+    }
+    fSamplePosition += static_cast<std::uint64_t>(nFrames);
+}
+
+void QorinPlugin::ProcessMidiMsg(iplug::IMidiMsg const& msg)
+{
+    if (fUnit != nullptr) {
+        if (SoundManager* manager = fUnit->GetSoundManager())
+            manager->HandleExternalMIDIEvent(PackForEngine(msg));
+        if (fUnit->HasEditor()) {
+            // The editor's keyboard sees the message as it came, so a
+            // velocity-0 note-on presses the key; its own note handling
+            // must treat that as a release, like the engine.
+            const unsigned int high = msg.fStatus & 0xF0u;
+            if (high == 0x80)
+                fUnit->EditorKeyRelease(Pack(msg));
+            else if (high == 0x90 && msg.fData2 == 0)
+                fUnit->EditorKeyRelease(PackForEngine(msg));
+            else if (high == 0x90)
+                fUnit->EditorKeyPress(Pack(msg));
+        }
+    }
+    (void)SendMidiMsg(msg);
+}
+
+void QorinPlugin::OnParamChange(int paramIndex)
+{
+    SoundManager* manager = fUnit != nullptr ? fUnit->GetSoundManager() : nullptr;
+    if (manager == nullptr)
+        return;
+    if (paramIndex == kGainParameter) {
+        ApplyHostGain(GetParam(kGainParameter)->Value());
+    } else if (paramIndex >= kFirstMacroParameter &&
+               paramIndex < kFirstMacroParameter + kMacroCount) {
+        const double value = GetParam(paramIndex)->Value();
+        manager->GetVirtualControllerRoster()->SetMacroParameter(paramIndex - kFirstMacroParameter,
+                                                                 static_cast<float>(value * 0.01));
+    }
+}
+
+void QorinPlugin::OnReset()
+{
+    if (fUnit == nullptr)
+        return;
+    // setupProcessing accepts any positive finite rate; a conversion of a
+    // value beyond int would be undefined.
+    const double rate = std::clamp(GetSampleRate(), 1.0, static_cast<double>(INT_MAX));
+    fUnit->SetHostSampleRate(static_cast<int>(rate));
+    fUnit->SetHostTempo(static_cast<float>(GetTempo()));
+}
+
+bool QorinPlugin::SerializeState(iplug::IByteChunk& chunk)
+{
+    PBuffer state;
+    if (p_write_state_chunk(fUnit.get(), state) != 0)
+        return false;
+    return chunk.PutBytes(state.Data(), state.Position()) >= 0;
+}
+
+int QorinPlugin::UnserializeState(iplug::IByteChunk const& chunk, int startPos)
+{
+    return p_read_state_chunk(fUnit.get(), chunk.GetData(), chunk.Size(), startPos);
+}
+
+void QorinPlugin::OnIdle() {}
+
+void* QorinPlugin::OpenWindow(void*)
+{
+    // No editor in this build: the host gets no view.
+    return nullptr;
+}
+
+void QorinPlugin::CloseWindow()
+{
+    if (fUnit != nullptr)
+        fUnit->CloseEditorWindow();
+}
+
+void QorinPlugin::InitializeHostParameters()
+{
+    ClearHostParameters();
+    char const* groups[kParameterCount];
+    for (int i = 0; i < kParameterCount; i++)
+        groups[i] = GetParam(i)->GetGroup();
+    HostParameterLayout layout;
+    if (::InitializeHostParameters(IsInstrument(), DoesMidiIn(), groups, NParams(), layout) != 0)
+        return;
+
+    for (HostUnitInfo const& unit : layout.fUnits)
+        AddHostUnit({unit.fID, unit.fParentID, std::string(unit.fName.String())});
+    for (HostParameterInfo const& info : layout.fParameters) {
+        iplug::HostParameter parameter;
+        parameter.fID = info.fID;
+        parameter.fPluginParameterIndex = info.fPluginParameterIndex;
+        parameter.fUnitID = info.fUnitID;
+        parameter.fTitle = info.fTitle.String();
+        parameter.fUnits = info.fUnits.String();
+        parameter.fStepCount = info.fStepCount;
+        parameter.fDefaultNormalized = info.fDefaultNormalized;
+        parameter.fFlags = info.fFlags;
+        if ((info.fFlags & kHostParameterIsList) != 0) {
+            for (PString const& entry : info.fListEntries)
+                parameter.fListEntries.emplace_back(entry.String());
+        }
+        AddHostParameter(std::move(parameter));
+    }
+}
+
+bool QorinPlugin::GetMidiControllerAssignment(int busIndex, int channel, int controller,
+                                              vst3::ParamID& id)
+{
+    std::uint32_t found = 0;
+    if (::GetMidiControllerAssignment(busIndex, channel, controller, found) != 0)
+        return false;
+    id = found;
+    return true;
+}
+
+void QorinPlugin::ProcessParameterChanges(vst3::IParameterChanges* changes)
+{
+    if (changes == nullptr)
+        return;
+    ParameterTarget target(*this);
+    HostParameterPoint points[kChangeBatch];
+    HostParameterChange batch[kChangeBatch];
+    int used = 0;
+    const vst3::int32 count = changes->getParameterCount();
+    for (vst3::int32 i = 0; i < count; i++) {
+        vst3::IParamValueQueue* queue = changes->getParameterData(i);
+        vst3::int32 offset = 0;
+        double value = 0.0;
+        if (!LastParameterPoint(queue, offset, value))
+            continue;
+        points[used] = HostParameterPoint{offset, value};
+        batch[used] = HostParameterChange{queue->getParameterId(), &points[used], 1};
+        if (++used == kChangeBatch) {
+            ::ProcessParameterChanges(batch, used, target);
+            used = 0;
+        }
+    }
+    ::ProcessParameterChanges(batch, used, target);
+}
