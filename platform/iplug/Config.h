@@ -3,7 +3,8 @@
 // What a plug-in declares to the kit and, through it, to the host. The text
 // fields point to text that outlives the plug-in (string literals).
 
-namespace iplug {
+namespace iplug
+{
 
 enum class PlugType { kEffect, kInstrument, kMIDIEffect };
 

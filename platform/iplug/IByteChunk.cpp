@@ -3,7 +3,8 @@
 #include <cstring>
 #include <new>
 
-namespace iplug {
+namespace iplug
+{
 
 int IByteChunk::PutBytes(void const* data, int size)
 {

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace iplug {
+namespace iplug
+{
 
 struct IMidiMsg {
     enum StatusMsg {
@@ -93,7 +94,10 @@ struct IMidiMsg {
     void Clear() { *this = IMidiMsg(); }
 
 private:
-    static std::uint8_t Data(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
+    static std::uint8_t Data(int v)
+    {
+        return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v));
+    }
     void Set(int offset, int status, int channel, int data1, int data2)
     {
         fOffset = offset;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
-namespace iplug {
+namespace iplug
+{
 
 void IParam::InitDouble(char const* name, double defaultValue, double minValue, double maxValue,
                         double step, char const* label, int flags, char const* group)
@@ -93,8 +94,8 @@ int IParam::GetDisplay(double value, char* out, int capacity) const
             ++decimals;
         }
     }
-    int const n = std::snprintf(out, static_cast<std::size_t>(capacity), "%.*f", decimals,
-                                Constrain(value));
+    int const n =
+        std::snprintf(out, static_cast<std::size_t>(capacity), "%.*f", decimals, Constrain(value));
     if (n < 0) {
         out[0] = 0;
         return 0;

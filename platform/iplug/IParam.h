@@ -9,7 +9,8 @@
 
 #include <atomic>
 
-namespace iplug {
+namespace iplug
+{
 
 class IParam
 {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
-namespace iplug {
+namespace iplug
+{
 
-namespace {
+namespace
+{
 
 std::mutex& SharedMutex()
 {

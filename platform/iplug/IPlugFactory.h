@@ -15,7 +15,8 @@
 #include <mutex>
 #include <vector>
 
-namespace iplug {
+namespace iplug
+{
 
 // Returns a new object with reference count 1 (owned by the caller), or
 // null. Must not throw.

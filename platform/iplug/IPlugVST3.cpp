@@ -8,9 +8,11 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-namespace iplug {
+namespace iplug
+{
 
-namespace {
+namespace
+{
 
 // The kit's chunk header: magic (first character in the most significant
 // byte) and format version, then the parameter count and values.
@@ -86,8 +88,8 @@ std::mutex& MakePlugMutex()
 }
 
 IPlugVST3::IPlugVST3(Config const& config)
-    : fConfig(config),
-      fParams(std::make_unique<IParam[]>(static_cast<std::size_t>(std::max(0, config.fParameterCount))))
+    : fConfig(config), fParams(std::make_unique<IParam[]>(
+                           static_cast<std::size_t>(std::max(0, config.fParameterCount))))
 {
     fConfig.fParameterCount = std::max(0, config.fParameterCount);
     ParseChannelIO(config.fChannelIO, fInputChannels, fOutputChannels);
@@ -463,8 +465,8 @@ vst3::int32 IPlugVST3::getBusCount(vst3::MediaType type, vst3::BusDirection dir)
     return 0;
 }
 
-vst3::tresult IPlugVST3::getBusInfo(vst3::MediaType type, vst3::BusDirection dir,
-                                    vst3::int32 index, vst3::BusInfo& bus)
+vst3::tresult IPlugVST3::getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                                    vst3::BusInfo& bus)
 {
     if (index < 0 || index >= getBusCount(type, dir))
         return vst3::kInvalidArgument;
@@ -573,8 +575,7 @@ vst3::tresult IPlugVST3::getState(vst3::IBStream* state)
 // ---- IAudioProcessor ---------------------------------------------------------
 
 vst3::tresult IPlugVST3::setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
-                                            vst3::SpeakerArrangement* outputs,
-                                            vst3::int32 numOuts)
+                                            vst3::SpeakerArrangement* outputs, vst3::int32 numOuts)
 {
     int const wantIns = fInputChannels > 0 ? 1 : 0;
     if (numIns != wantIns || numOuts != 1)
@@ -797,7 +798,7 @@ vst3::tresult IPlugVST3::process(vst3::ProcessData& data)
     }
     vst3::AudioBusBuffers* inBus =
         (fInputChannels > 0 && data.numInputs > 0 && data.inputs != nullptr) ? &data.inputs[0]
-                                                                              : nullptr;
+                                                                             : nullptr;
     for (int c = 0; c < fInputChannels; ++c) {
         if (inBus != nullptr && inBus->channelBuffers32 != nullptr && c < inBus->numChannels)
             hostIn[c] = inBus->channelBuffers32[c];

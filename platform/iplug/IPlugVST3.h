@@ -45,7 +45,8 @@
 #include <string>
 #include <vector>
 
-namespace iplug {
+namespace iplug
+{
 
 // The kit's bypass parameter, registered only for plug-ins that are not
 // instruments.

@@ -21,7 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vst3 {
+namespace vst3
+{
 
 // ---------------------------------------------------------------------------
 // Scalar types
@@ -422,11 +423,11 @@ struct ProcessData {
 
 struct NoteOnEvent {
     int16 channel;
-    int16 pitch; // 0 to 127
-    float tuning; // cents
+    int16 pitch;    // 0 to 127
+    float tuning;   // cents
     float velocity; // 0 to 1
-    int32 length; // samples, optional
-    int32 noteId; // -1: none
+    int32 length;   // samples, optional
+    int32 noteId;   // -1: none
 };
 
 struct NoteOffEvent {
@@ -544,8 +545,8 @@ public:
     static constexpr UID kIID = MakeUID(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 
     virtual tresult queryInterface(TUID const iid, void** obj) = 0; // 0
-    virtual uint32 addRef() = 0;                                   // 1
-    virtual uint32 release() = 0;                                  // 2
+    virtual uint32 addRef() = 0;                                    // 1
+    virtual uint32 release() = 0;                                   // 2
 
 protected:
     ~FUnknown() = default;
@@ -568,9 +569,9 @@ class IPluginFactory : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
 
-    virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;            // 3
-    virtual int32 countClasses() = 0;                                  // 4
-    virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0;   // 5
+    virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;          // 3
+    virtual int32 countClasses() = 0;                                // 4
+    virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0; // 5
     // cid and iid point to raw 16-byte identifiers, not text.
     virtual tresult createInstance(FIDString cid, FIDString iid, void** obj) = 0; // 6
 
@@ -595,7 +596,7 @@ public:
     static constexpr UID kIID = MakeUID(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 
     virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0; // 8
-    virtual tresult setHostContext(FUnknown* context) = 0;                  // 9
+    virtual tresult setHostContext(FUnknown* context) = 0;                   // 9
 
 protected:
     ~IPluginFactory3() = default;
@@ -607,10 +608,10 @@ public:
     static constexpr UID kIID = MakeUID(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 
     // The out-pointers may be null.
-    virtual tresult read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;        // 3
-    virtual tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;    // 4
-    virtual tresult seek(int64 pos, int32 mode, int64* result) = 0;                     // 5
-    virtual tresult tell(int64* pos) = 0;                                               // 6
+    virtual tresult read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;     // 3
+    virtual tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0; // 4
+    virtual tresult seek(int64 pos, int32 mode, int64* result) = 0;                  // 5
+    virtual tresult tell(int64* pos) = 0;                                            // 6
 
 protected:
     ~IBStream() = default;
@@ -621,17 +622,17 @@ class IComponent : public IPluginBase
 public:
     static constexpr UID kIID = MakeUID(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 
-    virtual tresult getControllerClassId(TUID classId) = 0;                          // 5
-    virtual tresult setIoMode(IoMode mode) = 0;                                      // 6
-    virtual int32 getBusCount(MediaType type, BusDirection dir) = 0;                 // 7
+    virtual tresult getControllerClassId(TUID classId) = 0;          // 5
+    virtual tresult setIoMode(IoMode mode) = 0;                      // 6
+    virtual int32 getBusCount(MediaType type, BusDirection dir) = 0; // 7
     virtual tresult getBusInfo(MediaType type, BusDirection dir, int32 index,
-                               BusInfo& bus) = 0;                                    // 8
-    virtual tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;   // 9
+                               BusInfo& bus) = 0;                                  // 8
+    virtual tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0; // 9
     virtual tresult activateBus(MediaType type, BusDirection dir, int32 index,
-                                TBool state) = 0;                                    // 10
-    virtual tresult setActive(TBool state) = 0;                                      // 11
-    virtual tresult setState(IBStream* state) = 0;                                   // 12
-    virtual tresult getState(IBStream* state) = 0;                                   // 13
+                                TBool state) = 0;  // 10
+    virtual tresult setActive(TBool state) = 0;    // 11
+    virtual tresult setState(IBStream* state) = 0; // 12
+    virtual tresult getState(IBStream* state) = 0; // 13
 
 protected:
     ~IComponent() = default;
@@ -645,13 +646,13 @@ public:
     virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                        SpeakerArrangement* outputs, int32 numOuts) = 0; // 3
     virtual tresult getBusArrangement(BusDirection dir, int32 index,
-                                      SpeakerArrangement& arr) = 0;                     // 4
-    virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;                 // 5
-    virtual uint32 getLatencySamples() = 0;                                            // 6
-    virtual tresult setupProcessing(ProcessSetup& setup) = 0;                          // 7
-    virtual tresult setProcessing(TBool state) = 0;                                    // 8
-    virtual tresult process(ProcessData& data) = 0;                                    // 9
-    virtual uint32 getTailSamples() = 0;                                               // 10
+                                      SpeakerArrangement& arr) = 0;     // 4
+    virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0; // 5
+    virtual uint32 getLatencySamples() = 0;                             // 6
+    virtual tresult setupProcessing(ProcessSetup& setup) = 0;           // 7
+    virtual tresult setProcessing(TBool state) = 0;                     // 8
+    virtual tresult process(ProcessData& data) = 0;                     // 9
+    virtual uint32 getTailSamples() = 0;                                // 10
 
 protected:
     ~IAudioProcessor() = default;
@@ -676,15 +677,15 @@ class IEditController : public IPluginBase
 public:
     static constexpr UID kIID = MakeUID(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 
-    virtual tresult setComponentState(IBStream* state) = 0;                           // 5
-    virtual tresult setState(IBStream* state) = 0;                                    // 6
-    virtual tresult getState(IBStream* state) = 0;                                    // 7
-    virtual int32 getParameterCount() = 0;                                            // 8
-    virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;      // 9
+    virtual tresult setComponentState(IBStream* state) = 0;                      // 5
+    virtual tresult setState(IBStream* state) = 0;                               // 6
+    virtual tresult getState(IBStream* state) = 0;                               // 7
+    virtual int32 getParameterCount() = 0;                                       // 8
+    virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0; // 9
     virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
-                                          String128 string) = 0;                      // 10
+                                          String128 string) = 0; // 10
     virtual tresult getParamValueByString(ParamID id, TChar* string,
-                                          ParamValue& valueNormalized) = 0;           // 11
+                                          ParamValue& valueNormalized) = 0;                // 11
     virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0; // 12
     virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;      // 13
     virtual ParamValue getParamNormalized(ParamID id) = 0;                                 // 14
@@ -701,8 +702,8 @@ class IEditController2 : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
 
-    virtual tresult setKnobMode(KnobMode mode) = 0;   // 3
-    virtual tresult openHelp(TBool onlyCheck) = 0;    // 4
+    virtual tresult setKnobMode(KnobMode mode) = 0;    // 3
+    virtual tresult openHelp(TBool onlyCheck) = 0;     // 4
     virtual tresult openAboutBox(TBool onlyCheck) = 0; // 5
 
 protected:
@@ -714,10 +715,10 @@ class IComponentHandler : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 
-    virtual tresult beginEdit(ParamID id) = 0;                                 // 3
-    virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;   // 4
-    virtual tresult endEdit(ParamID id) = 0;                                   // 5
-    virtual tresult restartComponent(int32 flags) = 0;                         // 6
+    virtual tresult beginEdit(ParamID id) = 0;                               // 3
+    virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0; // 4
+    virtual tresult endEdit(ParamID id) = 0;                                 // 5
+    virtual tresult restartComponent(int32 flags) = 0;                       // 6
 
 protected:
     ~IComponentHandler() = default;
@@ -757,23 +758,23 @@ class IUnitInfo : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 
-    virtual int32 getUnitCount() = 0;                                                  // 3
-    virtual tresult getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;                  // 4
-    virtual int32 getProgramListCount() = 0;                                           // 5
-    virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;    // 6
+    virtual int32 getUnitCount() = 0;                                               // 3
+    virtual tresult getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;               // 4
+    virtual int32 getProgramListCount() = 0;                                        // 5
+    virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0; // 6
     virtual tresult getProgramName(ProgramListID listId, int32 programIndex,
-                                   String128 name) = 0;                                // 7
-    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex,
-                                   CString attributeId, String128 attributeValue) = 0; // 8
+                                   String128 name) = 0; // 7
+    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                   String128 attributeValue) = 0;                       // 8
     virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0; // 9
-    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex,
-                                        int16 midiPitch, String128 name) = 0;          // 10
-    virtual UnitID getSelectedUnit() = 0;                                              // 11
-    virtual tresult selectUnit(UnitID unitId) = 0;                                     // 12
-    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex,
-                                 int32 channel, UnitID& unitId) = 0;                   // 13
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                        String128 name) = 0; // 10
+    virtual UnitID getSelectedUnit() = 0;                    // 11
+    virtual tresult selectUnit(UnitID unitId) = 0;           // 12
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                 UnitID& unitId) = 0; // 13
     virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex,
-                                       IBStream* data) = 0;                            // 14
+                                       IBStream* data) = 0; // 14
 
 protected:
     ~IUnitInfo() = default;
@@ -784,7 +785,7 @@ class IUnitHandler : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
 
-    virtual tresult notifyUnitSelection(UnitID unitId) = 0;                               // 3
+    virtual tresult notifyUnitSelection(UnitID unitId) = 0;                                // 3
     virtual tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0; // 4
 
 protected:
@@ -796,15 +797,15 @@ class IAttributeList : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
 
-    virtual tresult setInt(AttrID id, int64 value) = 0;                                  // 3
-    virtual tresult getInt(AttrID id, int64& value) = 0;                                 // 4
-    virtual tresult setFloat(AttrID id, double value) = 0;                               // 5
-    virtual tresult getFloat(AttrID id, double& value) = 0;                              // 6
-    virtual tresult setString(AttrID id, TChar const* string) = 0;                       // 7
+    virtual tresult setInt(AttrID id, int64 value) = 0;            // 3
+    virtual tresult getInt(AttrID id, int64& value) = 0;           // 4
+    virtual tresult setFloat(AttrID id, double value) = 0;         // 5
+    virtual tresult getFloat(AttrID id, double& value) = 0;        // 6
+    virtual tresult setString(AttrID id, TChar const* string) = 0; // 7
     // sizeInBytes counts bytes, not characters.
-    virtual tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;         // 8
-    virtual tresult setBinary(AttrID id, void const* data, uint32 sizeInBytes) = 0;      // 9
-    virtual tresult getBinary(AttrID id, void const*& data, uint32& sizeInBytes) = 0;    // 10
+    virtual tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;      // 8
+    virtual tresult setBinary(AttrID id, void const* data, uint32 sizeInBytes) = 0;   // 9
+    virtual tresult getBinary(AttrID id, void const*& data, uint32& sizeInBytes) = 0; // 10
 
 protected:
     ~IAttributeList() = default;
@@ -815,9 +816,9 @@ class IMessage : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
 
-    virtual FIDString getMessageID() = 0;          // 3
-    virtual void setMessageID(FIDString id) = 0;   // 4
-    virtual IAttributeList* getAttributes() = 0;   // 5
+    virtual FIDString getMessageID() = 0;        // 3
+    virtual void setMessageID(FIDString id) = 0; // 4
+    virtual IAttributeList* getAttributes() = 0; // 5
 
 protected:
     ~IMessage() = default;
@@ -842,9 +843,9 @@ class IHostApplication : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 
-    virtual tresult getName(String128 name) = 0;                          // 3
+    virtual tresult getName(String128 name) = 0; // 3
     // For a message object pass IMessage's identifier as both cid and iid.
-    virtual tresult createInstance(TUID cid, TUID iid, void** obj) = 0;   // 4
+    virtual tresult createInstance(TUID cid, TUID iid, void** obj) = 0; // 4
 
 protected:
     ~IHostApplication() = default;
@@ -855,9 +856,9 @@ class IEventList : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
 
-    virtual int32 getEventCount() = 0;              // 3
+    virtual int32 getEventCount() = 0;                   // 3
     virtual tresult getEvent(int32 index, Event& e) = 0; // 4
-    virtual tresult addEvent(Event& e) = 0;         // 5
+    virtual tresult addEvent(Event& e) = 0;              // 5
 
 protected:
     ~IEventList() = default;
@@ -868,8 +869,8 @@ class IParamValueQueue : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
 
-    virtual ParamID getParameterId() = 0;                                           // 3
-    virtual int32 getPointCount() = 0;                                              // 4
+    virtual ParamID getParameterId() = 0;                                              // 3
+    virtual int32 getPointCount() = 0;                                                 // 4
     virtual tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0; // 5
     virtual tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;  // 6
 
@@ -882,8 +883,8 @@ class IParameterChanges : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
 
-    virtual int32 getParameterCount() = 0;                                      // 3
-    virtual IParamValueQueue* getParameterData(int32 index) = 0;                // 4
+    virtual int32 getParameterCount() = 0;                                           // 3
+    virtual IParamValueQueue* getParameterData(int32 index) = 0;                     // 4
     virtual IParamValueQueue* addParameterData(ParamID const& id, int32& index) = 0; // 5
 
 protected:
@@ -897,19 +898,19 @@ class IPlugView : public FUnknown
 public:
     static constexpr UID kIID = MakeUID(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 
-    virtual tresult isPlatformTypeSupported(FIDString type) = 0;          // 3
+    virtual tresult isPlatformTypeSupported(FIDString type) = 0; // 3
     // On X11 `parent` carries the host's Window id (an XID).
-    virtual tresult attached(void* parent, FIDString type) = 0;           // 4
-    virtual tresult removed() = 0;                                        // 5
-    virtual tresult onWheel(float distance) = 0;                          // 6
+    virtual tresult attached(void* parent, FIDString type) = 0;                // 4
+    virtual tresult removed() = 0;                                             // 5
+    virtual tresult onWheel(float distance) = 0;                               // 6
     virtual tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0; // 7
     virtual tresult onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;   // 8
-    virtual tresult getSize(ViewRect* size) = 0;                          // 9
-    virtual tresult onSize(ViewRect* newSize) = 0;                        // 10
-    virtual tresult onFocus(TBool state) = 0;                             // 11
-    virtual tresult setFrame(IPlugFrame* frame) = 0;                      // 12
-    virtual tresult canResize() = 0;                                      // 13
-    virtual tresult checkSizeConstraint(ViewRect* rect) = 0;              // 14
+    virtual tresult getSize(ViewRect* size) = 0;                               // 9
+    virtual tresult onSize(ViewRect* newSize) = 0;                             // 10
+    virtual tresult onFocus(TBool state) = 0;                                  // 11
+    virtual tresult setFrame(IPlugFrame* frame) = 0;                           // 12
+    virtual tresult canResize() = 0;                                           // 13
+    virtual tresult checkSizeConstraint(ViewRect* rect) = 0;                   // 14
 
 protected:
     ~IPlugView() = default;
@@ -967,10 +968,10 @@ public:
     static constexpr UID kIID = MakeUID(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 
     virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0; // 3
-    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;                 // 4
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;                  // 4
     // Timers repeat until they are unregistered.
     virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0; // 5
-    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;                        // 6
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;                           // 6
 
 protected:
     ~IRunLoop() = default;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace vst3 {
+namespace vst3
+{
 
-namespace {
+namespace
+{
 
 constexpr char32_t kReplacement = 0xFFFD;
 

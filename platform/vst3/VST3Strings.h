@@ -9,7 +9,8 @@
 
 #include "platform/vst3/VST3Interfaces.h"
 
-namespace vst3 {
+namespace vst3
+{
 
 // Writes `utf8` (null reads as empty) into `out`, a buffer of `capacity`
 // UTF-16 units including the terminator. Returns the units written, without

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(IParamTest, InitDoubleLimitsTheDefaultAndOrdersTheRange)
 {

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::atomic<int> sDestroyed{0};
 std::atomic<int> sConfigured{0};
@@ -22,7 +23,8 @@ vst3::FUnknown* CreateTestPlug()
     return static_cast<vst3::IComponent*>(plug);
 }
 
-vst3::UID const kTestCID = vst3::MakeUID(0x01020304, 0x05060708, vst3::FourCC("Kest"), vst3::FourCC("Test"));
+vst3::UID const kTestCID =
+    vst3::MakeUID(0x01020304, 0x05060708, vst3::FourCC("Kest"), vst3::FourCC("Test"));
 
 iplug::ClassDescription TestClass()
 {
@@ -137,8 +139,7 @@ TEST_F(IPlugFactoryTest, SharedFactoryLivesUntilTheLastRelease)
     EXPECT_EQ(again, fFactory);
     EXPECT_EQ(sConfigured.load(), 1);
     void* obj = nullptr;
-    ASSERT_EQ(fFactory->queryInterface(vst3::IPluginFactory2::kIID.data(), &obj),
-              vst3::kResultOk);
+    ASSERT_EQ(fFactory->queryInterface(vst3::IPluginFactory2::kIID.data(), &obj), vst3::kResultOk);
     EXPECT_EQ(obj, static_cast<vst3::IPluginFactory3*>(fFactory));
     EXPECT_EQ(static_cast<vst3::FUnknown*>(obj)->release(), 2u);
     EXPECT_EQ(again->release(), 1u);

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using test_host::ParameterChanges;
 using test_host::StereoOutput;

@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 using test_host::EventList;
 using test_host::MemoryStream;
@@ -46,11 +47,15 @@ TEST(IPlugVST3InterfaceTest, QueryInterfaceAnswersTheKitInterfacesOnly)
     std::atomic<int> destroyed{0};
     {
         PlugPtr plug = MakeInitialized(iplug::PlugType::kInstrument, &destroyed);
-        vst3::UID const answered[] = {
-            vst3::FUnknown::kIID,        vst3::IPluginBase::kIID,     vst3::IComponent::kIID,
-            vst3::IAudioProcessor::kIID, vst3::IEditController::kIID, vst3::IMidiMapping::kIID,
-            vst3::IUnitInfo::kIID,       vst3::IConnectionPoint::kIID,
-            vst3::IProcessContextRequirements::kIID};
+        vst3::UID const answered[] = {vst3::FUnknown::kIID,
+                                      vst3::IPluginBase::kIID,
+                                      vst3::IComponent::kIID,
+                                      vst3::IAudioProcessor::kIID,
+                                      vst3::IEditController::kIID,
+                                      vst3::IMidiMapping::kIID,
+                                      vst3::IUnitInfo::kIID,
+                                      vst3::IConnectionPoint::kIID,
+                                      vst3::IProcessContextRequirements::kIID};
         for (vst3::UID const& iid : answered) {
             void* obj = nullptr;
             ASSERT_EQ(plug->queryInterface(iid.data(), &obj), vst3::kResultOk);
@@ -60,7 +65,8 @@ TEST(IPlugVST3InterfaceTest, QueryInterfaceAnswersTheKitInterfacesOnly)
             auto* unknown = static_cast<vst3::FUnknown*>(obj);
             ASSERT_EQ(unknown->queryInterface(vst3::FUnknown::kIID.data(), &identity),
                       vst3::kResultOk);
-            EXPECT_EQ(identity, static_cast<vst3::FUnknown*>(static_cast<vst3::IComponent*>(plug.get())));
+            EXPECT_EQ(identity,
+                      static_cast<vst3::FUnknown*>(static_cast<vst3::IComponent*>(plug.get())));
             static_cast<vst3::FUnknown*>(identity)->release();
             unknown->release();
         }
@@ -101,15 +107,15 @@ TEST(IPlugVST3InterfaceTest, VtableSlotsReachTheDeclaredMethods)
 
     EXPECT_EQ((CallSlot<vst3::uint32>(component, 1)), 2u); // addRef
     EXPECT_EQ((CallSlot<vst3::uint32>(component, 2)), 1u); // release
-    EXPECT_EQ((CallSlot<vst3::int32, vst3::int32, vst3::int32>(component, 7, vst3::kEvent,
-                                                               vst3::kInput)),
-              1); // getBusCount
+    EXPECT_EQ(
+        (CallSlot<vst3::int32, vst3::int32, vst3::int32>(component, 7, vst3::kEvent, vst3::kInput)),
+        1); // getBusCount
     EXPECT_EQ((CallSlot<vst3::tresult, vst3::TBool>(component, 11, 1)), vst3::kResultOk);
     EXPECT_TRUE(plug->IsActive()); // setActive
     EXPECT_EQ((CallSlot<vst3::tresult, vst3::int32>(processor, 5, vst3::kSample64)),
-              vst3::kResultFalse); // canProcessSampleSize
+              vst3::kResultFalse);                          // canProcessSampleSize
     EXPECT_EQ((CallSlot<vst3::uint32>(processor, 6)), 17u); // getLatencySamples
-    EXPECT_EQ((CallSlot<vst3::int32>(controller, 8)), 2);    // getParameterCount
+    EXPECT_EQ((CallSlot<vst3::int32>(controller, 8)), 2);   // getParameterCount
     EXPECT_EQ((CallSlot<vst3::IPlugView*, char const*>(controller, 17, "editor")), nullptr);
     EXPECT_EQ((CallSlot<vst3::int32>(units, 3)), 2); // getUnitCount: Root and Setup
     EXPECT_EQ((CallSlot<vst3::tresult, vst3::UnitID>(units, 12, 1)), vst3::kResultOk);
@@ -188,9 +194,8 @@ protected:
                           ParameterChanges* changes = nullptr,
                           vst3::ProcessContext* context = nullptr)
     {
-        vst3::ProcessData data =
-            test_host::MakeProcessData(frames, out != nullptr ? &out->fBus : nullptr,
-                                       out != nullptr ? 1 : 0);
+        vst3::ProcessData data = test_host::MakeProcessData(
+            frames, out != nullptr ? &out->fBus : nullptr, out != nullptr ? 1 : 0);
         data.inputEvents = events;
         data.inputParameterChanges = changes;
         data.processContext = context;
@@ -222,9 +227,10 @@ TEST_F(IPlugVST3ProcessTest, EventsSplitTheBlockAtTheirOffsets)
     struct Expected {
         long long fAt;
         int fOffset, fStatus, fData1, fData2;
-    } const expected[] = {
-        {0, 0, 0x90, 60, 127}, {100, 100, 0x93, 64, 64}, {100, 100, 0x80, 60, 0},
-        {300, 300, 0x83, 64, 127}};
+    } const expected[] = {{0, 0, 0x90, 60, 127},
+                          {100, 100, 0x93, 64, 64},
+                          {100, 100, 0x80, 60, 0},
+                          {300, 300, 0x83, 64, 127}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(fPlug->fMidi[i].fAt, expected[i].fAt);
@@ -245,8 +251,8 @@ TEST_F(IPlugVST3ProcessTest, OffsetsOutsideTheBlockAndUnsortedEventsAreLimited)
 {
     EventList events;
     events.NoteOn(200, 60, 1.0f);
-    events.NoteOn(50, 61, 1.0f);  // behind the previous one: taken at once
-    events.NoteOn(-5, 62, 1.0f);  // before the block: taken at once
+    events.NoteOn(50, 61, 1.0f);   // behind the previous one: taken at once
+    events.NoteOn(-5, 62, 1.0f);   // before the block: taken at once
     events.NoteOn(9999, 63, 1.0f); // past the end: the last sample
     vst3::Event other{};
     other.busIndex = 1; // no such event bus
@@ -274,9 +280,8 @@ TEST_F(IPlugVST3ProcessTest, VelocitiesBecomeSevenBitValuesAndQuietNotesStayNote
     struct Case {
         float fVelocity;
         int fExpected;
-    } const cases[] = {{0.0f, 0},     {0.001f, 1},       {100.0f / 127.0f, 100},
-                       {1.0f, 127},   {2.5f, 127},       {-1.0f, 0},
-                       {NAN, 0}};
+    } const cases[] = {{0.0f, 0},  {0.001f, 1}, {100.0f / 127.0f, 100}, {1.0f, 127}, {2.5f, 127},
+                       {-1.0f, 0}, {NAN, 0}};
     EventList events;
     for (Case const& c : cases)
         events.NoteOn(0, 60, c.fVelocity);
@@ -447,9 +452,9 @@ TEST_F(IPlugVST3ProcessTest, ParameterChangesApplyTheLastPointOfEachQueue)
 {
     ParameterChanges changes;
     changes.Add(0, 0, 0.1);
-    changes.Add(0, 30, 0.75); // the last point wins: 300 %
-    changes.Add(1, 5, 0.4);   // stepped: 1.2 rounds to 1
-    changes.Add(2, 0, 1.0);   // no such parameter
+    changes.Add(0, 30, 0.75);                   // the last point wins: 300 %
+    changes.Add(1, 5, 0.4);                     // stepped: 1.2 rounds to 1
+    changes.Add(2, 0, 1.0);                     // no such parameter
     changes.Add(iplug::kBypassParamID, 0, 1.0); // instruments have no bypass
     StereoOutput out(32);
     ASSERT_EQ(Process(32, &out, nullptr, &changes), vst3::kResultOk);

@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cstring>
 
-namespace test_host {
+namespace test_host
+{
 
 inline iplug::Config MakeTestConfig(iplug::PlugType type)
 {

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <vector>
 
-namespace test_host {
+namespace test_host
+{
 
 // Objects on the test's stack: counting is checked, nothing is deleted.
 template <typename TInterface> class StackObject : public TInterface
@@ -58,8 +59,8 @@ public:
         if (fEndless) {
             std::memset(buffer, 0, static_cast<std::size_t>(n));
         } else {
-            n = static_cast<vst3::int32>(
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(0, n)), fBytes.size() - fPos));
+            n = static_cast<vst3::int32>(std::min<std::size_t>(
+                static_cast<std::size_t>(std::max(0, n)), fBytes.size() - fPos));
             if (n > 0)
                 std::memcpy(buffer, fBytes.data() + fPos, static_cast<std::size_t>(n));
             fPos += static_cast<std::size_t>(n);
@@ -89,7 +90,7 @@ public:
     }
     vst3::tresult seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override
     {
-        vst3::int64 base = mode == vst3::kIBSeekSet ? 0
+        vst3::int64 base = mode == vst3::kIBSeekSet   ? 0
                            : mode == vst3::kIBSeekCur ? static_cast<vst3::int64>(fPos)
                                                       : static_cast<vst3::int64>(fBytes.size());
         vst3::int64 const target = base + pos;
@@ -233,7 +234,8 @@ public:
 // samples show.
 struct StereoOutput {
     explicit StereoOutput(int frames, float fill = 7.0f)
-        : fLeft(static_cast<std::size_t>(frames), fill), fRight(static_cast<std::size_t>(frames), fill)
+        : fLeft(static_cast<std::size_t>(frames), fill),
+          fRight(static_cast<std::size_t>(frames), fill)
     {
         fChannels[0] = fLeft.data();
         fChannels[1] = fRight.data();

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The identifiers as the interface's documentation writes them: four 32-bit
 // words in hexadecimal.
@@ -29,8 +30,7 @@ IIDCase const kIIDCases[] = {
     {"IEditController", "DCD7BBE3 7742448D A874AACC 979C759E", vst3::IEditController::kIID},
     {"IEditController2", "7F4EFE59 F3204967 AC27A3AE AFB63038", vst3::IEditController2::kIID},
     {"IComponentHandler", "93A0BEA3 0BD045DB 8E890B0C C1E46AC6", vst3::IComponentHandler::kIID},
-    {"IComponentHandler2", "F040B4B3 A36045EC ABCDC045 B4D5A2CC",
-     vst3::IComponentHandler2::kIID},
+    {"IComponentHandler2", "F040B4B3 A36045EC ABCDC045 B4D5A2CC", vst3::IComponentHandler2::kIID},
     {"IMidiMapping", "DF0FF9F7 49B74669 B63AB732 7ADBF5E5", vst3::IMidiMapping::kIID},
     {"IUnitInfo", "3D4BD6B5 913A4FD2 A886E768 A5EB92C1", vst3::IUnitInfo::kIID},
     {"IUnitHandler", "4B5147F8 4654486B 8DAB30BA 163A3C56", vst3::IUnitHandler::kIID},

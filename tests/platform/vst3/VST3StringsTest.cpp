@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 struct ToUTF16Case {
     char const* fName;
@@ -67,7 +68,8 @@ TEST(VST3StringsTest, ToUTF8RoundTripsAndReplacesLoneSurrogates)
 
     char16_t const lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
     vst3::p_utf16_to_utf8(lone, 128, out, sizeof out);
-    EXPECT_STREQ(out, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_STREQ(out, "a\xEF\xBF\xBD"
+                      "b\xEF\xBF\xBD");
 }
 
 TEST(VST3StringsTest, ToUTF8StopsAtMaxUnitsAndCapacityOnCodePointBoundary)
@@ -88,7 +90,10 @@ TEST(VST3StringsTest, CopyString8CutsOnCodePointBoundaryAndZeroFills)
     char field[6];
     std::fill(std::begin(field), std::end(field), '#');
     // Five bytes fit: "ab" and the three-byte euro sign; the "c" is cut.
-    EXPECT_EQ(vst3::p_copy_string8("ab\xE2\x82\xAC" "c", field, 6), 5);
+    EXPECT_EQ(vst3::p_copy_string8("ab\xE2\x82\xAC"
+                                   "c",
+                                   field, 6),
+              5);
     EXPECT_STREQ(field, "ab\xE2\x82\xAC");
 
     char small[5];
