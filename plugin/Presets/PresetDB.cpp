@@ -25,14 +25,21 @@ bool IsControlCharacter(unsigned char c)
 // The part of `path` after `parent` + "/", or null when the path does not
 // lie below the parent. A plain text prefix would take ".../Bass2" for a
 // path below ".../Bass".
+char const* ChildRest(PString const& parent, char const* path)
+{
+    std::size_t const length = std::strlen(parent.String());
+    if (std::strncmp(path, parent.String(), length) != 0 || path[length] != '/')
+        return nullptr;
+    return path + length + 1;
+}
+
 char const* ChildRest(PString const& parent, PString const& path)
 {
-    char const* text = path.String();
-    std::size_t const length = std::strlen(parent.String());
-    if (std::strncmp(text, parent.String(), length) != 0 || text[length] != '/')
-        return nullptr;
-    return text + length + 1;
+    return ChildRest(parent, path.String());
 }
+
+// The result points into the path: a temporary would leave it dangling.
+char const* ChildRest(PString const& parent, PString&& path) = delete;
 
 // A folder name that this database may create or write below: not empty,
 // not "." or "..", without '/' or control characters. With `strict`, names
@@ -93,7 +100,7 @@ bool IsFileOfPreset(SynthPreset const& preset, char const* path)
 {
     if (preset.folder == nullptr)
         return false;
-    char const* rest = ChildRest(preset.folder->path, PString(path));
+    char const* rest = ChildRest(preset.folder->path, path);
     return rest != nullptr && std::strcmp(rest, preset.file_name.String()) == 0;
 }
 

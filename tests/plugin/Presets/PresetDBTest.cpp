@@ -234,6 +234,9 @@ TEST_F(PresetDBTest, ConvertPathToRelativeStripsOnlyTheRootFolder)
     EXPECT_STREQ(db.ConvertPathToRelative(PString("/other/x")).String(), "/other/x");
     std::string const sibling = fRoot + "X/y";
     EXPECT_STREQ(db.ConvertPathToRelative(PString(sibling.c_str())).String(), sibling.c_str());
+
+    PresetDB slashed{PString((fRoot + "//").c_str())};
+    EXPECT_STREQ(slashed.RootPath().String(), fRoot.c_str());
 }
 
 // --- Storing, renaming, deleting ---------------------------------------------------
