@@ -121,16 +121,18 @@ void PresetDB::ApplyFilter(std::uint32_t instrumentType, std::uint64_t tagMask,
         fRootNode->visible_count = 0;
         fRootNode->ResetNumberOfPresetsForChildren();
     }
+    // Both sides upper-cased; case folding is ASCII-only, so the folding
+    // comparison of Contains gives the same answer without a copy of every
+    // name.
     PString const searchUpper = search.UpperCase();
 
     for (SynthPreset* preset : fPresets) {
         if (preset == nullptr)
             continue;
-        bool const matches =
-            (instrumentType == 0 || preset->instrument_type == instrumentType) &&
-            (tagMask == 0 || (preset->tags & tagMask) == tagMask) &&
-            (author.IsEmpty() || preset->author == author) &&
-            (searchUpper.IsEmpty() || preset->name.UpperCase().Contains(searchUpper));
+        bool const matches = (instrumentType == 0 || preset->instrument_type == instrumentType) &&
+                             (tagMask == 0 || (preset->tags & tagMask) == tagMask) &&
+                             (author.IsEmpty() || preset->author == author) &&
+                             (searchUpper.IsEmpty() || preset->name.Contains(searchUpper, false));
         if (matches)
             preset->flags &= ~SynthPreset::kFlagHidden;
         else
