@@ -27,7 +27,8 @@ bool SameFields(SynthPreset const& a, SynthPreset const& b)
            a.flags == b.flags && a.instrument_type == b.instrument_type && a.tags == b.tags &&
            a.version == b.version && a.data.Position() == b.data.Position() &&
            (a.data.Position() == 0 ||
-            std::memcmp(a.data.Data(), b.data.Data(), static_cast<std::size_t>(a.data.Position())) == 0);
+            std::memcmp(a.data.Data(), b.data.Data(),
+                        static_cast<std::size_t>(a.data.Position())) == 0);
 }
 
 } // namespace

@@ -194,8 +194,7 @@ bool ReadPropertyList(PBuffer& input, Object& list, std::uint32_t& items)
 // Reads one record into fresh objects. On failure the position is just past
 // the tag (a record cut before its tag leaves it where it was), so that a
 // reader resuming there always moves on.
-int ReadRecord(Object& list, PBuffer& data, PBuffer& input, bool metadataOnly,
-               std::uint32_t& items)
+int ReadRecord(Object& list, PBuffer& data, PBuffer& input, bool metadataOnly, std::uint32_t& items)
 {
     if (input.Remaining() < 4)
         return -1;
@@ -254,14 +253,15 @@ int ReadPreset(PresetDB& database, SynthPreset& preset, PBuffer& input, bool met
     std::uint64_t id = 0;
     preset.id = FindNumber(metadata, kKeyID, id) ? id : database.GetUniquePresetID();
     // The hidden bit is never stored; one found in a file means nothing.
-    preset.flags = static_cast<std::uint32_t>(NumberOr(metadata, kKeyFlags, SynthPreset::kFlagUser)) &
-                   ~SynthPreset::kFlagHidden;
+    preset.flags =
+        static_cast<std::uint32_t>(NumberOr(metadata, kKeyFlags, SynthPreset::kFlagUser)) &
+        ~SynthPreset::kFlagHidden;
     preset.instrument_type = static_cast<std::uint32_t>(NumberOr(metadata, kKeyInstrument, 0));
     preset.tags = NumberOr(metadata, kKeyTags, 0);
     preset.author = TextOr(metadata, kKeyAuthor, "");
     preset.notes = TextOr(metadata, kKeyNotes, "");
-    preset.version = static_cast<std::uint16_t>(
-        NumberOr(metadata, kKeyVersion, SynthPreset::kVersionStored));
+    preset.version =
+        static_cast<std::uint16_t>(NumberOr(metadata, kKeyVersion, SynthPreset::kVersionStored));
 
     if (preset.author == kOldFactoryAuthor)
         preset.author = kFactoryAuthor;
@@ -507,9 +507,10 @@ int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PStrin
             preset->folder = folder;
             preset->file_name = fileName;
             if (online) {
-                preset->flags = (preset->flags & ~(SynthPreset::kFlagOnline | SynthPreset::kFlagUser |
-                                                   SynthPreset::kFlagFactory)) |
-                                SynthPreset::kFlagOnline | SynthPreset::kFlagFactory;
+                preset->flags =
+                    (preset->flags & ~(SynthPreset::kFlagOnline | SynthPreset::kFlagUser |
+                                       SynthPreset::kFlagFactory)) |
+                    SynthPreset::kFlagOnline | SynthPreset::kFlagFactory;
                 preset->id |= kOnlineIDBit;
             }
             // Favourite and shared come from the favourites file only.

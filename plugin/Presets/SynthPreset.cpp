@@ -69,17 +69,9 @@ void p_clear_property_list(Object& object)
 }
 
 SynthPreset::SynthPreset(SynthPreset const& other)
-    : name(other.name),
-      author(other.author),
-      notes(other.notes),
-      id(other.id),
-      flags(other.flags),
-      instrument_type(other.instrument_type),
-      tags(other.tags),
-      version(other.version),
-      data(other.data),
-      file_name(other.file_name),
-      folder(other.folder)
+    : name(other.name), author(other.author), notes(other.notes), id(other.id), flags(other.flags),
+      instrument_type(other.instrument_type), tags(other.tags), version(other.version),
+      data(other.data), file_name(other.file_name), folder(other.folder)
 {
     p_merge_property_list(other.metadata, metadata);
 }

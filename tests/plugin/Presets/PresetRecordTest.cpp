@@ -45,7 +45,8 @@ PBuffer Prefix(PBuffer const& source, int count)
 // The independent reader's JSON for a file, with its exit status.
 std::string Decode(std::string const& path, int& status)
 {
-    const std::string script = std::string(VAXO_SOURCE_DIR) + "/tests/plugin/Presets/decode_vaxo.py";
+    const std::string script =
+        std::string(VAXO_SOURCE_DIR) + "/tests/plugin/Presets/decode_vaxo.py";
     const std::string command = "python3 '" + script + "' '" + path + "' 2>&1";
     std::string output;
     status = -1;
@@ -69,7 +70,8 @@ void AppendBytes(PBuffer& buffer, std::vector<std::uint8_t> const& bytes)
 
 std::string DataBytes(PBuffer const& data)
 {
-    return std::string(reinterpret_cast<char const*>(data.Data()), static_cast<std::size_t>(data.Position()));
+    return std::string(reinterpret_cast<char const*>(data.Data()),
+                       static_cast<std::size_t>(data.Position()));
 }
 
 std::vector<std::string> Authors(PresetDB const& db)
@@ -113,7 +115,8 @@ protected:
 SynthPreset FullPreset()
 {
     SynthPreset preset;
-    preset.name = "Gl\xC3\xB6" "ckchen Pad";
+    preset.name = "Gl\xC3\xB6"
+                  "ckchen Pad";
     preset.author = "Ann Lee";
     preset.notes = "Line one\nline two";
     preset.id = 0x0000000A0000002Aull;
@@ -170,7 +173,8 @@ TEST_F(PresetRecordTest, FileReadsBackWithEveryField)
     PBuffer file = FileBytes(preset);
     SynthPreset const* read = ReadOne(file, "/root/Bank/Gl.vaxo");
     ASSERT_NE(read, nullptr);
-    EXPECT_STREQ(read->name.String(), "Gl\xC3\xB6" "ckchen Pad");
+    EXPECT_STREQ(read->name.String(), "Gl\xC3\xB6"
+                                      "ckchen Pad");
     EXPECT_STREQ(read->author.String(), "Ann Lee");
     EXPECT_STREQ(read->notes.String(), "Line one\nline two");
     EXPECT_EQ(read->id, 0x0000000A0000002Aull);
@@ -195,13 +199,15 @@ TEST_F(PresetRecordTest, MetadataOnlyRecordCarriesNoDataAndLeavesDataUntouched)
     std::memcpy(words, record.Data(), sizeof words);
     EXPECT_EQ(words[0], 0x50525354u);
     EXPECT_EQ(words[2], 0u); // data length
-    EXPECT_EQ(static_cast<int>(words[1]) + 12, record.Position()) << "no data bytes follow the list";
+    EXPECT_EQ(static_cast<int>(words[1]) + 12, record.Position())
+        << "no data bytes follow the list";
 
     SynthPreset target;
     AppendBytes(target.data, {1, 2, 3});
     record.SetPosition(0);
     ASSERT_EQ(fDB.UnflattenSynthPreset(target, record, true), 0);
-    EXPECT_STREQ(target.name.String(), "Gl\xC3\xB6" "ckchen Pad");
+    EXPECT_STREQ(target.name.String(), "Gl\xC3\xB6"
+                                       "ckchen Pad");
     EXPECT_EQ(DataBytes(target.data), std::string("\x01\x02\x03", 3));
 }
 
@@ -220,7 +226,8 @@ TEST_F(PresetRecordTest, StoreReplacesItemsWhoseTypeCannotHoldTheField)
     SynthPreset const* read = ReadOne(file);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->id, 0x0000000A0000002Aull);
-    EXPECT_STREQ(read->name.String(), "Gl\xC3\xB6" "ckchen Pad");
+    EXPECT_STREQ(read->name.String(), "Gl\xC3\xB6"
+                                      "ckchen Pad");
 }
 
 // --- Reading records -------------------------------------------------------------------
@@ -308,7 +315,9 @@ TEST_F(PresetRecordTest, UnreadableRecordLeavesThePresetAsItWas)
     for (std::size_t i = 0; i < inputs.size(); i++) {
         SynthPreset preset = FullPreset();
         EXPECT_EQ(fDB.UnflattenSynthPreset(preset, inputs[i], false), -1) << "cut at " << i;
-        EXPECT_STREQ(preset.name.String(), "Gl\xC3\xB6" "ckchen Pad") << "cut at " << i;
+        EXPECT_STREQ(preset.name.String(), "Gl\xC3\xB6"
+                                           "ckchen Pad")
+            << "cut at " << i;
         EXPECT_EQ(preset.id, 0x0000000A0000002Aull);
         EXPECT_EQ(DataBytes(preset.data), std::string("Pres\x00\xFF\x10", 7));
         EXPECT_EQ(preset.metadata.GetData("name"), nullptr);
@@ -316,7 +325,9 @@ TEST_F(PresetRecordTest, UnreadableRecordLeavesThePresetAsItWas)
     for (std::size_t i = 0; i < flipped.size(); i++) {
         SynthPreset preset = FullPreset();
         if (fDB.UnflattenSynthPreset(preset, flipped[i], false) != 0) {
-            EXPECT_STREQ(preset.name.String(), "Gl\xC3\xB6" "ckchen Pad") << "flip at " << i;
+            EXPECT_STREQ(preset.name.String(), "Gl\xC3\xB6"
+                                               "ckchen Pad")
+                << "flip at " << i;
             EXPECT_EQ(preset.metadata.GetData("name"), nullptr) << "flip at " << i;
         }
     }
@@ -389,8 +400,9 @@ TEST_P(PresetCounterTest, OnlyLocalIdsOfThisMachineRaiseTheCounter)
 {
     CounterCase const& c = GetParam();
     SynthPreset preset;
-    preset.id = c.thisMachine ? LocalID(c.lower)
-                              : (static_cast<std::uint64_t>(GetVaxoHardwareID() ^ 1u) << 32) | c.lower;
+    preset.id = c.thisMachine
+                    ? LocalID(c.lower)
+                    : (static_cast<std::uint64_t>(GetVaxoHardwareID() ^ 1u) << 32) | c.lower;
     PBuffer file = FileBytes(preset);
     ASSERT_NE(ReadOne(file, c.source), nullptr);
     EXPECT_EQ(fDB.IdentifierCounter(), c.counter);
@@ -408,7 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"Online", true, 41, "online", 1},
                       CounterCase{"LowerHalfWithBit31", true, 0x80000005u, "a.vaxo", 1},
                       CounterCase{"HighestLocal", true, 0x7FFFFFFFu, "a.vaxo", 0x80000000u}),
-    [](::testing::TestParamInfo<CounterCase> const& param) { return std::string(param.param.label); });
+    [](::testing::TestParamInfo<CounterCase> const& param) {
+        return std::string(param.param.label);
+    });
 
 TEST_F(PresetRecordTest, CounterPastTheLocalHalfWrapsToOne)
 {
@@ -444,8 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PresetHostileTest,
     ::testing::Values(HostileCase{"huge_raw.vaxo", 0, 1}, HostileCase{"raw_too_small.vaxo", -1, 0},
                       HostileCase{"bad_zlib.vaxo", -1, 0}, HostileCase{"bad_adler.vaxo", -1, 0},
-                      HostileCase{"packed_beyond_end.vaxo", -1, 0}, HostileCase{"nested_4.vaxo", 0, 1},
-                      HostileCase{"nested_5.vaxo", -1, 0}, HostileCase{"data_beyond_end.vaxo", -1, 0},
+                      HostileCase{"packed_beyond_end.vaxo", -1, 0},
+                      HostileCase{"nested_4.vaxo", 0, 1}, HostileCase{"nested_5.vaxo", -1, 0},
+                      HostileCase{"data_beyond_end.vaxo", -1, 0},
                       HostileCase{"many_items.vaxo", -1, 0}, HostileCase{"zeros_bomb.vaxo", -1, 0},
                       HostileCase{"unknown_tag_after.vaxo", -1, 1}),
     [](::testing::TestParamInfo<HostileCase> const& param) {
@@ -460,7 +475,8 @@ TEST_F(PresetRecordTest, TruncatedOrFlippedContainerFailsCleanly)
     for (int cut = 1; cut < file.Size(); cut++) {
         PresetDB db{PString()};
         PBuffer input = Prefix(file, cut);
-        EXPECT_EQ(db.AddAllPresetsFromBuffer(&fNode, input, PString("t.vaxo")), -1) << "cut at " << cut;
+        EXPECT_EQ(db.AddAllPresetsFromBuffer(&fNode, input, PString("t.vaxo")), -1)
+            << "cut at " << cut;
         EXPECT_EQ(db.Presets().CountItems(), 0) << "cut at " << cut;
     }
     for (int at = 0; at < file.Size(); at++) {
@@ -518,8 +534,8 @@ TEST_F(PresetRecordTest, NewPresetHasAFreshIdAndTheCreationTime)
     EXPECT_EQ(preset->version, 0x100);
     DataItem const* stamp = preset->metadata.GetData("datetime");
     ASSERT_NE(stamp, nullptr);
-    EXPECT_TRUE(std::regex_match(stamp->GetString(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(stamp->GetString(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << stamp->GetString();
     PBuffer record;
     fDB.FlattenSynthPreset(*preset, record, true);
@@ -534,7 +550,8 @@ TEST_F(PresetRecordTest, ContainerHoldsOnlyTheContentBeforeThePosition)
     const int written = content.Position();
     content += 0x12345678u;
     content.SetPosition(written); // the word after is not content
-    const PBuffer container = PresetDB::EncodePresetBuffer(content, PresetDB::kExchangeContainerTag);
+    const PBuffer container =
+        PresetDB::EncodePresetBuffer(content, PresetDB::kExchangeContainerTag);
     std::uint32_t header[3] = {};
     ASSERT_GE(container.Position(), 12);
     std::memcpy(header, container.Data(), sizeof header);
