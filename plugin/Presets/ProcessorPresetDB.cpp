@@ -189,12 +189,15 @@ void ProcessorPresetDB::DeleteProcessorPreset(PString const& processorName, PStr
 
 int ProcessorPresetDB::AddLoadedProcessorPreset(PBuffer& buffer)
 {
+    const int start = buffer.Position();
     auto preset = std::make_unique<ProcessorPreset>();
     if (UnwrapProcessorPreset(preset->metadata, preset->data, buffer) != 0)
         return -1;
     if (!FindName(preset->metadata, kPresetNameKey, preset->preset_name) ||
-        !FindName(preset->metadata, kProcessorNameKey, preset->processor_name))
+        !FindName(preset->metadata, kProcessorNameKey, preset->processor_name)) {
+        buffer.SetPosition(start);
         return -1;
+    }
     fPresets.AddItem(preset.get());
     fOwnedPresets.AddItem(preset.release()); // takes ownership
     return 0;

@@ -53,8 +53,8 @@ public:
     [[nodiscard]] int AddProcessorPreset(PString const& processorName, PString const& presetName,
                                          PString const& user, PBuffer const& data);
     void DeleteProcessorPreset(PString const& processorName, PString const& presetName);
-    // Reads one file image and appends the preset. 0, or -1 when the image
-    // is not one.
+    // Reads one file image at the buffer's position and appends the preset.
+    // 0, or -1 when the image is not one (the buffer's position unchanged).
     [[nodiscard]] int AddLoadedProcessorPreset(PBuffer& buffer);
     // Appends tag, property list and data to `output`.
     static void WrapProcessorPreset(Object const& metadata, PBuffer const& data, PBuffer& output);

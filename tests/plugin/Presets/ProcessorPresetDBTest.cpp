@@ -345,6 +345,29 @@ TEST_F(ProcessorPresetDBTest, GetProcessorPresetsReplacesListContentInListOrder)
 
 // --- Images: wrap, unwrap and hostile input -----------------------------------
 
+// Refused images leave the list and the buffer's position as they were.
+class ProcessorPresetRefusedFiles : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ProcessorPresetRefusedFiles, LeaveListAndPosition)
+{
+    std::string image = ReadFile(kFixtureRoot + "/Partial Editor/" + GetParam());
+    ASSERT_FALSE(image.empty());
+    PBuffer input(image.data(), static_cast<int>(image.size()));
+    ProcessorPresetDB db(PString("/nonexistent-vaxo-root"));
+    EXPECT_EQ(db.AddLoadedProcessorPreset(input), -1);
+    EXPECT_EQ(input.Position(), 0);
+    EXPECT_EQ(db.Presets().CountItems(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessorPresetRefusedFiles,
+                         testing::Values("WrongTag.pprst", "NoPresetName.pprst", "NumberName.pprst", "Cut.pprst"),
+                         [](testing::TestParamInfo<const char*> const& caseInfo) {
+                             std::string name = caseInfo.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
 TEST(ProcessorPresetImage, UnwrapRefusesWrongTagAndKeepsPosition)
 {
     std::string image = ReadFile(kFixtureRoot + "/Partial Editor/WrongTag.pprst");
