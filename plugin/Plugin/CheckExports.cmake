@@ -1,0 +1,22 @@
+# Fails unless the library's dynamic symbol table defines exactly the VST3
+# entry points: cmake -DLIBRARY=<path to Vaxo.so> -P CheckExports.cmake
+set(expected GetPluginFactory ModuleEntry ModuleExit bundleEntry bundleExit)
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+    list(APPEND found ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT found)
+set(sorted ${expected})
+list(SORT sorted)
+if(NOT found STREQUAL sorted)
+  message(FATAL_ERROR "exported: ${found}\nexpected only: ${sorted}")
+endif()
+message(STATUS "exports: ${found}")
