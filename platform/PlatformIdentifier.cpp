@@ -87,8 +87,10 @@ private:
             w[i] = (std::uint32_t(fBlock[4 * i]) << 24) | (std::uint32_t(fBlock[4 * i + 1]) << 16) |
                    (std::uint32_t(fBlock[4 * i + 2]) << 8) | std::uint32_t(fBlock[4 * i + 3]);
         for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            const std::uint32_t s0 =
+                RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 =
+                RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
         std::uint32_t a = fState[0], b = fState[1], c = fState[2], d = fState[3];
@@ -173,8 +175,8 @@ void p_sha256(void const* data, std::size_t length, std::uint8_t (&digest)[kSHA2
     hash.Finish(digest);
 }
 
-void p_hmac_sha256(void const* key, std::size_t keyLength, void const* message, std::size_t messageLength,
-                   std::uint8_t (&mac)[kSHA256DigestLength])
+void p_hmac_sha256(void const* key, std::size_t keyLength, void const* message,
+                   std::size_t messageLength, std::uint8_t (&mac)[kSHA256DigestLength])
 {
     std::uint8_t blockKey[kBlockLength] = {};
     if (keyLength > kBlockLength) {
@@ -229,8 +231,8 @@ std::string p_platform_identifier_text(char const* machineIdPath)
 
     char text[37];
     std::snprintf(text, sizeof text,
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", mac[0], mac[1],
-                  mac[2], mac[3], mac[4], mac[5], mac[6], mac[7], mac[8], mac[9], mac[10], mac[11], mac[12],
-                  mac[13], mac[14], mac[15]);
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", mac[0],
+                  mac[1], mac[2], mac[3], mac[4], mac[5], mac[6], mac[7], mac[8], mac[9], mac[10],
+                  mac[11], mac[12], mac[13], mac[14], mac[15]);
     return std::string(text);
 }

@@ -23,5 +23,5 @@ constexpr std::size_t kSHA256DigestLength = 32;
 void p_sha256(void const* data, std::size_t length, std::uint8_t (&digest)[kSHA256DigestLength]);
 // HMAC-SHA-256 (RFC 2104) of the message under the key; keys longer than
 // the 64-byte block are hashed first.
-void p_hmac_sha256(void const* key, std::size_t keyLength, void const* message, std::size_t messageLength,
-                   std::uint8_t (&mac)[kSHA256DigestLength]);
+void p_hmac_sha256(void const* key, std::size_t keyLength, void const* message,
+                   std::size_t messageLength, std::uint8_t (&mac)[kSHA256DigestLength]);

@@ -23,7 +23,8 @@ void Check(bool condition)
 
 std::string Written(PBuffer const& buffer)
 {
-    return std::string(reinterpret_cast<char const*>(buffer.Data()), static_cast<std::size_t>(buffer.Position()));
+    return std::string(reinterpret_cast<char const*>(buffer.Data()),
+                       static_cast<std::size_t>(buffer.Position()));
 }
 
 } // namespace

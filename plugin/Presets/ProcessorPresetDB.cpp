@@ -32,7 +32,8 @@ PString SafeComponent(PString const& name)
     return component;
 }
 
-bool NamesMatch(ProcessorPreset const& preset, PString const& processorName, PString const& presetName)
+bool NamesMatch(ProcessorPreset const& preset, PString const& processorName,
+                PString const& presetName)
 {
     return preset.processor_name == processorName && preset.preset_name == presetName;
 }
@@ -131,7 +132,8 @@ TList<ProcessorPreset*>* ProcessorPresetDB::GetProcessorPresets(PString const& p
     return list;
 }
 
-void ProcessorPresetDB::GetProcessorPresets(PString const& processorName, TList<ProcessorPreset*>& list) const
+void ProcessorPresetDB::GetProcessorPresets(PString const& processorName,
+                                            TList<ProcessorPreset*>& list) const
 {
     list.MakeEmpty();
     for (ProcessorPreset* preset : fPresets) {
@@ -176,7 +178,8 @@ int ProcessorPresetDB::AddProcessorPreset(PString const& processorName, PString 
     return image.Save(PresetFilePath(processorName, presetName)) == 0 ? 0 : -1;
 }
 
-void ProcessorPresetDB::DeleteProcessorPreset(PString const& processorName, PString const& presetName)
+void ProcessorPresetDB::DeleteProcessorPreset(PString const& processorName,
+                                              PString const& presetName)
 {
     for (int index = fPresets.CountItems() - 1; index >= 0; --index) {
         if (NamesMatch(*fPresets.ItemAt(index), processorName, presetName))
@@ -203,7 +206,8 @@ int ProcessorPresetDB::AddLoadedProcessorPreset(PBuffer& buffer)
     return 0;
 }
 
-void ProcessorPresetDB::WrapProcessorPreset(Object const& metadata, PBuffer const& data, PBuffer& output)
+void ProcessorPresetDB::WrapProcessorPreset(Object const& metadata, PBuffer const& data,
+                                            PBuffer& output)
 {
     (void)WrapImage(metadata, data, output);
 }
@@ -225,7 +229,9 @@ int ProcessorPresetDB::UnwrapProcessorPreset(Object& metadata, PBuffer& data, PB
     return 0;
 }
 
-PString ProcessorPresetDB::PresetFilePath(PString const& processorName, PString const& presetName) const
+PString ProcessorPresetDB::PresetFilePath(PString const& processorName,
+                                          PString const& presetName) const
 {
-    return fRootPath + "/" + SafeComponent(processorName) + "/" + SafeComponent(presetName) + kFileExtension;
+    return fRootPath + "/" + SafeComponent(processorName) + "/" + SafeComponent(presetName) +
+           kFileExtension;
 }

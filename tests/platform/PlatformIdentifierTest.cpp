@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         HashCase{"MillionA", std::string(1000000, 'a'),
                  "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
-    [](testing::TestParamInfo<HashCase> const& caseInfo) { return std::string(caseInfo.param.name); });
+    [](testing::TestParamInfo<HashCase> const& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // RFC 4231, test cases 1 to 4, 6 and 7 (case 5 is a truncated MAC).
 struct MacCase {
@@ -78,8 +80,8 @@ class HMACSHA256Vectors : public testing::TestWithParam<MacCase>
 TEST_P(HMACSHA256Vectors, MatchesRfc4231)
 {
     std::uint8_t mac[kSHA256DigestLength];
-    p_hmac_sha256(GetParam().key.data(), GetParam().key.size(), GetParam().data.data(), GetParam().data.size(),
-                  mac);
+    p_hmac_sha256(GetParam().key.data(), GetParam().key.size(), GetParam().data.data(),
+                  GetParam().data.size(), mac);
     EXPECT_EQ(Hex(mac), GetParam().expected);
 }
 
@@ -93,22 +95,25 @@ std::vector<std::uint8_t> Counting(std::uint8_t first, std::uint8_t last)
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc4231, HMACSHA256Vectors,
-    testing::Values(
-        MacCase{"Case1", Repeat(0x0b, 20), Bytes("Hi There"),
-                "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        MacCase{"Case2", Bytes("Jefe"), Bytes("what do ya want for nothing?"),
-                "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        MacCase{"Case3", Repeat(0xaa, 20), Repeat(0xdd, 50),
-                "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        MacCase{"Case4", Counting(0x01, 0x19), Repeat(0xcd, 50),
-                "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        MacCase{"Case6LongKey", Repeat(0xaa, 131), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
-                "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        MacCase{"Case7LongKeyAndData", Repeat(0xaa, 131),
-                Bytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
-                      "needs to be hashed before being used by the HMAC algorithm."),
-                "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
-    [](testing::TestParamInfo<MacCase> const& caseInfo) { return std::string(caseInfo.param.name); });
+    testing::Values(MacCase{"Case1", Repeat(0x0b, 20), Bytes("Hi There"),
+                            "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+                    MacCase{"Case2", Bytes("Jefe"), Bytes("what do ya want for nothing?"),
+                            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+                    MacCase{"Case3", Repeat(0xaa, 20), Repeat(0xdd, 50),
+                            "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+                    MacCase{"Case4", Counting(0x01, 0x19), Repeat(0xcd, 50),
+                            "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+                    MacCase{"Case6LongKey", Repeat(0xaa, 131),
+                            Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+                            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+                    MacCase{"Case7LongKeyAndData", Repeat(0xaa, 131),
+                            Bytes("This is a test using a larger than block-size key and a larger "
+                                  "than block-size data. The key "
+                                  "needs to be hashed before being used by the HMAC algorithm."),
+                            "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
+    [](testing::TestParamInfo<MacCase> const& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // Expected identifiers from Python's hmac and hashlib:
 //   m = bytearray(hmac.new(bytes.fromhex(id), bytes.fromhex(
@@ -134,19 +139,22 @@ TEST_P(PlatformIdentifierFiles, GivesKeyedHashOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     MachineIdFiles, PlatformIdentifierFiles,
-    testing::Values(
-        IdentifierCase{"WithLineBreak", "0123456789abcdef0123456789abcdef\n", "C31E0234-A1AF-41E8-8285-713410FC7D5B"},
-        IdentifierCase{"UpperCaseNoLineBreak", "0123456789ABCDEF0123456789ABCDEF",
-                       "C31E0234-A1AF-41E8-8285-713410FC7D5B"},
-        IdentifierCase{"Other", "fedcba9876543210fedcba987654321a\n", "36E10893-E800-4DD4-A2BE-4AA51F435C94"},
-        IdentifierCase{"Empty", "", ""},
-        IdentifierCase{"Uninitialized", "uninitialized\n", ""},
-        IdentifierCase{"TooShort", "0123456789abcdef0123456789abcde\n", ""},
-        IdentifierCase{"TooLong", "0123456789abcdef0123456789abcdef0\n", ""},
-        IdentifierCase{"TwoLineBreaks", "0123456789abcdef0123456789abcdef\n\n", ""},
-        IdentifierCase{"NotHex", "0123456789abcdef0123456789abcdeg\n", ""},
-        IdentifierCase{"AllZero", "00000000000000000000000000000000\n", ""}),
-    [](testing::TestParamInfo<IdentifierCase> const& caseInfo) { return std::string(caseInfo.param.name); });
+    testing::Values(IdentifierCase{"WithLineBreak", "0123456789abcdef0123456789abcdef\n",
+                                   "C31E0234-A1AF-41E8-8285-713410FC7D5B"},
+                    IdentifierCase{"UpperCaseNoLineBreak", "0123456789ABCDEF0123456789ABCDEF",
+                                   "C31E0234-A1AF-41E8-8285-713410FC7D5B"},
+                    IdentifierCase{"Other", "fedcba9876543210fedcba987654321a\n",
+                                   "36E10893-E800-4DD4-A2BE-4AA51F435C94"},
+                    IdentifierCase{"Empty", "", ""},
+                    IdentifierCase{"Uninitialized", "uninitialized\n", ""},
+                    IdentifierCase{"TooShort", "0123456789abcdef0123456789abcde\n", ""},
+                    IdentifierCase{"TooLong", "0123456789abcdef0123456789abcdef0\n", ""},
+                    IdentifierCase{"TwoLineBreaks", "0123456789abcdef0123456789abcdef\n\n", ""},
+                    IdentifierCase{"NotHex", "0123456789abcdef0123456789abcdeg\n", ""},
+                    IdentifierCase{"AllZero", "00000000000000000000000000000000\n", ""}),
+    [](testing::TestParamInfo<IdentifierCase> const& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(PlatformIdentifier, MissingFileGivesNothing)
 {
@@ -180,7 +188,8 @@ TEST(PlatformIdentifier, SystemIdentifierIsUpperCaseUuidWhenPresent)
         if (i == 8 || i == 13 || i == 18 || i == 23)
             EXPECT_EQ(text[i], '-');
         else
-            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'A' && text[i] <= 'F'))
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i])) ||
+                        (text[i] >= 'A' && text[i] <= 'F'))
                 << text;
     }
     EXPECT_EQ(p_platform_identifier_text(), text);

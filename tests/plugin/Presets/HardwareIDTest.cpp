@@ -31,17 +31,18 @@ TEST_P(MachineNumberFromIdentifier, ParsesLastEightHexDigits)
 INSTANTIATE_TEST_SUITE_P(
     Texts, MachineNumberFromIdentifier,
     testing::Values(NumberCase{"UuidEndingTen", "5F3C2B1A-0000-4000-8000-00000000000A", 10u},
-                    NumberCase{"UuidFullWidth", "5F3C2B1A-0000-4000-8000-0000FEDCBA98", 0xFEDCBA98u},
+                    NumberCase{"UuidFullWidth", "5F3C2B1A-0000-4000-8000-0000FEDCBA98",
+                               0xFEDCBA98u},
                     NumberCase{"LowerCase", "deadbeef", 0xDEADBEEFu},
                     NumberCase{"NineCharactersTakesLastEight", "123456789", 0x23456789u},
                     NumberCase{"ShortTextParsedWhole", "12ab", 0x12ABu},
-                    NumberCase{"OneDigit", "7", 7u},
-                    NumberCase{"StopsAtNonDigit", "12-x", 0x12u},
-                    NumberCase{"EmptyGivesOne", "", 1u},
-                    NumberCase{"NullGivesOne", nullptr, 1u},
+                    NumberCase{"OneDigit", "7", 7u}, NumberCase{"StopsAtNonDigit", "12-x", 0x12u},
+                    NumberCase{"EmptyGivesOne", "", 1u}, NumberCase{"NullGivesOne", nullptr, 1u},
                     NumberCase{"ZeroGivesOne", "00000000-0000-0000-0000-000000000000", 1u},
                     NumberCase{"NoDigitsGivesOne", "xyz", 1u}),
-    [](testing::TestParamInfo<NumberCase> const& caseInfo) { return std::string(caseInfo.param.name); });
+    [](testing::TestParamInfo<NumberCase> const& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 class MachineNumberFallback : public testing::Test
 {
@@ -95,7 +96,8 @@ TEST_F(MachineNumberFallback, StoredNumberIsUsedAndZeroReplaced)
     application.Settings()->AddInt32("machine_number", 0);
     const std::uint32_t made = p_machine_number_for_identifier_text("");
     EXPECT_NE(made, 0u);
-    EXPECT_EQ(static_cast<std::uint32_t>(application.Settings()->FindInt32("machine_number")), made);
+    EXPECT_EQ(static_cast<std::uint32_t>(application.Settings()->FindInt32("machine_number")),
+              made);
 }
 
 TEST_F(MachineNumberFallback, IdentifierTextWinsOverSettings)

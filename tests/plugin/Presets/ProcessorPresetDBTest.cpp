@@ -23,8 +23,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-const std::string kFixtureRoot = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/modulepresets/Modules";
-const std::string kDecoder = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/modulepresets/decode_pprst.py";
+const std::string kFixtureRoot =
+    std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/modulepresets/Modules";
+const std::string kDecoder =
+    std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/modulepresets/decode_pprst.py";
 
 // The module record of the fixtures (make_module_preset_fixtures.py):
 // 'PEdt', version 3, 0.5f, -1.25f.
@@ -49,7 +51,8 @@ PBuffer Record(std::string const& bytes)
 
 std::string Bytes(PBuffer const& buffer)
 {
-    return std::string(reinterpret_cast<char const*>(buffer.Data()), static_cast<std::size_t>(buffer.Position()));
+    return std::string(reinterpret_cast<char const*>(buffer.Data()),
+                       static_cast<std::size_t>(buffer.Position()));
 }
 
 std::string Hex(std::string const& bytes)
@@ -107,7 +110,8 @@ std::string Text(Object const& metadata, char const* key)
     return item != nullptr && item->GetString() != nullptr ? item->GetString() : "<missing>";
 }
 
-ProcessorPreset const* Find(ProcessorPresetDB const& db, std::string const& processor, std::string const& name)
+ProcessorPreset const* Find(ProcessorPresetDB const& db, std::string const& processor,
+                            std::string const& name)
 {
     for (ProcessorPreset* preset : db.Presets())
         if (preset->processor_name == processor.c_str() && preset->preset_name == name.c_str())
@@ -134,14 +138,16 @@ TEST(ProcessorPresetDBFixtures, ReadsValidFilesOneLevelDownAndSkipsTheRest)
     EXPECT_EQ(db.RootPath(), kFixtureRoot.c_str());
     std::set<std::string> names;
     for (ProcessorPreset* preset : db.Presets())
-        names.insert(std::string(preset->processor_name.String()) + "|" + preset->preset_name.String());
+        names.insert(std::string(preset->processor_name.String()) + "|" +
+                     preset->preset_name.String());
     // Not read: wrong tag, missing or non-text names, a cut file, hidden
     // files and folders, other extensions, the root and deeper levels.
     EXPECT_EQ(names, (std::set<std::string>{"Partial Editor|Warm Pad", "Partial Editor|Bare",
                                             "Even/Odd Harmonics Filter|Odd/Only"}));
     EXPECT_EQ(db.CountProcessorPresets(PString("Partial Editor")), 2);
     EXPECT_EQ(db.CountProcessorPresets(PString("Even/Odd Harmonics Filter")), 1);
-    EXPECT_EQ(db.CountProcessorPresets(PString("partial editor")), 0) << "names compare byte for byte";
+    EXPECT_EQ(db.CountProcessorPresets(PString("partial editor")), 0)
+        << "names compare byte for byte";
 
     ProcessorPreset const* warm = Find(db, "Partial Editor", "Warm Pad");
     ASSERT_NE(warm, nullptr);
@@ -178,7 +184,8 @@ TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
 {
     ProcessorPresetDB db(RootPath());
     const std::string record("\x74\x64\x45\x50\x03\x00\x00\x00\x00\xff", 10);
-    ASSERT_EQ(db.AddProcessorPreset(PString("Partial Editor"), PString("Warm Pad"), PString("Ana"), Record(record)),
+    ASSERT_EQ(db.AddProcessorPreset(PString("Partial Editor"), PString("Warm Pad"), PString("Ana"),
+                                    Record(record)),
               0);
     EXPECT_EQ(FilesBelow(Root()), std::vector<std::string>{"Partial Editor/Warm Pad.pprst"});
 
@@ -188,7 +195,8 @@ TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
     EXPECT_EQ(fields["processor_name"], "PSTR:Partial Editor");
     EXPECT_EQ(fields["user"], "PSTR:Ana");
     EXPECT_EQ(fields["ID"], "ULNG:" + std::to_string(GetVaxoHardwareID()));
-    EXPECT_TRUE(std::regex_match(fields["date_time"], std::regex("PSTR:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
+    EXPECT_TRUE(std::regex_match(fields["date_time"],
+                                 std::regex("PSTR:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
         << fields["date_time"];
     EXPECT_EQ(fields["data"], Hex(record));
     EXPECT_EQ(fields.size(), 6u);
@@ -197,11 +205,15 @@ TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
 TEST_F(ProcessorPresetDBTest, SavingTwiceKeepsOneEntryAndOneFileWithLaterDate)
 {
     ProcessorPresetDB db(RootPath());
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("first")), 0);
+    ASSERT_EQ(
+        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("first")),
+        0);
     ProcessorPreset* preset = db.Presets().ItemAt(0);
     // As if the first save had been long ago.
     preset->metadata.AddData(new DataItem(PString("2001-02-03 04:05:06")), "date_time");
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Bo"), Record("second!")), 0);
+    ASSERT_EQ(
+        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Bo"), Record("second!")),
+        0);
 
     EXPECT_EQ(db.Presets().CountItems(), 1);
     EXPECT_EQ(db.Presets().ItemAt(0), preset);
@@ -218,14 +230,16 @@ TEST_F(ProcessorPresetDBTest, SlashesBecomeUnderscoresInPathsButNamesStay)
 {
     {
         ProcessorPresetDB db(RootPath());
-        ASSERT_EQ(db.AddProcessorPreset(PString("Even/Odd Harmonics Filter"), PString("Odd/Only"), PString("Ana"),
-                                        Record("eo")),
+        ASSERT_EQ(db.AddProcessorPreset(PString("Even/Odd Harmonics Filter"), PString("Odd/Only"),
+                                        PString("Ana"), Record("eo")),
                   0);
         EXPECT_EQ(db.PresetFilePath(PString("Even/Odd Harmonics Filter"), PString("Odd/Only")),
                   (Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst").c_str());
     }
-    EXPECT_EQ(FilesBelow(Root()), std::vector<std::string>{"Even_Odd Harmonics Filter/Odd_Only.pprst"});
-    EXPECT_EQ(Decode(Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst")["preset_name"], "PSTR:Odd/Only");
+    EXPECT_EQ(FilesBelow(Root()),
+              std::vector<std::string>{"Even_Odd Harmonics Filter/Odd_Only.pprst"});
+    EXPECT_EQ(Decode(Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst")["preset_name"],
+              "PSTR:Odd/Only");
 
     ProcessorPresetDB again(RootPath());
     ProcessorPreset const* found = Find(again, "Even/Odd Harmonics Filter", "Odd/Only");
@@ -242,7 +256,8 @@ TEST_F(ProcessorPresetDBTest, FailedWriteReportsAndKeepsPresetInMemory)
     // The root lies below a plain file: no folder can be made there.
     std::ofstream(fFolder.At("file")) << "x";
     ProcessorPresetDB db(PString(fFolder.At("file") + "/Modules"));
-    EXPECT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("r")), -1);
+    EXPECT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("r")),
+              -1);
     EXPECT_EQ(db.CountProcessorPresets(PString("Gain")), 1);
 }
 
@@ -290,16 +305,21 @@ TEST_P(ProcessorPresetUnsafeNames, StayInsideTheirFolderAndAreFoundAgain)
     EXPECT_TRUE(FilesBelow(Root()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ProcessorPresetUnsafeNames,
-    testing::Values(UnsafeNameCase{"ModuleDotDot", "..", "p"}, UnsafeNameCase{"ModuleDot", ".", "p"},
-                    UnsafeNameCase{"ModuleEmpty", "", "p"}, UnsafeNameCase{"ModuleHidden", ".Gain", "p"},
-                    UnsafeNameCase{"ModuleClimbs", "../../Escape", "p"}, UnsafeNameCase{"PresetDotDot", "Gain", ".."},
-                    UnsafeNameCase{"PresetDot", "Gain", "."}, UnsafeNameCase{"PresetEmpty", "Gain", ""},
-                    UnsafeNameCase{"PresetHidden", "Gain", ".secret"},
-                    UnsafeNameCase{"PresetClimbs", "Gain", "../../x"},
-                    UnsafeNameCase{"ControlCharacters", "Ga\tin", "a\nb"}),
-    [](testing::TestParamInfo<UnsafeNameCase> const& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, ProcessorPresetUnsafeNames,
+                         testing::Values(UnsafeNameCase{"ModuleDotDot", "..", "p"},
+                                         UnsafeNameCase{"ModuleDot", ".", "p"},
+                                         UnsafeNameCase{"ModuleEmpty", "", "p"},
+                                         UnsafeNameCase{"ModuleHidden", ".Gain", "p"},
+                                         UnsafeNameCase{"ModuleClimbs", "../../Escape", "p"},
+                                         UnsafeNameCase{"PresetDotDot", "Gain", ".."},
+                                         UnsafeNameCase{"PresetDot", "Gain", "."},
+                                         UnsafeNameCase{"PresetEmpty", "Gain", ""},
+                                         UnsafeNameCase{"PresetHidden", "Gain", ".secret"},
+                                         UnsafeNameCase{"PresetClimbs", "Gain", "../../x"},
+                                         UnsafeNameCase{"ControlCharacters", "Ga\tin", "a\nb"}),
+                         [](testing::TestParamInfo<UnsafeNameCase> const& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(ProcessorPresetDBTest, DeleteIsExactAndRecordsStayValid)
 {
@@ -362,7 +382,8 @@ TEST_P(ProcessorPresetRefusedFiles, LeaveListAndPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessorPresetRefusedFiles,
-                         testing::Values("WrongTag.pprst", "NoPresetName.pprst", "NumberName.pprst", "Cut.pprst"),
+                         testing::Values("WrongTag.pprst", "NoPresetName.pprst", "NumberName.pprst",
+                                         "Cut.pprst"),
                          [](testing::TestParamInfo<const char*> const& caseInfo) {
                              std::string name = caseInfo.param;
                              return name.substr(0, name.find('.'));
@@ -385,7 +406,8 @@ TEST(ProcessorPresetImage, EmptyPropertyListRoundTripsWithData)
     // give the data back whole rather than read it as a property list.
     Object empty;
     PBuffer image;
-    ProcessorPresetDB::WrapProcessorPreset(empty, Record(std::string("\x05\x00\x00\x00rest", 8)), image);
+    ProcessorPresetDB::WrapProcessorPreset(empty, Record(std::string("\x05\x00\x00\x00rest", 8)),
+                                           image);
     // Read back only what was written (a written buffer has a growth reserve).
     std::string written = Bytes(image);
     PBuffer input(written.data(), static_cast<int>(written.size()));
