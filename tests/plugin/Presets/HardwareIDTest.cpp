@@ -5,7 +5,10 @@
 #include "platform/PlatformIdentifier.h"
 #include "tests/support/TempFolder.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -113,9 +116,23 @@ TEST(GetVaxoHardwareID, StableNonZeroAndFromIdentifierWhenPresent)
     EXPECT_NE(number, 0u);
     EXPECT_EQ(GetVaxoHardwareID(), number);
     const std::string identifier = p_platform_identifier_text();
-    if (!identifier.empty()) {
-        EXPECT_EQ(number, p_machine_number_from_identifier(identifier.c_str()));
-    }
+    if (identifier.empty())
+        return;
+    EXPECT_EQ(number, p_machine_number_from_identifier(identifier.c_str()));
+    // The raw machine id shows neither in the identifier nor in the number.
+    std::string machineId;
+    std::getline(std::ifstream("/etc/machine-id"), machineId);
+    if (machineId.size() != 32)
+        return;
+    std::string digits;
+    for (char c : identifier)
+        if (c != '-')
+            digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(digits.find(machineId.substr(0, 8)), std::string::npos);
+    EXPECT_EQ(digits.find(machineId.substr(24, 8)), std::string::npos);
+    char numberText[9];
+    std::snprintf(numberText, sizeof numberText, "%08x", number);
+    EXPECT_EQ(machineId.find(numberText), std::string::npos);
 }
 
 } // namespace
