@@ -125,6 +125,21 @@ TEST_F(PresetFavouritesTest, TwentyFiveByteFileAppliesTwoRecordsToTheFirstPreset
     EXPECT_EQ(other->flags, 0x8u);
 }
 
+TEST_F(PresetFavouritesTest, TruncatedFileAppliesOnlyItsWholeRecords)
+{
+    SynthPreset* a = Add("A", 0x100000001ull, 0x8, db->RootNode());
+    SynthPreset* b = Add("B", 0x100000002ull, 0x8, db->RootNode());
+    Bytes const whole = Join({Record(a->id, 0x1), Record(b->id, 0x2)});
+    for (std::size_t length = 0; length <= whole.size(); length++) {
+        a->flags = 0x8;
+        b->flags = 0x8;
+        WriteUserDB(Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        db->LoadFavouriteFlags();
+        EXPECT_EQ(a->flags, length >= 12 ? 0x9u : 0x8u) << length;
+        EXPECT_EQ(b->flags, length >= 24 ? 0xAu : 0x8u) << length;
+    }
+}
+
 TEST_F(PresetFavouritesTest, LaterRecordOfTheSameIDWinsAndUnknownIDsAreSkipped)
 {
     SynthPreset* a = Add("A", 0x100000001ull, 0x8 | 0x1 | 0x2, db->RootNode());
