@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,6 +80,20 @@ std::vector<std::string> Authors(PresetDB const& db)
     for (PString const* author : db.Authors())
         authors.emplace_back(author != nullptr ? author->String() : "<null>");
     return authors;
+}
+
+// "YYYY-MM-DD HH:MM:SS", the local date and time of PString::DateTime.
+bool IsDateTime(char const* text)
+{
+    const std::string pattern = "dddd-dd-dd dd:dd:dd";
+    if (text == nullptr || std::strlen(text) != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); i++) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i])
+            return false;
+    }
+    return true;
 }
 
 std::uint64_t LocalID(std::uint32_t lower)
@@ -466,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](::testing::TestParamInfo<HostileCase> const& param) {
         std::string name(param.param.file);
         name = name.substr(0, name.find('.'));
-        return std::regex_replace(name, std::regex("_"), "");
+        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+        return name;
     });
 
 TEST_F(PresetRecordTest, TruncatedOrFlippedContainerFailsCleanly)
@@ -534,9 +549,7 @@ TEST_F(PresetRecordTest, NewPresetHasAFreshIdAndTheCreationTime)
     EXPECT_EQ(preset->version, 0x100);
     DataItem const* stamp = preset->metadata.GetData("datetime");
     ASSERT_NE(stamp, nullptr);
-    EXPECT_TRUE(
-        std::regex_match(stamp->GetString(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-        << stamp->GetString();
+    EXPECT_TRUE(IsDateTime(stamp->GetString())) << stamp->GetString();
     PBuffer record;
     fDB.FlattenSynthPreset(*preset, record, true);
     EXPECT_EQ(preset->version, 340);
