@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -111,6 +112,12 @@ struct FrameCase {
     int offset;
     int length;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(FrameCase const& frameCase, std::ostream* out)
+{
+    *out << frameCase.name;
+}
 
 class StateFrameTest : public ::testing::TestWithParam<FrameCase>
 {
