@@ -155,6 +155,35 @@ class RunLoopHost final : public test_host::StackObject<vst3::FUnknown>
 {
 };
 
+// A host context that also offers a Linux run loop, as hosts may through
+// setHostContext.
+class HostWithRunLoop final : public test_host::StackObject<vst3::IRunLoop>
+{
+public:
+    vst3::tresult registerEventHandler(vst3::IEventHandler*, vst3::FileDescriptor) override
+    {
+        return vst3::kResultOk;
+    }
+    vst3::tresult unregisterEventHandler(vst3::IEventHandler*) override { return vst3::kResultOk; }
+    vst3::tresult registerTimer(vst3::ITimerHandler*, vst3::TimerInterval) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult unregisterTimer(vst3::ITimerHandler*) override { return vst3::kResultOk; }
+};
+
+TEST_F(IPlugFactoryTest, FindsTheRunLoopTheHostContextOffers)
+{
+    HostWithRunLoop host;
+    ASSERT_EQ(fFactory->setHostContext(&host), vst3::kResultOk);
+    vst3::IRunLoop* loop = fFactory->AcquireRunLoop();
+    ASSERT_EQ(loop, static_cast<vst3::IRunLoop*>(&host));
+    EXPECT_EQ(host.References(), 3) << "the caller owns one reference";
+    loop->release();
+    ASSERT_EQ(fFactory->setHostContext(nullptr), vst3::kResultOk);
+    EXPECT_EQ(host.References(), 1);
+}
+
 TEST_F(IPlugFactoryTest, KeepsTheHostContextAndFindsNoRunLoopWhereNoneIsOffered)
 {
     RunLoopHost host;

@@ -174,6 +174,15 @@ TEST(IPlugVST3InterfaceTest, SetupProcessingRefusesDoublesAndBadRatesAndResets)
         EXPECT_NE(plug->setupProcessing(s), vst3::kResultOk);
     EXPECT_EQ(plug->GetSampleRate(), 96000.0);
     EXPECT_EQ(plug->fResets, 1);
+
+    // The reset on switching off comes with deactivation on the main thread,
+    // not with setProcessing, which hosts may send from the audio thread.
+    ASSERT_EQ(plug->setActive(1), vst3::kResultOk);
+    ASSERT_EQ(plug->setProcessing(1), vst3::kResultOk);
+    ASSERT_EQ(plug->setProcessing(0), vst3::kResultOk);
+    EXPECT_EQ(plug->fResets, 1);
+    ASSERT_EQ(plug->setActive(0), vst3::kResultOk);
+    EXPECT_EQ(plug->fResets, 2);
 }
 
 // ---- Processing -------------------------------------------------------------
