@@ -11,8 +11,28 @@
 
 using namespace vst3;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAXO_HOST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VAXO_HOST_SANITIZED 1
+#endif
+
 namespace
 {
+
+// Under the sanitizers the library stays mapped after dlclose: the leak
+// checker runs at exit, and memory a plug-in keeps in its static data until
+// it is unloaded would otherwise be reported as leaked (its last pointers
+// gone with the unmapped library), with stacks it can no longer symbolise.
+// The calls a host makes are the same either way.
+#ifdef VAXO_HOST_SANITIZED
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
+#endif
 
 // A fixed 8-bit field that a plug-in may not have terminated.
 std::string FieldText(const char8* field, size_t capacity)
@@ -77,7 +97,7 @@ int PluginModule::Load(const std::string& path, std::string& error)
         error = "no plug-in library at " + fLibraryPath;
         return kPluginModuleNotFound;
     }
-    fLibrary = dlopen(fLibraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    fLibrary = dlopen(fLibraryPath.c_str(), kOpenFlags);
     if (fLibrary == nullptr) {
         const char* reason = dlerror();
         error = std::string("cannot open ") + fLibraryPath + ": " + (reason ? reason : "?");
