@@ -98,7 +98,15 @@ QorinPlugin::QorinPlugin() : iplug::IPlugVST3(MakeConfig())
     // host's main thread: the application object, the settings, the sound
     // manager. The audio thread only ever finds them ready.
     fHoldsApplication = PApplication::AcquireShared() != nullptr;
-    fUnit.reset(new QorinPluginUnit());
+    try {
+        fUnit.reset(new QorinPluginUnit());
+    } catch (...) {
+        // Out of memory: the kit's MakePlug reports the failure; the
+        // application reference must not outlive this half-built instance.
+        if (fHoldsApplication)
+            PApplication::ReleaseShared();
+        throw;
+    }
     fUnit->SetLastWindowSize(static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight));
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -106,6 +107,25 @@ TEST(VaxoFactory, ModuleEntryAndExitAreCounted)
     same->release();
     EXPECT_TRUE(p_vaxo_module_exit());
     EXPECT_FALSE(p_vaxo_module_exit());
+}
+
+// --- Construction ----------------------------------------------------------------------
+
+TEST_F(QorinPluginTest, EditorSizeIsResetWhilePositionIsKept)
+{
+    {
+        // A settings file from an earlier session with another window.
+        std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser> unit(new QorinPluginUnit());
+        unit->SetLastWindowSize(640.0f, 480.0f);
+        unit->SetLastWindowPosition(33.0f, 44.0f);
+    }
+    p_app->Settings()->MakeEmpty();
+    Instance instance;
+    QorinPluginUnit* unit = instance.Plugin()->GetUnit();
+    EXPECT_EQ(unit->LastWindowWidth(), 1200.0f);
+    EXPECT_EQ(unit->LastWindowHeight(), 800.0f);
+    EXPECT_EQ(unit->LastWindowX(), 33.0f);
+    EXPECT_EQ(unit->LastWindowY(), 44.0f);
 }
 
 // --- Parameters, units and the MIDI mapping --------------------------------------------
