@@ -137,9 +137,12 @@ TEST(ProcessorPresetDBFixtures, ReadsValidFilesOneLevelDownAndSkipsTheRest)
     ProcessorPresetDB db{PString(kFixtureRoot)};
     EXPECT_EQ(db.RootPath(), kFixtureRoot.c_str());
     std::set<std::string> names;
-    for (ProcessorPreset* preset : db.Presets())
+    for (ProcessorPreset* preset : db.Presets()) {
+        if (preset == nullptr)
+            continue;
         names.insert(std::string(preset->processor_name.String()) + "|" +
                      preset->preset_name.String());
+    }
     // Not read: wrong tag, missing or non-text names, a cut file, hidden
     // files and folders, other extensions, the root and deeper levels.
     EXPECT_EQ(names, (std::set<std::string>{"Partial Editor|Warm Pad", "Partial Editor|Bare",
@@ -474,8 +477,9 @@ TEST(ProcessorPresetImage, FlippedBytesNeverCrash)
             PBuffer input(bad.data(), static_cast<int>(bad.size()));
             const int status = db.AddLoadedProcessorPreset(input);
             EXPECT_TRUE(status == 0 || status == -1);
-            if (index < 4)
+            if (index < 4) {
                 EXPECT_EQ(status, -1) << "tag byte " << index;
+            }
         }
     }
 }
