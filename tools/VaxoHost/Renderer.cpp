@@ -146,6 +146,10 @@ int Render(PluginInstance& instance, const Timeline& timeline, const RenderSetti
     report = RenderReport{};
     if (CheckRenderSettings(settings, error) != 0)
         return -1;
+    if (RenderFrames(timeline, settings) > kMaxRenderFrames) {
+        error = "the render would be longer than a WAV file can hold";
+        return -1;
+    }
     if (!instance.IsProcessing()) {
         error = "the instance is not set up";
         return -1;

@@ -38,6 +38,9 @@ inline constexpr int kMinBlockFrames = 1;
 inline constexpr int kMaxBlockFrames = 8192;
 inline constexpr double kMinSampleRate = 8000.0;
 inline constexpr double kMaxSampleRate = 384000.0;
+// The most frames one render makes: a stereo 32-bit float WAV file must stay
+// below 4 GiB, the limit of its 32-bit chunk sizes.
+inline constexpr int64_t kMaxRenderFrames = (int64_t{0xFFFFFFFF} - 4096) / 8;
 
 struct RenderReport {
     int64_t frames = 0;
@@ -95,7 +98,8 @@ private:
 int64_t RenderFrames(const Timeline& timeline, const RenderSettings& settings);
 
 // Plays the timeline (which must be sorted) through an instance that is set
-// up for the settings' rate and block size. 0, or -1 with `error`.
+// up for the settings' rate and block size. 0, or -1 with `error` (also for
+// a render of more than kMaxRenderFrames, refused before any block).
 [[nodiscard]] int Render(PluginInstance& instance, const Timeline& timeline,
                          const RenderSettings& settings, RenderSink& sink, RenderReport& report,
                          std::string& error);
