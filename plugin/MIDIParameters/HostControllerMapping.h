@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kHostLastControllerParameterID =
 // Parameter flags as the VST3 host reads them.
 inline constexpr std::int32_t kHostParameterCanAutomate = 1;
 inline constexpr std::int32_t kHostParameterIsList = 8;
-inline constexpr std::int32_t kHostParameterIsBypass = 64;
+inline constexpr std::int32_t kHostParameterIsBypass = 0x10000;
 
 inline constexpr std::int32_t kHostRootUnitID = 0;
 inline constexpr std::int32_t kHostNoParentUnitID = -1;

@@ -220,7 +220,8 @@ TEST(HostControllerMapping, GroupsGetUnitsAndEffectsGetABypass)
     EXPECT_STREQ(bypass.fListEntries[0].String(), "off");
     EXPECT_STREQ(bypass.fListEntries[1].String(), "on");
     EXPECT_EQ(bypass.fStepCount, 1);
-    EXPECT_NE(bypass.fFlags & kHostParameterIsBypass, 0);
+    // Automatable, a list, and the bypass bit as VST3 hosts read it (1 << 16).
+    EXPECT_EQ(bypass.fFlags, 0x1 | 0x8 | 0x10000);
 
     const int expectedUnits[] = {0, 1, 0, 1, 2};
     for (int i = 0; i < 5; ++i)
