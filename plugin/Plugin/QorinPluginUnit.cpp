@@ -8,7 +8,6 @@
 #include "plugin/MIDIParameters/MIDIParameterRoster.h"
 #include "plugin/MIDIParameters/VirtualControllerRoster.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -52,7 +51,7 @@ PMessage* QorinPluginUnit::Init()
 {
     if (p_app == nullptr)
         return nullptr;
-    const PString path = p_app->DocumentsFolder() + "/" + kSettingsFolder;
+    const PString path = p_app->DefaultSettingsPath(); // <Documents>/Vaxo/Settings/settings
     // A missing or unreadable file leaves the settings as they are: the
     // preferences then take their defaults.
     (void)p_app->LoadSettings(path.String(), true);

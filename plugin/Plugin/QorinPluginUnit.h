@@ -31,7 +31,6 @@ class QorinPluginUnit : public Context
 {
 public:
     static constexpr char const* kContextName = "plugin";
-    static constexpr char const* kSettingsFolder = "Vaxo/Settings/settings";
     static constexpr char const* kNoSSE3Title = "Fatal error!";
     static constexpr char const* kNoSSE3Text =
         "Processor with at least SSE3 support is required for Vaxo!";
