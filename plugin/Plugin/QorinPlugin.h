@@ -18,6 +18,10 @@
 // on the audio thread, where nothing allocates, touches the application
 // object or the settings, or waits for a lock of this class. OnParamChange
 // comes on either thread (the main thread after a state was read).
+// The sound manager's mutex still orders rendering and MIDI against reading
+// a state: a block waits while the main thread reads one. Values this class
+// hands over (tempo, host gain) are written only when that mutex is free,
+// never waiting for it.
 //
 // The process-wide application object is shared by all instances
 // (PApplication::AcquireShared / ReleaseShared, main thread). No video
