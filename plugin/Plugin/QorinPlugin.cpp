@@ -149,20 +149,42 @@ void QorinPlugin::ProcessBlock(float**, float** outputs, int nFrames)
     SoundManager* manager = fUnit != nullptr ? fUnit->GetSoundManager() : nullptr;
     // The kit hands the outputs zeroed: without a sound manager (or without
     // buffers) the block stays silent rather than playing what was there.
+    // A closed gate (the main thread is reading or writing a state) also
+    // leaves the block silent.
     if (manager != nullptr && outputs != nullptr && outputs[0] != nullptr &&
-        outputs[1] != nullptr) {
+        outputs[1] != nullptr && fGate.EnterAudio()) {
+        ReplayPendingMIDI(manager);
         fUnit->UpdateHostTempoFromAudio(GetTempo());
         ApplyHostGain(GetParam(kGainParameter)->Value());
         manager->RenderFloatStereo(fSamplePosition, nFrames, outputs[0], outputs[1]);
+        fGate.LeaveAudio();
     }
     fSamplePosition += static_cast<std::uint64_t>(nFrames);
+}
+
+void QorinPlugin::ReplayPendingMIDI(SoundManager* manager)
+{
+    for (int i = 0; i < fPendingMIDICount; i++)
+        manager->HandleExternalMIDIEvent(fPendingMIDI[static_cast<std::size_t>(i)]);
+    fPendingMIDICount = 0;
 }
 
 void QorinPlugin::ProcessMidiMsg(iplug::IMidiMsg const& msg)
 {
     if (fUnit != nullptr) {
-        if (SoundManager* manager = fUnit->GetSoundManager())
-            manager->HandleExternalMIDIEvent(PackForEngine(msg));
+        if (SoundManager* manager = fUnit->GetSoundManager()) {
+            if (fGate.EnterAudio()) {
+                ReplayPendingMIDI(manager);
+                manager->HandleExternalMIDIEvent(PackForEngine(msg));
+                fGate.LeaveAudio();
+            } else if (fPendingMIDICount < kPendingMIDICapacity) {
+                // Kept in order for the next call that finds the gate open,
+                // so no note-off is lost.
+                fPendingMIDI[static_cast<std::size_t>(fPendingMIDICount++)] = PackForEngine(msg);
+            } else {
+                fDroppedMIDI++;
+            }
+        }
         if (fUnit->HasEditor()) {
             // The editor's keyboard sees the message as it came, so a
             // velocity-0 note-on presses the key; its own note handling
@@ -201,6 +223,7 @@ void QorinPlugin::OnReset()
     // setupProcessing accepts any positive finite rate; a conversion of a
     // value beyond int would be undefined.
     const double rate = std::clamp(GetSampleRate(), 1.0, static_cast<double>(INT_MAX));
+    AudioGate::Closed closed(fGate);
     fUnit->SetHostSampleRate(static_cast<int>(rate));
     fUnit->SetHostTempo(static_cast<float>(GetTempo()));
 }
@@ -208,6 +231,7 @@ void QorinPlugin::OnReset()
 bool QorinPlugin::SerializeState(iplug::IByteChunk& chunk)
 {
     PBuffer state;
+    AudioGate::Closed closed(fGate);
     if (p_write_state_chunk(fUnit.get(), state) != 0)
         return false;
     return chunk.PutBytes(state.Data(), state.Position()) >= 0;
@@ -215,6 +239,7 @@ bool QorinPlugin::SerializeState(iplug::IByteChunk& chunk)
 
 int QorinPlugin::UnserializeState(iplug::IByteChunk const& chunk, int startPos)
 {
+    AudioGate::Closed closed(fGate);
     return p_read_state_chunk(fUnit.get(), chunk.GetData(), chunk.Size(), startPos);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/iplug/IPlugVST3.h"
+#include "plugin/Plugin/AudioGate.h"
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -18,9 +20,11 @@
 // on the audio thread, where nothing allocates, touches the application
 // object or the settings, or waits for a lock of this class. OnParamChange
 // comes on either thread (the main thread after a state was read).
-// The sound manager's mutex still orders rendering and MIDI against reading
-// a state: a block waits while the main thread reads one. Values this class
-// hands over (tempo, host gain) are written only when that mutex is free,
+// The main thread's long work on the sound manager (reading and writing a
+// state, a new sampling rate) closes an AudioGate first: a block that meets
+// it closed stays silent and keeps its MIDI messages for the next block, so
+// the audio thread never waits for that work. Values this class hands over
+// (tempo, host gain) are written only when the manager's mutex is free,
 // never waiting for it.
 //
 // The process-wide application object is shared by all instances
@@ -48,6 +52,12 @@ public:
     QorinPluginUnit* GetUnit() const { return fUnit.get(); }
     // Samples rendered since construction; the start time of the next block.
     std::uint64_t SamplePosition() const { return fSamplePosition; }
+    // The gate the main thread closes around its long work on the manager.
+    AudioGate& Gate() { return fGate; }
+    // MIDI messages dropped because the gate stayed closed for longer than
+    // kPendingMIDICapacity messages (audio thread).
+    std::uint32_t DroppedMIDIMessages() const { return fDroppedMIDI; }
+    static constexpr int kPendingMIDICapacity = 2048;
 
     // The packed message for the sound manager (status | data 1 << 8 |
     // data 2 << 16): a note-on with velocity 0 is the note-off of that key
@@ -80,7 +90,16 @@ private:
     // sets it again before every render, so a skipped write is never lost.
     void ApplyHostGain(double percent);
 
+    // Audio thread, inside the gate: hands the kept messages to the engine.
+    void ReplayPendingMIDI(SoundManager* manager);
+
     std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser> fUnit;
     std::uint64_t fSamplePosition = 0; // audio thread
+    AudioGate fGate;
+    // Messages that arrived while the gate was closed, in arrival order
+    // (audio thread only).
+    std::array<unsigned int, kPendingMIDICapacity> fPendingMIDI{};
+    int fPendingMIDICount = 0;
+    std::uint32_t fDroppedMIDI = 0;
     bool fHoldsApplication = false;
 };

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/SoundManager.h"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +72,53 @@ TEST(QorinPluginConcurrency, StateAndParametersWhileProcessing)
     stop.store(true);
     audio.join();
     EXPECT_GT(blocks.load(), 2 * kRounds);
+}
+
+// While the main thread works on the sound manager (here: holds it as a
+// long state read would), blocks on the audio thread go on without waiting:
+// they stay silent and keep their MIDI, which plays once the work is done.
+TEST(QorinPluginConcurrency, BlocksNeverWaitForTheMainThreadsStateWork)
+{
+    plugin_test::ApplicationScope application;
+    Instance instance;
+    instance.Activate(48000.0, 512);
+    SoundManager* manager = instance.Plugin()->GetUnit()->GetSoundManager();
+    ASSERT_NE(manager, nullptr);
+
+    auto peak = [](StereoOutput const& output) {
+        float m = 0.0f;
+        for (float x : output.fLeft)
+            m = std::max(m, std::abs(x));
+        return m;
+    };
+
+    std::unique_lock<std::mutex> held;
+    {
+        // The gate closes first, as around every state read and write.
+        instance.Plugin()->Gate().Close();
+        held = std::unique_lock<std::mutex>(manager->mutex);
+    }
+    std::future<float> blocked = std::async(std::launch::async, [&] {
+        StereoOutput output(512);
+        EventList events;
+        events.NoteOn(0, 60, 0.8f);
+        float m = 0.0f;
+        for (int i = 0; i < 8; i++) {
+            (void)instance.Process(output, 512, i == 0 ? &events : nullptr, nullptr, nullptr);
+            m = std::max(m, peak(output));
+        }
+        return m;
+    });
+    // A block that waited for the mutex would never finish while it is held.
+    ASSERT_EQ(blocked.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_EQ(blocked.get(), 0.0f);
+
+    held.unlock();
+    instance.Plugin()->Gate().Open();
+    StereoOutput output(512);
+    (void)instance.Process(output, 512, nullptr, nullptr, nullptr);
+    EXPECT_GT(peak(output), 0.01f) << "the note kept while the gate was closed plays now";
+    EXPECT_EQ(instance.Plugin()->DroppedMIDIMessages(), 0u);
 }
 
 } // namespace
