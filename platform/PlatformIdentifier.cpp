@@ -129,17 +129,6 @@ private:
     std::uint64_t fTotalLength = 0;
 };
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The 16 bytes of a machine-id file: exactly 32 hexadecimal digits and an
 // optional line break. False for anything else, including the all-zero id
 // and "uninitialized" that systemd writes before the first boot completes.
@@ -156,8 +145,8 @@ bool ReadMachineId(char const* path, std::uint8_t (&id)[16])
         return false;
     bool allZero = true;
     for (int i = 0; i < 16; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
+        const int high = p_hex_digit_value(text[2 * i]);
+        const int low = p_hex_digit_value(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         id[i] = static_cast<std::uint8_t>((high << 4) | low);
@@ -235,4 +224,15 @@ std::string p_platform_identifier_text(char const* machineIdPath)
                   mac[1], mac[2], mac[3], mac[4], mac[5], mac[6], mac[7], mac[8], mac[9], mac[10],
                   mac[11], mac[12], mac[13], mac[14], mac[15]);
     return std::string(text);
+}
+
+int p_hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

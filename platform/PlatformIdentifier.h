@@ -25,3 +25,7 @@ void p_sha256(void const* data, std::size_t length, std::uint8_t (&digest)[kSHA2
 // the 64-byte block are hashed first.
 void p_hmac_sha256(void const* key, std::size_t keyLength, void const* message,
                    std::size_t messageLength, std::uint8_t (&mac)[kSHA256DigestLength]);
+
+// The value of one hexadecimal digit (either case), or -1 for any other
+// character.
+int p_hex_digit_value(char c);

@@ -18,17 +18,6 @@ std::atomic<std::uint32_t> sMachineNumber{0};
 // not both store a different random number in the settings.
 std::mutex sMachineNumberMutex;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::uint32_t RandomNonZero()
 {
     std::random_device device;
@@ -69,7 +58,7 @@ std::uint32_t p_machine_number_from_identifier(char const* text)
     // not a digit; eight digits at most, so nothing overflows.
     std::uint32_t value = 0;
     for (; *digits != '\0'; ++digits) {
-        const int digit = HexValue(*digits);
+        const int digit = p_hex_digit_value(*digits);
         if (digit < 0)
             break;
         value = (value << 4) | static_cast<std::uint32_t>(digit);
