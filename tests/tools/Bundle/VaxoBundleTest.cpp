@@ -1,7 +1,14 @@
 // The built bundle, loaded through its entry points by the command-line
 // host's session exactly as a DAW loads it, and the vaxo-host program itself.
 
+#include "engine/Sound.h"
+#include "engine/SoundChannel.h"
+#include "engine/SoundManager.h"
 #include "engine/fft.h"
+#include "engine/modules/Volume.h"
+#include "plugin/MIDIParameters/MIDIParameter.h"
+#include "plugin/MIDIParameters/VirtualControllerRoster.h"
+#include "tests/plugin/Plugin/PluginTestHost.h"
 #include "tests/support/TempFolder.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/MemoryStream.h"
@@ -13,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -276,6 +284,112 @@ TEST(VaxoBundleGainTest, GainScalesTheOutput)
     ASSERT_GT(compared, 1000);
     EXPECT_NEAR(std::sqrt(sumFourfold / sumUnity), 4.0, 0.001);
 }
+
+namespace
+{
+
+// The assignment's span in decibels: "Macro 1" at 0 gives the low end, at
+// 1 the high end, linearly in between.
+constexpr float kMacroLowDb = -20.0f;
+constexpr float kMacroHighDb = 0.0f;
+
+// The state chunk of the default sound with a "Gain" module behind its
+// source whose gain follows "Macro 1" from kMacroLowDb to kMacroHighDb. The
+// instance comes from this test's own link of the plug-in library through
+// the same factory and IComponent::getState the bundle runs, so the bytes
+// are the ones the bundle saves for that sound; the bundle's copy of the
+// code never sees this instance.
+std::vector<uint8_t> MacroGainState()
+{
+    plugin_test::ApplicationScope application;
+    plugin_test::Instance instance;
+    SoundManager* manager = instance.Plugin()->GetUnit()->GetSoundManager();
+    SoundChannel* channel =
+        manager->channels.CountItems() > 0 ? manager->channels.ItemAt(0) : nullptr;
+    Sound* sound = channel != nullptr ? channel->sound : nullptr;
+    ProcessorQueue* queue = sound != nullptr && sound->queues.CountItems() > 0
+                                ? sound->queues.ItemAt(0)
+                                : nullptr;
+    EXPECT_NE(queue, nullptr);
+    if (queue == nullptr || queue->LastProcessor() == nullptr)
+        return {};
+    auto* volume = static_cast<Volume*>(CreateProcessorForClass(kClassVolume));
+    EXPECT_NE(volume, nullptr);
+    if (volume == nullptr)
+        return {};
+    // The sound takes the reference.
+    EXPECT_TRUE(sound->InsertProcessorAfter(volume, queue->LastProcessor(), nullptr));
+    MIDIControllerInfo* assignment =
+        volume->gain.AddMIDIController(254, VirtualControllerRoster::kFirstMacroID);
+    EXPECT_NE(assignment, nullptr);
+    if (assignment == nullptr)
+        return {};
+    assignment->minimum = kMacroLowDb;
+    assignment->maximum = kMacroHighDb;
+    return instance.GetState();
+}
+
+struct MacroCase {
+    const char* name;
+    double macroPercent;
+};
+
+// What ctest lists beside the case's name.
+void PrintTo(const MacroCase& macro, std::ostream* out)
+{
+    *out << "Macro 1 at " << macro.macroPercent << " percent";
+}
+
+class VaxoBundleMacroTest : public testing::TestWithParam<MacroCase>
+{
+protected:
+    static void SetUpTestSuite() { sState = MacroGainState(); }
+    static void TearDownTestSuite() { sState.clear(); }
+
+    static std::vector<uint8_t> sState;
+};
+
+std::vector<uint8_t> VaxoBundleMacroTest::sState;
+
+} // namespace
+
+// "Macro 1" set by the host on the bundle loaded from the state moves the
+// assigned gain: against the same sound without the module (0 dB), the
+// level is 10^(dB / 20) of the macro's point on the assignment's span.
+TEST_P(VaxoBundleMacroTest, Macro1DrivesTheAssignedGain)
+{
+    ASSERT_FALSE(sState.empty());
+    const std::vector<NoteSpec> note = {{60, 0.0, 0.5, 100, 1}};
+    const double rate = RenderSettings{}.sampleRate;
+    const double reference = RMS(RenderFresh(note, {}), rate, 0.05, 0.45);
+    ASSERT_GT(reference, 0.01);
+
+    HostSession session;
+    std::string error;
+    ASSERT_EQ(session.Open(VAXO_BUNDLE_PATH, error), 0) << error;
+    ASSERT_EQ(session.SetState(sState, error), 0) << error;
+    CaptureSink capture;
+    RenderReport report;
+    int dropped = 0;
+    ASSERT_EQ(session.Render(RenderSettings{}, note, nullptr,
+                             {{"Macro 1", GetParam().macroPercent, 0.0}}, capture, report,
+                             dropped, error),
+              0)
+        << error;
+    const double gainDb =
+        kMacroLowDb + (kMacroHighDb - kMacroLowDb) * GetParam().macroPercent / 100.0;
+    EXPECT_NEAR(RMS(capture.fLeft, rate, 0.05, 0.45) / reference, std::pow(10.0, gainDb / 20.0),
+                1e-3);
+    EXPECT_EQ(capture.fLeft, capture.fRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(MacroPoints, VaxoBundleMacroTest,
+                         testing::Values(MacroCase{"Macro0Percent", 0.0},
+                                         MacroCase{"Macro50Percent", 50.0},
+                                         MacroCase{"Macro100Percent", 100.0}),
+                         [](const testing::TestParamInfo<MacroCase>& macroInfo) {
+                             return std::string(macroInfo.param.name);
+                         });
 
 TEST_F(VaxoBundleTest, MappedPitchBendReachesTheEngine)
 {
