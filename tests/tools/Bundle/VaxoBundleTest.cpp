@@ -204,6 +204,12 @@ struct RenderCase {
     int block;
 };
 
+// What ctest lists beside the case's name (raw bytes otherwise).
+void PrintTo(const RenderCase& render, std::ostream* out)
+{
+    *out << render.rate << " Hz, " << render.block << "-frame blocks";
+}
+
 class VaxoBundleRenderTest : public VaxoBundleTest, public testing::WithParamInterface<RenderCase>
 {
 };

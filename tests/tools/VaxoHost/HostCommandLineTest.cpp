@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,30 @@ struct NoteCase {
     bool valid;
     NoteSpec note;
 };
+
+// What ctest lists beside the case's name (raw bytes otherwise).
+void PrintTo(const NoteCase& item, std::ostream* out)
+{
+    *out << (item.text[0] != '\0' ? item.text : "empty text")
+         << (item.valid ? " accepted" : " refused");
+}
+
+// The note text as a test name: ':' becomes '_', '.' 'p' and '-' 'm'.
+std::string NoteCaseName(const testing::TestParamInfo<NoteCase>& noteInfo)
+{
+    std::string name;
+    for (const char* c = noteInfo.param.text; *c != '\0'; c++) {
+        if (*c == ':')
+            name += '_';
+        else if (*c == '.')
+            name += 'p';
+        else if (*c == '-')
+            name += 'm';
+        else
+            name += *c;
+    }
+    return name.empty() ? "Empty" : name;
+}
 
 class HostCommandLineNoteTest : public testing::TestWithParam<NoteCase>
 {
@@ -50,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostCommandLineNoteTest,
                                          NoteCase{"60:0:1x:100", false, {}},
                                          NoteCase{"60.5:0:1:100", false, {}},
                                          NoteCase{"60:3599:2:100", false, {}},
-                                         NoteCase{"", false, {}}));
+                                         NoteCase{"", false, {}}),
+                         NoteCaseName);
 
 TEST(HostCommandLineTest, ParsesParameterChanges)
 {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 using namespace vst3;
@@ -50,6 +51,13 @@ struct SeekCase {
     tresult result;
     int64 position; // afterwards; the stream holds 4 bytes and stands at 2
 };
+
+// What ctest lists beside the case's name (raw bytes otherwise).
+void PrintTo(const SeekCase& seek, std::ostream* out)
+{
+    *out << "seek " << seek.pos << " in mode " << seek.mode << " gives " << seek.result
+         << " at " << seek.position;
+}
 
 class MemoryStreamSeekTest : public testing::TestWithParam<SeekCase>
 {
