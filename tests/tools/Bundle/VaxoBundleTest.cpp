@@ -66,7 +66,8 @@ double PeakFrequency(const std::vector<float>& samples, double rate, double from
         n <<= 1;
     std::vector<complex> data(n, complex{0.0, 0.0});
     for (size_t i = 0; i < length; i++) {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / (length - 1));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / (length - 1));
         data[i].re = samples[from + i] * window;
     }
     if (!CFFT::Forward(data.data(), n))
@@ -111,7 +112,8 @@ protected:
         RenderReport report;
         std::string error;
         int dropped = 0;
-        EXPECT_EQ(fSession.Render(settings, notes, midi, changes, fCapture, report, dropped, error), 0)
+        EXPECT_EQ(fSession.Render(settings, notes, midi, changes, fCapture, report, dropped, error),
+                  0)
             << error;
         EXPECT_EQ(dropped, 0);
         EXPECT_EQ(report.failedBlocks, 0);
@@ -184,9 +186,9 @@ struct MappingCase {
 TEST_F(VaxoBundleTest, MidiMappingGivesTheControllerParameters)
 {
     const MappingCase cases[] = {
-        {1, 74, true, 65642}, {0, 7, true, 65543},   {0, 6, false, 0},     {0, 0, false, 0},
-        {0, 1, true, 65538},  {15, 129, true, 66561}, {3, 128, true, 65792},
-        {0, 32, false, 0},    {0, 96, false, 0},
+        {1, 74, true, 65642},  {0, 7, true, 65543}, {0, 6, false, 0},
+        {0, 0, false, 0},      {0, 1, true, 65538}, {15, 129, true, 66561},
+        {3, 128, true, 65792}, {0, 32, false, 0},   {0, 96, false, 0},
     };
     for (const MappingCase& mapping : cases) {
         ParamID id = 0;
@@ -228,7 +230,8 @@ TEST_P(VaxoBundleRenderTest, Note60PeaksAtMiddleCWithEqualChannels)
     EXPECT_EQ(report.frames, std::llround(1.5 * settings.sampleRate) + 1);
     EXPECT_LE(report.peak[0], 1.0);
     EXPECT_GT(report.RMS(0), 0.01);
-    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, settings.sampleRate, 0.1, 0.9), NoteFrequency(60), 1.0);
+    EXPECT_NEAR(PeakFrequency(fCapture.fLeft, settings.sampleRate, 0.1, 0.9), NoteFrequency(60),
+                1.0);
     EXPECT_EQ(fCapture.fLeft, fCapture.fRight);
     // Silent after the release, and written as silence.
     EXPECT_EQ(RMS(fCapture.fLeft, settings.sampleRate, 1.3, 1.5), 0.0);
@@ -238,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, VaxoBundleRenderTest,
                          testing::Values(RenderCase{48000.0, 512}, RenderCase{44100.0, 1},
                                          RenderCase{96000.0, 4096}, RenderCase{192000.0, 333}),
                          [](const testing::TestParamInfo<RenderCase>& renderInfo) {
-                             return std::to_string(static_cast<int>(renderInfo.param.rate)) + "Hz_"
-                                    + std::to_string(renderInfo.param.block);
+                             return std::to_string(static_cast<int>(renderInfo.param.rate)) +
+                                    "Hz_" + std::to_string(renderInfo.param.block);
                          });
 
 // A render from a fresh instance: an instance keeps its oscillator phases
@@ -253,7 +256,9 @@ std::vector<float> RenderFresh(const std::vector<NoteSpec>& notes,
     CaptureSink capture;
     RenderReport report;
     int dropped = 0;
-    EXPECT_EQ(session.Render(RenderSettings{}, notes, nullptr, changes, capture, report, dropped, error), 0)
+    EXPECT_EQ(
+        session.Render(RenderSettings{}, notes, nullptr, changes, capture, report, dropped, error),
+        0)
         << error;
     return capture.fLeft;
 }
@@ -313,9 +318,8 @@ std::vector<uint8_t> MacroGainState()
     SoundChannel* channel =
         manager->channels.CountItems() > 0 ? manager->channels.ItemAt(0) : nullptr;
     Sound* sound = channel != nullptr ? channel->sound : nullptr;
-    ProcessorQueue* queue = sound != nullptr && sound->queues.CountItems() > 0
-                                ? sound->queues.ItemAt(0)
-                                : nullptr;
+    ProcessorQueue* queue =
+        sound != nullptr && sound->queues.CountItems() > 0 ? sound->queues.ItemAt(0) : nullptr;
     EXPECT_NE(queue, nullptr);
     if (queue == nullptr || queue->LastProcessor() == nullptr)
         return {};
@@ -378,8 +382,8 @@ TEST_P(VaxoBundleMacroTest, Macro1DrivesTheAssignedGain)
     RenderReport report;
     int dropped = 0;
     ASSERT_EQ(session.Render(RenderSettings{}, note, nullptr,
-                             {{"Macro 1", GetParam().macroPercent, 0.0}}, capture, report,
-                             dropped, error),
+                             {{"Macro 1", GetParam().macroPercent, 0.0}}, capture, report, dropped,
+                             error),
               0)
         << error;
     const double gainDb =
@@ -415,10 +419,10 @@ TEST_F(VaxoBundleTest, PlaysAMidiFileAndTakesVelocityZeroAsNoteOff)
 {
     // Notes 60 and 64 from 0 s, ended at 0.5 s by note-ons with velocity 0.
     MidiFile midi;
-    ASSERT_EQ(midi.Load((std::string(VAXO_SOURCE_DIR)
-                         + "/tests/fixtures/midi/format0_running_status.mid")
-                            .c_str()),
-              kMidiFileOk);
+    ASSERT_EQ(
+        midi.Load((std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/midi/format0_running_status.mid")
+                      .c_str()),
+        kMidiFileOk);
     RenderSettings settings;
     settings.tailSeconds = 1.0;
     settings.poisonOutputs = true;
@@ -426,7 +430,8 @@ TEST_F(VaxoBundleTest, PlaysAMidiFileAndTakesVelocityZeroAsNoteOff)
     RenderReport report;
     std::string error;
     int dropped = -1;
-    ASSERT_EQ(fSession.Render(settings, {}, &midi, {}, fCapture, report, dropped, error), 0) << error;
+    ASSERT_EQ(fSession.Render(settings, {}, &midi, {}, fCapture, report, dropped, error), 0)
+        << error;
     // Controllers 1 and 7, channel pressure and pitch bend are all mapped.
     EXPECT_EQ(dropped, 0);
     EXPECT_LE(report.peak[0], 1.0);
@@ -481,8 +486,8 @@ namespace
 std::string RunHost(const std::string& arguments, int& exitStatus)
 {
     // The bundle option goes after the command word.
-    const std::string command = std::string(VAXO_HOST_PATH) + " " + arguments + " --bundle "
-                                + VAXO_BUNDLE_PATH + " 2>&1";
+    const std::string command =
+        std::string(VAXO_HOST_PATH) + " " + arguments + " --bundle " + VAXO_BUNDLE_PATH + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     if (pipe == nullptr) {
@@ -510,8 +515,8 @@ TEST(VaxoHostProgramTest, RendersAndRoundTripsTheStateFromTheCommandLine)
     TempFolder folder("vaxohost");
     int status = -1;
     const std::string wav = folder.At("phrase.wav");
-    std::string output = RunHost("render 60:0:0.5:100 64:0.25:0.5:90 --rate 44100 --block 100 -o " + wav,
-                                 status);
+    std::string output =
+        RunHost("render 60:0:0.5:100 64:0.25:0.5:90 --rate 44100 --block 100 -o " + wav, status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("wrote " + wav), std::string::npos) << output;
     EXPECT_NE(output.find("level: peak L"), std::string::npos) << output;

@@ -59,24 +59,19 @@ TEST_P(HostCommandLineNoteTest, ParsesOrRefuses)
     EXPECT_EQ(note.channel, item.note.channel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostCommandLineNoteTest,
-                         testing::Values(NoteCase{"60:0:1.0:100", true, {60, 0.0, 1.0, 100, 1}},
-                                         NoteCase{"0:0.25:0:1:16", true, {0, 0.25, 0.0, 1, 16}},
-                                         NoteCase{"127:1e1:2:127", true, {127, 10.0, 2.0, 127, 1}},
-                                         NoteCase{"60:0:1", false, {}},
-                                         NoteCase{"60:0:1:100:1:2", false, {}},
-                                         NoteCase{"128:0:1:100", false, {}},
-                                         NoteCase{"60:-1:1:100", false, {}},
-                                         NoteCase{"60:0:1:0", false, {}},
-                                         NoteCase{"60:0:1:128", false, {}},
-                                         NoteCase{"60:0:1:100:0", false, {}},
-                                         NoteCase{"60:nan:1:100", false, {}},
-                                         NoteCase{"60:0:inf:100", false, {}},
-                                         NoteCase{"60:0:1x:100", false, {}},
-                                         NoteCase{"60.5:0:1:100", false, {}},
-                                         NoteCase{"60:3599:2:100", false, {}},
-                                         NoteCase{"", false, {}}),
-                         NoteCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostCommandLineNoteTest,
+    testing::Values(NoteCase{"60:0:1.0:100", true, {60, 0.0, 1.0, 100, 1}},
+                    NoteCase{"0:0.25:0:1:16", true, {0, 0.25, 0.0, 1, 16}},
+                    NoteCase{"127:1e1:2:127", true, {127, 10.0, 2.0, 127, 1}},
+                    NoteCase{"60:0:1", false, {}}, NoteCase{"60:0:1:100:1:2", false, {}},
+                    NoteCase{"128:0:1:100", false, {}}, NoteCase{"60:-1:1:100", false, {}},
+                    NoteCase{"60:0:1:0", false, {}}, NoteCase{"60:0:1:128", false, {}},
+                    NoteCase{"60:0:1:100:0", false, {}}, NoteCase{"60:nan:1:100", false, {}},
+                    NoteCase{"60:0:inf:100", false, {}}, NoteCase{"60:0:1x:100", false, {}},
+                    NoteCase{"60.5:0:1:100", false, {}}, NoteCase{"60:3599:2:100", false, {}},
+                    NoteCase{"", false, {}}),
+    NoteCaseName);
 
 TEST(HostCommandLineTest, ParsesParameterChanges)
 {
@@ -97,11 +92,12 @@ TEST(HostCommandLineTest, ParsesARenderCommand)
 {
     HostOptions options;
     std::string error;
-    ASSERT_EQ(ParseHostCommandLine({"render", "60:0:1:100", "--note", "64:0.5:1:90", "--rate", "44100",
-                                    "--block", "64", "--param", "Gain=400", "-o", "out.wav",
-                                    "--midi", "song.mid", "--state", "in.state", "--tail", "0.5"},
-                                   options, error),
-              0)
+    ASSERT_EQ(
+        ParseHostCommandLine({"render", "60:0:1:100", "--note", "64:0.5:1:90", "--rate", "44100",
+                              "--block", "64", "--param", "Gain=400", "-o", "out.wav", "--midi",
+                              "song.mid", "--state", "in.state", "--tail", "0.5"},
+                             options, error),
+        0)
         << error;
     EXPECT_EQ(options.command, HostCommand::kRender);
     ASSERT_EQ(options.notes.size(), 2u);
@@ -115,7 +111,8 @@ TEST(HostCommandLineTest, ParsesARenderCommand)
     EXPECT_EQ(options.midiFile, "song.mid");
     EXPECT_EQ(options.stateIn, "in.state");
 
-    ASSERT_EQ(ParseHostCommandLine({"load-state", "a.state", "--out", "b.state"}, options, error), 0);
+    ASSERT_EQ(ParseHostCommandLine({"load-state", "a.state", "--out", "b.state"}, options, error),
+              0);
     EXPECT_EQ(options.command, HostCommand::kLoadState);
     EXPECT_EQ(options.output, "a.state");
     EXPECT_EQ(options.stateOut, "b.state");

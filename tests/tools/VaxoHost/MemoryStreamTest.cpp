@@ -55,8 +55,8 @@ struct SeekCase {
 // What ctest lists beside the case's name (raw bytes otherwise).
 void PrintTo(const SeekCase& seek, std::ostream* out)
 {
-    *out << "seek " << seek.pos << " in mode " << seek.mode << " gives " << seek.result
-         << " at " << seek.position;
+    *out << "seek " << seek.pos << " in mode " << seek.mode << " gives " << seek.result << " at "
+         << seek.position;
 }
 
 class MemoryStreamSeekTest : public testing::TestWithParam<SeekCase>
@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"Huge", INT64_MAX, kIBSeekCur, kInvalidArgument, 2},
                     SeekCase{"HugeNegative", INT64_MIN, kIBSeekEnd, kInvalidArgument, 2},
                     SeekCase{"UnknownMode", 0, 7, kInvalidArgument, 2}),
-    [](const testing::TestParamInfo<SeekCase>& seekInfo) { return std::string(seekInfo.param.name); });
+    [](const testing::TestParamInfo<SeekCase>& seekInfo) {
+        return std::string(seekInfo.param.name);
+    });
 
 TEST(MemoryStreamTest, RefusesBadArgumentsAndGrowthPastTheLimit)
 {
