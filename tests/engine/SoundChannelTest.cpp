@@ -9,6 +9,7 @@
 #include "engine/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/MIDIParameters/MIDIParameterRoster.h"
+#include "tests/engine/ForkedSound.h"
 
 #include <gtest/gtest.h>
 
@@ -60,29 +61,7 @@ Sound* WitnessedSound(bool* destroyed, float presetVolume)
     return sound;
 }
 
-// Waveforms -> Splitter -> (Volume, Detune) -> Adder, Volume: a record with
-// module data, routers and connections.
-Sound* ForkedSound()
-{
-    auto queueOf = [](std::initializer_list<ProcessorClass> classes) {
-        auto* queue = new ProcessorQueue();
-        for (ProcessorClass id : classes)
-            queue->AddProcessor(CreateProcessorForClass(id), nullptr);
-        return queue;
-    };
-    auto* sound = new Sound();
-    ProcessorQueue* source = queueOf({kClassSimpleWaveforms, kClassSplitter});
-    ProcessorQueue* left = queueOf({kClassVolume});
-    ProcessorQueue* right = queueOf({kClassDetune});
-    ProcessorQueue* join = queueOf({kClassAdder, kClassVolume});
-    for (ProcessorQueue* queue : {source, left, right, join})
-        sound->AddProcessorQueue(queue);
-    EXPECT_TRUE(sound->ConnectProcessors(left->FirstProcessor(), source->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(right->FirstProcessor(), source->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(join->FirstProcessor(), left->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(join->FirstProcessor(), right->LastProcessor()));
-    return sound;
-}
+using test_support::ForkedSound;
 
 class SoundChannelTest : public testing::Test
 {

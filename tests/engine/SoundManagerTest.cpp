@@ -21,6 +21,7 @@
 #include "plugin/MIDIParameters/MIDIControllerHandler.h"
 #include "plugin/MIDIParameters/MIDIParameter.h"
 #include "plugin/MIDIParameters/MIDIParameterRoster.h"
+#include "tests/engine/ForkedSound.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TempFolder.h"
 
@@ -946,29 +947,10 @@ TEST_F(SoundManagerTest, RenderingAndMIDIAllocateNothingWith32Voices)
 
 // --- The 'SMgr' record ---------------------------------------------------------------------
 
-// A sound with a forked and joined graph of catalogue modules:
-// Waveforms -> Splitter -> (Volume, Detune) -> Adder, Volume.
+// The forked sound with eight voices.
 Sound* ForkedSound()
 {
-    auto queueOf = [](std::initializer_list<ProcessorClass> classes) {
-        auto* queue = new ProcessorQueue();
-        for (ProcessorClass id : classes)
-            queue->AddProcessor(CreateProcessorForClass(id), nullptr);
-        return queue;
-    };
-    auto* sound = new Sound();
-    ProcessorQueue* source = queueOf({kClassSimpleWaveforms, kClassSplitter});
-    ProcessorQueue* left = queueOf({kClassVolume});
-    ProcessorQueue* right = queueOf({kClassDetune});
-    ProcessorQueue* join = queueOf({kClassAdder, kClassVolume});
-    for (ProcessorQueue* queue : {source, left, right, join})
-        sound->AddProcessorQueue(queue);
-    EXPECT_TRUE(sound->ConnectProcessors(left->FirstProcessor(), source->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(right->FirstProcessor(), source->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(join->FirstProcessor(), left->LastProcessor()));
-    EXPECT_TRUE(sound->ConnectProcessors(join->FirstProcessor(), right->LastProcessor()));
-    sound->SetMaximumPolyphony(8);
-    return sound;
+    return test_support::ForkedSound(8);
 }
 
 class SoundManagerRecordTest : public SoundManagerTest
