@@ -231,7 +231,8 @@ void QorinPlugin::OnReset()
 bool QorinPlugin::SerializeState(iplug::IByteChunk& chunk)
 {
     PBuffer state;
-    AudioGate::Closed closed(fGate);
+    // Writing a state is short and hosts do it while playing (autosave):
+    // blocks wait for it rather than drop out.
     if (p_write_state_chunk(fUnit.get(), state) != 0)
         return false;
     return chunk.PutBytes(state.Data(), state.Position()) >= 0;

@@ -20,10 +20,12 @@
 // on the audio thread, where nothing allocates, touches the application
 // object or the settings, or waits for a lock of this class. OnParamChange
 // comes on either thread (the main thread after a state was read).
-// The main thread's long work on the sound manager (reading and writing a
-// state, a new sampling rate) closes an AudioGate first: a block that meets
-// it closed stays silent and keeps its MIDI messages for the next block, so
-// the audio thread never waits for that work. Values this class hands over
+// The main thread's long work on the sound manager (reading a state, which
+// replaces the sound, and a new sampling rate) closes an AudioGate first: a
+// block that meets it closed stays silent and keeps its MIDI messages for
+// the next block, so the audio thread never waits for that work. Writing a
+// state only reads the sound and is short; a block may wait for it, which
+// is better than a drop-out at every autosave of the host. Values this class hands over
 // (tempo, host gain) are written only when the manager's mutex is free,
 // never waiting for it.
 //

@@ -94,7 +94,7 @@ TEST(QorinPluginConcurrency, BlocksNeverWaitForTheMainThreadsStateWork)
 
     std::unique_lock<std::mutex> held;
     {
-        // The gate closes first, as around every state read and write.
+        // The gate closes first, as around every state read.
         instance.Plugin()->Gate().Close();
         held = std::unique_lock<std::mutex>(manager->mutex);
     }
