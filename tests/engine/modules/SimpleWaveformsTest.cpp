@@ -14,6 +14,7 @@
 #include "engine/modules/ADSREnvelopeProcessor.h"
 #include "engine/modules/Volume.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/engine/modules/WaveformsSound.h"
 
 #include <gtest/gtest.h>
 
@@ -271,18 +272,7 @@ class WaveformsVoice : public testing::Test
 protected:
     static void SetUpTestSuite() { p_build_lookup_tables(); }
 
-    void SetUp() override
-    {
-        sound.sampling_rate = 48000;
-        sound.sampling_period = 1.0f / 48000.0f;
-        auto* queue = new ProcessorQueue();
-        queue->id = sound.next_queue_id++;
-        queue->sound = &sound;
-        module = new SimpleWaveforms();
-        queue->AddProcessor(module, nullptr);
-        module->SetMaximumInstanceCount(sound.MaximumPolyphony());
-        sound.queues.AddItem(queue);
-    }
+    void SetUp() override { module = test_support::AddWaveformsQueueAt48kHz(sound); }
 
     void Start(int voice, std::int8_t note, std::uint64_t time)
     {

@@ -14,6 +14,7 @@
 #include "engine/SoundManager.h"
 #include "engine/modules/SimpleWaveforms.h"
 #include "plugin/MIDIParameters/MIDIControllerHandler.h"
+#include "tests/engine/modules/WaveformsSound.h"
 
 #include <gtest/gtest.h>
 
@@ -59,18 +60,7 @@ class VoicePitch : public testing::Test
 protected:
     static void SetUpTestSuite() { p_build_lookup_tables(); }
 
-    void SetUp() override
-    {
-        sound.sampling_rate = 48000;
-        sound.sampling_period = 1.0f / 48000.0f;
-        auto* queue = new ProcessorQueue();
-        queue->id = sound.next_queue_id++;
-        queue->sound = &sound;
-        module = new SimpleWaveforms();
-        queue->AddProcessor(module, nullptr);
-        module->SetMaximumInstanceCount(sound.MaximumPolyphony());
-        sound.queues.AddItem(queue);
-    }
+    void SetUp() override { module = test_support::AddWaveformsQueueAt48kHz(sound); }
 
     void TearDown() override { sound.channel = nullptr; }
 
