@@ -2,12 +2,12 @@
 
 #include "engine/modules/ModuleSupport.h"
 #include "engine/modules/SourcePitch.h"
+#include "engine/parameters/MIDIControllers.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/KernelKit/PLock.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "framework/UtilityKit/PRandom.h"
-#include "plugin/MIDIParameters/MIDIControllers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PartialProcessor.h"
+#include "engine/graph/PartialProcessor.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "engine/modules/ModuleSupport.h"
 
+#include "engine/parameters/MIDIParameter.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/PString.h"
-#include "plugin/MIDIParameters/MIDIParameter.h"
 
 void WriteModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t version)
 {

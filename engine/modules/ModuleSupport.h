@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PartialProcessor.h"
+#include "engine/graph/PartialProcessor.h"
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 

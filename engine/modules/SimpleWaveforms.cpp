@@ -1,8 +1,8 @@
 #include "engine/modules/SimpleWaveforms.h"
 
-#include "engine/Sound.h"
 #include "engine/modules/ModuleSupport.h"
 #include "engine/modules/SourcePitch.h"
+#include "engine/sound/Sound.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/PartialProcessor.h"
-#include "engine/Partials.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/parameters/MIDIParameter.h"
+#include "engine/partials/Partials.h"
 #include "framework/ApplicationKit/TData.h"
 #include "framework/UtilityKit/TArray.h"
-#include "plugin/MIDIParameters/MIDIParameter.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "engine/modules/SourcePitch.h"
 
-#include "engine/Sound.h"
-#include "plugin/MIDIParameters/MIDIControllerHandler.h"
-#include "plugin/MIDIParameters/MIDIControllers.h"
+#include "engine/parameters/MIDIControllerHandler.h"
+#include "engine/parameters/MIDIControllers.h"
+#include "engine/sound/Sound.h"
 
 #include <cmath>
 

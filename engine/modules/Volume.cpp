@@ -1,7 +1,7 @@
 #include "engine/modules/Volume.h"
 
-#include "engine/Conversions.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Conversions.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PartialProcessor.h"
-#include "plugin/MIDIParameters/MIDIParameter.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/parameters/MIDIParameter.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/Plugin/QorinPluginUnit.h"
 

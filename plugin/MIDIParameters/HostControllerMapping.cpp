@@ -1,6 +1,6 @@
 #include "plugin/MIDIParameters/HostControllerMapping.h"
 
-#include "plugin/MIDIParameters/MIDIControllers.h"
+#include "engine/parameters/MIDIControllers.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "plugin/Plugin/QorinPlugin.h"
 
-#include "engine/SoundManager.h"
+#include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/MIDIParameters/HostControllerMapping.h"
-#include "plugin/MIDIParameters/VirtualControllerRoster.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,12 +1,12 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
-#include "engine/SoundManager.h"
+#include "engine/parameters/MIDIParameterRoster.h"
+#include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
-#include "plugin/MIDIParameters/MIDIParameterRoster.h"
-#include "plugin/MIDIParameters/VirtualControllerRoster.h"
 
 #include <cstring>
 #include <limits>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seeds of the host state chunk fuzz target: the sound-manager
-records of the SoundManagerFuzz seeds (fuzz/engine/corpus, written by
+records of the SoundManagerFuzz seeds (fuzz/engine/sound/corpus, written by
 make_manager_seeds.py there), each framed as a state chunk: the magic 'Vaxo'
 as a little-endian 32-bit integer whose first character is the most
 significant byte (bytes 6F 78 61 56), the payload length as a signed 32-bit
@@ -13,7 +13,7 @@ import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MANAGERS = os.path.join(HERE, "..", "..", "engine", "corpus", "SoundManagerFuzz")
+MANAGERS = os.path.join(HERE, "..", "..", "engine", "sound", "corpus", "SoundManagerFuzz")
 OUT = os.path.join(HERE, "StateChunkFuzz")
 
 

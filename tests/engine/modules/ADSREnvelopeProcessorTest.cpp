@@ -8,11 +8,11 @@
 // the module under test where the sound's sampling rate matters.
 
 #include "engine/modules/ADSREnvelopeProcessor.h"
-#include "engine/PartialList.h"
-#include "engine/Partials.h"
-#include "engine/Sound.h"
-#include "plugin/MIDIParameters/MIDIControllerHandler.h"
-#include "plugin/MIDIParameters/MIDIParameterContext.h"
+#include "engine/graph/PartialList.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "engine/parameters/MIDIControllerHandler.h"
+#include "engine/parameters/MIDIParameterContext.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // documentation says (sums over the first 1000 harmonics), computed here.
 
 #include "engine/modules/SimpleWaveforms.h"
-#include "engine/LookupTables.h"
-#include "engine/PartialList.h"
-#include "engine/Partials.h"
-#include "engine/ProcessorQueue.h"
-#include "engine/Sound.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/graph/PartialList.h"
+#include "engine/partials/Partials.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/sound/Sound.h"
 #include "engine/modules/ADSREnvelopeProcessor.h"
 #include "engine/modules/Volume.h"
 #include "tests/support/AllocationCounter.h"

@@ -5,15 +5,15 @@
 // 440 x 2^(c (n - 69) / 14400), computed here.
 
 #include "engine/modules/SourcePitch.h"
-#include "engine/LookupTables.h"
-#include "engine/PartialList.h"
-#include "engine/Partials.h"
-#include "engine/ProcessorQueue.h"
-#include "engine/Sound.h"
-#include "engine/SoundChannel.h"
-#include "engine/SoundManager.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/graph/PartialList.h"
+#include "engine/partials/Partials.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/modules/SimpleWaveforms.h"
-#include "plugin/MIDIParameters/MIDIControllerHandler.h"
+#include "engine/parameters/MIDIControllerHandler.h"
 #include "tests/engine/modules/WaveformsSound.h"
 
 #include <gtest/gtest.h>

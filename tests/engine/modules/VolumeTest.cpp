@@ -2,8 +2,8 @@
 // touches nothing.
 
 #include "engine/modules/Volume.h"
-#include "engine/PartialList.h"
-#include "engine/Partials.h"
+#include "engine/graph/PartialList.h"
+#include "engine/partials/Partials.h"
 
 #include <gtest/gtest.h>
 

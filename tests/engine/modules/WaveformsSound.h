@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ProcessorQueue.h"
-#include "engine/Sound.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/SimpleWaveforms.h"
+#include "engine/sound/Sound.h"
 
 namespace test_support
 {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 
 #include <algorithm>
 #include <atomic>

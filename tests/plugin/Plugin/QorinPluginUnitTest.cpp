@@ -1,11 +1,11 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
-#include "engine/SoundManager.h"
+#include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "plugin/MIDIParameters/VirtualControllerRoster.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

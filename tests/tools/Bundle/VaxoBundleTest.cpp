@@ -1,13 +1,13 @@
 // The built bundle, loaded through its entry points by the command-line
 // host's session exactly as a DAW loads it, and the vaxo-host program itself.
 
-#include "engine/Sound.h"
-#include "engine/SoundChannel.h"
-#include "engine/SoundManager.h"
-#include "engine/fft.h"
+#include "engine/analysis/fft.h"
 #include "engine/modules/Volume.h"
-#include "plugin/MIDIParameters/MIDIParameter.h"
-#include "plugin/MIDIParameters/VirtualControllerRoster.h"
+#include "engine/parameters/MIDIParameter.h"
+#include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
 #include "tests/plugin/Plugin/PluginTestHost.h"
 #include "tests/support/TempFolder.h"
 #include "tools/VaxoHost/HostSession.h"

@@ -1,0 +1,235 @@
+// The graph walk of one voice, in slices of 128 samples per second, for a
+// forked and joined graph (source -> splitter -> two modifiers -> adder ->
+// modifier) against a single queue [source, modifier] in the same run.
+// "Render" is the whole per-voice rendering, oscillator bank included;
+// "Walk" is the graph walk alone (Sound::RenderPartials). Items are slices;
+// the counter "x_baseline" is the time per slice as a multiple of the single
+// queue's.
+//
+// The source is a probe producing 64 harmonic partials, and the modifiers
+// scale the next amplitudes, as a gain would.
+
+#include "engine/graph/PartialProcessor.h"
+#include "engine/graph/Splitter.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/sound/Sound.h"
+#include "framework/KernelKit/PFloatMode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSlice = 128;
+constexpr int kPartials = 64;
+constexpr float kRate = 44100.0f;
+
+class SourceProbe : public PartialProcessor
+{
+public:
+    SourceProbe()
+    {
+        kind = kKindSource;
+        processor_class = kClassSimpleWaveforms;
+    }
+
+    void SetMaximumInstanceCount(int count) override
+    {
+        PartialProcessor::SetMaximumInstanceCount(count);
+        while (static_cast<int>(fVoices.size()) < count) {
+            auto voice = std::make_unique<Voice>();
+            Partials& set = voice->set;
+            set.Reset();
+            for (int k = 1; k <= kPartials; k++)
+                set.AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), 0.0f);
+            set.RecalculateAmplitudes();
+            set.ConvertPhasesFromEditing();
+            set.SetBaseFrequency(220.0f, kRate, true);
+            fVoices.push_back(std::move(voice));
+        }
+    }
+
+    void RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList*,
+                        PartialList** out) override
+    {
+        Voice& v = *fVoices[static_cast<size_t>(voice)];
+        for (int i = 0; i < kPartials; i++) {
+            v.set.SetNextAmplitude(i, 1.0f / static_cast<float>(i + 1));
+            v.set.SetNextFrequency(i, static_cast<float>(i + 1));
+        }
+        v.list.MakeEmpty();
+        v.list.AddItem(&v.set);
+        *out = &v.list;
+    }
+
+private:
+    struct Voice {
+        Partials set;
+        PartialList list;
+    };
+    std::vector<std::unique_ptr<Voice>> fVoices;
+};
+
+class GainProbe : public PartialProcessor
+{
+public:
+    GainProbe() { processor_class = kClassVolume; }
+
+    void RenderPartials(int, std::uint64_t, std::uint64_t, PartialList* in,
+                        PartialList** out) override
+    {
+        if (in != nullptr) {
+            for (Partials* set : *in)
+                set->MultiplyWithValue(0.9f);
+        }
+        *out = in;
+    }
+};
+
+ProcessorQueue* AddQueue(Sound& sound, std::initializer_list<PartialProcessor*> modules)
+{
+    auto* queue = new ProcessorQueue();
+    queue->id = sound.next_queue_id++;
+    queue->sound = &sound;
+    for (PartialProcessor* module : modules) {
+        queue->AddProcessor(module, nullptr);
+        module->SetMaximumInstanceCount(sound.MaximumPolyphony());
+    }
+    sound.queues.AddItem(queue);
+    return queue;
+}
+
+void Connect(ProcessorQueue* from, ProcessorQueue* to)
+{
+    from->LastProcessor()->targets.AddItem(to);
+    to->FirstProcessor()->sources.AddItem(from);
+}
+
+void BuildSingle(Sound& sound)
+{
+    AddQueue(sound, {new SourceProbe(), new GainProbe()});
+}
+
+void BuildForked(Sound& sound)
+{
+    ProcessorQueue* source = AddQueue(sound, {new SourceProbe()});
+    ProcessorQueue* split = AddQueue(sound, {CreateProcessorForClass(kClassSplitter)});
+    ProcessorQueue* left = AddQueue(sound, {new GainProbe()});
+    ProcessorQueue* right = AddQueue(sound, {new GainProbe()});
+    ProcessorQueue* join = AddQueue(sound, {CreateProcessorForClass(kClassAdder), new GainProbe()});
+    Connect(source, split);
+    Connect(split, left);
+    Connect(split, right);
+    Connect(left, join);
+    Connect(right, join);
+}
+
+// A sound with voice 0 playing, warmed up past its first slices so that the
+// splitter's copies exist.
+struct Fixture {
+    explicit Fixture(void (*build)(Sound&))
+    {
+        p_build_lookup_tables();
+        build(sound);
+        Sound::SoundInstance& voice = sound.VoiceAt(0);
+        voice.active = true;
+        voice.start_pending = true;
+        voice.note = 60;
+        for (int i = 0; i < 4; i++)
+            Slice();
+    }
+
+    void Slice()
+    {
+        sound.RenderFloatAdd(0, start, kSlice, out.data());
+        start += kSlice;
+    }
+    void Walk()
+    {
+        start += kSlice;
+        sound.RenderPartials(0, start, kSlice);
+    }
+
+    Sound sound;
+    std::vector<float> out = std::vector<float>(kSlice, 0.0f);
+    std::uint64_t start = 0;
+};
+
+enum class Part { Render, Walk };
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void Run(Fixture& f, Part part)
+{
+    if (part == Part::Render)
+        f.Slice();
+    else
+        f.Walk();
+    benchmark::DoNotOptimize(f.sound.render_result);
+    benchmark::ClobberMemory();
+}
+
+// CPU seconds per slice of the single queue, measured once per part.
+double BaselineSecondsPerSlice(Part part)
+{
+    static std::map<Part, double> measured;
+    if (auto found = measured.find(part); found != measured.end())
+        return found->second;
+    PRenderFloatMode mode;
+    Fixture f(BuildSingle);
+    std::lock_guard<std::mutex> lock(f.sound.mutex);
+    long slices = 0;
+    const double begin = ThreadSeconds();
+    double elapsed = 0.0;
+    do {
+        for (int i = 0; i < 256; i++, slices++)
+            Run(f, part);
+        elapsed = ThreadSeconds() - begin;
+    } while (elapsed < 0.2);
+    measured[part] = elapsed / static_cast<double>(slices);
+    return measured[part];
+}
+
+void BM_Graph(benchmark::State& state, void (*build)(Sound&), Part part)
+{
+    PRenderFloatMode mode; // flush-to-zero as on the audio thread
+    const double baseline = BaselineSecondsPerSlice(part);
+    Fixture f(build);
+    // The sound manager holds the mutex around a channel's voices.
+    std::lock_guard<std::mutex> lock(f.sound.mutex);
+    const double begin = ThreadSeconds();
+    for (auto _ : state)
+        Run(f, part);
+    const double elapsed = ThreadSeconds() - begin;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    if (elapsed > 0.0 && baseline > 0.0)
+        state.counters["x_baseline"] = elapsed / static_cast<double>(state.iterations()) / baseline;
+}
+
+int Register()
+{
+    const std::pair<char const*, Part> parts[] = {{"Render", Part::Render}, {"Walk", Part::Walk}};
+    for (auto const& [name, part] : parts) {
+        benchmark::RegisterBenchmark((std::string("SoundGraph/") + name + "/single_queue").c_str(),
+                                     BM_Graph, BuildSingle, part);
+        benchmark::RegisterBenchmark((std::string("SoundGraph/") + name + "/split_join").c_str(),
+                                     BM_Graph, BuildForked, part);
+    }
+    return 0;
+}
+
+const int sRegistered = Register();
+
+} // namespace

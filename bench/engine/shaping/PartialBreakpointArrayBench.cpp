@@ -1,0 +1,171 @@
+// The breakpoint morph of two 1000-partial keyframes: the render-path fill of
+// a voice for one timeline position (with and without phases), against a
+// naive loop that morphs partial by partial through the set accessors from
+// the matched pairs and fade lists, measured in the same run; each morph
+// reports its rate as a multiple of the naive one in "x_naive". Items are
+// slots, so items_per_second reads as slots morphed per second. The analysis
+// that builds the morph data runs on edits and is measured too.
+
+#include "engine/partials/Partials.h"
+#include "engine/shaping/PartialBreakpointArray.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr int kPartials = 1000;
+
+// Keyframe a: partials near the harmonics 1 .. 1000. Keyframe b: most of
+// them moved by up to 3 % (they glide), every tenth replaced by a new
+// partial far from any (one fades out, one fades in).
+void MakeKeyframes(PartialBreakpointArray& array)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Partials* a = array.AddNewPartials(0.0f, true);
+    Partials* b = array.AddNewPartials(1.0f, false);
+    a->Reset();
+    b->Reset();
+    for (int i = 0; i < kPartials; i++) {
+        const float f = static_cast<float>(i + 1) * (1.0f + 0.002f * unit(rng));
+        a->AddPartial(f, unit(rng), unit(rng));
+        const float g = i % 10 == 9 ? f + 0.5f : f * (1.0f + 0.03f * (2.0f * unit(rng) - 1.0f));
+        b->AddPartial(g, unit(rng), unit(rng));
+    }
+    b->Sort();
+}
+
+struct Naive {
+    TArray<IndexPair> pairs;
+    TArray<int32_t> ending;
+    TArray<int32_t> beginning;
+};
+
+// The morph without precomputed blocks: every partial looked up in both sets
+// on every call, a branch per kind of partial.
+void NaiveMorph(const Partials& a, const Partials& b, const Naive& n, float t, Partials& out)
+{
+    int s = 0;
+    for (const IndexPair& p : n.pairs) {
+        const float f = a.GetFrequency(p.first);
+        const float g = b.GetFrequency(p.second);
+        const float x = a.GetAmplitude(p.first);
+        const float y = b.GetAmplitude(p.second);
+        out.SetNextFrequency(s, f + t * (g - f));
+        out.SetNextAmplitude(s++, x + t * (y - x));
+    }
+    for (const int32_t i : n.ending) {
+        out.SetNextFrequency(s, a.GetFrequency(i));
+        out.SetNextAmplitude(s++, a.GetAmplitude(i) * (1.0f - t));
+    }
+    for (const int32_t j : n.beginning) {
+        out.SetNextFrequency(s, b.GetFrequency(j));
+        out.SetNextAmplitude(s++, b.GetAmplitude(j) * t);
+    }
+}
+
+struct Setup {
+    PartialBreakpointArray array;
+    Naive naive;
+    Partials voice;
+    Setup()
+    {
+        MakeKeyframes(array);
+        array.RenderInterpolationData(-1);
+        array.MatchPartialFrequencies(array.breakpoints.ItemAt(0), array.breakpoints.ItemAt(1),
+                                      naive.pairs, naive.ending, naive.beginning);
+        voice.SetupAndClear(array.breakpoints.ItemAt(0), array.GetBiggestInterpolatedSlotCount());
+    }
+    int Slots() const { return array.GetBiggestInterpolatedSlotCount(); }
+};
+
+// Slots per second of the naive morph, measured once.
+double NaiveRate()
+{
+    static double rate = 0.0;
+    if (rate > 0.0)
+        return rate;
+    Setup s;
+    const Partials& a = *s.array.breakpoints.ItemAt(0);
+    const Partials& b = *s.array.breakpoints.ItemAt(1);
+    using Clock = std::chrono::steady_clock;
+    long morphs = 0;
+    float t = 0.0f;
+    const auto start = Clock::now();
+    std::chrono::duration<double> elapsed{};
+    do {
+        for (int i = 0; i < 64; i++, morphs++) {
+            NaiveMorph(a, b, s.naive, t, s.voice);
+            t = t >= 1.0f ? 0.0f : t + 0.001f;
+        }
+        benchmark::DoNotOptimize(s.voice.simd.Data());
+        elapsed = Clock::now() - start;
+    } while (elapsed.count() < 0.2);
+    rate = static_cast<double>(morphs) * s.Slots() / elapsed.count();
+    return rate;
+}
+
+void BM_Naive(benchmark::State& state)
+{
+    Setup s;
+    const Partials& a = *s.array.breakpoints.ItemAt(0);
+    const Partials& b = *s.array.breakpoints.ItemAt(1);
+    float t = 0.0f;
+    for (auto _ : state) {
+        NaiveMorph(a, b, s.naive, t, s.voice);
+        benchmark::DoNotOptimize(s.voice.simd.Data());
+        t = t >= 1.0f ? 0.0f : t + 0.001f;
+    }
+    state.SetItemsProcessed(state.iterations() * s.Slots());
+    state.counters["slots"] = s.Slots();
+}
+
+void BM_Morph(benchmark::State& state, bool withPhase)
+{
+    const double naive = NaiveRate();
+    Setup s;
+    float x = 0.0f;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        s.array.InterpolateIntoNext(x, s.voice, withPhase);
+        benchmark::DoNotOptimize(s.voice.simd.Data());
+        x = x >= 1.0f ? 0.0f : x + 0.001f;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double items = static_cast<double>(state.iterations()) * s.Slots();
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    state.counters["slots"] = s.Slots();
+    if (elapsed.count() > 0.0)
+        state.counters["x_naive"] = items / elapsed.count() / naive;
+}
+
+// The analysis of the pair: matching, slot bookkeeping and morph data.
+void BM_Analysis(benchmark::State& state)
+{
+    PartialBreakpointArray array;
+    MakeKeyframes(array);
+    for (auto _ : state) {
+        array.RenderInterpolationData(-1);
+        benchmark::DoNotOptimize(array.biggest_slot_count);
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kPartials);
+}
+
+int Register()
+{
+    benchmark::RegisterBenchmark("BreakpointMorph/naive_per_partial/1000", BM_Naive);
+    benchmark::RegisterBenchmark("BreakpointMorph/blocks/1000", BM_Morph, false);
+    benchmark::RegisterBenchmark("BreakpointMorph/blocks_with_phase/1000", BM_Morph, true);
+    benchmark::RegisterBenchmark("BreakpointMorph/analysis/1000", BM_Analysis)
+        ->Unit(benchmark::kMicrosecond);
+    return 0;
+}
+
+const int sRegistered = Register();
+
+} // namespace

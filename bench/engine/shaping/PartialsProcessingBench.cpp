@@ -1,0 +1,237 @@
+// Per-partial processing on one voice of 512 partials, one call per
+// iteration as a module makes it once per slice of 100 samples. Items are
+// partials, so "items_per_second" reads as partials per second and the
+// counter "per_partial" as the time per partial per slice.
+//
+// The decay also runs against a naive form (each partial's level multiplied
+// sample by sample in one dependent chain), reported as "x_naive".
+
+#include "engine/partials/LookupTables.h"
+#include "engine/partials/Partials.h"
+#include "engine/shaping/FreqEnvelope.h"
+#include "engine/shaping/LFO.h"
+#include "engine/shaping/MultiSegmentCurve.h"
+#include "framework/KernelKit/PFloatMode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kCount = 512;
+constexpr int kSlice = 100;
+constexpr float kRate = 44100.0f;
+constexpr int kLevelSlot = 0, kFactorSlot = 1, kPhaseSlot = 2, kJitterSlot = 3, kShimmerSlot = 4;
+
+// Harmonics 1 to 512 at 110 Hz, amplitudes 1/k, the next state equal to the
+// current one, random LFO phases and decay factors near 1.
+void PrepareVoice(Partials& p)
+{
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    p.Reset();
+    for (int k = 1; k <= kCount; k++)
+        p.AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), unit(rng));
+    p.RecalculateAmplitudes();
+    p.ConvertPhasesFromEditing();
+    p.SetBaseFrequency(110.0f, kRate, true);
+    for (int i = 0; i < kCount; i++) {
+        p.SetNextFrequency(i, p.GetFrequency(i));
+        p.SetNextAmplitude(i, p.GetAmplitude(i));
+        Partial& record = p.partial_records[i];
+        record.extra_data[kLevelSlot] = 1.0f;
+        record.extra_data[kFactorSlot] = 0.9999f + 0.0001f * unit(rng);
+        record.extra_data[kPhaseSlot] = unit(rng);
+        record.extra_data[kJitterSlot] = unit(rng);
+        record.extra_data[kShimmerSlot] = unit(rng);
+    }
+}
+
+// An eight-point curve over harmonics 0 to 512, mixed shapes.
+FreqEnvelope Curve(float low, float high)
+{
+    FreqEnvelope e;
+    const CurveType types[] = {CurveExponential, CurveExponentialConnected, CurveSinc,
+                               CurveExponentialDown};
+    for (int k = 0; k < 8; k++)
+        e.curve.AddPoint(73.0f * static_cast<float>(k), k % 2 ? high : low, 1.5f, types[k % 4],
+                         false);
+    e.SetFreqMapping(FreqMappingHarmonic);
+    return e;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        p_build_lookup_tables();
+        PrepareVoice(voice);
+        for (int i = 0; i < 13; i++)
+            levels[i] = 0.9f + 0.01f * static_cast<float>(i);
+        for (int i = 0; i < kCount; i++) {
+            jitterDepth.AddItem(2.0f);
+            jitterRate.AddItem(5.0f + 0.01f * static_cast<float>(i));
+            shimmerDepth.AddItem(10.0f);
+            shimmerRate.AddItem(3.0f);
+        }
+    }
+    Partials voice;
+    FreqEnvelope gain = Curve(0.5f, 1.0f);
+    FreqEnvelope depth = Curve(0.001f, 0.01f);
+    FreqEnvelope rate = Curve(4.0f, 6.0f);
+    float levels[13];
+    TArray<float> jitterDepth, jitterRate, shimmerDepth, shimmerRate;
+};
+
+using Operation = std::function<void(Fixture&)>;
+
+void Report(benchmark::State& state)
+{
+    const double partials = static_cast<double>(state.iterations()) * kCount;
+    state.SetItemsProcessed(static_cast<int64_t>(partials));
+    state.counters["per_partial"] =
+        benchmark::Counter(partials, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Operation(benchmark::State& state, Operation op)
+{
+    PRenderFloatMode mode; // flush-to-zero as on the audio thread
+    Fixture f;
+    for (auto _ : state) {
+        op(f);
+        benchmark::DoNotOptimize(f.voice.simd.Data());
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+// The decay written the plain way: one partial at a time, its level
+// multiplied by its factor once per sample.
+bool NaiveDecay(Partials& p, int levelSlot, int factorSlot, int samples)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < p.count; i++) {
+        Partial& record = p.partial_records.Data()[i];
+        float level = record.extra_data[levelSlot];
+        for (int k = 0; k < samples; k++)
+            level *= record.extra_data[factorSlot];
+        record.extra_data[levelSlot] = level;
+        p.SetNextAmplitude(i, p.GetNextAmplitude(i) * level);
+        largest = std::max(largest, level);
+    }
+    return largest < 0.00001f;
+}
+
+// CPU time of the calling thread, so the ratio holds on a loaded machine.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// CPU seconds per naive decay call, measured once in the same run.
+double NaiveDecaySecondsPerCall()
+{
+    static double perCall = 0.0;
+    if (perCall > 0.0)
+        return perCall;
+    Fixture f;
+    long calls = 0;
+    const double start = ThreadSeconds();
+    double elapsed = 0.0;
+    do {
+        for (int i = 0; i < 64; i++, calls++)
+            benchmark::DoNotOptimize(NaiveDecay(f.voice, kLevelSlot, kFactorSlot, kSlice));
+        elapsed = ThreadSeconds() - start;
+    } while (elapsed < 0.2);
+    perCall = elapsed / static_cast<double>(calls);
+    return perCall;
+}
+
+void BM_DecayNaive(benchmark::State& state)
+{
+    PRenderFloatMode mode;
+    Fixture f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NaiveDecay(f.voice, kLevelSlot, kFactorSlot, kSlice));
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void BM_Decay(benchmark::State& state)
+{
+    PRenderFloatMode mode;
+    const double naive = NaiveDecaySecondsPerCall();
+    Fixture f;
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.voice.ApplyDecay(kLevelSlot, kFactorSlot, kSlice));
+        benchmark::ClobberMemory();
+    }
+    const double elapsed = ThreadSeconds() - start;
+    Report(state);
+    if (elapsed > 0.0)
+        state.counters["x_naive"] = naive / (elapsed / static_cast<double>(state.iterations()));
+}
+
+int Register()
+{
+    const std::vector<std::pair<std::string, Operation>> operations = {
+        {"MultiplyWithValue", [](Fixture& f) { f.voice.MultiplyWithValue(-1.0f); }},
+        {"ZeroAllAmplitudes", [](Fixture& f) { f.voice.ZeroAllAmplitudes(); }},
+        {"ApplyPitchBend", [](Fixture& f) { f.voice.ApplyPitchBend(-1.0f); }},
+        {"ApplyInharmonicity", [](Fixture& f) { f.voice.ApplyInharmonicity(1e-9f); }},
+        {"OffsetPhases", [](Fixture& f) { f.voice.OffsetPhases(0.37f); }},
+        {"MultiplyWithEnvelope", [](Fixture& f) { f.voice.MultiplyWithEnvelope(f.gain); }},
+        {"ApplyOctaveFilter", [](Fixture& f) { f.voice.ApplyOctaveFilter(f.gain); }},
+        {"ApplyOctaveFilterCC",
+         [](Fixture& f) { f.voice.ApplyOctaveFilterCC(1.0f, 0.9f, 0.8f, 0.7f, 0.6f); }},
+        {"ApplyHarmonicSetter", [](Fixture& f) { f.voice.ApplyHarmonicSetter(true, f.levels); }},
+        {"ApplyEvenOddFilter",
+         [](Fixture& f) { f.voice.ApplyEvenOddFilter(false, 1.0f, 0.5f, 0.25f); }},
+        {"ApplyFilter/lowpass_exp",
+         [](Fixture& f) {
+             f.voice.ApplyFilter(0, FreqMappingHarmonic, 100.0f, 300.0f, CurveExponential, 1.5f);
+         }},
+        {"ApplyFilter/bandpass_sinc",
+         [](Fixture& f) {
+             f.voice.ApplyFilter(2, FreqMappingHertz, 20000.0f, 30000.0f, CurveSinc, 1.0f);
+         }},
+        {"ApplyResonance",
+         [](Fixture& f) {
+             f.voice.ApplyResonance(FreqMappingHarmonic, 256.0f, -6.0f, 400.0f,
+                                    CurveExponentialConnected, 2.0f);
+         }},
+        {"ApplyTremolo/sine",
+         [](Fixture& f) { f.voice.ApplyTremolo(f.depth, f.rate, kPhaseSlot, kSlice, kLFOSine); }},
+        {"ApplyVibrato/triangle",
+         [](Fixture& f) {
+             f.voice.ApplyVibrato(f.depth, f.rate, kPhaseSlot, kSlice, kLFOTriangle);
+         }},
+        {"ApplyIrregulator",
+         [](Fixture& f) {
+             f.voice.ApplyIrregulator(f.jitterDepth, f.jitterRate, f.shimmerDepth, f.shimmerRate,
+                                      kJitterSlot, kShimmerSlot, kSlice, kLFORandomSine1);
+         }},
+        {"ApplyRingModulation", [](Fixture& f) { f.voice.ApplyRingModulation(-170.0f); }},
+        {"ApplyPWMDuty", [](Fixture& f) { f.voice.ApplyPWMDuty(0.3f, 1); }},
+        {"Harmonize", [](Fixture& f) { f.voice.Harmonize(0.5f, 2); }},
+        {"CompressPartials", [](Fixture& f) { f.voice.CompressPartials(0.3f); }},
+    };
+    for (const auto& [name, op] : operations)
+        benchmark::RegisterBenchmark(("PerPartial/" + name + "/512").c_str(), BM_Operation, op);
+    benchmark::RegisterBenchmark("PerPartial/ApplyDecay/naive/512", BM_DecayNaive);
+    benchmark::RegisterBenchmark("PerPartial/ApplyDecay/512", BM_Decay);
+    return 0;
+}
+
+const int sRegistered = Register();
+
+} // namespace

@@ -1,0 +1,209 @@
+// The whole engine on the host path: the default sound (one "Waveforms"
+// source, the built-in envelope) with 32 voices sounding, 48 kHz, blocks of
+// 512 frames through SoundManager::RenderFloatStereo, against the bare
+// oscillator bank rendering the same partial sets (32 sets holding as many
+// harmonic partials as the voices, advanced slice by slice as the engine
+// does) in the same run.
+//
+// Counters:
+// - x_realtime: seconds of audio rendered per second of CPU time;
+// - load_pct: the share of a real-time block's duration the render takes;
+// - x_kernel: the engine's throughput as a fraction of the bare bank's
+//   (partial-samples per CPU second);
+// - overhead_pct: what the graph walk, the modules, the voices and the
+//   manager add on top of the bank, in percent of the bank's time.
+// Items are partial-samples, so the rates read as partial-samples/s.
+
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
+#include "framework/KernelKit/PFloatMode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 512;
+constexpr int kVoices = 32;
+constexpr int kSlice = SoundManager::kDefaultRenderSlice;
+constexpr unsigned kLowestNote = 36; // notes 36..67, 65 Hz to 392 Hz
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The default sound with 32 held notes, past their attacks.
+struct Engine {
+    Engine()
+    {
+        manager.SetSamplingRate(kRate);
+        manager.CreatePresetWithAPartialSource();
+        for (unsigned note = kLowestNote; note < kLowestNote + kVoices; note++)
+            manager.HandleExternalMIDIEvent(0x90u | note << 8 | 100u << 16);
+        for (int i = 0; i < 50; i++)
+            Block();
+    }
+
+    void Block()
+    {
+        manager.RenderFloatStereo(time, kBlock, left.data(), right.data());
+        time += kBlock;
+    }
+
+    // The partials of each voice's last slice.
+    std::vector<int> VoicePartials()
+    {
+        std::vector<int> counts;
+        SoundChannel* channel = manager.FindChannel(0);
+        if (channel == nullptr || channel->sound == nullptr)
+            return counts;
+        std::lock_guard<std::mutex> lock(channel->sound->mutex);
+        for (Sound::SoundInstance const& voice : channel->sound->voices) {
+            if (voice.active)
+                counts.push_back(voice.rendered_partial_count);
+        }
+        return counts;
+    }
+
+    SoundManager manager;
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    std::uint64_t time = 0;
+};
+
+// The same partial sets for the bank alone: harmonics 1/k at each note's
+// frequency, as many as the voice renders.
+struct Bank {
+    explicit Bank(std::vector<int> const& counts)
+    {
+        for (size_t v = 0; v < counts.size(); v++) {
+            auto set = std::make_unique<Partials>();
+            set->Reset();
+            for (int k = 1; k <= counts[v]; k++)
+                set->AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), 0.0f);
+            set->RecalculateAmplitudes();
+            set->ConvertPhasesFromEditing();
+            const double note = static_cast<double>(kLowestNote + v);
+            const float hz = static_cast<float>(440.0 * std::pow(2.0, (note - 69.0) / 12.0));
+            set->SetBaseFrequency(hz, static_cast<float>(kRate), true);
+            for (int i = 0; i < counts[v]; i++) {
+                set->SetNextAmplitude(i, set->GetAmplitude(i));
+                set->SetNextFrequency(i, set->GetFrequency(i));
+            }
+            sets.push_back(std::move(set));
+        }
+    }
+
+    // One block in slices, every set ramped and rendered per slice.
+    void Block()
+    {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (int done = 0; done < kBlock; done += kSlice) {
+            const int n = std::min(kSlice, kBlock - done);
+            for (auto& set : sets) {
+                set->ComputeDeltaValues(n);
+                set->RenderFloat(n, out.data() + done);
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<Partials>> sets;
+    std::vector<float> out = std::vector<float>(kBlock);
+};
+
+int TotalPartials(std::vector<int> const& counts)
+{
+    int total = 0;
+    for (int count : counts)
+        total += count;
+    return total;
+}
+
+// CPU seconds per block of the bare bank, measured once.
+double KernelSecondsPerBlock()
+{
+    static double measured = -1.0;
+    if (measured > 0.0)
+        return measured;
+    Engine engine;
+    Bank bank(engine.VoicePartials());
+    PRenderFloatMode mode;
+    long blocks = 0;
+    const double begin = ThreadSeconds();
+    double elapsed = 0.0;
+    do {
+        for (int i = 0; i < 16; i++, blocks++) {
+            bank.Block();
+            benchmark::DoNotOptimize(bank.out.data());
+        }
+        elapsed = ThreadSeconds() - begin;
+    } while (elapsed < 0.3);
+    measured = elapsed / static_cast<double>(blocks);
+    return measured;
+}
+
+void Report(benchmark::State& state, double elapsed, int partials)
+{
+    const double blocks = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(blocks * kBlock * partials));
+    state.counters["partials"] = partials;
+    if (elapsed <= 0.0)
+        return;
+    const double perBlock = elapsed / blocks;
+    const double audio = static_cast<double>(kBlock) / kRate;
+    state.counters["x_realtime"] = audio / perBlock;
+    state.counters["load_pct"] = 100.0 * perBlock / audio;
+}
+
+void BM_Kernel(benchmark::State& state)
+{
+    Engine engine; // for the voices' partial counts
+    const std::vector<int> counts = engine.VoicePartials();
+    Bank bank(counts);
+    PRenderFloatMode mode;
+    const double begin = ThreadSeconds();
+    for (auto _ : state) {
+        bank.Block();
+        benchmark::DoNotOptimize(bank.out.data());
+    }
+    Report(state, ThreadSeconds() - begin, TotalPartials(counts));
+}
+
+void BM_Engine(benchmark::State& state)
+{
+    const double kernel = KernelSecondsPerBlock();
+    Engine engine;
+    const std::vector<int> counts = engine.VoicePartials();
+    if (static_cast<int>(counts.size()) != kVoices) {
+        state.SkipWithError("the default sound does not hold 32 voices");
+        return;
+    }
+    const double begin = ThreadSeconds();
+    for (auto _ : state) {
+        engine.Block();
+        benchmark::DoNotOptimize(engine.left.data());
+    }
+    const double elapsed = ThreadSeconds() - begin;
+    Report(state, elapsed, TotalPartials(counts));
+    if (elapsed > 0.0) {
+        const double perBlock = elapsed / static_cast<double>(state.iterations());
+        state.counters["x_kernel"] = kernel / perBlock;
+        state.counters["overhead_pct"] = 100.0 * (perBlock / kernel - 1.0);
+    }
+}
+
+BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
+BENCHMARK(BM_Engine)->Name("SoundManager/default_sound/32_voices_48k_512");
+
+} // namespace

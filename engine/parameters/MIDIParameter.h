@@ -1,0 +1,191 @@
+#pragma once
+
+#include "engine/shaping/MultiSegmentCurve.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TArray.h"
+
+#include <atomic>
+#include <cstdint>
+
+class MIDIParameterContext;
+class PBuffer;
+class PartialProcessor;
+class VirtualControllerInstance;
+class VirtualControllerRoster;
+
+// One controller assignment of a parameter: a MIDI source or an automation
+// (controller 254) that moves the parameter's value. The source's input,
+// 0 to 1, goes through the transfer function (not for automations) and is
+// mapped onto minimum..maximum.
+struct MIDIControllerInfo {
+    static constexpr std::uint8_t kModeAdd = 0;     // added to what came before
+    static constexpr std::uint8_t kModeReplace = 1; // replaces what came before
+
+    std::uint8_t controller = 0; // see MIDIControllers.h
+    // A disabled assignment stays in the list and in records but adds
+    // nothing.
+    std::uint8_t disabled = 0;
+    std::uint8_t mode = kModeAdd; // any value other than kModeReplace adds
+    // The automation's id for controller 254; otherwise a MIDI channel (-1
+    // any), which is stored but not used: values come from the note's
+    // channel.
+    std::int32_t channel = 0;
+    float minimum = 0.0f;
+    float maximum = 127.0f;
+    MultiSegmentCurve transfer_function;
+};
+
+// A value of a processing module that a player can change while a sound
+// plays: its set value, range and presentation, and the controller
+// assignments that modulate it. Modules ask it for the current value of a
+// voice's note on the audio thread (GetValue).
+//
+// The parameter reaches the sound manager's MIDI state and automations
+// through the context the engine gives it while its module is part of a
+// sound of a manager (SetContext). Without one it has no MIDI state, and
+// GetValue gives the set value within the range.
+//
+// Threads and locks: fLock (recursive for its holder) guards the assignments
+// array. GetValue holds it on the audio thread while it walks the array;
+// everything that changes the array holds it only for the change itself
+// (records are read into a separate array and swapped in; removed
+// assignments are freed after the unlock), so the audio thread never waits
+// for long. Editors that change an assignment in place (a transfer function,
+// a range) hold Lock() meanwhile. When the lock is reserved for one thread,
+// other threads go on without it. Lock order: a sound's mutex, then fLock,
+// then the virtual-controller roster's mutex.
+//
+// The set value is an atomic word; the range, steps and texts are set at
+// construction.
+class MIDIParameter
+{
+public:
+    // The note number GetValue takes when there is no note.
+    static constexpr std::uint8_t kNoNote = 255;
+    static constexpr std::uint32_t kRecordTag = 0x4D506172; // 'MPar'
+    static constexpr std::uint32_t kRecordVersion = 3;
+
+    // The set value and the default value start at `defaultValue`, without a
+    // range check. No assignments, no context. A parameter built with an
+    // owner appends itself to the owner's `parameters`.
+    MIDIParameter(PString const& name, PString const& displayFormat, PString const& unit,
+                  float minimum, float maximum, float fineStep, float coarseStep,
+                  float defaultValue, PartialProcessor* owner, char const* helpText);
+    // Leaves the owner's `parameters`, then tells the context, which
+    // unregisters the parameter.
+    ~MIDIParameter();
+    MIDIParameter(MIDIParameter const&) = delete;
+    MIDIParameter& operator=(MIDIParameter const&) = delete;
+
+    // --- Values ------------------------------------------------------------
+
+    // The current value for a note (kNoNote for none): the set value
+    // combined with every enabled assignment in order, within the range.
+    // Audio thread: no allocation; takes fLock and, for automations, the
+    // roster's mutex briefly.
+    float GetValue(std::uint8_t note) const;
+    // The span the enabled assignments can reach (transfer functions not
+    // considered), within the range. The note plays no part.
+    void GetValueRange(float& lowest, float& highest, std::uint8_t note) const;
+
+    // The set value: what the user edits. SetValue keeps it as given.
+    float Value() const { return fValue.load(std::memory_order_relaxed); }
+    void SetValue(float value) { fValue.store(value, std::memory_order_relaxed); }
+    // Sets the set value, raised to the minimum and then lowered to the
+    // maximum.
+    void SetDefaultValueAndCheckRange(float value);
+    // Back to the value given at construction; returns it.
+    float RestoreDefaultValue();
+
+    PString const& Name() const { return fName; }
+    PString const& DisplayFormat() const { return fDisplayFormat; }
+    PString const& Unit() const { return fUnit; }
+    PString const& HelpText() const { return fHelpText; }
+    float Minimum() const { return fMinimum; }
+    float Maximum() const { return fMaximum; }
+    float DefaultValue() const { return fDefaultValue; }
+    float FineStep() const { return fFineStep; }
+    float CoarseStep() const { return fCoarseStep; }
+    PartialProcessor* Owner() const { return fOwner; }
+
+    // --- Assignments -------------------------------------------------------
+
+    // Appends an assignment of the controller with the channel (or, for
+    // 254, the automation's id), set up by SetupNewlyAddedMIDIControllerInfo.
+    // The pointer stays valid until the array changes again; hold Lock()
+    // while changing the assignment where the audio thread may read it.
+    MIDIControllerInfo* AddMIDIController(std::uint8_t controller, std::int32_t channel);
+    // The defaults of an assignment just appended: the first one replaces
+    // the value over the whole range; later ones add up to half the range
+    // either way, nothing at input 0.5.
+    void SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info);
+    // Removes every assignment.
+    void ResetMIDIControllers();
+    // Creates a Passing Time automation of the duration (seconds, negative
+    // quarter notes) in the roster and assigns it. Nothing without a roster.
+    void AddTimeController(float duration, VirtualControllerRoster* roster);
+    // The first assigned automation that exists in the roster and is a
+    // Passing Time, with a reference taken for the caller; null when none.
+    VirtualControllerInstance* GetTimeController(VirtualControllerRoster* roster) const;
+
+    // Some assignment, enabled or not, has the controller.
+    bool IncludesController(std::uint8_t controller) const;
+    bool IncludesAnyCC() const;
+    bool IncludesAnyVirtualCC() const;
+    bool IncludesCCInReplaceMode() const;
+
+    // The lock that guards the assignments, for editors and the parameter
+    // roster that walk or change them.
+    shared_mutex& Lock() const { return fLock; }
+    // Hold Lock() while using these two.
+    int CountMIDIControllers() const { return fAssignments.CountItems(); }
+    // Null outside the array.
+    MIDIControllerInfo* MIDIControllerAt(int index);
+
+    // --- Where it lives ----------------------------------------------------
+
+    // Given by the engine while the module is part of a sound of a sound
+    // manager; null otherwise. Not owned.
+    void SetContext(MIDIParameterContext* context);
+    MIDIParameterContext* Context() const { return fContext.load(std::memory_order_acquire); }
+    // "Global" without a context; else the module's name and index.
+    PString GetLocation() const;
+    // The MIDI channel byte of the sound's channel; 0 without a context.
+    std::uint8_t MIDIChannel() const;
+
+    // --- Record 'MPar' -----------------------------------------------------
+
+    // Version 3: name, set value and every assignment with its transfer
+    // function, each automation followed by its instance record when the
+    // parameter reaches a roster. -1 when the buffer cannot grow (its
+    // position is then back).
+    [[nodiscard]] int Flatten(PBuffer& buffer) const;
+    // Reads versions 1 to 3. 0 on success. -1 for a wrong tag or version
+    // (consumed), or for a record cut short or damaged (position back at
+    // the record); the parameter is then unchanged. The whole record is
+    // read before anything changes. The stored name is taken only when the
+    // parameter has none; the set value is taken as stored.
+    [[nodiscard]] int Unflatten(PBuffer& buffer);
+
+private:
+    // The value within the range (either end may be the larger); NaN gives
+    // the lower end.
+    float Clamp(float value) const;
+
+    TArray<MIDIControllerInfo> fAssignments{0, 4};
+    mutable shared_mutex fLock;
+    PString fName;
+    PString fDisplayFormat;
+    PString fUnit;
+    PString fHelpText;
+    float fMinimum;
+    float fMaximum;
+    // Written by the user-interface thread, read by the audio thread.
+    std::atomic<float> fValue;
+    float fDefaultValue;
+    float fFineStep;
+    float fCoarseStep;
+    PartialProcessor* fOwner;
+    std::atomic<MIDIParameterContext*> fContext{nullptr};
+};

@@ -1,0 +1,321 @@
+// The oscillator bank: kernels that add a partial set into a float buffer,
+// ramping amplitudes (and, when they move, frequencies) across a slice.
+//
+// Every kernel performs the same per-lane arithmetic in single precision, so
+// phase, amplitude, frequency and increment rows come out identical whichever
+// kernel ran; only the order in which lanes are summed into a sample differs.
+// Per sample and lane:
+//   1. the lane is audible while |increment| <= 8192 (half a cycle per
+//      sample); a silent lane takes phase, amplitude and increment as 0;
+//   2. the table index is the phase rounded in the current mode (round to
+//      nearest under PRenderFloatMode), wrapped to the table length, so no
+//      phase can index outside the table, whatever a record held;
+//   3. contribution = sine_table[index] * amplitude, summed over lanes;
+//   4. phase += increment, folded back into [0, 16384) once;
+//   5. amplitude += delta amplitude;
+//   6. frequency kernels: frequency += delta frequency and the increment
+//      follows it (the next sample's test silences it above the limit).
+// Each sample of the buffer gets one_per_sum_of_amplitudes times the sum.
+//
+// Loop order: a block's state stays in registers for a run of samples while
+// per-sample accumulators collect the blocks in block order. That is the same
+// summation order as walking all blocks for every sample, with one load and
+// store of the state per run instead of per sample.
+//
+// The wider kernels carry target attributes; the headers stay ISA-neutral
+// and the choice is made at run time from the processor's features.
+
+#include "engine/partials/LookupTables.h"
+#include "engine/partials/Partials.h"
+#include "framework/KernelKit/PCPUFeatures.h"
+#include "framework/KernelKit/PFloatMode.h"
+
+#include <immintrin.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kLanes = Partials::kLanes;
+constexpr int kBlockFloats = Partials::kBlockFloats;
+constexpr int kIndexMask = kLookupTableSize - 1;
+constexpr float kTableLength = Partials::kTableLength;
+constexpr float kNyquist = Partials::kNyquistDeltaPhase;
+// Samples whose accumulators sit on the stack at once (2 KiB of AVX vectors).
+constexpr int kRun = 64;
+
+constexpr int kPhase = Partials::kPhaseRow * kLanes;
+constexpr int kAmplitude = Partials::kAmplitudeRow * kLanes;
+constexpr int kDeltaPhase = Partials::kDeltaPhaseRow * kLanes;
+constexpr int kDeltaAmplitude = Partials::kDeltaAmplitudeRow * kLanes;
+constexpr int kDeltaFrequency = Partials::kDeltaFrequencyRow * kLanes;
+constexpr int kFrequency = Partials::kFrequencyRow * kLanes;
+
+int RunLength(int n, int start)
+{
+    return n - start < kRun ? n - start : kRun;
+}
+
+// --- Scalar reference: the fallback and the oracle of the vector kernels.
+
+int RoundToIndex(float phase)
+{
+    // cvtss2si: current rounding mode; NaN and out-of-range values give
+    // INT_MIN, which the mask turns into index 0.
+    return _mm_cvtss_si32(_mm_set_ss(phase)) & kIndexMask;
+}
+
+template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
+{
+    const int blocks = p.BlockCount();
+    float* store = p.simd.Data();
+    const float* table = sine_table;
+    const float f = p.rate_factor * p.base_frequency;
+    for (int k = 0; k < n; k++) {
+        float sum = 0.0f;
+        for (int b = 0; b < blocks; b++) {
+            float* block = store + b * kBlockFloats;
+            for (int lane = 0; lane < kLanes; lane++) {
+                float phase = block[kPhase + lane];
+                float amplitude = block[kAmplitude + lane];
+                float step = block[kDeltaPhase + lane];
+                if (!(std::fabs(step) <= kNyquist)) {
+                    phase = 0.0f;
+                    amplitude = 0.0f;
+                    step = 0.0f;
+                }
+                sum += table[RoundToIndex(phase)] * amplitude;
+                phase += step;
+                phase -= phase >= kTableLength ? kTableLength : 0.0f;
+                phase += phase < 0.0f ? kTableLength : 0.0f;
+                block[kPhase + lane] = phase;
+                block[kAmplitude + lane] = amplitude + block[kDeltaAmplitude + lane];
+                if (kDeltas) {
+                    const float frequency = block[kFrequency + lane] + block[kDeltaFrequency + lane];
+                    block[kFrequency + lane] = frequency;
+                    block[kDeltaPhase + lane] = f * frequency;
+                }
+            }
+        }
+        buffer[k] += p.one_per_sum_of_amplitudes * sum;
+    }
+}
+
+// --- SSE3: each block as two four-lane halves.
+
+struct HalfSSE {
+    __m128 phase, amplitude, step, deltaAmplitude, frequency, deltaFrequency;
+};
+
+template <bool kDeltas> __attribute__((always_inline)) inline void LoadHalf(HalfSSE& h, const float* block)
+{
+    h.phase = _mm_load_ps(block + kPhase);
+    h.amplitude = _mm_load_ps(block + kAmplitude);
+    h.step = _mm_load_ps(block + kDeltaPhase);
+    h.deltaAmplitude = _mm_load_ps(block + kDeltaAmplitude);
+    if (kDeltas) {
+        h.frequency = _mm_load_ps(block + kFrequency);
+        h.deltaFrequency = _mm_load_ps(block + kDeltaFrequency);
+    }
+}
+
+template <bool kDeltas> __attribute__((always_inline)) inline void StoreHalf(const HalfSSE& h, float* block)
+{
+    _mm_store_ps(block + kPhase, h.phase);
+    _mm_store_ps(block + kAmplitude, h.amplitude);
+    if (kDeltas) {
+        _mm_store_ps(block + kDeltaPhase, h.step);
+        _mm_store_ps(block + kFrequency, h.frequency);
+    }
+}
+
+template <bool kDeltas>
+__attribute__((always_inline)) inline __m128 StepHalf(HalfSSE& h, const float* table, __m128 f)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 length = _mm_set1_ps(kTableLength);
+    const __m128 audible = _mm_cmple_ps(_mm_and_ps(h.step, absMask), _mm_set1_ps(kNyquist));
+    const __m128 phase = _mm_and_ps(h.phase, audible);
+    const __m128 amplitude = _mm_and_ps(h.amplitude, audible);
+    const __m128 step = _mm_and_ps(h.step, audible);
+    alignas(16) int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask)));
+    const __m128 sine = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    __m128 next = _mm_add_ps(phase, step);
+    next = _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, length), length));
+    next = _mm_add_ps(next, _mm_and_ps(_mm_cmplt_ps(next, _mm_setzero_ps()), length));
+    h.phase = next;
+    h.amplitude = _mm_add_ps(amplitude, h.deltaAmplitude);
+    if (kDeltas) {
+        h.frequency = _mm_add_ps(h.frequency, h.deltaFrequency);
+        h.step = _mm_mul_ps(f, h.frequency);
+    }
+    return _mm_mul_ps(sine, amplitude);
+}
+
+template <bool kDeltas>
+__attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffer)
+{
+    const int blocks = p.BlockCount();
+    float* store = p.simd.Data();
+    const float* table = sine_table;
+    const __m128 f = _mm_set1_ps(p.rate_factor * p.base_frequency);
+    const float factor = p.one_per_sum_of_amplitudes;
+    alignas(16) __m128 sums[kRun];
+    for (int start = 0; start < n; start += kRun) {
+        const int run = RunLength(n, start);
+        for (int k = 0; k < run; k++)
+            sums[k] = _mm_setzero_ps();
+        for (int b = 0; b < blocks; b++) {
+            float* block = store + b * kBlockFloats;
+            HalfSSE lower, upper;
+            LoadHalf<kDeltas>(lower, block);
+            LoadHalf<kDeltas>(upper, block + 4);
+            for (int k = 0; k < run; k++) {
+                __m128 sum = _mm_add_ps(sums[k], StepHalf<kDeltas>(lower, table, f));
+                sums[k] = _mm_add_ps(sum, StepHalf<kDeltas>(upper, table, f));
+            }
+            StoreHalf<kDeltas>(lower, block);
+            StoreHalf<kDeltas>(upper, block + 4);
+        }
+        for (int k = 0; k < run; k++) {
+            __m128 sum = _mm_hadd_ps(sums[k], sums[k]);
+            sum = _mm_hadd_ps(sum, sum);
+            buffer[start + k] += factor * _mm_cvtss_f32(sum);
+        }
+    }
+}
+
+// --- AVX and AVX2: eight-lane vectors; AVX2 fetches the table with a gather.
+
+__attribute__((target("avx"))) inline float Reduce8(__m256 v)
+{
+    // Lanes l and l + 4, then the pairs, then the last two.
+    __m128 quad = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    __m128 pair = _mm_add_ps(quad, _mm_movehl_ps(quad, quad));
+    return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+// The body of the eight-lane kernels is written once and compiled twice, for
+// AVX (table entries fetched one by one) and AVX2 (one gather), each with
+// its own target attribute so neither leaks instructions into the other.
+#define VAXO_WIDE_KERNEL RenderAVX
+#define VAXO_WIDE_DETAIL avx
+#define VAXO_WIDE_TARGET "avx"
+#define VAXO_WIDE_GATHER false
+#include "engine/partials/PartialsKernelWide.inc"
+
+#define VAXO_WIDE_KERNEL RenderAVX2
+#define VAXO_WIDE_DETAIL avx2
+#define VAXO_WIDE_TARGET "avx2"
+#define VAXO_WIDE_GATHER true
+#include "engine/partials/PartialsKernelWide.inc"
+
+using KernelFunction = void (*)(Partials&, int, float*);
+
+struct KernelPair {
+    KernelFunction withDeltas;
+    KernelFunction withoutDeltas;
+    const char* name;
+};
+
+// Indexed by OscillatorKernel.
+const KernelPair kKernels[] = {
+    {RenderAVX2<true>, RenderAVX2<false>, "automatic"},
+    {RenderScalar<true>, RenderScalar<false>, "scalar"},
+    {RenderSSE3<true>, RenderSSE3<false>, "sse3"},
+    {RenderAVX<true>, RenderAVX<false>, "avx"},
+    {RenderAVX2<true>, RenderAVX2<false>, "avx2"},
+};
+
+OscillatorKernel BestKernel()
+{
+    if (TestCPUFeature(CPUFeature::kAVX2))
+        return OscillatorKernel::AVX2;
+    if (TestCPUFeature(CPUFeature::kAVX))
+        return OscillatorKernel::AVX;
+    if (TestCPUFeature(CPUFeature::kSSE3))
+        return OscillatorKernel::SSE3;
+    return OscillatorKernel::Scalar;
+}
+
+OscillatorKernel KernelFromEnvironment()
+{
+    const OscillatorKernel best = BestKernel();
+    const char* forced = std::getenv("VAXO_FORCE_KERNEL");
+    if (!forced)
+        return best;
+    for (OscillatorKernel k : {OscillatorKernel::Scalar, OscillatorKernel::SSE3, OscillatorKernel::AVX,
+                               OscillatorKernel::AVX2})
+        if (std::strcmp(forced, Partials::KernelName(k)) == 0 && Partials::KernelSupported(k))
+            return k;
+    return best;
+}
+
+std::atomic<OscillatorKernel>& ActiveKernelSlot()
+{
+    static std::atomic<OscillatorKernel> sActive{KernelFromEnvironment()};
+    return sActive;
+}
+
+} // namespace
+
+bool Partials::KernelSupported(OscillatorKernel kernel)
+{
+    switch (kernel) {
+    case OscillatorKernel::Automatic:
+    case OscillatorKernel::Scalar:
+        return true;
+    case OscillatorKernel::SSE3:
+        return TestCPUFeature(CPUFeature::kSSE3);
+    case OscillatorKernel::AVX:
+        return TestCPUFeature(CPUFeature::kAVX);
+    case OscillatorKernel::AVX2:
+        return TestCPUFeature(CPUFeature::kAVX2);
+    }
+    return false;
+}
+
+const char* Partials::KernelName(OscillatorKernel kernel)
+{
+    return kKernels[static_cast<int>(kernel)].name;
+}
+
+int Partials::ForceKernel(OscillatorKernel kernel)
+{
+    if (!KernelSupported(kernel))
+        return -1;
+    ActiveKernelSlot().store(kernel == OscillatorKernel::Automatic ? BestKernel() : kernel,
+                             std::memory_order_relaxed);
+    return 0;
+}
+
+OscillatorKernel Partials::ActiveKernel()
+{
+    return ActiveKernelSlot().load(std::memory_order_relaxed);
+}
+
+void Partials::RenderFloat(int n, float* buffer)
+{
+    RenderFloatWith(ActiveKernel(), n, buffer);
+}
+
+void Partials::RenderFloatWith(OscillatorKernel kernel, int n, float* buffer)
+{
+    // Lanes freed by a smaller count stop sounding here, phases included.
+    if (cleared_count != count) {
+        ClearTailLanes();
+        cleared_count = count;
+    }
+    if (n <= 0 || count <= 0 || !buffer || !sine_table)
+        return;
+    if (kernel == OscillatorKernel::Automatic || !KernelSupported(kernel))
+        kernel = ActiveKernel();
+    const KernelPair& pair = kKernels[static_cast<int>(kernel)];
+    PRenderFloatMode mode;
+    (has_frequency_deltas ? pair.withDeltas : pair.withoutDeltas)(*this, n, buffer);
+}

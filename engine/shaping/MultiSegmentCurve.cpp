@@ -1,0 +1,361 @@
+#include "engine/shaping/MultiSegmentCurve.h"
+
+#include "engine/partials/Conversions.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// --- Shapes -------------------------------------------------------------------
+
+float MultiSegmentCurve::CalculateExponentialCurvePoint(float t, float z)
+{
+    return std::pow(std::max(t, 0.0f), z);
+}
+
+float MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(float t, float z)
+{
+    // The two halves meet exactly only in real arithmetic; with z = 1 the
+    // upper half would round 1 - (1 - t) away from t, so a straight segment
+    // is computed as such.
+    if (z == 1.0f)
+        return t;
+    if (t < 0.5f)
+        return 0.5f * std::pow(2.0f * t, z);
+    return 1.0f - 0.5f * std::pow(2.0f - 2.0f * t, z);
+}
+
+float MultiSegmentCurve::CalculateSinc(float u)
+{
+    // The negated test also sends NaN to 0.
+    if (!(u >= -1.0f && u <= 1.0f))
+        return 0.0f;
+    return SincFast(u);
+}
+
+float MultiSegmentCurve::CalculateSincCurvePoint(float t)
+{
+    return CalculateSinc(t - 1.0f);
+}
+
+float MultiSegmentCurve::CalculateSincDownCurvePoint(float t)
+{
+    return CalculateSinc(t);
+}
+
+// --- Evaluation -----------------------------------------------------------------
+
+float MultiSegmentCurve::InterpolateCurve(int i, float x) const
+{
+    const int count = points.CountItems();
+    if (i < 0 || i >= count)
+        return 0.0f;
+    const CurvePoint& p = points.Data()[i];
+    if (i == count - 1)
+        return p.y;
+    const CurvePoint& q = points.Data()[i + 1];
+    const float width = q.x - p.x;
+    if (width == 0.0f)
+        return p.y;
+    const float t = (x - p.x) / width;
+    switch (p.type) {
+    case CurveExponential:
+        if (p.z == 1.0f)
+            return p.y + (q.y - p.y) * std::max(t, 0.0f);
+        return p.y + (q.y - p.y) * CalculateExponentialCurvePoint(t, p.z);
+    case CurveExponentialConnected:
+        return p.y + (q.y - p.y) * CalculateExponentialConnectedCurvePoint(t, p.z);
+    case CurveSinc:
+        return p.y + (q.y - p.y) * CalculateSincCurvePoint(t);
+    case CurveBrickwall:
+        return q.y;
+    case CurveSincDown:
+        return q.y + (p.y - q.y) * CalculateSincDownCurvePoint(t);
+    case CurveBrickwallDown:
+        return p.y;
+    case CurveExponentialDown:
+        return q.y + (p.y - q.y) * std::pow(std::max(1.0f - t, 0.0f), p.z);
+    }
+    return 0.0f;
+}
+
+int MultiSegmentCurve::LocateCurvePointIndex(float x, bool& inside) const
+{
+    inside = false;
+    const int count = points.CountItems();
+    if (count == 0)
+        return -1;
+    if (count == 1)
+        return 0;
+    const CurvePoint* p = points.Data();
+    for (int i = 0; i < count - 1; i++) {
+        if (p[i].x <= x && x < p[i + 1].x) {
+            inside = true;
+            return i;
+        }
+    }
+    return count - 1;
+}
+
+int MultiSegmentCurve::LocateIndex(float x, bool& inside) const
+{
+    return LocateCurvePointIndex(x, inside);
+}
+
+CurvePoint* MultiSegmentCurve::LocateCurvePoint(float x, bool& inside)
+{
+    const int i = LocateCurvePointIndex(x, inside);
+    return i < 0 ? nullptr : points.Data() + i;
+}
+
+const CurvePoint* MultiSegmentCurve::LocateCurvePoint(float x, bool& inside) const
+{
+    const int i = LocateCurvePointIndex(x, inside);
+    return i < 0 ? nullptr : points.Data() + i;
+}
+
+float MultiSegmentCurve::GetValue(float x) const
+{
+    const int count = points.CountItems();
+    if (count == 0)
+        return 0.0f;
+    float value;
+    if (count == 1) {
+        value = points.Data()[0].y;
+    } else {
+        bool inside = false;
+        const int i = LocateCurvePointIndex(x, inside);
+        value = inside ? InterpolateCurve(i, x) : points.Data()[count - 1].y;
+    }
+
+    const int n = random_values.CountItems();
+    // A curve switched on without values, or with density 0 (whose step
+    // would be a division by zero), adds nothing.
+    if (!randomized || n == 0 || one_per_density == 0.0f)
+        return value;
+    const float a = x * one_per_density;
+    // Compared as floats before any conversion: a huge or NaN position must
+    // not reach the float-to-int conversion. NaN and a < 0 add nothing.
+    if (!(a >= 0.0f))
+        return value;
+    const float* r = random_values.Data();
+    if (a >= static_cast<float>(n - 1))
+        return value + r[n - 1];
+    const int i = static_cast<int>(a);
+    return value + r[i] + (a - static_cast<float>(i)) * (r[i + 1] - r[i]);
+}
+
+// --- Editing ------------------------------------------------------------------
+
+int MultiSegmentCurve::AddPoint(float x, float y, float z, CurveType type, bool highlighted)
+{
+    const int count = points.CountItems();
+    const CurvePoint* p = points.Data();
+    int index = count;
+    if (count == 1) {
+        index = x < p[0].x ? 0 : 1;
+    } else if (count > 1) {
+        if (x < p[0].x) {
+            index = 0;
+        } else {
+            for (int i = 0; i < count - 1; i++) {
+                if (p[i].x <= x && x < p[i + 1].x) {
+                    index = i + 1;
+                    break;
+                }
+            }
+        }
+    }
+    points.AddItem(CurvePoint{x, y, z, type, highlighted}, index);
+    return index;
+}
+
+void MultiSegmentCurve::RemovePoint(int n, bool allowLast)
+{
+    const int count = points.CountItems();
+    if (n <= 0 || n >= count)
+        return;
+    if (n == count - 1 && !allowLast)
+        return;
+    points.RemoveItem(n);
+}
+
+void MultiSegmentCurve::ResetTo(float x, float y, float z, CurveType type)
+{
+    points.SetCount(0);
+    points.AddItem(CurvePoint{x, y, z, type, false});
+    randomized = false;
+}
+
+void MultiSegmentCurve::SetDensity(int value)
+{
+    density = value;
+    one_per_density = value != 0 ? 1.0f / static_cast<float>(value) : 0.0f;
+}
+
+void MultiSegmentCurve::SetupRandomValues(int count, unsigned long long seed1,
+                                          unsigned long long seed2, int densityValue, float amount,
+                                          float damping)
+{
+    random_count = count;
+    random_seed.s0 = seed1;
+    random_seed.s1 = seed2;
+    SetDensity(densityValue);
+    random_amount = amount;
+    random_damping = damping;
+
+    const int n = std::clamp(count, 0, kMaxRandomValues);
+    random_values.setsize(n);
+    random_values.SetCount(n);
+    rnd_context state{seed1, seed2};
+    float* values = random_values.Data();
+    for (int k = 0; k < n; k++) {
+        const float r = rndflt_local(&state);
+        values[k] = r * amount * std::pow(static_cast<float>(k + 1), -damping);
+    }
+}
+
+void MultiSegmentCurve::SetupNewRandomValues(int count, int densityValue, float amount,
+                                             float damping)
+{
+    const unsigned long long seed1 = rnd32bit() ^ 0xAAAAAAAAu;
+    const unsigned long long seed2 = rnd32bit() ^ 0xAAAAAAAAu;
+    SetupRandomValues(count, seed1, seed2, densityValue, amount, damping);
+}
+
+void MultiSegmentCurve::EnableRandomization(bool on, bool newSeed)
+{
+    randomized = on;
+    if (!on)
+        return;
+    if (!newSeed && (random_seed.s0 != 0 || random_seed.s1 != 0))
+        SetupRandomValues(random_count, random_seed.s0, random_seed.s1, density, random_amount,
+                          random_damping);
+    else
+        SetupNewRandomValues(random_count, density, random_amount, random_damping);
+}
+
+void MultiSegmentCurve::Mutate(float amount, int what, bool limitToOne)
+{
+    const int count = points.CountItems();
+    if (count == 0)
+        return;
+    CurvePoint* p = points.Data();
+    auto around = [](float v, float s) { return GetRandomValueBetween(v - s, v + s, nullptr); };
+    auto mutateY = [&](CurvePoint& point) {
+        if ((what & 1) == 0)
+            return;
+        float y = around(point.y, 0.5f * point.y * amount);
+        if (y < 0.0f)
+            y = 0.0f;
+        if (limitToOne && y > 1.0f)
+            y = 1.0f;
+        point.y = y;
+    };
+    auto mutateZ = [&](CurvePoint& point) {
+        if ((what & 4) == 0)
+            return;
+        point.z = std::clamp(around(point.z, 0.5f * point.z * amount), 0.0f, 1.0f);
+    };
+
+    if ((what & 2) == 0) {
+        for (int i = 0; i < count; i++) {
+            mutateY(p[i]);
+            mutateZ(p[i]);
+        }
+        return;
+    }
+    mutateY(p[0]);
+    mutateZ(p[0]);
+    for (int i = 1; i < count; i++) {
+        mutateY(p[i]);
+        if (i < count - 1) {
+            const float low = p[i - 1].x;
+            const float high = p[i + 1].x;
+            const float x = around(p[i].x, 0.5f * (high - low) * amount);
+            // Not std::clamp: it requires low <= high, which a curve read
+            // from a damaged record need not satisfy.
+            p[i].x = std::min(std::max(x, low), high);
+        }
+        mutateZ(p[i]);
+    }
+}
+
+// --- Record -----------------------------------------------------------------
+
+int MultiSegmentCurve::Flatten(PBuffer& buffer) const
+{
+    PCheckedWriter out(buffer);
+    out.Put(kRecordTag);
+    out.Put(kRecordVersion);
+    out.Put(static_cast<int32_t>(points.CountItems()));
+    for (const CurvePoint& point : points) {
+        out.Put(point.x);
+        out.Put(point.y);
+        out.Put(point.z);
+        out.Put(static_cast<int32_t>(point.type));
+    }
+    out.Put(static_cast<int32_t>(randomized ? 1 : 0));
+    out.Put(random_count);
+    out.Put(density);
+    out.Put(random_amount);
+    out.Put(random_damping);
+    out.Put(static_cast<unsigned long long>(random_seed.s0));
+    out.Put(static_cast<unsigned long long>(random_seed.s1));
+    return out.Finish();
+}
+
+int MultiSegmentCurve::Unflatten(PBuffer& buffer)
+{
+    PCheckedReader in(buffer);
+    if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes + kRecordTrailerBytes) !=
+        0)
+        return -1;
+    int32_t n = 0;
+    in.Get(n);
+    // The count is checked against what remains before anything is
+    // allocated: a hostile count cannot ask for more than the record holds.
+    if (n < 0 || n > (buffer.Remaining() - kRecordTrailerBytes) / kPointBytes)
+        return in.Reject();
+
+    TArray<CurvePoint> read(n, 128);
+    for (int k = 0; k < n; k++) {
+        CurvePoint point;
+        int32_t type = 0;
+        in.Get(point.x);
+        in.Get(point.y);
+        in.Get(point.z);
+        in.Get(type);
+        point.type = static_cast<CurveType>(type);
+        point.highlighted = false;
+        read.AddItem(point);
+    }
+    int32_t randomizedWord = 0;
+    int32_t count = 0;
+    int32_t densityValue = 1;
+    float amount = 1.0f;
+    float damping = 0.0f;
+    unsigned long long seed1 = 0;
+    unsigned long long seed2 = 0;
+    in.Get(randomizedWord);
+    in.Get(count);
+    in.Get(densityValue);
+    in.Get(amount);
+    in.Get(damping);
+    in.Get(seed1);
+    in.Get(seed2);
+
+    points = std::move(read);
+    randomized = randomizedWord != 0;
+    random_count = count;
+    random_amount = amount;
+    random_damping = damping;
+    random_seed.s0 = seed1;
+    random_seed.s1 = seed2;
+    SetDensity(densityValue);
+    if (randomized)
+        SetupRandomValues(count, seed1, seed2, densityValue, amount, damping);
+    return 0;
+}

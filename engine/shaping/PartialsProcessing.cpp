@@ -1,0 +1,743 @@
+// Per-partial processing of the modifier modules. Every operation here runs
+// on the audio thread once per slice and voice: no allocation, no locks, no
+// I/O. The loops walk the oscillator store block by block and touch only the
+// live lanes, so the zeroed lanes past `count` stay zero.
+
+#include "engine/partials/Partials.h"
+
+#include "engine/partials/LookupTables.h"
+#include "engine/shaping/FreqEnvelope.h"
+#include "engine/shaping/LFO.h"
+#include "engine/shaping/MultiSegmentCurve.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+
+constexpr int kLanes = Partials::kLanes;
+constexpr int kBlockFloats = Partials::kBlockFloats;
+
+// Calls function(row pointer, live lanes) for every block holding live
+// partials; lane l of block b is partial b * 8 + l.
+template <typename Function> void ForEachRow(Partials& set, int row, Function&& function)
+{
+    float* store = set.simd.Data();
+    for (int first = 0; first < set.count; first += kLanes)
+        function(store + (first / kLanes) * kBlockFloats + row * kLanes,
+                 std::min(kLanes, set.count - first));
+}
+
+// Calls function(block pointer, live lanes, index of lane 0).
+template <typename Function> void ForEachBlock(Partials& set, Function&& function)
+{
+    float* store = set.simd.Data();
+    for (int first = 0; first < set.count; first += kLanes)
+        function(store + (first / kLanes) * kBlockFloats, std::min(kLanes, set.count - first),
+                 first);
+}
+
+float* RowOf(float* block, int row)
+{
+    return block + row * kLanes;
+}
+
+bool ValidSlot(int slot)
+{
+    return slot >= 0 && slot < Partials::kExtraDataSlots;
+}
+
+// Partials that have a record; the set keeps at least `count` records, and
+// this keeps the slot operations inside the records if it ever did not.
+int PartialsWithRecords(const Partials& set)
+{
+    return std::min(set.count, set.partial_records.CountItems());
+}
+
+// Octave position of a harmonic number: scaled by powers of two into [1, 2)
+// (values below 1 stay as they are). The divisions by 32 first keep the
+// loop short for high partials. An infinite value has no position and
+// would never leave the loop: false.
+bool HarmonicOctavePosition(float f, float& position)
+{
+    if (!std::isfinite(f))
+        return false;
+    while (f >= 32.0f)
+        f *= 0.03125f;
+    while (f >= 2.0f)
+        f *= 0.5f;
+    position = f;
+    return true;
+}
+
+// The x at which a curve over frequency is read for a partial of harmonic
+// number f: f itself (harmonic mapping) or f in Hz (Hertz mapping). False
+// for any other mapping.
+bool MappedX(FreqMapping mapping, float f, float baseFrequency, float& x)
+{
+    if (mapping == FreqMappingHarmonic) {
+        x = f;
+        return true;
+    }
+    if (mapping == FreqMappingHertz) {
+        x = f * baseFrequency;
+        return true;
+    }
+    return false;
+}
+
+// Fast log2 from the float's bit pattern: the exponent and mantissa read as
+// an integer, corrected by a rational fit over the mantissa. Within about
+// 1e-4 of log2 for positive normal numbers.
+float FastLog2(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const float mantissa = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F000000u);
+    const float y = static_cast<float>(bits) * 1.1920929e-7f;
+    return y - 124.22552f - 1.4980303f * mantissa - 1.72588f / (0.35208872f + mantissa);
+}
+
+// Octave position of a frequency in Hz, on the same [1, 2) scale as the
+// harmonic form: C4 (261.6 Hz) maps to 1 and each octave above C5 is folded
+// back into C4..C5. 0 Hz and below cannot be lifted into that octave (the
+// doubling would never end), nor can infinity be lowered: false.
+bool HertzOctavePosition(float hz, float& position)
+{
+    if (!(hz > 0.0f) || !std::isfinite(hz))
+        return false;
+    if (hz >= 523.25116f) {
+        while (hz >= 2093.0046f)
+            hz *= 0.125f;
+        while (hz >= 523.25116f)
+            hz *= 0.5f;
+    } else {
+        while (hz < 261.62558f)
+            hz *= 2.0f;
+    }
+    position = 1.0f + FastLog2(hz * 0.003822256f);
+    return true;
+}
+
+// The peak shape of band-pass and resonance at x within [lo, hi] of a band
+// of `width` around `centre`: the position folded about the centre, so the
+// shape is 1 there and 0 at both edges. Kinds other than 0..2 are handled
+// by the callers. A band of width 0 holds only the centre, whose value is
+// the shape's limit, 1, instead of 0 / 0.
+float PeakShape(CurveType kind, float x, float centre, float lo, float width, float power)
+{
+    if (width == 0.0f)
+        return 1.0f;
+    if (kind == CurveSinc)
+        return MultiSegmentCurve::CalculateSinc((x - centre) * 2.0f / width);
+    const float folded = x <= centre ? x : 2.0f * centre - x;
+    const float t = (std::max(lo, folded) - lo) * 2.0f / width;
+    if (kind == CurveExponential)
+        return MultiSegmentCurve::CalculateExponentialCurvePoint(t, power);
+    return MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(t, power);
+}
+
+bool SlopeKind(CurveType kind)
+{
+    return kind == CurveExponential || kind == CurveExponentialConnected || kind == CurveSinc ||
+           kind == CurveBrickwall;
+}
+
+} // namespace
+
+void Partials::MultiplyWithValue(float factor)
+{
+    if (factor == 1.0f)
+        return;
+    if (factor == 0.0f) {
+        ZeroAllAmplitudes();
+        return;
+    }
+    ApplyTremoloCC(factor);
+}
+
+void Partials::ApplyTremoloCC(float factor)
+{
+    ForEachRow(*this, kNextAmplitudeRow, [factor](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] *= factor;
+    });
+}
+
+void Partials::ZeroAllAmplitudes()
+{
+    ForEachRow(*this, kNextAmplitudeRow, [](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] = 0.0f;
+    });
+}
+
+void Partials::ApplyPitchBend(float factor)
+{
+    if (factor == 1.0f)
+        return;
+    ForEachRow(*this, kNextFrequencyRow, [factor](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] *= factor;
+    });
+}
+
+void Partials::ApplyPitchBendOnThis(float factor)
+{
+    if (factor == 1.0f)
+        return;
+    ForEachRow(*this, kFrequencyRow, [factor](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] *= factor;
+    });
+}
+
+void Partials::ApplyInharmonicity(float coefficient)
+{
+    ForEachRow(*this, kNextFrequencyRow, [coefficient](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] *= std::sqrt(1.0f + coefficient * row[l] * row[l]);
+    });
+}
+
+void Partials::OffsetPhases(float offset)
+{
+    ForEachBlock(*this, [offset](float* block, int lanes, int) {
+        float* phase = RowOf(block, kPhaseRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float p = phase[l] + frequency[l] * offset;
+            if (p >= kTableLength)
+                p -= kTableLength;
+            else if (p < 0.0f)
+                p += kTableLength;
+            if (p < 0.0f || p > kTableLength) {
+                p = std::fmod(p, kTableLength);
+                if (p < 0.0f)
+                    p += kTableLength;
+            }
+            // The kernels convert phases to table indices; an infinite or
+            // NaN phase would index far outside the sine table.
+            phase[l] = std::isfinite(p) ? p : 0.0f;
+        }
+    });
+}
+
+void Partials::ApplyOctaveFilterCC(float l1, float l2, float l3, float l4, float l5)
+{
+    ForEachBlock(*this, [=](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float m = 0.0f;
+            float level = l5;
+            if (HarmonicOctavePosition(frequency[l], m)) {
+                if (m == 1.0f)
+                    level = l1;
+                else if (m == 1.5f)
+                    level = l2;
+                else if (m == 1.25f || m == 1.75f)
+                    level = l3;
+                else if (m == 1.125f || m == 1.375f || m == 1.625f || m == 1.875f)
+                    level = l4;
+            }
+            amplitude[l] *= level;
+        }
+    });
+}
+
+namespace
+{
+
+// Level index of ApplyHarmonicSetter: 0 to 7 for harmonics 1 to 8, 8 to 11
+// for 12, 16, 24 and 32, 12 for everything else (compared exactly).
+int HarmonicSetterIndex(float f)
+{
+    if (f >= 1.0f && f <= 8.0f && f == std::floor(f))
+        return static_cast<int>(f) - 1;
+    if (f == 12.0f)
+        return 8;
+    if (f == 16.0f)
+        return 9;
+    if (f == 24.0f)
+        return 10;
+    if (f == 32.0f)
+        return 11;
+    return 12;
+}
+
+constexpr int kHarmonicSetterOther = 12;
+
+float OnePerSum(float sum)
+{
+    return sum > 0.0f ? 1.0f / sum : 1.0f;
+}
+
+} // namespace
+
+void Partials::ApplyHarmonicSetter(bool replace, const float* levels)
+{
+    if (!levels)
+        return;
+    float sum = 0.0f;
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            const int index = HarmonicSetterIndex(frequency[l]);
+            if (replace && index != kHarmonicSetterOther) {
+                amplitude[l] = levels[index];
+                sum += levels[index];
+            } else {
+                amplitude[l] *= levels[index];
+            }
+        }
+    });
+    if (replace)
+        one_per_sum_of_amplitudes = OnePerSum(sum);
+}
+
+void Partials::ApplyEvenOddFilter(bool replace, float even, float odd, float other)
+{
+    float sum = 0.0f;
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            const float f = frequency[l];
+            // Halving is exact, so a whole f is even exactly when f / 2 is
+            // whole too; the test also sends infinities and NaN to `other`.
+            const float half = 0.5f * f;
+            float level = other;
+            if (std::isfinite(f) && f == std::floor(f))
+                level = half == std::floor(half) ? even : odd;
+            if (replace) {
+                amplitude[l] = level;
+                sum += level;
+            } else {
+                amplitude[l] *= level;
+            }
+        }
+    });
+    if (replace)
+        one_per_sum_of_amplitudes = OnePerSum(sum);
+}
+
+void Partials::ApplyRingModulation(float offsetHz)
+{
+    // The shift is in Hz and the rows in harmonics of the base frequency;
+    // without a positive base there is no harmonic shift (a base of 0 can
+    // come from a record) and dividing would write infinities.
+    if (!(base_frequency > 0.0f) || !std::isfinite(base_frequency))
+        return;
+    const float offset = offsetHz / base_frequency;
+    ForEachRow(*this, kNextFrequencyRow, [offset, offsetHz](float* row, int lanes) {
+        if (offsetHz >= 0.0f) {
+            for (int l = 0; l < lanes; l++)
+                row[l] += offset;
+        } else {
+            for (int l = 0; l < lanes; l++)
+                row[l] = std::fabs(row[l] + offset);
+        }
+    });
+}
+
+void Partials::ApplyRingModulationPartials(float offset)
+{
+    ForEachBlock(*this, [offset](float* block, int lanes, int) {
+        float* frequency = RowOf(block, kNextFrequencyRow);
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        if (offset >= 0.0f) {
+            for (int l = 0; l < lanes; l++) {
+                const float f = frequency[l] + offset;
+                if (f >= kTableLength) {
+                    frequency[l] = 0.0f;
+                    amplitude[l] = 0.0f;
+                } else {
+                    frequency[l] = f;
+                }
+            }
+        } else {
+            for (int l = 0; l < lanes; l++)
+                frequency[l] = std::fabs(frequency[l] + offset);
+        }
+    });
+}
+
+void Partials::ApplyPWMDuty(float duty, int type)
+{
+    if (type < 0 || type > 2)
+        return;
+    const float r = duty * kTableLength * 0.5f;
+    const float* sine = sine_table;
+    ForEachBlock(*this, [=](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            const float f = frequency[l];
+            // The product truncated toward zero, then its remainder by the
+            // table length. |sin| is even, so the sign may go, which keeps
+            // a negative product (negative duty) from indexing before the
+            // table; the 64-bit truncation keeps products beyond 2^31 from
+            // overflowing. Floats from 2^63 up (and infinity) are multiples
+            // of 16384 and NaN has no index: both read entry 0.
+            const float x = std::fabs(f * r);
+            int index = 0;
+            if (x < 0x1p63f)
+                index = static_cast<int>(static_cast<int64_t>(x) & (kLookupTableSize - 1));
+            float s = std::fabs(sine[index]);
+            if (type == 1)
+                s *= std::sqrt(f);
+            else if (type == 2)
+                s *= f;
+            amplitude[l] *= s;
+        }
+    });
+}
+
+void Partials::Harmonize(float amount, int type)
+{
+    if (type != 1 && type != 2 && type != 4)
+        return;
+    const float keep = 1.0f - amount;
+    const float scale = static_cast<float>(type);
+    const float unscale = 1.0f / scale; // 1, 0.5 or 0.25: exact
+    ForEachRow(*this, kNextFrequencyRow, [=](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++) {
+            const float g = row[l] * scale;
+            const float h = std::floor(g + 0.5f);
+            row[l] = ((g - h) * keep + h) * unscale;
+        }
+    });
+}
+
+void Partials::CompressPartials(float amount)
+{
+    if (count <= 0)
+        return;
+    float before = 0.0f;
+    ForEachRow(*this, kNextAmplitudeRow, [&before](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            before += std::fabs(row[l]);
+    });
+    const float mean = before / static_cast<float>(count);
+    float after = 0.0f;
+    ForEachRow(*this, kNextAmplitudeRow, [&](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++) {
+            float a = row[l];
+            if (amount >= 0.0f) {
+                a = a - (a - mean) * amount;
+            } else {
+                a = a >= mean ? a * (1.0f - amount) : a * (1.0f + amount);
+                if (a < 0.0f)
+                    a = 0.0f;
+            }
+            row[l] = a;
+            after += std::fabs(a);
+        }
+    });
+    if (after == 0.0f)
+        return;
+    const float ratio = before / after;
+    if (ratio == 1.0f)
+        return;
+    ForEachRow(*this, kNextAmplitudeRow, [ratio](float* row, int lanes) {
+        for (int l = 0; l < lanes; l++)
+            row[l] = ratio == 0.0f ? 0.0f : row[l] * ratio;
+    });
+}
+
+bool Partials::ApplyDecay(int levelSlot, int factorSlot, int samples)
+{
+    if (!ValidSlot(levelSlot) || !ValidSlot(factorSlot))
+        return false;
+    Partial* records = partial_records.Data();
+    const int n = PartialsWithRecords(*this);
+    float largest = -std::numeric_limits<float>::infinity();
+    // Eight partials at a time with the sample loop outside: each level is
+    // still multiplied by its factor once per sample, in order, so the
+    // result is that of repeated multiplication, but the eight independent
+    // products per step keep the multiplier busy instead of waiting on one
+    // chain.
+    for (int first = 0; first < n; first += kLanes) {
+        const int lanes = std::min(kLanes, n - first);
+        float level[kLanes] = {};
+        float factor[kLanes] = {};
+        for (int l = 0; l < lanes; l++) {
+            level[l] = records[first + l].extra_data[levelSlot];
+            factor[l] = records[first + l].extra_data[factorSlot];
+        }
+        for (int k = 0; k < samples; k++)
+            for (int l = 0; l < kLanes; l++)
+                level[l] *= factor[l];
+        float* amplitude =
+            simd.Data() + (first / kLanes) * kBlockFloats + kNextAmplitudeRow * kLanes;
+        for (int l = 0; l < lanes; l++) {
+            if (samples > 0)
+                records[first + l].extra_data[levelSlot] = level[l];
+            amplitude[l] *= level[l];
+            largest = std::max(largest, level[l]);
+        }
+    }
+    return largest < 0.00001f;
+}
+
+void Partials::MultiplyWithEnvelope(const FreqEnvelope& envelope)
+{
+    const FreqMapping mapping = envelope.freq_mapping;
+    if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
+        return;
+    const float base = base_frequency;
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float x = 0.0f;
+            MappedX(mapping, frequency[l], base, x);
+            amplitude[l] *= envelope.GetValue(x);
+        }
+    });
+}
+
+void Partials::AddEnvelope(const FreqEnvelope& envelope)
+{
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kFrequencyRow);
+        for (int l = 0; l < lanes; l++)
+            amplitude[l] += envelope.curve.GetValue(frequency[l]);
+    });
+}
+
+void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
+{
+    const FreqMapping mapping = envelope.freq_mapping;
+    if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
+        return;
+    const float base = base_frequency;
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float m = 0.0f;
+            const bool placed = mapping == FreqMappingHarmonic
+                                    ? HarmonicOctavePosition(frequency[l], m)
+                                    : HertzOctavePosition(frequency[l] * base, m);
+            if (placed)
+                amplitude[l] *= envelope.GetValue(m);
+        }
+    });
+}
+
+void Partials::ApplyFilter(int type, FreqMapping mapping, float cutoff, float width, CurveType kind,
+                           float power)
+{
+    if (type < 0 || type > 3 || !SlopeKind(kind))
+        return;
+    if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
+        return;
+    const float base = base_frequency;
+    const float lo = cutoff - width * 0.5f;
+    const float hi = cutoff + width * 0.5f;
+    // The slope factor of low- and high-pass for a partial inside the
+    // transition band; `t` runs from 0 at the stop edge to 1 at the cutoff.
+    // A band of width 0 is the cutoff alone, which keeps the slope's value
+    // at the cutoff (1) instead of 0 / 0.
+    auto slope = [&](float x, float t) {
+        if (width == 0.0f)
+            return 1.0f;
+        switch (kind) {
+        case CurveExponential:
+            return MultiSegmentCurve::CalculateExponentialCurvePoint(t, power);
+        case CurveExponentialConnected:
+            return MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(t, power);
+        default:
+            return MultiSegmentCurve::CalculateSinc((x - cutoff) * 2.0f / width);
+        }
+    };
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float x = 0.0f;
+            MappedX(mapping, frequency[l], base, x);
+            float& a = amplitude[l];
+            switch (type) {
+            case 0: // low-pass
+                if (x < cutoff)
+                    break;
+                if (x > cutoff + width || kind == CurveBrickwall)
+                    a = 0.0f;
+                else
+                    a *= slope(x, (cutoff + width - x) / width);
+                break;
+            case 1: // high-pass
+                if (x > cutoff)
+                    break;
+                if (x < cutoff - width || kind == CurveBrickwall)
+                    a = 0.0f;
+                else
+                    a *= slope(x, (x - (cutoff - width)) / width);
+                break;
+            case 2: // band-pass
+                if (x < lo || x > hi)
+                    a = 0.0f;
+                else if (kind != CurveBrickwall)
+                    a *= PeakShape(kind, x, cutoff, lo, width, power);
+                break;
+            default: // band-reject
+                if (x < lo || x > hi)
+                    break;
+                if (kind == CurveBrickwall)
+                    a = 0.0f;
+                else
+                    a *= 1.0f - PeakShape(kind, x, cutoff, lo, width, power);
+                break;
+            }
+        }
+    });
+}
+
+void Partials::ApplyResonance(FreqMapping mapping, float centre, float gainDb, float width,
+                              CurveType kind, float power)
+{
+    if (gainDb == 0.0f || width == 0.0f || !SlopeKind(kind))
+        return;
+    if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
+        return;
+    const float base = base_frequency;
+    const float peak = gainDb > -100.0f ? std::pow(10.0f, gainDb * 0.05f) - 1.0f : -1.0f;
+    const float lo = centre - width * 0.5f;
+    const float hi = centre + width * 0.5f;
+    ForEachBlock(*this, [&](float* block, int lanes, int) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes; l++) {
+            float x = 0.0f;
+            MappedX(mapping, frequency[l], base, x);
+            if (x < lo || x > hi)
+                continue;
+            const float shape =
+                kind == CurveBrickwall ? 1.0f : PeakShape(kind, x, centre, lo, width, power);
+            amplitude[l] *= 1.0f + peak * shape;
+        }
+    });
+}
+
+namespace
+{
+
+// The value of an envelope for a partial, 0 for a mapping that is neither
+// harmonic nor Hertz.
+float EnvelopeAt(const FreqEnvelope& envelope, float f, float baseFrequency)
+{
+    float x = 0.0f;
+    if (!MappedX(envelope.freq_mapping, f, baseFrequency, x))
+        return 0.0f;
+    return envelope.GetValue(x);
+}
+
+// Phase + step, kept in [0, 1). LFO::WrapPhase takes the fractional part
+// toward minus infinity, so a negative rate runs the phase backwards inside
+// the period instead of leaving it (a truncated fraction would be negative
+// and read before the shape tables), and a NaN or infinite phase restarts
+// at 0.
+float AdvancePhase(float phase, float step)
+{
+    return LFO::WrapPhase(phase + step);
+}
+
+} // namespace
+
+void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate, int slot,
+                            float samples, LFOShape shape)
+{
+    if (!ValidSlot(slot))
+        return;
+    Partial* records = partial_records.Data();
+    const int n = PartialsWithRecords(*this);
+    const float base = base_frequency;
+    const float perHz = one_per_rate;
+    ForEachBlock(*this, [&](float* block, int lanes, int first) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        const float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes && first + l < n; l++) {
+            const float f = frequency[l];
+            float& phase = records[first + l].extra_data[slot];
+            phase = AdvancePhase(phase, EnvelopeAt(rate, f, base) * perHz * samples);
+            amplitude[l] *= 1.0f + EnvelopeAt(depth, f, base) * LFO::GetValue(shape, phase);
+        }
+    });
+}
+
+void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate, int slot,
+                            float samples, LFOShape shape)
+{
+    if (!ValidSlot(slot))
+        return;
+    Partial* records = partial_records.Data();
+    const int n = PartialsWithRecords(*this);
+    const float base = base_frequency;
+    const float perHz = one_per_rate;
+    ForEachBlock(*this, [&](float* block, int lanes, int first) {
+        float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes && first + l < n; l++) {
+            const float f = frequency[l];
+            float& phase = records[first + l].extra_data[slot];
+            phase = AdvancePhase(phase, EnvelopeAt(rate, f, base) * perHz * samples);
+            frequency[l] = f * (1.0f + EnvelopeAt(depth, f, base) * LFO::GetValue(shape, phase));
+        }
+    });
+}
+
+namespace
+{
+
+// Entry i of a per-partial table, the last entry past its end; an empty
+// table has no entry to clamp to and reads 0.
+float TableEntry(const TArray<float>& table, int i)
+{
+    const int n = table.CountItems();
+    if (n <= 0)
+        return 0.0f;
+    return table.Data()[std::min(i, n - 1)];
+}
+
+} // namespace
+
+void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<float>& jitterRate,
+                                const TArray<float>& shimmerDepth, const TArray<float>& shimmerRate,
+                                int jitterSlot, int shimmerSlot, int samples, LFOShape shape)
+{
+    if (!ValidSlot(jitterSlot) || !ValidSlot(shimmerSlot))
+        return;
+    Partial* records = partial_records.Data();
+    const int n = PartialsWithRecords(*this);
+    const float perHz = one_per_rate;
+    const float length = static_cast<float>(samples);
+    // The jitter depth is in Hz and the rows in harmonics; without a
+    // positive base (a record may carry 0) the division would write
+    // infinities, so the frequencies are left alone.
+    const bool jitter = base_frequency > 0.0f && std::isfinite(base_frequency);
+    const float base = base_frequency;
+    ForEachBlock(*this, [&](float* block, int lanes, int first) {
+        float* amplitude = RowOf(block, kNextAmplitudeRow);
+        float* frequency = RowOf(block, kNextFrequencyRow);
+        for (int l = 0; l < lanes && first + l < n; l++) {
+            const int i = first + l;
+            float* extra = records[i].extra_data;
+            extra[shimmerSlot] =
+                AdvancePhase(extra[shimmerSlot], TableEntry(shimmerRate, i) * perHz * length);
+            const float t = LFO::GetValue(shape, extra[shimmerSlot]);
+            extra[jitterSlot] = AdvancePhase(
+                extra[jitterSlot], std::max(0.0f, TableEntry(jitterRate, i) * perHz * length));
+            const float c = LFO::GetValue(shape, extra[jitterSlot]);
+            if (jitter)
+                frequency[l] = std::max(0.0f, frequency[l] + c * TableEntry(jitterDepth, i) / base);
+            amplitude[l] *= 1.0f + 0.01f * TableEntry(shimmerDepth, i) * t;
+        }
+    });
+}

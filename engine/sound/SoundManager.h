@@ -1,0 +1,295 @@
+#pragma once
+
+#include "engine/parameters/EngineClock.h"
+#include "engine/sound/Tuning.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TArray.h"
+#include "framework/UtilityKit/TList.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class MIDIControllerHandler;
+class MIDIParameterRoster;
+class PBuffer;
+class Sound;
+class SoundChannel;
+class UIWindowBase;
+class VirtualControllerRoster;
+
+// What a MIDI input callback answers. Any other value goes on as 0 does.
+enum MIDIInputResult : std::int32_t {
+    kMIDIInputGoOn = 0,
+    kMIDIInputWithhold = 1, // the engine does not handle the event; later callbacks still see it
+    kMIDIInputStop = 2,     // no further callback sees the event
+};
+
+// A MIDI input callback: user data and the packed message (status | data 1
+// << 8 | data 2 << 16). Called on the thread that delivers MIDI.
+using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
+
+// The engine root of one plug-in instance: the tuning, the sound channels
+// (each with its Sound), the MIDI state and controller registries, the master
+// volume and the output meters. The plug-in shell hands it every MIDI event
+// (HandleExternalMIDIEvent) and asks it for every audio block
+// (RenderFloatStereo); the host's state chunk holds its 'SMgr' record.
+//
+// The engine is mono: every voice of every sound is added into one buffer,
+// which the host path copies to both outputs.
+//
+// Threads:
+// - the audio thread: the renderers, HandleExternalMIDIEvent and the direct
+//   MIDI calls (KeyPress ...). They allocate nothing, do no I/O and set the
+//   floating-point mode of their own thread for the length of each call.
+// - the host's main thread: Flatten, Unflatten, SetSamplingRate, the default
+//   sounds.
+// - editor threads: the counters, SetChannelSound, the channel operations,
+//   the MIDI input callbacks.
+//
+// Locks: `mutex` guards `channels`, every channel's `sound` pointer and what
+// attaching a sound writes (including `master_volume`, `tempo` and
+// `current_channel_index` when the manager writes them). It is held for a
+// whole render call, for each MIDI dispatch to the sounds, for channel
+// changes, the counters and both record operations. Lock order: `mutex`,
+// then a sound's mutex, then the parameter roster's and the
+// virtual-controller roster's locks. VirtualControllerRoster::KeyPressed
+// and KeyReleased run before `mutex` is taken.
+//
+// The MIDI input callbacks are read by the audio thread without any lock:
+// the list is an immutable array published through an atomic pointer. An
+// editor that changes it builds a new array, swaps it in and frees the old
+// one only after every dispatch that could still read it has left (a grace
+// period of two reader phases), so that a callback is never called once
+// RemoveMIDIInputCallback has returned and its user data may be freed.
+class SoundManager : public EngineClock
+{
+public:
+    static constexpr std::uint32_t kRecordTag = 0x534D6772; // 'SMgr'
+    static constexpr std::int32_t kRecordVersion = 2;
+    static constexpr std::int32_t kOldestRecordVersion = 1;
+    static constexpr int kDefaultPolyphony = 32;
+    static constexpr int kDelayLineLength = 9600; // samples
+    // The largest step of the stereo delay per block, in samples.
+    static constexpr int kDelayStep = 32;
+    // Voices are rendered in slices of render_slice samples, held to this
+    // range: 0 or less would never get through a block, and more than a few
+    // thousand samples would only delay note events and parameter changes.
+    static constexpr int kDefaultRenderSlice = 100;
+    static constexpr int kMinRenderSlice = 1;
+    static constexpr int kMaxRenderSlice = 4096;
+    // The 16-bit renderers render through a scratch buffer of this many
+    // frames, in as many passes as a block needs.
+    static constexpr int kScratchFrames = 1024;
+
+    SoundManager();
+    ~SoundManager() override;
+    SoundManager(SoundManager const&) = delete;
+    SoundManager& operator=(SoundManager const&) = delete;
+
+    // --- Lifetime and channels -------------------------------------------------
+
+    // Deletes every channel and its sound; current_channel_index becomes 0.
+    void Reset();
+    // Takes the lock and calls AddChannelInternal. Takes ownership.
+    void AddChannel(SoundChannel* channel);
+    // The caller holds `mutex`. The channel joins this manager, its sound
+    // (if any) is attached, and it is appended. Takes ownership; a channel
+    // already in the list is left alone.
+    void AddChannelInternal(SoundChannel* channel);
+    // Drops the channel when it is in the list, deleting its sound and the
+    // channel; otherwise nothing.
+    void RemoveChannel(SoundChannel* channel);
+    // The first channel with the byte, or null. Takes `mutex`.
+    SoundChannel* FindChannel(unsigned char byte);
+    SoundChannel* FindChannelInternal(unsigned char byte) const;
+    // Gives the sound this manager's rate, tuning and tempo, then, for a
+    // channel, SoundChannel::SetSound (which deletes the channel's previous
+    // sound and attaches this one). Takes the lock through SetSound.
+    void SetChannelSound(SoundChannel* channel, Sound* sound);
+    // Attaches a sound to a channel of this manager: tuning, tempo and
+    // volume references, the preset volume (when above 0) copied into
+    // `master_volume`, sampling rate and period, the sound's channel, and
+    // every module's parameters registered with the parameter roster. The
+    // caller holds `mutex` (or the manager renders nothing yet).
+    void AttachSound(SoundChannel* channel, Sound* sound);
+
+    // --- Settings ------------------------------------------------------------------
+
+    // Stores the rate and gives every channel's sound its rate, period,
+    // tuning and tempo reference. Takes `mutex`.
+    void SetSamplingRate(int rate);
+    // The rendering granularity ("rendering_granularity"), held to
+    // kMinRenderSlice..kMaxRenderSlice. Takes `mutex`.
+    void SetRenderSlice(int samples);
+    // The window that hears about MPE zones; not owned.
+    void SetNotificationWindow(UIWindowBase* window);
+    // EngineClock: current_time x 1,000,000 / sampling rate (unsigned 64-bit
+    // arithmetic), 0 while the rate is 0.
+    std::int64_t GetCurrentTimeInMicrosecs() const override;
+
+    VirtualControllerRoster* GetVirtualControllerRoster() const
+    {
+        return fVirtualControllers.get();
+    }
+    MIDIParameterRoster* GetMIDIParameterRoster() const { return fParameterRoster.get(); }
+    MIDIControllerHandler* GetMIDIControllerHandler() const { return fControllerHandler.get(); }
+
+    // --- Counters (take `mutex`, then each sound's mutex) -----------------------------
+
+    int CountActiveSounds();
+    int CountActiveNotesHeld();
+    // source: partials the sources produce for the voices holding a note;
+    // rendered: the partials of the active voices' last slices.
+    void CountPartials(int& source, int& rendered);
+
+    // --- MIDI (audio thread) ---------------------------------------------------------
+
+    // A packed message: offered to the input callbacks, recorded in the MIDI
+    // state, dispatched to the sounds, and reported to the parameter roster.
+    void HandleExternalMIDIEvent(unsigned int message);
+    // Time 0 means the current time; velocities and values are 0..1. A
+    // channel byte 0..15 (a MIDI channel) plays on the first playing channel
+    // of the list; a byte above 15 on every channel with that byte.
+    void KeyPress(unsigned long long time, unsigned char channel, unsigned char note,
+                  float velocity);
+    void KeyRelease(unsigned long long time, unsigned char channel, unsigned char note,
+                    float velocity);
+    // Controllers 120..127 turn all notes off; any other (pseudo controllers
+    // above 127 included) reaches every sound.
+    void ControlChange(unsigned long long time, unsigned char channel, unsigned char controller,
+                       float value);
+    void PitchWheel(unsigned long long time, unsigned char channel, float value);
+    // Channel above 15: the sounds of the channels with that byte; else the
+    // sounds of every playing channel.
+    void AllNotesOff(unsigned char channel);
+
+    // Editor threads, never from inside a callback: each change builds a
+    // new list and may wait (briefly, never for a lock) until no dispatch
+    // reads the old one. Add appends unless the pair is registered already;
+    // Remove removes every entry with the pair and keeps the order of the
+    // rest. Once Remove returns the callback is not called again.
+    void AddMIDIInputCallback(MIDIInputCallback callback, void* user);
+    void RemoveMIDIInputCallback(MIDIInputCallback callback, void* user);
+    int CountMIDIInputCallbacks();
+
+    // --- Rendering (audio thread) ------------------------------------------------------
+
+    // The mono mix of every voice, unscaled: frames samples from `time` on.
+    // Non-finite samples come out as 0 (NaN) or +-1 (infinities).
+    void RenderFloat(unsigned long long time, int frames, float* out);
+    // The host path: the mix times host_gain x master_volume, the meters,
+    // clamped to -1..+1 (a NaN becomes 0), both channels the same.
+    void RenderFloatStereo(unsigned long long time, int frames, float* left, float* right);
+    // out holds 2 x frames floats; the right channel is the mix delayed by
+    // up to max_stereo_delay ms, scaled by stereo_width.
+    void RenderFloatStereoInterleaved(unsigned long long time, int frames, float* out);
+    // Further forms, for benchmarks and tests: no meters, no `clipped`.
+    // The float form is scaled, not clamped (non-finite samples as in
+    // RenderFloat); the 16-bit forms are clamped and truncated toward zero.
+    void RenderFloatMono(unsigned long long time, int frames, float* out);
+    void RenderInt16Mono(unsigned long long time, int frames, short* out);
+    void RenderInt16Stereo(unsigned long long time, int frames, short* out);
+
+    // --- Default sounds (host's main thread) ------------------------------------------
+
+    // Reset, then one channel (byte 0) whose sound plays one "Waveforms"
+    // source with 32 voices. Returns the sound (owned by its channel).
+    Sound* CreatePresetWithAPartialSource();
+    // The same with "Waveforms", "Detune" and an "ADSR" envelope (attack
+    // 10 ms, decay 2000 ms, sustain 0.8, release 1000 ms) in one queue.
+    Sound* CreatePresetWithPartialSourceFilterADS();
+
+    // --- The 'SMgr' record (host's main thread; take `mutex`) -----------------------
+
+    // Version 2: master volume, tempo, current channel index, stereo width,
+    // three reserved words, the 'Tuni' record, the count and the 'SChn'
+    // records of the playing channels (bytes 0..15). 0, or -1 when the
+    // buffer could not take it.
+    [[nodiscard]] int Flatten(PBuffer& buffer);
+    // Reads versions 1 and 2. -1 for a wrong tag or version, values no
+    // writer makes (a master volume below 0, a tempo not above 0, a
+    // non-finite value), a failed 'Tuni' record or a channel count the
+    // buffer cannot hold: then nothing has changed but the fields read
+    // before a failed tuning. A failed 'SChn' record (or one for a private
+    // channel, which no writer stores) also gives -1, once the old channels
+    // are gone: the manager then plays the default sound
+    // (CreatePresetWithAPartialSource's) so it is never left without one.
+    // current_channel_index is held to the channels read.
+    [[nodiscard]] int Unflatten(PBuffer& buffer);
+
+    // --- Members --------------------------------------------------------------------
+
+    Tuning tuning;                 // the first member; every attached sound points to it
+    TList<SoundChannel*> channels; // owning: see RemoveChannel and Reset
+    std::mutex mutex;
+    float master_volume = 0.5f;     // linear; attached sounds save it as their volume
+    float host_gain = 1.0f;         // the host's "Gain" x 0.01, before every block
+    float stereo_width = 0.5f;      // 0..1, the interleaved renderer only
+    float max_stereo_delay = 30.0f; // milliseconds
+    TArray<float> delay_line{kDelayLineLength, 128};
+    float last_stereo_width = -1.0f; // negative: the interleaved renderer has not run
+    std::int32_t target_delay_length = 0;
+    std::int32_t delay_length = 0;
+    std::int32_t delay_position = 0;
+    float tempo = 120.0f; // beats per minute
+    std::int32_t current_channel_index = 0;
+    std::atomic<std::int32_t> sampling_rate{0};
+    std::int32_t render_slice = kDefaultRenderSlice; // read held to the range above
+    // Start of the block being rendered (or of the last one); MIDI events
+    // are stamped with it.
+    std::atomic<std::uint64_t> current_time{0};
+    // The meters only rise here; the editor lowers them.
+    std::atomic<float> left_level{0.0f};
+    std::atomic<float> right_level{0.0f};
+    std::atomic<bool> clipped{false};
+    std::atomic<float> left_peak_hold{0.0f};
+    std::atomic<float> right_peak_hold{0.0f};
+    // Output samples that were NaN or infinite before they were made safe.
+    std::atomic<std::uint64_t> non_finite_samples{0};
+    UIWindowBase* notification_window = nullptr; // not owned
+    // The last wrong-connections message of a sound of this manager.
+    PString last_error;
+
+private:
+    struct CallbackEntry {
+        MIDIInputCallback callback;
+        void* user;
+    };
+    using CallbackList = std::vector<CallbackEntry>;
+
+    // Zeroes `out`, stamps current_time and renders every active voice in
+    // slices; returns host_gain x master_volume read under `mutex`.
+    float RenderMix(unsigned long long time, int frames, float* out);
+    void RenderInt16(unsigned long long time, int frames, short* out, int interleave);
+    // Whether a callback withheld the message.
+    bool OfferToCallbacks(unsigned int message);
+    // Swaps the list in and frees the old one after the grace period. The
+    // caller holds fCallbackWriterMutex.
+    void PublishCallbacks(CallbackList* list);
+    void WaitForCallbackReaders();
+    void UpdateDelayLength();
+    void AdoptDefaultSoundInternal();
+    Sound* BuildDefaultSound(bool withEnvelope);
+    std::vector<SoundChannel*> TakeChannelsInternal();
+    static void DeleteChannels(std::vector<SoundChannel*>& channels);
+
+    std::unique_ptr<VirtualControllerRoster> fVirtualControllers;
+    std::unique_ptr<MIDIParameterRoster> fParameterRoster;
+    std::unique_ptr<MIDIControllerHandler> fControllerHandler;
+
+    std::atomic<CallbackList*> fCallbacks{nullptr};
+    std::atomic<std::uint32_t> fCallbackPhase{0};
+    std::atomic<std::int32_t> fCallbackReaders[2] = {};
+    std::mutex fCallbackWriterMutex; // editors only; guards the writers and fRetiredCallbacks
+    // Lists swapped out from inside a dispatch, freed after the next grace
+    // period.
+    std::vector<CallbackList*> fRetiredCallbacks;
+
+    // Scratch of the interleaved renderer's delay rebuild and of the 16-bit
+    // renderers, per manager so that managers never share them.
+    TArray<float> fDelayTemp{kDelayLineLength, 128};
+    TArray<float> fScratch{kScratchFrames, 128};
+};
