@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace
 {
@@ -18,6 +19,17 @@ std::vector<std::string> Split(const std::string& text, char separator)
             return parts;
         begin = end + 1;
     }
+}
+
+// A plain argument that ends in ".vst3" (a trailing '/' allowed) is a bundle
+// folder: no note, number or state file reads like that.
+bool NamesABundle(const std::string& argument)
+{
+    std::string_view text = argument;
+    while (text.size() > 1 && text.back() == '/')
+        text.remove_suffix(1);
+    constexpr std::string_view kSuffix = ".vst3";
+    return text.size() > kSuffix.size() && text.ends_with(kSuffix);
 }
 
 } // namespace
@@ -201,6 +213,10 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
                    && !(argument[1] >= '0' && argument[1] <= '9')) {
             error = "unknown option \"" + argument + "\"";
             return -1;
+        } else if (NamesABundle(argument)) {
+            // "vaxo-host info Vaxo.vst3": the bundle may stand alone too
+            // (as with --bundle, the last one given counts).
+            options.bundle = argument;
         } else {
             positional.push_back(argument);
         }
@@ -236,7 +252,7 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
 
 const char* HostUsage()
 {
-    return "usage: vaxo-host <command> [options]\n"
+    return "usage: vaxo-host <command> [BUNDLE.vst3] [options]\n"
            "\n"
            "commands:\n"
            "  info                      factory, class, buses, parameters, units, MIDI mapping\n"
@@ -248,7 +264,8 @@ const char* HostUsage()
            "                            --out FILE2 saves it again\n"
            "\n"
            "options:\n"
-           "  --bundle PATH             the .vst3 bundle (default: this build's Vaxo.vst3)\n"
+           "  --bundle PATH             the .vst3 bundle, also as a plain argument ending in\n"
+           "                            .vst3 (default: this build's Vaxo.vst3)\n"
            "  -o, --output FILE         render: the WAV file (default vaxo-render.wav)\n"
            "  --note P:S:L:V[:C]        a note: pitch, start s, length s, velocity 1-127,\n"
            "                            channel 1-16 (also as plain arguments of render)\n"

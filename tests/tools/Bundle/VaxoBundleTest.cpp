@@ -483,11 +483,15 @@ TEST_F(VaxoBundleTest, DamagedStateIsRefusedAndTheCurrentSoundKept)
 namespace
 {
 
-std::string RunHost(const std::string& arguments, int& exitStatus)
+enum class BundleArgument { kOption, kPlain };
+
+std::string RunHost(const std::string& arguments, int& exitStatus,
+                    BundleArgument form = BundleArgument::kOption)
 {
-    // The bundle option goes after the command word.
-    const std::string command =
-        std::string(VAXO_HOST_PATH) + " " + arguments + " --bundle " + VAXO_BUNDLE_PATH + " 2>&1";
+    // The bundle goes after the command word, as an option or on its own.
+    const std::string bundle =
+        std::string(form == BundleArgument::kOption ? " --bundle " : " ") + VAXO_BUNDLE_PATH;
+    const std::string command = std::string(VAXO_HOST_PATH) + " " + arguments + bundle + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     if (pipe == nullptr) {
@@ -539,4 +543,12 @@ TEST(VaxoHostProgramTest, RendersAndRoundTripsTheStateFromTheCommandLine)
     EXPECT_NE(status, 0);
     output = RunHost("load-state " + folder.At("missing.state"), status);
     EXPECT_NE(status, 0);
+}
+
+TEST(VaxoHostProgramTest, TakesTheBundleAsAPlainArgument)
+{
+    int status = -1;
+    const std::string output = RunHost("info", status, BundleArgument::kPlain);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Instrument|Synth"), std::string::npos) << output;
 }

@@ -120,6 +120,47 @@ TEST(HostCommandLineTest, ParsesARenderCommand)
     EXPECT_EQ(options.command, HostCommand::kHelp);
 }
 
+TEST(HostCommandLineTest, TakesTheBundleAsAPlainArgument)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        HostCommand command;
+        const char* bundle;
+        size_t notes;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"info", "Vaxo.vst3"}, HostCommand::kInfo, "Vaxo.vst3", 0, ""},
+        {{"info", "/opt/plug-ins/Vaxo.vst3/"},
+         HostCommand::kInfo,
+         "/opt/plug-ins/Vaxo.vst3/",
+         0,
+         ""},
+        {{"render", "60:0:1:100", "build/Vaxo.vst3", "64:0:1:90"},
+         HostCommand::kRender,
+         "build/Vaxo.vst3",
+         2,
+         ""},
+        {{"save-state", "a.state", "Vaxo.vst3"},
+         HostCommand::kSaveState,
+         "Vaxo.vst3",
+         0,
+         "a.state"},
+        // As with the option, the last bundle given counts.
+        {{"info", "--bundle", "A.vst3", "B.vst3"}, HostCommand::kInfo, "B.vst3", 0, ""},
+        {{"info", "A.vst3", "--bundle", "lib/B.so"}, HostCommand::kInfo, "lib/B.so", 0, ""},
+    };
+    for (const Case& c : cases) {
+        HostOptions options;
+        std::string error;
+        ASSERT_EQ(ParseHostCommandLine(c.arguments, options, error), 0) << c.arguments[1] << error;
+        EXPECT_EQ(options.command, c.command);
+        EXPECT_EQ(options.bundle, c.bundle);
+        EXPECT_EQ(options.notes.size(), c.notes);
+        EXPECT_EQ(options.output, c.output);
+    }
+}
+
 TEST(HostCommandLineTest, RefusesBadCommandLines)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -138,6 +179,8 @@ TEST(HostCommandLineTest, RefusesBadCommandLines)
         {"save-state"},
         {"save-state", "a", "b"},
         {"info", "extra"},
+        {"info", ".vst3"},
+        {"info", "Vaxo.vst3x"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         HostOptions options;
