@@ -6,10 +6,24 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vaxo-ccache}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
-# configure_and_build <build-dir> [cmake args...]
-configure_and_build() {
+# configure <build-dir> [cmake args...]
+configure() {
   local dir="$1"
   shift
   cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+}
+
+# build <build-dir> [targets...]: the named targets, or everything.
+build() {
+  local dir="$1"
+  shift
+  local targets=()
+  (($#)) && targets=(--target "$@")
+  cmake --build "$root/$dir" -j "$jobs" "${targets[@]}"
+}
+
+# configure_and_build <build-dir> [cmake args...]
+configure_and_build() {
+  configure "$@"
+  build "$1"
 }

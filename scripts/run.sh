@@ -22,7 +22,10 @@ for argument in "$@"; do
 done
 
 "$root/scripts/bootstrap.sh"
-configure_and_build build
+# Only what the phrase needs: the bundle and the host (the tests and
+# benchmarks are built by test.sh).
+configure build
+build build Vaxo vaxo-host
 
 bundle="$root/build/Vaxo.vst3"
 host="$root/build/tools/vaxo-host"
