@@ -12,6 +12,8 @@
 #
 # Prints every offending line as file:line and fails when there is one.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "Set SOURCE_DIR to the repository root")
 endif()
