@@ -1,13 +1,19 @@
 // The preset browser's heavy operations over 2000 preset files in 20 banks:
 // the whole scan (read, decode, sort, favourites), sorting the list alone,
-// and filtering by a search text. Each has a naive baseline in the same run
-// and reports its time as a multiple of it in the counter "x_baseline":
+// and filtering by a search text. Each has a naive baseline:
 // - scan: loading the same files' bytes without decoding them;
 // - sort: std::sort of the same pointers by strcasecmp;
 // - filter: the filter with every criterion empty.
+// A baseline runs as a benchmark of its own, and beside its operation in
+// alternating batches (bench/support/PairedRatio.h); the operation's counter
+// "x_baseline" is the median over those pairs of its time per run as a
+// multiple of the baseline's. "ms_per_run" is each benchmark's own time per
+// run. The scan and the file loads are timed by the wall clock, as they wait
+// on files; the rest by the thread's CPU time.
 // The files are written once, with a fixed seed, into a temporary folder
 // that is removed when the program ends.
 
+#include "bench/support/PairedRatio.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/Presets/PresetDB.h"
@@ -15,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,13 +33,13 @@
 namespace
 {
 
+using bench_support::PairedRatio;
+
 constexpr int kBanks = 20;
 constexpr int kPresetsPerBank = 100;
 constexpr int kPresets = kBanks * kPresetsPerBank;
 // Bytes of each preset's sound record: a few hundred partials' worth.
 constexpr int kSoundBytes = 4096;
-
-using Clock = std::chrono::steady_clock;
 
 // The folder of preset files, made on first use and removed at exit.
 class PresetFolder
@@ -149,20 +154,24 @@ PresetDB& Scanned()
     return sDB;
 }
 
-double gScanBaselineSeconds = 0.0;
-double gSortBaselineSeconds = 0.0;
-double gFilterBaselineSeconds = 0.0;
-
-void Report(benchmark::State& state, double seconds, std::int64_t runs, double& baseline,
-            bool isBaseline)
+// Every preset file's bytes, read without decoding them; the bytes read.
+std::int64_t LoadFiles()
 {
-    double const perRun = runs > 0 ? seconds / double(runs) : 0.0;
-    if (isBaseline)
-        baseline = perRun;
-    state.counters["ms_per_run"] = perRun * 1e3;
-    if (baseline > 0.0)
-        state.counters["x_baseline"] = perRun / baseline;
-    state.SetItemsProcessed(runs * kPresets);
+    std::int64_t bytes = 0;
+    for (std::string const& file : Folder().Files()) {
+        PBuffer buffer;
+        if (buffer.Load(file.c_str()) == 0)
+            bytes += buffer.Size();
+    }
+    return bytes;
+}
+
+void Report(benchmark::State& state, PairedRatio const& paired)
+{
+    state.counters["ms_per_run"] = paired.SubjectSecondsPerCall() * 1e3;
+    if (const auto ratio = paired.TimeRatio(0))
+        state.counters["x_baseline"] = *ratio;
+    state.SetItemsProcessed(state.iterations() * kPresets);
 }
 
 void BM_LoadFilesBaseline(benchmark::State& state)
@@ -171,23 +180,13 @@ void BM_LoadFilesBaseline(benchmark::State& state)
         state.SkipWithError("cannot write the preset files");
         return;
     }
-    double seconds = 0.0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        auto const start = Clock::now();
-        std::int64_t bytes = 0;
-        for (std::string const& file : Folder().Files()) {
-            PBuffer buffer;
-            if (buffer.Load(file.c_str()) == 0)
-                bytes += buffer.Size();
-        }
-        benchmark::DoNotOptimize(bytes);
-        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
-        runs++;
-    }
-    Report(state, seconds, runs, gScanBaselineSeconds, true);
+    PairedRatio timing(state, PairedRatio::Clock::Steady);
+    timing.Run([&] {
+        double const start = timing.Now();
+        benchmark::DoNotOptimize(LoadFiles());
+        return timing.Now() - start;
+    });
+    Report(state, timing);
 }
 BENCHMARK(BM_LoadFilesBaseline)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -198,26 +197,26 @@ void BM_ScanPresets(benchmark::State& state)
         return;
     }
     PString const root = Folder().Root();
-    double seconds = 0.0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
+    bool foundAll = true;
+    PairedRatio paired(state, PairedRatio::Clock::Steady);
+    paired.AddReference([] { benchmark::DoNotOptimize(LoadFiles()); });
+    paired.Run([&] {
         // Each scan in a database of its own: a database keeps every record
         // it read for its lifetime.
         auto db = std::make_unique<PresetDB>(PString());
-        auto const start = Clock::now();
+        double const start = paired.Now();
         db->ScanPresets(root);
-        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (db->Presets().CountItems() != kPresets) {
-            state.SkipWithError("the scan did not find every preset");
-            return;
-        }
+        double const elapsed = paired.Now() - start;
+        foundAll = foundAll && db->Presets().CountItems() == kPresets;
         // An empty root: the destructor then writes no favourites file.
         db->ScanPresets(PString());
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
-        runs++;
+        return elapsed;
+    });
+    if (!foundAll) {
+        state.SkipWithError("the scan did not find every preset");
+        return;
     }
-    Report(state, seconds, runs, gScanBaselineSeconds, false);
+    Report(state, paired);
 }
 BENCHMARK(BM_ScanPresets)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -231,6 +230,19 @@ std::vector<SynthPreset*> ShuffledPresets()
     return shuffled;
 }
 
+// One std::sort of the shuffled pointers by name; its seconds alone.
+double SortBaseline(PairedRatio const& timing, std::vector<SynthPreset*> const& shuffled)
+{
+    std::vector<SynthPreset*> list = shuffled;
+    double const start = timing.Now();
+    std::sort(list.begin(), list.end(), [](SynthPreset* a, SynthPreset* b) {
+        return strcasecmp(a->name.String(), b->name.String()) < 0;
+    });
+    double const elapsed = timing.Now() - start;
+    benchmark::DoNotOptimize(list.data());
+    return elapsed;
+}
+
 void BM_SortBaseline(benchmark::State& state)
 {
     std::vector<SynthPreset*> const shuffled = ShuffledPresets();
@@ -238,21 +250,9 @@ void BM_SortBaseline(benchmark::State& state)
         state.SkipWithError("the scan did not find every preset");
         return;
     }
-    double seconds = 0.0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        std::vector<SynthPreset*> list = shuffled;
-        auto const start = Clock::now();
-        std::sort(list.begin(), list.end(), [](SynthPreset* a, SynthPreset* b) {
-            return strcasecmp(a->name.String(), b->name.String()) < 0;
-        });
-        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(list.data());
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
-        runs++;
-    }
-    Report(state, seconds, runs, gSortBaselineSeconds, true);
+    PairedRatio timing(state);
+    timing.Run([&] { return SortBaseline(timing, shuffled); });
+    Report(state, timing);
 }
 BENCHMARK(BM_SortBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -264,19 +264,16 @@ void BM_SortPresets(benchmark::State& state)
         return;
     }
     PresetDB& db = Scanned();
-    double seconds = 0.0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
+    PairedRatio paired(state);
+    paired.AddReference([&] { return SortBaseline(paired, shuffled); });
+    paired.Run([&] {
         for (int i = 0; i < kPresets; i++)
             db.Presets().ReplaceItem(i, shuffled[static_cast<std::size_t>(i)]);
-        auto const start = Clock::now();
+        double const start = paired.Now();
         db.SortPresets();
-        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
-        runs++;
-    }
-    Report(state, seconds, runs, gSortBaselineSeconds, false);
+        return paired.Now() - start;
+    });
+    Report(state, paired);
 }
 BENCHMARK(BM_SortPresets)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -291,16 +288,21 @@ void BM_ApplyFilter(benchmark::State& state)
     bool const search = state.range(0) != 0;
     PString const text(search ? "pad" : "");
     PString const anyone;
-    auto const start = Clock::now();
-    std::int64_t runs = 0;
-    for (auto _ : state) {
+    PairedRatio paired(state);
+    if (search) {
+        paired.AddReference([&] {
+            db.ApplyFilter(0, 0, anyone, PString());
+            benchmark::DoNotOptimize(db.RootNode()->visible_count);
+        });
+    }
+    paired.Run([&] {
         db.ApplyFilter(0, 0, anyone, text);
         benchmark::DoNotOptimize(db.RootNode()->visible_count);
-        runs++;
-    }
-    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
+    // The baseline may have run last on the same database.
+    db.ApplyFilter(0, 0, anyone, text);
     state.counters["visible"] = db.RootNode()->visible_count;
-    Report(state, seconds, runs, gFilterBaselineSeconds, !search);
+    Report(state, paired);
 }
 BENCHMARK(BM_ApplyFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

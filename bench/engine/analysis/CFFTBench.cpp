@@ -1,18 +1,19 @@
-// Throughput of the radix-2 transform in points per second. Baselines in the
-// same run: a textbook recursive FFT (std::complex, new arrays at every level)
-// at the same sizes, and the direct O(N^2) sum at small sizes. Each CFFT entry
-// reports its rate as a multiple of the recursive one ("x_recursive") and,
-// where the direct sum was timed at that size, of it ("x_direct").
+// Throughput of the radix-2 transform in points per second. Baselines: a
+// textbook recursive FFT (std::complex, new arrays at every level) at the
+// same sizes, and the direct O(N^2) sum at the small size. Each runs as a
+// benchmark of its own, and beside the transform of its size in alternating
+// batches of at least 2 ms (bench/support/PairedRatio.h). Each CFFT entry
+// reports the median over those pairs of its speed as a multiple of the
+// recursive one's ("x_recursive") and, at the size the direct sum runs, of
+// the direct sum's ("x_direct"), by the thread's CPU time.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/analysis/fft.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <complex>
-#include <functional>
-#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -20,6 +21,8 @@
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 constexpr unsigned int kSizes[] = {512, 8192};
 constexpr unsigned int kDirectSize = 512;
@@ -81,44 +84,6 @@ std::vector<Std> StdInput(unsigned int n)
     return x;
 }
 
-// Points per second of one baseline, timed once per size for at least 0.2 s.
-double BaselineRate(const std::string& name, unsigned int n, const std::function<void()>& once)
-{
-    static std::map<std::string, double> rates;
-    const std::string key = name + "/" + std::to_string(n);
-    if (auto found = rates.find(key); found != rates.end())
-        return found->second;
-    using Clock = std::chrono::steady_clock;
-    long runs = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        once();
-        runs++;
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2);
-    return rates[key] = double(runs) * n / elapsed.count();
-}
-
-double RecursiveRate(unsigned int n)
-{
-    const std::vector<Std> x = StdInput(n);
-    return BaselineRate("recursive", n, [&] {
-        std::vector<Std> out = RecursiveFFT(x);
-        benchmark::DoNotOptimize(out.data());
-    });
-}
-
-double DirectRate(unsigned int n)
-{
-    const std::vector<complex> x = Input(n);
-    std::vector<complex> out(n);
-    return BaselineRate("direct", n, [&] {
-        DirectDFT(x, out);
-        benchmark::DoNotOptimize(out.data());
-    });
-}
-
 void BM_Recursive(benchmark::State& state, unsigned int n)
 {
     const std::vector<Std> x = StdInput(n);
@@ -142,24 +107,31 @@ void BM_Direct(benchmark::State& state, unsigned int n)
 
 void BM_CFFTForward(benchmark::State& state, unsigned int n)
 {
-    const double recursive = RecursiveRate(n);
-    const double direct = n == kDirectSize ? DirectRate(n) : 0.0;
     const std::vector<complex> x = Input(n);
     std::vector<complex> out(n);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    const std::vector<Std> recursiveInput = StdInput(n);
+    std::vector<complex> directOut(n);
+    PairedRatio paired(state);
+    paired.AddReference([&] {
+        std::vector<Std> transformed = RecursiveFFT(recursiveInput);
+        benchmark::DoNotOptimize(transformed.data());
+    });
+    if (n == kDirectSize) {
+        paired.AddReference([&] {
+            DirectDFT(x, directOut);
+            benchmark::DoNotOptimize(directOut.data());
+        });
+    }
+    paired.Run([&] {
         const bool done = CFFT::Forward(x.data(), out.data(), n);
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(out.data());
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double items = double(state.iterations()) * n;
-    state.SetItemsProcessed(int64_t(items));
-    if (elapsed.count() > 0.0) {
-        state.counters["x_recursive"] = items / elapsed.count() / recursive;
-        if (direct > 0.0)
-            state.counters["x_direct"] = items / elapsed.count() / direct;
-    }
+    });
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    if (const auto ratio = paired.Speedup(0))
+        state.counters["x_recursive"] = *ratio;
+    if (const auto ratio = paired.Speedup(1))
+        state.counters["x_direct"] = *ratio;
 }
 
 int Register()

@@ -1,14 +1,17 @@
 // The graph walk of one voice, in slices of 128 samples per second, for a
 // forked and joined graph (source -> splitter -> two modifiers -> adder ->
-// modifier) against a single queue [source, modifier] in the same run.
-// "Render" is the whole per-voice rendering, oscillator bank included;
-// "Walk" is the graph walk alone (Sound::RenderPartials). Items are slices;
-// the counter "x_baseline" is the time per slice as a multiple of the single
-// queue's.
+// modifier) against a single queue [source, modifier]. "Render" is the whole
+// per-voice rendering, oscillator bank included; "Walk" is the graph walk
+// alone (Sound::RenderPartials). Items are slices. The single queue runs as a
+// benchmark of its own, and beside the forked graph in alternating batches of
+// about 2 ms (bench/support/PairedRatio.h); the forked graph's counter
+// "x_baseline" is the median over those pairs of its time per slice as a
+// multiple of the single queue's, by the thread's CPU time.
 //
 // The source is a probe producing 64 harmonic partials, and the modifiers
 // scale the next amplitudes, as a gain would.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/Splitter.h"
 #include "engine/partials/LookupTables.h"
@@ -17,15 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 constexpr int kSlice = 128;
 constexpr int kPartials = 64;
@@ -164,13 +168,6 @@ struct Fixture {
 
 enum class Part { Render, Walk };
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 void Run(Fixture& f, Part part)
 {
     if (part == Part::Render)
@@ -181,41 +178,24 @@ void Run(Fixture& f, Part part)
     benchmark::ClobberMemory();
 }
 
-// CPU seconds per slice of the single queue, measured once per part.
-double BaselineSecondsPerSlice(Part part)
-{
-    static std::map<Part, double> measured;
-    if (auto found = measured.find(part); found != measured.end())
-        return found->second;
-    PRenderFloatMode mode;
-    Fixture f(BuildSingle);
-    std::lock_guard<std::mutex> lock(f.sound.mutex);
-    long slices = 0;
-    const double begin = ThreadSeconds();
-    double elapsed = 0.0;
-    do {
-        for (int i = 0; i < 256; i++, slices++)
-            Run(f, part);
-        elapsed = ThreadSeconds() - begin;
-    } while (elapsed < 0.2);
-    measured[part] = elapsed / static_cast<double>(slices);
-    return measured[part];
-}
-
 void BM_Graph(benchmark::State& state, void (*build)(Sound&), Part part)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    const double baseline = BaselineSecondsPerSlice(part);
     Fixture f(build);
     // The sound manager holds the mutex around a channel's voices.
     std::lock_guard<std::mutex> lock(f.sound.mutex);
-    const double begin = ThreadSeconds();
-    for (auto _ : state)
-        Run(f, part);
-    const double elapsed = ThreadSeconds() - begin;
+    std::optional<Fixture> baseline;
+    std::unique_lock<std::mutex> baselineLock;
+    PairedRatio paired(state);
+    if (build != BuildSingle) {
+        baseline.emplace(BuildSingle);
+        baselineLock = std::unique_lock<std::mutex>(baseline->sound.mutex);
+        paired.AddReference([&] { Run(*baseline, part); });
+    }
+    paired.Run([&] { Run(f, part); });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    if (elapsed > 0.0 && baseline > 0.0)
-        state.counters["x_baseline"] = elapsed / static_cast<double>(state.iterations()) / baseline;
+    if (const auto ratio = paired.TimeRatio(0))
+        state.counters["x_baseline"] = *ratio;
 }
 
 int Register()

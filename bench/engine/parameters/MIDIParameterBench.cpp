@@ -2,9 +2,14 @@
 // makes in every render slice, for a note with 0, 1 and 4 controller
 // assignments. The 4 are the usual mix: a control change, pitch bend, the
 // note's velocity and an LFO automation. The case without assignments (the
-// set value clamped into the range) is the baseline; the others report
-// their cost as a multiple of it in the counter "x_baseline".
+// set value clamped into the range) is the baseline. It runs as a benchmark
+// of its own, and beside each of the others in alternating batches of about
+// 2 ms (bench/support/PairedRatio.h); their counter "x_baseline" is the
+// median over those pairs of their time per call as a multiple of the
+// baseline's. "ns_per_call" is the subject's own time per call. All times
+// are the thread's CPU time.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/parameters/EngineClock.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/parameters/MIDIParameter.h"
@@ -13,10 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <optional>
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 class BenchClock : public EngineClock
 {
@@ -56,43 +63,46 @@ public:
     mutable VirtualControllerRoster roster{&clock};
 };
 
-// The baseline's time per call, measured first in the same run.
-double gBaselineNanoseconds = 0.0;
+// A cutoff parameter with its own context and a number of assignments.
+struct Parameter {
+    explicit Parameter(int assignments)
+        : cutoff("Cutoff", "%.0f", "Hz", 20.0f, 20000.0f, 1.0f, 100.0f, 1000.0f, nullptr, "")
+    {
+        cutoff.SetContext(&context);
+        const std::uint8_t sources[] = {7, 128, 129};
+        for (int i = 0; i < assignments && i < 3; i++)
+            cutoff.AddMIDIController(sources[i], -1);
+        if (assignments >= 4) {
+            // Ten macros and a few other automations in front of it in the list.
+            for (int i = 0; i < 3; i++)
+                context.roster.CreateVirtualController(kVirtualControllerPassingTime, nullptr);
+            cutoff.AddMIDIController(
+                254, context.roster.CreateVirtualController(kVirtualControllerLFO, nullptr));
+        }
+    }
+    ~Parameter() { cutoff.SetContext(nullptr); }
+    Parameter(Parameter const&) = delete;
+    Parameter& operator=(Parameter const&) = delete;
+
+    BenchContext context;
+    MIDIParameter cutoff;
+};
 
 void BM_GetValue(benchmark::State& state)
 {
     const int assignments = static_cast<int>(state.range(0));
-    BenchContext context;
-    MIDIParameter cutoff("Cutoff", "%.0f", "Hz", 20.0f, 20000.0f, 1.0f, 100.0f, 1000.0f, nullptr,
-                         "");
-    cutoff.SetContext(&context);
-    const std::uint8_t sources[] = {7, 128, 129};
-    for (int i = 0; i < assignments && i < 3; i++)
-        cutoff.AddMIDIController(sources[i], -1);
-    if (assignments >= 4) {
-        // Ten macros and a few other automations in front of it in the list.
-        for (int i = 0; i < 3; i++)
-            context.roster.CreateVirtualController(kVirtualControllerPassingTime, nullptr);
-        cutoff.AddMIDIController(
-            254, context.roster.CreateVirtualController(kVirtualControllerLFO, nullptr));
+    Parameter subject(assignments);
+    std::optional<Parameter> baseline;
+    PairedRatio paired(state);
+    if (assignments > 0) {
+        baseline.emplace(0);
+        paired.AddReference([&] { benchmark::DoNotOptimize(baseline->cutoff.GetValue(60)); });
     }
-
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t calls = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(cutoff.GetValue(60));
-        calls++;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double nanoseconds = calls > 0 ? seconds * 1e9 / double(calls) : 0.0;
-    if (assignments == 0)
-        gBaselineNanoseconds = nanoseconds;
-    state.SetItemsProcessed(calls);
-    state.counters["ns_per_call"] = nanoseconds;
-    if (gBaselineNanoseconds > 0.0)
-        state.counters["x_baseline"] = nanoseconds / gBaselineNanoseconds;
-    cutoff.SetContext(nullptr);
+    paired.Run([&] { benchmark::DoNotOptimize(subject.cutoff.GetValue(60)); });
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ns_per_call"] = paired.SubjectSecondsPerCall() * 1e9;
+    if (const auto ratio = paired.TimeRatio(0))
+        state.counters["x_baseline"] = *ratio;
 }
 
 BENCHMARK(BM_GetValue)->Arg(0)->Arg(1)->Arg(4);

@@ -1,22 +1,29 @@
 // Oscillator-bank throughput in partial-samples per second, for every kernel
-// the processor offers, with and without frequency deltas, against a naive
-// loop that calls std::sin for every partial and sample. The naive rate is
-// measured in the same run; each kernel reports its rate as a multiple of it
-// in the counter "x_naive".
+// the processor offers, with and without frequency deltas, against two loops
+// on std::sin: the naive one sums every partial for each sample in turn
+// (sample-major), the plain one renders the slice partial by partial, one
+// std::sin per partial and sample, and is the fairer of the two. Both run as
+// benchmarks of their own, and beside each kernel in alternating batches of
+// about 2 ms (bench/support/PairedRatio.h); the counters "x_naive" and
+// "x_plain" are the medians over those pairs of the kernel's speed as a
+// multiple of each loop's, by the thread's CPU time.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/partials/Partials.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
+
+using bench_support::PairedRatio;
 
 constexpr int kSlice = 100;
 constexpr float kRate = 44100.0f;
@@ -43,6 +50,7 @@ void Prepare(Partials& p, int count, bool deltas)
     p.has_frequency_deltas = deltas;
 }
 
+// The partials of the std::sin loops, drawn as Prepare draws them.
 struct NaiveSet {
     std::vector<float> phase, step, amplitude;
 };
@@ -77,36 +85,32 @@ void NaiveSlice(NaiveSet& s, float* out)
     }
 }
 
-// Partial-samples per second of the naive loop, measured once per count.
-double NaiveRate(int count)
+// The same partials one at a time: the inner loop runs along the slice for a
+// single partial, its phase and amplitude in registers.
+void PlainSlice(NaiveSet& s, float* out)
 {
-    static std::map<int, double> rates;
-    auto found = rates.find(count);
-    if (found != rates.end())
-        return found->second;
-    NaiveSet s = PrepareNaive(count);
-    std::vector<float> out(kSlice, 0.0f);
-    using Clock = std::chrono::steady_clock;
-    long slices = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        for (int i = 0; i < 16; i++, slices++)
-            NaiveSlice(s, out.data());
-        benchmark::DoNotOptimize(out.data());
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2);
-    const double rate = static_cast<double>(slices) * kSlice * count / elapsed.count();
-    rates[count] = rate;
-    return rate;
+    const size_t count = s.phase.size();
+    const float twoPi = 2.0f * std::numbers::pi_v<float>;
+    for (size_t i = 0; i < count; i++) {
+        const float amplitude = s.amplitude[i];
+        const float step = s.step[i];
+        float phase = s.phase[i];
+        for (int k = 0; k < kSlice; k++) {
+            out[k] += amplitude * std::sin(phase);
+            phase += step;
+            if (phase >= twoPi)
+                phase -= twoPi;
+        }
+        s.phase[i] = phase;
+    }
 }
 
-void BM_Naive(benchmark::State& state, int count)
+void BM_StdSin(benchmark::State& state, void (*slice)(NaiveSet&, float*), int count)
 {
     NaiveSet s = PrepareNaive(count);
     std::vector<float> out(kSlice, 0.0f);
     for (auto _ : state) {
-        NaiveSlice(s, out.data());
+        slice(s, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kSlice * count);
@@ -114,37 +118,53 @@ void BM_Naive(benchmark::State& state, int count)
 
 void BM_Kernel(benchmark::State& state, OscillatorKernel kernel, bool deltas, int count)
 {
-    const double naive = NaiveRate(count);
     Partials p;
     Prepare(p, count, deltas);
     std::vector<float> out(kSlice, 0.0f);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    NaiveSet naive = PrepareNaive(count);
+    NaiveSet plain = PrepareNaive(count);
+    std::vector<float> referenceOut(kSlice, 0.0f);
+
+    PairedRatio paired(state);
+    paired.AddReference([&] {
+        NaiveSlice(naive, referenceOut.data());
+        benchmark::DoNotOptimize(referenceOut.data());
+    });
+    paired.AddReference([&] {
+        PlainSlice(plain, referenceOut.data());
+        benchmark::DoNotOptimize(referenceOut.data());
+    });
+    paired.Run([&] {
         p.RenderFloatWith(kernel, kSlice, out.data());
         benchmark::DoNotOptimize(out.data());
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double items = static_cast<double>(state.iterations()) * kSlice * count;
-    state.SetItemsProcessed(static_cast<int64_t>(items));
-    if (elapsed.count() > 0.0)
-        state.counters["x_naive"] = items / elapsed.count() / naive;
+    });
+    state.SetItemsProcessed(state.iterations() * kSlice * count);
+    if (const auto x = paired.Speedup(0))
+        state.counters["x_naive"] = *x;
+    if (const auto x = paired.Speedup(1))
+        state.counters["x_plain"] = *x;
 }
 
 int Register()
 {
-    for (int count : kPartialCounts)
-        benchmark::RegisterBenchmark(("Oscillator/naive_std_sin/" + std::to_string(count)).c_str(),
-                                     BM_Naive, count);
-    for (OscillatorKernel kernel : {OscillatorKernel::AVX2, OscillatorKernel::AVX, OscillatorKernel::SSE3,
-                                    OscillatorKernel::Scalar}) {
+    const std::pair<char const*, void (*)(NaiveSet&, float*)> loops[] = {
+        {"naive_std_sin", NaiveSlice}, {"plain_std_sin", PlainSlice}};
+    for (auto const& [name, slice] : loops)
+        for (int count : kPartialCounts)
+            benchmark::RegisterBenchmark(
+                ("Oscillator/" + std::string(name) + "/" + std::to_string(count)).c_str(),
+                BM_StdSin, slice, count);
+    for (OscillatorKernel kernel : {OscillatorKernel::AVX2, OscillatorKernel::AVX,
+                                    OscillatorKernel::SSE3, OscillatorKernel::Scalar}) {
         if (!Partials::KernelSupported(kernel))
             continue;
         for (bool deltas : {false, true})
             for (int count : kPartialCounts)
-                benchmark::RegisterBenchmark(("Oscillator/" + std::string(Partials::KernelName(kernel)) +
-                                              (deltas ? "/deltas/" : "/nodeltas/") + std::to_string(count))
-                                                 .c_str(),
-                                             BM_Kernel, kernel, deltas, count);
+                benchmark::RegisterBenchmark(
+                    ("Oscillator/" + std::string(Partials::KernelName(kernel)) +
+                     (deltas ? "/deltas/" : "/nodeltas/") + std::to_string(count))
+                        .c_str(),
+                    BM_Kernel, kernel, deltas, count);
     }
     return 0;
 }

@@ -1,22 +1,27 @@
 // The breakpoint morph of two 1000-partial keyframes: the render-path fill of
 // a voice for one timeline position (with and without phases), against a
 // naive loop that morphs partial by partial through the set accessors from
-// the matched pairs and fade lists, measured in the same run; each morph
-// reports its rate as a multiple of the naive one in "x_naive". Items are
-// slots, so items_per_second reads as slots morphed per second. The analysis
-// that builds the morph data runs on edits and is measured too.
+// the matched pairs and fade lists. The naive loop runs as a benchmark of its
+// own, and beside each morph in alternating batches of about 2 ms, on a
+// voice of its own (bench/support/PairedRatio.h); the counter "x_naive" is
+// the median over those pairs of the morph's speed as a multiple of the naive
+// loop's, by the thread's CPU time. Items are slots, so items_per_second
+// reads as slots morphed per second. The analysis that builds the morph data
+// runs on edits and is measured too.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/partials/Partials.h"
 #include "engine/shaping/PartialBreakpointArray.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 constexpr int kPartials = 1000;
 
@@ -84,32 +89,6 @@ struct Setup {
     int Slots() const { return array.GetBiggestInterpolatedSlotCount(); }
 };
 
-// Slots per second of the naive morph, measured once.
-double NaiveRate()
-{
-    static double rate = 0.0;
-    if (rate > 0.0)
-        return rate;
-    Setup s;
-    const Partials& a = *s.array.breakpoints.ItemAt(0);
-    const Partials& b = *s.array.breakpoints.ItemAt(1);
-    using Clock = std::chrono::steady_clock;
-    long morphs = 0;
-    float t = 0.0f;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        for (int i = 0; i < 64; i++, morphs++) {
-            NaiveMorph(a, b, s.naive, t, s.voice);
-            t = t >= 1.0f ? 0.0f : t + 0.001f;
-        }
-        benchmark::DoNotOptimize(s.voice.simd.Data());
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2);
-    rate = static_cast<double>(morphs) * s.Slots() / elapsed.count();
-    return rate;
-}
-
 void BM_Naive(benchmark::State& state)
 {
     Setup s;
@@ -127,21 +106,27 @@ void BM_Naive(benchmark::State& state)
 
 void BM_Morph(benchmark::State& state, bool withPhase)
 {
-    const double naive = NaiveRate();
     Setup s;
+    Setup naive;
+    const Partials& a = *naive.array.breakpoints.ItemAt(0);
+    const Partials& b = *naive.array.breakpoints.ItemAt(1);
+    float t = 0.0f;
     float x = 0.0f;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    PairedRatio paired(state);
+    paired.AddReference([&] {
+        NaiveMorph(a, b, naive.naive, t, naive.voice);
+        benchmark::DoNotOptimize(naive.voice.simd.Data());
+        t = t >= 1.0f ? 0.0f : t + 0.001f;
+    });
+    paired.Run([&] {
         s.array.InterpolateIntoNext(x, s.voice, withPhase);
         benchmark::DoNotOptimize(s.voice.simd.Data());
         x = x >= 1.0f ? 0.0f : x + 0.001f;
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double items = static_cast<double>(state.iterations()) * s.Slots();
-    state.SetItemsProcessed(static_cast<int64_t>(items));
+    });
+    state.SetItemsProcessed(state.iterations() * s.Slots());
     state.counters["slots"] = s.Slots();
-    if (elapsed.count() > 0.0)
-        state.counters["x_naive"] = items / elapsed.count() / naive;
+    if (const auto ratio = paired.Speedup(0))
+        state.counters["x_naive"] = *ratio;
 }
 
 // The analysis of the pair: matching, slot bookkeeping and morph data.

@@ -4,8 +4,13 @@
 // counter "per_partial" as the time per partial per slice.
 //
 // The decay also runs against a naive form (each partial's level multiplied
-// sample by sample in one dependent chain), reported as "x_naive".
+// sample by sample in one dependent chain), a benchmark of its own that also
+// runs beside the decay in alternating batches of about 2 ms, each on a voice
+// of its own (bench/support/PairedRatio.h). The counter "x_naive" is the
+// median over those pairs of the decay's speed as a multiple of the naive
+// form's, by the thread's CPU time.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
 #include "engine/shaping/FreqEnvelope.h"
@@ -15,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -23,6 +27,8 @@
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 constexpr int kCount = 512;
 constexpr int kSlice = 100;
@@ -127,33 +133,6 @@ bool NaiveDecay(Partials& p, int levelSlot, int factorSlot, int samples)
     return largest < 0.00001f;
 }
 
-// CPU time of the calling thread, so the ratio holds on a loaded machine.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// CPU seconds per naive decay call, measured once in the same run.
-double NaiveDecaySecondsPerCall()
-{
-    static double perCall = 0.0;
-    if (perCall > 0.0)
-        return perCall;
-    Fixture f;
-    long calls = 0;
-    const double start = ThreadSeconds();
-    double elapsed = 0.0;
-    do {
-        for (int i = 0; i < 64; i++, calls++)
-            benchmark::DoNotOptimize(NaiveDecay(f.voice, kLevelSlot, kFactorSlot, kSlice));
-        elapsed = ThreadSeconds() - start;
-    } while (elapsed < 0.2);
-    perCall = elapsed / static_cast<double>(calls);
-    return perCall;
-}
-
 void BM_DecayNaive(benchmark::State& state)
 {
     PRenderFloatMode mode;
@@ -168,17 +147,20 @@ void BM_DecayNaive(benchmark::State& state)
 void BM_Decay(benchmark::State& state)
 {
     PRenderFloatMode mode;
-    const double naive = NaiveDecaySecondsPerCall();
     Fixture f;
-    const double start = ThreadSeconds();
-    for (auto _ : state) {
+    Fixture naive;
+    PairedRatio paired(state);
+    paired.AddReference([&] {
+        benchmark::DoNotOptimize(NaiveDecay(naive.voice, kLevelSlot, kFactorSlot, kSlice));
+        benchmark::ClobberMemory();
+    });
+    paired.Run([&] {
         benchmark::DoNotOptimize(f.voice.ApplyDecay(kLevelSlot, kFactorSlot, kSlice));
         benchmark::ClobberMemory();
-    }
-    const double elapsed = ThreadSeconds() - start;
+    });
     Report(state);
-    if (elapsed > 0.0)
-        state.counters["x_naive"] = naive / (elapsed / static_cast<double>(state.iterations()));
+    if (const auto x = paired.Speedup(0))
+        state.counters["x_naive"] = *x;
 }
 
 int Register()

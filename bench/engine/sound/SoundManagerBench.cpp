@@ -3,17 +3,22 @@
 // 512 frames through SoundManager::RenderFloatStereo, against the bare
 // oscillator bank rendering the same partial sets (32 sets holding as many
 // harmonic partials as the voices, advanced slice by slice as the engine
-// does) in the same run.
+// does). The bare bank runs as a benchmark of its own, and beside the engine
+// in alternating batches of a few blocks (bench/support/PairedRatio.h), so
+// that the engine's ratios to it come from pairs measured side by side.
 //
 // Counters:
 // - x_realtime: seconds of audio rendered per second of CPU time;
 // - load_pct: the share of a real-time block's duration the render takes;
 // - x_kernel: the engine's throughput as a fraction of the bare bank's
-//   (partial-samples per CPU second);
+//   (partial-samples per CPU second), the median over the pairs;
 // - overhead_pct: what the graph walk, the modules, the voices and the
-//   manager add on top of the bank, in percent of the bank's time.
+//   manager add on top of the bank, in percent of the bank's time, from the
+//   median over the pairs of the engine's time over the bank's.
+// All times are the thread's CPU time.
 // Items are partial-samples, so the rates read as partial-samples/s.
 
+#include "bench/support/PairedRatio.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
@@ -30,6 +35,8 @@
 
 namespace
 {
+
+using bench_support::PairedRatio;
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 512;
@@ -130,37 +137,13 @@ int TotalPartials(std::vector<int> const& counts)
     return total;
 }
 
-// CPU seconds per block of the bare bank, measured once.
-double KernelSecondsPerBlock()
-{
-    static double measured = -1.0;
-    if (measured > 0.0)
-        return measured;
-    Engine engine;
-    Bank bank(engine.VoicePartials());
-    PRenderFloatMode mode;
-    long blocks = 0;
-    const double begin = ThreadSeconds();
-    double elapsed = 0.0;
-    do {
-        for (int i = 0; i < 16; i++, blocks++) {
-            bank.Block();
-            benchmark::DoNotOptimize(bank.out.data());
-        }
-        elapsed = ThreadSeconds() - begin;
-    } while (elapsed < 0.3);
-    measured = elapsed / static_cast<double>(blocks);
-    return measured;
-}
-
-void Report(benchmark::State& state, double elapsed, int partials)
+void Report(benchmark::State& state, double perBlock, int partials)
 {
     const double blocks = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(blocks * kBlock * partials));
     state.counters["partials"] = partials;
-    if (elapsed <= 0.0)
+    if (perBlock <= 0.0)
         return;
-    const double perBlock = elapsed / blocks;
     const double audio = static_cast<double>(kBlock) / kRate;
     state.counters["x_realtime"] = audio / perBlock;
     state.counters["load_pct"] = 100.0 * perBlock / audio;
@@ -177,30 +160,34 @@ void BM_Kernel(benchmark::State& state)
         bank.Block();
         benchmark::DoNotOptimize(bank.out.data());
     }
-    Report(state, ThreadSeconds() - begin, TotalPartials(counts));
+    const double elapsed = ThreadSeconds() - begin;
+    Report(state, elapsed / static_cast<double>(state.iterations()), TotalPartials(counts));
 }
 
 void BM_Engine(benchmark::State& state)
 {
-    const double kernel = KernelSecondsPerBlock();
     Engine engine;
     const std::vector<int> counts = engine.VoicePartials();
     if (static_cast<int>(counts.size()) != kVoices) {
         state.SkipWithError("the default sound does not hold 32 voices");
         return;
     }
-    const double begin = ThreadSeconds();
-    for (auto _ : state) {
+    Bank bank(counts);
+    PairedRatio paired(state);
+    paired.AddReference([&] {
+        PRenderFloatMode mode; // per block, as the manager sets it
+        bank.Block();
+        benchmark::DoNotOptimize(bank.out.data());
+    });
+    paired.Run([&] {
         engine.Block();
         benchmark::DoNotOptimize(engine.left.data());
-    }
-    const double elapsed = ThreadSeconds() - begin;
-    Report(state, elapsed, TotalPartials(counts));
-    if (elapsed > 0.0) {
-        const double perBlock = elapsed / static_cast<double>(state.iterations());
-        state.counters["x_kernel"] = kernel / perBlock;
-        state.counters["overhead_pct"] = 100.0 * (perBlock / kernel - 1.0);
-    }
+    });
+    Report(state, paired.SubjectSecondsPerCall(), TotalPartials(counts));
+    if (const auto x = paired.Speedup(0))
+        state.counters["x_kernel"] = *x;
+    if (const auto ratio = paired.TimeRatio(0))
+        state.counters["overhead_pct"] = 100.0 * (*ratio - 1.0);
 }
 
 BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
