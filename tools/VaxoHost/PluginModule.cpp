@@ -3,36 +3,12 @@
 #include "platform/vst3/VST3Strings.h"
 #include "tools/VaxoHost/HostApplication.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-
 #include <cstring>
 
 using namespace vst3;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VAXO_HOST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VAXO_HOST_SANITIZED 1
-#endif
-
 namespace
 {
-
-// Under the sanitizers the library stays mapped after dlclose: the leak
-// checker runs at exit, and memory a plug-in keeps in its static data until
-// it is unloaded would otherwise be reported as leaked (its last pointers
-// gone with the unmapped library), with stacks it can no longer symbolise.
-// The calls a host makes are the same either way.
-#ifdef VAXO_HOST_SANITIZED
-constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE;
-#else
-constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
-#endif
 
 // A fixed 8-bit field that a plug-in may not have terminated.
 std::string FieldText(const char8* field, size_t capacity)
@@ -53,8 +29,7 @@ bool EndsWith(const std::string& text, const char* tail)
     return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
 }
 
-template <typename Interface>
-Interface* Query(FUnknown* object)
+template <typename Interface> Interface* Query(FUnknown* object)
 {
     void* result = nullptr;
     if (object == nullptr || object->queryInterface(Interface::kIID.data(), &result) != kResultOk)
@@ -64,9 +39,7 @@ Interface* Query(FUnknown* object)
 
 } // namespace
 
-PluginModule::PluginModule(HostApplication& host) : fHost(host)
-{
-}
+PluginModule::PluginModule(HostApplication& host) : fHost(host) {}
 
 PluginModule::~PluginModule()
 {
@@ -80,42 +53,34 @@ std::string PluginModule::LibraryPath(const std::string& bundlePath)
         bundle.pop_back();
     if (!EndsWith(bundle, ".vst3"))
         return bundle;
-    const size_t slash = bundle.find_last_of('/');
-    const std::string file = bundle.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::string name = file.substr(0, file.size() - std::strlen(".vst3"));
-    struct utsname machine {};
-    const std::string architecture = uname(&machine) == 0 ? machine.machine : "x86_64";
-    return bundle + "/Contents/" + architecture + "-linux/" + name + ".so";
+    return PExecutableImage::BundleCodePath(bundle.c_str()).String();
 }
 
 int PluginModule::Load(const std::string& path, std::string& error)
 {
     Unload();
-    fLibraryPath = LibraryPath(path);
-    struct stat info {};
-    if (stat(fLibraryPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int status = fLibrary.Load(LibraryPath(path).c_str());
+    fLibraryPath = fLibrary.CodePath().String();
+    if (status != 0 && !fLibrary.FoundCode()) {
         error = "no plug-in library at " + fLibraryPath;
         return kPluginModuleNotFound;
     }
-    fLibrary = dlopen(fLibraryPath.c_str(), kOpenFlags);
-    if (fLibrary == nullptr) {
-        const char* reason = dlerror();
-        error = std::string("cannot open ") + fLibraryPath + ": " + (reason ? reason : "?");
+    if (status != 0) {
+        error = "cannot open " + fLibraryPath + ": " + fLibrary.FailureReason().String();
         return kPluginModuleCannotOpen;
     }
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(fLibrary, "ModuleEntry"));
-    auto exit = reinterpret_cast<bool (*)()>(dlsym(fLibrary, "ModuleExit"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(fLibrary, "GetPluginFactory"));
+    auto entry = reinterpret_cast<bool (*)(void*)>(fLibrary.FindSymbol("ModuleEntry"));
+    auto exit = reinterpret_cast<bool (*)()>(fLibrary.FindSymbol("ModuleExit"));
+    auto getFactory =
+        reinterpret_cast<IPluginFactory* (*)()>(fLibrary.FindSymbol("GetPluginFactory"));
     if (entry == nullptr || exit == nullptr || getFactory == nullptr) {
         error = fLibraryPath + " lacks ModuleEntry, ModuleExit or GetPluginFactory";
-        dlclose(fLibrary);
-        fLibrary = nullptr;
+        fLibrary.Unload();
         return kPluginModuleNoEntryPoint;
     }
-    if (!entry(fLibrary)) {
+    if (!entry(fLibrary.Handle())) {
         error = "ModuleEntry of " + fLibraryPath + " failed";
-        dlclose(fLibrary);
-        fLibrary = nullptr;
+        fLibrary.Unload();
         return kPluginModuleEntryFailed;
     }
     fModuleExit = exit;
@@ -150,10 +115,7 @@ void PluginModule::Unload()
         fModuleExit();
         fModuleExit = nullptr;
     }
-    if (fLibrary != nullptr) {
-        dlclose(fLibrary);
-        fLibrary = nullptr;
-    }
+    fLibrary.Unload();
 }
 
 int PluginModule::GetFactoryInfo(PluginFactoryInfo& info) const

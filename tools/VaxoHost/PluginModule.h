@@ -1,9 +1,9 @@
 #pragma once
 
 // PluginModule: one VST3 bundle loaded the way a DAW loads it. The library
-// is opened with dlopen, its three entry points are looked up (a module
-// lacking any is refused), ModuleEntry is called with the library handle,
-// and the factory from GetPluginFactory is owned until unload. Through
+// is opened through a PExecutableImage, its three entry points are looked up
+// (a module lacking any is refused), ModuleEntry is called with the library
+// handle, and the factory from GetPluginFactory is owned until unload. Through
 // IPluginFactory3 the factory gets the host's application object as its
 // context. Unload releases the factory, calls ModuleExit and closes the
 // library, in that order.
@@ -11,6 +11,7 @@
 // Main thread only. Every plug-in object made through the factory must be
 // released before the module unloads.
 
+#include "framework/KernelKit/PExecutableImage.h"
 #include "platform/vst3/VST3Interfaces.h"
 
 #include <string>
@@ -76,7 +77,7 @@ public:
 
 private:
     HostApplication& fHost;
-    void* fLibrary = nullptr;
+    PExecutableImage fLibrary;
     bool (*fModuleExit)() = nullptr;
     vst3::IPluginFactory* fFactory = nullptr;
     vst3::IPluginFactory2* fFactory2 = nullptr;
