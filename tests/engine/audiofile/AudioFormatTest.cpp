@@ -66,7 +66,10 @@ std::vector<uint8_t> FormatChunk(uint16_t tag, uint16_t bits, int subFormat, boo
                                        0,    0x80, 0,
                                        0,    0xAA, 0,
                                        0x38, 0x9B, 0x71};
-        bytes.insert(bytes.end(), extension, extension + 24);
+        // Appended byte by byte: gcc 12 takes the range insert of a fixed
+        // array for an overrun in the sanitizer build.
+        for (const uint8_t byte : extension)
+            bytes.push_back(byte);
         if (!standardGUID)
             bytes[30] = 0x11;
     }

@@ -474,6 +474,7 @@ TEST_F(FileBufferFailureTest, SurvivesFlippedHeaderBytes)
     }
 }
 
+#if !VAXO_TEST_UNDER_SANITIZER
 // In a death-test child: caps the address space 64 MiB above what the
 // process uses, imports the file and exits with 0 when the import was
 // refused, 1 when it succeeded and 3 when the cap could not be set. An
@@ -493,6 +494,7 @@ TEST_F(FileBufferFailureTest, SurvivesFlippedHeaderBytes)
     FileBuffer buffer;
     std::_Exit(buffer.ImportAudioFile(PString(path.c_str())) == -1 ? 0 : 1);
 }
+#endif
 
 // Headers that claim far more than the file holds. The import runs in a
 // child process whose address space is capped 64 MiB above what it already

@@ -1,6 +1,7 @@
 #include "framework/ApplicationKit/DataItem.h"
 #include "plugin/Presets/PresetDB.h"
 
+#include "tests/support/DateTimeText.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -479,13 +480,17 @@ TEST_F(PresetFavouritesTest, NewPresetShowsVersionOneAndItsCreationDate)
     std::unique_ptr<SynthPreset> preset(db->CreateNewPreset());
     ASSERT_NE(preset, nullptr);
     std::string const info = db->GetPresetInfo(*preset).String();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(
-        info, match, std::regex(R"(\n\[b\]Date:\[/b\] \[t1\](\d{4}-\d\d-\d\d \S+)\n)")))
-        << info;
+    constexpr std::string_view kDateLine = "\n[b]Date:[/b] [t1]";
+    const std::size_t start = info.find(kDateLine);
+    ASSERT_NE(start, std::string::npos) << info;
+    const std::size_t from = start + kDateLine.size();
+    const std::size_t end = info.find('\n', from);
+    ASSERT_NE(end, std::string::npos) << info;
+    const std::string date = info.substr(from, end - from);
+    EXPECT_TRUE(test_support::IsDateTime(date)) << info;
     DataItem const* item = preset->metadata.GetData("datetime");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(match[1].str(), item->GetPString().String());
+    EXPECT_EQ(date, item->GetPString().String());
     EXPECT_NE(info.find("\n[b]Created with:[/b] [t1]v1.0.0\n"), std::string::npos) << info;
 }
 

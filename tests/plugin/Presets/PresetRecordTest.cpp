@@ -3,6 +3,7 @@
 #include "plugin/Presets/PresetDB.h"
 #include "plugin/Presets/SynthPreset.h"
 
+#include "tests/support/DateTimeText.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,19 +83,6 @@ std::vector<std::string> Authors(PresetDB const& db)
     return authors;
 }
 
-// "YYYY-MM-DD HH:MM:SS", the local date and time of PString::DateTime.
-bool IsDateTime(char const* text)
-{
-    const std::string pattern = "dddd-dd-dd dd:dd:dd";
-    if (text == nullptr || std::strlen(text) != pattern.size())
-        return false;
-    for (std::size_t i = 0; i < pattern.size(); i++) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
 
 std::uint64_t LocalID(std::uint32_t lower)
 {
@@ -549,7 +537,7 @@ TEST_F(PresetRecordTest, NewPresetHasAFreshIdAndTheCreationTime)
     EXPECT_EQ(preset->version, 0x100);
     DataItem const* stamp = preset->metadata.GetData("datetime");
     ASSERT_NE(stamp, nullptr);
-    EXPECT_TRUE(IsDateTime(stamp->GetString())) << stamp->GetString();
+    EXPECT_TRUE(test_support::IsDateTime(stamp->GetString())) << stamp->GetString();
     PBuffer record;
     fDB.FlattenSynthPreset(*preset, record, true);
     EXPECT_EQ(preset->version, 340);

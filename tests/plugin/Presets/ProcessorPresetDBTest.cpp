@@ -2,6 +2,7 @@
 
 #include "framework/ApplicationKit/DataItem.h"
 #include "plugin/Presets/HardwareID.h"
+#include "tests/support/DateTimeText.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -10,10 +11,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,8 +199,8 @@ TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
     EXPECT_EQ(fields["processor_name"], "PSTR:Partial Editor");
     EXPECT_EQ(fields["user"], "PSTR:Ana");
     EXPECT_EQ(fields["ID"], "ULNG:" + std::to_string(GetVaxoHardwareID()));
-    EXPECT_TRUE(std::regex_match(fields["date_time"],
-                                 std::regex("PSTR:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
+    EXPECT_TRUE(fields["date_time"].starts_with("PSTR:")
+                && test_support::IsDateTime(std::string_view(fields["date_time"]).substr(5)))
         << fields["date_time"];
     EXPECT_EQ(fields["data"], Hex(record));
     EXPECT_EQ(fields.size(), 6u);
