@@ -755,8 +755,11 @@ TEST(MutateTest, MutatedValuesStayWithinTheirRanges)
         ModulePtr module = Create(id);
         OptionList options;
         module->GetMutateOptions(options.list);
-        for (int i = 0; i < options.list.CountItems(); i++)
-            options.list.ItemAt(i)->enabled = 1;
+        for (int i = 0; i < options.list.CountItems(); i++) {
+            auto* option = options.list.ItemAt(i);
+            ASSERT_NE(option, nullptr);
+            option->enabled = 1;
+        }
         for (int round = 0; round < 300; round++) {
             module->Mutate(options.list, 1.0f);
             for (int i = 0; i < module->parameters.CountItems(); i++) {

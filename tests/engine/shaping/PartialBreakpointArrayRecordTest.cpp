@@ -241,9 +241,10 @@ void CheckDamaged(const ByteVector& bytes, const std::string& what)
     }
     const int biggest = target.GetBiggestInterpolatedSlotCount();
     for (int k = 0; k + 1 < target.breakpoints.CountItems(); k++) {
-        const Partials& p = *target.breakpoints.ItemAt(k);
-        EXPECT_LE(p.morph_slot_count, biggest) << what;
-        EXPECT_GE(p.morph_values.CountItems(), (p.morph_slot_count + 7) / 8 * 32) << what;
+        const Partials* p = target.breakpoints.ItemAt(k);
+        ASSERT_NE(p, nullptr) << what;
+        EXPECT_LE(p->morph_slot_count, biggest) << what;
+        EXPECT_GE(p->morph_values.CountItems(), (p->morph_slot_count + 7) / 8 * 32) << what;
     }
     if (!target.breakpoints.IsEmpty()) {
         Partials voice;

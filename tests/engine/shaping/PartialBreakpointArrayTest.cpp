@@ -675,8 +675,10 @@ TEST_P(Tidying, KeepsTheExpectedBreakpoints)
         std::vector<int> kept;
         std::vector<float> positions;
         for (int k = 0; k < array.breakpoints.CountItems(); k++) {
-            kept.push_back(static_cast<int>(array.breakpoints.ItemAt(k)->editor_setting));
-            positions.push_back(array.breakpoints.ItemAt(k)->keyframe_position);
+            const Partials* breakpoint = array.breakpoints.ItemAt(k);
+            ASSERT_NE(breakpoint, nullptr);
+            kept.push_back(static_cast<int>(breakpoint->editor_setting));
+            positions.push_back(breakpoint->keyframe_position);
         }
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(positions, c.keptPositions);

@@ -648,7 +648,7 @@ TEST(SoundRecordTest, AttachedSoundRefusesDamagedOrMissingRoster)
     ByteVector damaged = Fixture("sound_v6.bin");
     damaged[56 + 8] = 0xFF; // instance count far past the end
     ByteVector cut = Fixture("sound_v3.bin");
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     for (ByteVector const& bytes : {damaged, cut, Fixture("free_v6.bin")}) {
         AttachedSound attached;
         GiveUnusualSettings(attached.sound);

@@ -457,7 +457,7 @@ std::vector<HostileCase> HostileCases()
     Bytes nestedLongerTotal = nested;
     nestedLongerTotal[4] += 4;
     Bytes noTerminator = good;
-    noTerminator.resize(noTerminator.size() - 4);
+    noTerminator.erase(noTerminator.end() - 4, noTerminator.end());
     noTerminator[4] -= 4;
 
     return {
