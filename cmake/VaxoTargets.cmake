@@ -15,8 +15,21 @@ find_package(Threads REQUIRED)
 target_link_libraries(vaxo_options INTERFACE Threads::Threads)
 
 if(VAXO_SANITIZE)
+  # Sanitized builds exist to run the tests: -O1 is the sanitizers' usual
+  # level, -g1 (line tables) still gives every report its file and line, and
+  # both compile and link far faster than -O2 -g. They follow the build
+  # type's flags, so they win. The ThreadSanitizer build keeps -O2: it holds
+  # only the threading suites, and at -O1 gcc 12 sees possible null
+  # dereferences behind the bounds-checked list accessors that -O2 proves
+  # impossible.
+  if(VAXO_SANITIZE STREQUAL "thread")
+    set(vaxo_sanitizer_optimisation -O2)
+  else()
+    set(vaxo_sanitizer_optimisation -O1)
+  endif()
   target_compile_options(vaxo_options INTERFACE
-    -fsanitize=${VAXO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=${VAXO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    ${vaxo_sanitizer_optimisation} -g1)
   target_link_options(vaxo_options INTERFACE -fsanitize=${VAXO_SANITIZE})
 endif()
 
@@ -44,6 +57,7 @@ endfunction()
 # *ConcurrencyTest.cpp go into <prefix>_concurrency_tests, labelled "threads"
 # so the ThreadSanitizer build can run just those.
 # SUPPORT names further support sources linked into both binaries.
+# With VAXO_THREAD_TESTS_ONLY only the <prefix>_concurrency_tests are made.
 function(vaxo_test_suites prefix folder)
   cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${folder}/*Test.cpp)
@@ -53,7 +67,11 @@ function(vaxo_test_suites prefix folder)
   list(FILTER threaded INCLUDE REGEX "ConcurrencyTest\\.cpp$")
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${folder}/*Support.cpp)
   list(APPEND support ${ARG_SUPPORT})
-  foreach(kind IN ITEMS plain threaded)
+  set(kinds plain threaded)
+  if(VAXO_THREAD_TESTS_ONLY)
+    set(kinds threaded)
+  endif()
+  foreach(kind IN LISTS kinds)
     if(kind STREQUAL "plain")
       set(target ${prefix}_tests)
       set(label unit)
@@ -64,6 +82,18 @@ function(vaxo_test_suites prefix folder)
     if(${kind})
       add_executable(${target} ${${kind}} ${support})
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+      # Test code itself is compiled for a quick build: three quarters of
+      # the compile time goes to the suites, and -O1 -g1 halves it. The
+      # code under test keeps its library's flags.
+      target_compile_options(${target} PRIVATE -O1 -g1)
+      # Every test case runs in a process of its own, thousands of starts
+      # per run: a position-dependent program has no data to relocate at
+      # start, which under AddressSanitizer is about a third of each start.
+      # (ThreadSanitizer's memory layout wants position-independent ones,
+      # and runs only the few threading tests.)
+      if(NOT VAXO_SANITIZE STREQUAL "thread")
+        target_link_options(${target} PRIVATE -no-pie)
+      endif()
       # Fixtures live in the source tree beside the tests that use them.
       target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       gtest_discover_tests(${target}

@@ -12,22 +12,40 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=512"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
-echo "== build (plain)"
+# Each phase is timed; the run ends with the list.
+phase_name=""
+phase_start=$SECONDS
+phase_times=()
+phase() {
+  if [ -n "$phase_name" ]; then
+    phase_times+=("$(printf '  %-30s %5d s' "$phase_name" $((SECONDS - phase_start)))")
+  fi
+  phase_name="$1"
+  phase_start=$SECONDS
+  if [ -n "$phase_name" ]; then
+    echo "== $phase_name"
+  fi
+}
+
+phase "build (plain)"
 configure_and_build build
-echo "== tests (plain)"
+phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
-echo "== build (address, undefined)"
+phase "build (address, undefined)"
 configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF
-echo "== tests (address, undefined)"
+phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
-echo "== build (thread)"
-configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF
-echo "== tests (thread)"
+phase "build (thread)"
+configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON
+phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
 
 if [ -n "$(find "$root/fuzz" -name '*Fuzz.cpp' -print -quit)" ]; then
-  echo "== fuzz (short bounded run)"
+  phase "fuzz (short bounded run)"
   "$root/scripts/fuzz.sh" "${VAXO_FUZZ_SECONDS:-5}"
 fi
+phase ""
+echo "== times"
+printf '%s\n' "${phase_times[@]}"
