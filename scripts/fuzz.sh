@@ -7,15 +7,46 @@ source "$(dirname "$0")/common.sh"
 seconds="${1:-10}"
 configure_and_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_FUZZ=ON -DVAXO_BUILD_TESTS=OFF -DVAXO_BUILD_BENCH=OFF
-shopt -s nullglob
-for source in $(find "$root/fuzz" -name '*Fuzz.cpp' | sort); do
+# The targets run side by side, one per core (each fuzzer is one thread and
+# gets its full time either way); their reports are printed in order.
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+run_target() {
+  local source="$1" name seeds work status=0
   name="$(basename "$source" .cpp)"
   seeds="$(dirname "$source")/corpus/$name"
   work="$(mktemp -d)"
-  echo "== fuzz $name (${seconds}s)"
-  args=("$work")
+  local args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
   "$root/build-fuzz/fuzz/$name" -max_total_time="$seconds" -malloc_limit_mb=256 \
-    -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" 2>&1 | tail -n 3
+    -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" >"$logs/$name.log" 2>&1 || status=$?
   rm -rf "$work"
+  echo "$status" >"$logs/$name.status"
+}
+mapfile -t sources < <(find "$root/fuzz" -name '*Fuzz.cpp' | sort)
+running=0
+for source in "${sources[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$source" &
+  running=$((running + 1))
 done
+wait || true
+
+failed=0
+for source in "${sources[@]}"; do
+  name="$(basename "$source" .cpp)"
+  echo "== fuzz $name (${seconds}s)"
+  status="$(cat "$logs/$name.status" 2>/dev/null || echo 1)"
+  if [ "$status" = 0 ]; then
+    tail -n 3 "$logs/$name.log"
+  else
+    # The whole report: the crash, its stack and the input that caused it.
+    cat "$logs/$name.log"
+    echo "fuzz: $name failed (exit status $status)"
+    failed=1
+  fi
+done
+exit "$failed"
