@@ -58,6 +58,9 @@ endfunction()
 # so the ThreadSanitizer build can run just those.
 # SUPPORT names further support sources linked into both binaries.
 # With VAXO_THREAD_TESTS_ONLY only the <prefix>_concurrency_tests are made.
+# Each test case is a ctest test of its own, run in a process of its own;
+# with VAXO_TEST_SHARDS=n each program is n ctest tests instead, each running
+# a part of its cases in one process.
 function(vaxo_test_suites prefix folder)
   cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${folder}/*Test.cpp)
@@ -96,10 +99,23 @@ function(vaxo_test_suites prefix folder)
       endif()
       # Fixtures live in the source tree beside the tests that use them.
       target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${label}
-        ENVIRONMENT "VAXO_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-documents")
+      set(environment "VAXO_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-documents")
+      if(VAXO_TEST_SHARDS GREATER 0)
+        # The whole program in VAXO_TEST_SHARDS parts (gtest's sharding), a
+        # ctest test each, reporting only failures.
+        math(EXPR last_shard "${VAXO_TEST_SHARDS} - 1")
+        foreach(shard RANGE ${last_shard})
+          add_test(NAME ${target}/${shard} COMMAND ${target})
+          set_tests_properties(${target}/${shard} PROPERTIES
+            LABELS ${label}
+            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${VAXO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_BRIEF=1")
+        endforeach()
+      else()
+        gtest_discover_tests(${target}
+          DISCOVERY_MODE PRE_TEST
+          PROPERTIES LABELS ${label}
+          ENVIRONMENT "${environment}")
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -32,13 +32,18 @@ configure_and_build build
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
+# Under the sanitizers a process start costs more than most test cases, so
+# there each test program runs in eight parts (shards), a process each,
+# rather than a process per test case; the same cases run.
 phase "build (address, undefined)"
-configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF
+configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF \
+  -DVAXO_TEST_SHARDS=8
 phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
 phase "build (thread)"
-configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON
+configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON \
+  -DVAXO_TEST_SHARDS=8
 phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
 

@@ -93,9 +93,13 @@ TEST(PApplicationProcesses, WritersOfOneSettingsFileNeverMixTheirBytes)
 
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; w++) {
+        // The child runs its one test whatever shard of the suite this
+        // process runs: the shard settings stay behind.
         std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            environment.emplace_back(*entry);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "GTEST_", 6) != 0)
+                environment.emplace_back(*entry);
+        }
         environment.push_back("VAXO_TEST_SETTINGS_PATH=" + path);
         environment.push_back("VAXO_TEST_SETTINGS_WRITER=" + std::to_string(w));
         environment.push_back("VAXO_DOCUMENTS_DIR=" + folder.Path());
