@@ -3,9 +3,11 @@
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PFile.h"
 #include "framework/KernelKit/PSemaphore.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PReadFile.h"
 #include "platform/PlatformFolders.h"
 
 #include <chrono>
@@ -245,11 +247,28 @@ int PApplication::LoadSettings(char const* path, bool remember)
         fSettingsPath = path;
 
     PFile file(path, PFile::kReadOnly); // a read-only file is still read
-    if (file.InitCheck() != 0 || !file.IsFile())
+    if (file.InitCheck() != 0 && !file.DoesExist())
+        return -1; // no settings yet
+    if (file.InitCheck() != 0 || !file.IsFile()) {
+        // Something is there that cannot be read: not this process's to
+        // replace.
+        int status = kStatusCannotRead;
+        if (file.InitCheck() == kStatusNotARegularFile)
+            status = kStatusNotARegularFile;
+        else if (file.InitCheck() == 0)
+            status = kStatusIsAFolder;
+        file.Unset();
+        ProtectUnreadableFile(PString(path), status);
         return -1;
+    }
     const long long size = file.Size();
-    if (size <= 0)
+    if (size == 0)
         return -1; // empty: nothing there to keep
+    if (size < 0) {
+        file.Unset();
+        ProtectUnreadableFile(PString(path), kStatusCannotRead);
+        return -1;
+    }
     if (size > PFile::kMaxLoadSize) {
         file.Unset();
         SetDamagedFileAside(PString(path));
@@ -257,8 +276,11 @@ int PApplication::LoadSettings(char const* path, bool remember)
     }
     void* block = nullptr;
     long long loaded = 0;
-    if (file.Load(&block, &loaded) != 0)
+    if (file.Load(&block, &loaded) != 0) {
+        file.Unset();
+        ProtectUnreadableFile(PString(path), kStatusCannotRead);
         return -1;
+    }
     file.Unset();
 
     PMessage restored;
@@ -292,6 +314,17 @@ void PApplication::SetDamagedFileAside(PString const& path)
                          "\ncould not be read. The default settings are used, and they will not be "
                          "saved over that file.";
     (void)PSimpleAlert("Damaged Settings File", text.String());
+}
+
+void PApplication::ProtectUnreadableFile(PString const& path, int status)
+{
+    fProtectedPath = path;
+    if (fReportedDamagedSettings)
+        return;
+    fReportedDamagedSettings = true;
+    const PString text = PString("The settings file\n") + path + "\n" + p_read_status_text(status) +
+                         ". The default settings are used, and they will not be saved over it.";
+    (void)PSimpleAlert("Unreadable Settings File", text.String());
 }
 
 int PApplication::SaveSettings(bool)

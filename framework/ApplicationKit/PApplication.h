@@ -103,10 +103,13 @@ public:
 
     // Reads the settings file at `path` into the settings; with `remember`
     // the path becomes the one SaveSettings writes. 0 on success. -1 when
-    // the file is missing, empty or unreadable: the settings stay as they
-    // were. A file that exists but cannot be understood is damaged: it is
-    // reported once, renamed aside (next to it, ".damaged" added) so that
-    // saving cannot overwrite it, and -1.
+    // the file is missing or empty: the settings stay as they were. A file
+    // that exists but cannot be understood is damaged: it is reported once,
+    // renamed aside (next to it, ".damaged" added) so that saving cannot
+    // overwrite it, and -1. Something there that cannot be read at all (no
+    // permission, an I/O error, a folder, a FIFO or a device, refused
+    // without waiting) is reported once and left where it is, and
+    // SaveSettings never writes over it; -1.
     int LoadSettings(char const* path, bool remember);
     // Writes the settings to the remembered path, creating missing folders,
     // through a temporary file and a rename, so that readers and other
@@ -138,6 +141,7 @@ public:
 private:
     static bool IgnoreMessage(void* cookie, PMessage* message);
     void SetDamagedFileAside(PString const& path);
+    void ProtectUnreadableFile(PString const& path, int status);
 
     PString fDocumentsFolder;
     PString fDefaultPanelFolder;
@@ -150,8 +154,9 @@ private:
     bool fQuitEndsRunning;
     thread_id fMainThread;
     bool fReportedDamagedSettings = false;
-    // A damaged settings file that could not be renamed aside stays where
-    // it is, and saving must not replace it.
+    // A settings file that could not be read, or a damaged one that could
+    // not be renamed aside, stays where it is, and saving must not replace
+    // it.
     PString fProtectedPath;
 };
 

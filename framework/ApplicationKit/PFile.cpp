@@ -219,6 +219,7 @@ int PFile::SetTo(char const* path, int flags)
     Close();
     fPath = "";
     fStatus = -1;
+    fError = 0;
     fExists = false;
     fKind = kKindFile;
     fPattern = "";
@@ -229,14 +230,30 @@ int PFile::SetTo(char const* path, int flags)
 
     if (flags == kForeignReadWriteCreate)
         flags = kReadWriteCreate;
-    const int descriptor = ::open(path, flags | O_CLOEXEC, 0666);
+    // Non-blocking, so that a FIFO at the path never makes the open wait for
+    // a peer; only folders and regular files are kept, the latter set back
+    // to blocking access.
+    const int descriptor = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
         struct stat status;
-        if (::fstat(descriptor, &status) == 0) {
-            if (S_ISDIR(status.st_mode))
-                fKind = kKindFolder;
-            else if (S_ISLNK(status.st_mode))
-                fKind = kKindLink;
+        if (::fstat(descriptor, &status) != 0) {
+            ::close(descriptor);
+            fExists = true;
+            fError = EIO;
+            fStatus = kStatusFileNotOpen;
+            return fStatus;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            fKind = kKindFolder;
+        } else if (!S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            fExists = true;
+            fStatus = kStatusNotARegularFile;
+            return fStatus;
+        } else {
+            const int openFlags = ::fcntl(descriptor, F_GETFL);
+            if (openFlags >= 0)
+                (void)::fcntl(descriptor, F_SETFL, openFlags & ~O_NONBLOCK);
         }
         fDescriptor = descriptor;
         fOpen = true;
@@ -244,6 +261,7 @@ int PFile::SetTo(char const* path, int flags)
         fStatus = 0;
         return fStatus;
     }
+    const int openError = errno;
     if (DIR* folder = ::opendir(path)) {
         fFolder = folder;
         fExists = true;
@@ -251,6 +269,8 @@ int PFile::SetTo(char const* path, int flags)
         fStatus = 0;
         return fStatus;
     }
+    fError = openError;
+    fExists = openError != ENOENT && openError != ENOTDIR && Exists(path);
     fStatus = kStatusFileNotOpen;
     return fStatus;
 }
@@ -270,6 +290,7 @@ void PFile::Unset()
     Close();
     fPath = "";
     fStatus = -1;
+    fError = 0;
     fExists = false;
     fKind = kKindFile;
 }
@@ -815,11 +836,14 @@ bool PFile::CopyOneFile(char const* file, char const* targetFolder, bool /*unuse
     if (leaf.empty() || !FitsFileSystem(path) || Exists(path.c_str()))
         return false;
 
-    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a FIFO must not make the copy wait for a writer.
+    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (source < 0)
         return false;
     struct stat status;
-    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int sourceFlags = ::fcntl(source, F_GETFL);
+    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode) || sourceFlags < 0 ||
+        ::fcntl(source, F_SETFL, sourceFlags & ~O_NONBLOCK) != 0) {
         ::close(source);
         return false;
     }

@@ -12,9 +12,12 @@
 // file, presets, tunings, audio files).
 //
 // Status: -1 before a path is set, 0 when the path opened (as a file or as a
-// folder), else kStatusFileNotOpen (framework/KernelKit/PStatus.h). A handle
-// whose open failed keeps its path and that code, and the file operations
-// return it.
+// folder), kStatusNotARegularFile for a FIFO, a device or a socket (refused
+// without waiting: the open never blocks), else kStatusFileNotOpen
+// (framework/KernelKit/PStatus.h). A handle whose open failed keeps its path
+// and that code, and the file operations return it; DoesExist tells a
+// missing entry from one that is there but could not be opened, and
+// OpenError gives the system's error number of that open.
 //
 // Paths are held at full length; nothing here cuts a name to a fixed size,
 // so a rename or a move can never land on a different, shorter name.
@@ -68,6 +71,8 @@ public:
     // The text after the last '/', or the whole path.
     char const* Leaf() const;
     bool DoesExist() const { return fExists; }
+    // The errno of the failed open; 0 after a successful one.
+    int OpenError() const { return fError; }
     bool IsFile() const { return fKind == kKindFile; }
     bool IsDirectory() const { return fKind == kKindFolder; }
     bool IsLink() const { return fKind == kKindLink; }
@@ -187,6 +192,7 @@ private:
     int ReopenAt(PString const& path);
 
     int fStatus = -1;
+    int fError = 0;
     PString fPath;
     bool fOpen = false;
     bool fExists = false;

@@ -23,3 +23,14 @@ inline constexpr std::int32_t kStatusFileNotOpen = static_cast<std::int32_t>(0x8
 inline constexpr std::int32_t kStatusIsAFolder = static_cast<std::int32_t>(0x80006004u);
 // A folder operation on a file.
 inline constexpr std::int32_t kStatusNotAFolder = static_cast<std::int32_t>(0x80006005u);
+
+// Opening a user file for reading (see framework/UtilityKit/PReadFile.h).
+// Nothing at the path.
+inline constexpr std::int32_t kStatusEntryNotFound = static_cast<std::int32_t>(0x80006003u);
+// Something is there, but this process may not read it, or reading it failed
+// (an I/O error, a file that shrank while it was read).
+inline constexpr std::int32_t kStatusCannotRead = static_cast<std::int32_t>(0x80006010u);
+// A FIFO, a device or a socket where a file was expected.
+inline constexpr std::int32_t kStatusNotARegularFile = static_cast<std::int32_t>(0x80006011u);
+// A file above the limit for its kind.
+inline constexpr std::int32_t kStatusFileTooLarge = static_cast<std::int32_t>(0x80006012u);

@@ -1,6 +1,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 
 #include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/PReadFile.h"
 #include "framework/UtilityKit/PSaveFile.h"
 #include "framework/UtilityKit/PString.h"
 
@@ -537,22 +538,19 @@ bool PBuffer::operator<(PBuffer const& other) const noexcept
     return std::memcmp(fData, other.fData, static_cast<std::size_t>(fSize)) < 0;
 }
 
-int PBuffer::Load(char const* path, bool terminate)
+int PBuffer::Load(char const* path, bool terminate, long long maxBytes)
 {
     if (path == nullptr)
         return -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // Only plain files have a length; a device or a pipe could feed bytes
-    // without end.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        info.st_size > static_cast<off_t>(INT_MAX) - 1) {
-        close(fd);
-        return -1;
-    }
-    const int length = static_cast<int>(info.st_size);
+    // Only a regular file has a length; a device or a pipe could feed bytes
+    // without end, and a FIFO would make a plain open wait for a writer.
+    int fd = -1;
+    long long fileSize = 0;
+    const int opened =
+        p_open_file_for_reading(path, std::min(maxBytes, kMaxLoadBytes), &fd, &fileSize);
+    if (opened != 0)
+        return opened;
+    const int length = static_cast<int>(fileSize);
     const int size = length + (terminate ? 1 : 0);
     // Read into a fresh block and swap it in only when the whole file came:
     // a failed load leaves the buffer as it was, and a reused buffer shows no
@@ -565,19 +563,11 @@ int PBuffer::Load(char const* path, bool terminate)
             return -1;
         }
     }
-    int done = 0;
-    while (done < length) {
-        const ssize_t got = read(fd, block + done, static_cast<std::size_t>(length - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<int>(got);
-    }
+    const int status = p_read_file_bytes(fd, block, static_cast<std::size_t>(length));
     close(fd);
-    if (done != length) {
+    if (status != 0) {
         std::free(block);
-        return -1;
+        return status;
     }
     if (terminate)
         block[length] = 0;
@@ -585,9 +575,9 @@ int PBuffer::Load(char const* path, bool terminate)
     return 0;
 }
 
-int PBuffer::Load(PString const& path, bool terminate)
+int PBuffer::Load(PString const& path, bool terminate, long long maxBytes)
 {
-    return Load(path.String(), terminate);
+    return Load(path.String(), terminate, maxBytes);
 }
 
 int PBuffer::Save(char const* path) const

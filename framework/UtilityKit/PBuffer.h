@@ -46,6 +46,9 @@ public:
     static constexpr std::uint32_t kPropertyListZipTag = 0x44434352u;
     // Either container length above this (100 MiB) is refused by Unzip.
     static constexpr int kMaxZipLength = 104857600;
+    // The largest file Load reads (the size must fit an int with a byte to
+    // spare for the terminator).
+    static constexpr long long kMaxLoadBytes = 2147483646;
     // Extra bytes a growing typed append reserves.
     static constexpr int kAppendReserve = 16384;
 
@@ -171,10 +174,16 @@ public:
     bool operator<(PBuffer const& other) const noexcept;
 
     // Reads the whole file: the size becomes exactly the file length (+1 for
-    // a terminating NUL when `terminate` is set), position 0, owned. -1 when
-    // the file cannot be opened or read; the buffer is then unchanged.
-    [[nodiscard]] int Load(char const* path, bool terminate = false);
-    [[nodiscard]] int Load(PString const& path, bool terminate = false);
+    // a terminating NUL when `terminate` is set), position 0, owned. Only a
+    // regular file of at most `maxBytes` (never above kMaxLoadBytes) is read,
+    // and the open never waits (see framework/UtilityKit/PReadFile.h). On
+    // failure the buffer is unchanged and the status says why: -1 for a null
+    // path or no memory, kStatusEntryNotFound when nothing is at the path,
+    // kStatusCannotRead, kStatusIsAFolder, kStatusNotARegularFile or
+    // kStatusFileTooLarge.
+    [[nodiscard]] int Load(char const* path, bool terminate = false, long long maxBytes = kMaxLoadBytes);
+    [[nodiscard]] int Load(PString const& path, bool terminate = false,
+                           long long maxBytes = kMaxLoadBytes);
     // Writes bytes [0, Position()) to the file, replacing it atomically (see
     // p_save_file_atomically). 0 on success, -1 on failure with the old file
     // untouched.

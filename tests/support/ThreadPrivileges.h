@@ -1,8 +1,8 @@
 #pragma once
 
 // Test helpers that read a thread's scheduling through the system's own calls
-// and take away the privilege to raise it, so the refused path of priority
-// requests runs even when the tests run as root.
+// and take away privileges (to raise it, to read any file), so the refused
+// paths run even when the tests run as root.
 
 #include <cstdint>
 #include <linux/capability.h>
@@ -58,6 +58,22 @@ inline int RealTimePriorityLimit()
     if (getrlimit(RLIMIT_RTPRIO, &limit) != 0)
         return 0;
     return limit.rlim_cur == RLIM_INFINITY ? 99 : static_cast<int>(limit.rlim_cur);
+}
+
+// Clears CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the calling thread's
+// effective set, so that file permissions hold for it even as root (and for
+// the threads it creates). True when the thread no longer has them.
+inline bool DropFileAccessPrivilegesOfCurrentThread()
+{
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace test_support

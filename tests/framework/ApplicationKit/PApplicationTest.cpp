@@ -4,12 +4,15 @@
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPrivileges.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -156,7 +159,6 @@ TEST_F(PApplicationTest, MissingAndEmptyFilesLeaveTheSettingsAlone)
     EXPECT_EQ(application.LoadSettings(fDocuments.At("absent").c_str(), true), -1);
     WriteFile(fDocuments.At("empty"), "");
     EXPECT_EQ(application.LoadSettings(fDocuments.At("empty").c_str(), true), -1);
-    EXPECT_EQ(application.LoadSettings(fDocuments.Path().c_str(), false), -1); // a folder
     EXPECT_EQ(application.LoadSettings(nullptr, false), -1);
 
     EXPECT_EQ(Flat(*application.Settings()), before);
@@ -198,6 +200,71 @@ TEST_F(PApplicationTest, DamagedFilesAreKeptAsideAndReportedOnce)
     EXPECT_EQ(application.SaveSettings(false), 0);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(ReadFile(fDocuments.At("settings.damaged")), damaged[0]);
+}
+
+// Something at the settings path that cannot be read is not the user's
+// settings to replace: it is reported once, never waited on, and never
+// written over.
+TEST_F(PApplicationTest, UnreadableEntriesAreReportedOnceAndNeverWrittenOver)
+{
+    const std::string path = fDocuments.At("settings");
+    for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        sAlerts.clear();
+        {
+            PApplication application("test-app", false);
+            application.Settings()->AddInt32("kept", 7);
+            const std::string kept = Flat(*application.Settings());
+            const bool finished = test_support::FinishesWithin(
+                [&] {
+                    EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
+                    EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
+                },
+                {path});
+            EXPECT_TRUE(finished) << "reading the settings waited";
+            EXPECT_EQ(Flat(*application.Settings()), kept);
+            EXPECT_EQ(application.SaveSettings(false), -1);
+        }
+        ASSERT_EQ(sAlerts.size(), 1u);
+        EXPECT_EQ(sAlerts[0].rfind("Unreadable Settings File|The settings file\n" + path + "\n", 0), 0u)
+            << sAlerts[0];
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(FolderEntries(fDocuments.Path()), std::vector<std::string>{"settings"});
+        std::filesystem::remove_all(path);
+    }
+}
+
+// A settings file this process may not read (here without the privilege to
+// override file permissions, so the case holds when the tests run as root).
+TEST_F(PApplicationTest, SettingsFileWithoutReadPermissionIsKept)
+{
+    PMessage stored;
+    stored.AddInt32("volume", 3);
+    const std::string bytes = Flat(stored);
+    const std::string path = fDocuments.At("settings");
+    WriteFile(path, bytes);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+
+    std::thread unprivileged([&] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        PApplication application("test-app", false);
+        EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
+        EXPECT_TRUE(application.Settings()->IsEmpty());
+        EXPECT_EQ(application.SaveSettings(false), -1);
+    });
+    unprivileged.join();
+
+    ASSERT_EQ(sAlerts.size(), 1u);
+    EXPECT_NE(sAlerts[0].find("cannot be read"), std::string::npos) << sAlerts[0];
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(FolderEntries(fDocuments.Path()), std::vector<std::string>{"settings"});
 }
 
 TEST_F(PApplicationTest, FailedSaveShowsTheWriteErrorAlert)

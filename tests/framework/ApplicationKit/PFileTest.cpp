@@ -2,7 +2,9 @@
 
 #include "framework/KernelKit/PStatus.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPrivileges.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +117,51 @@ TEST_F(PFileTest, FolderOpensAsFolderAndRefusesFileOperations)
     EXPECT_EQ(file.CreateFile("new", nullptr), kStatusNotAFolder);
     char name[PFile::kMaxNameBuffer];
     EXPECT_EQ(file.FindFirst(name, nullptr, nullptr), -1);
+}
+
+// A FIFO or a device where a file is expected is refused at once, whatever
+// the flags: the open never waits for a writer, and nothing reads endless
+// bytes. The entry stays as it was.
+TEST_F(PFileTest, FifosAndDevicesAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", At("zero").c_str()), 0);
+    const bool finished = test_support::FinishesWithin(
+        [&] {
+            for (char const* name : {"fifo", "zero"}) {
+                for (const int flags : {PFile::kReadOnly, PFile::kReadWrite, PFile::kReadWriteCreate}) {
+                    PFile file(At(name).c_str(), flags);
+                    EXPECT_EQ(file.InitCheck(), kStatusNotARegularFile) << name << " " << flags;
+                    EXPECT_TRUE(file.DoesExist());
+                    void* block = nullptr;
+                    EXPECT_EQ(file.Load(&block, nullptr), kStatusNotARegularFile);
+                    EXPECT_EQ(block, nullptr);
+                }
+            }
+            EXPECT_FALSE(PFile::CopyOneFile(At("fifo").c_str(), At("copies").c_str()));
+        },
+        {At("fifo")});
+    EXPECT_TRUE(finished);
+    struct stat status {};
+    ASSERT_EQ(lstat(At("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST_F(PFileTest, UnreadableFileExistsButDoesNotOpen)
+{
+    WriteText(At("private"), "x");
+    ASSERT_EQ(chmod(At("private").c_str(), 0), 0);
+    std::thread unprivileged([&] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        PFile file(At("private").c_str(), PFile::kReadOnly);
+        EXPECT_EQ(file.InitCheck(), kStatusFileNotOpen);
+        EXPECT_TRUE(file.DoesExist());
+        EXPECT_EQ(file.OpenError(), EACCES);
+    });
+    unprivileged.join();
+    PFile missing(At("missing").c_str(), PFile::kReadOnly);
+    EXPECT_FALSE(missing.DoesExist());
+    EXPECT_EQ(missing.OpenError(), ENOENT);
 }
 
 TEST_F(PFileTest, ReadsWritesSeeksAndTruncates)

@@ -3,7 +3,10 @@
 #include "framework/UtilityKit/PRect.h"
 #include "framework/UtilityKit/PString.h"
 
+#include "framework/KernelKit/PStatus.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPrivileges.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -966,12 +970,14 @@ TEST_F(PBufferFileTest, FailedSavesLeaveTheOldFileIntact)
 
 TEST_F(PBufferFileTest, SaveIntoAReadOnlyFolderFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
     const std::string path = PathOf("data.bin");
     WriteFile(path, BytesOf("old content"));
     ASSERT_EQ(chmod(fFolder.c_str(), 0500), 0);
-    EXPECT_EQ(WrittenBuffer(BytesOf("new")).Save(path.c_str()), -1);
+    std::thread unprivileged([&] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        EXPECT_EQ(WrittenBuffer(BytesOf("new")).Save(path.c_str()), -1);
+    });
+    unprivileged.join();
     chmod(fFolder.c_str(), 0700);
     EXPECT_EQ(ReadFile(path), BytesOf("old content"));
     EXPECT_EQ(Names(), std::vector<std::string>{"data.bin"});
@@ -1003,11 +1009,46 @@ TEST_F(PBufferFileTest, LoadFailureLeavesTheBufferUnchanged)
 {
     PBuffer buffer = WrittenBuffer(BytesOf("keep"));
     const PBuffer before = buffer;
-    EXPECT_EQ(buffer.Load(PathOf("missing").c_str()), -1);
-    EXPECT_EQ(buffer.Load(fFolder.c_str()), -1); // a folder
-    EXPECT_EQ(buffer.Load("/dev/zero"), -1);     // no length, endless bytes
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(PathOf("large"), Pattern(100));
+    struct Case {
+        std::string path;
+        long long limit;
+        int status;
+    };
+    const Case cases[] = {
+        {PathOf("missing"), PBuffer::kMaxLoadBytes, kStatusEntryNotFound},
+        {fFolder, PBuffer::kMaxLoadBytes, kStatusIsAFolder},
+        {"/dev/zero", PBuffer::kMaxLoadBytes, kStatusNotARegularFile}, // endless bytes
+        {fifo, PBuffer::kMaxLoadBytes, kStatusNotARegularFile},        // would wait for a writer
+        {PathOf("large"), 99, kStatusFileTooLarge},
+    };
+    const bool finished = test_support::FinishesWithin(
+        [&] {
+            for (const Case& c : cases)
+                EXPECT_EQ(buffer.Load(c.path.c_str(), false, c.limit), c.status) << c.path;
+        },
+        {fifo});
+    EXPECT_TRUE(finished);
     EXPECT_EQ(buffer, before);
     EXPECT_EQ(buffer.Position(), 4);
+    ASSERT_EQ(buffer.Load(PathOf("large").c_str(), false, 100), 0);
+    EXPECT_EQ(buffer.Size(), 100);
+}
+
+TEST_F(PBufferFileTest, LoadWithoutReadPermissionSaysSo)
+{
+    const std::string path = PathOf("private");
+    WriteFile(path, BytesOf("secret"));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    std::thread unprivileged([&] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        PBuffer buffer;
+        EXPECT_EQ(buffer.Load(path.c_str()), kStatusCannotRead);
+        EXPECT_EQ(buffer.Size(), 0);
+    });
+    unprivileged.join();
 }
 
 } // namespace
