@@ -252,15 +252,11 @@ void PresetDB::LoadPresetFile(PresetNode* node, PString const& filePath)
         if (IsFileOfPreset(*preset, filePath.String()))
             return;
     }
-    // A preset file is a few kilobytes; whatever else carries the name is
-    // not loaded whole.
-    int isFolder = 0;
-    long long size = 0;
-    if (!PFile::GetFileInfo(filePath.String(), &isFolder, &size, nullptr, nullptr) ||
-        isFolder != 0 || size > PFile::kMaxLoadSize)
-        return;
+    // A preset file is a few kilobytes; whatever else carries the name (a
+    // folder, a FIFO, a device, a huge file) is skipped without waiting on it
+    // or loading it whole.
     PBuffer buffer;
-    if (buffer.Load(filePath) != 0)
+    if (buffer.Load(filePath, false, kMaxPresetFileBytes) != 0)
         return;
     // A damaged file contributes the presets read before the damage.
     (void)AddAllPresetsFromBuffer(node, buffer, filePath);

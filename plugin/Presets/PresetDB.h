@@ -58,6 +58,10 @@ public:
     static constexpr char const* kOnlinePresetsFolder = "Online Presets";
     static constexpr char const* kOnlinePresetsErrorFolder = "Online Presets (Error)";
     static constexpr char const* kFavouritesFileName = "User.db";
+    // The largest files read: a preset file (one or a few presets), and the
+    // favourites file (over a million records).
+    static constexpr long long kMaxPresetFileBytes = 268435456;
+    static constexpr long long kMaxFavouritesFileBytes = 16777216;
     static constexpr char const* kOnlineSource = "online";
 
     // Scans the root folder (no scan for an empty path).

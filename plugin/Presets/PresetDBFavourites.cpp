@@ -2,6 +2,7 @@
 // text of the preset database.
 
 #include "framework/ApplicationKit/DataItem.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/RenderingKit/PTextMarkup.h"
 #include "plugin/Presets/PresetDB.h"
 
@@ -62,8 +63,14 @@ void PresetDB::SaveFavouriteFlags()
     // the instrument once without a connection would otherwise lose every
     // online favourite. Presets in the list are decided by their flags
     // alone, so unmarking one still removes its record.
+    // A file that is there but cannot be read (no permission, too large,
+    // not a regular file) is not this database's to replace: its records
+    // would be lost.
     PBuffer previous;
-    if (previous.Load(path) == 0) {
+    const int loaded = previous.Load(path, false, kMaxFavouritesFileBytes);
+    if (loaded != 0 && loaded != kStatusEntryNotFound)
+        return;
+    if (loaded == 0) {
         while (previous.Remaining() >= kFavouriteRecordSize) {
             std::uint64_t id = 0;
             std::uint32_t flags = 0;
@@ -86,7 +93,7 @@ void PresetDB::LoadFavouriteFlags()
     if (fRootPath.IsEmpty())
         return;
     PBuffer buffer;
-    if (buffer.Load(fRootPath + "/" + kFavouritesFileName) != 0)
+    if (buffer.Load(fRootPath + "/" + kFavouritesFileName, false, kMaxFavouritesFileBytes) != 0)
         return;
 
     // The first preset of the list with each id, so a long file does not

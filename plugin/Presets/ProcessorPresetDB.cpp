@@ -108,11 +108,11 @@ void ProcessorPresetDB::ReadAllProcessorPresets(PString const& rootPath)
         folder.GetFiles(files, PString(kFilePattern), true);
         folder.Unset();
         for (PString* filePath : files) {
+            // Only regular files within the limit are read; a FIFO or a
+            // device under the name is skipped without waiting on it.
             PBuffer buffer;
-            // A file that cannot be loaded leaves the buffer empty, which is
-            // refused as an image like any other bad file.
-            (void)buffer.Load(*filePath);
-            (void)AddLoadedProcessorPreset(buffer);
+            if (buffer.Load(*filePath, false, kMaxFileBytes) == 0)
+                (void)AddLoadedProcessorPreset(buffer);
         }
     }
 }

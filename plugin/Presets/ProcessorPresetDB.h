@@ -34,6 +34,8 @@ public:
     // 'PrPr' as a native 32-bit value.
     static constexpr std::uint32_t kFileTag = 0x50725072u;
     static constexpr char const* kFileExtension = ".pprst";
+    // The largest module preset file read; larger ones are skipped.
+    static constexpr long long kMaxFileBytes = 67108864;
 
     explicit ProcessorPresetDB(PString const& rootPath);
     ~ProcessorPresetDB();

@@ -43,6 +43,20 @@ inline char const* HostileEntryName(HostileEntry entry)
     return "?";
 }
 
+// A word for file names.
+inline char const* HostileEntryTag(HostileEntry entry)
+{
+    switch (entry) {
+    case HostileEntry::kFifo:
+        return "fifo";
+    case HostileEntry::kFolder:
+        return "folder";
+    case HostileEntry::kDevice:
+        return "device";
+    }
+    return "entry";
+}
+
 // Puts the entry at `path` (whose folder exists); false when it could not.
 inline bool MakeHostileEntry(std::string const& path, HostileEntry entry)
 {

@@ -1,5 +1,6 @@
 #include "plugin/Presets/PresetDB.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,47 @@ TEST_F(PresetDBTest, FileFoundTwiceIsReadOnce)
     db->LoadPresetFile(local, PString((Local() + "/Once.vaxo").c_str()));
     db->ScanPresetFiles_recursor(db->RootPath(), db->RootPath(), 0, PresetDB::kMaxScanDepth);
     EXPECT_EQ(db->Presets().CountItems(), 1);
+}
+
+// What carries a preset's or the favourites' name but is no regular file
+// within the limit is skipped at once: the scan never waits on a FIFO, never
+// reads a device or a huge file, and leaves each entry as it was.
+TEST_F(PresetDBTest, ScanSkipsWhatIsNotAPresetFileWithoutWaiting)
+{
+    {
+        auto db = Open();
+        SynthPreset preset = MakePreset("Kept");
+        ASSERT_EQ(db->AddNewUnsavedPreset(preset, PString(), nullptr), 0);
+    }
+    std::vector<std::string> fifos;
+    for (test_support::HostileEntry const entry : test_support::kHostileEntries) {
+        std::string const path =
+            Local() + "/" + test_support::HostileEntryTag(entry) + PresetDB::kFileExtension;
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry)) << path;
+        if (entry == test_support::HostileEntry::kFifo)
+            fifos.push_back(path);
+    }
+    std::string const huge = Local() + "/Huge.vaxo";
+    std::ofstream(huge, std::ios::binary).put('x');
+    fs::resize_file(huge, PresetDB::kMaxPresetFileBytes + 1); // sparse: no disk used
+    std::string const favourites = fRoot + "/" + PresetDB::kFavouritesFileName;
+    fs::remove(favourites); // the empty one the first database left
+    ASSERT_TRUE(test_support::MakeHostileEntry(favourites, test_support::HostileEntry::kFifo));
+    fifos.push_back(favourites);
+
+    bool const finished = test_support::FinishesWithin(
+        [this] {
+            auto db = Open();
+            ASSERT_EQ(db->Presets().CountItems(), 1);
+            SynthPreset* kept = db->Presets().ItemAt(0);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_STREQ(kept->name.String(), "Kept");
+            kept->flags |= SynthPreset::kFlagFavourite;
+        },
+        fifos);
+    EXPECT_TRUE(finished) << "the scan waited";
+    EXPECT_TRUE(fs::is_fifo(favourites)) << "the favourites entry was replaced";
+    EXPECT_EQ(fs::file_size(huge), static_cast<std::uintmax_t>(PresetDB::kMaxPresetFileBytes + 1));
 }
 
 TEST_F(PresetDBTest, EmptyRootPathScansNothingAndWritesNothing)

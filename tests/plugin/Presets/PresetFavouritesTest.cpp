@@ -2,18 +2,24 @@
 #include "plugin/Presets/PresetDB.h"
 
 #include "tests/support/DateTimeText.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPrivileges.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -196,6 +202,49 @@ TEST_F(PresetFavouritesTest, SaveKeepsRecordsOfPresetsNotInTheList)
     db->LoadFavouriteFlags();
     EXPECT_EQ(fetched->flags, 0x15u);
     EXPECT_EQ(unmarked->flags, 0x8u);
+}
+
+// A favourites file that is there but cannot be read holds records this
+// database does not know: saving must not replace it.
+TEST_F(PresetFavouritesTest, FavouritesFileThatCannotBeReadIsNeverRewritten)
+{
+    Add("Marked", 8, 0x8 | 0x1, db->RootNode());
+    std::string const path = UserDB();
+
+    // Without read permission (and without the privilege to override it).
+    Bytes const stored = Join({Record(1, 0x9), Record(2, 0x9)});
+    WriteUserDB(stored);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    std::thread unprivileged([this] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        db->LoadFavouriteFlags();
+        db->SaveFavouriteFlags();
+    });
+    unprivileged.join();
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadUserDB(), stored);
+
+    // Above the limit: not read, not replaced.
+    std::filesystem::resize_file(path, PresetDB::kMaxFavouritesFileBytes + 1);
+    db->SaveFavouriteFlags();
+    EXPECT_EQ(std::filesystem::file_size(path),
+              static_cast<std::uintmax_t>(PresetDB::kMaxFavouritesFileBytes + 1));
+    std::filesystem::remove(path);
+
+    for (test_support::HostileEntry const entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        bool const finished = test_support::FinishesWithin(
+            [this] {
+                db->LoadFavouriteFlags();
+                db->SaveFavouriteFlags();
+            },
+            {path});
+        EXPECT_TRUE(finished);
+        std::filesystem::file_status const status = std::filesystem::symlink_status(path);
+        EXPECT_NE(status.type(), std::filesystem::file_type::regular) << "replaced by a file";
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(PresetFavouritesTest, SavedFavouritesComeBackAfterTheFlagsAreCleared)

@@ -3,6 +3,7 @@
 #include "framework/ApplicationKit/DataItem.h"
 #include "plugin/Presets/HardwareID.h"
 #include "tests/support/DateTimeText.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -183,6 +184,37 @@ TEST_F(ProcessorPresetDBTest, MissingRootReadsNothing)
 }
 
 // --- Saving -------------------------------------------------------------------
+
+// Under a module preset's name: a FIFO, a folder, a device, a 1 GiB file.
+// Reading skips each without waiting on it or loading it whole.
+TEST_F(ProcessorPresetDBTest, ReadingSkipsHugeAndIrregularFilesWithoutWaiting)
+{
+    ProcessorPresetDB db(RootPath());
+    ASSERT_EQ(db.AddProcessorPreset(PString("Partial Editor"), PString("Warm Pad"), PString("Ana"),
+                                    Record("\x01\x02")),
+              0);
+    std::string const folder = Root() + "/Partial Editor";
+    std::vector<std::string> fifos;
+    for (test_support::HostileEntry const entry : test_support::kHostileEntries) {
+        std::string const path = folder + "/" + test_support::HostileEntryTag(entry) + ".pprst";
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry)) << path;
+        if (entry == test_support::HostileEntry::kFifo)
+            fifos.push_back(path);
+    }
+    std::string const huge = folder + "/Huge.pprst";
+    std::ofstream(huge, std::ios::binary).put('x');
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30); // sparse: no disk used
+    static_assert(ProcessorPresetDB::kMaxFileBytes < (1ll << 30));
+
+    bool const finished = test_support::FinishesWithin(
+        [&db, this] {
+            db.ReadAllProcessorPresets(RootPath());
+            EXPECT_EQ(db.Presets().CountItems(), 1);
+            EXPECT_NE(Find(db, "Partial Editor", "Warm Pad"), nullptr);
+        },
+        fifos);
+    EXPECT_TRUE(finished) << "reading the module presets waited";
+}
 
 TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
 {
