@@ -2,20 +2,27 @@
 
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
+#include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPrivileges.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -331,6 +338,65 @@ TEST_F(PluginUnitTest, WindowPreferencesSurviveInSettingsFile)
     EXPECT_EQ(unit->LastWindowX(), 15.0f);
     EXPECT_EQ(unit->LastWindowY(), 25.0f);
     EXPECT_STREQ(unit->RenderDriver().String(), "software");
+}
+
+// Whatever sits at the settings path and cannot be read is left exactly as it
+// was: creating an instance neither waits on it nor saves over it.
+TEST_F(PluginUnitTest, UnreadableSettingsSurviveTheInstance)
+{
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    const PAlertPresenter previous =
+        p_set_alert_presenter([](char const* title, char const*, bool) { alerts.emplace_back(title); });
+    const std::string folder = fDocuments.At("Vaxo/Settings");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/settings";
+
+    for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        const bool finished = test_support::FinishesWithin(
+            [] {
+                UnitPtr unit = MakeUnit();
+                unit->SetLastWindowSize(900.0f, 700.0f);
+            },
+            {path});
+        EXPECT_TRUE(finished) << "creating an instance waited on the settings path";
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        std::filesystem::remove_all(path);
+    }
+    p_set_alert_presenter(previous);
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+// A settings file of the user's that this process may not read.
+TEST_F(PluginUnitTest, SettingsWithoutReadPermissionSurviveTheInstance)
+{
+    const std::string folder = fDocuments.At("Vaxo/Settings");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/settings";
+    const PAlertPresenter previous = p_set_alert_presenter([](char const*, char const*, bool) {});
+    const std::string stored = "settings the user cares about";
+    std::ofstream(path, std::ios::binary) << stored;
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    std::thread unprivileged([] {
+        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+        UnitPtr unit = MakeUnit();
+        unit->SetLastWindowSize(900.0f, 700.0f);
+    });
+    unprivileged.join();
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    PBuffer file;
+    ASSERT_EQ(file.Load(path.c_str()), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(file.Data()), static_cast<std::size_t>(file.Size())),
+              stored);
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "settings");
+    p_set_alert_presenter(previous);
 }
 
 TEST_F(PluginUnitTest, HostTempoReachesManagerAndAutomations)
