@@ -1,18 +1,20 @@
 #include "platform/PlatformFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
 // user-dirs files are small; a larger one is not one of them.
-constexpr std::streamsize kMaxUserDirsSize = 64 * 1024;
+constexpr std::size_t kMaxUserDirsSize = 64 * 1024;
 
 std::string TrimTrailingSlashes(std::string path)
 {
@@ -37,12 +39,29 @@ std::string HomeFolder(PlatformFolders::EnvironmentLookup const& environment)
 
 bool ReadSmallFile(std::string const& path, std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // Non-blocking: a FIFO in the file's place must not hold up whoever asks
+    // for the Documents folder (a host loading the plug-in). Only a regular
+    // file is read, and only its first kMaxUserDirsSize bytes.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
         return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
     std::vector<char> bytes(static_cast<std::size_t>(kMaxUserDirsSize));
-    file.read(bytes.data(), kMaxUserDirsSize);
-    text.assign(bytes.data(), static_cast<std::size_t>(file.gcount()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    text.assign(bytes.data(), done);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "engine/audiofile/AIFFFile.h"
+#include "framework/UtilityKit/PReadFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -773,8 +775,8 @@ bool AIFFFile::Identify(const char* path)
 {
     if (path == nullptr)
         return false;
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    int descriptor = -1;
+    if (p_open_file_for_reading(path, LLONG_MAX, &descriptor, nullptr) != 0)
         return false;
     uint8_t head[100];
     const ssize_t got = ::pread(descriptor, head, sizeof(head), 0);

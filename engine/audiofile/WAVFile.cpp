@@ -1,9 +1,11 @@
 #include "engine/audiofile/WAVFile.h"
+#include "framework/UtilityKit/PReadFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -436,8 +438,8 @@ bool WAVFile::Identify(const char* path)
 {
     if (path == nullptr)
         return false;
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    int descriptor = -1;
+    if (p_open_file_for_reading(path, LLONG_MAX, &descriptor, nullptr) != 0)
         return false;
     uint8_t head[100];
     const ssize_t got = ::pread(descriptor, head, sizeof(head), 0);

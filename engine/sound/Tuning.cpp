@@ -222,7 +222,7 @@ int Tuning::Save(char const* path) const
 int Tuning::Load(char const* path)
 {
     PBuffer buffer;
-    if (buffer.Load(path) != 0)
+    if (buffer.Load(path, false, kMaxFileBytes) != 0)
         return -1;
     return Unflatten(buffer);
 }

@@ -46,6 +46,8 @@ public:
     static constexpr float kDefaultReferenceHz = 440.0f;
     static constexpr int kOffsetCount = 12;
     static constexpr char const* kDefaultName = "Equal Temperament";
+    // The largest tuning file Load reads (a quarter of a million values).
+    static constexpr long long kMaxFileBytes = 1048576;
 
     Tuning();
     ~Tuning() = default;
@@ -112,7 +114,9 @@ public:
 
     // Tuning files hold exactly one record. Save replaces the file through a
     // temporary file and a rename; 0 or -1 (the old file untouched). Load
-    // reads the file's record as Unflatten does; 0 or -1 (unchanged).
+    // reads the file's record as Unflatten does; 0 or -1 (unchanged). Only a
+    // regular file of at most kMaxFileBytes is read, and a FIFO is refused
+    // without waiting on it.
     [[nodiscard]] int Save(char const* path) const;
     [[nodiscard]] int Load(char const* path);
 

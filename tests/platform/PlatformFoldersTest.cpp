@@ -1,5 +1,6 @@
 #include "platform/PlatformFolders.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <fstream>
@@ -83,6 +84,27 @@ TEST(PlatformFolders, ReadsTheUserDirsFileOfTheHomeFolder)
     WriteText(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
     EXPECT_EQ(PlatformFolders::DocumentsFolder(Environment({{"HOME", home.Path()}})),
               home.At("Documents"));
+}
+
+// A FIFO, a folder or a device in the file's place: the Documents folder of
+// the home folder, at once.
+TEST(PlatformFolders, UserDirsThatIsNoFileIsPassedOverWithoutWaiting)
+{
+    for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        test_support::TempFolder home;
+        const std::string path = home.At("user-dirs.dirs");
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        std::string folder;
+        const bool finished = test_support::FinishesWithin(
+            [&] {
+                folder = PlatformFolders::DocumentsFolder(
+                    Environment({{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.Path()}}));
+            },
+            {path});
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(folder, home.At("Documents"));
+    }
 }
 
 TEST(PlatformFolders, HonoursTheConfigFolderVariable)

@@ -1,13 +1,19 @@
 #include "engine/audiofile/SoundFile.h"
 
+#include "engine/audiofile/AIFFFile.h"
+#include "engine/audiofile/WAVFile.h"
+
 #include "tests/engine/audiofile/ByteBuilder.h"
 #include "tests/engine/audiofile/SoxTool.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using test_support::ReadFileBytes;
 using test_support::TempFolder;
@@ -64,6 +70,37 @@ TEST(SoundFileTest, WritesAndReadsWAVThroughTheFacade)
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(back[0], 2);
     EXPECT_EQ(back[3], -3);
+}
+
+// A FIFO, a folder or a device where an audio file is expected: every way of
+// opening it is refused at once, and the entry stays.
+TEST(SoundFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        TempFolder folder;
+        const std::string path = folder.At("sound");
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        const bool finished = test_support::FinishesWithin(
+            [&] {
+                EXPECT_FALSE(WAVFile::Identify(path.c_str()));
+                EXPECT_FALSE(AIFFFile::Identify(path.c_str()));
+                char text[kAudioFileDescriptionSize];
+                EXPECT_FALSE(WAVFile::GetInfo(path.c_str(), text));
+                EXPECT_FALSE(AIFFFile::GetInfo(path.c_str(), text));
+                for (const int type : {kSoundFileWAV, kSoundFileAIFF}) {
+                    for (const int mode : {kAudioFileModeRead, kAudioFileModeReadWrite, kAudioFileModeCreate}) {
+                        SoundFile file(path.c_str(), type, mode);
+                        EXPECT_NE(file.InitCheck(), 0) << type << " " << mode;
+                    }
+                }
+            },
+            {path});
+        EXPECT_TRUE(finished);
+        struct stat status {};
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode));
+    }
 }
 
 TEST(SoundFileTest, SetToKeepsToTheTypeMadeAtConstruction)

@@ -5,6 +5,8 @@
 #include "engine/sound/Tuning.h"
 #include "framework/UtilityKit/PBuffer.h"
 
+#include "tests/support/HostileFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -692,6 +695,17 @@ TEST_F(TuningFile, FailedLoadOrSaveChangesNothing)
     EXPECT_EQ(tuning.Load(Path("cut.tun").c_str()), -1);
     EXPECT_EQ(tuning.Load(Path("missing.tun").c_str()), -1);
     EXPECT_EQ(tuning.Load(fFolder.c_str()), -1);
+    // A FIFO (never waited on), a device, a file above the limit.
+    ASSERT_TRUE(test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
+    ASSERT_TRUE(test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
+    std::filesystem::copy_file(Fixture("v2_offsets.bin"), Path("huge.tun"));
+    std::filesystem::resize_file(Path("huge.tun"), Tuning::kMaxFileBytes + 1);
+    EXPECT_TRUE(test_support::FinishesWithin(
+        [&] {
+            for (char const* name : {"fifo.tun", "zero.tun", "huge.tun"})
+                EXPECT_EQ(tuning.Load(Path(name).c_str()), -1) << name;
+        },
+        {Path("fifo.tun")}));
     EXPECT_EQ(Flat(tuning), Flat(Marked()));
 
     EXPECT_EQ(tuning.Save(Path("no/such/folder.tun").c_str()), -1);

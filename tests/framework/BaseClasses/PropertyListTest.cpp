@@ -1,5 +1,6 @@
 #include "framework/BaseClasses/PropertyList.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"Scrambled", "records_scrambled.txt"},
                       FileCase{"ByteOrderMark", "records_bom.txt"}),
     CaseName());
+
+TEST_F(PropertyListFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        const std::string path = At(test_support::HostileEntryTag(entry));
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        const bool finished = test_support::FinishesWithin(
+            [&] {
+                PropertyList list(path.c_str(), false);
+                EXPECT_EQ(list.InitCheck(), -1);
+            },
+            {path});
+        EXPECT_TRUE(finished);
+    }
+}
 
 TEST(PropertyListTest, AccentedFirstCharacterIsTextNotScrambled)
 {
