@@ -14,13 +14,6 @@ namespace iplug
 namespace
 {
 
-// The kit's chunk header: magic (first character in the most significant
-// byte) and format version, then the parameter count and values.
-constexpr std::uint32_t kKitChunkMagic = 0x69706B63u; // 'ipkc'
-constexpr std::int32_t kKitChunkVersion = 1;
-// More parameters than any plug-in of ours declares; a count above it marks
-// a damaged chunk.
-constexpr std::int32_t kMaxChunkParameters = 65536;
 // Streams are read and written in pieces of this size.
 constexpr vst3::int32 kStreamPiece = 64 * 1024;
 

@@ -52,6 +52,15 @@ namespace iplug
 // instruments.
 inline constexpr vst3::ParamID kBypassParamID = 65536;
 
+// The kit's chunk header: magic (first character in the most significant
+// byte) and format version, then the parameter count and values (doubles),
+// every field in native byte order.
+inline constexpr std::uint32_t kKitChunkMagic = 0x69706B63u; // 'ipkc'
+inline constexpr std::int32_t kKitChunkVersion = 1;
+// More parameters than any plug-in of ours declares; a count above it marks
+// a damaged chunk.
+inline constexpr std::int32_t kMaxChunkParameters = 65536;
+
 // A unit the host sees (IUnitInfo).
 struct HostUnit {
     vst3::UnitID fID = vst3::kRootUnitId;

@@ -5,6 +5,7 @@
 // paths run even when the tests run as root.
 
 #include <cstdint>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>

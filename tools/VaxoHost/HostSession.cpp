@@ -1,7 +1,15 @@
 #include "tools/VaxoHost/HostSession.h"
 
+#include "engine/sound/SoundManager.h"
+#include "framework/KernelKit/PStatus.h"
+#include "framework/UtilityKit/PReadFile.h"
+#include "platform/iplug/IByteChunk.h"
+#include "platform/iplug/IPlugVST3.h"
+#include "plugin/Plugin/QorinPluginUnit.h"
 #include "tools/VaxoHost/MemoryStream.h"
 #include "tools/VaxoHost/MidiFile.h"
+
+#include <cstring>
 
 using namespace vst3;
 
@@ -14,7 +22,118 @@ public:
     int Write(const float*, const float*, int) override { return 0; }
 };
 
+// The plug-in kit's header, as its setState reads it: the magic and the
+// version, then the count of parameter values, the values (doubles) and the
+// plug-in's own part.
+constexpr int kKitHeaderBytes = 12;
+
+uint32_t NativeUInt32(const uint8_t* at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+int32_t NativeInt32(const uint8_t* at)
+{
+    return static_cast<int32_t>(NativeUInt32(at));
+}
+
+std::string Bytes(uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// "<what> claims 9 bytes but only 2 follow"; `unit` names what is claimed
+// when it is not bytes.
+std::string Claims(const std::string& what, uint64_t claimed, size_t left,
+                   const std::string& unit = {})
+{
+    const std::string text =
+        what + " claims " + (unit.empty() ? Bytes(claimed) : std::to_string(claimed) + unit);
+    if (left == 0)
+        return text + " but none follow";
+    return text + " but only " + std::to_string(left) + (left == 1 ? " follows" : " follow");
+}
+
+// The sound manager's record that opens the instrument's payload: what its
+// head says, when it says anything.
+std::string DescribeSoundRecord(const uint8_t* payload, size_t length)
+{
+    if (length < 8 || NativeUInt32(payload) != SoundManager::kRecordTag)
+        return "the sound in it is damaged (no sound record where it belongs)";
+    const int32_t version = NativeInt32(payload + 4);
+    if (version > SoundManager::kRecordVersion)
+        return "saved by a newer Vaxo (sound version " + std::to_string(version) + ")";
+    if (version < SoundManager::kOldestRecordVersion)
+        return "the sound in it is damaged (sound version " + std::to_string(version) + ")";
+    return "the sound in it is damaged";
+}
+
 } // namespace
+
+int ReadStateFile(const std::string& path, MemoryStream& stream, std::string& error)
+{
+    if (path.empty()) {
+        error = "no state file named";
+        return -1;
+    }
+    const int status = stream.ReadFile(path.c_str());
+    if (status == 0)
+        return 0;
+    error = path + ": " + p_read_status_text(status);
+    if (status == kStatusFileTooLarge)
+        error += " (over " + std::to_string(MemoryStream::kMaxBytes >> 20) + " MiB)";
+    return -1;
+}
+
+std::string DescribeRefusedState(const std::vector<uint8_t>& bytes)
+{
+    const size_t size = bytes.size();
+    const uint8_t* const data = bytes.data();
+    if (size == 0)
+        return "not a Vaxo state (empty)";
+    // The kit reads no more than this and refuses a stream that goes on.
+    if (size > static_cast<size_t>(iplug::IByteChunk::kMaxSize))
+        return "is too large for a state (over " +
+               std::to_string(iplug::IByteChunk::kMaxSize >> 20) + " MiB)";
+    if (size < 4 || NativeUInt32(data) != iplug::kKitChunkMagic)
+        return "not a Vaxo state (wrong header)";
+    if (size < kKitHeaderBytes)
+        return "damaged: the header is cut short after " + Bytes(size);
+    const int32_t version = NativeInt32(data + 4);
+    if (version > iplug::kKitChunkVersion)
+        return "saved by a newer Vaxo (state version " + std::to_string(version) + ")";
+    if (version < 1)
+        return "damaged: the header gives version " + std::to_string(version);
+    const int32_t count = NativeInt32(data + 8);
+    if (count < 0 || count > iplug::kMaxChunkParameters)
+        return "damaged: the header claims " + std::to_string(count) + " parameter values";
+    const size_t valueBytes = static_cast<size_t>(count) * sizeof(double);
+    if (valueBytes > size - kKitHeaderBytes)
+        return "damaged: " + Claims("the header", static_cast<uint64_t>(count),
+                                    size - kKitHeaderBytes,
+                                    " parameter values (" + Bytes(valueBytes) + ")");
+
+    // The instrument's chunk (plugin/Plugin/QorinPluginUnit.h): the magic
+    // 'Vaxo', a 32-bit length and the payload.
+    const size_t at = kKitHeaderBytes + valueBytes;
+    const size_t left = size - at;
+    if (left == 0)
+        return "damaged: it ends after the parameter values, before the instrument's chunk";
+    if (left >= 4 && NativeUInt32(data + at) != kStateChunkMagic)
+        return "not a Vaxo state (another plug-in's chunk follows the parameter values)";
+    if (left < static_cast<size_t>(kStateChunkHeaderBytes))
+        return "damaged: the instrument's chunk is cut short after " + Bytes(left);
+    const int32_t length = NativeInt32(data + at + 4);
+    const size_t payloadLeft = left - kStateChunkHeaderBytes;
+    if (length < 0)
+        return "damaged: the instrument's chunk claims " + std::to_string(length) + " bytes";
+    if (static_cast<size_t>(length) > payloadLeft)
+        return "damaged: " +
+               Claims("the instrument's chunk", static_cast<uint64_t>(length), payloadLeft);
+    return DescribeSoundRecord(data + at + kStateChunkHeaderBytes, static_cast<size_t>(length));
+}
 
 HostSession::HostSession()
     : fApplication(HostApplication::Shared()), fModule(fApplication), fInstance(fModule, fApplication, fHandler)
@@ -66,7 +185,7 @@ int HostSession::SetState(const std::vector<uint8_t>& bytes, std::string& error)
     MemoryStream stream;
     stream.SetBytes(bytes);
     if (fInstance.SetState(stream) != 0) {
-        error = "the plug-in refused the state";
+        error = "the plug-in refused the state: " + DescribeRefusedState(bytes);
         return -1;
     }
     return 0;
@@ -75,12 +194,10 @@ int HostSession::SetState(const std::vector<uint8_t>& bytes, std::string& error)
 int HostSession::LoadStateFile(const std::string& path, std::string& error)
 {
     MemoryStream stream;
-    if (stream.ReadFile(path.c_str()) != 0) {
-        error = "cannot read the state file " + path;
+    if (ReadStateFile(path, stream, error) != 0)
         return -1;
-    }
     if (fInstance.SetState(stream) != 0) {
-        error = "the plug-in refused the state in " + path;
+        error = path + ": " + DescribeRefusedState(stream.Bytes());
         return -1;
     }
     return 0;

@@ -18,7 +18,22 @@
 #include <string>
 #include <vector>
 
+class MemoryStream;
 class MidiFile;
+
+// Reads a state file the user named into `stream`. 0, or -1 with `error`
+// giving the path and what is wrong with the file ("no such file", "is not
+// a regular file (...)", "is too large (over 256 MiB)", ...).
+[[nodiscard]] int ReadStateFile(const std::string& path, MemoryStream& stream, std::string& error);
+
+// Why these bytes may be refused as Vaxo's state, as a phrase that follows
+// the file's path: "not a Vaxo state (wrong header)", "damaged: the
+// instrument's chunk claims 1138 bytes but only 40 follow", ... It walks the
+// frame the plug-in reads (the plug-in kit's header and parameter values,
+// then the instrument's chunk and the head of its sound record); when the
+// frame is whole, what is left is the sound itself: "the sound in it is
+// damaged".
+std::string DescribeRefusedState(const std::vector<uint8_t>& bytes);
 
 class HostSession
 {
@@ -38,6 +53,8 @@ public:
     PluginInstance& Instance() { return fInstance; }
     const PluginClassInfo& ClassInfo() const { return fClass; }
 
+    // A refusal names the file and says why (ReadStateFile,
+    // DescribeRefusedState).
     [[nodiscard]] int LoadStateFile(const std::string& path, std::string& error);
     [[nodiscard]] int SaveStateFile(const std::string& path, std::string& error);
     [[nodiscard]] int GetState(std::vector<uint8_t>& bytes, std::string& error);

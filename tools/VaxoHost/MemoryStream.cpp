@@ -1,11 +1,14 @@
 #include "tools/VaxoHost/MemoryStream.h"
 
+#include "framework/UtilityKit/PReadFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace vst3;
 
@@ -113,23 +116,17 @@ int MemoryStream::ReadFile(const char* path)
 {
     fBytes.clear();
     fPosition = 0;
-    if (path == nullptr)
-        return -1;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return -1;
-    struct stat info {};
-    int status = 0;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxBytes)
-        status = -1;
-    else {
-        fBytes.resize(static_cast<size_t>(info.st_size));
-        if (!fBytes.empty() && std::fread(fBytes.data(), 1, fBytes.size(), file) != fBytes.size())
-            status = -1;
-    }
-    std::fclose(file);
+    int descriptor = -1;
+    long long size = 0;
+    int status = p_open_file_for_reading(path, kMaxBytes, &descriptor, &size);
     if (status != 0)
-        fBytes.clear();
+        return status;
+    // At most kMaxBytes: the open refused anything larger.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    status = p_read_file_bytes(descriptor, bytes.data(), bytes.size());
+    close(descriptor);
+    if (status == 0)
+        fBytes = std::move(bytes);
     return status;
 }
 

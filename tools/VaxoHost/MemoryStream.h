@@ -40,8 +40,11 @@ public:
     vst3::int64 Position() const { return fPosition; }
     int References() const { return fReferences; }
 
-    // The whole content of a file (at most kMaxBytes), position 0. 0, or -1
-    // (content left empty) when the file cannot be read or is too large.
+    // The whole content of a file (at most kMaxBytes), position 0. The open
+    // never waits: a FIFO, a device or a folder is refused at once. 0, or
+    // with the content left empty the status of p_open_file_for_reading or
+    // p_read_file_bytes (framework/UtilityKit/PReadFile.h), which
+    // p_read_status_text puts in words.
     [[nodiscard]] int ReadFile(const char* path);
     // Writes the content to `path` through a temporary file beside it and a
     // rename, so a failed write never leaves half a file under the name.

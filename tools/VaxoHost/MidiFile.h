@@ -18,14 +18,21 @@
 // carries across meta and system-exclusive events, as lenient readers do; a
 // data byte with no status before it is refused.
 //
+// Load opens the file without ever waiting (a FIFO, a folder or a device is
+// refused at once) and reads at most kMaxFileBytes. A failure keeps a short
+// phrase that says what is wrong, for the user who named the file; damage
+// comes with the offset in the file where the reader found it.
+//
 // Used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr int kMidiFileOk = 0;
-// The file cannot be opened or read, or the arguments are bad.
+// The file cannot be opened or read (nothing there, a folder, a FIFO or a
+// device, no permission), or the arguments are bad.
 inline constexpr int kMidiFileCannotRead = -1;
 // The data does not start with an "MThd" chunk.
 inline constexpr int kMidiFileNotMidi = -2;
@@ -34,7 +41,8 @@ inline constexpr int kMidiFileNotMidi = -2;
 inline constexpr int kMidiFileUnsupported = -3;
 // A chunk or an event runs past the end of its data, a quantity is too long,
 // a data byte has no status, a status byte is not allowed in a file, the
-// division is 0 or a track chunk is missing.
+// division is 0 or an SMPTE division is no standard one, or a track chunk is
+// missing.
 inline constexpr int kMidiFileDamaged = -4;
 // More than kMaxFileBytes bytes or more than kMaxEvents kept events.
 inline constexpr int kMidiFileTooLarge = -5;
@@ -66,6 +74,15 @@ public:
     [[nodiscard]] int Load(const char* path);
     void Clear();
 
+    // After a failed Read or Load, what is wrong, as a phrase that follows
+    // the file's path: "not a Standard MIDI File", "damaged at byte 23 (a
+    // data byte with no status before it)", "format 2, which is not played",
+    // "no such file", ... Empty after a success.
+    const std::string& FailureReason() const { return fFailureReason; }
+    // Where the damage lies (a byte offset in the data) after a failure with
+    // kMidiFileDamaged; 0 otherwise.
+    size_t FailureOffset() const { return fFailureOffset; }
+
     int Format() const { return fFormat; }
     int TrackCount() const { return fTrackCount; }
     // The header's division field as stored: ticks per quarter note, or with
@@ -84,9 +101,15 @@ private:
         uint32_t microsPerQuarter;
     };
 
-    int ReadTrack(const uint8_t* data, size_t size, uint16_t track,
+    // `offset`: where the track's data lies in the file.
+    int ReadTrack(const uint8_t* data, size_t size, size_t offset, uint16_t track,
                   std::vector<TempoChange>& tempos, int64_t& lastTick);
     void Time(const std::vector<TempoChange>& tempos, int64_t lastTick);
+    // Empties the object, keeps the reason and returns the status.
+    int Fail(int status, std::string reason);
+    // The same for kMidiFileDamaged, with the offset of the damage and what
+    // was found there.
+    int Damaged(size_t offset, const std::string& what);
 
     int fFormat = 0;
     int fTrackCount = 0;
@@ -94,4 +117,6 @@ private:
     int fTempoChangeCount = 0;
     double fLengthSeconds = 0.0;
     std::vector<MidiEvent> fEvents;
+    std::string fFailureReason;
+    size_t fFailureOffset = 0;
 };

@@ -148,10 +148,8 @@ int CommandRender(HostSession& session, const HostOptions& options)
 {
     MidiFile midi;
     if (!options.midiFile.empty()) {
-        const int status = midi.Load(options.midiFile.c_str());
-        if (status != kMidiFileOk)
-            return Fail("cannot read the MIDI file " + options.midiFile + " (status "
-                        + std::to_string(status) + ")");
+        if (midi.Load(options.midiFile.c_str()) != kMidiFileOk)
+            return Fail(options.midiFile + ": " + midi.FailureReason());
     }
     std::string error;
     if (!options.stateIn.empty() && session.LoadStateFile(options.stateIn, error) != 0)

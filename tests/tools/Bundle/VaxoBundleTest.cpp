@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -543,6 +545,40 @@ TEST(VaxoHostProgramTest, RendersAndRoundTripsTheStateFromTheCommandLine)
     EXPECT_NE(status, 0);
     output = RunHost("load-state " + folder.At("missing.state"), status);
     EXPECT_NE(status, 0);
+}
+
+// What the user reads when a file is refused: the file and why, one line.
+TEST(VaxoHostProgramTest, RefusedFilesAreNamedWithTheReason)
+{
+    TempFolder folder("vaxohost");
+    const std::string cut = folder.At("cut.mid");
+    {
+        // A header claiming one track, then a track chunk cut short.
+        std::ofstream out(cut, std::ios::binary);
+        out.write("MThd\0\0\0\x06\0\0\0\x01\x01\xe0MTrk\0\0\0\x20\0\x90", 24);
+    }
+    const std::string state = folder.At("text.state");
+    std::ofstream(state, std::ios::binary) << "not a state at all";
+    const std::string fifo = folder.At("fifo.state");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        std::string arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"render --midi " + cut + " -o " + folder.At("x.wav"),
+         "vaxo-host: " + cut + ": damaged at byte 18 (track 1 claims 32 bytes but only 2 follow)"},
+        {"load-state " + state, "vaxo-host: " + state + ": not a Vaxo state (wrong header)"},
+        {"load-state " + fifo,
+         "vaxo-host: " + fifo + ": is not a regular file (a pipe, a device or a socket)"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string output = RunHost(c.arguments, status);
+        EXPECT_NE(status, 0) << c.arguments;
+        EXPECT_NE(output.find(c.expected + "\n"), std::string::npos) << output;
+    }
 }
 
 TEST(VaxoHostProgramTest, TakesTheBundleAsAPlainArgument)

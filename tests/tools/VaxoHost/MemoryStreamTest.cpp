@@ -1,5 +1,7 @@
 #include "tools/VaxoHost/MemoryStream.h"
 
+#include "framework/KernelKit/PStatus.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace vst3;
+using test_support::HostileEntry;
 using test_support::TempFolder;
 
 TEST(MemoryStreamTest, ReadsWhatWasWrittenAndStopsAtTheEnd)
@@ -121,9 +124,30 @@ TEST(MemoryStreamTest, FilesRoundTripThroughARename)
     EXPECT_EQ(entries, 1);
 
     EXPECT_NE(stream.WriteFile(folder.At("missing/state.bin").c_str()), 0);
-    EXPECT_NE(loaded.ReadFile(folder.At("missing.bin").c_str()), 0);
+    EXPECT_EQ(loaded.ReadFile(folder.At("missing.bin").c_str()), kStatusEntryNotFound);
     EXPECT_TRUE(loaded.Bytes().empty());
-    EXPECT_NE(loaded.ReadFile(folder.Path().c_str()), 0);
+}
+
+// A FIFO would hold an open for reading until a writer comes, a device
+// gives bytes without end: both are refused at once, and a folder too, and
+// what was read before is gone.
+TEST(MemoryStreamTest, ReadFileRefusesAFifoAFolderAndADeviceAtOnce)
+{
+    for (const HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        TempFolder folder("memorystream");
+        const std::string path = folder.At("entry.state");
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        MemoryStream stream;
+        stream.SetBytes({1, 2, 3});
+        int status = 0;
+        EXPECT_TRUE(
+            test_support::FinishesWithin([&] { status = stream.ReadFile(path.c_str()); }, {path}));
+        EXPECT_EQ(status,
+                  entry == HostileEntry::kFolder ? kStatusIsAFolder : kStatusNotARegularFile);
+        EXPECT_TRUE(stream.Bytes().empty());
+        EXPECT_EQ(stream.Position(), 0);
+    }
 }
 
 TEST(MemoryStreamTest, RefusesAFileAboveTheLimitWithoutReadingIt)
@@ -136,6 +160,6 @@ TEST(MemoryStreamTest, RefusesAFileAboveTheLimitWithoutReadingIt)
     ASSERT_EQ(ftruncate(descriptor, MemoryStream::kMaxBytes + 1), 0);
     close(descriptor);
     MemoryStream stream;
-    EXPECT_NE(stream.ReadFile(path.c_str()), 0);
+    EXPECT_EQ(stream.ReadFile(path.c_str()), kStatusFileTooLarge);
     EXPECT_TRUE(stream.Bytes().empty());
 }

@@ -1,8 +1,12 @@
 #include "tools/VaxoHost/MidiFile.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using test_support::HostileEntry;
 using test_support::TempFolder;
 
 namespace
@@ -66,6 +71,14 @@ void ExpectEmpty(const MidiFile& file)
     EXPECT_TRUE(file.Events().empty());
     EXPECT_EQ(file.TrackCount(), 0);
     EXPECT_EQ(file.Division(), 0);
+}
+
+// After a failure: a reason, and damage that lies within the data read.
+void ExpectFailureWithin(const MidiFile& file, size_t size)
+{
+    ExpectEmpty(file);
+    EXPECT_FALSE(file.FailureReason().empty());
+    EXPECT_LE(file.FailureOffset(), size);
 }
 
 // Byte-level construction of small files for the hostile cases.
@@ -158,17 +171,67 @@ TEST(MidiFileTest, ReadsAnSMPTEDivision)
     ExpectEvents(file, {{0.5, 0x92, 69, 80}, {0.75, 0x82, 69, 80}});
 }
 
-TEST(MidiFileTest, LoadRefusesWhatIsNoReadableFile)
+TEST(MidiFileTest, LoadSaysWhatIsWrongWithTheFile)
 {
     TempFolder folder("midifile");
-    MidiFile file;
-    EXPECT_EQ(file.Load((folder.Path() + "/missing.mid").c_str()), kMidiFileCannotRead);
-    EXPECT_EQ(file.Load(folder.Path().c_str()), kMidiFileCannotRead);
-    EXPECT_EQ(file.Load(nullptr), kMidiFileCannotRead);
     {
-        std::ofstream(folder.Path() + "/empty.mid", std::ios::binary);
+        std::ofstream(folder.At("empty.mid"), std::ios::binary);
+        const std::vector<uint8_t> good = FixtureBytes("format1_tempo_map.mid");
+        std::ofstream(folder.At("cut.mid"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(good.data()), 80);
+        // Sparse: no disk space, but more than a MIDI file may hold.
+        const int descriptor = open(folder.At("huge.mid").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(ftruncate(descriptor, MidiFile::kMaxFileBytes + 1), 0);
+        close(descriptor);
     }
-    EXPECT_EQ(file.Load((folder.Path() + "/empty.mid").c_str()), kMidiFileNotMidi);
+    struct Case {
+        std::string path;
+        const char* pathName;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.At("missing.mid"), "missing", kMidiFileCannotRead, "no such file"},
+        {"", "empty path", kMidiFileCannotRead, "no file named"},
+        {folder.At("empty.mid"), "empty file", kMidiFileNotMidi, "not a Standard MIDI File"},
+        {folder.At("cut.mid"), "cut file", kMidiFileDamaged,
+         "damaged at byte 61 (track 2 claims 23 bytes but only 15 follow)"},
+        {folder.At("huge.mid"), "huge file", kMidiFileTooLarge, "is too large (over 32 MiB)"},
+    };
+    for (const Case& c : cases) {
+        MidiFile file;
+        EXPECT_EQ(file.Load(c.path.c_str()), c.status) << c.pathName;
+        EXPECT_EQ(file.FailureReason(), c.reason) << c.pathName;
+        ExpectEmpty(file);
+    }
+    MidiFile file;
+    EXPECT_EQ(file.Load(nullptr), kMidiFileCannotRead);
+    EXPECT_EQ(file.FailureReason(), "no file named");
+    ASSERT_EQ(file.Load(FixturePath("smpte.mid").c_str()), kMidiFileOk);
+    EXPECT_EQ(file.FailureReason(), "");
+}
+
+// A FIFO would hold an open for reading until a writer comes, a device
+// gives bytes without end: Load refuses both at once, and a folder too.
+TEST(MidiFileTest, LoadRefusesAFifoAFolderAndADeviceAtOnce)
+{
+    for (const HostileEntry entry : test_support::kHostileEntries) {
+        SCOPED_TRACE(test_support::HostileEntryName(entry));
+        TempFolder folder("midifile");
+        const std::string path = folder.At("entry.mid");
+        ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
+        MidiFile file;
+        int status = kMidiFileOk;
+        EXPECT_TRUE(
+            test_support::FinishesWithin([&] { status = file.Load(path.c_str()); }, {path}));
+        EXPECT_EQ(status, kMidiFileCannotRead);
+        EXPECT_EQ(file.FailureReason(),
+                  entry == HostileEntry::kFolder
+                      ? "is a folder, not a file"
+                      : "is not a regular file (a pipe, a device or a socket)");
+        ExpectEmpty(file);
+    }
 }
 
 TEST(MidiFileTest, HugeDeltaTimesStayExact)
@@ -203,6 +266,7 @@ struct HostileCase {
     const char* name;
     std::vector<uint8_t> bytes;
     int status;
+    const char* reason;
 };
 
 void PrintTo(const HostileCase& hostile, std::ostream* out)
@@ -214,50 +278,112 @@ class MidiFileHostileTest : public testing::TestWithParam<HostileCase>
 {
 };
 
-TEST_P(MidiFileHostileTest, FailsCleanlyAndLeavesTheFileEmpty)
+TEST_P(MidiFileHostileTest, FailsCleanlySaysWhyAndLeavesTheFileEmpty)
 {
     MidiFile file;
     const std::vector<uint8_t> good = FixtureBytes("format1_tempo_map.mid");
     ASSERT_EQ(file.Read(good.data(), good.size()), kMidiFileOk);
     const HostileCase& hostile = GetParam();
     EXPECT_EQ(file.Read(hostile.bytes.data(), hostile.bytes.size()), hostile.status);
+    EXPECT_EQ(file.FailureReason(), hostile.reason);
+    if (hostile.status == kMidiFileDamaged) {
+        EXPECT_EQ(file.FailureReason().rfind(
+                      "damaged at byte " + std::to_string(file.FailureOffset()) + " (", 0),
+                  0u);
+    }
     ExpectEmpty(file);
 }
 
+// The offsets: the header takes bytes 0 to 13, a track's chunk header 14 to
+// 21, its events start at 22.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MidiFileHostileTest,
     testing::Values(
-        HostileCase{"Empty", {}, kMidiFileNotMidi},
-        HostileCase{"NotMThd", Join({'R', 'I', 'F', 'F'}, std::vector<uint8_t>(10, 0)), kMidiFileNotMidi},
-        HostileCase{"HeaderTooShort", Header(0, 1, 96, 4), kMidiFileDamaged},
-        HostileCase{"HeaderLengthHuge", Header(0, 1, 96, 0xFFFFFFFF), kMidiFileDamaged},
-        HostileCase{"FormatTwo", Join(Header(2, 1, 96), Track(kEndOfTrack)), kMidiFileUnsupported},
+        HostileCase{"Empty", {}, kMidiFileNotMidi, "not a Standard MIDI File"},
+        HostileCase{"NotMThd", Join({'R', 'I', 'F', 'F'}, std::vector<uint8_t>(10, 0)),
+                    kMidiFileNotMidi, "not a Standard MIDI File"},
+        HostileCase{"HeaderCut",
+                    {'M', 'T', 'h', 'd', 0, 0},
+                    kMidiFileDamaged,
+                    "damaged at byte 6 (the file ends inside the header)"},
+        HostileCase{"HeaderTooShort", Header(0, 1, 96, 4), kMidiFileDamaged,
+                    "damaged at byte 4 (a header of 4 bytes, fewer than 6)"},
+        HostileCase{"HeaderLengthHuge", Header(0, 1, 96, 0xFFFFFFFF), kMidiFileDamaged,
+                    "damaged at byte 4 (the header claims 4294967295 bytes but only 6 follow)"},
+        HostileCase{"FormatTwo", Join(Header(2, 1, 96), Track(kEndOfTrack)), kMidiFileUnsupported,
+                    "format 2, which is not played"},
         HostileCase{"FormatZeroWithTwoTracks",
                     Join(Join(Header(0, 2, 96), Track(kEndOfTrack)), Track(kEndOfTrack)),
-                    kMidiFileUnsupported},
-        HostileCase{"DivisionZero", Join(Header(0, 1, 0), Track(kEndOfTrack)), kMidiFileDamaged},
+                    kMidiFileUnsupported, "format 0 with 2 tracks, which is not played"},
+        HostileCase{"DivisionZero", Join(Header(0, 1, 0), Track(kEndOfTrack)), kMidiFileDamaged,
+                    "damaged at byte 12 (a division of 0 ticks per quarter note)"},
         HostileCase{"SMPTEWithUnknownRate", Join(Header(0, 1, 0xE428), Track(kEndOfTrack)),
-                    kMidiFileDamaged},
+                    kMidiFileDamaged,
+                    "damaged at byte 12 (SMPTE at 28 frames per second, not a standard rate)"},
         HostileCase{"SMPTEWithoutTicks", Join(Header(0, 1, 0xE700), Track(kEndOfTrack)),
-                    kMidiFileDamaged},
+                    kMidiFileDamaged, "damaged at byte 13 (SMPTE with 0 ticks per frame)"},
         HostileCase{"TrackLengthHuge", Join(Header(0, 1, 96), Track(kEndOfTrack, 0xFFFFFFF0)),
-                    kMidiFileDamaged},
-        HostileCase{"TrackMissing", Join(Header(1, 2, 96), Track(kEndOfTrack)), kMidiFileDamaged},
-        HostileCase{"RunningStatusWithoutStatus", OneTrackFile({0x00, 60, 100}), kMidiFileDamaged},
-        HostileCase{"QuantityOfFiveBytes", OneTrackFile({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 1}),
-                    kMidiFileDamaged},
+                    kMidiFileDamaged,
+                    "damaged at byte 18 (track 1 claims 4294967280 bytes but only 4 follow)"},
+        HostileCase{"TrackMissing", Join(Header(1, 2, 96), Track(kEndOfTrack)), kMidiFileDamaged,
+                    "damaged at byte 26 (the file ends before track 2 of 2)"},
+        HostileCase{"RunningStatusWithoutStatus", OneTrackFile({0x00, 60, 100}), kMidiFileDamaged,
+                    "damaged at byte 23 (a data byte with no status before it)"},
+        HostileCase{"QuantityOfFiveBytes",
+                    OneTrackFile({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 1}), kMidiFileDamaged,
+                    "damaged at byte 22 (a delta time longer than four bytes)"},
         HostileCase{"QuantityCutByTheTrackEnd", Join(Header(0, 1, 96), Track({0x81, 0x80})),
-                    kMidiFileDamaged},
+                    kMidiFileDamaged,
+                    "damaged at byte 22 (a delta time cut short by the end of its track)"},
+        HostileCase{"DeltaTimeWithoutEvent", Join(Header(0, 1, 96), Track({0x00})),
+                    kMidiFileDamaged, "damaged at byte 22 (a delta time with no event after it)"},
         HostileCase{"EventCutByTheTrackEnd", Join(Header(0, 1, 96), Track({0x00, 0x90, 60})),
-                    kMidiFileDamaged},
-        HostileCase{"DataByteWithTheHighBit", OneTrackFile({0x00, 0x90, 60, 0x90}), kMidiFileDamaged},
-        HostileCase{"SystemRealTimeInATrack", OneTrackFile({0x00, 0xF8}), kMidiFileDamaged},
+                    kMidiFileDamaged,
+                    "damaged at byte 23 (an event cut short by the end of its track)"},
+        HostileCase{"DataByteWithTheHighBit", OneTrackFile({0x00, 0x90, 60, 0x90}),
+                    kMidiFileDamaged,
+                    "damaged at byte 25 (status byte 0x90 where a data byte belongs)"},
+        HostileCase{"SystemRealTimeInATrack", OneTrackFile({0x00, 0xF8}), kMidiFileDamaged,
+                    "damaged at byte 23 (status byte 0xF8, which has no place in a file)"},
+        HostileCase{"MetaLengthOfFiveBytes",
+                    OneTrackFile({0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x00}),
+                    kMidiFileDamaged, "damaged at byte 25 (a length longer than four bytes)"},
         HostileCase{"MetaLengthPastTheEnd",
                     Join(Header(0, 1, 96), Track({0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'})),
-                    kMidiFileDamaged},
-        HostileCase{"SysExLengthPastTheEnd",
-                    Join(Header(0, 1, 96), Track({0x00, 0xF0, 0x7F, 0x00})), kMidiFileDamaged}),
-    [](const testing::TestParamInfo<HostileCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                    kMidiFileDamaged,
+                    "damaged at byte 25 (a meta event claims 33554431 bytes but only 1 follows)"},
+        HostileCase{
+            "SysExLengthPastTheEnd", Join(Header(0, 1, 96), Track({0x00, 0xF0, 0x7F, 0x00})),
+            kMidiFileDamaged,
+            "damaged at byte 24 (a system exclusive event claims 127 bytes but only 1 follows)"}),
+    [](const testing::TestParamInfo<HostileCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// format1_tempo_map.mid: the header, track 1's chunk header at 14, track 2's
+// at 57 (23 bytes of events from 65), an unknown chunk at 88 (5 bytes from
+// 96), track 3's at 101.
+TEST(MidiFileTest, ACutFileSaysWhereItEnds)
+{
+    struct Case {
+        size_t length;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {5, "damaged at byte 5 (the file ends inside the header)"},
+        {57, "damaged at byte 57 (the file ends before track 2 of 3)"},
+        {60, "damaged at byte 57 (the file ends inside the header of a chunk)"},
+        {80, "damaged at byte 61 (track 2 claims 23 bytes but only 15 follow)"},
+        {98, "damaged at byte 92 (a chunk claims 5 bytes but only 2 follow)"},
+    };
+    const std::vector<uint8_t> bytes = FixtureBytes("format1_tempo_map.mid");
+    ASSERT_EQ(bytes.size(), 123u);
+    for (const Case& c : cases) {
+        MidiFile file;
+        EXPECT_EQ(file.Read(bytes.data(), c.length), kMidiFileDamaged) << c.length;
+        EXPECT_EQ(file.FailureReason(), c.reason) << c.length;
+    }
+}
 
 TEST(MidiFileTest, EveryTruncationOfTheFixturesFails)
 {
@@ -267,7 +393,7 @@ TEST(MidiFileTest, EveryTruncationOfTheFixturesFails)
         for (size_t length = 0; length < bytes.size(); length++) {
             MidiFile file;
             EXPECT_NE(file.Read(bytes.data(), length), kMidiFileOk) << name << " cut at " << length;
-            ExpectEmpty(file);
+            ExpectFailureWithin(file, length);
         }
     }
 }
@@ -284,7 +410,7 @@ TEST(MidiFileTest, FlippedBytesNeverBreakTheReader)
                 if (file.Read(bytes.data(), bytes.size()) == kMidiFileOk)
                     ExpectWellFormed(file);
                 else
-                    ExpectEmpty(file);
+                    ExpectFailureWithin(file, bytes.size());
             }
         }
     }
