@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
@@ -34,9 +35,9 @@ inline ThreadScheduling CurrentScheduling()
 }
 
 // Capabilities are per thread on Linux and threads inherit them from their
-// creator. Clears CAP_SYS_NICE from the calling thread's effective set; true
-// when the thread no longer has it.
-inline bool DropNicePrivilegeOfCurrentThread()
+// creator. Clears the capabilities from the calling thread's effective set;
+// true when the thread no longer has them.
+inline bool DropCapabilitiesOfCurrentThread(std::initializer_list<int> capabilities)
 {
     __user_cap_header_struct header{};
     header.version = _LINUX_CAPABILITY_VERSION_3;
@@ -44,12 +45,19 @@ inline bool DropNicePrivilegeOfCurrentThread()
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (syscall(SYS_capget, &header, data) != 0)
         return false;
-    const unsigned word = CAP_SYS_NICE / 32;
-    const std::uint32_t bit = 1u << (CAP_SYS_NICE % 32);
-    if ((data[word].effective & bit) == 0)
-        return true;
-    data[word].effective &= ~bit;
-    return syscall(SYS_capset, &header, data) == 0;
+    bool held = false;
+    for (const int capability : capabilities) {
+        const std::uint32_t bit = 1u << (capability % 32);
+        held = held || (data[capability / 32].effective & bit) != 0;
+        data[capability / 32].effective &= ~bit;
+    }
+    return !held || syscall(SYS_capset, &header, data) == 0;
+}
+
+// Without CAP_SYS_NICE, priority raises are refused.
+inline bool DropNicePrivilegeOfCurrentThread()
+{
+    return DropCapabilitiesOfCurrentThread({CAP_SYS_NICE});
 }
 
 // The real-time priority an unprivileged thread may still take (0: none).
@@ -61,20 +69,25 @@ inline int RealTimePriorityLimit()
     return limit.rlim_cur == RLIM_INFINITY ? 99 : static_cast<int>(limit.rlim_cur);
 }
 
-// Clears CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the calling thread's
-// effective set, so that file permissions hold for it even as root (and for
-// the threads it creates). True when the thread no longer has them.
+// Without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, file permissions hold
+// for the thread even as root (and for the threads it creates).
 inline bool DropFileAccessPrivilegesOfCurrentThread()
 {
-    __user_cap_header_struct header{};
-    header.version = _LINUX_CAPABILITY_VERSION_3;
-    header.pid = 0;
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    return syscall(SYS_capset, &header, data) == 0;
+    return DropCapabilitiesOfCurrentThread({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+}
+
+// Runs `work` on a thread of its own without those privileges and waits for
+// it; false (and `work` not run) when they could not be dropped.
+template <typename Work> bool RunWithoutFileAccessPrivileges(Work&& work)
+{
+    bool dropped = false;
+    std::thread thread([&] {
+        dropped = DropFileAccessPrivilegesOfCurrentThread();
+        if (dropped)
+            work();
+    });
+    thread.join();
+    return dropped;
 }
 
 } // namespace test_support

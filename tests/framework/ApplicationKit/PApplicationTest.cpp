@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -251,14 +250,12 @@ TEST_F(PApplicationTest, SettingsFileWithoutReadPermissionIsKept)
     WriteFile(path, bytes);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
 
-    std::thread unprivileged([&] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([&] {
         PApplication application("test-app", false);
         EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
         EXPECT_TRUE(application.Settings()->IsEmpty());
         EXPECT_EQ(application.SaveSettings(false), -1);
-    });
-    unprivileged.join();
+    }));
 
     ASSERT_EQ(sAlerts.size(), 1u);
     EXPECT_NE(sAlerts[0].find("cannot be read"), std::string::npos) << sAlerts[0];

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -151,14 +150,12 @@ TEST_F(PFileTest, UnreadableFileExistsButDoesNotOpen)
 {
     WriteText(At("private"), "x");
     ASSERT_EQ(chmod(At("private").c_str(), 0), 0);
-    std::thread unprivileged([&] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([&] {
         PFile file(At("private").c_str(), PFile::kReadOnly);
         EXPECT_EQ(file.InitCheck(), kStatusFileNotOpen);
         EXPECT_TRUE(file.DoesExist());
         EXPECT_EQ(file.OpenError(), EACCES);
-    });
-    unprivileged.join();
+    }));
     PFile missing(At("missing").c_str(), PFile::kReadOnly);
     EXPECT_FALSE(missing.DoesExist());
     EXPECT_EQ(missing.OpenError(), ENOENT);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -973,11 +972,9 @@ TEST_F(PBufferFileTest, SaveIntoAReadOnlyFolderFails)
     const std::string path = PathOf("data.bin");
     WriteFile(path, BytesOf("old content"));
     ASSERT_EQ(chmod(fFolder.c_str(), 0500), 0);
-    std::thread unprivileged([&] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([&] {
         EXPECT_EQ(WrittenBuffer(BytesOf("new")).Save(path.c_str()), -1);
-    });
-    unprivileged.join();
+    }));
     chmod(fFolder.c_str(), 0700);
     EXPECT_EQ(ReadFile(path), BytesOf("old content"));
     EXPECT_EQ(Names(), std::vector<std::string>{"data.bin"});
@@ -1042,13 +1039,11 @@ TEST_F(PBufferFileTest, LoadWithoutReadPermissionSaysSo)
     const std::string path = PathOf("private");
     WriteFile(path, BytesOf("secret"));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    std::thread unprivileged([&] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([&] {
         PBuffer buffer;
         EXPECT_EQ(buffer.Load(path.c_str()), kStatusCannotRead);
         EXPECT_EQ(buffer.Size(), 0);
-    });
-    unprivileged.join();
+    }));
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -384,12 +383,10 @@ TEST_F(PluginUnitTest, SettingsWithoutReadPermissionSurviveTheInstance)
     const std::string stored = "settings the user cares about";
     std::ofstream(path, std::ios::binary) << stored;
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    std::thread unprivileged([] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([] {
         UnitPtr unit = MakeUnit();
         unit->SetLastWindowSize(900.0f, 700.0f);
-    });
-    unprivileged.join();
+    }));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     PBuffer file;
     ASSERT_EQ(file.Load(path.c_str()), 0);

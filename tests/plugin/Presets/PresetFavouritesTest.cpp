@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -215,12 +214,10 @@ TEST_F(PresetFavouritesTest, FavouritesFileThatCannotBeReadIsNeverRewritten)
     Bytes const stored = Join({Record(1, 0x9), Record(2, 0x9)});
     WriteUserDB(stored);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    std::thread unprivileged([this] {
-        ASSERT_TRUE(test_support::DropFileAccessPrivilegesOfCurrentThread());
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([this] {
         db->LoadFavouriteFlags();
         db->SaveFavouriteFlags();
-    });
-    unprivileged.join();
+    }));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadUserDB(), stored);
 
