@@ -457,6 +457,15 @@ void Object::ObjectFlatten(PBuffer& buffer) const
 namespace
 {
 
+// Whether the object's flat form is empty, as it is for an object without
+// registrations (ObjectFlatten writes nothing at all then).
+bool WritesNothing(Object const& object)
+{
+    PBuffer probe;
+    object.Flatten(probe);
+    return probe.Position() == 0;
+}
+
 // Reads one preference record into its binding, by the binding's type.
 int ReadRecord(Entry& binding, PBuffer& buffer)
 {
@@ -486,8 +495,17 @@ int ReadRecord(Entry& binding, PBuffer& buffer)
             binding.changed(static_cast<std::int32_t>(bits));
         return kStatusOk;
     }
-    case kPreferenceObject:
-        return Variable<Object>(binding).Unflatten(buffer) == kStatusOk ? kStatusOk : kStatusError;
+    case kPreferenceObject: {
+        // The writer stored what the bound object's Flatten wrote, which is
+        // nothing for an object without registrations; such an object reads
+        // nothing either. Its reader would otherwise take the next record's
+        // tag, the closing word or whatever follows this record for an
+        // object record of its own.
+        Object& bound = Variable<Object>(binding);
+        if (WritesNothing(bound))
+            return kStatusOk;
+        return bound.Unflatten(buffer) == kStatusOk ? kStatusOk : kStatusError;
+    }
     case kPreferenceBuffer:
         return Variable<PBuffer>(binding).Unflatten(buffer) == kStatusOk ? kStatusOk : kStatusError;
     default:

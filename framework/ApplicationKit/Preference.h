@@ -60,7 +60,10 @@ public:
     Preference(Object* owner, PBuffer* variable, int size, char const* name,
                PBuffer const* defaultValue);
     // 'OBJC': the bound object's own flat form, as a buffer setting and in
-    // the object record.
+    // the object record. In the object record, an object whose flat form is
+    // empty when it is read (one without registrations) reads nothing, as it
+    // wrote nothing; bind objects that register in their constructors, not
+    // ones that would gain their data items only by reading.
     Preference(Object* owner, Object* bound, char const* name);
 };
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 // Feeds arbitrary bytes to the object record reader of an object with a
-// binding of every record type (the names of tests/fixtures/object). Any
-// input must end in a status without a crash, an out-of-bounds access or a
-// large allocation; a record read successfully must write a record that
-// reads back to the same bytes.
+// binding of every record type, objects without registrations among them
+// (the names of tests/fixtures/object). Any input must end in a status
+// without a crash, an out-of-bounds access or a large allocation; a record
+// read successfully must write a record that reads back to the same bytes.
 namespace
 {
 
@@ -30,6 +30,14 @@ public:
     Preference fDepthPreference{this, &fDepth, sizeof fDepth, "depth", 0};
 };
 
+// Binds an object without registrations as its last record.
+class Nest : public Object
+{
+public:
+    Object fHollow;
+    Preference fHollowPreference{this, &fHollow, "hollow"};
+};
+
 class Target : public Object
 {
 public:
@@ -41,6 +49,8 @@ public:
     PString fTitle;
     PBuffer fBlob;
     Child fChild;
+    Object fEmpty;
+    Nest fNest;
     int fLast = 0;
     int fCallbacks = 0;
 
@@ -50,6 +60,8 @@ public:
     Preference fTitlePreference{this, &fTitle, sizeof fTitle, "title", ""};
     Preference fBlobPreference{this, &fBlob, sizeof fBlob, "blob", nullptr};
     Preference fChildPreference{this, &fChild, "child"};
+    Preference fEmptyPreference{this, &fEmpty, "empty"};
+    Preference fNestPreference{this, &fNest, "nest"};
     Preference fLastPreference{this, &fLast, sizeof fLast, "last", 0,
                                [this](int) { fCallbacks++; }};
 };
@@ -71,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int status = object.ObjectUnflatten(buffer);
     Check(status == kStatusOk || status == kStatusError);
     Check(buffer.Position() >= 0 && buffer.Position() <= buffer.Size());
+    // Objects without registrations write nothing and so read nothing.
+    Check(!object.fEmpty.HasRegistry() && !object.fNest.fHollow.HasRegistry());
     if (status != kStatusOk)
         return 0;
 

@@ -316,6 +316,119 @@ TEST(ObjectTest, FlippedBytesNeverCrash)
     }
 }
 
+// --- Bindings to objects without registrations -----------------------------------------
+
+// The object of empty_objects.rec: bound objects whose flat form is empty,
+// one among other records and one as the last record of a bound object.
+class Nest : public Object
+{
+public:
+    Object fHollow;
+    Preference fHollowPreference{this, &fHollow, "hollow"};
+};
+
+class Hollow : public Object
+{
+public:
+    int fGain = 0;
+    Object fEmpty;
+    Nest fNest;
+    int fLast = 0;
+    Preference fGainPreference{this, &fGain, sizeof fGain, "gain", 0};
+    Preference fEmptyPreference{this, &fEmpty, "empty"};
+    Preference fNestPreference{this, &fNest, "nest"};
+    Preference fLastPreference{this, &fLast, sizeof fLast, "last", 0};
+};
+
+// Nothing was read into an object without registrations.
+void ExpectStillHollow(Hollow const& object)
+{
+    EXPECT_FALSE(object.fEmpty.HasRegistry());
+    EXPECT_FALSE(object.fNest.fHollow.HasRegistry());
+}
+
+// Such a binding's record is its tag alone, as records stored so far have
+// it; reading it takes nothing more, also where the record sits inside
+// other bytes.
+TEST(ObjectTest, ObjectsWithoutRegistrationsReadTheNothingTheyWrite)
+{
+    const Bytes stored = ReadObjectFixture("empty_objects.rec");
+    Hollow filled;
+    filled.fGain = 11;
+    filled.fLast = -22;
+    EXPECT_EQ(Flat(filled), stored);
+
+    Bytes followed = stored;
+    Append32(followed, 0x12345678); // what comes after the record
+    for (Bytes const& bytes : {stored, followed}) {
+        Hollow object;
+        PBuffer buffer = Readable(bytes);
+        ASSERT_EQ(object.ObjectUnflatten(buffer), kStatusOk);
+        EXPECT_EQ(buffer.Position(), static_cast<int>(stored.size()));
+        EXPECT_EQ(object.fGain, 11);
+        EXPECT_EQ(object.fLast, -22);
+        ExpectStillHollow(object);
+    }
+}
+
+// An object with a flat form of its own and no registrations (as a
+// processor module may be) still reads its record.
+TEST(ObjectTest, BoundObjectsWithTheirOwnFlatFormReadIt)
+{
+    class Own : public Object
+    {
+    public:
+        int fValue = 0;
+        void Flatten(PBuffer& buffer) const override { buffer += fValue; }
+        int Unflatten(PBuffer& buffer) override
+        {
+            if (buffer.Remaining() < 4)
+                return kStatusError;
+            buffer -= fValue;
+            return kStatusOk;
+        }
+    };
+    class Holder : public Object
+    {
+    public:
+        Own fOwn;
+        int fLast = 0;
+        Preference fOwnPreference{this, &fOwn, "own"};
+        Preference fLastPreference{this, &fLast, sizeof fLast, "last", 0};
+    } written;
+    written.fOwn.fValue = 99;
+    written.fLast = 5;
+    const Bytes record = Flat(written);
+    PBuffer buffer = Readable(record);
+    Holder read;
+    ASSERT_EQ(read.ObjectUnflatten(buffer), kStatusOk);
+    EXPECT_EQ(read.fOwn.fValue, 99);
+    EXPECT_EQ(read.fLast, 5);
+    EXPECT_EQ(buffer.Position(), static_cast<int>(record.size()));
+}
+
+TEST(ObjectTest, DamagedRecordsNeverFillObjectsWithoutRegistrations)
+{
+    const Bytes valid = ReadObjectFixture("empty_objects.rec");
+    std::vector<Bytes> damaged;
+    for (std::size_t length = 0; length < valid.size(); length++)
+        damaged.emplace_back(valid.begin(), valid.begin() + static_cast<long>(length));
+    for (std::size_t i = 0; i < valid.size(); i++) {
+        for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+            damaged.push_back(valid);
+            damaged.back()[i] ^= flip;
+        }
+    }
+    for (Bytes const& bytes : damaged) {
+        Hollow object;
+        PBuffer buffer = Readable(bytes);
+        const int status = object.ObjectUnflatten(buffer);
+        EXPECT_TRUE(status == kStatusOk || status == kStatusError);
+        EXPECT_LE(buffer.Position(), buffer.Size());
+        ExpectStillHollow(object);
+    }
+}
+
 // --- Data items -------------------------------------------------------------------------
 
 // Counts its destructions.
