@@ -1,6 +1,7 @@
 #include "engine/partials/Partials.h"
 
 #include "engine/partials/LookupTables.h"
+#include "engine/shaping/FreqEnvelope.h"
 
 #include <algorithm>
 #include <cassert>
@@ -922,4 +923,21 @@ void Partials::MultiplySelectedWithValue(float factor, bool nudge)
             amplitude *= factor;
         }
     });
+}
+
+void Partials::InitializeExtraDataAsPhase(int slot, const FreqEnvelope& curve)
+{
+    if (slot < 0 || slot >= kExtraDataSlots)
+        return;
+    const bool harmonic = curve.freq_mapping == FreqMappingHarmonic;
+    const bool hertz = curve.freq_mapping == FreqMappingHertz;
+    const int n = std::min(count, partial_records.CountItems());
+    for (int i = 0; i < n; i++) {
+        float value = 0.0f;
+        if (harmonic)
+            value = curve.GetValue(Row(kFrequencyRow, i));
+        else if (hertz)
+            value = curve.GetValue(Row(kFrequencyRow, i) * base_frequency);
+        partial_records.Data()[i].extra_data[slot] = p_fold_phase_cycles(value);
+    }
 }

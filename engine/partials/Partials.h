@@ -97,6 +97,10 @@ public:
     // keeps a segment's count at 5000 or below; the limit keeps a damaged or
     // hostile record (36 bytes per segment) from asking for billions.
     static constexpr int kMaxNoisePartials = 32768;
+    // The most harmonics an early record that names a waveform may ask
+    // for; a larger count is refused. As many as the Waveforms source
+    // allows.
+    static constexpr int kMaxWaveformHarmonics = 32768;
     // Sets up to this size are sorted in place without scratch memory.
     static constexpr int kSelectionSortLimit = 256;
 
@@ -319,6 +323,11 @@ public:
     // The slot operations ignore a slot outside 0 to 15 (such as -1).
     void ClearExtraData(int slot);
     void InitializeExtraDataAs(int slot, float value);
+    // Every live partial's slot = the curve's value at the partial's current
+    // frequency, read as the curve's mapping says (harmonic number, or Hz
+    // through base_frequency; 0 for any other mapping), as an LFO start phase
+    // in periods folded into [0, 1) (NaN and infinities give 0).
+    void InitializeExtraDataAsPhase(int slot, const FreqEnvelope& curve);
     void ClearAllExtraData();
     // Forgets every reservation of the processor (all of them for null); the
     // values stay.
@@ -496,7 +505,9 @@ public:
     bool phases_in_table_units = false;
     rnd_context seed{0x1969FEB6969FEB24ull, 0x000BABE2001DEC17ull};
     TArray<Partial> partial_records;
-    TArray<ExtraDataEntry> extra_data_users;
+    // Never holds more entries than there are slots: reserved at
+    // construction, so a reservation made while rendering never allocates.
+    TArray<ExtraDataEntry> extra_data_users{kExtraDataSlots, kExtraDataSlots};
     TArray<float> simd;
     int32_t count = 0;
     int32_t cleared_count = 0;

@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -48,23 +49,43 @@ private:
     bool fEnded = false;
 };
 
-// Early records name a waveform instead of listing partials.
+// Early records name a waveform instead of listing partials, and describe
+// it after the noise segments: the harmonic count, 4 unused bytes, a shape
+// parameter, three unused floats and six unused integers.
+enum WaveformKind : int32_t {
+    kWaveformSine = 1,
+    kWaveformSquare = 2,
+    kWaveformSawtooth = 3,
+    kWaveformTriangle = 4,
+    kWaveformXCube = 5,
+    kWaveformSawtoothInverse = 13,
+    kWaveformSemiCircle = 14,
+    kWaveformAsymmetricSquare = 103,   // parameter: duty, 0 to 1
+    kWaveformAsymmetricTriangle = 104, // parameter: shape, 2 symmetric
+};
+constexpr int kWaveformDescriptionBytes = 4 + 4 + 4 + 3 * 4 + 6 * 4;
+
 bool IsWaveformKind(int32_t kind)
 {
     switch (kind) {
-    case 1:   // sine
-    case 2:   // square
-    case 3:   // sawtooth
-    case 4:   // triangle
-    case 5:   // x cubed
-    case 13:  // inverse sawtooth
-    case 14:  // semicircle
-    case 103: // asymmetric square
-    case 104: // asymmetric triangle
+    case kWaveformSine:
+    case kWaveformSquare:
+    case kWaveformSawtooth:
+    case kWaveformTriangle:
+    case kWaveformXCube:
+    case kWaveformSawtoothInverse:
+    case kWaveformSemiCircle:
+    case kWaveformAsymmetricSquare:
+    case kWaveformAsymmetricTriangle:
         return true;
     default:
         return false;
     }
+}
+
+bool UsesParameter(int32_t kind)
+{
+    return kind == kWaveformAsymmetricSquare || kind == kWaveformAsymmetricTriangle;
 }
 
 } // namespace
@@ -159,10 +180,25 @@ int Partials::Unflatten(PBuffer& buffer)
     }
 
     TArray<freq_ampl_phase> triples;
+    int32_t harmonics = 0;
+    float parameter = 0.0f;
     if (waveformKind != 0) {
-        // Harmonic count, 4 bytes, a parameter, three floats, six integers:
-        // the recipe of an early waveform record, all skipped (see below).
-        reader.Skip(4 + 4 + 4 + 3 * 4 + 6 * 4);
+        // No form of the record ends inside the description: a cut one is
+        // damage, not an older form.
+        if (reader.Remaining() < kWaveformDescriptionBytes)
+            return in.Reject();
+        harmonics = reader.Read<int32_t>();
+        reader.Skip(4);
+        parameter = reader.Read<float>();
+        reader.Skip(3 * 4 + 6 * 4);
+        // The count alone decides how much the generator allocates, and the
+        // record's size does not bound it: a count beyond
+        // kMaxWaveformHarmonics is refused. A parameter that is not finite
+        // would make every amplitude NaN.
+        if (IsWaveformKind(waveformKind) &&
+            (harmonics < 0 || harmonics > kMaxWaveformHarmonics ||
+             (UsesParameter(waveformKind) && !std::isfinite(parameter))))
+            return in.Reject();
     } else if (reader.Remaining() >= 4) {
         const int32_t m = reader.Read<int32_t>();
         if (m < 0 || m > reader.Remaining() / kTripleBytes)
@@ -195,12 +231,40 @@ int Partials::Unflatten(PBuffer& buffer)
     noise_segments.SwapLists(&segments);
 
     if (waveformKind != 0) {
-        // Building the named waveform needs the waveform generators, which
-        // this set does not have yet; such a record reads as an empty set.
         // The generators start from Reset, which also drops the segments
-        // just read and the custom base frequency, so that part is done.
-        if (IsWaveformKind(waveformKind))
-            Reset();
+        // just read and the custom base frequency. An unknown kind leaves
+        // the set without partials.
+        switch (waveformKind) {
+        case kWaveformSine:
+            SetSine(harmonics);
+            break;
+        case kWaveformSquare:
+            SetSquare(harmonics);
+            break;
+        case kWaveformSawtooth:
+            SetSawtooth(harmonics);
+            break;
+        case kWaveformTriangle:
+            SetTriangle(harmonics);
+            break;
+        case kWaveformXCube:
+            SetXCube(harmonics);
+            break;
+        case kWaveformSawtoothInverse:
+            SetSawtoothInverse(harmonics);
+            break;
+        case kWaveformSemiCircle:
+            SetSemiCircle(harmonics);
+            break;
+        case kWaveformAsymmetricSquare:
+            SetAsymmetricSquare(harmonics, parameter);
+            break;
+        case kWaveformAsymmetricTriangle:
+            SetAsymmetricTriangle(harmonics, parameter);
+            break;
+        default:
+            break;
+        }
     } else {
         for (const freq_ampl_phase& triple : triples)
             AddPartial(triple.frequency, triple.amplitude, triple.phase);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -294,49 +296,171 @@ TEST(PartialsRecord, ReadingMergesEqualNeighbours)
     EXPECT_EQ(p.GetAmplitude(0), 0.75f);
 }
 
-// The header of an early record naming a waveform, then its recipe.
-Bytes WaveformRecord(int32_t kind, int32_t noiseSet)
+// An early record that names a waveform, field by field: the header of its
+// version, one noise segment (which building the waveform drops), then the
+// description: harmonic count, 4 unused bytes, the parameter, three unused
+// floats and six unused integers.
+ByteVector WaveformRecord(int32_t version, int32_t kind, int32_t harmonics, float parameter)
 {
     Bytes b;
-    b.U32(0x50617274).I32(2).I32(kind).F32(440.0f).U64(kSeed0).U64(kSeed1).I32(1).F32(100.0f);
-    b.F32(0).I32(0).I32(noiseSet).I32(0).I32(0).F32(0).F32(0).F32(0);
-    b.At(72).I32(1);
+    b.U32(0x50617274).I32(version).I32(kind).F32(440.0f).U64(kSeed0).U64(kSeed1);
+    b.At(32).I32(1).F32(75.0f);
+    if (version == 2)
+        b.F32(0.5f).I32(1).I32(0).I32(0).I32(0).F32(0).F32(0).F32(0);
+    b.At(version == 2 ? 72 : 40).I32(1);
     b.Raw({0x67, 0x65, 0x53, 0x4E}).I32(1).I32(0).I32(10).I32(0).I32(0).F32(0).F32(0);
     b.I32(2).F32(1.0f).F32(1.0f).F32(2.0f).F32(1.0f);
-    b.I32(16).I32(0).F32(0.3f); // harmonic count, 4 bytes, parameter
+    b.I32(harmonics).I32(0).F32(parameter);
     b.F32(0).F32(0).F32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);
-    return b;
+    return b.data;
 }
 
-TEST(PartialsRecord, EarlyWaveformRecordsAreSkipped)
+struct Expected {
+    float frequency;
+    float amplitude;
+    float phase;
+};
+
+struct WaveformCase {
+    const char* name;
+    int32_t version;
+    int32_t kind;
+    int32_t harmonics;
+    float parameter;
+    std::vector<Expected> partials;
+};
+
+// Amplitudes from the waveforms' series, worked out independently (negative
+// ones other than x^3's turned positive half a cycle on).
+const WaveformCase kWaveformCases[] = {
+    {"SineIgnoresItsParameter",
+     1,
+     1,
+     3,
+     std::numeric_limits<float>::quiet_NaN(),
+     {{1, 1, 0}, {2, 0, 0}, {3, 0, 0}}},
+    {"SquareInWholePairs", 2, 2, 5, 0, {{1, 1, 0}, {2, 0, 0}, {3, 1.0f / 3, 0}, {4, 0, 0}}},
+    {"Sawtooth", 1, 3, 3, 0, {{1, 0.5f, 0}, {2, 0.25f, 0}, {3, 0.5f / 3, 0}}},
+    {"TriangleAlternates",
+     1,
+     4,
+     6,
+     0,
+     {{1, 1, 0}, {2, 0, 0}, {3, 1.0f / 9, 0.5f}, {4, 0, 0}, {5, 1.0f / 25, 0}, {6, 0, 0}}},
+    {"XCubeKeepsItsSigns", 1, 5, 2, 0, {{1, -7.7392088f, 0}, {2, 8.3696044f, 0}}},
+    {"InverseSawtooth", 2, 13, 2, 0, {{1, 0.5f, 0.5f}, {2, 0.25f, 0.5f}}},
+    {"SemiCircle", 1, 14, 4, 0, {{1, 0.81056947f, 0}, {2, 0, 0}, {3, 0.090063274f, 0}, {4, 0, 0}}},
+    {"AsymmetricSquare",
+     1,
+     103,
+     3,
+     0.75f,
+     {{1, 0.45015816f, 0.25f}, {2, 0.31830989f, 0.75f}, {3, 0.15005272f, 0.25f}}},
+    {"AsymmetricTriangle",
+     2,
+     104,
+     3,
+     4.0f,
+     {{1, 0.23570226f, 0.5f}, {2, 0.083333333f, 0.5f}, {3, 0.026189140f, 0.5f}}},
+    {"NoHarmonics", 1, 3, 0, 0, {}},
+};
+
+class EarlyWaveformRecord : public testing::TestWithParam<WaveformCase>
 {
-    // A known waveform is built from Reset by its generator: no segments,
-    // base 1; without the generators the set stays empty.
-    Bytes known = WaveformRecord(2, 1);
-    const size_t end = known.data.size();
-    known.I32(0x12345678); // the next record's first word
+};
+
+// The set is built by the waveform's generator from Reset: the segment and
+// the custom base frequency go, the other stored fields stay.
+TEST_P(EarlyWaveformRecord, BuildsTheNamedWaveform)
+{
+    const WaveformCase& c = GetParam();
+    ByteVector bytes = WaveformRecord(c.version, c.kind, c.harmonics, c.parameter);
+    const size_t end = bytes.size();
+    bytes.insert(bytes.end(), {0x78, 0x56, 0x34, 0x12}); // the next record's first word
+
     Partials p;
+    MakePlainSet(p);
     int position = 0;
-    ASSERT_EQ(Read(p, known.data, &position), 0);
+    ASSERT_EQ(Read(p, bytes, &position), 0);
     EXPECT_EQ(position, static_cast<int>(end));
-    EXPECT_EQ(p.count, 0);
+    ASSERT_EQ(p.count, static_cast<int>(c.partials.size()));
+    for (int i = 0; i < p.count; i++) {
+        const Expected& e = c.partials[static_cast<size_t>(i)];
+        EXPECT_EQ(p.GetFrequency(i), e.frequency) << i;
+        EXPECT_NEAR(p.GetAmplitude(i), e.amplitude, 1e-6f * std::fabs(e.amplitude) + 1e-7f) << i;
+        EXPECT_EQ(p.GetPhaseInternal(i), e.phase) << i;
+    }
     EXPECT_EQ(p.noise_segments.CountItems(), 0);
     EXPECT_FALSE(p.custom_frequency);
     EXPECT_EQ(p.base_frequency, 1.0f);
+    EXPECT_EQ(p.seed.s0, kSeed0);
+    EXPECT_EQ(p.harmonic_mode, 1);
+    EXPECT_EQ(p.editor_setting, 75.0f);
+    EXPECT_EQ(p.keyframe_flag, c.version == 2);
+    EXPECT_FALSE(p.phases_in_table_units);
 
-    // An unknown kind leaves the segments, which a noise set renders.
-    Partials q;
-    ASSERT_EQ(Read(q, WaveformRecord(7, 1).data), 0);
-    EXPECT_EQ(q.noise_segments.CountItems(), 1);
-    EXPECT_EQ(q.count, 10);
-    EXPECT_TRUE(q.custom_frequency);
+    // It is written back as the partials it became.
+    const ByteVector written = Flat(p);
+    Partials again;
+    ASSERT_EQ(Read(again, written), 0);
+    EXPECT_EQ(Flat(again), written);
+}
 
-    // The recipe may be cut short.
-    ByteVector cut = WaveformRecord(3, 0).data;
-    cut.resize(cut.size() - 30);
-    Partials r;
-    EXPECT_EQ(Read(r, cut), 0);
-    EXPECT_EQ(r.count, 0);
+INSTANTIATE_TEST_SUITE_P(Kinds, EarlyWaveformRecord, testing::ValuesIn(kWaveformCases),
+                         [](const testing::TestParamInfo<WaveformCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(PartialsRecord, UnknownWaveformKindKeepsItsSegmentsButNoPartials)
+{
+    Partials p;
+    MakePlainSet(p);
+    ASSERT_EQ(Read(p, WaveformRecord(1, 7, 16, 0.5f)), 0);
+    EXPECT_EQ(p.count, 0);
+    EXPECT_EQ(p.noise_segments.CountItems(), 1);
+    EXPECT_TRUE(p.custom_frequency);
+}
+
+// The harmonic count alone decides how much the generator allocates, so it
+// is held to kMaxWaveformHarmonics (32768); a parameter that is not finite
+// and a description cut short are damage too. Each is refused with the set
+// and the position as they were.
+TEST(PartialsRecord, HostileWaveformDescriptionsAreRefused)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        ByteVector bytes;
+    };
+    ByteVector cut = WaveformRecord(1, 3, 16, 0);
+    cut.pop_back();
+    ByteVector noDescription = WaveformRecord(2, 3, 16, 0);
+    noDescription.resize(noDescription.size() - 48);
+    const Case cases[] = {
+        {"negative count", WaveformRecord(1, 3, -1, 0)},
+        {"one harmonic too many", WaveformRecord(1, 3, 32769, 0)},
+        {"huge count", WaveformRecord(2, 1, 0x7FFFFFFF, 0)},
+        {"most negative count", WaveformRecord(1, 14, INT32_MIN, 0)},
+        {"duty not a number", WaveformRecord(1, 103, 8, std::numeric_limits<float>::quiet_NaN())},
+        {"infinite shape", WaveformRecord(2, 104, 8, kInf)},
+        {"description cut short", cut},
+        {"no description", noDescription},
+    };
+    for (const Case& c : cases) {
+        Partials target;
+        MakePlainSet(target);
+        const ByteVector before = Flat(target);
+        int position = -1;
+        EXPECT_EQ(Read(target, c.bytes, &position), -1) << c.name;
+        EXPECT_EQ(position, 0) << c.name;
+        EXPECT_EQ(Flat(target), before) << c.name;
+    }
+
+    Partials most;
+    ASSERT_EQ(Read(most, WaveformRecord(1, 3, 32768, 0)), 0);
+    ASSERT_EQ(most.count, 32768);
+    EXPECT_EQ(most.GetFrequency(32767), 32768.0f);
+    EXPECT_FLOAT_EQ(most.GetAmplitude(32767), 0.5f / 32768);
 }
 
 TEST(PartialsRecord, HostileCountsFailAtOnce)
@@ -405,8 +529,7 @@ TEST(PartialsRecord, TruncatedRecords)
     MakePlainSet(plain);
     Partials noise;
     MakeNoiseSet(noise, 12);
-    for (const Partials* p : {&plain, &noise}) {
-        const ByteVector valid = Flat(*p);
+    for (const ByteVector& valid : {Flat(plain), Flat(noise), WaveformRecord(1, 104, 16, 3.0f)}) {
         for (size_t cut = 0; cut < valid.size(); cut++) {
             const ByteVector bytes(valid.begin(), valid.begin() + static_cast<long>(cut));
             CheckDamaged(bytes, "cut at ", cut);
@@ -428,8 +551,7 @@ TEST(PartialsRecord, CorruptedRecords)
     MakePlainSet(plain);
     Partials noise;
     MakeNoiseSet(noise, 12);
-    for (const Partials* p : {&plain, &noise}) {
-        const ByteVector valid = Flat(*p);
+    for (const ByteVector& valid : {Flat(plain), Flat(noise), WaveformRecord(2, 103, 16, 0.3f)}) {
         for (size_t at = 0; at < valid.size(); at++) {
             for (uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
                 ByteVector bytes = valid;

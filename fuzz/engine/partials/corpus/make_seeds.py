@@ -26,7 +26,8 @@ def nseg(points, partials=100, selected=0):
     return out
 
 
-def part(triples, segments=(), noise_set=0, base=1.0, version=2, kind=0, harmonic=1):
+def part(triples, segments=(), noise_set=0, base=1.0, version=2, kind=0, harmonic=1,
+         harmonics=16, parameter=0.5):
     out = tag("Part") + struct.pack("<iifQQif", version, kind, base, SEED0, SEED1, harmonic, 100.0)
     if version == 2:
         out += struct.pack("<fiiiifff", 0.0, 0, noise_set, 0, 0, 0.0, 0.0, 0.0)
@@ -34,7 +35,9 @@ def part(triples, segments=(), noise_set=0, base=1.0, version=2, kind=0, harmoni
     for s in segments:
         out += s
     if kind != 0:
-        out += struct.pack("<iif", 16, 0, 0.5) + struct.pack("<fff", 0, 0, 0) + struct.pack("<6i", *[0] * 6)
+        # The waveform's description: harmonic count, 4 unused bytes, the
+        # parameter, three unused floats, six unused integers.
+        out += struct.pack("<iif", harmonics, 0, parameter) + struct.pack("<fff", 0, 0, 0) + struct.pack("<6i", *[0] * 6)
         return out
     out += struct.pack("<i", len(triples))
     for t in triples:
@@ -55,6 +58,10 @@ write("PartialsRecordFuzz", "noise_set.part", part([], [band, nseg([(10.0, 0.1),
 write("PartialsRecordFuzz", "custom_base.part", part([(1.0, 0.5, 0.25), (1.0, 0.25, 0.0), (2.0, 0.1, 0.0)], base=220.0, harmonic=0))
 write("PartialsRecordFuzz", "version1.part", part([(1.0, 1.0, 0.0)], [band], version=1))
 write("PartialsRecordFuzz", "waveform.part", part([], [band], kind=2))
+# The oldest records name their waveform; the generators build the partials.
+write("PartialsRecordFuzz", "waveform_v1_asymmetric_square.part", part([], [band], version=1, kind=103, harmonics=12, parameter=0.3))
+write("PartialsRecordFuzz", "waveform_v1_asymmetric_triangle.part", part([], [], version=1, kind=104, harmonics=24, parameter=3.0))
+write("PartialsRecordFuzz", "waveform_v1_semicircle.part", part([], [], version=1, kind=14, harmonics=40))
 write("NoiseSegmentFuzz", "band.nseg", band)
 write("NoiseSegmentFuzz", "selected.nseg", nseg([(100.0, 0.0), (150.0, 1.0), (150.0, 0.5), (400.0, 0.2)], 500, 1))
 write("NoiseSegmentFuzz", "empty.nseg", nseg([], 10))
