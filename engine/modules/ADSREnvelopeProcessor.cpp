@@ -204,7 +204,7 @@ ADSREnvelopeProcessor::~ADSREnvelopeProcessor() = default;
 void ADSREnvelopeProcessor::FlattenPreset(PBuffer& buffer) const
 {
     WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-    buffer += DataItem(always_start_attack_from_zero);
+    buffer += DataItem(always_start_attack_from_zero.Value());
     for (int i = 0; i < 3; i++)
         buffer += std::uint32_t(0);
     buffer += kPresetParameterCount;
@@ -225,10 +225,13 @@ int ADSREnvelopeProcessor::UnflattenPreset(PBuffer& buffer)
 
     // The fixed fields are read before anything changes, so that a record
     // cut short there leaves the module as it was.
-    int startSetting = always_start_attack_from_zero;
+    int startSetting = always_start_attack_from_zero.Value();
     if (version >= 2) {
+        // The setting has two choices; any other value is damage, and the
+        // panel's chooser could not show it.
         DataItem item;
-        if (item.Unflatten(buffer) != 0 || item.BaseType() != DataItem::kDataInt32) {
+        if (item.Unflatten(buffer) != 0 || item.BaseType() != DataItem::kDataInt32 ||
+            (item.GetInt32() != 0 && item.GetInt32() != 1)) {
             buffer.SetPosition(start);
             return -1;
         }
@@ -247,7 +250,7 @@ int ADSREnvelopeProcessor::UnflattenPreset(PBuffer& buffer)
         return -1;
     }
 
-    always_start_attack_from_zero = startSetting;
+    always_start_attack_from_zero.SetInt32(startSetting);
     MIDIParameter* first[kAlwaysStoredParameters] = {&attack_time,  &attack_shape,  &decay_time,
                                                      &decay_shape,  &sustain_level, &release_time,
                                                      &release_shape};
@@ -392,6 +395,9 @@ float ADSREnvelopeProcessor::GetEnvelopeLevel(int voice, std::uint64_t time)
         return loudest;
     };
 
+    // Read once per evaluation: a chooser bound to the item may set it from
+    // the user-interface thread (the item's value is atomic).
+    const bool fromLoudest = always_start_attack_from_zero.Value() == 0;
     if (record.start_pending != 0) {
         const std::int8_t note =
             base.note != -1 ? base.note : (base.note_off_note != -1 ? base.note_off_note : 0);
@@ -401,7 +407,7 @@ float ADSREnvelopeProcessor::GetEnvelopeLevel(int voice, std::uint64_t time)
         const double previous = static_cast<float>(generator.GetOutput());
         generator.SetStage(ADSR::kStageIdle);
         generator.SetOutput(0.0);
-        if (always_start_attack_from_zero == 0) {
+        if (fromLoudest) {
             const double loudest = loudestOnNote(base.note, previous);
             generator.SetOutput(loudest);
             record.level = loudest;
@@ -432,7 +438,7 @@ float ADSREnvelopeProcessor::GetEnvelopeLevel(int voice, std::uint64_t time)
                 record.level = 0.0;
                 record.note = base.note;
                 record.note_on_time = base.note_on_time;
-                if (always_start_attack_from_zero == 0) {
+                if (fromLoudest) {
                     const double loudest = loudestOnNote(base.note, generator.GetOutput());
                     generator.SetOutput(loudest);
                     record.level = loudest;
@@ -517,7 +523,7 @@ void ADSREnvelopeProcessor::Reset()
          {&attack_time, &attack_shape, &decay_time, &decay_shape, &sustain_level, &release_time,
           &release_shape, &attack_level, &hold_time})
         parameter->RestoreDefaultValue();
-    always_start_attack_from_zero = kDefaultAlwaysStartAttackFromZero;
+    always_start_attack_from_zero.SetInt32(kDefaultAlwaysStartAttackFromZero);
 
     attack_level.ResetMIDIControllers();
     // Held while the new assignment is shaped: the audio thread may already

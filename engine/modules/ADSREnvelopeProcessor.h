@@ -2,6 +2,7 @@
 
 #include "engine/graph/PartialProcessor.h"
 #include "engine/parameters/MIDIParameter.h"
+#include "framework/ApplicationKit/TData.h"
 
 #include <cstdint>
 
@@ -115,9 +116,9 @@ public:
 
     void FlattenPreset(PBuffer& buffer) const override;
     // Versions 1 and 2. -1 for another tag or version, or a start setting
-    // that is not an integer item; the module is then unchanged. -1 also
-    // when one of the parameter records is refused (the parameters read
-    // before it keep their new values).
+    // that is not an integer item holding 0 or 1; the module is then
+    // unchanged. -1 also when one of the parameter records is refused (the
+    // parameters read before it keep their new values).
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
     // Multiplies every set of the input list by the voice's envelope level
     // at `time` and passes the list on. Audio thread: allocates nothing.
@@ -206,8 +207,12 @@ public:
                                "Envelope attack level\nUsually this should depend on Note On "
                                "velocity"};
     // "Always start attack from zero.": 0 "No", 1 "Yes". With "No" a new
-    // voice starts from the loudest level of the voices on its note.
-    int always_start_attack_from_zero = kDefaultAlwaysStartAttackFromZero;
+    // voice starts from the loudest level of the voices on its note. A data
+    // item so that the panel's chooser and its subscribers bind to it; the
+    // audio thread only reads it.
+    TData<int> always_start_attack_from_zero{kDefaultAlwaysStartAttackFromZero,
+                                             "Always start attack from zero.",
+                                             {{0, "No"}, {1, "Yes"}}};
     MIDIParameter hold_time{"Hold Time", "%.AMf", "ms", 0.0f, 10000.0f,
                             0.1f,        1.0f,    0.0f, this, "Envelope hold time, after attack"};
 

@@ -1,10 +1,9 @@
 #include "engine/modules/Filter.h"
 
-#include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Partials.h"
 
-Filter::Filter()
+Filter::Filter() : TimelineFilter(kPresetTag, "Filter Timeline", "Filter timeline")
 {
-    kind = kKindModifier;
     processor_class = kClassFilter;
     flags = 0xC7;
     help_text = "Flexible filter that is controlled by time or MIDI CC's.\nYou can build any type "
@@ -16,23 +15,22 @@ Filter::Filter()
 
 Filter::~Filter() = default;
 
-void Filter::FlattenPreset(PBuffer& buffer) const
+void Filter::InitialCurve(MultiSegmentCurve& curve) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    curve.ResetTo(0.0f, 1.0f, 1.0f, CurveExponential);
 }
 
-int Filter::UnflattenPreset(PBuffer& buffer)
+void Filter::ApplyCurve(Partials& set, FreqEnvelope const& curve) const
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
+    set.MultiplyWithEnvelope(curve);
 }
 
-void Filter::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
+std::uint32_t Filter::ThirdField() const
 {
-    MutateParametersByOptionNumber(*this, options, amount);
+    return static_cast<std::uint32_t>(harmonic_range);
 }
 
-void Filter::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
+void Filter::TakeThirdField(std::int32_t value)
 {
-    AppendParameterMutateOptions(*this, options);
+    harmonic_range = value > 0 ? value : kDefaultHarmonicRange;
 }

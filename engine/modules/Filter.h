@@ -1,32 +1,36 @@
 #pragma once
 
-#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/TimelineFilter.h"
 
 #include <cstdint>
 
-// Modifier module "Filter" (class 5).
-//
-// It carries its catalogue data, its module-preset record's header and the common
-// mutation rules; its settings, content and rendering are still to come,
-// so it passes what reaches it through unchanged.
+// Modifier module "Filter" (class 5): a filter of any shape, drawn as
+// curves of gain over frequency (in Hertz or harmonic numbers) on a
+// timeline that a controller, an automation or passing time moves through.
+// Each partial's amplitude is multiplied by the curve at its frequency.
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
-class Filter : public PartialProcessor
+class Filter : public TimelineFilter
 {
 public:
     static constexpr std::uint32_t kPresetTag = 0x46696C74; // 'Filt'
     static constexpr std::uint32_t kPresetVersion = 1;
     static constexpr std::uint32_t kOldestPresetVersion = 1;
     static constexpr std::uint32_t kNewestPresetVersion = 1;
+    static constexpr std::int32_t kDefaultHarmonicRange = 200;
 
     Filter();
     ~Filter() override;
 
-    void FlattenPreset(PBuffer& buffer) const override;
-    // -1 for another tag or a version it cannot read; the module is then
-    // unchanged.
-    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
-    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
-    // Appends new options; the caller owns them.
-    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+    // The highest harmonic the panel's harmonic view spans; kept in the
+    // record, not used by the sound. A record holding 0 or less gives the
+    // default.
+    std::int32_t harmonic_range = kDefaultHarmonicRange;
+
+protected:
+    // One point at x 0, level 1: every partial passes unchanged.
+    void InitialCurve(MultiSegmentCurve& curve) const override;
+    void ApplyCurve(Partials& set, FreqEnvelope const& curve) const override;
+    std::uint32_t ThirdField() const override;
+    void TakeThirdField(std::int32_t value) override;
 };

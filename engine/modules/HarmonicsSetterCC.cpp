@@ -1,6 +1,9 @@
 #include "engine/modules/HarmonicsSetterCC.h"
 
+#include "engine/modules/HarmonicLevelModules.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Partials.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 HarmonicsSetterCC::HarmonicsSetterCC()
 {
@@ -16,21 +19,56 @@ HarmonicsSetterCC::~HarmonicsSetterCC() = default;
 void HarmonicsSetterCC::FlattenPreset(PBuffer& buffer) const
 {
     WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    FlattenHarmonicLevels(buffer, &mode, levels, kLevelCount);
 }
 
 int HarmonicsSetterCC::UnflattenPreset(PBuffer& buffer)
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
+    const int start = buffer.Position();
+    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
+                               nullptr) != 0)
+        return -1;
+    return UnflattenHarmonicLevels(buffer, start, &mode, levels, kLevelCount);
+}
+
+void HarmonicsSetterCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
+                                       PartialList** out)
+{
+    if (in != nullptr) {
+        const std::uint8_t note = HarmonicLevelNote(*this, voice);
+        float level[kLevelCount];
+        for (int i = 0; i < kLevelCount; i++)
+            level[i] = levels[i].GetValue(note);
+        const bool replace = mode == kHarmonicLevelModeReplace;
+        for (Partials* set : *in) {
+            if (set == nullptr)
+                continue;
+            set->ApplyHarmonicSetter(replace, level);
+            // The factor is 1 / sum, so above 1 means a sum below 1.
+            if (replace && !(set->one_per_sum_of_amplitudes <= 1.0f))
+                set->SetOnePerSumOfAmplitudes(1.0f);
+        }
+    }
+    if (out != nullptr)
+        *out = in;
+}
+
+void HarmonicsSetterCC::Reset()
+{
+    for (MIDIParameter& level : levels)
+        level.RestoreDefaultValue();
+    mode = kHarmonicLevelModeChange;
 }
 
 bool HarmonicsSetterCC::Generate()
 {
+    DrawHarmonicLevels(levels, kLevelCount);
     return true;
 }
 
 void HarmonicsSetterCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
+    // Option n is level n; the span is the whole range. The mode stays.
     MutateParametersByOptionNumber(*this, options, amount);
 }
 

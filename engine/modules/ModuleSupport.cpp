@@ -1,10 +1,14 @@
 #include "engine/modules/ModuleSupport.h"
 
 #include "engine/parameters/MIDIParameter.h"
+#include "engine/parameters/MIDIParameterContext.h"
+#include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/PString.h"
+
+#include <memory>
 
 void WriteModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t version)
 {
@@ -124,4 +128,53 @@ void MutateParametersByOptionNumber(PartialProcessor& module,
         if (parameter != nullptr)
             MutateParameter(*parameter, amount);
     }
+}
+
+namespace
+{
+
+// Where a parameter read on trial reaches: an automation roster of its own,
+// so that the record is parsed exactly as a parameter with a roster parses
+// it (an automation assignment carries its automation's record only then),
+// while whatever the trial adopts stays in this roster and goes with it.
+class TrialParameterContext : public MIDIParameterContext
+{
+public:
+    MIDIControllerHandler const* ControllerHandler() const override { return nullptr; }
+    VirtualControllerRoster* VirtualControllers() const override { return &fRoster; }
+    std::uint8_t MIDIChannel() const override { return 0; }
+    PString Location(MIDIParameter const&) const override { return PString(); }
+    void ParameterDestroyed(MIDIParameter*) override {}
+
+private:
+    mutable VirtualControllerRoster fRoster{nullptr};
+};
+
+} // namespace
+
+int CheckParameterRecords(PBuffer& buffer, MIDIParameter const* const* parameters, int count)
+{
+    const int start = buffer.Position();
+    // Made on first need; it outlives every trial parameter, whose
+    // automations it holds.
+    std::unique_ptr<TrialParameterContext> context;
+    for (int i = 0; i < count; i++) {
+        MIDIParameter const& real = *parameters[i];
+        MIDIParameter trial(real.Name(), real.DisplayFormat(), real.Unit(), real.Minimum(),
+                            real.Maximum(), real.FineStep(), real.CoarseStep(), real.DefaultValue(),
+                            nullptr, "");
+        MIDIParameterContext const* realContext = real.Context();
+        if (realContext != nullptr && realContext->VirtualControllers() != nullptr) {
+            if (!context)
+                context = std::make_unique<TrialParameterContext>();
+            trial.SetContext(context.get());
+        }
+        const int status = trial.Unflatten(buffer);
+        trial.SetContext(nullptr);
+        if (status != 0) {
+            buffer.SetPosition(start);
+            return -1;
+        }
+    }
+    return 0;
 }

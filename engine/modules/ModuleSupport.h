@@ -96,3 +96,12 @@ int MutateChoice(int value, float amount, int lowest, int highest);
 // and numbers without a parameter are skipped.
 void MutateParametersByOptionNumber(PartialProcessor& module,
                                     TList<ProcessorParameterMutateOption*>& options, float amount);
+
+// Reads `count` 'MPar' records on trial, as the parameters in order would
+// read them, without changing the parameters or anything they reach: 0 with
+// the position after the last record, or -1 with the position back at the
+// first. A reader checks its whole record this way before it changes
+// anything, then reads the parameters for real (UnflattenParameters).
+// Allocates: not on the audio thread.
+[[nodiscard]] int CheckParameterRecords(PBuffer& buffer, MIDIParameter const* const* parameters,
+                                        int count);

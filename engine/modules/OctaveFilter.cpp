@@ -1,10 +1,10 @@
 #include "engine/modules/OctaveFilter.h"
 
-#include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Partials.h"
 
 OctaveFilter::OctaveFilter()
+    : TimelineFilter(kPresetTag, "Octave Filter Timeline", "Octave Filter timeline")
 {
-    kind = kKindModifier;
     processor_class = kClassOctaveFilter;
     flags = 0xE7;
     help_text =
@@ -16,23 +16,13 @@ OctaveFilter::OctaveFilter()
 
 OctaveFilter::~OctaveFilter() = default;
 
-void OctaveFilter::FlattenPreset(PBuffer& buffer) const
+void OctaveFilter::InitialCurve(MultiSegmentCurve& curve) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    curve.ResetTo(1.0f, 1.0f, 1.0f, CurveExponential);
+    curve.AddPoint(2.0f, 1.0f, 1.0f, CurveExponential, false);
 }
 
-int OctaveFilter::UnflattenPreset(PBuffer& buffer)
+void OctaveFilter::ApplyCurve(Partials& set, FreqEnvelope const& curve) const
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
-}
-
-void OctaveFilter::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
-{
-    MutateParametersByOptionNumber(*this, options, amount);
-}
-
-void OctaveFilter::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
-{
-    AppendParameterMutateOptions(*this, options);
+    set.ApplyOctaveFilter(curve);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/TimelineFilter.h"
 
 #include <cstdint>
 
-// Modifier module "Octave Filter" (class 11).
-//
-// It carries its catalogue data, its module-preset record's header and the common
-// mutation rules; its settings, content and rendering are still to come,
-// so it passes what reaches it through unchanged.
+// Modifier module "Octave Filter" (class 11): one octave's curve of gain,
+// x from 1 to 2, applied to every octave. Each partial's frequency is
+// folded into that octave (harmonic numbers into 1..2, or Hertz into
+// C4..C5) before the curve is read; the curves sit on a timeline as in
+// Filter.
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
-class OctaveFilter : public PartialProcessor
+class OctaveFilter : public TimelineFilter
 {
 public:
     static constexpr std::uint32_t kPresetTag = 0x4F466C74; // 'OFlt'
@@ -22,11 +22,8 @@ public:
     OctaveFilter();
     ~OctaveFilter() override;
 
-    void FlattenPreset(PBuffer& buffer) const override;
-    // -1 for another tag or a version it cannot read; the module is then
-    // unchanged.
-    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
-    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
-    // Appends new options; the caller owns them.
-    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+protected:
+    // Level 1 at x 1 and at x 2: every partial passes unchanged.
+    void InitialCurve(MultiSegmentCurve& curve) const override;
+    void ApplyCurve(Partials& set, FreqEnvelope const& curve) const override;
 };

@@ -1,6 +1,9 @@
 #include "engine/modules/OctaveFilterCC.h"
 
+#include "engine/modules/HarmonicLevelModules.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Partials.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 OctaveFilterCC::OctaveFilterCC()
 {
@@ -23,21 +26,51 @@ OctaveFilterCC::~OctaveFilterCC() = default;
 void OctaveFilterCC::FlattenPreset(PBuffer& buffer) const
 {
     WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    FlattenHarmonicLevels(buffer, nullptr, levels, kLevelCount);
 }
 
 int OctaveFilterCC::UnflattenPreset(PBuffer& buffer)
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
+    const int start = buffer.Position();
+    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
+                               nullptr) != 0)
+        return -1;
+    return UnflattenHarmonicLevels(buffer, start, nullptr, levels, kLevelCount);
+}
+
+void OctaveFilterCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
+                                    PartialList** out)
+{
+    if (in != nullptr) {
+        const std::uint8_t note = HarmonicLevelNote(*this, voice);
+        float level[kLevelCount];
+        for (int i = 0; i < kLevelCount; i++)
+            level[i] = levels[i].GetValue(note);
+        for (Partials* set : *in) {
+            if (set != nullptr)
+                set->ApplyOctaveFilterCC(level[kOctaves], level[kFifths], level[kQuarters],
+                                         level[kEighths], level[kOthers]);
+        }
+    }
+    if (out != nullptr)
+        *out = in;
+}
+
+void OctaveFilterCC::Reset()
+{
+    for (MIDIParameter& level : levels)
+        level.RestoreDefaultValue();
 }
 
 bool OctaveFilterCC::Generate()
 {
+    DrawHarmonicLevels(levels, kLevelCount);
     return true;
 }
 
 void OctaveFilterCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
+    // Option n is level n; the span is the whole range.
     MutateParametersByOptionNumber(*this, options, amount);
 }
 

@@ -1,6 +1,56 @@
 #include "engine/modules/SourcePartials.h"
 
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/SourcePitch.h"
+#include "engine/sound/Sound.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+bool IsUsableFrequency(float frequency)
+{
+    return std::isfinite(frequency) && frequency > 0.0f;
+}
+
+// The leading partials of a set that stay below `limitHz` at base frequency
+// `factor` (all of them without a limit): what CopyTo keeps.
+int CountBelowLimit(Partials const& set, int limitHz, float factor)
+{
+    const int count = set.GetPartialCount();
+    if (limitHz <= 0)
+        return count;
+    const float limit = static_cast<float>(limitHz);
+    const float scale = set.harmonic_mode ? factor : 1.0f;
+    int kept = 0;
+    while (kept < count && !(set.GetFrequency(kept) * scale >= limit))
+        kept++;
+    return kept;
+}
+
+// The partials a voice's set holds room for without growing: whole blocks
+// of its store and its records.
+int Room(Partials const& set)
+{
+    return std::min(set.partial_records.Capacity(),
+                    set.simd.Capacity() / Partials::kBlockFloats * Partials::kLanes);
+}
+
+// Everything of a keyframe that its 'Part' record holds, so that the copy
+// writes the same record.
+void CopyKeyframe(Partials const& from, Partials& to)
+{
+    from.CopyTo(to, 0, 0.0f, false);
+    from.CopyNoiseTo(to);
+    to.custom_frequency = from.custom_frequency;
+    to.keyframe_position = from.keyframe_position;
+}
+
+} // namespace
 
 SourcePartials::SourcePartials()
 {
@@ -11,27 +61,134 @@ SourcePartials::SourcePartials()
                 "can import a wavetable (whole or single frame)\nor import partials from CSV "
                 "files, or just use standard waveforms.\nYou can drop a wavetable file directly on "
                 "the editor or on the workspace!";
-    Reset();
+    // A new module holds no partials until Reset, a module preset or an
+    // editor fills it.
+    partials.Reset();
+    partials.keyframe_flag = true;
+    partials.keyframe_position = 0.0f;
+    timeline.breakpoints.AddItem(&partials);
+    timeline.position_parameter = &timeline_parameter;
+    timeline.RenderInterpolationData(-1);
 }
 
 SourcePartials::~SourcePartials() = default;
 
+// --- Module-preset record --------------------------------------------------------
+
 void SourcePartials::FlattenPreset(PBuffer& buffer) const
 {
     WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    buffer += static_cast<signed char>(editing_unit);
+    buffer += static_cast<signed char>(octave_adjustment.Value());
+    buffer += static_cast<unsigned char>(0);
+    buffer += static_cast<std::uint32_t>(1); // the timeline is always there
+    buffer += static_cast<std::int32_t>(active_keyframe);
+    timeline.Flatten(buffer);
+    (void)timeline_parameter.Flatten(buffer);
 }
 
 int SourcePartials::UnflattenPreset(PBuffer& buffer)
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
+    const int start = buffer.Position();
+    std::uint32_t version = 0;
+    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
+                               &version) != 0)
+        return -1;
+    auto refuse = [&buffer, start]() {
+        buffer.SetPosition(start);
+        return -1;
+    };
+
+    PCheckedReader in(buffer);
+    signed char unit = 0;
+    signed char octave = 0;
+    unsigned char reserved = 0;
+    std::uint32_t withTimeline = 0;
+    std::int32_t active = 0;
+    in.Get(unit);
+    in.Get(octave);
+    in.Get(reserved);
+    if (version >= 2) {
+        in.Get(withTimeline);
+        if (withTimeline != 0)
+            in.Get(active);
+    }
+    if (in.Failed())
+        return refuse();
+
+    // Every nested record is read aside (the parameter's reader itself is
+    // all or nothing, and it comes last) before the module changes.
+    if (withTimeline != 0) {
+        PartialBreakpointArray read;
+        if (read.Unflatten(buffer) != 0 || read.breakpoints.IsEmpty())
+            return refuse();
+        if (timeline_parameter.Unflatten(buffer) != 0)
+            return refuse();
+
+        KeepOwnSetOnly();
+        Partials* first = read.breakpoints.ItemAt(0);
+        CopyKeyframe(*first, partials);
+        for (int k = 1; k < read.breakpoints.CountItems(); k++)
+            timeline.breakpoints.AddItem(read.breakpoints.ItemAt(k));
+        // The keyframes beyond the first are the timeline's now; the first
+        // was read only to be copied.
+        read.breakpoints.MakeEmpty();
+        delete first;
+        timeline.interpolation_type = read.interpolation_type;
+        timeline.max_partial_distance = read.max_partial_distance;
+    } else {
+        // Partials::Unflatten leaves the set as it was when it refuses.
+        if (partials.Unflatten(buffer) != 0)
+            return refuse();
+        KeepOwnSetOnly();
+    }
+    partials.keyframe_flag = true;
+
+    editing_unit = unit != 0 ? kEditInHarmonics : kEditInHz;
+    octave_adjustment.SetInt32(octave >= kLowestOctave && octave <= kHighestOctave ? octave : 0);
+    active_keyframe = active >= 0 && active < timeline.breakpoints.CountItems() ? active : 0;
+    Recompute();
+    return 0;
 }
+
+// --- Voices ----------------------------------------------------------------------------
 
 void SourcePartials::SetMaximumInstanceCount(int count)
 {
     PartialProcessor::SetMaximumInstanceCount(count);
     ResizeInstanceArray(source_partial_instances, count);
     source_partial_instance_count = count < 0 ? 0 : count;
+    PrepareVoices();
+}
+
+void SourcePartials::InitializeInstance(int voice)
+{
+    if (SourcePartialInstance* record = SourcePartialInstanceAt(voice)) {
+        record->last_note = -1;
+        record->phase_setup_needed = 1;
+    }
+    PartialProcessor::InitializeInstance(voice);
+}
+
+void SourcePartials::PrepareVoices()
+{
+    int records = std::max(timeline.GetBiggestInterpolatedSlotCount(), 0);
+    int floats = (records + Partials::kLanes - 1) / Partials::kLanes * Partials::kBlockFloats;
+    if (preview_partials != nullptr) {
+        // CopyTo takes the preview set's whole store and every record.
+        records = std::max(records, preview_partials->partial_records.CountItems());
+        floats = std::max(floats, preview_partials->simd.CountItems());
+    }
+    for (int i = 0; i < source_partial_instances.CountItems(); i++) {
+        SourcePartialInstance& record = source_partial_instances[i];
+        if (!record.partials)
+            record.partials = std::make_unique<Partials>();
+        if (!record.output_list)
+            record.output_list = std::make_unique<PartialList>();
+        record.partials->simd.resize(floats);
+        record.partials->partial_records.resize(records);
+    }
+    fPreparedPartials = std::min(records, floats / Partials::kBlockFloats * Partials::kLanes);
 }
 
 SourcePartials::SourcePartialInstance* SourcePartials::SourcePartialInstanceAt(int voice)
@@ -45,12 +202,260 @@ SourcePartials::SourcePartialInstanceAt(int voice) const
     return ClampedInstance(source_partial_instances, voice);
 }
 
+int SourcePartials::CountVoicePartials(int voice) const
+{
+    SourcePartialInstance const* record = SourcePartialInstanceAt(voice);
+    if (record == nullptr || record->last_note == -1 || !record->partials)
+        return 0;
+    return record->partials->GetPartialCount();
+}
+
+int SourcePartials::CountAllPartials() const
+{
+    int sum = 0;
+    for (int i = 0; i < source_partial_instances.CountItems(); i++)
+        sum += CountVoicePartials(i);
+    return sum;
+}
+
+// --- Rendering (audio thread) -----------------------------------------------------------
+
+void SourcePartials::StartVoiceFromSet(SourcePartialInstance& record, Partials const& source,
+                                       float start, float rate)
+{
+    Partials& set = *record.partials;
+    if (source.simd.CountItems() > set.simd.Capacity() ||
+        source.partial_records.CountItems() > set.partial_records.Capacity()) {
+        // Grown since the voices were sized: silent rather than allocate.
+        set.SetPartialCount(0);
+        return;
+    }
+    // Frequencies at or above half the sampling rate would only be
+    // silenced by the oscillators: they are left out, unless the set
+    // keeps a frequency multiplier of its own.
+    const int limit = source.custom_frequency ? 0 : static_cast<int>(rate / 2.0f);
+    if (set.GetPartialCount() > 0 && set.phases_in_table_units &&
+        set.partial_records.CountItems() == source.partial_records.CountItems()) {
+        // The running phases go on. The count follows the new note's
+        // limit; partials a higher note left out start at their own phases.
+        const int before = set.GetPartialCount();
+        const int kept = CountBelowLimit(source, limit, start);
+        set.SetPartialCount(kept);
+        source.CopyAllButPhaseTo(set);
+        for (int i = before; i < kept; i++)
+            set.SetPhaseInternal(i, source.phases_in_table_units
+                                        ? source.GetPhaseInternal(i)
+                                        : p_fold_phase_cycles(source.GetPhaseInternal(i)) *
+                                              Partials::kTableLength);
+    } else {
+        source.CopyTo(set, limit, start, true);
+    }
+    source.CopyToNextState(set);
+    // After the next rows are in place: the phase increments follow from
+    // them.
+    if (IsUsableFrequency(start))
+        set.SetBaseFrequency(start, rate, false);
+}
+
+void SourcePartials::StartVoiceFromTimeline(SourcePartialInstance& record, std::int8_t note,
+                                            float start, float rate)
+{
+    Partials& set = *record.partials;
+    if (set.phases_in_table_units && record.phase_setup_needed == 0) {
+        timeline.InterpolateIntoNext(0, set, note);
+    } else {
+        const int slots = std::clamp(timeline.GetBiggestInterpolatedSlotCount(), 0, Room(set));
+        Partials* first = timeline.breakpoints.FirstItem();
+        set.SetupAndClear(first != nullptr ? first : &partials, slots);
+        timeline.InterpolateIntoNextWithPhase(0, set, note);
+        set.phases_in_table_units = true;
+        record.phase_setup_needed = 0;
+    }
+    // The increments come from the next rows: a set just cleared has no
+    // current frequencies yet, and the first slice starts from the next
+    // state.
+    if (IsUsableFrequency(start))
+        set.SetBaseFrequency(start, rate, false);
+}
+
+void SourcePartials::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList*,
+                                    PartialList** out)
+{
+    SourcePartialInstance* record = SourcePartialInstanceAt(voice);
+    ProcessorInstance const* base = InstanceAt(voice);
+    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
+        return;
+    Partials& set = *record->partials;
+    Sound* sound = GetSound();
+    const float rate = SourcePitch::SamplingRate(sound);
+    const float octave = SourcePitch::OctaveFactor(octave_adjustment.Value());
+    Partials const* preview = preview_partials;
+    const std::int8_t note = base->note;
+
+    if (note != -1 && note != record->last_note) {
+        record->last_note = note;
+        const float start = SourcePitch::StartFrequency(sound, note, time) * octave;
+        if (preview != nullptr)
+            StartVoiceFromSet(*record, *preview, start, rate);
+        else
+            StartVoiceFromTimeline(*record, note, start, rate);
+    } else {
+        const bool released = note == -1 && record->last_note != -1;
+        if (released)
+            record->last_note = -1;
+        if (preview != nullptr)
+            preview->CopyToNextState(set);
+        else
+            timeline.InterpolateIntoNext(time, set, note);
+        // After the next rows are written, so that the increments follow
+        // them.
+        if (released) {
+            const float lowest = SourcePitch::NoteFrequency(sound, -1);
+            if (IsUsableFrequency(lowest))
+                set.SetBaseFrequency(lowest, rate, false);
+        }
+        float glide = 0.0f;
+        if (SourcePitch::GlideFrequency(sound, time, glide) && IsUsableFrequency(glide * octave))
+            set.SetBaseFrequency(glide * octave, rate, false);
+    }
+
+    if (muted != 0)
+        set.ZeroAllAmplitudes();
+
+    PartialList& list = *record->output_list;
+    list.MakeEmpty();
+    list.SetOwning(false);
+    list.AddItem(&set);
+    if (out != nullptr)
+        *out = &list;
+}
+
+void SourcePartials::PitchWheel(int voice, std::uint64_t time, float value)
+{
+    SourcePartialInstance* record = SourcePartialInstanceAt(voice);
+    ProcessorInstance const* base = InstanceAt(voice);
+    if (record == nullptr || base == nullptr || !record->partials)
+        return;
+    Sound* sound = GetSound();
+    float frequency = 0.0f;
+    if (!SourcePitch::PitchWheelFrequency(sound, voice, base->note, value,
+                                          SourcePitch::OctaveFactor(octave_adjustment.Value()),
+                                          time, frequency))
+        return;
+    record->partials->SetBaseFrequency(frequency, SourcePitch::SamplingRate(sound), true);
+}
+
+// --- Content ---------------------------------------------------------------------------------
+
+void SourcePartials::KeepOwnSetOnly()
+{
+    timeline.MakeEmpty();
+    if (timeline.breakpoints.FirstItem() != &partials) {
+        // An editor moved another keyframe to the front: it is the
+        // timeline's, and it goes like the others.
+        while (!timeline.breakpoints.IsEmpty()) {
+            Partials* other =
+                timeline.breakpoints.RemoveItem(timeline.breakpoints.CountItems() - 1);
+            if (other != &partials)
+                delete other;
+        }
+        timeline.breakpoints.AddItem(&partials);
+    }
+    partials.keyframe_flag = true;
+    partials.keyframe_position = 0.0f;
+}
+
+void SourcePartials::Recompute()
+{
+    timeline.RenderInterpolationData(-1);
+    PrepareVoices();
+}
+
+void SourcePartials::Reset()
+{
+    octave_adjustment.SetInt32(0);
+    KeepOwnSetOnly();
+    // The sine is harmonic 1 of the note only in a harmonic, non-noise set.
+    partials.harmonic_mode = 1;
+    partials.noise_set = 0;
+    partials.SetSine(1);
+    active_keyframe = 0;
+    Recompute();
+}
+
+void SourcePartials::PartialsChanged(bool)
+{
+    Recompute();
+}
+
+Partials* SourcePartials::GetActivePartials()
+{
+    if (active_keyframe < 0 || active_keyframe >= timeline.breakpoints.CountItems())
+        return nullptr;
+    return timeline.breakpoints.ItemAt(active_keyframe);
+}
+
+void SourcePartials::AddZeroHarmonicsUntil(float highest)
+{
+    Partials* set = GetActivePartials();
+    if (set == nullptr || !(highest >= 1.0f))
+        return;
+    const int count = set->GetPartialCount();
+    const float last = count > 0 ? set->GetFrequency(count - 1) : 0.0f;
+    // A last frequency that is not finite or lies below 0 (a damaged set)
+    // counts as none.
+    const double from = std::isfinite(last) && last > 0.0f ? std::floor(last) + 1.0 : 1.0;
+    const double to = std::min<double>(highest, from + kMaxEditedPartials);
+    for (double k = from; k <= to && set->GetPartialCount() < kMaxEditedPartials; k += 1.0)
+        set->AddPartial(static_cast<float>(k), 0.0f, 0.0f, false, false, false);
+}
+
+void SourcePartials::RemovePartialsAbove(float highest)
+{
+    Partials* set = GetActivePartials();
+    if (set == nullptr)
+        return;
+    while (set->GetPartialCount() > 0 && set->GetFrequency(set->GetPartialCount() - 1) > highest)
+        set->RemovePartial(set->GetPartialCount() - 1);
+}
+
+void SourcePartials::SetPreviewPartials(Partials* set)
+{
+    preview_partials = set;
+    PrepareVoices();
+}
+
+// --- Generation and mutation -----------------------------------------------------------------
+
+bool SourcePartials::Generate()
+{
+    return false;
+}
+
 void SourcePartials::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    MutateParametersByOptionNumber(*this, options, amount);
+    if (!(amount >= 0.0f))
+        return;
+    amount = std::min(amount, 1.0f);
+    bool changed = false;
+    for (int i = 0; i < options.CountItems(); i++) {
+        ProcessorParameterMutateOption const* option = options.ItemAt(i);
+        if (option == nullptr || option->number != kOptionPartialAmplitudes ||
+            !MutateOptionTakesEffect(*option))
+            continue;
+        for (int k = 0; k < timeline.breakpoints.CountItems(); k++) {
+            if (Partials* keyframe = timeline.breakpoints.ItemAt(k))
+                keyframe->RandomizePartialAmplitudes(amount);
+        }
+        changed = true;
+    }
+    // Voices play the morph data, not the keyframes: without this the
+    // mutation would stay silent until the next edit.
+    if (changed)
+        Recompute();
 }
 
 void SourcePartials::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
 {
-    AppendParameterMutateOptions(*this, options);
+    AppendMutateOption(options, "Partial Amplitudes", kOptionPartialAmplitudes, 1);
 }

@@ -1,49 +1,29 @@
 #include "engine/modules/TremoloCC.h"
 
 #include "engine/modules/ModuleSupport.h"
+#include "engine/partials/Partials.h"
 
 TremoloCC::TremoloCC()
+    : TremoloVibratoCC(kPresetTag, "Tremolo Rate", "Tremolo rate in Hz", "Tremolo Depth",
+                       "Tremolo depth in percent")
 {
-    kind = kKindModifier;
     processor_class = kClassTremoloCC;
-    flags = 0x147;
     help_text = "Tremolo effect controlled by MIDI CC or automation.\n\nNote: when the rate is "
                 "0.0, you can use an automated parameter\nfor the tremolo LFO. In this case the "
                 "'Trigger' setting\nis ignored, the automation trigger setting will be used.";
-    Reset();
 }
 
 TremoloCC::~TremoloCC() = default;
 
-void TremoloCC::FlattenPreset(PBuffer& buffer) const
-{
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-}
-
-int TremoloCC::UnflattenPreset(PBuffer& buffer)
-{
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
-}
-
-void TremoloCC::SetMaximumInstanceCount(int count)
-{
-    PartialProcessor::SetMaximumInstanceCount(count);
-    ResizeInstanceArray(voice_phases, count);
-    voice_phase_count = count < 0 ? 0 : count;
-}
-
 bool TremoloCC::Generate()
 {
+    lfo_shape = DrawLFOShape();
+    DrawParameter(rate, 0.1f, 5.0f);
+    DrawParameter(depth, 1.0f, 30.0f);
     return true;
 }
 
-void TremoloCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
+void TremoloCC::ApplyFactor(Partials& set, float factor)
 {
-    MutateParametersByOptionNumber(*this, options, amount);
-}
-
-void TremoloCC::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
-{
-    AppendParameterMutateOptions(*this, options);
+    set.ApplyTremoloCC(factor);
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/TremoloVibrato.h"
 
 #include <cstdint>
 
-// Modifier module "Tremolo CC" (class 17).
-//
-// It carries its catalogue data, its module-preset record's header and the common
-// mutation rules; its settings, content and rendering are still to come,
-// so it passes what reaches it through unchanged.
+// Modifier module "Tremolo CC" (class 17): one LFO per voice (or one for
+// the module) multiplies every amplitude of the voice by 1 + depth x LFO;
+// rate and depth are parameters for controllers, macros and automations
+// (see TremoloVibratoCC).
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
-class TremoloCC : public PartialProcessor
+class TremoloCC : public TremoloVibratoCC
 {
 public:
     static constexpr std::uint32_t kPresetTag = 0x54726D43; // 'TrmC'
@@ -22,17 +21,9 @@ public:
     TremoloCC();
     ~TremoloCC() override;
 
-    void FlattenPreset(PBuffer& buffer) const override;
-    // -1 for another tag or a version it cannot read; the module is then
-    // unchanged.
-    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
-    void SetMaximumInstanceCount(int count) override;
+    // Any shape, rate 0.1..5 Hz, depth 1..30 %.
     bool Generate() override;
-    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
-    // Appends new options; the caller owns them.
-    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
 
-    // One entry per voice: the LFO phase of each voice, in periods.
-    TArray<float> voice_phases{0, 128};
-    std::int32_t voice_phase_count = 0;
+protected:
+    void ApplyFactor(Partials& set, float factor) override;
 };

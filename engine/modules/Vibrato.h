@@ -1,45 +1,29 @@
 #pragma once
 
-#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/TremoloVibrato.h"
 
 #include <cstdint>
 
-// Modifier module "Vibrato" (class 7).
-//
-// It carries its catalogue data, its module-preset record's header and the common
-// mutation rules; its settings, content and rendering are still to come,
-// so it passes what reaches it through unchanged.
+// Modifier module "Vibrato" (class 7): every partial's frequency oscillates
+// with an LFO of its own, at the rate and depth that curves over frequency
+// give it (see TremoloVibrato). Next frequency x (1 + depth x LFO); the
+// next phase increments follow at once.
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
-class Vibrato : public PartialProcessor
+class Vibrato : public TremoloVibrato
 {
 public:
     static constexpr std::uint32_t kPresetTag = 0x56696272; // 'Vibr'
     static constexpr std::uint32_t kPresetVersion = 1;
     static constexpr std::uint32_t kOldestPresetVersion = 1;
     static constexpr std::uint32_t kNewestPresetVersion = 1;
-
-    // The state of one voice.
-    struct VibratoInstance {
-    };
+    // The constant depth curve Reset gives: +-1 % of the frequency.
+    static constexpr float kResetDepth = 0.01f;
 
     Vibrato();
     ~Vibrato() override;
 
-    void FlattenPreset(PBuffer& buffer) const override;
-    // -1 for another tag or a version it cannot read; the module is then
-    // unchanged.
-    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
-    void SetMaximumInstanceCount(int count) override;
-    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
-    // Appends new options; the caller owns them.
-    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
-
-    // The record of a voice, the index clamped into the array; null while
-    // the array is empty.
-    VibratoInstance* VibratoInstanceAt(int voice);
-    VibratoInstance const* VibratoInstanceAt(int voice) const;
-
-    TArray<VibratoInstance> vibrato_instances{0, 128};
-    std::int32_t vibrato_instance_count = 0;
+protected:
+    void Modulate(Partials& set, FreqEnvelope const& depth, FreqEnvelope const& rate, int slot,
+                  float length) override;
 };

@@ -1,49 +1,37 @@
 #include "engine/modules/VibratoCC.h"
 
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/SourcePitch.h"
+#include "engine/partials/Partials.h"
 
 VibratoCC::VibratoCC()
+    : TremoloVibratoCC(kPresetTag, "Vibrato Rate", "Vibrato rate in Hz", "Vibrato Depth",
+                       "Vibrato depth in percent")
 {
-    kind = kKindModifier;
     processor_class = kClassVibratoCC;
-    flags = 0x147;
     help_text = "Vibrato effect controlled by MIDI CC or automation.\n\nNote: when the rate is "
                 "0.0, you can use an automated parameter\nfor the vibrato LFO. In this case the "
                 "'Trigger' setting\nis ignored, the automation trigger setting will be used.";
-    Reset();
 }
 
 VibratoCC::~VibratoCC() = default;
 
-void VibratoCC::FlattenPreset(PBuffer& buffer) const
-{
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-}
-
-int VibratoCC::UnflattenPreset(PBuffer& buffer)
-{
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
-}
-
-void VibratoCC::SetMaximumInstanceCount(int count)
-{
-    PartialProcessor::SetMaximumInstanceCount(count);
-    ResizeInstanceArray(voice_phases, count);
-    voice_phase_count = count < 0 ? 0 : count;
-}
-
 bool VibratoCC::Generate()
 {
+    lfo_shape = kLFOSine;
+    DrawParameter(rate, 0.0f, 5.0f);
+    DrawParameter(depth, 0.0f, 2.0f);
     return true;
 }
 
-void VibratoCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
+void VibratoCC::ApplyFactor(Partials& set, float factor)
 {
-    MutateParametersByOptionNumber(*this, options, amount);
-}
-
-void VibratoCC::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
-{
-    AppendParameterMutateOptions(*this, options);
+    // Exactly 1 changes nothing (a voice the trigger holds back).
+    if (factor == 1.0f)
+        return;
+    set.ApplyPitchBend(factor);
+    // The oscillators take their increments from the frequencies only while
+    // those move within a slice: a factor that stays the same (rate 0, or a
+    // square LFO) would otherwise go unheard after its first slice.
+    set.UpdateDeltaPhases_Next(SourcePitch::SamplingRate(GetSound()));
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/TremoloVibrato.h"
 
 #include <cstdint>
 
-// Modifier module "Vibrato CC" (class 18).
-//
-// It carries its catalogue data, its module-preset record's header and the common
-// mutation rules; its settings, content and rendering are still to come,
-// so it passes what reaches it through unchanged.
+// Modifier module "Vibrato CC" (class 18): one LFO per voice (or one for
+// the module) multiplies every frequency of the voice by 1 + depth x LFO;
+// rate and depth are parameters for controllers, macros and automations
+// (see TremoloVibratoCC).
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
-class VibratoCC : public PartialProcessor
+class VibratoCC : public TremoloVibratoCC
 {
 public:
     static constexpr std::uint32_t kPresetTag = 0x56696243; // 'VibC'
@@ -22,17 +21,9 @@ public:
     VibratoCC();
     ~VibratoCC() override;
 
-    void FlattenPreset(PBuffer& buffer) const override;
-    // -1 for another tag or a version it cannot read; the module is then
-    // unchanged.
-    [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
-    void SetMaximumInstanceCount(int count) override;
+    // Sine, rate 0..5 Hz, depth 0..2 %.
     bool Generate() override;
-    void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
-    // Appends new options; the caller owns them.
-    void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
 
-    // One entry per voice: the LFO phase of each voice, in periods.
-    TArray<float> voice_phases{0, 128};
-    std::int32_t voice_phase_count = 0;
+protected:
+    void ApplyFactor(Partials& set, float factor) override;
 };

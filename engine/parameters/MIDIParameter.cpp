@@ -169,6 +169,18 @@ float MIDIParameter::RestoreDefaultValue()
     return fDefaultValue;
 }
 
+void MIDIParameter::SetRangeAndFormat(float minimum, float maximum, float fineStep,
+                                      float coarseStep, PString const& displayFormat,
+                                      PString const& unit)
+{
+    fMinimum = minimum;
+    fMaximum = maximum;
+    fFineStep = fineStep;
+    fCoarseStep = coarseStep;
+    fDisplayFormat = displayFormat;
+    fUnit = unit;
+}
+
 // --- Assignments -------------------------------------------------------------
 
 MIDIControllerInfo* MIDIParameter::AddMIDIController(std::uint8_t controller, std::int32_t channel)

@@ -97,6 +97,14 @@ public:
     void SetDefaultValueAndCheckRange(float value);
     // Back to the value given at construction; returns it.
     float RestoreDefaultValue();
+    // A new range, steps and presentation, for modules whose values change
+    // unit (Hertz or harmonic numbers). The set value and the assignments
+    // stay as they are; GetValue clamps into the new range. The range is
+    // read by the audio thread without a lock: call this where rendering
+    // cannot run meanwhile (under the mutex of the module's sound, or
+    // before the module joins one).
+    void SetRangeAndFormat(float minimum, float maximum, float fineStep, float coarseStep,
+                           PString const& displayFormat, PString const& unit);
 
     PString const& Name() const { return fName; }
     PString const& DisplayFormat() const { return fDisplayFormat; }

@@ -62,7 +62,7 @@ Sound::Sound()
             }
         }
     }
-    builtin_envelope->always_start_attack_from_zero = 0;
+    builtin_envelope->always_start_attack_from_zero.SetInt32(0);
     // None of its parameters may ever reach the parameter roster: the user
     // neither sees nor automates them.
     builtin_envelope->parameters.MakeEmpty();

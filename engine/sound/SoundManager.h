@@ -202,6 +202,48 @@ public:
     // 10 ms, decay 2000 ms, sustain 0.8, release 1000 ms) in one queue.
     Sound* CreatePresetWithPartialSourceFilterADS();
 
+    // --- Benchmarks and test (SoundManagerBenchmark.cpp; host's main thread) ---------
+    //
+    // Each replaces every channel by one channel (byte 0) whose sound of 32
+    // voices plays one "Partial Editor" source, and resets the tuning to 440 Hz
+    // equal temperament. Arguments are checked first: -1, with nothing
+    // changed, for any outside the limits below.
+
+    static constexpr int kMaxBenchmarkPartials = 32768;
+    static constexpr int kMaxBenchmarkRate = 1536000;
+    static constexpr int kMaxBenchmarkBlock = 65536;
+    static constexpr long long kMaxBenchmarkFrames = 1ll << 32;
+    // The waveforms of SetupBenchmarkSound.
+    static constexpr int kBenchmarkTriangle = 0;
+    static constexpr int kBenchmarkSine = 1;
+    static constexpr int kBenchmarkSquare = 2;
+    static constexpr int kBenchmarkSawtooth = 3;
+    // RunTest: types above this play a square of (type - kTestSquareBase)
+    // partials.
+    static constexpr int kTestSquareBase = 4000;
+
+    // The source holds a triangle (kBenchmarkTriangle), square or sawtooth of
+    // `partials` harmonics, or a single sine; any other type leaves the queue
+    // empty. -1 for a count outside 1..kMaxBenchmarkPartials.
+    [[nodiscard]] int SetupBenchmarkSound(int type, int partials);
+    // A triangle of `partials` harmonics plays note 45 at `rate` for `blocks`
+    // blocks of `block` frames through RenderFloatStereoInterleaved; a
+    // StopWatch prints "RunBenchmark took <us> usec - rendered ..." to
+    // standard output. 0, or -1 (nothing printed) for arguments outside the
+    // limits.
+    [[nodiscard]] int RunBenchmark(int partials, int rate, int block, int blocks);
+    // The same with note 4 and nothing printed: the microseconds the blocks
+    // took, or -1.
+    [[nodiscard]] std::int64_t RunBenchmarkSilent(int partials, int rate, int block, int blocks);
+    // Renders `frames` interleaved stereo frames into `out` (2 x frames
+    // floats) in blocks of at most `block`: types 0, 1 and 2 a sine at note
+    // 69, 33 and 117; 3, 4 and 5 a triangle, square and sawtooth of 50
+    // harmonics at note 69; above kTestSquareBase a square of (type -
+    // kTestSquareBase) harmonics at note 69. 0, or -1 for another type or
+    // arguments outside the limits (then `out` is zeroed where it can be
+    // and nothing else changes).
+    [[nodiscard]] int RunTest(int type, int rate, int block, float* out, int frames);
+
     // --- The 'SMgr' record (host's main thread; take `mutex`) -----------------------
 
     // Version 2: master volume, tempo, current channel index, stereo width,

@@ -313,12 +313,38 @@ TEST_P(ModulePresetTest, RecordCutShortIsRefused)
 INSTANTIATE_TEST_SUITE_P(EveryModuleWithARecord, ModulePresetTest,
                          testing::ValuesIn(Rows(HasPresetRecord)), RowName);
 
+// Filter, Octave Filter, Resonance CC and Filter CC: records with fields
+// and mutate options of their own (tests/engine/modules/*Filter*Test.cpp).
+bool IsSpectralFilter(int id)
+{
+    return id == 5 || id == 11 || id == 15 || id == 22;
+}
+
+// Decay, Random Decay and Natural Envelope: records with fields and mutate
+// options of their own (tests/engine/modules/*Decay*Test.cpp,
+// InstrumentEnvelopeTest.cpp).
+bool IsDecayOrNaturalEnvelope(int id)
+{
+    return id >= 25 && id <= 27;
+}
+
+// Tremolo, Vibrato, Tremolo CC and Vibrato CC: records with fields and
+// mutate options of their own (tests/engine/modules/TremoloVibratoTest.cpp).
+bool IsLFOModule(int id)
+{
+    return id == 6 || id == 7 || id == 17 || id == 18;
+}
+
 // Modules whose records still hold only the frame read every version they
 // know.
 TEST(ModulePresetFrameTest, HeaderOnlyRecordsAcceptEveryReadableVersion)
 {
     for (ClassRow const& row : kClasses) {
-        if (!IsModule(row) || row.tag == nullptr || row.id == 4 || row.id == 20 || row.id == 21)
+        if (IsLFOModule(row.id))
+            continue;
+        if (!IsModule(row) || row.tag == nullptr || IsSpectralFilter(row.id) ||
+            IsDecayOrNaturalEnvelope(row.id) || row.id == 1 ||
+            row.id == 4 || row.id == 20 || row.id == 21 || (row.id >= 12 && row.id <= 14))
             continue;
         for (std::uint32_t version = row.oldest; version <= row.newest; version++) {
             ModulePtr module = Create(row.id);
@@ -601,7 +627,7 @@ TEST(ModuleParametersTest, ParametersAreDeclaredInOrderWithTheirPresentation)
 TEST(ModuleParametersTest, EnvelopeResetRestoresDefaultsAndTheVelocityAssignment)
 {
     ADSREnvelopeProcessor envelope;
-    EXPECT_EQ(envelope.always_start_attack_from_zero, 0);
+    EXPECT_EQ(envelope.always_start_attack_from_zero.Value(), 0);
     ASSERT_EQ(envelope.attack_level.CountMIDIControllers(), 1);
     for (MIDIParameter* parameter : {&envelope.attack_time, &envelope.decay_time}) {
         ASSERT_EQ(parameter->CountMIDIControllers(), 0);
@@ -609,14 +635,14 @@ TEST(ModuleParametersTest, EnvelopeResetRestoresDefaultsAndTheVelocityAssignment
 
     envelope.attack_time.SetValue(5000);
     envelope.hold_time.SetValue(30);
-    envelope.always_start_attack_from_zero = 1;
+    envelope.always_start_attack_from_zero.SetInt32(1);
     envelope.attack_level.AddMIDIController(7, 0);
     envelope.decay_time.AddMIDIController(1, 0);
     envelope.Reset();
 
     EXPECT_FLOAT_EQ(envelope.attack_time.Value(), 10);
     EXPECT_FLOAT_EQ(envelope.hold_time.Value(), 0);
-    EXPECT_EQ(envelope.always_start_attack_from_zero, 0);
+    EXPECT_EQ(envelope.always_start_attack_from_zero.Value(), 0);
     EXPECT_EQ(envelope.decay_time.CountMIDIControllers(), 1) << "other assignments stay";
     ASSERT_EQ(envelope.attack_level.CountMIDIControllers(), 1);
     MIDIControllerInfo const* velocity = envelope.attack_level.MIDIControllerAt(0);
@@ -733,7 +759,11 @@ TEST(MutateOptionsTest, ModulesHandOutTheirOptionsInOrder)
 TEST(MutateOptionsTest, ModulesWithoutParametersHandOutNone)
 {
     for (ClassRow const& row : kClasses) {
-        if (!IsModule(row) || row.id == 4 || row.id == 20 || row.id == 21)
+        if (IsLFOModule(row.id))
+            continue;
+        if (!IsModule(row) || IsSpectralFilter(row.id) || IsDecayOrNaturalEnvelope(row.id) ||
+            row.id == 1 || row.id == 4 ||
+            row.id == 20 || row.id == 21 || (row.id >= 12 && row.id <= 14))
             continue;
         ModulePtr module = Create(row.id);
         OptionList options;
@@ -881,7 +911,7 @@ constexpr std::uint32_t kLongType = 0x4C4F4E47;  // 'LONG'
 TEST(EnvelopeRecordTest, LaysOutStartSettingReservedWordsAndNineParameters)
 {
     ADSREnvelopeProcessor envelope;
-    envelope.always_start_attack_from_zero = 1;
+    envelope.always_start_attack_from_zero.SetInt32(1);
     envelope.release_time.SetValue(321);
     const ByteVector record = PresetOf(envelope);
     ASSERT_GE(record.size(), 36u);
@@ -903,7 +933,7 @@ TEST(EnvelopeRecordTest, LaysOutStartSettingReservedWordsAndNineParameters)
 
     ADSREnvelopeProcessor copy;
     ASSERT_EQ(ReadPreset(copy, record), 0);
-    EXPECT_EQ(copy.always_start_attack_from_zero, 1);
+    EXPECT_EQ(copy.always_start_attack_from_zero.Value(), 1);
     EXPECT_FLOAT_EQ(copy.release_time.Value(), 321);
 }
 
@@ -928,7 +958,7 @@ TEST(EnvelopeRecordTest, VersionOneWithEightParametersLeavesAttackLevelAndHoldTi
     ADSREnvelopeProcessor target;
     target.attack_level.SetValue(0.5f);
     target.hold_time.SetValue(40);
-    target.always_start_attack_from_zero = 1;
+    target.always_start_attack_from_zero.SetInt32(1);
     ASSERT_EQ(ReadPreset(target, record), 0);
     EXPECT_FLOAT_EQ(target.attack_time.Value(), 11);
     EXPECT_FLOAT_EQ(target.attack_shape.Value(), 12);
@@ -939,7 +969,7 @@ TEST(EnvelopeRecordTest, VersionOneWithEightParametersLeavesAttackLevelAndHoldTi
     EXPECT_FLOAT_EQ(target.release_shape.Value(), 17);
     EXPECT_FLOAT_EQ(target.attack_level.Value(), 0.5f);
     EXPECT_FLOAT_EQ(target.hold_time.Value(), 40);
-    EXPECT_EQ(target.always_start_attack_from_zero, 1) << "version 1 has no start setting";
+    EXPECT_EQ(target.always_start_attack_from_zero.Value(), 1) << "version 1 has no start setting";
 }
 
 TEST(EnvelopeRecordTest, StartSettingOfAnotherTypeIsRefusedWithNothingChanged)

@@ -13,10 +13,12 @@
 #include "engine/sound/Sound.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/parameters/MIDIParameterContext.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -263,7 +265,7 @@ TEST_F(EnvelopeVoices, ANewVoiceStartsFromTheLoudestOnItsNoteUnlessToldOtherwise
         float expected;
     };
     for (Case const c : {Case{0, 0.8f}, Case{1, 0.0f}}) {
-        envelope.always_start_attack_from_zero = c.fromZero;
+        envelope.always_start_attack_from_zero.SetInt32(c.fromZero);
         Start(0, 0);
         ASSERT_FLOAT_EQ(envelope.GetEnvelopeLevel(0, 100), 0.8f);
         Start(1, 200);
@@ -422,6 +424,120 @@ TEST(EnvelopeDrawing, TheCurveMarksItsStagesAndEndsAtZero)
     envelope.GenerateFromDefaults(curve, 0, 60, attackEnd, sustainStart, releaseStart, 1000.0f);
     EXPECT_FLOAT_EQ(curve[attackEnd], 1.0f) << "the raw curve, without the attack level";
     EXPECT_EQ(releaseStart, sustainStart);
+}
+
+// --- The start setting and the record that carries it --------------------------------
+
+using ByteVector = std::vector<std::uint8_t>;
+
+void AppendWord(ByteVector& bytes, std::uint32_t word)
+{
+    for (int i = 0; i < 4; i++)
+        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+}
+
+// The envelope's version 2 record as stored files hold it: tag, version, the
+// start setting as a 'Data' record of type 'LONG', three reserved words, the
+// count 9 and the nine parameter records in their order.
+ByteVector StoredRecord(std::uint32_t startWord, ADSREnvelopeProcessor const& values)
+{
+    ByteVector bytes;
+    for (std::uint32_t word :
+         {0x41445352u, 2u, 0x44617461u, 0x4C4F4E47u, startWord, 0u, 0u, 0u, 9u})
+        AppendWord(bytes, word);
+    PBuffer parameters;
+    for (MIDIParameter const* parameter :
+         {&values.attack_time, &values.attack_shape, &values.decay_time, &values.decay_shape,
+          &values.sustain_level, &values.release_time, &values.release_shape, &values.attack_level,
+          &values.hold_time})
+        EXPECT_EQ(parameter->Flatten(parameters), 0);
+    bytes.insert(bytes.end(), parameters.Data(), parameters.Data() + parameters.Position());
+    return bytes;
+}
+
+ByteVector Preset(ADSREnvelopeProcessor const& envelope)
+{
+    PBuffer buffer;
+    envelope.FlattenPreset(buffer);
+    return ByteVector(buffer.Data(), buffer.Data() + buffer.Position());
+}
+
+int ReadPreset(ADSREnvelopeProcessor& envelope, ByteVector bytes, int* position = nullptr)
+{
+    PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
+    const int status = envelope.UnflattenPreset(buffer);
+    if (position != nullptr)
+        *position = buffer.Position();
+    return status;
+}
+
+TEST(EnvelopeStartSetting, IsADataItemWithTheChoicesNoAndYes)
+{
+    ADSREnvelopeProcessor envelope;
+    TData<int> const& setting = envelope.always_start_attack_from_zero;
+    EXPECT_EQ(setting.BaseType(), DataItem::kDataInt32);
+    EXPECT_FALSE(setting.IsBound());
+    EXPECT_EQ(setting.Value(), 0);
+    EXPECT_STREQ(setting.Help().String(), "Always start attack from zero.");
+    ASSERT_EQ(setting.CountChoices(), 2);
+    EXPECT_EQ(setting.ChoiceAt(0)->value, 0);
+    EXPECT_STREQ(setting.ChoiceAt(0)->label.String(), "No");
+    EXPECT_EQ(setting.ChoiceAt(1)->value, 1);
+    EXPECT_STREQ(setting.ChoiceAt(1)->label.String(), "Yes");
+}
+
+// A chooser bound to the item hears of every change the module makes.
+TEST(EnvelopeStartSetting, SubscribersHearOfRecordsAndReset)
+{
+    ADSREnvelopeProcessor source;
+    source.always_start_attack_from_zero.SetInt32(1);
+    const ByteVector record = Preset(source);
+
+    ADSREnvelopeProcessor envelope;
+    std::vector<int> told;
+    envelope.always_start_attack_from_zero.Subscribe(
+        [&told](DataItem* item) { told.push_back(item->GetInt32()); });
+    ASSERT_EQ(ReadPreset(envelope, record), 0);
+    envelope.Reset();
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+}
+
+// Stored records read and write back byte for byte: the item changed how
+// the module holds the setting, not how it stores it.
+TEST(EnvelopeStartSetting, StoredRecordsRoundTripByteForByte)
+{
+    ADSREnvelopeProcessor values;
+    values.attack_time.SetValue(123);
+    values.sustain_level.SetValue(0.5f);
+    values.hold_time.SetValue(7);
+    for (std::uint32_t start : {0u, 1u}) {
+        const ByteVector stored = StoredRecord(start, values);
+        ADSREnvelopeProcessor envelope;
+        int position = 0;
+        ASSERT_EQ(ReadPreset(envelope, stored, &position), 0) << start;
+        EXPECT_EQ(position, static_cast<int>(stored.size())) << start;
+        EXPECT_EQ(envelope.always_start_attack_from_zero.Value(), static_cast<int>(start));
+        EXPECT_FLOAT_EQ(envelope.attack_time.Value(), 123);
+        EXPECT_EQ(Preset(envelope), stored) << start;
+    }
+}
+
+// A start setting other than the two choices is damage: refused, with the
+// module and the buffer's position as they were.
+TEST(EnvelopeStartSetting, ValuesOutsideTheChoicesAreRefused)
+{
+    ADSREnvelopeProcessor values;
+    values.attack_time.SetValue(500);
+    for (std::uint32_t start : {2u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu}) {
+        ADSREnvelopeProcessor envelope;
+        envelope.always_start_attack_from_zero.SetInt32(1);
+        const ByteVector before = Preset(envelope);
+        int position = -1;
+        EXPECT_EQ(ReadPreset(envelope, StoredRecord(start, values), &position), -1) << start;
+        EXPECT_EQ(position, 0) << start;
+        EXPECT_EQ(Preset(envelope), before) << start;
+        EXPECT_EQ(envelope.always_start_attack_from_zero.Value(), 1) << start;
+    }
 }
 
 } // namespace

@@ -708,7 +708,7 @@ TEST_F(SoundGraph, ConstructionSizesVoicesAndSetsUpTheBuiltinEnvelope)
     EXPECT_EQ(sound.builtin_queue.CountProcessors(), 0);
     EXPECT_EQ(envelope->parameters.CountItems(), 0);
     EXPECT_EQ(envelope->instances.CountItems(), Sound::kDefaultPolyphony);
-    EXPECT_EQ(envelope->always_start_attack_from_zero, 0);
+    EXPECT_EQ(envelope->always_start_attack_from_zero.Value(), 0);
     const std::pair<MIDIParameter const*, float> defaults[] = {
         {&envelope->attack_time, 10.0f},  {&envelope->attack_level, 1.0f},
         {&envelope->attack_shape, 25.0f}, {&envelope->decay_time, 0.0f},
