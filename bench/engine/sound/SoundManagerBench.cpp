@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -190,7 +191,31 @@ void BM_Engine(benchmark::State& state)
         state.counters["overhead_pct"] = 100.0 * (*ratio - 1.0);
 }
 
+// The About panel's figure: SoundManager::RunBenchmarkSilent with its own
+// arguments (1000 partials, 48 kHz, 1000 blocks of 480 frames: ten seconds
+// of sound), reported as the microseconds it returns and as seconds of audio
+// per second of wall time.
+void BM_AboutPanelBenchmark(benchmark::State& state)
+{
+    double micros = 0.0;
+    for (auto _ : state) {
+        SoundManager manager;
+        const std::int64_t elapsed = manager.RunBenchmarkSilent(1000, 48000, 480, 1000);
+        if (elapsed <= 0) {
+            state.SkipWithError("RunBenchmarkSilent refused its arguments");
+            return;
+        }
+        micros = static_cast<double>(elapsed);
+    }
+    state.counters["usec"] = micros;
+    state.counters["x_realtime"] = 10.0e6 / micros;
+}
+
 BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
+BENCHMARK(BM_AboutPanelBenchmark)
+    ->Name("SoundManager/RunBenchmarkSilent/1000_partials_10s")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine)->Name("SoundManager/default_sound/32_voices_48k_512");
 
 } // namespace
