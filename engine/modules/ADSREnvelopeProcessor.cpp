@@ -62,14 +62,28 @@ double UsableLevel(double level)
     return level > 0.0 ? std::min(level, 1.0) : 0.0;
 }
 
-// The target ratio of a shape setting 0..100, in single precision: shape 0
-// gives 10, 100 gives 0.00001.
-double TargetRatioForShape(float shape)
+} // namespace
+
+double ADSREnvelopeProcessor::TargetRatioForShape(float shape)
 {
     return std::pow(10.0f, (1.0f - shape / 100.0f) * 6.0f - 5.0f);
 }
 
-} // namespace
+void ADSREnvelopeProcessor::AssignVelocityToAttackLevel(MIDIParameter& attackLevel)
+{
+    attackLevel.ResetMIDIControllers();
+    // Held while the new assignment is shaped: the audio thread may already
+    // walk the array.
+    AutoLock lock(&attackLevel.Lock());
+    MIDIControllerInfo* info = attackLevel.AddMIDIController(kControllerNoteOnVelocity, -1);
+    if (info == nullptr)
+        return;
+    info->mode = MIDIControllerInfo::kModeReplace;
+    info->minimum = kVelocityMinimum;
+    info->maximum = kVelocityMaximum;
+    info->transfer_function.ResetTo(0.0f, 0.0f, kVelocityCurvature, CurveExponential);
+    info->transfer_function.AddPoint(1.0f, 1.0f, 1.0f, CurveExponential, false);
+}
 
 // --- Generator ------------------------------------------------------------------
 
@@ -475,15 +489,7 @@ float ADSREnvelopeProcessor::GetEnvelopeLevel(int voice, std::uint64_t time)
 void ADSREnvelopeProcessor::RenderPartials(int voice, std::uint64_t time, std::uint64_t,
                                            PartialList* in, PartialList** out)
 {
-    const float gain = GetEnvelopeLevel(voice, time);
-    if (in != nullptr) {
-        for (Partials* set : *in) {
-            if (set != nullptr)
-                set->MultiplyWithValue(gain);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+    ScaleListAndPassOn(in, GetEnvelopeLevel(voice, time), out);
 }
 
 void ADSREnvelopeProcessor::Generate(TArray<float>& out, int sustainSamples, std::int8_t note,
@@ -524,19 +530,7 @@ void ADSREnvelopeProcessor::Reset()
           &release_shape, &attack_level, &hold_time})
         parameter->RestoreDefaultValue();
     always_start_attack_from_zero.SetInt32(kDefaultAlwaysStartAttackFromZero);
-
-    attack_level.ResetMIDIControllers();
-    // Held while the new assignment is shaped: the audio thread may already
-    // walk the array.
-    AutoLock lock(&attack_level.Lock());
-    MIDIControllerInfo* info = attack_level.AddMIDIController(kControllerNoteOnVelocity, -1);
-    if (info == nullptr)
-        return;
-    info->mode = MIDIControllerInfo::kModeReplace;
-    info->minimum = kVelocityMinimum;
-    info->maximum = kVelocityMaximum;
-    info->transfer_function.ResetTo(0.0f, 0.0f, kVelocityCurvature, CurveExponential);
-    info->transfer_function.AddPoint(1.0f, 1.0f, 1.0f, CurveExponential, false);
+    AssignVelocityToAttackLevel(attack_level);
 }
 
 bool ADSREnvelopeProcessor::Generate()
@@ -560,13 +554,8 @@ void ADSREnvelopeProcessor::Mutate(TList<ProcessorParameterMutateOption*>& optio
     MIDIParameter* const byNumber[] = {&attack_time, &attack_shape,  &attack_level, &decay_time,
                                        &decay_shape, &sustain_level, &release_time, &release_shape};
     const int known = static_cast<int>(sizeof(byNumber) / sizeof(byNumber[0]));
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        if (option->number < 1 || option->number > known)
-            continue;
-        MIDIParameter* parameter = byNumber[option->number - 1];
+    ForEachOptionTakingEffect(options, known, [&](std::int32_t number) {
+        MIDIParameter* parameter = byNumber[number - 1];
         if (parameter == &attack_time || parameter == &decay_time || parameter == &release_time) {
             const float half = (kMutatedTimeHighest - parameter->Minimum()) * amount * 0.5f;
             const float value = parameter->Value();
@@ -578,7 +567,7 @@ void ADSREnvelopeProcessor::Mutate(TList<ProcessorParameterMutateOption*>& optio
         } else {
             MutateParameter(*parameter, amount);
         }
-    }
+    });
 }
 
 void ADSREnvelopeProcessor::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)

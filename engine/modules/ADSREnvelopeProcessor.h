@@ -173,6 +173,14 @@ public:
     void SetDecayShape(double value) { decay_shape.SetValue(static_cast<float>(value)); }
     void SetReleaseShape(double value) { release_shape.SetValue(static_cast<float>(value)); }
 
+    // The target ratio of a shape setting 0..100, in single precision:
+    // shape 0 gives 10, 100 gives 0.00001.
+    static double TargetRatioForShape(float shape);
+    // Replaces the parameter's controller assignments by the one Reset
+    // gives Attack Level: note-on velocity replaces the level between 0.22
+    // and 1 along an exponential curve. Not on the audio thread.
+    static void AssignVelocityToAttackLevel(MIDIParameter& attackLevel);
+
     // The record of a voice, the index clamped into the array; null while
     // the array is empty.
     ADSRInstance* ADSRInstanceAt(int voice);

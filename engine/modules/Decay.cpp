@@ -293,10 +293,6 @@ int Decay::UnflattenPreset(PBuffer& buffer)
     if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
                                nullptr) != 0)
         return -1;
-    auto refuse = [&buffer, start] {
-        buffer.SetPosition(start);
-        return -1;
-    };
     PCheckedReader in(buffer);
     std::uint32_t reserved = 0;
     std::uint64_t reservedWide = 0;
@@ -305,24 +301,24 @@ int Decay::UnflattenPreset(PBuffer& buffer)
     in.Get(reservedWide);
     in.Get(count);
     if (in.Failed())
-        return refuse();
+        return RefuseRecord(buffer, start);
 
     // Everything is read on trial first: a record damaged anywhere leaves
     // the module as it was.
     const int parameterStart = buffer.Position();
     MIDIParameter const* stored[] = {&timeline};
     if (count != 0 && CheckParameterRecords(buffer, stored, 1) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
     FreqEnvelopeArray read;
     if (read.Unflatten(buffer) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
     const int end = buffer.Position();
 
     if (count != 0) {
         buffer.SetPosition(parameterStart);
         MIDIParameter* readInto[] = {&timeline};
         if (UnflattenParameters(buffer, readInto, 1) != 0)
-            return refuse(); // the trial read it: not reached
+            return RefuseRecord(buffer, start); // the trial read it: not reached
     }
     buffer.SetPosition(end);
     keyframes.envelopes = std::move(read.envelopes);
@@ -335,11 +331,8 @@ int Decay::UnflattenPreset(PBuffer& buffer)
 
 void Decay::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        switch (option->number) {
+    ForEachOptionTakingEffect(options, kMutateCurves, [this, amount](std::int32_t number) {
+        switch (number) {
         case kMutateRates:
             keyframes.Mutate(amount, 1, false);
             break;
@@ -352,7 +345,7 @@ void Decay::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount
         default:
             break;
         }
-    }
+    });
     PrepareWorkingCurves();
 }
 

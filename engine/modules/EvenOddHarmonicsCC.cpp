@@ -20,40 +20,27 @@ EvenOddHarmonicsCC::~EvenOddHarmonicsCC() = default;
 
 void EvenOddHarmonicsCC::FlattenPreset(PBuffer& buffer) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-    FlattenHarmonicLevels(buffer, &mode, levels, kLevelCount);
+    FlattenHarmonicLevelPreset(buffer, kPresetTag, kPresetVersion, &mode, levels, kLevelCount);
 }
 
 int EvenOddHarmonicsCC::UnflattenPreset(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                               nullptr) != 0)
-        return -1;
-    return UnflattenHarmonicLevels(buffer, start, &mode, levels, kLevelCount);
+    return UnflattenHarmonicLevelPreset(buffer, kPresetTag, kOldestPresetVersion,
+                                        kNewestPresetVersion, &mode, levels, kLevelCount);
 }
 
 void EvenOddHarmonicsCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
                                         PartialList** out)
 {
-    if (in != nullptr) {
-        const std::uint8_t note = HarmonicLevelNote(*this, voice);
-        const float even = levels[kEven].GetValue(note);
-        const float odd = levels[kOdd].GetValue(note);
-        const float other = levels[kOthers].GetValue(note);
-        const bool replace = mode == kHarmonicLevelModeReplace;
-        for (Partials* set : *in) {
-            if (set == nullptr)
-                continue;
-            set->ApplyEvenOddFilter(replace, even, odd, other);
+    const bool replace = mode == kHarmonicLevelModeReplace;
+    ApplyHarmonicLevels<kLevelCount>(
+        *this, voice, levels, in, out, [replace](Partials& set, float const* level) {
+            set.ApplyEvenOddFilter(replace, level[kEven], level[kOdd], level[kOthers]);
             // A sum of levels in the denormal range has no finite inverse;
             // the partials it belongs to are silent either way.
-            if (replace && !std::isfinite(set->one_per_sum_of_amplitudes))
-                set->SetOnePerSumOfAmplitudes(1.0f);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+            if (replace && !std::isfinite(set.one_per_sum_of_amplitudes))
+                set.SetOnePerSumOfAmplitudes(1.0f);
+        });
 }
 
 void EvenOddHarmonicsCC::Reset()

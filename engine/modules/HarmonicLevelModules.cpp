@@ -73,6 +73,31 @@ std::uint8_t HarmonicLevelNote(PartialProcessor const& module, int voice)
     return static_cast<std::uint8_t>(record->note);
 }
 
+void ReadHarmonicLevels(PartialProcessor const& module, int voice, MIDIParameter const* levels,
+                        int count, float* values)
+{
+    const std::uint8_t note = HarmonicLevelNote(module, voice);
+    for (int i = 0; i < count; i++)
+        values[i] = levels[i].GetValue(note);
+}
+
+void FlattenHarmonicLevelPreset(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
+                                std::int32_t const* mode, MIDIParameter const* levels, int count)
+{
+    WriteModulePresetHeader(buffer, tag, version);
+    FlattenHarmonicLevels(buffer, mode, levels, count);
+}
+
+int UnflattenHarmonicLevelPreset(PBuffer& buffer, std::uint32_t tag, std::uint32_t oldest,
+                                 std::uint32_t newest, std::int32_t* mode, MIDIParameter* levels,
+                                 int count)
+{
+    const int start = buffer.Position();
+    if (ReadModulePresetHeader(buffer, tag, oldest, newest, nullptr) != 0)
+        return -1;
+    return UnflattenHarmonicLevels(buffer, start, mode, levels, count);
+}
+
 void DrawHarmonicLevels(MIDIParameter* levels, int count)
 {
     for (int i = 0; i < count; i++)

@@ -18,39 +18,26 @@ HarmonicsSetterCC::~HarmonicsSetterCC() = default;
 
 void HarmonicsSetterCC::FlattenPreset(PBuffer& buffer) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-    FlattenHarmonicLevels(buffer, &mode, levels, kLevelCount);
+    FlattenHarmonicLevelPreset(buffer, kPresetTag, kPresetVersion, &mode, levels, kLevelCount);
 }
 
 int HarmonicsSetterCC::UnflattenPreset(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                               nullptr) != 0)
-        return -1;
-    return UnflattenHarmonicLevels(buffer, start, &mode, levels, kLevelCount);
+    return UnflattenHarmonicLevelPreset(buffer, kPresetTag, kOldestPresetVersion,
+                                        kNewestPresetVersion, &mode, levels, kLevelCount);
 }
 
 void HarmonicsSetterCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
                                        PartialList** out)
 {
-    if (in != nullptr) {
-        const std::uint8_t note = HarmonicLevelNote(*this, voice);
-        float level[kLevelCount];
-        for (int i = 0; i < kLevelCount; i++)
-            level[i] = levels[i].GetValue(note);
-        const bool replace = mode == kHarmonicLevelModeReplace;
-        for (Partials* set : *in) {
-            if (set == nullptr)
-                continue;
-            set->ApplyHarmonicSetter(replace, level);
-            // The factor is 1 / sum, so above 1 means a sum below 1.
-            if (replace && !(set->one_per_sum_of_amplitudes <= 1.0f))
-                set->SetOnePerSumOfAmplitudes(1.0f);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+    const bool replace = mode == kHarmonicLevelModeReplace;
+    ApplyHarmonicLevels<kLevelCount>(*this, voice, levels, in, out,
+                                     [replace](Partials& set, float const* level) {
+                                         set.ApplyHarmonicSetter(replace, level);
+                                         // The factor is 1 / sum, so above 1 means a sum below 1.
+                                         if (replace && !(set.one_per_sum_of_amplitudes <= 1.0f))
+                                             set.SetOnePerSumOfAmplitudes(1.0f);
+                                     });
 }
 
 void HarmonicsSetterCC::Reset()

@@ -2,10 +2,8 @@
 
 #include "engine/modules/ModuleSupport.h"
 #include "engine/modules/SourcePitch.h"
-#include "engine/parameters/MIDIControllers.h"
 #include "engine/partials/Partials.h"
 #include "framework/ApplicationKit/DataItem.h"
-#include "framework/KernelKit/PLock.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
@@ -16,20 +14,6 @@
 
 namespace
 {
-
-// The velocity assignment that Reset gives Attack Level, as the ADSR
-// envelope's: velocity replaces the level between 0.22 and 1 along a curve
-// bent by this curvature.
-constexpr float kVelocityMinimum = 0.22f;
-constexpr float kVelocityMaximum = 1.0f;
-constexpr float kVelocityCurvature = 2.45f;
-
-// The target ratio of a shape setting 0..100, in single precision, as the
-// ADSR envelope forms it: shape 0 gives 10, 100 gives 0.00001.
-double TargetRatioForShape(float shape)
-{
-    return std::pow(10.0f, (1.0f - shape / 100.0f) * 6.0f - 5.0f);
-}
 
 float HeldSampleLength(float ms)
 {
@@ -133,7 +117,8 @@ void InstrumentEnvelope::StartRelease(ProcessorInstance& base, InstrumentEnvelop
         // its segment from what is already stored.
         generator.setTargetRatioA(kAttackTargetRatio);
         generator.setTargetRatioD(kDecayTargetRatio);
-        generator.setTargetRatioR(TargetRatioForShape(release_shape.GetValue(key)));
+        generator.setTargetRatioR(
+            ADSREnvelopeProcessor::TargetRatioForShape(release_shape.GetValue(key)));
         generator.setAttackRate(kAttackDecayMs * rate * 0.001);
         generator.setDecayRate(kAttackDecayMs * rate * 0.001);
         generator.setReleaseRate(release_time.GetValue(key) * rate * 0.001);
@@ -276,14 +261,7 @@ void InstrumentEnvelope::RenderPartials(int voice, std::uint64_t time, std::uint
     float gain = GetEnvelopeLevel(voice, time);
     if (InstrumentEnvelopeInstance const* record = InstrumentEnvelopeInstanceAt(voice))
         gain *= attack_level.GetValue(static_cast<std::uint8_t>(record->note));
-    if (in != nullptr) {
-        for (Partials* set : *in) {
-            if (set != nullptr)
-                set->MultiplyWithValue(gain);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+    ScaleListAndPassOn(in, gain, out);
 }
 
 // --- Settings ------------------------------------------------------------------
@@ -295,19 +273,8 @@ void InstrumentEnvelope::Reset()
     attack_level.RestoreDefaultValue();
     sustain_mode.SetInt32(kNoSustain);
     envelope.SetCount(0);
-
-    attack_level.ResetMIDIControllers();
-    // Held while the new assignment is shaped: the audio thread may already
-    // walk the array.
-    AutoLock lock(&attack_level.Lock());
-    MIDIControllerInfo* info = attack_level.AddMIDIController(kControllerNoteOnVelocity, -1);
-    if (info == nullptr)
-        return;
-    info->mode = MIDIControllerInfo::kModeReplace;
-    info->minimum = kVelocityMinimum;
-    info->maximum = kVelocityMaximum;
-    info->transfer_function.ResetTo(0.0f, 0.0f, kVelocityCurvature, CurveExponential);
-    info->transfer_function.AddPoint(1.0f, 1.0f, 1.0f, CurveExponential, false);
+    // The ADSR envelope's velocity assignment.
+    ADSREnvelopeProcessor::AssignVelocityToAttackLevel(attack_level);
 }
 
 void InstrumentEnvelope::FlattenPreset(PBuffer& buffer) const
@@ -333,13 +300,9 @@ int InstrumentEnvelope::UnflattenPreset(PBuffer& buffer)
     if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
                                &version) != 0)
         return -1;
-    auto refuse = [&buffer, start] {
-        buffer.SetPosition(start);
-        return -1;
-    };
     std::uint32_t storedCount = 0;
     if (buffer.Remaining() < static_cast<int>(sizeof storedCount))
-        return refuse();
+        return RefuseRecord(buffer, start);
     buffer -= storedCount; // the three parameters are always stored
 
     // The whole record is read before anything changes: a record damaged
@@ -347,7 +310,7 @@ int InstrumentEnvelope::UnflattenPreset(PBuffer& buffer)
     const int parameterStart = buffer.Position();
     MIDIParameter const* stored[] = {&release_time, &release_shape, &attack_level};
     if (CheckParameterRecords(buffer, stored, 3) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
 
     std::int32_t mode = sustain_mode.Value();
     float point = sustain_point;
@@ -355,24 +318,24 @@ int InstrumentEnvelope::UnflattenPreset(PBuffer& buffer)
     if (version >= 2) {
         DataItem item;
         if (item.Unflatten(buffer) != 0 || item.BaseType() != DataItem::kDataInt32)
-            return refuse();
+            return RefuseRecord(buffer, start);
         mode = item.GetInt32();
         PCheckedReader in(buffer);
         in.Get(point);
         in.Get(marker);
         if (in.Failed())
-            return refuse();
+            return RefuseRecord(buffer, start);
     }
     DataItem lengthItem;
     if (lengthItem.Unflatten(buffer) != 0 || lengthItem.BaseType() != DataItem::kDataFloat)
-        return refuse();
+        return RefuseRecord(buffer, start);
     std::uint32_t sampleCount = 0;
     PCheckedReader in(buffer);
     // Each level takes four bytes: a count the record cannot hold is
     // refused before anything is allocated for it.
     if (!in.Get(sampleCount) ||
         sampleCount > static_cast<std::uint32_t>(buffer.Remaining()) / sizeof(float))
-        return refuse();
+        return RefuseRecord(buffer, start);
     TArray<float> levels(static_cast<int>(sampleCount), 1024);
     for (std::uint32_t i = 0; i < sampleCount; i++) {
         float level = 0.0f;
@@ -384,7 +347,7 @@ int InstrumentEnvelope::UnflattenPreset(PBuffer& buffer)
     buffer.SetPosition(parameterStart);
     MIDIParameter* readInto[] = {&release_time, &release_shape, &attack_level};
     if (UnflattenParameters(buffer, readInto, 3) != 0)
-        return refuse(); // the trial read them: not reached
+        return RefuseRecord(buffer, start); // the trial read them: not reached
     buffer.SetPosition(end);
     sustain_mode.SetInt32(IsSustainMode(mode) ? mode : kNoSustain);
     sustain_point = MarkerOrNone(point);

@@ -31,6 +31,12 @@ int ReadModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t old
     return 0;
 }
 
+int RefuseRecord(PBuffer& buffer, int start)
+{
+    buffer.SetPosition(start);
+    return -1;
+}
+
 int FlattenParameters(PBuffer& buffer, MIDIParameter* const* parameters, int count)
 {
     int status = 0;
@@ -118,16 +124,11 @@ int MutateChoice(int value, float amount, int lowest, int highest)
 void MutateParametersByOptionNumber(PartialProcessor& module,
                                     TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        if (option->number < 1 || option->number > module.parameters.CountItems())
-            continue;
-        MIDIParameter* parameter = module.parameters.ItemAt(option->number - 1);
-        if (parameter != nullptr)
-            MutateParameter(*parameter, amount);
-    }
+    ForEachOptionTakingEffect(
+        options, module.parameters.CountItems(), [&module, amount](std::int32_t number) {
+            if (MIDIParameter* parameter = module.parameters.ItemAt(number - 1))
+                MutateParameter(*parameter, amount);
+        });
 }
 
 namespace
@@ -177,4 +178,16 @@ int CheckParameterRecords(PBuffer& buffer, MIDIParameter const* const* parameter
         }
     }
     return 0;
+}
+
+void ScaleListAndPassOn(PartialList* in, float gain, PartialList** out)
+{
+    if (in != nullptr) {
+        for (Partials* set : *in) {
+            if (set != nullptr)
+                set->MultiplyWithValue(gain);
+        }
+    }
+    if (out != nullptr)
+        *out = in;
 }

@@ -27,6 +27,10 @@ void WriteModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t v
 [[nodiscard]] int ReadModulePresetHeader(PBuffer& buffer, std::uint32_t tag, std::uint32_t oldest,
                                          std::uint32_t newest, std::uint32_t* version);
 
+// Puts the buffer back at `start`, where a record being read began, and
+// gives -1: what a reader returns when it refuses the record.
+[[nodiscard]] int RefuseRecord(PBuffer& buffer, int start);
+
 // Appends the 'MPar' record of each parameter in order: 0, or -1 when the
 // buffer could not take one of them.
 [[nodiscard]] int FlattenParameters(PBuffer& buffer, MIDIParameter* const* parameters, int count);
@@ -57,6 +61,13 @@ template <typename T> T const* ClampedInstance(TArray<T> const& array, int voice
     return &array[voice];
 }
 
+// --- Rendering --------------------------------------------------------------
+
+// Multiplies the amplitudes of every set of `in` (null: none) by `gain` and
+// hands the list on through `out` when given. Audio thread: allocates
+// nothing.
+void ScaleListAndPassOn(PartialList* in, float gain, PartialList** out);
+
 // --- Generation -------------------------------------------------------------
 
 // Sets the parameter to a uniform random value in [low, high], kept within
@@ -80,6 +91,21 @@ void AppendParameterMutateOptions(PartialProcessor const& module,
                                   TList<ProcessorParameterMutateOption*>& options);
 // An option takes effect when enabled or when its name contains '|'.
 bool MutateOptionTakesEffect(ProcessorParameterMutateOption const& option);
+// Calls `mutate(number)` for every option of the list, in order, that takes
+// effect and whose number lies in 1..known.
+template <typename Mutate>
+void ForEachOptionTakingEffect(TList<ProcessorParameterMutateOption*>& options, int known,
+                               Mutate mutate)
+{
+    for (int i = 0; i < options.CountItems(); i++) {
+        ProcessorParameterMutateOption const* option = options.ItemAt(i);
+        if (option == nullptr || !MutateOptionTakesEffect(*option))
+            continue;
+        if (option->number < 1 || option->number > known)
+            continue;
+        mutate(option->number);
+    }
+}
 // Moves the parameter to a uniform random value within value +- 0.5 x
 // amount x span, kept within its range.
 void MutateParameterWithin(MIDIParameter& parameter, float amount, float span);

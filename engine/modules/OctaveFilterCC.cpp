@@ -25,35 +25,23 @@ OctaveFilterCC::~OctaveFilterCC() = default;
 
 void OctaveFilterCC::FlattenPreset(PBuffer& buffer) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
-    FlattenHarmonicLevels(buffer, nullptr, levels, kLevelCount);
+    FlattenHarmonicLevelPreset(buffer, kPresetTag, kPresetVersion, nullptr, levels, kLevelCount);
 }
 
 int OctaveFilterCC::UnflattenPreset(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                               nullptr) != 0)
-        return -1;
-    return UnflattenHarmonicLevels(buffer, start, nullptr, levels, kLevelCount);
+    return UnflattenHarmonicLevelPreset(buffer, kPresetTag, kOldestPresetVersion,
+                                        kNewestPresetVersion, nullptr, levels, kLevelCount);
 }
 
 void OctaveFilterCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
                                     PartialList** out)
 {
-    if (in != nullptr) {
-        const std::uint8_t note = HarmonicLevelNote(*this, voice);
-        float level[kLevelCount];
-        for (int i = 0; i < kLevelCount; i++)
-            level[i] = levels[i].GetValue(note);
-        for (Partials* set : *in) {
-            if (set != nullptr)
-                set->ApplyOctaveFilterCC(level[kOctaves], level[kFifths], level[kQuarters],
-                                         level[kEighths], level[kOthers]);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+    ApplyHarmonicLevels<kLevelCount>(
+        *this, voice, levels, in, out, [](Partials& set, float const* level) {
+            set.ApplyOctaveFilterCC(level[kOctaves], level[kFifths], level[kQuarters],
+                                    level[kEighths], level[kOthers]);
+        });
 }
 
 void OctaveFilterCC::Reset()

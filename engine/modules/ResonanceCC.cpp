@@ -5,26 +5,6 @@
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "framework/UtilityKit/PCheckedRecordIO.h"
-
-#include <initializer_list>
-
-namespace
-{
-
-enum MutateOption : std::int32_t {
-    kMutateCenterFrequency = 1,
-    kMutateBandwidth = 2,
-    kMutateGain = 3,
-    kMutateCurve = 4,
-};
-
-bool IsCurveType(std::int32_t value)
-{
-    return value >= CurveExponential && value <= CurveBrickwall;
-}
-
-} // namespace
 
 ResonanceCC::ResonanceCC()
 {
@@ -41,46 +21,22 @@ ResonanceCC::~ResonanceCC() = default;
 
 void ResonanceCC::FlattenPreset(PBuffer& buffer) const
 {
-    PCheckedWriter out(buffer);
-    out.Put(kPresetTag);
-    out.Put(kPresetVersion);
-    out.Put(static_cast<std::uint32_t>(freq_mapping));
-    out.Put(static_cast<std::uint32_t>(curve_type));
-    out.Put(std::uint32_t{0});
-    out.Put(std::uint32_t{0});
     // The record keeps Gain before the bandwidth.
-    for (MIDIParameter const* parameter : {&center_frequency, &gain, &bandwidth, &curve}) {
-        if (!out.Failed())
-            out.Merge(parameter->Flatten(buffer));
-    }
-    (void)out.Finish();
+    FlattenFilterRecord(
+        buffer, kPresetTag, kPresetVersion,
+        {static_cast<std::uint32_t>(freq_mapping), static_cast<std::uint32_t>(curve_type)},
+        {&center_frequency, &gain, &bandwidth, &curve});
 }
 
 int ResonanceCC::UnflattenPreset(PBuffer& buffer)
 {
-    const int start = buffer.Position();
-    if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                               nullptr) != 0)
-        return -1;
-    PCheckedReader in(buffer);
-    std::int32_t mapping = 0;
-    std::int32_t curveType = 0;
-    std::uint32_t reserved = 0;
-    in.Get(mapping);
-    in.Get(curveType);
-    in.Get(reserved);
-    in.Get(reserved);
-    if (in.Failed() || !IsFilterMapping(mapping) || !IsCurveType(curveType)) {
-        buffer.SetPosition(start);
-        return -1;
-    }
+    FilterRecordSettings read;
     MIDIParameter* const stored[] = {&center_frequency, &gain, &bandwidth, &curve};
-    if (UnflattenParametersOrKeep(buffer, stored, 4) != 0) {
-        buffer.SetPosition(start);
+    if (UnflattenFilterRecord(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion, 0,
+                              read, stored, 4) != 0)
         return -1;
-    }
-    freq_mapping = static_cast<FreqMapping>(mapping);
-    curve_type = static_cast<CurveType>(curveType);
+    freq_mapping = static_cast<FreqMapping>(read.mapping);
+    curve_type = static_cast<CurveType>(read.curve_type);
     UpdateMIDIParameterRangesForFreqMapping();
     return 0;
 }
@@ -88,23 +44,17 @@ int ResonanceCC::UnflattenPreset(PBuffer& buffer)
 void ResonanceCC::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
                                  PartialList** out)
 {
-    if (in != nullptr) {
-        // Without a note the values are those of note 0.
-        ProcessorInstance const* instance = InstanceAt(voice);
-        const std::uint8_t note = instance != nullptr && instance->note >= 0
-                                      ? static_cast<std::uint8_t>(instance->note)
-                                      : std::uint8_t{0};
+    // Without a note the values are those of note 0.
+    ApplyToSetsAtNote(in, InstanceAt(voice), [this](std::uint8_t note) {
         const float centre = center_frequency.GetValue(note);
         const float width = bandwidth.GetValue(note);
         const float gainDb = gain.GetValue(note);
         const float power = ConvertShape0To1ToExponential(curve.GetValue(note));
-        for (Partials* set : *in) {
-            if (set != nullptr)
-                set->ApplyResonance(freq_mapping, centre, gainDb, width, curve_type, power);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+        return [this, centre, width, gainDb, power](Partials& set) {
+            set.ApplyResonance(freq_mapping, centre, gainDb, width, curve_type, power);
+        };
+    });
+    PassOn(in, out);
 }
 
 void ResonanceCC::Reset()
@@ -129,36 +79,15 @@ bool ResonanceCC::Generate()
 
 void ResonanceCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    if (!UsableMutationAmount(amount))
-        return;
-    for (ProcessorParameterMutateOption const* option : options) {
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        switch (option->number) {
-        case kMutateCenterFrequency:
-            MutateParameter(center_frequency, amount);
-            break;
-        case kMutateBandwidth:
-            MutateParameter(bandwidth, amount);
-            break;
-        case kMutateGain:
-            MutateParameter(gain, amount);
-            break;
-        case kMutateCurve:
-            MutateParameter(curve, amount);
-            break;
-        default:
-            break;
-        }
-    }
+    // Options 1 to 4 are the parameters in the order they are declared.
+    MutateEffectiveOptions(options, amount, [this](std::int32_t number, float usable) {
+        (void)MutateNumberedParameter(*this, number, usable);
+    });
 }
 
 void ResonanceCC::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
 {
-    AppendMutateOption(options, center_frequency.Name(), kMutateCenterFrequency, 1);
-    AppendMutateOption(options, bandwidth.Name(), kMutateBandwidth, 1);
-    AppendMutateOption(options, gain.Name(), kMutateGain, 1);
-    AppendMutateOption(options, curve.Name(), kMutateCurve, 1);
+    AppendParameterMutateOptions(*this, options);
 }
 
 void ResonanceCC::UpdateMIDIParameterRangesForFreqMapping()

@@ -2,6 +2,7 @@
 
 #include "engine/modules/ModuleSupport.h"
 #include "engine/modules/SourcePitch.h"
+#include "engine/modules/SourceVoice.h"
 #include "engine/sound/Sound.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/UtilityKit/PBuffer.h"
@@ -31,26 +32,6 @@ constexpr float kEvenLevel = 10.0f;
 constexpr float kOddLevel = 10.0f;
 constexpr float kOctavesLevel = 2.0f;
 constexpr float kFifthsLevel = 2.0f;
-
-// The leading partials of a harmonic set that stay below `limitHz` at base
-// frequency `factor` (all of them without a limit): what CopyTo keeps.
-int CountBelowLimit(Partials const& set, int limitHz, float factor)
-{
-    const int count = set.GetPartialCount();
-    if (limitHz <= 0)
-        return count;
-    const float limit = static_cast<float>(limitHz);
-    const float scale = set.harmonic_mode ? factor : 1.0f;
-    int kept = 0;
-    while (kept < count && !(set.GetFrequency(kept) * scale >= limit))
-        kept++;
-    return kept;
-}
-
-bool IsUsableFrequency(float frequency)
-{
-    return std::isfinite(frequency) && frequency > 0.0f;
-}
 
 // Makes room for `floats` store floats and `records` partial records
 // without changing what the set holds.
@@ -109,14 +90,10 @@ int SimpleWaveforms::UnflattenPreset(PBuffer& buffer)
 
     // Everything before the parameters is read and checked before anything
     // changes.
-    auto refuse = [&buffer, start]() {
-        buffer.SetPosition(start);
-        return -1;
-    };
     PCheckedReader in(buffer);
     std::uint32_t count = 0;
     if (!in.Get(count) || count < 1 || count > static_cast<std::uint32_t>(kMaxHarmonicCount))
-        return refuse();
+        return RefuseRecord(buffer, start);
 
     // The setting is either a data-item record or, in older records, a
     // plain 32-bit value.
@@ -127,10 +104,10 @@ int SimpleWaveforms::UnflattenPreset(PBuffer& buffer)
     if (magic == DataItem::kFlatMagic) {
         DataItem item;
         if (item.Unflatten(buffer) != 0 || item.BaseType() != DataItem::kDataInt32)
-            return refuse();
+            return RefuseRecord(buffer, start);
         ignore = item.GetInt32();
     } else if (!in.Get(ignore)) {
-        return refuse();
+        return RefuseRecord(buffer, start);
     }
 
     std::uint32_t switches = 0;
@@ -140,7 +117,7 @@ int SimpleWaveforms::UnflattenPreset(PBuffer& buffer)
     in.Get(octave);
     in.Get(parameterCount);
     if (in.Failed())
-        return refuse();
+        return RefuseRecord(buffer, start);
     if (octave < kLowestOctave || octave > kHighestOctave)
         octave = 0;
 
@@ -246,13 +223,8 @@ void SimpleWaveforms::Mutate(TList<ProcessorParameterMutateOption*>& options, fl
         &sine,          &triangle,    &saw,    &square,  &even_harmonics,  &even_damping, nullptr,
         &odd_harmonics, &odd_damping, nullptr, &octaves, &octaves_damping, nullptr};
     const int known = static_cast<int>(sizeof(byNumber) / sizeof(byNumber[0]));
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        if (option->number < 1 || option->number > known)
-            continue;
-        switch (option->number) {
+    ForEachOptionTakingEffect(options, known, [&](std::int32_t number) {
+        switch (number) {
         case kOptionEvenFlipSign:
             even_flip_sign.SetInt32(MutateSwitch(even_flip_sign.Value(), amount));
             break;
@@ -263,10 +235,10 @@ void SimpleWaveforms::Mutate(TList<ProcessorParameterMutateOption*>& options, fl
             ignore_negative.SetInt32(MutateSwitch(ignore_negative.Value(), amount));
             break;
         default:
-            MutateParameter(*byNumber[option->number - 1], amount);
+            MutateParameter(*byNumber[number - 1], amount);
             break;
         }
-    }
+    });
     AdjustParametersToAvoidClipping();
 }
 
@@ -505,58 +477,28 @@ void SimpleWaveforms::RenderPartials(int voice, std::uint64_t time, std::uint64_
         if (record->randomize_phases == randomize && set.GetPartialCount() > 0 &&
             set.phases_in_table_units &&
             set.partial_records.CountItems() == fWaveform.partial_records.CountItems()) {
-            // The running phases go on. The count follows the new note's
-            // limit: after a higher note a lower one gets back the
-            // harmonics the higher one left out, starting at their own
-            // phases (in table units, as the running ones are).
-            const int before = set.GetPartialCount();
-            const int kept = CountBelowLimit(fWaveform, limit, start);
-            set.SetPartialCount(kept);
-            fWaveform.CopyAllButPhaseTo(set);
-            for (int i = before; i < kept; i++)
-                set.SetPhaseInternal(i, p_fold_phase_cycles(fWaveform.GetPhaseInternal(i)) *
-                                            Partials::kTableLength);
+            // The running phases go on: after a higher note a lower one gets
+            // back the harmonics the higher one left out. (The waveform set
+            // keeps its phases in cycles, so theirs are folded.)
+            SourceVoice::ContinueRunningPhases(fWaveform, set, limit, start);
         } else {
             fWaveform.CopyTo(set, limit, start, true);
             record->randomize_phases = randomize;
         }
-        fWaveform.CopyToNextState(set);
-        // After the next rows are in place: the phase increments follow
-        // from them.
-        if (IsUsableFrequency(start))
-            set.SetBaseFrequency(start, rate, false);
+        SourceVoice::FinishNoteStart(fWaveform, set, start, rate);
     } else {
         BuildWaveform(fWaveform, note, false, count);
         fWaveform.CopyToNextState(set);
-        float glide = 0.0f;
-        if (SourcePitch::GlideFrequency(sound, time, glide) && IsUsableFrequency(glide * octave))
-            set.SetBaseFrequency(glide * octave, rate, false);
+        SourceVoice::FollowGlide(sound, time, octave, rate, set);
     }
-
-    if (muted != 0)
-        set.ZeroAllAmplitudes();
-
-    PartialList& list = *record->output_list;
-    list.MakeEmpty();
-    list.SetOwning(false);
-    list.AddItem(&set);
-    if (out != nullptr)
-        *out = &list;
+    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
 }
 
 void SimpleWaveforms::PitchWheel(int voice, std::uint64_t time, float value)
 {
-    SimpleWaveformsInstance* record = SimpleWaveformsInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials)
-        return;
-    Sound* sound = GetSound();
-    float frequency = 0.0f;
-    if (!SourcePitch::PitchWheelFrequency(sound, voice, base->note, value,
-                                          SourcePitch::OctaveFactor(octave_adjustment.Value()),
-                                          time, frequency))
-        return;
-    record->partials->SetBaseFrequency(frequency, SourcePitch::SamplingRate(sound), true);
+    if (SimpleWaveformsInstance* record = SimpleWaveformsInstanceAt(voice))
+        SourceVoice::BendByWheel(*this, voice, record->partials.get(), octave_adjustment.Value(),
+                                 time, value);
 }
 
 // --- Levels and counts --------------------------------------------------------------

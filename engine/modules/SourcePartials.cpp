@@ -2,6 +2,7 @@
 
 #include "engine/modules/ModuleSupport.h"
 #include "engine/modules/SourcePitch.h"
+#include "engine/modules/SourceVoice.h"
 #include "engine/sound/Sound.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
@@ -12,25 +13,7 @@
 namespace
 {
 
-bool IsUsableFrequency(float frequency)
-{
-    return std::isfinite(frequency) && frequency > 0.0f;
-}
-
-// The leading partials of a set that stay below `limitHz` at base frequency
-// `factor` (all of them without a limit): what CopyTo keeps.
-int CountBelowLimit(Partials const& set, int limitHz, float factor)
-{
-    const int count = set.GetPartialCount();
-    if (limitHz <= 0)
-        return count;
-    const float limit = static_cast<float>(limitHz);
-    const float scale = set.harmonic_mode ? factor : 1.0f;
-    int kept = 0;
-    while (kept < count && !(set.GetFrequency(kept) * scale >= limit))
-        kept++;
-    return kept;
-}
+using SourceVoice::IsUsableFrequency;
 
 // The partials a voice's set holds room for without growing: whole blocks
 // of its store and its records.
@@ -94,10 +77,6 @@ int SourcePartials::UnflattenPreset(PBuffer& buffer)
     if (ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
                                &version) != 0)
         return -1;
-    auto refuse = [&buffer, start]() {
-        buffer.SetPosition(start);
-        return -1;
-    };
 
     PCheckedReader in(buffer);
     signed char unit = 0;
@@ -114,16 +93,16 @@ int SourcePartials::UnflattenPreset(PBuffer& buffer)
             in.Get(active);
     }
     if (in.Failed())
-        return refuse();
+        return RefuseRecord(buffer, start);
 
     // Every nested record is read aside (the parameter's reader itself is
     // all or nothing, and it comes last) before the module changes.
     if (withTimeline != 0) {
         PartialBreakpointArray read;
         if (read.Unflatten(buffer) != 0 || read.breakpoints.IsEmpty())
-            return refuse();
+            return RefuseRecord(buffer, start);
         if (timeline_parameter.Unflatten(buffer) != 0)
-            return refuse();
+            return RefuseRecord(buffer, start);
 
         KeepOwnSetOnly();
         Partials* first = read.breakpoints.ItemAt(0);
@@ -139,7 +118,7 @@ int SourcePartials::UnflattenPreset(PBuffer& buffer)
     } else {
         // Partials::Unflatten leaves the set as it was when it refuses.
         if (partials.Unflatten(buffer) != 0)
-            return refuse();
+            return RefuseRecord(buffer, start);
         KeepOwnSetOnly();
     }
     partials.keyframe_flag = true;
@@ -236,25 +215,11 @@ void SourcePartials::StartVoiceFromSet(SourcePartialInstance& record, Partials c
     const int limit = source.custom_frequency ? 0 : static_cast<int>(rate / 2.0f);
     if (set.GetPartialCount() > 0 && set.phases_in_table_units &&
         set.partial_records.CountItems() == source.partial_records.CountItems()) {
-        // The running phases go on. The count follows the new note's
-        // limit; partials a higher note left out start at their own phases.
-        const int before = set.GetPartialCount();
-        const int kept = CountBelowLimit(source, limit, start);
-        set.SetPartialCount(kept);
-        source.CopyAllButPhaseTo(set);
-        for (int i = before; i < kept; i++)
-            set.SetPhaseInternal(i, source.phases_in_table_units
-                                        ? source.GetPhaseInternal(i)
-                                        : p_fold_phase_cycles(source.GetPhaseInternal(i)) *
-                                              Partials::kTableLength);
+        SourceVoice::ContinueRunningPhases(source, set, limit, start);
     } else {
         source.CopyTo(set, limit, start, true);
     }
-    source.CopyToNextState(set);
-    // After the next rows are in place: the phase increments follow from
-    // them.
-    if (IsUsableFrequency(start))
-        set.SetBaseFrequency(start, rate, false);
+    SourceVoice::FinishNoteStart(source, set, start, rate);
 }
 
 void SourcePartials::StartVoiceFromTimeline(SourcePartialInstance& record, std::int8_t note,
@@ -314,35 +279,16 @@ void SourcePartials::RenderPartials(int voice, std::uint64_t time, std::uint64_t
             if (IsUsableFrequency(lowest))
                 set.SetBaseFrequency(lowest, rate, false);
         }
-        float glide = 0.0f;
-        if (SourcePitch::GlideFrequency(sound, time, glide) && IsUsableFrequency(glide * octave))
-            set.SetBaseFrequency(glide * octave, rate, false);
+        SourceVoice::FollowGlide(sound, time, octave, rate, set);
     }
-
-    if (muted != 0)
-        set.ZeroAllAmplitudes();
-
-    PartialList& list = *record->output_list;
-    list.MakeEmpty();
-    list.SetOwning(false);
-    list.AddItem(&set);
-    if (out != nullptr)
-        *out = &list;
+    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
 }
 
 void SourcePartials::PitchWheel(int voice, std::uint64_t time, float value)
 {
-    SourcePartialInstance* record = SourcePartialInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials)
-        return;
-    Sound* sound = GetSound();
-    float frequency = 0.0f;
-    if (!SourcePitch::PitchWheelFrequency(sound, voice, base->note, value,
-                                          SourcePitch::OctaveFactor(octave_adjustment.Value()),
-                                          time, frequency))
-        return;
-    record->partials->SetBaseFrequency(frequency, SourcePitch::SamplingRate(sound), true);
+    if (SourcePartialInstance* record = SourcePartialInstanceAt(voice))
+        SourceVoice::BendByWheel(*this, voice, record->partials.get(), octave_adjustment.Value(),
+                                 time, value);
 }
 
 // --- Content ---------------------------------------------------------------------------------

@@ -104,17 +104,14 @@ int TimelineFilter::UnflattenPreset(PBuffer& buffer)
 void TimelineFilter::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList* in,
                                     PartialList** out)
 {
-    if (in != nullptr && !keyframes.envelopes.IsEmpty()) {
+    // Without keyframes the list passes untouched.
+    ApplyToSets(keyframes.envelopes.IsEmpty() ? nullptr : in, [&] {
         ProcessorInstance const* instance = InstanceAt(voice);
         const std::int8_t note = instance != nullptr ? instance->note : std::int8_t{-1};
         keyframes.GetEnvelope(time, fWorking, note, voice);
-        for (Partials* set : *in) {
-            if (set != nullptr)
-                ApplyCurve(*set, fWorking);
-        }
-    }
-    if (out != nullptr)
-        *out = in;
+        return [this](Partials& set) { ApplyCurve(set, fWorking); };
+    });
+    PassOn(in, out);
 }
 
 void TimelineFilter::SetMaximumInstanceCount(int count)
@@ -144,25 +141,21 @@ bool TimelineFilter::Generate()
 
 void TimelineFilter::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    if (!UsableMutationAmount(amount))
-        return;
-    for (ProcessorParameterMutateOption const* option : options) {
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        switch (option->number) {
+    MutateEffectiveOptions(options, amount, [this](std::int32_t number, float usable) {
+        switch (number) {
         case kMutateLevels:
-            keyframes.Mutate(amount, kWhatLevels, false);
+            keyframes.Mutate(usable, kWhatLevels, false);
             break;
         case kMutatePositions:
-            keyframes.Mutate(amount, kWhatPositions, false);
+            keyframes.Mutate(usable, kWhatPositions, false);
             break;
         case kMutateCurvatures:
-            keyframes.Mutate(amount, kWhatCurvatures, false);
+            keyframes.Mutate(usable, kWhatCurvatures, false);
             break;
         default:
             break;
         }
-    }
+    });
 }
 
 void TimelineFilter::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)

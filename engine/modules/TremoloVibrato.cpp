@@ -175,10 +175,6 @@ int TremoloVibrato::UnflattenPreset(PBuffer& buffer)
     const int start = buffer.Position();
     if (ReadModulePresetHeader(buffer, fTag, kPresetVersion, kPresetVersion, nullptr) != 0)
         return -1;
-    auto refuse = [&buffer, start] {
-        buffer.SetPosition(start);
-        return -1;
-    };
 
     // Everything is read and checked before anything changes.
     PCheckedReader in(buffer);
@@ -197,26 +193,26 @@ int TremoloVibrato::UnflattenPreset(PBuffer& buffer)
     in.Get(shape);
     in.Get(rateCount);
     if (in.Failed() || rateCount > 1)
-        return refuse();
+        return RefuseRecord(buffer, start);
     const int rateRecord = buffer.Position();
     if (rateCount == 1 && CheckParameterRecord(buffer, rate_timeline) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
     PCheckedReader afterRate(buffer);
     afterRate.Get(depthCount);
     if (afterRate.Failed() || depthCount > 1)
-        return refuse();
+        return RefuseRecord(buffer, start);
     const int depthRecord = buffer.Position();
     if (depthCount == 1 && CheckParameterRecord(buffer, depth_timeline) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
 
     FreqEnvelopeArray rates;
     FreqEnvelopeArray depths;
     FreqEnvelope phases;
     if (rates.Unflatten(buffer) != 0 || depths.Unflatten(buffer) != 0 ||
         phases.Unflatten(buffer) != 0)
-        return refuse();
+        return RefuseRecord(buffer, start);
     if (!TimelineIsFinite(rates) || !TimelineIsFinite(depths) || !CurveIsFinite(phases.curve))
-        return refuse();
+        return RefuseRecord(buffer, start);
     const int end = buffer.Position();
 
     // The parameter records read exactly as they were checked.
@@ -333,15 +329,10 @@ void TremoloVibrato::Mutate(TList<ProcessorParameterMutateOption*>& options, flo
     const Target byNumber[] = {{&depth_envelopes, 1}, {&depth_envelopes, 2}, {&depth_envelopes, 4},
                                {&rate_envelopes, 1},  {&rate_envelopes, 2},  {&rate_envelopes, 4}};
     const int known = static_cast<int>(sizeof(byNumber) / sizeof(byNumber[0]));
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        if (option->number < 1 || option->number > known)
-            continue;
-        Target const& target = byNumber[option->number - 1];
+    ForEachOptionTakingEffect(options, known, [&byNumber, amount](std::int32_t number) {
+        Target const& target = byNumber[number - 1];
         target.array->Mutate(amount, target.what, false);
-    }
+    });
 }
 
 void TremoloVibrato::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
@@ -526,17 +517,15 @@ void TremoloVibratoCC::Reset()
 
 void TremoloVibratoCC::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    for (int i = 0; i < options.CountItems(); i++) {
-        ProcessorParameterMutateOption const* option = options.ItemAt(i);
-        if (option == nullptr || !MutateOptionTakesEffect(*option))
-            continue;
-        if (option->number == 1)
+    // Options 1 to 3: rate, depth and the LFO shape.
+    ForEachOptionTakingEffect(options, 3, [this, amount](std::int32_t number) {
+        if (number == 1)
             MutateParameter(rate, amount);
-        else if (option->number == 2)
+        else if (number == 2)
             MutateParameter(depth, amount);
-        else if (option->number == 3 && amount >= kDiscreteMutationAmount)
+        else if (number == 3 && amount >= kDiscreteMutationAmount)
             lfo_shape = DrawLFOShape();
-    }
+    });
 }
 
 void TremoloVibratoCC::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)

@@ -59,6 +59,36 @@ SourcePartials* MakeBenchmarkSource(int type, int partials)
     return source;
 }
 
+// Sets up the triangle benchmark sound, the sampling rate and one note.
+// False, with nothing set up, for settings the benchmarks do not render.
+bool StartBenchmark(SoundManager& manager, int partials, int rate, int block, int blocks,
+                    unsigned char note)
+{
+    if (!IsRenderable(rate, block, static_cast<long long>(block) * blocks) ||
+        manager.SetupBenchmarkSound(SoundManager::kBenchmarkTriangle, partials) != 0)
+        return false;
+    manager.SetSamplingRate(rate);
+    manager.KeyPress(0, 0, note, kVelocity);
+    return true;
+}
+
+// A silent block for RenderBlocks: the interleaved renderer writes two
+// floats per frame.
+void PrepareBlock(TArray<float>& buffer, int block)
+{
+    buffer.SetCount(2 * block);
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+}
+
+// Renders `blocks` blocks of `block` frames, one after the other, into the
+// same block.
+void RenderBlocks(SoundManager& manager, int block, int blocks, TArray<float>& buffer)
+{
+    unsigned long long time = 0;
+    for (int i = 0; i < blocks; i++, time += static_cast<unsigned long long>(block))
+        manager.RenderFloatStereoInterleaved(time, block, buffer.Data());
+}
+
 } // namespace
 
 int SoundManager::SetupBenchmarkSound(int type, int partials)
@@ -80,43 +110,29 @@ int SoundManager::SetupBenchmarkSound(int type, int partials)
 
 std::int64_t SoundManager::RunBenchmarkSilent(int partials, int rate, int block, int blocks)
 {
-    if (!IsRenderable(rate, block, static_cast<long long>(block) * blocks) ||
-        SetupBenchmarkSound(kBenchmarkTriangle, partials) != 0)
+    if (!StartBenchmark(*this, partials, rate, block, blocks, kSilentBenchmarkNote))
         return -1;
-    // One block at a time: the interleaved renderer writes two floats per
-    // frame.
     TArray<float> buffer(2 * block, 128);
-    buffer.SetCount(2 * block);
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    SetSamplingRate(rate);
-    KeyPress(0, 0, kSilentBenchmarkNote, kVelocity);
+    PrepareBlock(buffer, block);
 
     const std::int64_t start = p_system_time();
-    unsigned long long time = 0;
-    for (int i = 0; i < blocks; i++, time += static_cast<unsigned long long>(block))
-        RenderFloatStereoInterleaved(time, block, buffer.Data());
+    RenderBlocks(*this, block, blocks, buffer);
     return p_system_time() - start;
 }
 
 int SoundManager::RunBenchmark(int partials, int rate, int block, int blocks)
 {
-    if (!IsRenderable(rate, block, static_cast<long long>(block) * blocks) ||
-        SetupBenchmarkSound(kBenchmarkTriangle, partials) != 0)
+    if (!StartBenchmark(*this, partials, rate, block, blocks, kBenchmarkNote))
         return -1;
     TArray<float> buffer(2 * block, 128);
-    buffer.SetCount(2 * block);
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    SetSamplingRate(rate);
-    KeyPress(0, 0, kBenchmarkNote, kVelocity);
+    PrepareBlock(buffer, block);
 
     const double seconds = static_cast<double>(block) * blocks / rate;
     // The first pass leaves "%lld" for the stopwatch's microseconds.
     StopWatch watch(PStringF("RunBenchmark took %%lld usec - rendered %.3f sec  (%d partials, "
                              "sampling_rate=%d  buffer size=%d  num_buffers=%d)\n",
                              seconds, partials, rate, block, blocks));
-    unsigned long long time = 0;
-    for (int i = 0; i < blocks; i++, time += static_cast<unsigned long long>(block))
-        RenderFloatStereoInterleaved(time, block, buffer.Data());
+    RenderBlocks(*this, block, blocks, buffer);
     return 0;
 }
 

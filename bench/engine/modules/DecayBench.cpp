@@ -3,19 +3,17 @@
 // applied by multiplying every partial's gain by its factor once per
 // sample (Partials::ApplyDecay on a voice of its own): "x_per_sample" is
 // the module's speed per slice as a multiple of that form's
-// (bench/engine/modules/DecayEnvelopeVoice.h).
+// (bench/engine/modules/ModuleBenchVoice.h).
 
-#include "bench/engine/modules/DecayEnvelopeVoice.h"
+#include "bench/engine/modules/ModuleBenchVoice.h"
 #include "engine/modules/Decay.h"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 namespace
 {
 
-using bench_decay::Voice;
+using bench_modules::Voice;
 
 // A slow decay over Hertz, so that the gains stay far from silence.
 void Setup(Decay& decay)
@@ -28,35 +26,10 @@ void Setup(Decay& decay)
 
 void BM_Decay(benchmark::State& state, int partials)
 {
-    PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Voice<Decay> voice(partials, Setup);
-    Voice<Decay> perSample(partials, Setup);
-    int gainSlot = -1;
-    int factorSlot = -1;
-    if (!Decay::AcquireSlots(&perSample.module, perSample.set, gainSlot, factorSlot)) {
-        state.SkipWithError("no extra-data slots");
-        return;
-    }
-    bench_support::PairedRatio paired(state);
-    paired.AddReference([&] {
-        benchmark::DoNotOptimize(
-            perSample.set.ApplyDecay(gainSlot, factorSlot, static_cast<int>(bench_decay::kSlice)));
-        benchmark::ClobberMemory();
-    });
-    paired.Run([&] { voice.Slice(); });
-    bench_decay::Report(state, partials);
-    if (const auto x = paired.Speedup(0))
-        state.counters["x_per_sample"] = *x;
+    bench_modules::RunBesidePerSampleDecay<Decay>(state, partials, Setup,
+                                                  [](Voice<Decay>& voice) { voice.Slice(); });
 }
 
-int Register()
-{
-    for (int partials : {100, 1000})
-        benchmark::RegisterBenchmark(("Decay/" + std::to_string(partials)).c_str(), BM_Decay,
-                                     partials);
-    return 0;
-}
-
-const int sRegistered = Register();
+const int sRegistered = bench_modules::RegisterAtPartialCounts("Decay", BM_Decay);
 
 } // namespace

@@ -2,45 +2,16 @@
 // points over Hertz, the position (40 %) read for the voice's note and the
 // curve blended, then every partial multiplied by it; beside
 // Partials::MultiplyWithEnvelope with the blended curve alone. See
-// FilterVoice.h for the counters.
+// ModuleBenchVoice.h for the counters.
 
-#include "bench/engine/modules/FilterVoice.h"
+#include "bench/engine/modules/ModuleBenchVoice.h"
 #include "engine/modules/Filter.h"
-#include "engine/shaping/FreqEnvelopeArray.h"
 
 namespace
 {
 
-FreqEnvelope Keyframe(float position, float level)
-{
-    FreqEnvelope keyframe;
-    for (int i = 0; i < 8; i++)
-        keyframe.curve.AddPoint(2500.0f * static_cast<float>(i), i % 2 ? level : 1.0f, 1.5f,
-                                CurveExponential, false);
-    keyframe.freq_mapping = FreqMappingHertz;
-    keyframe.position = position;
-    return keyframe;
-}
-
-void Setup(Filter& module)
-{
-    module.keyframes.envelopes = TArray<FreqEnvelope>();
-    module.keyframes.envelopes.AddItem(Keyframe(0.0f, 0.9f));
-    module.keyframes.envelopes.AddItem(Keyframe(1.0f, 0.5f));
-    module.KeyframesChanged();
-    module.timeline.SetValue(40.0f);
-}
-
-FreqEnvelope Blended()
-{
-    FreqEnvelope out;
-    FreqEnvelopeArray::InterpolatePointByPoint(Keyframe(0.0f, 0.9f), Keyframe(1.0f, 0.5f), 0.4f,
-                                               out);
-    return out;
-}
-
-const int sRegistered = bench_filters::Register<Filter>(
-    "Filter/RenderPartials", Setup,
-    [curve = Blended()](Partials& set) { set.MultiplyWithEnvelope(curve); });
+const int sRegistered = bench_modules::RegisterTimelineFilter<Filter>(
+    "Filter/RenderPartials", {8, 0.0f, 2500.0f, 1.5f, CurveExponential, FreqMappingHertz},
+    [](Partials& set, FreqEnvelope const& curve) { set.MultiplyWithEnvelope(curve); });
 
 } // namespace

@@ -1,9 +1,9 @@
 // The Filter CC module per slice: a band-reject over Hertz (centre 3000 Hz,
 // band 2000 Hz, exponential shape), its three parameters read for the
 // voice's note; beside Partials::ApplyFilter with the same arguments alone.
-// See FilterVoice.h for the counters.
+// See ModuleBenchVoice.h for the counters.
 
-#include "bench/engine/modules/FilterVoice.h"
+#include "bench/engine/modules/ModuleBenchVoice.h"
 #include "engine/modules/FilterCC.h"
 #include "engine/parameters/MIDIControllers.h"
 
@@ -21,7 +21,7 @@ void Setup(FilterCC& module)
 }
 
 const int sRegistered =
-    bench_filters::Register<FilterCC>("FilterCC/RenderPartials", Setup, [](Partials& set) {
+    bench_modules::RegisterFilter<FilterCC>("FilterCC/RenderPartials", Setup, [](Partials& set) {
         set.ApplyFilter(FilterCC::kBandReject, FreqMappingHertz, 3000.0f, 2000.0f, CurveExponential,
                         ConvertShape0To1ToExponential(0.3f));
     });

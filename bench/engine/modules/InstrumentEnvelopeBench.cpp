@@ -4,20 +4,19 @@
 // fixed gain (Partials::MultiplyWithValue, what the module does once it
 // has its level): "x_plain_gain" is the module's speed per slice as a
 // multiple of the bare scaling's, so 1 - x is the share of the level
-// computation (bench/engine/modules/DecayEnvelopeVoice.h).
+// computation (bench/engine/modules/ModuleBenchVoice.h).
 
-#include "bench/engine/modules/DecayEnvelopeVoice.h"
+#include "bench/engine/modules/ModuleBenchVoice.h"
 #include "engine/modules/InstrumentEnvelope.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <string>
 
 namespace
 {
 
-using bench_decay::Voice;
+using bench_modules::Voice;
 
 // 100 ms samples for about 55 hours: far beyond any run.
 constexpr int kEnvelopeSamples = 2000000;
@@ -35,7 +34,7 @@ void BM_InstrumentEnvelope(benchmark::State& state, int partials)
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     Voice<InstrumentEnvelope> voice(partials, Setup);
     Partials plain;
-    bench_decay::FillHarmonics(plain, partials);
+    bench_modules::FillHarmonics(plain, partials);
     float gain = 0.999f;
     bench_support::PairedRatio paired(state);
     paired.AddReference([&] {
@@ -44,19 +43,12 @@ void BM_InstrumentEnvelope(benchmark::State& state, int partials)
         benchmark::ClobberMemory();
     });
     paired.Run([&] { voice.Slice(); });
-    bench_decay::Report(state, partials);
+    bench_modules::Report(state, partials);
     if (const auto x = paired.Speedup(0))
         state.counters["x_plain_gain"] = *x;
 }
 
-int Register()
-{
-    for (int partials : {100, 1000})
-        benchmark::RegisterBenchmark(("InstrumentEnvelope/" + std::to_string(partials)).c_str(),
-                                     BM_InstrumentEnvelope, partials);
-    return 0;
-}
-
-const int sRegistered = Register();
+const int sRegistered =
+    bench_modules::RegisterAtPartialCounts("InstrumentEnvelope", BM_InstrumentEnvelope);
 
 } // namespace

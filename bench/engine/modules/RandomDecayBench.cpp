@@ -6,10 +6,9 @@
 // multiplying every gain by its factor once per sample
 // (Partials::ApplyDecay on a voice of its own): "x_per_sample" is the
 // module's speed per slice as a multiple of that form's
-// (bench/engine/modules/DecayEnvelopeVoice.h).
+// (bench/engine/modules/ModuleBenchVoice.h).
 
-#include "bench/engine/modules/DecayEnvelopeVoice.h"
-#include "engine/modules/Decay.h"
+#include "bench/engine/modules/ModuleBenchVoice.h"
 #include "engine/modules/RandomDecay.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +18,7 @@
 namespace
 {
 
-using bench_decay::Voice;
+using bench_modules::Voice;
 
 void Setup(RandomDecay& module)
 {
@@ -29,29 +28,12 @@ void Setup(RandomDecay& module)
 
 void BM_RandomDecay(benchmark::State& state, int partials, bool noteStart)
 {
-    PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Voice<RandomDecay> voice(partials, Setup);
-    Voice<RandomDecay> perSample(partials, Setup);
-    int gainSlot = -1;
-    int factorSlot = -1;
-    if (!Decay::AcquireSlots(&perSample.module, perSample.set, gainSlot, factorSlot)) {
-        state.SkipWithError("no extra-data slots");
-        return;
-    }
-    bench_support::PairedRatio paired(state);
-    paired.AddReference([&] {
-        benchmark::DoNotOptimize(
-            perSample.set.ApplyDecay(gainSlot, factorSlot, static_cast<int>(bench_decay::kSlice)));
-        benchmark::ClobberMemory();
-    });
-    paired.Run([&] {
-        if (noteStart)
-            voice.module.NoteOn(0, voice.time, 60, 1.0f, false);
-        voice.Slice();
-    });
-    bench_decay::Report(state, partials);
-    if (const auto x = paired.Speedup(0))
-        state.counters["x_per_sample"] = *x;
+    bench_modules::RunBesidePerSampleDecay<RandomDecay>(
+        state, partials, Setup, [noteStart](Voice<RandomDecay>& voice) {
+            if (noteStart)
+                voice.module.NoteOn(0, voice.time, 60, 1.0f, false);
+            voice.Slice();
+        });
 }
 
 int Register()

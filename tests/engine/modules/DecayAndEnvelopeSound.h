@@ -12,11 +12,15 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/modules/ParamCaseName.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test_support
@@ -162,5 +166,43 @@ inline int ReadPresetBytes(PartialProcessor& module, std::vector<std::uint8_t> b
     PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
     return module.UnflattenPreset(buffer);
 }
+
+// Reads `bytes` into the module: success when it refuses them (-1) and its
+// record is still `before`.
+inline testing::AssertionResult RefusedUnchanged(PartialProcessor& module,
+                                                 std::vector<std::uint8_t> const& bytes,
+                                                 std::vector<std::uint8_t> const& before)
+{
+    const int status = ReadPresetBytes(module, bytes);
+    if (status != -1)
+        return testing::AssertionFailure() << "read with status " << status;
+    if (PresetBytes(module) != before)
+        return testing::AssertionFailure() << "the module changed";
+    return testing::AssertionSuccess();
+}
+
+// Every cut of `record` short of its end is refused, the module unchanged.
+inline void ExpectEveryCutRefused(PartialProcessor& module, std::vector<std::uint8_t> const& record)
+{
+    const std::vector<std::uint8_t> before = PresetBytes(module);
+    for (std::size_t length = 0; length < record.size(); length++)
+        EXPECT_TRUE(RefusedUnchanged(
+            module, std::vector<std::uint8_t>(record.begin(), record.begin() + long(length)),
+            before))
+            << "cut at " << length;
+}
+
+// A module's mutate options, deleted with the list.
+struct OptionList {
+    OptionList() = default;
+    OptionList(OptionList const&) = delete;
+    OptionList& operator=(OptionList const&) = delete;
+    ~OptionList()
+    {
+        for (int i = 0; i < list.CountItems(); i++)
+            delete list.ItemAt(i);
+    }
+    TList<ProcessorParameterMutateOption*> list;
+};
 
 } // namespace test_support

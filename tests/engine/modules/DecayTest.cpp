@@ -30,13 +30,10 @@
 namespace
 {
 
+using test_support::CaseName;
 using test_support::ManagedSound;
+using test_support::OptionList;
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
 
 // ln of the level left after `samples` samples at `rate` per second.
 double LogLevelAfter(double decayRate, double samples, double rate)
@@ -351,9 +348,7 @@ TEST_P(DecayHostileRecord, IsRefusedWithTheModuleUnchanged)
     Bytes record = test_support::PresetBytes(source);
     GetParam().damage(record);
     Decay target; // the defaults: any change would show
-    const Bytes before = test_support::PresetBytes(target);
-    EXPECT_EQ(test_support::ReadPresetBytes(target, record), -1);
-    EXPECT_EQ(test_support::PresetBytes(target), before);
+    EXPECT_TRUE(test_support::RefusedUnchanged(target, record, test_support::PresetBytes(target)));
 }
 
 const DamageCase kDamage[] = {
@@ -374,7 +369,7 @@ const DamageCase kDamage[] = {
      }},
     // Without the parameter the keyframes' reader meets its record.
     {"CountZeroWithTheParameterStillThere", [](Bytes& b) { PutWord(b, 20, 0); }},
-    {"SecondKeyframeCutShort", [](Bytes& b) { b.resize(b.size() - 5); }},
+    {"SecondKeyframeCutShort", [](Bytes& b) { b.erase(b.end() - std::min<std::ptrdiff_t>(5, std::ssize(b)), b.end()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, DecayHostileRecord, testing::ValuesIn(kDamage),
@@ -384,16 +379,8 @@ TEST(DecayRecord, EveryCutIsRefusedWithTheModuleUnchanged)
 {
     Decay source;
     MakeDistinct(source);
-    const Bytes record = test_support::PresetBytes(source);
     Decay target;
-    const Bytes before = test_support::PresetBytes(target);
-    for (std::size_t length = 0; length < record.size(); length++) {
-        ASSERT_EQ(test_support::ReadPresetBytes(
-                      target, Bytes(record.begin(), record.begin() + long(length))),
-                  -1)
-            << "cut at " << length;
-        ASSERT_EQ(test_support::PresetBytes(target), before) << "cut at " << length;
-    }
+    test_support::ExpectEveryCutRefused(target, test_support::PresetBytes(source));
 }
 
 TEST(DecayRecord, ACountOfZeroKeepsTheTimelineAndReadsTheKeyframes)
@@ -431,15 +418,6 @@ TEST(DecaySettings, ResetLeavesOneKeyframeThatDecaysNothing)
     EXPECT_EQ(decay.timeline.Value(), 37.0f) << "the set value stays";
     EXPECT_FALSE(decay.Generate());
 }
-
-struct OptionList {
-    ~OptionList()
-    {
-        for (int i = 0; i < list.CountItems(); i++)
-            delete list.ItemAt(i);
-    }
-    TList<ProcessorParameterMutateOption*> list;
-};
 
 TEST(DecaySettings, MutationIsReproducibleAndSkipsTheDisabledCurvatures)
 {

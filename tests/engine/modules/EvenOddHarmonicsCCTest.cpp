@@ -20,7 +20,10 @@ namespace
 {
 
 using test_support::AmplitudeAt;
+using test_support::CaseName;
+using Partial = test_support::GroupedPartial;
 using test_support::LevelSound;
+using test_support::PlayedLevel;
 using test_support::TableSource;
 
 constexpr int kEven = EvenOddHarmonicsCC::kEven;
@@ -28,32 +31,17 @@ constexpr int kOdd = EvenOddHarmonicsCC::kOdd;
 constexpr int kOthers = EvenOddHarmonicsCC::kOthers;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Partial {
-    float harmonic;
-    int group;
-};
-
 const Partial kPartials[] = {
     {1.0f, kOdd},    {2.0f, kEven},   {3.0f, kOdd},     {4.0f, kEven},
     {7.0f, kOdd},    {33.0f, kOdd},   {64.0f, kEven},   {2.5f, kOthers},
     {0.5f, kOthers}, {1.5f, kOthers}, {10.1f, kOthers},
 };
 
-double Played(float value)
-{
-    return std::isnan(value) ? 0.0 : std::clamp(static_cast<double>(value), 0.0, 4.0);
-}
-
 struct ModeCase {
     std::string name;
     std::int32_t mode;
     float levels[EvenOddHarmonicsCC::kLevelCount];
 };
-
-std::string CaseName(testing::TestParamInfo<ModeCase> const& info)
-{
-    return info.param.name;
-}
 
 void PrintTo(ModeCase const& c, std::ostream* out)
 {
@@ -71,7 +59,7 @@ TEST_P(EvenOddLevels, EveryPartialTakesTheLevelOfItsKind)
     double given = 0.0; // what "Replace" gives out, the sum it divides by
     for (Partial const& p : kPartials) {
         harmonics.push_back(p.harmonic);
-        given += Played(c.levels[p.group]);
+        given += PlayedLevel(c.levels[p.group]);
     }
     auto* module = new EvenOddHarmonicsCC();
     module->mode = c.mode;
@@ -82,7 +70,7 @@ TEST_P(EvenOddLevels, EveryPartialTakesTheLevelOfItsKind)
 
     const double factor = c.mode == kHarmonicLevelModeReplace && given > 0.0 ? 1.0 / given : 1.0;
     for (Partial const& p : kPartials) {
-        const double expected = Played(c.levels[p.group]) * factor;
+        const double expected = PlayedLevel(c.levels[p.group]) * factor;
         EXPECT_NEAR(AmplitudeAt(samples, 100.0 * p.harmonic), expected, 5e-4 + 1e-3 * expected)
             << "harmonic " << p.harmonic;
     }
@@ -97,7 +85,7 @@ const ModeCase kModes[] = {
     {"ReplaceWithEveryLevelAtZeroIsSilent", kHarmonicLevelModeReplace, {0.0f, 0.0f, 0.0f}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, EvenOddLevels, testing::ValuesIn(kModes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Modes, EvenOddLevels, testing::ValuesIn(kModes), CaseName<ModeCase>);
 
 // --- On a sawtooth ------------------------------------------------------------------
 

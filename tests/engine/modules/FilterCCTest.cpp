@@ -42,11 +42,8 @@ TEST(FilterCCSound, LowPassAtHarmonicSixKeepsUpToSixAndSilencesAboveTheBand)
                                   });
 }
 
-struct ShapeCase {
-    std::string name;
-    std::function<void(FilterCC&)> setup;
-    std::function<double(int)> gain; // of harmonic k of 220 Hz
-};
+// The gain is that of harmonic k of 220 Hz.
+using ShapeCase = test_support::GainCase<FilterCC>;
 
 class FilterCCShapes : public testing::TestWithParam<ShapeCase>
 {
@@ -112,11 +109,7 @@ TEST(FilterCCSound, RenderingAllocatesNothingAfterWarmUp)
 {
     auto* module = new FilterCC();
     module->frequency.AddMIDIController(1, -1);
-    test_support::FilterSound sound(module);
-    ASSERT_TRUE(sound.inserted);
-    sound.NoteOn(kNote);
-    sound.NoteOn(kNote + 7);
-    EXPECT_EQ(test_support::RenderAllocations(sound, 16), 0u);
+    test_support::ExpectRenderingAllocatesNothing(module, kNote, kNote + 7);
 }
 
 // --- Ranges of the two mappings ---------------------------------------------
@@ -207,13 +200,9 @@ TEST(FilterCCRecord, RoundTripsByteForByte)
 
 TEST(FilterCCRecord, LayoutAndHertzRangesComeFromTheRecord)
 {
-    FilterCC configured;
-    Configure(configured);
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytes(configured);
-    const std::uint32_t header[7] = {0x46696C43, 1, 2, 0, 2, 0, 0};
-    ASSERT_GE(bytes.size(), sizeof header);
-    EXPECT_EQ(std::memcmp(bytes.data(), header, sizeof header), 0);
-    EXPECT_EQ(test_support::ParameterRecordOffset(bytes, 0), sizeof header);
+    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<FilterCC>(Configure);
+    test_support::ExpectRecordStartsWith(bytes, {0x46696C43, 1, 2, 0, 2, 0, 0});
+    EXPECT_EQ(test_support::ParameterRecordOffset(bytes, 0), 7 * sizeof(std::uint32_t));
 
     FilterCC module; // on harmonics
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
@@ -225,33 +214,23 @@ TEST(FilterCCRecord, LayoutAndHertzRangesComeFromTheRecord)
 
 TEST(FilterCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    FilterCC source;
-    Configure(source);
-    const std::vector<std::uint8_t> good = test_support::PresetBytes(source);
+    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<FilterCC>(Configure);
     FilterCC module;
     module.curve.SetValue(0.9f);
-    test_support::ExpectDamagedRecordsRefused(module, good);
-
-    struct Case {
-        char const* what;
-        size_t offset;
-        std::uint32_t value;
-    };
-    const Case cases[] = {
-        {"filter type 4", 8, 4},
-        {"mapping 1", 12, 1},
-        {"negative mapping", 12, 0xFFFFFFFFu},
-        {"curve type 4", 16, 4},
-        // The second parameter's record gets another tag: the first one was
-        // read already and must be given back.
-        {"damaged bandwidth record", test_support::ParameterRecordOffset(good, 1), 0x12345678},
-        // A hostile assignment count in the last parameter record.
-        {"huge assignment count", test_support::ParameterRecordOffset(good, 2) + 8 + 6 + 4,
-         0x7FFFFFFF},
-    };
-    for (Case const& c : cases)
-        test_support::ExpectRefused(module, test_support::WithWord(good, c.offset, c.value),
-                                    c.what);
+    test_support::ExpectChangedRecordsRefused(
+        module, good,
+        {
+            {"filter type 4", 8, 4},
+            {"mapping 1", 12, 1},
+            {"negative mapping", 12, 0xFFFFFFFFu},
+            {"curve type 4", 16, 4},
+            // The second parameter's record gets another tag: the first one
+            // was read already and must be given back.
+            {"damaged bandwidth record", test_support::ParameterRecordOffset(good, 1), 0x12345678},
+            // A hostile assignment count in the last parameter record.
+            {"huge assignment count", test_support::ParameterRecordOffset(good, 2) + 8 + 6 + 4,
+             0x7FFFFFFF},
+        });
     EXPECT_EQ(module.curve.Value(), 0.9f);
 }
 
@@ -259,8 +238,7 @@ TEST(FilterCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 
 TEST(FilterCCGenerate, DrawsWithinTheDocumentedRangesOfTheDrawnMapping)
 {
-    int hertz = 0;
-    int aboveTwoHundred = 0;
+    test_support::DrawnFrequencies drawn;
     int types[4] = {};
     for (std::uint64_t seed = 1; seed <= 300; seed++) {
         FilterCC module; // harmonic ranges, as fresh modules have
@@ -272,57 +250,23 @@ TEST(FilterCCGenerate, DrawsWithinTheDocumentedRangesOfTheDrawnMapping)
         EXPECT_EQ(module.curve_type, CurveExponential);
         EXPECT_GE(module.curve.Value(), 0.0f);
         EXPECT_LE(module.curve.Value(), 1.0f);
-        const float f = module.frequency.Value();
-        const float b = module.bandwidth.Value();
-        if (module.freq_mapping == FreqMappingHarmonic) {
-            EXPECT_EQ(module.frequency.Maximum(), 200.0f);
-            EXPECT_TRUE(f >= 2.0f && f <= 30.0f) << f;
-            EXPECT_TRUE(b >= 2.0f && b <= 20.0f) << b;
-        } else {
-            ASSERT_EQ(module.freq_mapping, FreqMappingHertz);
-            hertz++;
-            // The Hertz ranges are in force before the values are set, so
-            // nothing is cut to the harmonic maximum of 200.
-            EXPECT_EQ(module.frequency.Maximum(), 24000.0f);
-            EXPECT_TRUE(f >= 20.0f && f <= 10000.0f) << f;
-            EXPECT_TRUE(b >= 20.0f && b <= 2000.0f) << b;
-            aboveTwoHundred += (f > 200.0f) + (b > 200.0f);
-        }
+        drawn.Check(module.freq_mapping, module.frequency, module.bandwidth);
     }
-    EXPECT_GT(hertz, 80);
-    EXPECT_LT(hertz, 160);
-    EXPECT_GT(aboveTwoHundred, hertz);
+    drawn.ExpectShares();
     for (int count : types)
         EXPECT_GT(count, 40);
 }
 
 TEST(FilterCCGenerate, AndMutateRepeatFromTheSameSeed)
 {
-    auto run = [](std::uint64_t seed) {
-        FilterCC module;
-        test_support::SeedRandom(seed);
-        module.Generate();
-        test_support::MutateOptions options;
-        module.GetMutateOptions(options.list);
-        module.Mutate(options.list, 0.7f);
-        return test_support::PresetBytes(module);
-    };
-    EXPECT_EQ(run(11), run(11));
-    EXPECT_NE(run(11), run(12));
+    test_support::ExpectGenerateAndMutateRepeat<FilterCC>(0.7f, 11);
 }
 
 TEST(FilterCCMutate, OptionsAreTheParametersAndTheFilterType)
 {
     FilterCC module;
-    test_support::MutateOptions options;
-    module.GetMutateOptions(options.list);
-    char const* names[] = {"Frequency", "Bandwidth", "Curve", "Filter Type"};
-    ASSERT_EQ(options.list.CountItems(), 4);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_STREQ(options.At(i).name.String(), names[i]);
-        EXPECT_EQ(options.At(i).number, i + 1);
-        EXPECT_EQ(options.At(i).enabled, 1);
-    }
+    test_support::ExpectMutateOptions(
+        module, {{"Frequency", 1}, {"Bandwidth", 1}, {"Curve", 1}, {"Filter Type", 1}});
 }
 
 TEST(FilterCCMutate, MovesWithinHalfTheAmountOfTheRangeAndTheTypeOnlyFromHalf)

@@ -2,8 +2,9 @@
 
 // What the spectral filter tests share: a sound manager at 48 kHz whose
 // sound plays a Waveforms sawtooth through the module under test, the level
-// of each harmonic in the rendered output (from a Hann-windowed FFT), and
-// the record checks every module must pass.
+// of each harmonic in the rendered output (from a Hann-windowed FFT), the
+// record checks every module must pass, and the checks of random generation
+// and mutation the filter modules have in common.
 
 #include "engine/analysis/fft.h"
 #include "engine/graph/PartialProcessor.h"
@@ -11,10 +12,12 @@
 #include "engine/modules/SimpleWaveforms.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/LookupTables.h"
+#include "engine/shaping/FreqEnvelope.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
+#include "tests/engine/modules/ParamCaseName.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +28,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support
 {
-
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
 
 inline constexpr double kPi = 3.14159265358979323846;
 
@@ -82,6 +81,14 @@ inline std::vector<std::uint8_t> PresetBytes(PartialProcessor const& module)
     PBuffer buffer;
     module.FlattenPreset(buffer);
     return {buffer.Data(), buffer.Data() + buffer.Position()};
+}
+
+// The module-preset record of a fresh module after `setup`.
+template <typename Module, typename Setup> std::vector<std::uint8_t> PresetBytesAfter(Setup&& setup)
+{
+    Module module;
+    setup(module);
+    return PresetBytes(module);
 }
 
 // The bytes the module adds to the sound record ('Trns' and preset).
@@ -238,6 +245,14 @@ std::vector<double> HarmonicAmplitudes(std::function<void(Module&)> const& setup
     return amplitudes;
 }
 
+// A case of a parameterised sound test: the module's setup and the gain it
+// should give harmonic k of the note.
+template <typename Module> struct GainCase {
+    std::string name;
+    std::function<void(Module&)> setup;
+    std::function<double(int)> gain;
+};
+
 // Silenced harmonics must lie this far below their unfiltered level; the
 // oscillator's own spurs stay below it.
 inline constexpr double kSilentDb = -70.0;
@@ -278,6 +293,17 @@ inline std::size_t RenderAllocations(FilterSound& sound, int blocks)
         sound.time += FilterSound::kBlock;
     }
     return scope.Count();
+}
+
+// A sound playing the module (which it takes) renders two held notes, with
+// the first as the warm-up, without allocating.
+inline void ExpectRenderingAllocatesNothing(PartialProcessor* module, int firstNote, int secondNote)
+{
+    FilterSound sound(module);
+    ASSERT_TRUE(sound.inserted);
+    sound.NoteOn(firstNote);
+    sound.NoteOn(secondNote);
+    EXPECT_EQ(RenderAllocations(sound, 16), 0u);
 }
 
 // The record written by `configured` reads into a fresh module of the same
@@ -344,6 +370,40 @@ void ExpectDamagedRecordsRefused(Module& module, std::vector<std::uint8_t> good)
     }
 }
 
+// One 32-bit word of a good record overwritten, and what that stands for.
+struct WordChange {
+    char const* what;
+    size_t offset;
+    std::uint32_t value;
+};
+
+// The damaged records of ExpectDamagedRecordsRefused are refused, and so is
+// the good record with each of the changes, after `adjust` (when given) has
+// had its say on the changed bytes.
+template <typename Module>
+void ExpectChangedRecordsRefused(
+    Module& module, std::vector<std::uint8_t> const& good, std::vector<WordChange> const& changes,
+    std::function<void(WordChange const&, std::vector<std::uint8_t>&)> const& adjust = {})
+{
+    ExpectDamagedRecordsRefused(module, good);
+    for (WordChange const& change : changes) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + change.offset, &change.value, 4);
+        if (adjust)
+            adjust(change, bytes);
+        ExpectRefused(module, bytes, change.what);
+    }
+}
+
+// The record starts with these 32-bit words.
+inline void ExpectRecordStartsWith(std::vector<std::uint8_t> const& bytes,
+                                   std::vector<std::uint32_t> const& words)
+{
+    const size_t size = words.size() * sizeof(std::uint32_t);
+    ASSERT_GE(bytes.size(), size);
+    EXPECT_EQ(std::memcmp(bytes.data(), words.data(), size), 0);
+}
+
 // Overwrites the 32-bit word at a byte offset.
 inline std::vector<std::uint8_t> WithWord(std::vector<std::uint8_t> bytes, size_t offset,
                                           std::uint32_t value)
@@ -363,5 +423,77 @@ inline size_t ParameterRecordOffset(std::vector<std::uint8_t> const& bytes, int 
     ADD_FAILURE() << "no such parameter record";
     return 0;
 }
+
+// The mutate options the module hands out: these names and enabled states,
+// numbered from 1.
+inline void ExpectMutateOptions(PartialProcessor& module,
+                                std::vector<std::pair<char const*, int>> const& expected)
+{
+    MutateOptions options;
+    module.GetMutateOptions(options.list);
+    ASSERT_EQ(options.list.CountItems(), static_cast<int>(expected.size()));
+    for (int i = 0; i < static_cast<int>(expected.size()); i++) {
+        EXPECT_STREQ(options.At(i).name.String(), expected[size_t(i)].first);
+        EXPECT_EQ(options.At(i).number, i + 1);
+        EXPECT_EQ(options.At(i).enabled, expected[size_t(i)].second);
+    }
+}
+
+// Generation followed by a mutation with every option the module hands out
+// gives the same record from the same seed and another from the next seed.
+template <typename Module> void ExpectGenerateAndMutateRepeat(float amount, std::uint64_t seed)
+{
+    auto run = [amount](std::uint64_t from) {
+        Module module;
+        SeedRandom(from);
+        module.Generate();
+        MutateOptions options;
+        module.GetMutateOptions(options.list);
+        module.Mutate(options.list, amount);
+        return PresetBytes(module);
+    };
+    EXPECT_EQ(run(seed), run(seed));
+    EXPECT_NE(run(seed), run(seed + 1));
+}
+
+// The frequency settings of many generated filter modules
+// (GenerateFrequencySettings): each inside the ranges of the mapping
+// drawn, and about half of them in Hertz.
+struct DrawnFrequencies {
+    // Checks one module's settings: its two parameters have the ranges of
+    // the mapping drawn before its values were set, so that Hertz values
+    // are not cut to the harmonic maximum of 200.
+    void Check(FreqMapping mapping, MIDIParameter const& frequency, MIDIParameter const& bandwidth)
+    {
+        const float f = frequency.Value();
+        const float b = bandwidth.Value();
+        if (mapping == FreqMappingHarmonic) {
+            EXPECT_EQ(frequency.Maximum(), 200.0f);
+            EXPECT_EQ(bandwidth.Maximum(), 200.0f);
+            EXPECT_TRUE(f >= 2.0f && f <= 30.0f) << f;
+            EXPECT_TRUE(b >= 2.0f && b <= 20.0f) << b;
+        } else {
+            ASSERT_EQ(mapping, FreqMappingHertz);
+            hertz++;
+            EXPECT_EQ(frequency.Maximum(), 24000.0f);
+            EXPECT_EQ(bandwidth.Maximum(), 24000.0f);
+            EXPECT_TRUE(f >= 20.0f && f <= 10000.0f) << f;
+            EXPECT_TRUE(b >= 20.0f && b <= 2000.0f) << b;
+            aboveTwoHundred += (f > 200.0f) + (b > 200.0f);
+        }
+    }
+
+    // After 300 modules: Hertz for 80 to 160 of them (probability 0.4), and
+    // more values above 200 than modules in Hertz.
+    void ExpectShares() const
+    {
+        EXPECT_GT(hertz, 80);
+        EXPECT_LT(hertz, 160);
+        EXPECT_GT(aboveTwoHundred, hertz);
+    }
+
+    int hertz = 0;
+    int aboveTwoHundred = 0;
+};
 
 } // namespace test_support

@@ -25,6 +25,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
+#include "tests/engine/modules/ParamCaseName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,19 @@ inline constexpr unsigned NoteOnMessage(int note, int velocity = 100)
 inline constexpr unsigned NoteOffMessage(int note)
 {
     return 0x80u | static_cast<unsigned>(note) << 8 | 64u << 16;
+}
+
+// A partial of a table, by harmonic number, and the level that applies to
+// it (an index into the module's levels).
+struct GroupedPartial {
+    float harmonic;
+    int group;
+};
+
+// A set level as the modules play it: within 0..4, NaN at the low end.
+inline double PlayedLevel(float value)
+{
+    return std::isnan(value) ? 0.0 : std::clamp(static_cast<double>(value), 0.0, 4.0);
 }
 
 // Equal temperament at A4 = 440 Hz.

@@ -18,6 +18,7 @@ namespace
 {
 
 using test_support::AmplitudeAt;
+using test_support::CaseName;
 using test_support::LevelSound;
 using test_support::TableSource;
 
@@ -56,11 +57,6 @@ struct ModeCase {
     std::vector<float> harmonics; // each at amplitude 1
     float levels[kLevelCount];
 };
-
-std::string CaseName(testing::TestParamInfo<ModeCase> const& info)
-{
-    return info.param.name;
-}
 
 void PrintTo(ModeCase const& c, std::ostream* out)
 {
@@ -118,7 +114,7 @@ const ModeCase kModes[] = {
      {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0.5f}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, HarmonicLevels, testing::ValuesIn(kModes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Modes, HarmonicLevels, testing::ValuesIn(kModes), CaseName<ModeCase>);
 
 // --- On a sawtooth ------------------------------------------------------------------
 

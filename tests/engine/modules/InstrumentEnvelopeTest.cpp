@@ -31,13 +31,10 @@
 namespace
 {
 
+using test_support::CaseName;
 using test_support::ManagedSound;
+using test_support::OptionList;
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
 
 constexpr int kRate = 44000;
 constexpr double kStep = 440.0; // samples per envelope sample at 10 ms
@@ -419,12 +416,9 @@ TEST(NaturalEnvelopeRecord, DamageAnywhereIsRefusedWithTheModuleUnchanged)
     InstrumentEnvelope target;
     const Bytes before = test_support::PresetBytes(target);
     auto refused = [&](Bytes const& bytes, std::string const& what) {
-        EXPECT_EQ(test_support::ReadPresetBytes(target, bytes), -1) << what;
-        EXPECT_EQ(test_support::PresetBytes(target), before) << what;
+        EXPECT_TRUE(test_support::RefusedUnchanged(target, bytes, before)) << what;
     };
-    for (std::size_t length = 0; length < record.size(); length++)
-        refused(Bytes(record.begin(), record.begin() + long(length)),
-                "cut at " + std::to_string(length));
+    test_support::ExpectEveryCutRefused(target, record);
 
     struct Damage {
         const char* what;
@@ -448,15 +442,6 @@ TEST(NaturalEnvelopeRecord, DamageAnywhereIsRefusedWithTheModuleUnchanged)
 }
 
 // --- Settings -------------------------------------------------------------------------
-
-struct OptionList {
-    ~OptionList()
-    {
-        for (int i = 0; i < list.CountItems(); i++)
-            delete list.ItemAt(i);
-    }
-    TList<ProcessorParameterMutateOption*> list;
-};
 
 TEST(NaturalEnvelopeSettings, ResetKeepsTheSampleLengthAndTheSustainPoint)
 {

@@ -20,7 +20,10 @@ namespace
 {
 
 using test_support::AmplitudeAt;
+using test_support::CaseName;
+using Partial = test_support::GroupedPartial;
 using test_support::LevelSound;
+using test_support::PlayedLevel;
 using test_support::TableSource;
 
 constexpr int kOctaves = OctaveFilterCC::kOctaves;
@@ -29,11 +32,6 @@ constexpr int kQuarters = OctaveFilterCC::kQuarters;
 constexpr int kEighths = OctaveFilterCC::kEighths;
 constexpr int kOthers = OctaveFilterCC::kOthers;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-struct Partial {
-    float harmonic;
-    int group;
-};
 
 // Exact positions 1, 3/2, 5/4 and 7/4, the odd eighths, and the rest.
 const Partial kPartials[] = {
@@ -44,21 +42,10 @@ const Partial kPartials[] = {
     {0.5f, kOthers},    {12.5f, kOthers},
 };
 
-// A set value as the module plays it: within 0..4, NaN at the low end.
-double Played(float value)
-{
-    return std::isnan(value) ? 0.0 : std::clamp(static_cast<double>(value), 0.0, 4.0);
-}
-
 struct LevelCase {
     std::string name;
     float levels[OctaveFilterCC::kLevelCount];
 };
-
-std::string CaseName(testing::TestParamInfo<LevelCase> const& info)
-{
-    return info.param.name;
-}
 
 void PrintTo(LevelCase const& c, std::ostream* out)
 {
@@ -81,7 +68,7 @@ TEST_P(OctavePositions, EveryPartialTakesTheLevelOfItsGroup)
     const std::vector<float> samples = sound.Play(60, 0.05);
 
     for (Partial const& p : kPartials) {
-        const double expected = Played(GetParam().levels[p.group]);
+        const double expected = PlayedLevel(GetParam().levels[p.group]);
         EXPECT_NEAR(AmplitudeAt(samples, 100.0 * p.harmonic), expected, 1e-3 + 1e-3 * expected)
             << "harmonic " << p.harmonic;
     }
@@ -93,7 +80,7 @@ const LevelCase kLevels[] = {
     {"ValuesOutsideTheRangePlayAtItsEnds", {-1.0f, 9.0f, kNaN, 1.0f, 4.5f}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Levels, OctavePositions, testing::ValuesIn(kLevels), CaseName);
+INSTANTIATE_TEST_SUITE_P(Levels, OctavePositions, testing::ValuesIn(kLevels), CaseName<LevelCase>);
 
 // The group of whole harmonic h from its odd part: 1 octaves, 3 fifths, 5
 // and 7 quarters, 9 to 15 eighths, the rest others.

@@ -31,11 +31,8 @@ double Factor(double gainDb, double shape)
     return 1.0 + (std::pow(10.0, gainDb / 20.0) - 1.0) * shape;
 }
 
-struct PeakCase {
-    std::string name;
-    std::function<void(ResonanceCC&)> setup;
-    std::function<double(int)> gain; // of harmonic k of 220 Hz
-};
+// The gain is that of harmonic k of 220 Hz.
+using PeakCase = test_support::GainCase<ResonanceCC>;
 
 class ResonanceCCPeaks : public testing::TestWithParam<PeakCase>
 {
@@ -106,11 +103,7 @@ TEST(ResonanceCCSound, RenderingAllocatesNothingAfterWarmUp)
 {
     auto* module = new ResonanceCC();
     module->gain.AddMIDIController(1, -1);
-    test_support::FilterSound sound(module);
-    ASSERT_TRUE(sound.inserted);
-    sound.NoteOn(kNote);
-    sound.NoteOn(kNote + 4);
-    EXPECT_EQ(test_support::RenderAllocations(sound, 16), 0u);
+    test_support::ExpectRenderingAllocatesNothing(module, kNote, kNote + 4);
 }
 
 // --- Ranges and reset -------------------------------------------------------
@@ -188,12 +181,8 @@ TEST(ResonanceCCRecord, RoundTripsByteForByte)
 
 TEST(ResonanceCCRecord, KeepsGainBeforeTheBandwidthAndTakesTheRangesOfItsMapping)
 {
-    ResonanceCC configured;
-    Configure(configured);
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytes(configured);
-    const std::uint32_t header[6] = {0x52657343, 1, 0, 1, 0, 0};
-    ASSERT_GE(bytes.size(), sizeof header);
-    EXPECT_EQ(std::memcmp(bytes.data(), header, sizeof header), 0);
+    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<ResonanceCC>(Configure);
+    test_support::ExpectRecordStartsWith(bytes, {0x52657343, 1, 0, 1, 0, 0});
     const char* names[] = {"Center Frequency", "Gain", "Resonator Bandwidth", "Curve"};
     for (int i = 0; i < 4; i++) {
         const size_t at = test_support::ParameterRecordOffset(bytes, i) + 8;
@@ -210,29 +199,19 @@ TEST(ResonanceCCRecord, KeepsGainBeforeTheBandwidthAndTakesTheRangesOfItsMapping
 
 TEST(ResonanceCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    ResonanceCC source;
-    Configure(source);
-    const std::vector<std::uint8_t> good = test_support::PresetBytes(source);
+    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<ResonanceCC>(Configure);
     ResonanceCC module;
     module.gain.SetValue(-1.0f);
-    test_support::ExpectDamagedRecordsRefused(module, good);
-
-    struct Case {
-        char const* what;
-        size_t offset;
-        std::uint32_t value;
-    };
-    const Case cases[] = {
-        {"mapping 2", 8, 2},
-        {"curve type 6", 12, 6},
-        {"negative curve type", 12, 0x80000000u},
-        {"damaged last parameter", test_support::ParameterRecordOffset(good, 3), 0},
-        {"huge assignment count",
-         test_support::ParameterRecordOffset(good, 1) + 8 + sizeof "Gain" + 4, 0x40000000},
-    };
-    for (Case const& c : cases)
-        test_support::ExpectRefused(module, test_support::WithWord(good, c.offset, c.value),
-                                    c.what);
+    test_support::ExpectChangedRecordsRefused(
+        module, good,
+        {
+            {"mapping 2", 8, 2},
+            {"curve type 6", 12, 6},
+            {"negative curve type", 12, 0x80000000u},
+            {"damaged last parameter", test_support::ParameterRecordOffset(good, 3), 0},
+            {"huge assignment count",
+             test_support::ParameterRecordOffset(good, 1) + 8 + sizeof "Gain" + 4, 0x40000000},
+        });
     EXPECT_EQ(module.gain.Value(), -1.0f);
 }
 
@@ -240,8 +219,7 @@ TEST(ResonanceCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 
 TEST(ResonanceCCGenerate, DrawsWithinTheDocumentedRangesOfTheDrawnMapping)
 {
-    int hertz = 0;
-    int aboveTwoHundred = 0;
+    test_support::DrawnFrequencies drawn;
     int cut = 0;
     for (std::uint64_t seed = 1; seed <= 300; seed++) {
         ResonanceCC module;
@@ -253,55 +231,23 @@ TEST(ResonanceCCGenerate, DrawsWithinTheDocumentedRangesOfTheDrawnMapping)
         EXPECT_GE(module.curve.Value(), 0.0f);
         EXPECT_LE(module.curve.Value(), 1.0f);
         cut += module.gain.Value() < 0.0f;
-        const float f = module.center_frequency.Value();
-        const float b = module.bandwidth.Value();
-        if (module.freq_mapping == FreqMappingHarmonic) {
-            EXPECT_EQ(module.bandwidth.Maximum(), 200.0f);
-            EXPECT_TRUE(f >= 2.0f && f <= 30.0f) << f;
-            EXPECT_TRUE(b >= 2.0f && b <= 20.0f) << b;
-        } else {
-            ASSERT_EQ(module.freq_mapping, FreqMappingHertz);
-            hertz++;
-            EXPECT_EQ(module.bandwidth.Maximum(), 24000.0f);
-            EXPECT_TRUE(f >= 20.0f && f <= 10000.0f) << f;
-            EXPECT_TRUE(b >= 20.0f && b <= 2000.0f) << b;
-            aboveTwoHundred += (f > 200.0f) + (b > 200.0f);
-        }
+        drawn.Check(module.freq_mapping, module.center_frequency, module.bandwidth);
     }
-    EXPECT_GT(hertz, 80);
-    EXPECT_LT(hertz, 160);
-    EXPECT_GT(aboveTwoHundred, hertz);
+    drawn.ExpectShares();
     EXPECT_GT(cut, 100);
     EXPECT_LT(cut, 200);
 }
 
 TEST(ResonanceCCGenerate, AndMutateRepeatFromTheSameSeed)
 {
-    auto run = [](std::uint64_t seed) {
-        ResonanceCC module;
-        test_support::SeedRandom(seed);
-        module.Generate();
-        test_support::MutateOptions options;
-        module.GetMutateOptions(options.list);
-        module.Mutate(options.list, 0.3f);
-        return test_support::PresetBytes(module);
-    };
-    EXPECT_EQ(run(21), run(21));
-    EXPECT_NE(run(21), run(22));
+    test_support::ExpectGenerateAndMutateRepeat<ResonanceCC>(0.3f, 21);
 }
 
 TEST(ResonanceCCMutate, EachOptionMovesItsParameterWithinHalfTheAmountOfItsRange)
 {
-    test_support::MutateOptions options;
     ResonanceCC names;
-    names.GetMutateOptions(options.list);
-    char const* expected[] = {"Center Frequency", "Resonator Bandwidth", "Gain", "Curve"};
-    ASSERT_EQ(options.list.CountItems(), 4);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_STREQ(options.At(i).name.String(), expected[i]);
-        EXPECT_EQ(options.At(i).number, i + 1);
-        EXPECT_EQ(options.At(i).enabled, 1);
-    }
+    test_support::ExpectMutateOptions(
+        names, {{"Center Frequency", 1}, {"Resonator Bandwidth", 1}, {"Gain", 1}, {"Curve", 1}});
 
     const float amount = 0.2f;
     for (int n = 1; n <= 4; n++) {

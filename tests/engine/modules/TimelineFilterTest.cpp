@@ -130,11 +130,7 @@ TYPED_TEST(TimelineFilters, RenderingBetweenLargeRandomisedKeyframesAllocatesNot
         module->keyframes.envelopes.AddItem(keyframe);
     }
     module->timeline.SetValue(30.0f);
-    FilterSound sound(module);
-    ASSERT_TRUE(sound.inserted);
-    sound.NoteOn(57);
-    sound.NoteOn(64);
-    EXPECT_EQ(test_support::RenderAllocations(sound, 16), 0u);
+    test_support::ExpectRenderingAllocatesNothing(module, 57, 64);
 }
 
 // --- Reset, generation, mutation ------------------------------------------------
@@ -169,20 +165,9 @@ TYPED_TEST(TimelineFilters, GenerateLeavesTheModuleAsItIs)
 TYPED_TEST(TimelineFilters, MutateOptionsNameTheKeyframeParts)
 {
     TypeParam module;
-    test_support::MutateOptions options;
-    module.GetMutateOptions(options.list);
-    struct Expected {
-        char const* name;
-        int enabled;
-    };
-    const Expected expected[] = {
-        {"Envelopes Amplitudes", 1}, {"Envelopes Frequencies", 1}, {"Envelopes Curves", 0}};
-    ASSERT_EQ(options.list.CountItems(), 3);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_STREQ(options.At(i).name.String(), expected[i].name);
-        EXPECT_EQ(options.At(i).number, i + 1);
-        EXPECT_EQ(options.At(i).enabled, expected[i].enabled);
-    }
+    test_support::ExpectMutateOptions(
+        module,
+        {{"Envelopes Amplitudes", 1}, {"Envelopes Frequencies", 1}, {"Envelopes Curves", 0}});
 }
 
 // Levels, inner positions and curvatures of the keyframes after a mutation
@@ -285,9 +270,8 @@ TYPED_TEST(TimelineFilters, RecordsRoundTripByteForByte)
 
 TYPED_TEST(TimelineFilters, AParameterCountOfZeroKeepsTheTimelineParameter)
 {
-    TypeParam source;
-    Configure(source);
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytes(source);
+    const std::vector<std::uint8_t> bytes =
+        test_support::PresetBytesAfter<TypeParam>(Configure<TypeParam>);
     // The header with count 0, then the keyframes alone.
     std::vector<std::uint8_t> record(bytes.begin(), bytes.begin() + 24);
     record = test_support::WithWord(record, 20, 0);
@@ -303,36 +287,29 @@ TYPED_TEST(TimelineFilters, AParameterCountOfZeroKeepsTheTimelineParameter)
 
 TYPED_TEST(TimelineFilters, RefusedRecordsLeaveKeyframesAndTimelineAsTheyWere)
 {
-    TypeParam source;
-    Configure(source);
-    const std::vector<std::uint8_t> good = test_support::PresetBytes(source);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<TypeParam>(Configure<TypeParam>);
     TypeParam module;
     module.timeline.SetValue(5.0f);
-    test_support::ExpectDamagedRecordsRefused(module, good);
 
     const size_t keyframes = KeyframeRecordOffset(good);
-    struct Case {
-        char const* what;
-        size_t offset;
-        std::uint32_t value;
-    };
-    const Case cases[] = {
-        {"two parameters", 20, 2},
-        {"a huge parameter count", 20, 0xFFFFFFFFu},
-        {"a damaged timeline record", 24, 0x12345678},
-        // The timeline parameter reads whole before the keyframes fail:
-        // it must get its old value and assignments back.
-        {"a damaged keyframe record", keyframes, 0x12345678},
-        {"a huge keyframe count", keyframes + 20, 0x7FFFFFFF},
-        {"no keyframes", keyframes + 20, 0},
-        {"a damaged second keyframe", keyframes + 24 + 20 + 12 + 2 * 16 + 36, 0x12345678},
-    };
-    for (Case const& c : cases) {
-        std::vector<std::uint8_t> bytes = test_support::WithWord(good, c.offset, c.value);
-        if (c.value == 0) // no keyframes: the record ends after the header
-            bytes.resize(keyframes + 24);
-        test_support::ExpectRefused(module, bytes, c.what);
-    }
+    test_support::ExpectChangedRecordsRefused(
+        module, good,
+        {
+            {"two parameters", 20, 2},
+            {"a huge parameter count", 20, 0xFFFFFFFFu},
+            {"a damaged timeline record", 24, 0x12345678},
+            // The timeline parameter reads whole before the keyframes fail:
+            // it must get its old value and assignments back.
+            {"a damaged keyframe record", keyframes, 0x12345678},
+            {"a huge keyframe count", keyframes + 20, 0x7FFFFFFF},
+            {"no keyframes", keyframes + 20, 0},
+            {"a damaged second keyframe", keyframes + 24 + 20 + 12 + 2 * 16 + 36, 0x12345678},
+        },
+        [keyframes](test_support::WordChange const& change, std::vector<std::uint8_t>& bytes) {
+            if (change.value == 0) // no keyframes: the record ends after the header
+                bytes.resize(keyframes + 24);
+        });
     EXPECT_EQ(module.timeline.Value(), 5.0f);
     EXPECT_EQ(module.timeline.CountMIDIControllers(), 0);
 }
