@@ -1,6 +1,9 @@
 #include "engine/modules/Compressor.h"
 
+#include "engine/modules/FilterSupport.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/PartialShaperSupport.h"
+#include "engine/partials/Partials.h"
 
 Compressor::Compressor()
 {
@@ -18,26 +21,46 @@ Compressor::~Compressor() = default;
 
 void Compressor::FlattenPreset(PBuffer& buffer) const
 {
-    WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
+    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {}, {&compression});
 }
 
 int Compressor::UnflattenPreset(PBuffer& buffer)
 {
-    return ReadModulePresetHeader(buffer, kPresetTag, kOldestPresetVersion, kNewestPresetVersion,
-                                  nullptr);
+    MIDIParameter* const stored[] = {&compression};
+    return ReadShaperRecord(
+        buffer, ShaperRecordLayout(kPresetTag, kOldestPresetVersion, kNewestPresetVersion), nullptr,
+        stored, 1);
+}
+
+void Compressor::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList* in,
+                                PartialList** out)
+{
+    ApplyToSets(in, [this, voice] {
+        const float c = compression.GetValue(ShaperNote(InstanceAt(voice), true)) / 100.0f;
+        return [c](Partials& set) { set.CompressPartials(c); };
+    });
+    PassOn(in, out);
+}
+
+void Compressor::Reset()
+{
+    compression.RestoreDefaultValue();
 }
 
 bool Compressor::Generate()
 {
+    DrawParameter(compression, -100.0f, 100.0f);
     return true;
 }
 
 void Compressor::Mutate(TList<ProcessorParameterMutateOption*>& options, float amount)
 {
-    MutateParametersByOptionNumber(*this, options, amount);
+    MutateEffectiveOptions(options, amount, [this](std::int32_t number, float usable) {
+        (void)MutateNumberedParameter(*this, number, usable);
+    });
 }
 
 void Compressor::GetMutateOptions(TList<ProcessorParameterMutateOption*>& options)
 {
-    AppendParameterMutateOptions(*this, options);
+    AppendMutateOption(options, compression.Name(), 1, 1);
 }

@@ -24,6 +24,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/KernelKit/PFloatMode.h"
+#include "tests/support/EveryModuleSound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -211,7 +212,43 @@ void BM_AboutPanelBenchmark(benchmark::State& state)
     state.counters["x_realtime"] = 10.0e6 / micros;
 }
 
+// The whole engine with a sound that uses every module of the catalogue,
+// 32 voices sounding, 48 kHz, blocks of 512 frames: seconds of audio per
+// second of CPU time (x_realtime) and the share of a block's duration the
+// render takes (load_pct).
+void BM_EveryModule(benchmark::State& state)
+{
+    constexpr int kFrames = kBlock;
+    SoundManager manager;
+    manager.SetSamplingRate(kRate);
+    if (test_support::BuildEveryModuleSound(manager) < 0) {
+        state.SkipWithError("the every-module sound could not be built");
+        return;
+    }
+    for (int voice = 0; voice < kVoices; voice++)
+        manager.HandleExternalMIDIEvent(0x90u | (kLowestNote + static_cast<std::uint32_t>(voice)) << 8 | 100u << 16);
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    std::uint64_t time = 0;
+    for (int warm = 0; warm < 8; warm++, time += kFrames)
+        manager.RenderFloatStereo(time, kFrames, left.data(), right.data());
+    double cpu = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        manager.RenderFloatStereo(time, kFrames, left.data(), right.data());
+        cpu += ThreadSeconds() - start;
+        time += kFrames;
+        blocks++;
+        benchmark::DoNotOptimize(left.data());
+    }
+    const double audio = static_cast<double>(blocks) * kFrames / kRate;
+    state.counters["x_realtime"] = cpu > 0.0 ? audio / cpu : 0.0;
+    state.counters["load_pct"] = audio > 0.0 ? 100.0 * cpu / audio : 0.0;
+}
+
 BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
+BENCHMARK(BM_EveryModule)->Name("SoundManager/every_module/32_voices_48k_512");
 BENCHMARK(BM_AboutPanelBenchmark)
     ->Name("SoundManager/RunBenchmarkSilent/1000_partials_10s")
     ->Iterations(1)

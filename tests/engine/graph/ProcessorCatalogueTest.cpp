@@ -313,49 +313,6 @@ TEST_P(ModulePresetTest, RecordCutShortIsRefused)
 INSTANTIATE_TEST_SUITE_P(EveryModuleWithARecord, ModulePresetTest,
                          testing::ValuesIn(Rows(HasPresetRecord)), RowName);
 
-// Filter, Octave Filter, Resonance CC and Filter CC: records with fields
-// and mutate options of their own (tests/engine/modules/*Filter*Test.cpp).
-bool IsSpectralFilter(int id)
-{
-    return id == 5 || id == 11 || id == 15 || id == 22;
-}
-
-// Decay, Random Decay and Natural Envelope: records with fields and mutate
-// options of their own (tests/engine/modules/*Decay*Test.cpp,
-// InstrumentEnvelopeTest.cpp).
-bool IsDecayOrNaturalEnvelope(int id)
-{
-    return id >= 25 && id <= 27;
-}
-
-// Tremolo, Vibrato, Tremolo CC and Vibrato CC: records with fields and
-// mutate options of their own (tests/engine/modules/TremoloVibratoTest.cpp).
-bool IsLFOModule(int id)
-{
-    return id == 6 || id == 7 || id == 17 || id == 18;
-}
-
-// Modules whose records still hold only the frame read every version they
-// know.
-TEST(ModulePresetFrameTest, HeaderOnlyRecordsAcceptEveryReadableVersion)
-{
-    for (ClassRow const& row : kClasses) {
-        if (IsLFOModule(row.id))
-            continue;
-        if (!IsModule(row) || row.tag == nullptr || IsSpectralFilter(row.id) ||
-            IsDecayOrNaturalEnvelope(row.id) || row.id == 1 ||
-            row.id == 4 || row.id == 20 || row.id == 21 || (row.id >= 12 && row.id <= 14))
-            continue;
-        for (std::uint32_t version = row.oldest; version <= row.newest; version++) {
-            ModulePtr module = Create(row.id);
-            ByteVector record(8);
-            PutWord(record, 0, TagValue(row.tag));
-            PutWord(record, 4, version);
-            EXPECT_EQ(ReadPreset(*module, record), 0) << row.name << " version " << version;
-        }
-    }
-}
-
 // The Waveforms and FM sources share the tag 'Wave'; only the class number
 // around the record tells them apart.
 TEST(ModulePresetFrameTest, WaveformsAndFMWriteTheSameTag)
@@ -756,14 +713,12 @@ TEST(MutateOptionsTest, ModulesHandOutTheirOptionsInOrder)
     }
 }
 
+// The Partial Viewer, the one module without parameters, hands out no
+// mutate options and ignores any it is given.
 TEST(MutateOptionsTest, ModulesWithoutParametersHandOutNone)
 {
     for (ClassRow const& row : kClasses) {
-        if (IsLFOModule(row.id))
-            continue;
-        if (!IsModule(row) || IsSpectralFilter(row.id) || IsDecayOrNaturalEnvelope(row.id) ||
-            row.id == 1 || row.id == 4 ||
-            row.id == 20 || row.id == 21 || (row.id >= 12 && row.id <= 14))
+        if (!IsModule(row) || row.id != kClassPartialScope)
             continue;
         ModulePtr module = Create(row.id);
         OptionList options;

@@ -8,7 +8,10 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "plugin/Plugin/QorinPluginUnit.h"
 #include "tests/plugin/Plugin/PluginTestHost.h"
+#include "tests/support/EveryModuleSound.h"
 #include "tests/support/TempFolder.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/MemoryStream.h"
@@ -19,7 +22,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -579,6 +585,86 @@ TEST(VaxoHostProgramTest, RefusedFilesAreNamedWithTheReason)
         EXPECT_NE(status, 0) << c.arguments;
         EXPECT_NE(output.find(c.expected + "\n"), std::string::npos) << output;
     }
+}
+
+// The peak of the left channel in dBFS as the host prints it; -1000 when the
+// line is missing.
+double PrintedPeak(const std::string& output)
+{
+    const size_t at = output.find("peak L ");
+    return at == std::string::npos ? -1000.0 : std::atof(output.c_str() + at + 7);
+}
+
+// The plug-in's state with every module of the catalogue in its sound, saved
+// by the bundle and loaded back by a fresh instance, renders the same samples
+// before and after, and saving it again gives the same bytes.
+TEST(VaxoHostProgramTest, EveryModuleSoundSurvivesTheStateChunk)
+{
+    TempFolder folder("vaxohost");
+    int status = -1;
+    const std::string plain = folder.At("plain.state");
+    std::string output = RunHost("save-state " + plain, status);
+    ASSERT_EQ(status, 0) << output;
+    const std::vector<uint8_t> bytes = FileBytes(plain);
+
+    // The kit's header and parameter values stay; the instrument's chunk gets
+    // the every-module sound in place of the default one and keeps what
+    // follows the sound manager's record (the preset's metadata).
+    ASSERT_GT(bytes.size(), 12u);
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + 8, sizeof count);
+    ASSERT_GE(count, 0);
+    const int start = 12 + 8 * count;
+    int payloadOffset = 0;
+    int payloadLength = 0;
+    ASSERT_EQ(p_find_state_payload(bytes.data(), static_cast<int>(bytes.size()), start, payloadOffset,
+                                   payloadLength),
+              kStateChunkOk);
+    PBuffer payload(const_cast<uint8_t*>(bytes.data()) + payloadOffset, payloadLength);
+    {
+        plugin_test::ApplicationScope application;
+        SoundManager reader;
+        ASSERT_EQ(reader.Unflatten(payload), 0);
+    }
+    const std::vector<uint8_t> metadata(bytes.begin() + payloadOffset + payload.Position(),
+                                        bytes.begin() + payloadOffset + payloadLength);
+    PBuffer sound;
+    {
+        plugin_test::ApplicationScope application;
+        SoundManager manager;
+        ASSERT_EQ(test_support::BuildEveryModuleSound(manager), 33); // the whole catalogue
+        ASSERT_EQ(manager.Flatten(sound), 0);
+    }
+    std::vector<uint8_t> every(bytes.begin(), bytes.begin() + start);
+    const int32_t length = sound.Position() + static_cast<int32_t>(metadata.size());
+    for (const uint32_t word : {kStateChunkMagic, static_cast<uint32_t>(length)})
+        every.insert(every.end(), reinterpret_cast<const uint8_t*>(&word),
+                     reinterpret_cast<const uint8_t*>(&word) + 4);
+    every.insert(every.end(), sound.Data(), sound.Data() + sound.Position());
+    every.insert(every.end(), metadata.begin(), metadata.end());
+    const std::string everyPath = folder.At("every.state");
+    std::ofstream(everyPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(every.data()), static_cast<std::streamsize>(every.size()));
+
+    const std::string again = folder.At("again.state");
+    output = RunHost("load-state " + everyPath + " --out " + again, status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string third = folder.At("third.state");
+    output = RunHost("load-state " + again + " --out " + third, status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(FileBytes(third), FileBytes(again));
+
+    const std::string notes = "render 48:0:0.6:100 60:0.1:0.6:90 67:0.2:0.6:80 --rate 48000 --block 128";
+    const std::string before = folder.At("before.wav");
+    const std::string after = folder.At("after.wav");
+    output = RunHost(notes + " --state " + everyPath + " -o " + before, status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_GT(PrintedPeak(output), -80.0) << output;
+    output = RunHost(notes + " --state " + again + " -o " + after, status);
+    ASSERT_EQ(status, 0) << output;
+    const std::vector<uint8_t> first = FileBytes(before);
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_TRUE(first == FileBytes(after)) << "the restored sound renders differently";
 }
 
 TEST(VaxoHostProgramTest, TakesTheBundleAsAPlainArgument)

@@ -1,0 +1,28 @@
+// The Ring Modulator, one slice of one voice at 100 and 1000 partials (see
+// DuplicateRingBench.h), in harmonics (0.5) and in Hertz (300 Hz).
+
+#include "bench/engine/modules/DuplicateRingBench.h"
+#include "engine/modules/RingModulator.h"
+
+namespace
+{
+
+void Harmonics(benchmark::State& state, int partials)
+{
+    bench_modules::RunFreshSlices<RingModulator>(
+        state, partials, [](RingModulator& m) { m.modulator.SetValue(0.5f); });
+}
+
+void Hertz(benchmark::State& state, int partials)
+{
+    bench_modules::RunFreshSlices<RingModulator>(state, partials, [](RingModulator& m) {
+        m.freq_mapping = RingModulator::kMappingHertz;
+        m.UpdateMIDIParameterRangesForFreqMapping();
+        m.modulator.SetValue(300.0f);
+    });
+}
+
+const int kHarmonics = bench_modules::RegisterAtPartialCounts("RingModulator/Slice", Harmonics);
+const int kHertz = bench_modules::RegisterAtPartialCounts("RingModulator/SliceHertz", Hertz);
+
+} // namespace

@@ -1,0 +1,234 @@
+#pragma once
+
+// What the tests of the noise sources (Noise, Noise Editor) share: a sound
+// manager whose one channel plays one source module, and the measurement of
+// rendered noise: the power in a frequency band and the slope of the power
+// density over octaves, from a Hann-windowed FFT.
+
+#include "engine/analysis/fft.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace test_support
+{
+
+// The power spectrum of `count` samples (a power of two) under a Hann
+// window.
+class PowerSpectrum
+{
+public:
+    PowerSpectrum(std::vector<float> const& samples, double rate)
+        : fBinHz(rate / static_cast<double>(samples.size()))
+    {
+        constexpr double kPi = 3.14159265358979323846;
+        const size_t count = samples.size();
+        std::vector<complex> bins(count);
+        for (size_t i = 0; i < count; i++) {
+            const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) /
+                                                       static_cast<double>(count));
+            bins[i] = {samples[i] * window, 0.0};
+        }
+        fValid = CFFT::Forward(bins.data(), static_cast<unsigned int>(count));
+        fPower.resize(count / 2);
+        for (size_t k = 0; k < fPower.size(); k++)
+            fPower[k] = bins[k].Norm();
+    }
+
+    bool Valid() const { return fValid; }
+
+    // The power of the bins from `low` to `high` Hz.
+    double Power(double low, double high) const
+    {
+        double sum = 0.0;
+        ForBins(low, high, [&sum](double p) { sum += p; });
+        return sum;
+    }
+    double Total() const { return Power(0.0, fBinHz * static_cast<double>(fPower.size())); }
+    // The mean power per bin from `low` to `high`, in dB.
+    double DensityDb(double low, double high) const
+    {
+        double sum = 0.0;
+        int bins = 0;
+        ForBins(low, high, [&](double p) {
+            sum += p;
+            bins++;
+        });
+        return bins > 0 && sum > 0.0 ? 10.0 * std::log10(sum / bins) : -400.0;
+    }
+    // The least-squares slope of the power density over the octave bands
+    // [f, 2f) from `lowest` up `octaves` octaves, in dB per octave.
+    double SlopeDbPerOctave(double lowest, int octaves) const
+    {
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (int k = 0; k < octaves; k++) {
+            const double x = k + 0.5;
+            const double low = lowest * std::exp2(k);
+            const double y = DensityDb(low, 2.0 * low);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double n = octaves;
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    }
+
+private:
+    template <typename Function> void ForBins(double low, double high, Function&& function) const
+    {
+        const auto first = static_cast<size_t>(std::max(0.0, std::ceil(low / fBinHz)));
+        const auto last = static_cast<size_t>(std::max(0.0, std::floor(high / fBinHz)));
+        for (size_t k = std::max<size_t>(first, 1); k <= last && k < fPower.size(); k++)
+            function(fPower[k]);
+    }
+
+    double fBinHz;
+    std::vector<double> fPower;
+    bool fValid = false;
+};
+
+// A sound manager at 48 kHz whose one channel (byte 0) plays a sound of
+// eight voices with one `Module` in one queue. Notes go in as MIDI
+// messages, audio comes out as the unscaled mono mix.
+template <typename Module> class SourceSound
+{
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kBlock = 512;
+    static constexpr int kMeasured = 16384;
+
+    SourceSound()
+    {
+        auto* queue = new ProcessorQueue();
+        module = new Module();
+        queue->AddProcessor(module, nullptr);
+        sound = new Sound();
+        sound->SetMaximumPolyphony(8);
+        sound->AddProcessorQueue(queue);
+        manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(kRate);
+    }
+
+    void NoteOn(int note)
+    {
+        manager.HandleExternalMIDIEvent(0x90u | static_cast<unsigned>(note) << 8 | 100u << 16);
+    }
+    void NoteOff(int note) { manager.HandleExternalMIDIEvent(0x80u | static_cast<unsigned>(note) << 8); }
+    // A 14-bit bend on MIDI channel 1.
+    void Bend(int word)
+    {
+        manager.HandleExternalMIDIEvent(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
+                                        static_cast<unsigned>(word >> 7) << 16);
+    }
+
+    // The next `frames` samples, rendered block by block into a buffer that
+    // holds them without growing once it has.
+    std::vector<float> const& Render(int frames)
+    {
+        fOut.assign(static_cast<size_t>(frames), 0.0f);
+        for (int done = 0; done < frames; done += kBlock) {
+            const int count = std::min(kBlock, frames - done);
+            manager.RenderFloat(fTime, count, fOut.data() + done);
+            fTime += static_cast<unsigned long long>(count);
+        }
+        return fOut;
+    }
+
+    // Skips the start of the voices, then measures kMeasured samples.
+    PowerSpectrum Measure()
+    {
+        Render(2048);
+        return PowerSpectrum(Render(kMeasured), kRate);
+    }
+
+    SoundManager manager;
+    Sound* sound = nullptr;   // owned by its channel
+    Module* module = nullptr; // owned by the sound's queue
+
+private:
+    unsigned long long fTime = 0;
+    std::vector<float> fOut = std::vector<float>(kMeasured);
+};
+
+// The module-preset record of a module, as bytes.
+template <typename Module> std::vector<std::uint8_t> PresetBytes(Module const& module)
+{
+    PBuffer buffer;
+    module.FlattenPreset(buffer);
+    return {buffer.Data(), buffer.Data() + buffer.Position()};
+}
+
+// Reads `bytes` as a module-preset record placed behind four other bytes;
+// the status, and the position the reader left relative to the record's
+// start in *position when given.
+template <typename Module>
+int LoadPreset(Module& module, std::vector<std::uint8_t> const& bytes, int* position = nullptr)
+{
+    std::vector<std::uint8_t> framed = {1, 2, 3, 4};
+    framed.insert(framed.end(), bytes.begin(), bytes.end());
+    PBuffer buffer(framed.data(), static_cast<int>(framed.size()));
+    buffer.SetPosition(4);
+    const int status = module.UnflattenPreset(buffer);
+    if (position != nullptr)
+        *position = buffer.Position() - 4;
+    return status;
+}
+
+// Expects the rendered power inside [low, high] Hz (widened by the window's
+// spread), with a fair share in each half; or none at all when `silent`.
+inline void ExpectBand(PowerSpectrum const& spectrum, double low, double high, bool silent)
+{
+    ASSERT_TRUE(spectrum.Valid());
+    if (silent) {
+        EXPECT_EQ(spectrum.Total(), 0.0);
+        return;
+    }
+    ASSERT_GT(spectrum.Total(), 0.0);
+    const double middle = (low + high) / 2;
+    EXPECT_GT(spectrum.Power(low - 30.0, high + 30.0) / spectrum.Total(), 0.999);
+    EXPECT_GT(spectrum.Power(low, middle) / spectrum.Total(), 0.2);
+    EXPECT_GT(spectrum.Power(middle, high) / spectrum.Total(), 0.2);
+}
+
+// The process-wide generator started from `seed` while the object lives.
+class SeededGenerator
+{
+public:
+    explicit SeededGenerator(std::uint64_t seed) : fSaved(global_rnd_context)
+    {
+        global_rnd_context.s0 = 0x9E3779B97F4A7C15ull * (seed + 1);
+        global_rnd_context.s1 = 0xBF58476D1CE4E5B9ull ^ seed;
+    }
+    ~SeededGenerator() { global_rnd_context = fSaved; }
+    SeededGenerator(SeededGenerator const&) = delete;
+    SeededGenerator& operator=(SeededGenerator const&) = delete;
+
+private:
+    rnd_context fSaved;
+};
+
+// A seed file of the processor-queue fuzz corpus.
+inline std::vector<std::uint8_t> QueueSeed(std::string const& name)
+{
+    const std::string path =
+        std::string(VAXO_SOURCE_DIR) + "/fuzz/engine/graph/corpus/ProcessorQueueFuzz/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace test_support
