@@ -9,7 +9,6 @@
 #include <cstring>
 #include <numbers>
 #include <utility>
-#include <vector>
 
 float p_fold_phase_cycles(float phase)
 {
@@ -635,7 +634,9 @@ void Partials::SortLarge()
     // smallest remaining frequency done by a tournament tree: O(n log n)
     // instead of O(n^2), so a large noise set (or a damaged record asking for
     // one) sorts in milliseconds, and the order, including that of equal
-    // frequencies, stays exactly the selection sort's.
+    // frequencies, stays exactly the selection sort's. The partials are
+    // exchanged in place as the selection sort exchanges them; the tree is
+    // the only scratch memory and is kept for the next sort.
     //
     // The scan at step i keeps position i when its frequency is NaN (nothing
     // compares smaller than it); otherwise it finds the first position of
@@ -643,62 +644,55 @@ void Partials::SortLarge()
     // that position for its range (-1 for none); finished positions and NaN
     // frequencies are absent, so the root answers for [i, count).
     const int n = count;
-    std::vector<float> key(static_cast<size_t>(n));
-    std::vector<int> from(static_cast<size_t>(n));
-    for (int p = 0; p < n; p++) {
-        key[static_cast<size_t>(p)] = Row(kFrequencyRow, p);
-        from[static_cast<size_t>(p)] = p;
-    }
-    int leaves = 1;
-    while (leaves < n)
-        leaves <<= 1;
-    std::vector<int> tree(static_cast<size_t>(2 * leaves), -1);
+    const int leaves = SortTreeLeaves(n);
+    if (sort_scratch.Capacity() < 2 * leaves)
+        ReserveSortScratch(n);
+    sort_scratch.SetCount(2 * leaves);
+    int32_t* tree = sort_scratch.Data();
+    auto frequency = [this](int p) { return Row(kFrequencyRow, p); };
     auto winner = [&](int left, int right) {
         if (left < 0)
             return right;
         if (right < 0)
             return left;
-        return key[static_cast<size_t>(right)] < key[static_cast<size_t>(left)] ? right : left;
+        return frequency(right) < frequency(left) ? right : left;
     };
     auto set = [&](int p, bool present) {
         int node = leaves + p;
-        tree[static_cast<size_t>(node)] = present ? p : -1;
+        tree[node] = present ? p : -1;
         for (node >>= 1; node >= 1; node >>= 1)
-            tree[static_cast<size_t>(node)] = winner(tree[static_cast<size_t>(2 * node)],
-                                                     tree[static_cast<size_t>(2 * node + 1)]);
+            tree[node] = winner(tree[2 * node], tree[2 * node + 1]);
     };
-    for (int p = 0; p < n; p++)
-        tree[static_cast<size_t>(leaves + p)] = std::isnan(key[static_cast<size_t>(p)]) ? -1 : p;
+    for (int p = 0; p < leaves; p++)
+        tree[leaves + p] = p < n && !std::isnan(frequency(p)) ? p : -1;
     for (int node = leaves - 1; node >= 1; node--)
-        tree[static_cast<size_t>(node)] =
-            winner(tree[static_cast<size_t>(2 * node)], tree[static_cast<size_t>(2 * node + 1)]);
+        tree[node] = winner(tree[2 * node], tree[2 * node + 1]);
 
     for (int i = 0; i < n; i++) {
-        const size_t at = static_cast<size_t>(i);
-        const int best = std::isnan(key[at]) ? i : tree[1];
+        if (std::isnan(frequency(i)))
+            continue; // stays, and was never in the tree
+        const int best = tree[1];
         if (best != i) {
-            const size_t other = static_cast<size_t>(best);
-            std::swap(key[at], key[other]);
-            std::swap(from[at], from[other]);
-            set(best, !std::isnan(key[other]));
+            SwapPartials(i, best);
+            set(best, !std::isnan(frequency(best)));
         }
         set(i, false);
     }
+}
 
-    // Apply the order to all eight rows and the records.
-    std::vector<float> rows(static_cast<size_t>(n) * kRows);
-    std::vector<Partial> records(static_cast<size_t>(n));
-    for (int p = 0; p < n; p++) {
-        for (int row = 0; row < kRows; row++)
-            rows[static_cast<size_t>(p * kRows + row)] = Row(row, p);
-        records[static_cast<size_t>(p)] = partial_records[p];
-    }
-    for (int p = 0; p < n; p++) {
-        const int source = from[static_cast<size_t>(p)];
-        for (int row = 0; row < kRows; row++)
-            Row(row, p) = rows[static_cast<size_t>(source * kRows + row)];
-        partial_records[p] = records[static_cast<size_t>(source)];
-    }
+int Partials::SortTreeLeaves(int n)
+{
+    int leaves = 1;
+    while (leaves < n)
+        leaves <<= 1;
+    return leaves;
+}
+
+void Partials::ReserveSortScratch(int n)
+{
+    const int needed = 2 * SortTreeLeaves(std::max(n, 1));
+    if (sort_scratch.Capacity() < needed)
+        sort_scratch.setsize(needed);
 }
 
 void Partials::CheckConsistency()

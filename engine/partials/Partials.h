@@ -227,6 +227,10 @@ public:
     // Merges neighbouring partials of equal non-zero frequency (amplitudes
     // added into the first); expects a sorted set.
     void CheckConsistency();
+    // Makes the scratch memory for sorting up to n partials, so that a later
+    // Sort of that many allocates nothing (the audio thread may then sort).
+    // Not on the audio thread.
+    void ReserveSortScratch(int n);
 
     // Waveforms and harmonic series (PartialsWaveforms.cpp). Frequencies are
     // harmonic numbers: harmonic k has frequency k. The setters start with
@@ -293,8 +297,9 @@ public:
 
     // Appends a band of noise partials from centre - width / 2 to centre +
     // width / 2 (no Reset): type 0 evenly spaced, 1 equal count per octave,
-    // 2 the same falling 6 dB per octave, 3 evenly spaced under a sinc; other
-    // types nothing. Draws come from `generator` (the process-wide one for
+    // 2 the same with amplitudes falling 3 dB per octave, 3 evenly spaced
+    // under a sinc; other types nothing. The sound's power density is thus
+    // flat for type 0, falls 3 dB per octave for 1 and 6 dB for 2. Draws come from `generator` (the process-wide one for
     // null). A band with an edge that is not finite adds nothing. The last
     // argument has no meaning.
     void SetNoise(float centre, float width, float amplitude, bool harmonicMapping, int type,
@@ -520,6 +525,9 @@ public:
     int32_t morph_index = -1;
     int32_t morph_list_count_1 = 0;
     int32_t morph_list_count_2 = 0;
+    // Sort's tournament tree (SortLarge), kept so that sorting again
+    // allocates nothing.
+    TArray<int32_t> sort_scratch;
 
 private:
     float& Row(int row, int i) { return simd.Data()[StoreIndex(row, i)]; }
@@ -536,8 +544,11 @@ private:
     // partial a power-of-two multiple above it.
     void MarkEveryOctave(int first, bool selected);
     // Sort for sets above kSelectionSortLimit: same order, O(n log n), with
-    // scratch memory.
+    // scratch memory (sort_scratch, grown only when too small).
     void SortLarge();
+    // The tournament tree's leaves for n partials: the power of two at or
+    // above n; the tree takes twice as many entries.
+    static int SortTreeLeaves(int n);
     // Copies partial `from` (all rows and its record) over partial `to`.
     void MovePartial(int from, int to);
     // After the first `kept` of `before` live partials were moved into

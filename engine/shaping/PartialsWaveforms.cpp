@@ -697,6 +697,10 @@ void Partials::SetNoise(float centre, float width, float amplitude, bool harmoni
         int per = 1;
         float ratio = 2.0f;
         octaveSpacing(per, ratio);
+        // The pink spacing already gives the density 3 dB per octave; the
+        // amplitudes fall another 3 dB per octave (within the first octave
+        // and from octave to octave alike), so brown falls 6 dB in all.
+        constexpr float kOctaveFactor = 0.70710678f; // -3 dB
         const float top = std::max(20.0f * std::log10(amplitude), -100.0f);
         for (int j = 0; j < per; j++) {
             const float mult = std::pow(ratio, static_cast<float>(j));
@@ -707,7 +711,7 @@ void Partials::SetNoise(float centre, float width, float amplitude, bool harmoni
             for (float d = lo * mult; d <= hi; d *= 2.0f) {
                 const float f = jittered(d, ratio);
                 AddPartial(f, a, draw());
-                a *= 0.5f;
+                a *= kOctaveFactor;
             }
         }
         Sort();

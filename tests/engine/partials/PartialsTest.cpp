@@ -1,4 +1,5 @@
 #include "engine/partials/Partials.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -787,6 +788,29 @@ TEST(PartialsEditing, LargeSetsSortExactlyAsTheSelectionSort)
             ASSERT_EQ(p.GetNextFrequency(i), static_cast<float>(-id)) << c.name << " at " << i;
             ASSERT_EQ(p.partial_records[i].selected, id % 3 == 0) << c.name << " at " << i;
         }
+    }
+}
+
+// A large set sorts without allocating once its scratch is reserved, and
+// again at the same size after that (the scratch is kept).
+TEST(PartialsEditing, LargeSortAllocatesNothingOnceReserved)
+{
+    constexpr int kCount = 2000;
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> frequency(1.0f, 100.0f);
+    Partials p;
+    p.Reset();
+    for (int k = 0; k < kCount; k++)
+        p.AddPartial(frequency(random), 0.5f, 0.0f);
+    p.ReserveSortScratch(kCount);
+    for (int round = 0; round < 2; round++) {
+        test_support::AllocationScope scope;
+        p.Sort();
+        EXPECT_EQ(scope.Count(), 0u) << round;
+        for (int i = 1; i < kCount; i++)
+            ASSERT_LE(p.GetFrequency(i - 1), p.GetFrequency(i)) << round;
+        for (int i = 0; i < kCount; i++)
+            p.SetFrequency(i, frequency(random));
     }
 }
 
