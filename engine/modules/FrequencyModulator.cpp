@@ -105,10 +105,7 @@ void FrequencyModulator::PrepareVoices()
     const int floats = working.simd.CountItems();
     for (int i = 0; i < frequency_modulator_instances.CountItems(); i++) {
         FrequencyModulatorInstance& record = frequency_modulator_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         ReserveSpectrum(*record.partials, floats);
     }
 }
@@ -134,11 +131,8 @@ FrequencyModulator::FrequencyModulatorInstanceAt(int voice) const
 
 std::uint32_t FrequencyModulator::CountAllPartials() const
 {
-    std::uint32_t voices = 0;
-    for (int i = 0; i < frequency_modulator_instances.CountItems(); i++) {
-        if (frequency_modulator_instances[i].last_note >= 0)
-            voices++;
-    }
+    const auto voices =
+        static_cast<std::uint32_t>(SourceVoice::CountStartedVoices(frequency_modulator_instances));
     return static_cast<std::uint32_t>(partial_budget) * voices;
 }
 
@@ -202,24 +196,17 @@ void FrequencyModulator::RenderCurrentWaveformIfChanged(Partials* target, std::i
 void FrequencyModulator::RenderPartials(int voice, std::uint64_t time, std::uint64_t,
                                         PartialList*, PartialList** out)
 {
-    FrequencyModulatorInstance* record = FrequencyModulatorInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
-        const float start = SourcePitch::StartFrequency(sound, note, time);
+    auto start = [&](Partials& set, std::int8_t note) {
+        const float frequency = SourcePitch::StartFrequency(sound, note, time);
         RenderCurrentWaveformIfChanged(&working, note, true);
         // Partials at or above half the sampling rate would only be
         // silenced by the oscillators: they are left out.
-        working.CopyTo(set, static_cast<int>(rate / 2.0f), start, true);
-        SourceVoice::FinishNoteStart(working, set, start, rate);
-    } else {
+        working.CopyTo(set, static_cast<int>(rate / 2.0f), frequency, true);
+        SourceVoice::FinishNoteStart(working, set, frequency, rate);
+    };
+    auto carryOn = [&](Partials& set, std::int8_t note) {
         RenderCurrentWaveformIfChanged(&working, note, false);
         working.CopyToNextState(set);
         // A smaller spectrum than the note started with: the lanes it no
@@ -227,8 +214,8 @@ void FrequencyModulator::RenderPartials(int voice, std::uint64_t time, std::uint
         for (int i = working.GetPartialCount(); i < set.GetPartialCount(); i++)
             set.SetNextAmplitude(i, 0.0f);
         SourceVoice::FollowGlide(sound, time, 1.0f, rate, set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+    };
+    SourceVoice::Render(*this, FrequencyModulatorInstanceAt(voice), voice, out, start, carryOn);
 }
 
 void FrequencyModulator::PitchWheel(int voice, std::uint64_t time, float value)

@@ -46,12 +46,6 @@ void ReserveSet(Partials& set, int partials)
             partials - set.partial_records.CountItems());
 }
 
-int Room(Partials const& set)
-{
-    return std::min(set.partial_records.Capacity(),
-                    set.simd.Capacity() / Partials::kBlockFloats * Partials::kLanes);
-}
-
 } // namespace
 
 Noise::Noise()
@@ -165,6 +159,8 @@ void Noise::PrepareSets()
 {
     const int room = RoomForCount(partial_count.Value());
     ReserveSet(noise_partials, room);
+    // Pink and brown bands are sorted when rebuilt, on the audio thread too.
+    noise_partials.ReserveSortScratch(room);
     fPreparedPartials = partial_count.Value();
     RenderCurrentNoisePartialsIfChanged(&noise_partials, -1, true);
     // The voices take the noise set's whole store when they copy it.
@@ -174,10 +170,7 @@ void Noise::PrepareSets()
     const int records = std::max(room, noise_partials.partial_records.Capacity());
     for (int i = 0; i < noise_instances.CountItems(); i++) {
         NoiseInstance& record = noise_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         ReserveSet(*record.partials, records);
         if (record.partials->simd.CountItems() < floats)
             record.partials->simd.check_if_resizing_is_needed_and_resize(
@@ -209,19 +202,12 @@ Noise::NoiseInstance const* Noise::NoiseInstanceAt(int voice) const
 
 int Noise::CountVoicePartials(int voice) const
 {
-    NoiseInstance const* record = NoiseInstanceAt(voice);
-    if (record == nullptr || record->last_note == -1 || !record->partials)
-        return 0;
-    return record->partials->GetPartialCount();
+    return SourceVoice::CountStartedPartials(NoiseInstanceAt(voice));
 }
 
 int Noise::CountAllPartials() const
 {
-    int voices = 0;
-    for (int i = 0; i < noise_instances.CountItems(); i++)
-        if (noise_instances[i].last_note != -1)
-            voices++;
-    return partial_count.Value() * voices;
+    return partial_count.Value() * SourceVoice::CountStartedVoices(noise_instances);
 }
 
 // --- Building the noise set ------------------------------------------------------------
@@ -272,46 +258,40 @@ void Noise::UpdateMIDIParameterRangesForFreqMapping()
 void Noise::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList*,
                            PartialList** out)
 {
-    NoiseInstance* record = NoiseInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Partials& noise = noise_partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
     const bool harmonic = frequency_mapping == kMappingHarmonics;
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
+    auto start = [&](Partials& set, std::int8_t note) {
         // The generator is re-seeded for every build, so a forced build
         // would only repeat the cached one: building when something changed
         // gives the same partials.
         RenderCurrentNoisePartialsIfChanged(&noise, note, false);
         if (noise.simd.CountItems() > set.simd.Capacity() ||
-            noise.partial_records.CountItems() > Room(set)) {
+            noise.partial_records.CountItems() > SourceVoice::Room(set)) {
             // Grown since the voices were sized: silent rather than allocate.
             set.SetPartialCount(0);
         } else if (harmonic) {
-            const float start = SourcePitch::StartFrequency(sound, note, time);
+            const float frequency = SourcePitch::StartFrequency(sound, note, time);
             const int limit = noise.custom_frequency ? 0 : static_cast<int>(rate / 2.0f);
-            noise.CopyTo(set, limit, start, true);
-            SourceVoice::FinishNoteStart(noise, set, start, rate);
+            noise.CopyTo(set, limit, frequency, true);
+            SourceVoice::FinishNoteStart(noise, set, frequency, rate);
         } else {
             // The partials are in Hz already.
             noise.CopyTo(set, 0, 1.0f, true);
             SourceVoice::FinishNoteStart(noise, set, 1.0f, rate);
         }
-    } else {
+    };
+    NoiseInstance* record = NoiseInstanceAt(voice);
+    auto carryOn = [&](Partials& set, std::int8_t note) {
         if (note == -1 && record->last_note != -1)
             record->last_note = -1;
         if (harmonic)
             SourceVoice::FollowGlide(sound, time, 1.0f, rate, set);
         RenderCurrentNoisePartialsIfChanged(&noise, note, false);
         noise.CopyToNextState(set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+    };
+    SourceVoice::Render(*this, record, voice, out, start, carryOn);
 }
 
 void Noise::PitchWheel(int voice, std::uint64_t time, float value)

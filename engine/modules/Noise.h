@@ -18,8 +18,9 @@
 // whenever its inputs change, is the model that every voice copies.
 //
 // Memory: the noise set and every voice's set hold room for the largest band
-// the partial count can produce (RoomForCount); it is made off the audio
-// thread (SetMaximumInstanceCount, SetPartialCount, UnflattenPreset, Reset,
+// the partial count can produce (RoomForCount), the noise set also the
+// scratch to sort it; all of it is made off the audio thread
+// (SetMaximumInstanceCount, SetPartialCount, UnflattenPreset, Reset,
 // Generate, Mutate). Rendering never allocates: a partial count raised
 // behind the module's back plays at the count the sets were sized for.
 //

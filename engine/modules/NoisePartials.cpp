@@ -16,8 +16,6 @@
 namespace
 {
 
-using SourceVoice::IsUsableFrequency;
-
 // Mutation keeps a segment's peak and low edge above these, and its high
 // edge this far above the low one.
 constexpr float kLowestMutatedPeak = 0.01f;
@@ -27,12 +25,6 @@ constexpr float kNarrowestMutatedBand = 0.1f;
 // The fixed part of a current 'Part' record, up to and including its
 // partial count.
 constexpr int kOwnSetHeaderBytes = 80;
-
-int Room(Partials const& set)
-{
-    return std::min(set.partial_records.Capacity(),
-                    set.simd.Capacity() / Partials::kBlockFloats * Partials::kLanes);
-}
 
 // A noise set's partials from its segments, at the levels drawn: the
 // oscillators scale a set by its normalisation factor.
@@ -260,10 +252,7 @@ void NoisePartials::PrepareVoices()
                                   Partials::kBlockFloats);
     for (int i = 0; i < noise_partial_instances.CountItems(); i++) {
         NoisePartialInstance& record = noise_partial_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         Partials& set = *record.partials;
         if (set.simd.Capacity() < floats)
             set.simd.check_if_resizing_is_needed_and_resize(floats - set.simd.CountItems());
@@ -286,18 +275,12 @@ NoisePartials::NoisePartialInstance const* NoisePartials::NoisePartialInstanceAt
 
 int NoisePartials::CountVoicePartials(int voice) const
 {
-    NoisePartialInstance const* record = NoisePartialInstanceAt(voice);
-    if (record == nullptr || record->last_note == -1 || !record->partials)
-        return 0;
-    return record->partials->GetPartialCount();
+    return SourceVoice::CountStartedPartials(NoisePartialInstanceAt(voice));
 }
 
 int NoisePartials::CountAllPartials() const
 {
-    int sum = 0;
-    for (int i = 0; i < noise_partial_instances.CountItems(); i++)
-        sum += CountVoicePartials(i);
-    return sum;
+    return SourceVoice::SumStartedPartials(noise_partial_instances);
 }
 
 // --- Rendering (audio thread) -----------------------------------------------------------
@@ -308,18 +291,10 @@ void NoisePartials::StartVoice(NoisePartialInstance& record, std::int8_t note, f
     Partials& set = *record.partials;
     if (timeline) {
         const int n = timeline->GetBiggestInterpolatedPartialCount();
-        if (record.set_up != 0 && set.GetPartialCount() == n) {
-            timeline->InterpolateIntoNext(time, set, note);
-        } else {
-            set.SetupAndClear(&partials, std::clamp(n, 0, Room(set)));
-            timeline->InterpolateIntoNextWithPhase(time, set, note);
-            set.phases_in_table_units = true;
-            record.set_up = 1;
-        }
-        // The increments come from the next rows: a set just cleared has no
-        // current frequencies yet.
-        if (IsUsableFrequency(start))
-            set.SetBaseFrequency(start, rate, false);
+        SourceVoice::StartOnTimeline(
+            *timeline, set, &partials, std::clamp(n, 0, SourceVoice::Room(set)),
+            record.set_up != 0 && set.GetPartialCount() == n, time, note, start, rate);
+        record.set_up = 1;
         return;
     }
     Partials const& source = preview_partials != nullptr ? *preview_partials : partials;
@@ -342,42 +317,27 @@ void NoisePartials::RenderPartials(int voice, std::uint64_t time, std::uint64_t,
                                    PartialList** out)
 {
     NoisePartialInstance* record = NoisePartialInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
-        float start = 0.0f;
+    auto start = [&](Partials&, std::int8_t note) {
+        float frequency = 0.0f;
         if (fixed_fundamental_enabled != 0)
-            start = fixed_fundamental;
+            frequency = fixed_fundamental;
         else if (pitch_bend_enabled != 0)
-            start = SourcePitch::StartFrequency(sound, note, time);
+            frequency = SourcePitch::StartFrequency(sound, note, time);
         else
-            start = SourcePitch::NoteFrequency(sound, note);
-        StartVoice(*record, note, start, rate, time);
-    } else {
-        const bool released = note == -1 && record->last_note != -1;
-        if (released)
-            record->last_note = -1;
-        if (timeline)
-            timeline->InterpolateIntoNext(time, set, note);
-        else
-            (preview_partials != nullptr ? *preview_partials : partials).CopyToNextState(set);
-        // After the next rows are written, so that the increments follow
-        // them.
-        if (released) {
-            const float lowest = SourcePitch::NoteFrequency(sound, -1);
-            if (IsUsableFrequency(lowest))
-                set.SetBaseFrequency(lowest, rate, false);
-        }
-        SourceVoice::FollowGlide(sound, time, 1.0f, rate, set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+            frequency = SourcePitch::NoteFrequency(sound, note);
+        StartVoice(*record, note, frequency, rate, time);
+    };
+    auto carryOn = [&](Partials&, std::int8_t note) {
+        SourceVoice::CarryOnReleasing(*record, note, sound, time, 1.0f, rate, [&](Partials& set) {
+            if (timeline)
+                timeline->InterpolateIntoNext(time, set, note);
+            else
+                (preview_partials != nullptr ? *preview_partials : partials).CopyToNextState(set);
+        });
+    };
+    SourceVoice::Render(*this, record, voice, out, start, carryOn);
 }
 
 void NoisePartials::PitchWheel(int voice, std::uint64_t time, float value)

@@ -11,17 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace
 {
 
-// AdjustParametersToAvoidClipping renders exactly one cycle: 10 Hz at 10240
-// samples per second.
+// AdjustParametersToAvoidClipping measures the waveform of this note.
 constexpr std::int8_t kAdjustNote = 60;
-constexpr float kAdjustBaseFrequency = 10.0f;
-constexpr float kAdjustSamplingRate = 10240.0f;
-constexpr int kAdjustSamples = 1024;
 
 // The series constants: each table's entries sum (in magnitude, over the
 // table) to this, except the saw, whose generator counts downwards.
@@ -305,10 +300,7 @@ void SimpleWaveforms::PrepareVoices()
     const int records = std::max(fWaveform.partial_records.CountItems(), fPreparedCount);
     for (int i = 0; i < simple_waveforms_instances.CountItems(); i++) {
         SimpleWaveformsInstance& record = simple_waveforms_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         ReserveSet(*record.partials, floats, records);
     }
 }
@@ -456,19 +448,12 @@ void SimpleWaveforms::RenderPartials(int voice, std::uint64_t time, std::uint64_
                                      PartialList** out)
 {
     SimpleWaveformsInstance* record = SimpleWaveformsInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
     const float octave = SourcePitch::OctaveFactor(octave_adjustment.Value());
     const int count = RenderedHarmonicCount();
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
-        const float start = SourcePitch::StartFrequency(sound, note, time) * octave;
+    auto start = [&](Partials& set, std::int8_t note) {
+        const float frequency = SourcePitch::StartFrequency(sound, note, time) * octave;
         BuildWaveform(fWaveform, note, true, count);
         const int randomize = randomize_phases.Value() != 0 ? 1 : 0;
         // Frequencies at or above half the sampling rate would only be
@@ -480,18 +465,19 @@ void SimpleWaveforms::RenderPartials(int voice, std::uint64_t time, std::uint64_
             // The running phases go on: after a higher note a lower one gets
             // back the harmonics the higher one left out. (The waveform set
             // keeps its phases in cycles, so theirs are folded.)
-            SourceVoice::ContinueRunningPhases(fWaveform, set, limit, start);
+            SourceVoice::ContinueRunningPhases(fWaveform, set, limit, frequency);
         } else {
-            fWaveform.CopyTo(set, limit, start, true);
+            fWaveform.CopyTo(set, limit, frequency, true);
             record->randomize_phases = randomize;
         }
-        SourceVoice::FinishNoteStart(fWaveform, set, start, rate);
-    } else {
+        SourceVoice::FinishNoteStart(fWaveform, set, frequency, rate);
+    };
+    auto carryOn = [&](Partials& set, std::int8_t note) {
         BuildWaveform(fWaveform, note, false, count);
         fWaveform.CopyToNextState(set);
         SourceVoice::FollowGlide(sound, time, octave, rate, set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+    };
+    SourceVoice::Render(*this, record, voice, out, start, carryOn);
 }
 
 void SimpleWaveforms::PitchWheel(int voice, std::uint64_t time, float value)
@@ -510,18 +496,7 @@ void SimpleWaveforms::AdjustParametersToAvoidClipping()
     // The cache must not name a set that is about to go away: another set
     // could later take its address.
     fBuiltSet = nullptr;
-    cycle.ConvertPhasesFromEditing();
-    cycle.CopyToNextState(cycle);
-    cycle.SetBaseFrequency(kAdjustBaseFrequency, kAdjustSamplingRate, false);
-    cycle.ComputeDeltaValues(kAdjustSamples);
-    std::vector<float> samples(kAdjustSamples, 0.0f);
-    cycle.RenderFloat(kAdjustSamples, samples.data());
-
-    float peak = 0.0f;
-    for (float sample : samples) {
-        if (sample > peak)
-            peak = sample;
-    }
+    const float peak = SourceVoice::OneCyclePeak(cycle);
     if (!(peak > 0.0f) || !std::isfinite(peak))
         return;
     for (MIDIParameter* level :
@@ -531,12 +506,7 @@ void SimpleWaveforms::AdjustParametersToAvoidClipping()
 
 int SimpleWaveforms::CountAllPartials() const
 {
-    int voices = 0;
-    for (int i = 0; i < simple_waveforms_instances.CountItems(); i++) {
-        if (simple_waveforms_instances[i].last_note != -1)
-            voices++;
-    }
-    return harmonic_count * voices;
+    return harmonic_count * SourceVoice::CountStartedVoices(simple_waveforms_instances);
 }
 
 int SimpleWaveforms::CountVoicePartials(int voice) const

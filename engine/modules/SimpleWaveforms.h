@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/SourceVoice.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/Partials.h"
 #include "framework/ApplicationKit/TData.h"
@@ -154,15 +155,7 @@ public:
         0, "Flip the sign of every 2nd even harmonic.", {{0, "No"}, {1, "Yes"}}};
     TData<int> odd_flip_sign{
         0, "Flip the sign of every 2nd odd harmonic.", {{0, "No"}, {1, "Yes"}}};
-    TData<int> octave_adjustment{0,
-                                 kLowestOctave,
-                                 kHighestOctave,
-                                 1,
-                                 1,
-                                 "%+d",
-                                 "",
-                                 "Octave adjustment relative to the note frequency\nIt is "
-                                 "applied when a note is pressed."};
+    SourceVoice::OctaveAdjustment octave_adjustment;
 
     TArray<SimpleWaveformsInstance> simple_waveforms_instances{0, 128};
     std::int32_t simple_waveforms_instance_count = 0;

@@ -13,16 +13,6 @@
 namespace
 {
 
-using SourceVoice::IsUsableFrequency;
-
-// The partials a voice's set holds room for without growing: whole blocks
-// of its store and its records.
-int Room(Partials const& set)
-{
-    return std::min(set.partial_records.Capacity(),
-                    set.simd.Capacity() / Partials::kBlockFloats * Partials::kLanes);
-}
-
 // Everything of a keyframe that its 'Part' record holds, so that the copy
 // writes the same record.
 void CopyKeyframe(Partials const& from, Partials& to)
@@ -160,10 +150,7 @@ void SourcePartials::PrepareVoices()
     }
     for (int i = 0; i < source_partial_instances.CountItems(); i++) {
         SourcePartialInstance& record = source_partial_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         record.partials->simd.resize(floats);
         record.partials->partial_records.resize(records);
     }
@@ -183,18 +170,12 @@ SourcePartials::SourcePartialInstanceAt(int voice) const
 
 int SourcePartials::CountVoicePartials(int voice) const
 {
-    SourcePartialInstance const* record = SourcePartialInstanceAt(voice);
-    if (record == nullptr || record->last_note == -1 || !record->partials)
-        return 0;
-    return record->partials->GetPartialCount();
+    return SourceVoice::CountStartedPartials(SourcePartialInstanceAt(voice));
 }
 
 int SourcePartials::CountAllPartials() const
 {
-    int sum = 0;
-    for (int i = 0; i < source_partial_instances.CountItems(); i++)
-        sum += CountVoicePartials(i);
-    return sum;
+    return SourceVoice::SumStartedPartials(source_partial_instances);
 }
 
 // --- Rendering (audio thread) -----------------------------------------------------------
@@ -226,62 +207,41 @@ void SourcePartials::StartVoiceFromTimeline(SourcePartialInstance& record, std::
                                             float start, float rate)
 {
     Partials& set = *record.partials;
-    if (set.phases_in_table_units && record.phase_setup_needed == 0) {
-        timeline.InterpolateIntoNext(0, set, note);
-    } else {
-        const int slots = std::clamp(timeline.GetBiggestInterpolatedSlotCount(), 0, Room(set));
-        Partials* first = timeline.breakpoints.FirstItem();
-        set.SetupAndClear(first != nullptr ? first : &partials, slots);
-        timeline.InterpolateIntoNextWithPhase(0, set, note);
-        set.phases_in_table_units = true;
-        record.phase_setup_needed = 0;
-    }
-    // The increments come from the next rows: a set just cleared has no
-    // current frequencies yet, and the first slice starts from the next
-    // state.
-    if (IsUsableFrequency(start))
-        set.SetBaseFrequency(start, rate, false);
+    const bool running = set.phases_in_table_units && record.phase_setup_needed == 0;
+    const int slots =
+        running ? 0
+                : std::clamp(timeline.GetBiggestInterpolatedSlotCount(), 0, SourceVoice::Room(set));
+    Partials* first = timeline.breakpoints.FirstItem();
+    // The first slice starts from the next state.
+    SourceVoice::StartOnTimeline(timeline, set, first != nullptr ? first : &partials, slots,
+                                 running, 0, note, start, rate);
+    record.phase_setup_needed = 0;
 }
 
 void SourcePartials::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList*,
                                     PartialList** out)
 {
     SourcePartialInstance* record = SourcePartialInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
     const float octave = SourcePitch::OctaveFactor(octave_adjustment.Value());
     Partials const* preview = preview_partials;
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
-        const float start = SourcePitch::StartFrequency(sound, note, time) * octave;
+    auto start = [&](Partials&, std::int8_t note) {
+        const float frequency = SourcePitch::StartFrequency(sound, note, time) * octave;
         if (preview != nullptr)
-            StartVoiceFromSet(*record, *preview, start, rate);
+            StartVoiceFromSet(*record, *preview, frequency, rate);
         else
-            StartVoiceFromTimeline(*record, note, start, rate);
-    } else {
-        const bool released = note == -1 && record->last_note != -1;
-        if (released)
-            record->last_note = -1;
-        if (preview != nullptr)
-            preview->CopyToNextState(set);
-        else
-            timeline.InterpolateIntoNext(time, set, note);
-        // After the next rows are written, so that the increments follow
-        // them.
-        if (released) {
-            const float lowest = SourcePitch::NoteFrequency(sound, -1);
-            if (IsUsableFrequency(lowest))
-                set.SetBaseFrequency(lowest, rate, false);
-        }
-        SourceVoice::FollowGlide(sound, time, octave, rate, set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+            StartVoiceFromTimeline(*record, note, frequency, rate);
+    };
+    auto carryOn = [&](Partials&, std::int8_t note) {
+        SourceVoice::CarryOnReleasing(*record, note, sound, time, octave, rate, [&](Partials& set) {
+            if (preview != nullptr)
+                preview->CopyToNextState(set);
+            else
+                timeline.InterpolateIntoNext(time, set, note);
+        });
+    };
+    SourceVoice::Render(*this, record, voice, out, start, carryOn);
 }
 
 void SourcePartials::PitchWheel(int voice, std::uint64_t time, float value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/SourceVoice.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/Partials.h"
 #include "engine/shaping/PartialBreakpointArray.h"
@@ -144,15 +145,8 @@ public:
         "Source Partials Timeline"};
     std::int32_t active_keyframe = 0;
     std::int8_t editing_unit = kEditInHarmonics;
-    TData<int> octave_adjustment{0,
-                                 kLowestOctave,
-                                 kHighestOctave,
-                                 1,
-                                 1,
-                                 "%+d",
-                                 "",
-                                 "Octave adjustment relative to the note frequency.\nIt is "
-                                 "applied when a note is pressed."};
+    SourceVoice::OctaveAdjustment octave_adjustment{
+        "Octave adjustment relative to the note frequency.\nIt is applied when a note is pressed."};
 
     TArray<SourcePartialInstance> source_partial_instances{0, 128};
     std::int32_t source_partial_instance_count = 0;

@@ -27,11 +27,6 @@ constexpr int kSwitchCount = 3;
 // Levels of the first seven series, which the clipping adjustment scales.
 constexpr int kAdjustedLevels = 7;
 
-// One cycle of the waveform: 10 Hz at 10240 samples per second.
-constexpr float kCycleHz = 10.0f;
-constexpr float kCycleRate = 10240.0f;
-constexpr int kCycleSamples = 1024;
-
 // A damping far outside 0..3 would make the series sums underflow to 0 and
 // the amplitudes infinite; mutation may carry a damping beyond its range,
 // so spectra are built with it held to this band instead.
@@ -47,32 +42,12 @@ struct Series {
 constexpr Series kSeries[] = {{1.0f, 1},  {-4.0f, 2}, {4.0f, 3}, {10.0f, 4},
                               {10.0f, 5}, {2.0f, 6},  {2.0f, 7}};
 
-// The partials a voice's set holds room for without growing.
-int Room(Partials const& set)
-{
-    return std::min(set.partial_records.Capacity(),
-                    set.simd.Capacity() / Partials::kBlockFloats * Partials::kLanes);
-}
-
 float BuiltDamping(TData<float> const& damping)
 {
     const float value = damping.Value();
     if (!std::isfinite(value))
         return 1.0f;
     return std::clamp(value, kLowestBuiltDamping, kHighestBuiltDamping);
-}
-
-// The largest sample of one cycle of a spectrum in editing form, at least
-// 0; the spectrum is used up.
-float CyclePeak(Partials& cycle)
-{
-    cycle.ConvertPhasesFromEditing();
-    cycle.CopyToNextState(cycle);
-    cycle.SetBaseFrequency(kCycleHz, kCycleRate, false);
-    cycle.ComputeDeltaValues(kCycleSamples);
-    std::vector<float> samples(kCycleSamples, 0.0f);
-    cycle.RenderFloat(kCycleSamples, samples.data());
-    return std::max(0.0f, *std::max_element(samples.begin(), samples.end()));
 }
 
 using OptionValue = TData<float> Options::*;
@@ -365,10 +340,7 @@ void WaveformsWithTimeline::PrepareVoices()
     const int floats = (records + Partials::kLanes - 1) / Partials::kLanes * Partials::kBlockFloats;
     for (int i = 0; i < waveforms_with_timeline_instances.CountItems(); i++) {
         WaveformsWithTimelineInstance& record = waveforms_with_timeline_instances[i];
-        if (!record.partials)
-            record.partials = std::make_unique<Partials>();
-        if (!record.output_list)
-            record.output_list = std::make_unique<PartialList>();
+        SourceVoice::MakeVoiceParts(record);
         record.partials->simd.resize(floats);
         record.partials->partial_records.resize(records);
     }
@@ -395,64 +367,33 @@ int WaveformsWithTimeline::CountVoicePartials(int voice) const
 
 int WaveformsWithTimeline::CountAllPartials() const
 {
-    int sum = 0;
-    for (int i = 0; i < waveforms_with_timeline_instances.CountItems(); i++)
-        sum += CountVoicePartials(i);
-    return sum;
+    return harmonic_count * SourceVoice::CountStartedVoices(waveforms_with_timeline_instances);
 }
 
 // --- Rendering (audio thread) ------------------------------------------------------------------
-
-void WaveformsWithTimeline::StartVoice(WaveformsWithTimelineInstance& record, std::int8_t note,
-                                       float start, float rate)
-{
-    Partials& set = *record.partials;
-    const int slots = std::clamp(timeline.GetBiggestInterpolatedPartialCount(), 0, Room(set));
-    if (record.set_up != 0 && set.GetPartialCount() == slots) {
-        // The running phases go on into the new note.
-        timeline.InterpolateIntoNext(0, set, note);
-    } else {
-        set.SetupAndClear(timeline.breakpoints.FirstItem(), slots);
-        timeline.InterpolateIntoNextWithPhase(0, set, note);
-        record.set_up = 1;
-    }
-    // The increments come from the next rows: a set just cleared has no
-    // current frequencies yet.
-    if (SourceVoice::IsUsableFrequency(start))
-        set.SetBaseFrequency(start, rate, false);
-}
 
 void WaveformsWithTimeline::RenderPartials(int voice, std::uint64_t time, std::uint64_t,
                                            PartialList*, PartialList** out)
 {
     WaveformsWithTimelineInstance* record = WaveformsWithTimelineInstanceAt(voice);
-    ProcessorInstance const* base = InstanceAt(voice);
-    if (record == nullptr || base == nullptr || !record->partials || !record->output_list)
-        return;
-    Partials& set = *record->partials;
     Sound* sound = GetSound();
     const float rate = SourcePitch::SamplingRate(sound);
     const float octave = SourcePitch::OctaveFactor(octave_adjustment.Value());
-    const std::int8_t note = base->note;
-
-    if (note != -1 && note != record->last_note) {
-        record->last_note = note;
-        StartVoice(*record, note, SourcePitch::StartFrequency(sound, note, time) * octave, rate);
-    } else {
-        const bool released = note == -1 && record->last_note != -1;
-        if (released)
-            record->last_note = -1;
-        timeline.InterpolateIntoNext(time, set, note);
-        // After the next rows are written, so that the increments follow
-        // them.
-        if (released) {
-            const float lowest = SourcePitch::NoteFrequency(sound, -1);
-            if (SourceVoice::IsUsableFrequency(lowest))
-                set.SetBaseFrequency(lowest, rate, false);
-        }
-        SourceVoice::FollowGlide(sound, time, octave, rate, set);
-    }
-    SourceVoice::HandOn(set, muted != 0, *record->output_list, out);
+    auto start = [&](Partials& set, std::int8_t note) {
+        const int slots =
+            std::clamp(timeline.GetBiggestInterpolatedPartialCount(), 0, SourceVoice::Room(set));
+        // The running phases go on into the new note.
+        SourceVoice::StartOnTimeline(timeline, set, timeline.breakpoints.FirstItem(), slots,
+                                     record->set_up != 0 && set.GetPartialCount() == slots, 0, note,
+                                     SourcePitch::StartFrequency(sound, note, time) * octave, rate);
+        record->set_up = 1;
+    };
+    auto carryOn = [&](Partials&, std::int8_t note) {
+        SourceVoice::CarryOnReleasing(*record, note, sound, time, octave, rate, [&](Partials& set) {
+            timeline.InterpolateIntoNext(time, set, note);
+        });
+    };
+    SourceVoice::Render(*this, record, voice, out, start, carryOn);
 }
 
 void WaveformsWithTimeline::PitchWheel(int voice, std::uint64_t time, float value)
@@ -550,7 +491,7 @@ void WaveformsWithTimeline::AdjustParametersToAvoidClipping(WaveformOptions* opt
         return;
     Partials cycle;
     RenderCurrentWaveformIfChanged(&cycle, options, true);
-    const float peak = CyclePeak(cycle);
+    const float peak = SourceVoice::OneCyclePeak(cycle);
     if (!(peak > 0.0f) || !std::isfinite(peak))
         return;
     float scaled[kAdjustedLevels];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/SourceVoice.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/Partials.h"
 #include "engine/shaping/PartialBreakpointArray.h"
@@ -214,15 +215,7 @@ public:
     std::int32_t active_keyframe = 0;
     float largest_amplitude = 0.0f;
     std::int32_t harmonic_count = kDefaultHarmonicCount;
-    TData<int> octave_adjustment{0,
-                                 kLowestOctave,
-                                 kHighestOctave,
-                                 1,
-                                 1,
-                                 "%+d",
-                                 "",
-                                 "Octave adjustment relative to the note frequency\nIt is "
-                                 "applied when a note is pressed."};
+    SourceVoice::OctaveAdjustment octave_adjustment;
 
     TArray<WaveformsWithTimelineInstance> waveforms_with_timeline_instances{0, 128};
     std::int32_t waveforms_with_timeline_instance_count = 0;
@@ -241,8 +234,6 @@ private:
     // Replaces the controllers of the timeline parameter by a new Passing
     // Time automation of the sound's roster (only removes them without one).
     void InstallMorphAutomation();
-    void StartVoice(WaveformsWithTimelineInstance& record, std::int8_t note, float start,
-                    float rate);
 
     TArray<float> fTables[kTableCount];
     TArray<float> fMix;

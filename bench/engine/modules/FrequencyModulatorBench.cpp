@@ -16,10 +16,8 @@
 // Counters: per_partial, the time per partial per slice (an SI prefix on
 // seconds, so "700ps" is 0.7 ns); items are partials.
 
-#include "bench/support/PairedRatio.h"
-#include "engine/graph/PartialList.h"
+#include "bench/engine/modules/SourceBenchVoice.h"
 #include "engine/modules/FrequencyModulator.h"
-#include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
 #include "framework/KernelKit/PFloatMode.h"
 
@@ -30,52 +28,25 @@
 namespace
 {
 
-using bench_support::PairedRatio;
-
-constexpr std::uint64_t kSlice = 100;
-
 // Ratio 1000 keeps every sideband apart and above 0; an index of 200 runs
 // the series to its last order. Both lie beyond the parameters' ranges,
-// which are widened for the purpose.
-struct Voice {
-    Voice(float index)
+// which are widened for the purpose. One voice holding note 57.
+struct Voice : bench_sources::SourceVoice<FrequencyModulator> {
+    explicit Voice(float index)
     {
-        p_build_lookup_tables();
         module.ratio.SetRangeAndFormat(0.1f, 1000.0f, 0.0001f, 0.1f, "%.4f", "");
         module.ratio.SetValue(1000.0f);
         module.index.SetRangeAndFormat(0.0f, 1000.0f, 0.01f, 0.1f, "%.Af", "");
         module.index.SetValue(index);
         module.SetMaximumInstanceCount(1);
-        module.InitializeInstance(0);
-        module.NoteOn(0, 0, 57, 1.0f, false);
-        Slice();
-    }
-
-    void Slice()
-    {
-        PartialList* out = nullptr;
-        time += kSlice;
-        module.RenderPartials(0, time, kSlice, nullptr, &out);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
+        Start(57);
     }
 
     int PartialCount() const
     {
         return module.FrequencyModulatorInstanceAt(0)->partials->GetPartialCount();
     }
-
-    FrequencyModulator module;
-    std::uint64_t time = 0;
 };
-
-void Report(benchmark::State& state, int partials)
-{
-    const double items = static_cast<double>(state.iterations()) * partials;
-    state.SetItemsProcessed(static_cast<std::int64_t>(items));
-    state.counters["per_partial"] =
-        benchmark::Counter(items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The smallest index (in steps of 0.5) whose spectrum holds at least
 // `partials` partials at ratio 1000.
@@ -95,23 +66,13 @@ void BM_FrequencyModulatorSlice(benchmark::State& state)
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     Voice voice(IndexFor(static_cast<int>(state.range(0))));
     const int partials = voice.PartialCount();
-    Partials source;
-    Partials target;
-    FrequencyModulator::BuildSpectrum(source, 1000.0f, 200.0f);
-    FrequencyModulator::BuildSpectrum(target, 1000.0f, 200.0f);
-    source.SetPartialCount(partials);
-    target.SetPartialCount(partials);
-    PairedRatio paired(state);
-    paired.AddReference([&] {
-        source.CopyToNextState(target);
-        benchmark::DoNotOptimize(target.simd.Data());
-        benchmark::ClobberMemory();
-    });
-    paired.Run([&voice] { voice.Slice(); });
-    Report(state, partials);
+    bench_sources::Copy copy(0);
+    FrequencyModulator::BuildSpectrum(copy.source, 1000.0f, 200.0f);
+    FrequencyModulator::BuildSpectrum(copy.target, 1000.0f, 200.0f);
+    copy.source.SetPartialCount(partials);
+    copy.target.SetPartialCount(partials);
+    bench_sources::RunBesideCopy(state, partials, copy, [&voice] { voice.Slice(); });
     state.counters["partials"] = partials;
-    if (const auto ratio = paired.TimeRatio(0))
-        state.counters["x_copy"] = *ratio;
 }
 
 BENCHMARK(BM_FrequencyModulatorSlice)->Name("FrequencyModulator/Slice")->Arg(100)->Arg(299);

@@ -11,33 +11,19 @@
 // seconds with an SI prefix, so "700ps" is 0.7 ns); items are partials, so
 // the rate reads as partials per second.
 
-#include "bench/support/PairedRatio.h"
+#include "bench/engine/modules/SourceBenchVoice.h"
 #include "engine/modules/SourcePartials.h"
-#include "engine/partials/LookupTables.h"
 #include "framework/KernelKit/PFloatMode.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-
 namespace
 {
 
-using bench_support::PairedRatio;
+using bench_sources::FillHarmonics;
 
-constexpr std::uint64_t kSlice = 100;
-
-void FillHarmonics(Partials& set, int count, float tilt)
-{
-    set.Reset();
-    for (int k = 1; k <= count; k++)
-        set.AddPartial(static_cast<float>(k), tilt / static_cast<float>(k), 0.0f);
-    set.RecalculateAmplitudes();
-}
-
-// A detached module (44.1 kHz) with one voice holding note 60 past its
-// start.
-struct Voice {
+// One voice holding note 60 past its start.
+struct Voice : bench_sources::SourceVoice<SourcePartials> {
     explicit Voice(int partials)
     {
         FillHarmonics(module.partials, partials, 1.0f);
@@ -45,63 +31,21 @@ struct Voice {
         module.PartialsChanged(true);
         module.timeline_parameter.SetValue(50.0f);
         module.SetMaximumInstanceCount(1);
-        module.InitializeInstance(0);
-        module.NoteOn(0, 0, 60, 1.0f, false);
-        Slice();
+        Start(60);
     }
-
-    void Slice()
-    {
-        PartialList* out = nullptr;
-        time += kSlice;
-        module.RenderPartials(0, time, kSlice, nullptr, &out);
-        benchmark::DoNotOptimize(out);
-    }
-
-    SourcePartials module;
-    std::uint64_t time = 0;
-};
-
-// The copy baseline: a set of as many partials into a voice-sized set.
-struct Copy {
-    explicit Copy(int partials)
-    {
-        FillHarmonics(source, partials, 1.0f);
-        FillHarmonics(target, partials, 0.5f);
-    }
-
-    void Slice()
-    {
-        source.CopyToNextState(target);
-        benchmark::DoNotOptimize(target.simd.Data());
-        benchmark::ClobberMemory();
-    }
-
-    Partials source;
-    Partials target;
 };
 
 void BM_SourcePartialsSlice(benchmark::State& state)
 {
-    p_build_lookup_tables();
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     const int partials = static_cast<int>(state.range(0));
     Voice voice(partials);
-    Copy copy(partials);
+    bench_sources::Copy copy(partials);
     if (voice.module.SourcePartialInstanceAt(0)->partials->GetPartialCount() != partials) {
         state.SkipWithError("the voice does not play every partial");
         return;
     }
-    PairedRatio paired(state);
-    paired.AddReference([&copy] { copy.Slice(); });
-    paired.Run([&voice] { voice.Slice(); });
-
-    const double items = static_cast<double>(state.iterations()) * partials;
-    state.SetItemsProcessed(static_cast<std::int64_t>(items));
-    state.counters["per_partial"] =
-        benchmark::Counter(items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (const auto ratio = paired.TimeRatio(0))
-        state.counters["x_copy"] = *ratio;
+    bench_sources::RunBesideCopy(state, partials, copy, [&voice] { voice.Slice(); });
 }
 
 BENCHMARK(BM_SourcePartialsSlice)->Name("SourcePartials/Slice")->Arg(100)->Arg(1000);

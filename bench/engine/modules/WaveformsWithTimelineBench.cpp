@@ -19,9 +19,8 @@
 // copy's, by the thread's CPU time. Items are partials, so the rate reads as
 // partials per second.
 
-#include "bench/support/PairedRatio.h"
+#include "bench/engine/modules/SourceBenchVoice.h"
 #include "engine/modules/WaveformsWithTimeline.h"
-#include "engine/partials/LookupTables.h"
 #include "framework/KernelKit/PFloatMode.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +31,8 @@
 namespace
 {
 
-using bench_support::PairedRatio;
-
-constexpr std::uint64_t kSlice = 100;
-
-// A detached module (44.1 kHz) with one voice holding note 60 past its
-// start.
-struct Voice {
+// One voice holding note 60 past its start.
+struct Voice : bench_sources::SourceVoice<WaveformsWithTimeline> {
     explicit Voice(int harmonics)
     {
         module.harmonic_count = harmonics;
@@ -48,74 +42,23 @@ struct Voice {
         Start(60);
     }
 
-    void Start(std::int8_t note)
-    {
-        module.InitializeInstance(0);
-        module.NoteOn(0, time, note, 1.0f, false);
-        Slice();
-    }
-
-    void Slice()
-    {
-        PartialList* out = nullptr;
-        time += kSlice;
-        module.RenderPartials(0, time, kSlice, nullptr, &out);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
-
     int Played() const
     {
         return module.WaveformsWithTimelineInstanceAt(0)->partials->GetPartialCount();
     }
-
-    WaveformsWithTimeline module;
-    std::uint64_t time = 0;
-};
-
-// The copy baseline: a set of as many partials into a voice-sized set.
-struct Copy {
-    explicit Copy(int partials)
-    {
-        for (Partials* set : {&source, &target}) {
-            for (int k = 1; k <= partials; k++)
-                set->AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), 0.0f);
-            set->RecalculateAmplitudes();
-        }
-    }
-
-    void Slice()
-    {
-        source.CopyToNextState(target);
-        benchmark::DoNotOptimize(target.simd.Data());
-        benchmark::ClobberMemory();
-    }
-
-    Partials source;
-    Partials target;
 };
 
 void Run(benchmark::State& state, std::function<void(Voice&)> const& subject)
 {
-    p_build_lookup_tables();
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     const int harmonics = static_cast<int>(state.range(0));
     Voice voice(harmonics);
-    Copy copy(harmonics);
+    bench_sources::Copy copy(harmonics);
     if (voice.Played() != harmonics) {
         state.SkipWithError("the voice does not play every harmonic");
         return;
     }
-    PairedRatio paired(state);
-    paired.AddReference([&copy] { copy.Slice(); });
-    paired.Run([&voice, &subject] { subject(voice); });
-
-    const double items = static_cast<double>(state.iterations()) * harmonics;
-    state.SetItemsProcessed(static_cast<std::int64_t>(items));
-    state.counters["per_partial"] =
-        benchmark::Counter(items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (const auto ratio = paired.TimeRatio(0))
-        state.counters["x_copy"] = *ratio;
+    bench_sources::RunBesideCopy(state, harmonics, copy, [&voice, &subject] { subject(voice); });
 }
 
 void BM_WaveMorpherSlice(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/NoiseSound.h"
+#include "tests/engine/modules/ParamCaseName.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,7 @@ using test_support::PowerSpectrum;
 using test_support::PresetBytes;
 using EditorSound = test_support::SourceSound<NoisePartials>;
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 // A flat band from `low` to `high` (harmonic numbers) of `count` partials.
 void AddBand(Partials& set, float low, float high, int count, float level = 0.05f)
@@ -57,19 +55,7 @@ int CountNamed(PartialProcessor const& module, char const* name)
 
 // --- Playing ---------------------------------------------------------------------------
 
-struct PlayCase {
-    std::string name;
-    std::function<void(NoisePartials&)> setup;
-    int note;
-    double low; // Hz; the band must hold nearly all the power
-    double high;
-    bool silent;
-};
-
-void PrintTo(PlayCase const& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using PlayCase = test_support::BandCase<NoisePartials>;
 
 class NoiseEditorPlays : public testing::TestWithParam<PlayCase>
 {
@@ -323,11 +309,7 @@ TEST_P(NoiseEditorRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
         BuildRich(module);
         if (withTimeline)
             BuildTimeline(module);
-        const std::vector<std::uint8_t> before = PresetBytes(module);
-        int position = -1;
-        EXPECT_EQ(LoadPreset(module, GetParam().bytes, &position), -1);
-        EXPECT_EQ(position, 0);
-        EXPECT_EQ(PresetBytes(module), before);
+        test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
     }
 }
 

@@ -1,17 +1,13 @@
 #pragma once
 
 // What the tests of the noise sources (Noise, Noise Editor) share: a sound
-// manager whose one channel plays one source module, and the measurement of
-// rendered noise: the power in a frequency band and the slope of the power
-// density over octaves, from a Hann-windowed FFT.
+// manager whose one channel plays one source module (SourceSound.h), and
+// the measurement of rendered noise: the power in a frequency band and the
+// slope of the power density over octaves, from a Hann-windowed FFT.
 
 #include "engine/analysis/fft.h"
-#include "engine/graph/ProcessorQueue.h"
-#include "engine/sound/Sound.h"
-#include "engine/sound/SoundChannel.h"
-#include "engine/sound/SoundManager.h"
-#include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
+#include "tests/engine/modules/SourceSound.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,91 +99,35 @@ private:
     bool fValid = false;
 };
 
-// A sound manager at 48 kHz whose one channel (byte 0) plays a sound of
-// eight voices with one `Module` in one queue. Notes go in as MIDI
-// messages, audio comes out as the unscaled mono mix.
-template <typename Module> class SourceSound
+// OneSourceSound measured by its power spectrum.
+template <typename Module> class SourceSound : public OneSourceSound<Module>
 {
 public:
-    static constexpr int kRate = 48000;
-    static constexpr int kBlock = 512;
-    static constexpr int kMeasured = 16384;
-
-    SourceSound()
-    {
-        auto* queue = new ProcessorQueue();
-        module = new Module();
-        queue->AddProcessor(module, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(8);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-    }
-
-    void NoteOn(int note)
-    {
-        manager.HandleExternalMIDIEvent(0x90u | static_cast<unsigned>(note) << 8 | 100u << 16);
-    }
-    void NoteOff(int note) { manager.HandleExternalMIDIEvent(0x80u | static_cast<unsigned>(note) << 8); }
-    // A 14-bit bend on MIDI channel 1.
-    void Bend(int word)
-    {
-        manager.HandleExternalMIDIEvent(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
-                                        static_cast<unsigned>(word >> 7) << 16);
-    }
-
-    // The next `frames` samples, rendered block by block into a buffer that
-    // holds them without growing once it has.
-    std::vector<float> const& Render(int frames)
-    {
-        fOut.assign(static_cast<size_t>(frames), 0.0f);
-        for (int done = 0; done < frames; done += kBlock) {
-            const int count = std::min(kBlock, frames - done);
-            manager.RenderFloat(fTime, count, fOut.data() + done);
-            fTime += static_cast<unsigned long long>(count);
-        }
-        return fOut;
-    }
+    using Base = OneSourceSound<Module>;
 
     // Skips the start of the voices, then measures kMeasured samples.
     PowerSpectrum Measure()
     {
-        Render(2048);
-        return PowerSpectrum(Render(kMeasured), kRate);
+        this->Render(2048);
+        return PowerSpectrum(this->Render(Base::kMeasured), Base::kRate);
     }
-
-    SoundManager manager;
-    Sound* sound = nullptr;   // owned by its channel
-    Module* module = nullptr; // owned by the sound's queue
-
-private:
-    unsigned long long fTime = 0;
-    std::vector<float> fOut = std::vector<float>(kMeasured);
 };
 
-// The module-preset record of a module, as bytes.
-template <typename Module> std::vector<std::uint8_t> PresetBytes(Module const& module)
-{
-    PBuffer buffer;
-    module.FlattenPreset(buffer);
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
+// A note played on a source that `setup` prepared, and the band from `low`
+// to `high` Hz that must hold nearly all its power (none when `silent`).
+template <typename Module> struct BandCase {
+    std::string name;
+    std::function<void(Module&)> setup;
+    int note;
+    double low;
+    double high;
+    bool silent;
+};
 
-// Reads `bytes` as a module-preset record placed behind four other bytes;
-// the status, and the position the reader left relative to the record's
-// start in *position when given.
-template <typename Module>
-int LoadPreset(Module& module, std::vector<std::uint8_t> const& bytes, int* position = nullptr)
+// Failures name the case instead of dumping its functions.
+template <typename Module> void PrintTo(BandCase<Module> const& c, std::ostream* os)
 {
-    std::vector<std::uint8_t> framed = {1, 2, 3, 4};
-    framed.insert(framed.end(), bytes.begin(), bytes.end());
-    PBuffer buffer(framed.data(), static_cast<int>(framed.size()));
-    buffer.SetPosition(4);
-    const int status = module.UnflattenPreset(buffer);
-    if (position != nullptr)
-        *position = buffer.Position() - 4;
-    return status;
+    *os << c.name;
 }
 
 // Expects the rendered power inside [low, high] Hz (widened by the window's

@@ -9,10 +9,12 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/NoiseSound.h"
+#include "tests/engine/modules/ParamCaseName.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +35,7 @@ using test_support::PowerSpectrum;
 using test_support::PresetBytes;
 using NoiseSound = test_support::SourceSound<Noise>;
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 void Configure(Noise& module, std::int32_t mapping, int type, int count, float centre, float width)
 {
@@ -50,19 +49,7 @@ void Configure(Noise& module, std::int32_t mapping, int type, int count, float c
 
 // --- Where the band lies -----------------------------------------------------------------
 
-struct BandCase {
-    std::string name;
-    std::function<void(Noise&)> setup;
-    int note;
-    double low; // Hz; the band must hold nearly all the power
-    double high;
-    bool silent;
-};
-
-void PrintTo(BandCase const& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using BandCase = test_support::BandCase<Noise>;
 
 class NoiseBand : public testing::TestWithParam<BandCase>
 {
@@ -132,8 +119,9 @@ class NoiseColour : public testing::TestWithParam<ColourCase>
 };
 
 // A band from 500 Hz to 11.5 kHz of 2000 partials; the density is measured
-// over the three octaves from 1 to 8 kHz. Brown partials fall 6 dB per
-// octave on top of the pink spacing, which alone gives 3.
+// over the three octaves from 1 to 8 kHz. Pink gets its 3 dB per octave from
+// the spacing alone (as many partials in every octave); brown partials fall
+// another 3 dB per octave on top of it.
 TEST_P(NoiseColour, HasItsSpectralSlope)
 {
     ColourCase const& c = GetParam();
@@ -149,7 +137,7 @@ TEST_P(NoiseColour, HasItsSpectralSlope)
 const ColourCase kColours[] = {
     {"White", Noise::kWhite, 0.0},
     {"Pink", Noise::kPink, -3.0},
-    {"Brown", Noise::kBrown, -9.0},
+    {"Brown", Noise::kBrown, -6.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, NoiseColour, testing::ValuesIn(kColours), CaseName<ColourCase>);
@@ -403,11 +391,7 @@ TEST_P(NoiseRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     Noise module;
     BuildRich(module);
-    const std::vector<std::uint8_t> before = PresetBytes(module);
-    int position = -1;
-    EXPECT_EQ(LoadPreset(module, GetParam().bytes, &position), -1);
-    EXPECT_EQ(position, 0);
-    EXPECT_EQ(PresetBytes(module), before);
+    test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
     EXPECT_EQ(module.bandwidth.CountMIDIControllers(), 1);
 }
 
@@ -594,5 +578,37 @@ const AllocationCase kAllocations[] = {
 
 INSTANTIATE_TEST_SUITE_P(Types, NoiseRendering, testing::ValuesIn(kAllocations),
                          CaseName<AllocationCase>);
+
+// A held note while the colour and the count change: the audio thread
+// rebuilds and sorts the shared set of up to 2000 octave-spaced partials in
+// the room made for it beforehand.
+TEST(NoiseRendering, RebuildsDuringAHeldNoteWithoutAllocating)
+{
+    NoiseSound s;
+    Configure(*s.module, Noise::kMappingHarmonics, Noise::kWhite, 2000, 20.0f, 30.0f);
+    s.NoteOn(48);
+    s.Render(1024);
+
+    struct Change {
+        int type;
+        int count;
+    };
+    const Change changes[] = {{Noise::kPink, 2000}, {Noise::kBrown, 2000}, {Noise::kPink, 1200},
+                              {Noise::kWhite, 2000}, {Noise::kBrown, 700}, {Noise::kBrown, 2000}};
+    Partials const& shared = s.module->noise_partials;
+    test_support::AllocationScope scope;
+    for (Change const& change : changes) {
+        s.module->noise_type.SetInt32(change.type);
+        s.module->partial_count.SetInt32(change.count);
+        std::vector<float> const& out = s.Render(1024);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; }));
+        // Rebuilt for the change (about `count` partials), and sorted.
+        EXPECT_GT(shared.GetPartialCount(), change.count * 9 / 10) << change.type;
+        EXPECT_LE(shared.GetPartialCount(), Noise::RoomForCount(change.count)) << change.type;
+        for (int i = 1; i < shared.GetPartialCount(); i++)
+            ASSERT_LE(shared.GetFrequency(i - 1), shared.GetFrequency(i)) << change.type;
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+}
 
 } // namespace

@@ -254,6 +254,21 @@ TEST(WaveformsLevels, AdjustmentScalesTheLevelsToAPeakOfOne)
     EXPECT_EQ(module.fifths.Value(), 50.0f) << "Fifths keeps its level";
 }
 
+// A thousand harmonics: those above 512, which 1024 samples of a cycle
+// cannot carry as partials of their own, count as well.
+TEST(WaveformsLevels, AdjustmentCountsEveryHarmonicOfALongSeries)
+{
+    SimpleWaveforms module;
+    module.SetHarmonicCount(1000);
+    Silence(module);
+    module.saw.SetValue(60.0f);
+    module.square.SetValue(40.0f);
+    module.AdjustParametersToAvoidClipping();
+    Partials cycle;
+    module.RenderCurrentWaveformIfChanged(&cycle, 60, true);
+    EXPECT_NEAR(test_support::OneCyclePeakOf(cycle), 1.0, 1e-5);
+}
+
 TEST(WaveformsLevels, AWaveformThatNeverRisesAboveZeroIsLeftAlone)
 {
     SimpleWaveforms module;

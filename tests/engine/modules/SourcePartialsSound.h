@@ -6,11 +6,8 @@
 // Hann-windowed FFT).
 
 #include "engine/analysis/fft.h"
-#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/SourcePartials.h"
-#include "engine/sound/Sound.h"
-#include "engine/sound/SoundChannel.h"
-#include "engine/sound/SoundManager.h"
+#include "tests/engine/modules/SourceSound.h"
 
 #include <gtest/gtest.h>
 
@@ -88,66 +85,16 @@ private:
     bool fValid = false;
 };
 
-// A sound manager at 48 kHz whose one channel (byte 0) plays a sound of
-// eight voices with one Partial Editor in one queue. Notes go in as MIDI
-// messages, audio comes out as the unscaled mono mix.
-class PartialEditorSound
+// A sound of eight voices with one Partial Editor (SourceSound.h).
+class PartialEditorSound : public OneSourceSound<SourcePartials>
 {
 public:
-    static constexpr int kRate = 48000;
-    static constexpr int kBlock = 512;
-
-    PartialEditorSound()
-    {
-        auto* queue = new ProcessorQueue();
-        module = new SourcePartials();
-        queue->AddProcessor(module, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(8);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-    }
-
-    void NoteOn(int note)
-    {
-        manager.HandleExternalMIDIEvent(0x90u | static_cast<unsigned>(note) << 8 | 100u << 16);
-    }
-    // A 14-bit bend on MIDI channel 1.
-    void Bend(int word)
-    {
-        manager.HandleExternalMIDIEvent(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
-                                        static_cast<unsigned>(word >> 7) << 16);
-    }
-
-    // The next `frames` samples, rendered block by block into a buffer
-    // that holds kMeasured samples without growing.
-    std::vector<float> const& Render(int frames)
-    {
-        fOut.assign(static_cast<size_t>(frames), 0.0f);
-        for (int done = 0; done < frames; done += kBlock) {
-            const int count = std::min(kBlock, frames - done);
-            manager.RenderFloat(fTime, count, fOut.data() + done);
-            fTime += static_cast<unsigned long long>(count);
-        }
-        return fOut;
-    }
-
     // Skips the start of the voices, then measures kMeasured samples.
     Spectrum Measure()
     {
         Render(2048);
         return Spectrum(Render(kMeasured).data(), kMeasured, 1, kRate);
     }
-
-    static constexpr int kMeasured = 16384;
-    SoundManager manager;
-    Sound* sound = nullptr;           // owned by its channel
-    SourcePartials* module = nullptr; // owned by the sound's queue
-
-private:
-    unsigned long long fTime = 0;
-    std::vector<float> fOut = std::vector<float>(kMeasured);
 };
 
 // Replaces the set's partials by (frequency, amplitude) pairs at phase 0.

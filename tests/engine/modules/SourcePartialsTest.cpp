@@ -9,6 +9,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
+#include "tests/engine/modules/SourceSound.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -447,14 +448,7 @@ TEST_P(PartialEditorRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     SourcePartials module;
     BuildRich(module);
-    const std::vector<std::uint8_t> before = PresetOf(module);
-    std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
-    bytes.insert(bytes.end(), GetParam().bytes.begin(), GetParam().bytes.end());
-    PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
-    buffer.SetPosition(4);
-    EXPECT_EQ(module.UnflattenPreset(buffer), -1);
-    EXPECT_EQ(buffer.Position(), 4);
-    EXPECT_EQ(PresetOf(module), before);
+    test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PartialEditorRefuses, testing::ValuesIn(HostileRecords()),

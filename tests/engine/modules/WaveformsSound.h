@@ -2,7 +2,11 @@
 
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/SimpleWaveforms.h"
+#include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace test_support
 {
@@ -22,6 +26,26 @@ inline SimpleWaveforms* AddWaveformsQueueAt48kHz(Sound& sound)
     module->SetMaximumInstanceCount(sound.MaximumPolyphony());
     sound.queues.AddItem(queue);
     return module;
+}
+
+// The largest of 1024 evenly spaced samples of one cycle of a harmonic set
+// in editing form (phases in cycles), at least 0, with every harmonic
+// summed in double precision and the set's normalisation factor applied:
+// what the clipping adjustments bring to 1.
+inline double OneCyclePeakOf(Partials const& set)
+{
+    constexpr int kPoints = 1024;
+    constexpr double kTwoPi = 6.28318530717958647692;
+    double peak = 0.0;
+    for (int n = 0; n < kPoints; n++) {
+        double sample = 0.0;
+        for (int i = 0; i < set.GetPartialCount(); i++)
+            sample += set.GetAmplitude(i) *
+                      std::sin(kTwoPi * (static_cast<double>(set.GetFrequency(i)) * n / kPoints +
+                                         set.GetPhaseInternal(i)));
+        peak = std::max(peak, sample);
+    }
+    return peak * set.one_per_sum_of_amplitudes;
 }
 
 } // namespace test_support

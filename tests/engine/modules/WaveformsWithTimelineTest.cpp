@@ -15,6 +15,8 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/ParamCaseName.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
+#include "tests/engine/modules/SourceSound.h"
+#include "tests/engine/modules/WaveformsSound.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -47,26 +49,12 @@ double SawAmplitude(int k)
     return 4.0 / (sum * k);
 }
 
-// A sound manager at 48 kHz whose one channel plays a sound of eight
-// voices; the Wave Morpher is inserted into the sound's graph as the panel
-// inserts it, so it meets the roster on joining. Notes go in as MIDI
-// messages, audio comes out as the unscaled mono mix.
-class WaveMorpherSound
+// The Wave Morpher inserted into a sound's graph as the panel inserts it,
+// so it meets the roster on joining (SourceSound.h).
+class WaveMorpherSound : public test_support::OneSourceSound<WaveformsWithTimeline>
 {
 public:
-    static constexpr int kRate = 48000;
-    static constexpr int kBlock = 512;
-    static constexpr int kMeasured = 16384;
-
-    WaveMorpherSound()
-    {
-        sound = new Sound();
-        sound->SetMaximumPolyphony(8);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-        module = new WaveformsWithTimeline();
-        inserted = sound->InsertProcessorAfter(module, nullptr, nullptr);
-    }
+    WaveMorpherSound() : OneSourceSound(Placement::kInserted) {}
 
     // The timeline parameter without its automation, at a fixed position.
     void HoldAt(float percent)
@@ -75,44 +63,10 @@ public:
         module->timeline_parameter.SetValue(percent);
     }
 
-    void NoteOn(int note)
-    {
-        manager.HandleExternalMIDIEvent(0x90u | static_cast<unsigned>(note) << 8 | 100u << 16);
-    }
-    void NoteOff(int note)
-    {
-        manager.HandleExternalMIDIEvent(0x80u | static_cast<unsigned>(note) << 8);
-    }
-    void Bend(int word)
-    {
-        manager.HandleExternalMIDIEvent(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
-                                        static_cast<unsigned>(word >> 7) << 16);
-    }
-
-    std::vector<float> const& Render(int frames)
-    {
-        fOut.assign(static_cast<size_t>(frames), 0.0f);
-        for (int done = 0; done < frames; done += kBlock) {
-            const int count = std::min(kBlock, frames - done);
-            manager.RenderFloat(fTime, count, fOut.data() + done);
-            fTime += static_cast<unsigned long long>(count);
-        }
-        return fOut;
-    }
-
     Spectrum Measure(int frames = kMeasured)
     {
         return Spectrum(Render(frames).data(), frames, 1, kRate);
     }
-
-    SoundManager manager;
-    Sound* sound = nullptr;                  // owned by its channel
-    WaveformsWithTimeline* module = nullptr; // owned by the sound's graph
-    bool inserted = false;
-
-private:
-    unsigned long long fTime = 0;
-    std::vector<float> fOut = std::vector<float>(kMeasured);
 };
 
 // --- Playing the morph --------------------------------------------------------------------
@@ -580,14 +534,7 @@ TEST_P(WaveMorpherRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     WaveformsWithTimeline module;
     BuildRich(module);
-    const std::vector<std::uint8_t> before = PresetOf(module);
-    std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
-    bytes.insert(bytes.end(), GetParam().bytes.begin(), GetParam().bytes.end());
-    PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
-    buffer.SetPosition(4);
-    EXPECT_EQ(module.UnflattenPreset(buffer), -1);
-    EXPECT_EQ(buffer.Position(), 4);
-    EXPECT_EQ(PresetOf(module), before);
+    test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, WaveMorpherRefuses, testing::ValuesIn(HostileRecords()),
@@ -653,6 +600,90 @@ TEST(WaveMorpherRandom, GenerateDrawsEveryKeyframeWithinItsRanges)
     twin.Generate();
     EXPECT_EQ(PresetOf(twin), PresetOf(module));
 }
+
+// Fifths is left out of the clipping adjustment (it keeps its level), so a
+// generated keyframe's cycle peaks at exactly 1 only while the fifths
+// series is silent: with two harmonics it never sounds (its first is the
+// third). A keyframe whose waveform stays at or below 0 is left alone.
+TEST(WaveMorpherRandom, GenerateBringsEveryKeyframesCycleToAPeakOfOne)
+{
+    std::vector<OptionValues> four(Three());
+    four.insert(four.begin() + 2, kThreeKeyframes[1]);
+    four[2].position = 0.6f;
+    int peaking = 0;
+    for (std::uint64_t salt = 1; salt <= 4; salt++) {
+        WaveformsWithTimeline module;
+        ASSERT_EQ(Load(module, WaTaRecord(2, 0, four).bytes), 0);
+        Seed(salt);
+        module.Generate();
+        for (int k = 0; k < module.waveform_options.CountItems(); k++) {
+            Partials cycle;
+            module.RenderCurrentWaveformIfChanged(&cycle, module.waveform_options.ItemAt(k), true);
+            const double peak = test_support::OneCyclePeakOf(cycle);
+            if (peak == 0.0)
+                continue;
+            peaking++;
+            EXPECT_NEAR(peak, 1.0, 1e-5) << "seed " << salt << ", keyframe " << k;
+        }
+    }
+    EXPECT_GT(peaking, 8);
+}
+
+struct AdjustCase {
+    std::string name;
+    std::uint32_t harmonics;
+    OptionValues values;
+};
+
+class WaveMorpherAdjusts : public testing::TestWithParam<AdjustCase>
+{
+};
+
+// The seven levels beside Fifths are divided by the peak of one cycle of
+// the waveform, every harmonic counted (also those above 512, which 1024
+// samples of a cycle cannot carry as partials of their own); without
+// fifths the cycle then peaks at 1.
+TEST_P(WaveMorpherAdjusts, TheSevenLevelsByThePeakOfOneCycle)
+{
+    AdjustCase const& c = GetParam();
+    WaveformsWithTimeline module;
+    ASSERT_EQ(Load(module, WaTaRecord(c.harmonics, 0, {c.values}).bytes), 0);
+    Options& set = *module.waveform_options.ItemAt(0);
+    Partials before;
+    module.RenderCurrentWaveformIfChanged(&before, &set, true);
+    const double peak = test_support::OneCyclePeakOf(before);
+    ASSERT_GT(peak, 0.0);
+
+    module.AdjustParametersToAvoidClipping(&set);
+    for (int i = 0; i < 7; i++) {
+        const double expected = c.values.levels[i] / peak;
+        EXPECT_NEAR(set.Level(i)->Value(), expected, 1e-5 * std::fabs(expected)) << "level " << i;
+    }
+    EXPECT_EQ(set.fifths.Value(), c.values.levels[7]) << "Fifths keeps its level";
+    if (c.values.levels[7] == 0.0f) {
+        Partials after;
+        module.RenderCurrentWaveformIfChanged(&after, &set, true);
+        EXPECT_NEAR(test_support::OneCyclePeakOf(after), 1.0, 1e-5);
+    }
+}
+
+const AdjustCase kAdjusts[] = {
+    {"SawAndSquare", 100, {0.0f, {0, 0, 60, 40, 0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0}}},
+    {"EverySeriesFlippedAndWiped",
+     100,
+     {0.0f, {20, -30, 50, 10, 25, -15, 35, 0}, {0.5f, 1, 2, 1.5f}, {1, 1, 1}}},
+    {"AThousandHarmonics", 1000, {0.0f, {0, 0, 60, 40, 0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0}}},
+    {"AThousandFlatHarmonics",
+     1000,
+     {0.0f, {10, 0, 0, 0, 30, 30, 0, 0}, {1, 1, 0.2f, 0.3f}, {0, 1, 0}}},
+    {"WithFifths", 100, {0.0f, {0, 0, 60, 40, 0, 0, 0, 45}, {1, 1, 1, 1}, {0, 0, 0}}},
+    {"AThousandHarmonicsWithFifths",
+     1000,
+     {0.0f, {0, 0, 60, 40, 0, 0, 0, 45}, {1, 0.5f, 1, 1}, {0, 0, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, WaveMorpherAdjusts, testing::ValuesIn(kAdjusts),
+                         CaseName<AdjustCase>);
 
 struct MutateCase {
     std::string name;
