@@ -90,27 +90,28 @@ void Delay::PrepareRings()
     const std::int64_t slices =
         (samples + SoundManager::kDefaultRenderSlice - 1) / SoundManager::kDefaultRenderSlice;
     const int capacity = static_cast<int>(slices) + 2;
-    const int voices = delay_instances.CountItems();
-    if (capacity <= ring_capacity &&
-        sets.size() == static_cast<std::size_t>(voices) * static_cast<std::size_t>(ring_capacity))
+    const std::size_t total =
+        static_cast<std::size_t>(delay_instances.CountItems()) * static_cast<std::size_t>(capacity);
+    if (capacity == ring_capacity && snapshots.size() == total)
         return;
 
-    // The sets are alike: the existing ones are kept and dealt out again.
-    ring_capacity = std::max(capacity, ring_capacity);
-    const std::size_t total =
-        static_cast<std::size_t>(voices) * static_cast<std::size_t>(ring_capacity);
-    const std::size_t kept = std::min(total, sets.size());
-    sets.resize(total);
-    for (std::size_t i = kept; i < total; i++) {
-        sets[i] = std::make_unique<Partials>();
-        if (largest_set > kPreparedPartials)
-            sets[i]->SetPartialCount(largest_set);
-    }
-    stamps.assign(total, Snapshot{});
+    // Made anew rather than resized, so that a shorter delay gives its
+    // memory back.
+    ring_capacity = capacity;
+    std::vector<Snapshot>(total).swap(snapshots);
+    std::vector<SnapshotSet>(total * kSnapshotSets).swap(snapshot_sets);
+    std::vector<float>(total * kSnapshotPartials * 2).swap(snapshot_partials);
     for (DelayInstance& record : delay_instances) {
         record.head = 0;
         record.count = 0;
     }
+}
+
+std::size_t Delay::RingBytes() const
+{
+    return snapshots.capacity() * sizeof(Snapshot) +
+           snapshot_sets.capacity() * sizeof(SnapshotSet) +
+           snapshot_partials.capacity() * sizeof(float);
 }
 
 void Delay::SetMaximumInstanceCount(int count)
@@ -134,6 +135,89 @@ void Delay::InitializeInstance(int voice)
 
 // --- Rendering -----------------------------------------------------------------
 
+void Delay::Take(std::size_t slot, std::uint64_t time, PartialList const& in)
+{
+    Snapshot& snapshot = snapshots[slot];
+    snapshot.time = time;
+    snapshot.set_count = 0;
+    SnapshotSet* sets = &snapshot_sets[slot * kSnapshotSets];
+    float* partials = &snapshot_partials[slot * kSnapshotPartials * 2];
+    int used = 0;
+    std::uint64_t skipped = 0;
+    const int n = in.CountItems();
+    for (int k = 0; k < n; k++) {
+        Partials const* input = in.ItemAt(k);
+        if (input == nullptr)
+            continue;
+        const int count = input->GetPartialCount();
+        if (snapshot.set_count == kSnapshotSets) {
+            skipped += static_cast<std::uint64_t>(count);
+            continue;
+        }
+        SnapshotSet& set = sets[snapshot.set_count++];
+        set.position = k;
+        set.partials = count;
+        set.stored = std::min(count, kSnapshotPartials - used);
+        set.first = used;
+        skipped += static_cast<std::uint64_t>(count - set.stored);
+        set.properties = SetProperties{input->harmonic_mode,
+                                       input->noise_set,
+                                       input->editor_setting,
+                                       input->base_frequency,
+                                       input->one_per_sum_of_amplitudes,
+                                       input->rate_factor,
+                                       input->one_per_rate,
+                                       input->seed,
+                                       input->keyframe_flag};
+        float* amplitudes = partials + used;
+        float* frequencies = partials + kSnapshotPartials + used;
+        for (int i = 0; i < set.stored; i++) {
+            amplitudes[i] = input->GetNextAmplitude(i);
+            frequencies[i] = input->GetNextFrequency(i);
+        }
+        used += set.stored;
+    }
+    if (skipped > 0)
+        skipped_partials.fetch_add(skipped, std::memory_order_relaxed);
+}
+
+void Delay::PutBack(std::size_t slot, PartialList& in, float rate) const
+{
+    Snapshot const& snapshot = snapshots[slot];
+    SnapshotSet const* sets = &snapshot_sets[slot * kSnapshotSets];
+    float const* partials = &snapshot_partials[slot * kSnapshotPartials * 2];
+    const int n = in.CountItems();
+    for (int s = 0; s < snapshot.set_count; s++) {
+        SnapshotSet const& set = sets[s];
+        Partials* into = set.position < n ? in.ItemAt(set.position) : nullptr;
+        if (into == nullptr)
+            continue;
+        SetProperties const& p = set.properties;
+        into->harmonic_mode = p.harmonic_mode;
+        into->noise_set = p.noise_set;
+        into->editor_setting = p.editor_setting;
+        into->base_frequency = p.base_frequency;
+        into->one_per_sum_of_amplitudes = p.one_per_sum_of_amplitudes;
+        into->rate_factor = p.rate_factor;
+        into->one_per_rate = p.one_per_rate;
+        into->seed = p.seed;
+        into->keyframe_flag = p.keyframe_flag;
+        const int count = into->GetPartialCount();
+        const int stored = std::min(set.stored, count);
+        float const* amplitudes = partials + set.first;
+        float const* frequencies = partials + kSnapshotPartials + set.first;
+        for (int i = 0; i < stored; i++) {
+            into->SetNextAmplitude(i, amplitudes[i]);
+            into->SetNextFrequency(i, frequencies[i]);
+        }
+        // Partials the set did not hold then are silent; those it held
+        // beyond the snapshot's room keep their undelayed state.
+        for (int i = std::max(set.partials, 0); i < count; i++)
+            into->SetNextAmplitude(i, 0.0f);
+        into->UpdateDeltaPhases_Next(rate);
+    }
+}
+
 void Delay::RenderPartials(int voice, std::uint64_t time, std::uint64_t, PartialList* in,
                            PartialList** out)
 {
@@ -143,34 +227,26 @@ void Delay::RenderPartials(int voice, std::uint64_t time, std::uint64_t, Partial
     if (in == nullptr || count <= 0 || ring_capacity <= 0)
         return;
     voice = std::clamp(voice, 0, count - 1);
-    if (sets.size() < static_cast<std::size_t>(count) * static_cast<std::size_t>(ring_capacity))
+    if (snapshots.size() <
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(ring_capacity))
         return;
     DelayInstance& record = delay_instances[voice];
-    if (record.delay_samples <= 0)
+    if (record.delay_samples <= 0 || in->CountItems() == 0)
         return;
 
-    // Snapshots of this render; a full ring gives up its oldest.
-    const int n = in->CountItems();
-    for (int k = 0; k < n; k++) {
-        Partials const* input = in->ItemAt(k);
-        if (input == nullptr)
-            continue;
-        if (record.count == ring_capacity) {
-            record.head = (record.head + 1) % ring_capacity;
-            record.count--;
-        }
-        const std::size_t slot = Slot(voice, record, record.count);
-        input->CopyAllButPhaseAndAmplitudeAndFreqTo(*sets[slot]);
-        stamps[slot] = Snapshot{time, k};
-        record.count++;
-        largest_set = std::max(largest_set, input->GetPartialCount());
+    // This render's snapshot; a full ring gives up its oldest.
+    if (record.count == ring_capacity) {
+        record.head = (record.head + 1) % ring_capacity;
+        record.count--;
     }
+    Take(Slot(voice, record, record.count), time, *in);
+    record.count++;
 
     // The first snapshot newer than the target time; the target wraps while
     // the engine time is below the delay, and then none is newer.
     const std::uint64_t target = time - static_cast<std::uint64_t>(record.delay_samples);
     int newer = 0;
-    while (newer < record.count && stamps[Slot(voice, record, newer)].time <= target)
+    while (newer < record.count && snapshots[Slot(voice, record, newer)].time <= target)
         newer++;
     if (newer == record.count) {
         for (Partials* set : *in) {
@@ -179,28 +255,25 @@ void Delay::RenderPartials(int voice, std::uint64_t time, std::uint64_t, Partial
         }
         return;
     }
-    std::uint64_t chosen = stamps[Slot(voice, record, newer)].time;
+    std::uint64_t chosen = snapshots[Slot(voice, record, newer)].time;
     if (newer > 0) {
-        const std::uint64_t older = stamps[Slot(voice, record, newer - 1)].time;
+        const std::uint64_t older = snapshots[Slot(voice, record, newer - 1)].time;
         if (target - older < chosen - target) // a tie keeps the newer one
             chosen = older;
     }
 
-    // Older snapshots go back to the spare sets; those of the chosen time
-    // replace the input sets they were taken from.
-    while (record.count > 0 && stamps[Slot(voice, record, 0)].time < chosen) {
+    // Older snapshots free their slots; those of the chosen time go back
+    // into the input sets they were taken from.
+    while (record.count > 0 && snapshots[Slot(voice, record, 0)].time < chosen) {
         record.head = (record.head + 1) % ring_capacity;
         record.count--;
     }
+    const float rate = SourcePitch::SamplingRate(GetSound());
     for (int i = 0; i < record.count; i++) {
         const std::size_t slot = Slot(voice, record, i);
-        if (stamps[slot].time != chosen)
+        if (snapshots[slot].time != chosen)
             break;
-        const int position = stamps[slot].position;
-        if (position < n) {
-            if (Partials* into = in->ItemAt(position))
-                sets[slot]->CopyAllButPhaseAndAmplitudeAndFreqTo(*into);
-        }
+        PutBack(slot, *in, rate);
     }
 }
 

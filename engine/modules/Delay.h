@@ -3,12 +3,12 @@
 #include "engine/graph/PartialProcessor.h"
 #include "framework/ApplicationKit/TData.h"
 
+#include "framework/UtilityKit/PRandom.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-class Partials;
 
 // Modifier module "Delay" (class 24): delays the target state of each
 // voice's partials. Every render it keeps a time-stamped snapshot of the
@@ -22,17 +22,27 @@ class Partials;
 // bounded to 0..kMaximumSeconds (a tempo that is not above 0 counts as
 // kFallbackTempo, a setting that is not a number as the default).
 //
-// Snapshot sets: every voice owns a ring of preallocated sets, its snapshot
-// list (oldest first) followed by its spare sets. The rings are sized off
-// the audio thread (SetMaximumInstanceCount, SetDelay and whatever changes
-// the setting) for the setting's delay at the sound's rate and tempo plus
-// two slices; rendering only reuses them, so sets neither pile up from note
-// to note nor get lost. A voice whose delay needs more slices than its ring
-// holds (the tempo or rate changed since, or shorter slices) takes the
-// oldest snapshot back: its delay is capped at the ring's span. A ring set
-// grows its partial storage once, on its first snapshot of a set larger
-// than the sets it was made for (kPreparedPartials, or the largest set the
-// module has seen when the ring was sized).
+// Snapshots: every voice owns a ring of snapshot slots, one per render, its
+// snapshot list (oldest first) followed by free slots. A snapshot keeps of
+// each input set the target state the delay hands on later (next
+// amplitudes and next frequencies, base frequency and the set's other
+// properties); the phase increments are worked out again from them when the
+// snapshot is put back. The rings are sized off the audio thread
+// (SetMaximumInstanceCount, SetDelay and whatever changes the setting) for
+// the setting's delay at the sound's rate and tempo plus two slices;
+// rendering only reuses them and allocates nothing, whatever the input.
+//
+// The graph cannot tell a module how many partials its input will carry,
+// and the engine lets a set hold up to 32768: preallocating that much for
+// every slot of a one-second ring would take gigabytes. A slot holds
+// kSnapshotPartials partials across at most kSnapshotSets sets instead:
+// enough for a harmonic set to reach the Nyquist frequency from a
+// fundamental near 47 Hz at 48 kHz. Partials beyond it keep their undelayed
+// state, sets beyond it pass undelayed (both counted by SkippedPartials);
+// partials that a set did not hold when the snapshot was taken are silent.
+// A voice whose delay needs more slots than its ring holds (the tempo or
+// rate changed since, or shorter slices) takes the oldest snapshot back:
+// its delay is capped at the ring's span.
 //
 // Threads: as PartialProcessor (under the mutex of its sound).
 class Delay : public PartialProcessor
@@ -48,23 +58,17 @@ public:
     // The range of Generate and of a mutated delay.
     static constexpr float kShortestDrawnSeconds = 0.001f;
     static constexpr float kFallbackTempo = 120.0f;
-    // Partials a ring set is made to hold without growing.
-    static constexpr int kPreparedPartials = 100;
+    // Partials and sets one render's snapshot holds (see above).
+    static constexpr int kSnapshotPartials = 512;
+    static constexpr int kSnapshotSets = 8;
 
     enum MutateOption : std::int32_t {
         kMutateDelay = 1, // "Delay"
     };
 
-    // The stamp of a snapshot set: the render time it was taken at and the
-    // position in the input list it was taken from.
-    struct Snapshot {
-        std::uint64_t time = 0;
-        std::int32_t position = 0;
-    };
-
-    // The state of one voice. Its sets are slots first .. first + capacity
-    // - 1 of the module's ring storage; the snapshot list is `count` of them
-    // from `head` on (wrapping), the rest are spare.
+    // The state of one voice. Its snapshots are slots voice x capacity ..
+    // (voice + 1) x capacity - 1 of the module's ring storage; the snapshot
+    // list is `count` of them from `head` on (wrapping), the rest are free.
     struct DelayInstance {
         std::int64_t delay_samples = 0;
         std::int32_t head = 0;
@@ -82,13 +86,13 @@ public:
     // Snapshots the input sets, then puts the snapshot nearest the delay
     // time ago back into them (all amplitudes 0 while none is newer than
     // that time). A delay of 0 passes the list unchanged. Audio thread:
-    // allocates nothing once the ring's sets hold the voice's partials.
+    // allocates nothing.
     void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
                         PartialList** out) override;
     // Fresh records and rings. Not on the audio thread.
     void SetMaximumInstanceCount(int count) override;
-    // Fixes the voice's delay and empties its snapshot list (its sets stay
-    // in its ring), then clears the base record.
+    // Fixes the voice's delay and empties its snapshot list, then clears the
+    // base record.
     void InitializeInstance(int voice) override;
     // The delay becomes kDefaultSeconds.
     void Reset() override;
@@ -113,8 +117,16 @@ public:
     // the array is empty.
     DelayInstance* DelayInstanceAt(int voice);
     DelayInstance const* DelayInstanceAt(int voice) const;
-    // Sets in each voice's ring.
+    // Snapshot slots in each voice's ring.
     int RingCapacity() const { return ring_capacity; }
+    // Bytes the rings take.
+    std::size_t RingBytes() const;
+    // Partials (whole sets counted by their partials) passed undelayed for
+    // want of room in a snapshot, since construction.
+    std::uint64_t SkippedPartials() const
+    {
+        return skipped_partials.load(std::memory_order_relaxed);
+    }
 
     TData<float> delay{kDefaultSeconds, 0.0f, kMaximumSeconds, 0.0001f, 1.0f, "%.1f", "sec",
                        "Delay in seconds"};
@@ -122,18 +134,52 @@ public:
     std::int32_t delay_instance_count = 0;
 
 private:
-    // Sizes every voice's ring for the setting (grows only; emptying the
-    // snapshot lists when it grows). Not on the audio thread.
+    // What a snapshot keeps of an input set besides its partials: the
+    // properties that CopyBasicPropertiesTo hands on.
+    struct SetProperties {
+        std::int32_t harmonic_mode = 1;
+        std::int32_t noise_set = 0;
+        float editor_setting = 0.0f;
+        float base_frequency = 1.0f;
+        float one_per_sum_of_amplitudes = 0.0f;
+        float rate_factor = 0.0f;
+        float one_per_rate = 0.0f;
+        rnd_context seed{};
+        bool keyframe_flag = false;
+    };
+    // One input set in a snapshot: where it came from, how many partials it
+    // held, how many of them (the first ones) were kept and where.
+    struct SnapshotSet {
+        std::int32_t position = 0;
+        std::int32_t partials = 0;
+        std::int32_t stored = 0;
+        std::int32_t first = 0; // partial index in the slot's storage
+        SetProperties properties;
+    };
+    // One render's snapshot: its time and its sets.
+    struct Snapshot {
+        std::uint64_t time = 0;
+        std::int32_t set_count = 0;
+    };
+
+    // Sizes every voice's ring for the setting; a ring of another size is
+    // made anew, emptying every snapshot list. Not on the audio thread.
     void PrepareRings();
     float Tempo() const;
-    // Slot index in the storage of the i-th set of a voice's ring, counted
-    // from its head.
+    // Slot index in the storage of the i-th snapshot of a voice's ring,
+    // counted from its head.
     std::size_t Slot(int voice, DelayInstance const& record, int i) const;
+    // Takes the snapshot of the input list into `slot`.
+    void Take(std::size_t slot, std::uint64_t time, PartialList const& in);
+    // Puts the snapshot of `slot` back into the input sets it came from.
+    void PutBack(std::size_t slot, PartialList& in, float rate) const;
 
     std::int32_t ring_capacity = 0;
-    // Ring storage, voice after voice: ring_capacity sets each.
-    std::vector<std::unique_ptr<Partials>> sets;
-    std::vector<Snapshot> stamps;
-    // The largest partial count rendered so far, for sets made later.
-    std::int32_t largest_set = kPreparedPartials;
+    // Ring storage, voice after voice, ring_capacity slots each: per slot a
+    // Snapshot, kSnapshotSets SnapshotSets and kSnapshotPartials x 2 floats
+    // (next amplitude, next frequency).
+    std::vector<Snapshot> snapshots;
+    std::vector<SnapshotSet> snapshot_sets;
+    std::vector<float> snapshot_partials;
+    std::atomic<std::uint64_t> skipped_partials{0};
 };

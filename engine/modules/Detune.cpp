@@ -16,25 +16,6 @@ constexpr std::int32_t kOptionDetune = 1;
 constexpr std::int32_t kOptionMix = 2;
 constexpr std::int32_t kOptionOscillators = 3;
 
-// A copy's store: the input's store grows in steps of kStoreGrowthFloats,
-// and a copy takes the input's whole store.
-int StoreFloatsFor(int partials)
-{
-    const int blocks = (partials + Partials::kLanes - 1) / Partials::kLanes;
-    const int steps =
-        (blocks * Partials::kBlockFloats + Partials::kStoreGrowthFloats - 1) /
-        Partials::kStoreGrowthFloats;
-    return std::max(steps, 1) * Partials::kStoreGrowthFloats;
-}
-
-// Whether copying `source` into `copy` (whole store and records) needs no
-// allocation.
-bool CopyFits(Partials const& source, Partials const& copy)
-{
-    return copy.simd.Capacity() >= source.simd.CountItems() &&
-           copy.partial_records.Capacity() >= source.partial_records.CountItems();
-}
-
 } // namespace
 
 Detune::Detune()
@@ -145,31 +126,14 @@ void Detune::PrepareCopies(int sets, int partials)
 
 void Detune::PrepareVoices()
 {
-    const int floats = StoreFloatsFor(fPreparedPartials);
-    const int copies = fPreparedSets * kTableSize;
     for (int v = 0; v < detune_instances.CountItems(); v++) {
         DetuneInstance& instance = detune_instances[v];
         if (!instance.output_list)
             instance.output_list = std::make_unique<PartialList>();
         // Every input set the voice detunes and all their copies.
         instance.output_list->resize(fPreparedSets * (kTableSize + 1));
-        if (instance.prepared_sets == fPreparedSets &&
-            instance.prepared_partials == fPreparedPartials)
-            continue;
-        instance.copies.clear();
-        instance.copies.reserve(static_cast<std::size_t>(copies));
-        for (int c = 0; c < copies; c++) {
-            auto copy = std::make_unique<Partials>();
-            // A new set already holds partials: room is counted from them.
-            copy->simd.check_if_resizing_is_needed_and_resize(
-                std::max(floats - copy->simd.CountItems(), 0));
-            copy->partial_records.check_if_resizing_is_needed_and_resize(
-                std::max(fPreparedPartials - copy->partial_records.CountItems(), 0));
-            instance.copies.push_back(std::move(copy));
-        }
-        instance.prepared_sets = fPreparedSets;
-        instance.prepared_partials = fPreparedPartials;
-        std::fill(instance.copy_count, instance.copy_count + kTableSize, 0);
+        for (DuplicateRingCopies& copies : instance.copies)
+            copies.Prepare(fPreparedSets, fPreparedPartials);
     }
 }
 
@@ -179,7 +143,8 @@ void Detune::InitializeInstance(int voice)
         std::fill(instance->phase_offsets, instance->phase_offsets + kTableSize, 0.0f);
         // The copies stay allocated for the next note: freeing them here
         // would free on the audio thread.
-        std::fill(instance->copy_count, instance->copy_count + kTableSize, 0);
+        for (DuplicateRingCopies& copies : instance->copies)
+            copies.Clear();
     }
     PartialProcessor::InitializeInstance(voice);
 }
@@ -211,9 +176,18 @@ int Detune::CountCopies(int voice) const
     if (instance == nullptr)
         return 0;
     int copies = 0;
-    for (int count : instance->copy_count)
-        copies += count;
+    for (DuplicateRingCopies const& list : instance->copies)
+        copies += list.Count();
     return copies;
+}
+
+std::size_t Detune::CopyBytes() const
+{
+    std::size_t bytes = 0;
+    for (DetuneInstance const& instance : detune_instances)
+        for (DuplicateRingCopies const& copies : instance.copies)
+            bytes += copies.Bytes();
+    return bytes;
 }
 
 float Detune::AppliedFactor(int oscillator, float detunePercent) const
@@ -243,7 +217,7 @@ void Detune::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList
     if (!(m > 0.0f))
         return;
     const int sets = in->CountItems();
-    if (sets > instance->prepared_sets) {
+    if (sets > instance->copies[0].Prepared()) {
         // The prepared list holds the input sets the voice can detune with
         // all their copies; rather than grow it here, every set passes as
         // it is.
@@ -270,41 +244,42 @@ void Detune::RenderPartials(int voice, std::uint64_t, std::uint64_t, PartialList
         Partials* source = in->ItemAt(i);
         if (source == nullptr)
             continue;
-        if (!CopyFits(*source, *instance->copies[static_cast<std::size_t>(i)])) {
-            fSkippedSets.fetch_add(1, std::memory_order_relaxed);
-            continue;
+        bool detuned = false;
+        for (int j = 0; j < oscillators; j++) {
+            Partials* copy =
+                Copy(*instance, *source, i, j, AppliedFactor(j, detunePercent), gains[j], rate);
+            if (copy == nullptr)
+                break; // every copy has the same room
+            list.AddItem(copy);
+            detuned = true;
         }
-        for (int j = 0; j < oscillators; j++)
-            list.AddItem(&Copy(*instance, *source, i, j, AppliedFactor(j, detunePercent),
-                               gains[j], rate));
-        source->MultiplyWithValue(1.0f / total);
+        if (detuned)
+            source->MultiplyWithValue(1.0f / total);
+        else
+            fSkippedSets.fetch_add(1, std::memory_order_relaxed);
     }
     if (out != nullptr)
         *out = &list;
 }
 
-Partials& Detune::Copy(DetuneInstance& instance, Partials const& source, int set, int oscillator,
+Partials* Detune::Copy(DetuneInstance& instance, Partials const& source, int set, int oscillator,
                        float factor, float gain, float rate)
 {
-    Partials& copy =
-        *instance.copies[static_cast<std::size_t>(oscillator * instance.prepared_sets + set)];
-    const bool fresh = set >= instance.copy_count[oscillator];
     // A copy that holds no partials, or another number than its input (a
     // new note left out others), is filled anew; otherwise its oscillators
     // go on from their own state.
-    if (fresh || copy.GetPartialCount() == 0 ||
-        copy.GetPartialCount() != source.GetPartialCount()) {
-        source.CopyTo(copy, 0, 0.0f, true);
+    bool filled = false;
+    Partials* copy = instance.copies[oscillator].Refresh(set, source, &filled);
+    if (copy == nullptr)
+        return nullptr;
+    if (filled) {
+        copy->ConvertPhasesFromEditing();
         if (phase_mode != kPhaseSame)
-            copy.OffsetPhases(instance.phase_offsets[oscillator]);
-        if (fresh)
-            instance.copy_count[oscillator] = set + 1;
-    } else {
-        source.CopyAllButPhaseAndAmplitudeAndFreqTo(copy);
+            copy->OffsetPhases(instance.phase_offsets[oscillator]);
     }
-    copy.ApplyPitchBend(factor);
-    copy.UpdateDeltaPhases_Next(rate);
-    copy.MultiplyWithValue(gain);
+    copy->ApplyPitchBend(factor);
+    copy->UpdateDeltaPhases_Next(rate);
+    copy->MultiplyWithValue(gain);
     return copy;
 }
 

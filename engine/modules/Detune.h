@@ -1,13 +1,13 @@
 #pragma once
 
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/DuplicateRingCopies.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/Partials.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // Modifier module "Detune" (class 19): thickens a sound with up to eight
 // detuned copies of every incoming partial set, each with its own frequency
@@ -20,10 +20,13 @@
 //
 // Memory: every copy a voice can need is created when the polyphony is set
 // (SetMaximumInstanceCount) or by PrepareCopies, never while rendering: per
-// voice, kTableSize copies of each of the first PreparedSets() input sets,
-// each with room for PreparedPartials() partials. An input set beyond those,
-// or one that a copy cannot hold without growing, passes undetuned and
-// unscaled; SkippedSets() counts such sets.
+// voice and oscillator, a copy of each of the first PreparedSets() input
+// sets, each with room for PreparedPartials() partials (about 100 bytes a
+// partial; CopyBytes()). The graph cannot tell a module how many partials
+// its input will carry, so the room is a bound rather than the engine's
+// ceiling of 32768 partials a set. An input set beyond those, or one that a
+// copy cannot hold, passes undetuned and unscaled; SkippedSets() counts
+// such sets.
 //
 // Threads: as PartialProcessor (under the mutex of its sound). The panel
 // edits the oscillator settings under the same mutex.
@@ -59,13 +62,9 @@ public:
     static constexpr int kMaxPreparedPartials = 32768;
 
     // The state of one voice: oscillator j's copy of input set i is
-    // copies[j * prepared_sets + i]; the first copy_count[j] of oscillator
-    // j's copies are in use (the rest are kept for reuse, not deleted).
+    // copies[j].At(i).
     struct DetuneInstance {
-        std::vector<std::unique_ptr<Partials>> copies;
-        std::int32_t prepared_sets = 0;
-        std::int32_t prepared_partials = 0;
-        std::int32_t copy_count[kTableSize] = {};
+        DuplicateRingCopies copies[kTableSize];
         float phase_offsets[kTableSize] = {}; // table units
         // The input sets followed by the copies; never owns its items.
         std::unique_ptr<PartialList> output_list;
@@ -108,6 +107,8 @@ public:
     std::uint32_t SkippedSets() const { return fSkippedSets.load(std::memory_order_relaxed); }
     // The copies a voice has in use.
     int CountCopies(int voice) const;
+    // Bytes the copies of every voice take.
+    std::size_t CopyBytes() const;
     // The frequency factor of oscillator j (0..kTableSize - 1) at a Detune
     // amount in percent.
     float AppliedFactor(int oscillator, float detunePercent) const;
@@ -133,9 +134,8 @@ public:
 private:
     void PrepareVoices();
     // Oscillator `oscillator`'s copy of input set `set`, brought up to date
-    // with the input and detuned, at `gain`. Copies only into prepared
-    // room (the caller checked that the input fits).
-    Partials& Copy(DetuneInstance& instance, Partials const& source, int set, int oscillator,
+    // with the input and detuned, at `gain`; null when it has no room.
+    Partials* Copy(DetuneInstance& instance, Partials const& source, int set, int oscillator,
                    float factor, float gain, float rate);
     // An oscillator count as Generate draws it: the integer part of a
     // uniform value between 1 and 8.

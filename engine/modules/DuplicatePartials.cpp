@@ -101,21 +101,23 @@ void DuplicatePartials::RenderPartials(int voice, std::uint64_t, std::uint64_t, 
 
 void DuplicatePartials::SetMaximumInstanceCount(int count)
 {
-    PartialProcessor::SetMaximumInstanceCount(count);
-    ResizeInstanceArray(duplicate_partials_instances, count);
-    duplicate_partials_instance_count = count < 0 ? 0 : count;
-    for (DuplicatePartialsInstance& record : duplicate_partials_instances) {
-        if (record.copies.Prepared() == 0)
-            record.copies.Prepare(DuplicateRingCopies::kPreparedPositions,
-                                  DuplicateRingCopies::kPreparedPartials);
-    }
+    PrepareCopyInstances(*this, duplicate_partials_instances, duplicate_partials_instance_count,
+                         copy_room, count);
+}
+
+void DuplicatePartials::PrepareCopies(int positions, int partials)
+{
+    PrepareCopyRecords(duplicate_partials_instances, copy_room, positions, partials);
+}
+
+std::size_t DuplicatePartials::CopyBytes() const
+{
+    return CopyRecordBytes(duplicate_partials_instances);
 }
 
 void DuplicatePartials::InitializeInstance(int voice)
 {
-    if (DuplicatePartialsInstance* record = DuplicatePartialsInstanceAt(voice))
-        record->copies.Clear();
-    PartialProcessor::InitializeInstance(voice);
+    ClearCopyInstance(*this, DuplicatePartialsInstanceAt(voice), voice);
 }
 
 void DuplicatePartials::Reset()

@@ -6,6 +6,7 @@
 #include "framework/ApplicationKit/TData.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 // Modifier module "Duplicate" (class 30): for every set of the input list it
@@ -59,9 +60,9 @@ public:
     // stored third.
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
     // Appends a mixed copy for every set of the input list (nothing at a
-    // mix of 0) and passes the list on. Audio thread: allocates nothing for
-    // lists of up to DuplicateRingCopies::kPreparedPositions sets of up to
-    // kPreparedPartials partials.
+    // mix of 0) and passes the list on. Audio thread: allocates nothing; a
+    // set beyond DuplicateRingCopies::kPreparedPositions, or of more than
+    // kPreparedPartials partials, passes unchanged without a copy.
     void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
                         PartialList** out) override;
     // Sizes the per-voice records and prepares their copies; off the audio
@@ -69,6 +70,12 @@ public:
     void SetMaximumInstanceCount(int count) override;
     // The voice has no copies in use any more.
     void InitializeInstance(int voice) override;
+    // Prepares every voice's copies for `positions` input sets of up to
+    // `partials` partials (see CopyRoom), also for the polyphony set later;
+    // voices lose the copies in use. Allocates: not on the audio thread.
+    void PrepareCopies(int positions, int partials);
+    // Bytes every voice's copies take.
+    std::size_t CopyBytes() const;
     // "Mix" and "Detune" at their defaults (assignments kept), multiplier
     // 1/2.
     void Reset() override;
@@ -113,4 +120,5 @@ public:
 
     TArray<DuplicatePartialsInstance> duplicate_partials_instances{0, 128};
     std::int32_t duplicate_partials_instance_count = 0;
+    CopyRoom copy_room;
 };

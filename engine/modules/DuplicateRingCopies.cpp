@@ -4,18 +4,28 @@
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 
+#include <cstring>
+
 DuplicateRingCopies::~DuplicateRingCopies() = default;
 
 void DuplicateRingCopies::Prepare(int positions, int partials)
 {
+    positions = positions > 0 ? positions : 0;
+    partials = partials > 0 ? partials : 0;
     fInUse = 0;
+    fSkipped = 0;
+    if (Prepared() == positions && fRoom == partials)
+        return;
+    fRoom = partials;
     fCopies.clear();
-    fCopies.reserve(static_cast<std::size_t>(positions > 0 ? positions : 0));
+    fCopies.reserve(static_cast<std::size_t>(positions));
     for (int k = 0; k < positions; k++) {
         auto copy = std::make_unique<Partials>();
-        // Room for the partials, then none live: the first refresh copies
-        // into the storage made here.
-        copy->SetupAndClear(nullptr, partials);
+        // Room for exactly the partials (the store made in whole blocks),
+        // then none live.
+        copy->simd.setsize((partials + Partials::kLanes - 1) / Partials::kLanes *
+                           Partials::kBlockFloats);
+        copy->partial_records.setsize(partials);
         copy->Reset();
         fCopies.push_back(std::move(copy));
     }
@@ -28,25 +38,69 @@ Partials* DuplicateRingCopies::At(int position) const
     return fCopies[static_cast<std::size_t>(position)].get();
 }
 
-Partials* DuplicateRingCopies::Refresh(int position, Partials const& set)
+Partials* DuplicateRingCopies::Refresh(int position, Partials const& set, bool* filled)
 {
-    if (position < 0 || position > fInUse)
+    if (filled != nullptr)
+        *filled = false;
+    if (position < 0 || position > fInUse || position >= Prepared()) {
+        fSkipped++;
         return nullptr;
-    if (position < fInUse) {
-        Partials* copy = fCopies[static_cast<std::size_t>(position)].get();
-        if (copy->GetPartialCount() > 0)
-            set.CopyAllButPhaseAndAmplitudeAndFreqTo(*copy);
-        else
-            set.CopyTo(*copy, 0, 0.0f, false);
+    }
+    Partials* copy = fCopies[static_cast<std::size_t>(position)].get();
+    if (position < fInUse && copy->GetPartialCount() > 0 &&
+        copy->GetPartialCount() == set.GetPartialCount() &&
+        copy->partial_records.CountItems() == set.partial_records.CountItems()) {
+        set.CopyAllButPhaseAndAmplitudeAndFreqTo(*copy);
         return copy;
     }
-    // Beyond the prepared positions a copy is made here, once per position.
-    if (position >= static_cast<int>(fCopies.size()))
-        fCopies.push_back(std::make_unique<Partials>());
-    Partials* copy = fCopies[static_cast<std::size_t>(position)].get();
-    set.CopyTo(*copy, 0, 0.0f, false);
-    fInUse++;
+    if (!CopyLivePartials(set, *copy)) {
+        fSkipped++;
+        return nullptr;
+    }
+    if (filled != nullptr)
+        *filled = true;
+    if (position == fInUse)
+        fInUse++;
     return copy;
+}
+
+std::size_t DuplicateRingCopies::Bytes() const
+{
+    std::size_t bytes = fCopies.capacity() * sizeof(fCopies[0]);
+    for (auto const& copy : fCopies)
+        bytes += sizeof(Partials) + PartialsBytes(*copy);
+    return bytes;
+}
+
+bool CopyLivePartials(Partials const& set, Partials& copy)
+{
+    if (&set == &copy)
+        return true;
+    const int n = set.GetPartialCount();
+    const int floats = set.BlockCount() * Partials::kBlockFloats;
+    if (n < 0 || copy.simd.Capacity() < floats || copy.partial_records.Capacity() < n ||
+        set.simd.CountItems() < floats || set.partial_records.CountItems() < n)
+        return false;
+    set.CopyBasicPropertiesTo(&copy);
+    copy.extra_data_users.SetCount(0);
+    copy.simd.SetCount(floats);
+    if (floats > 0)
+        std::memcpy(copy.simd.Data(), set.simd.Data(), sizeof(float) * static_cast<size_t>(floats));
+    copy.partial_records.SetCount(n);
+    if (n > 0)
+        std::memcpy(static_cast<void*>(copy.partial_records.Data()), set.partial_records.Data(),
+                    sizeof(Partial) * static_cast<size_t>(n));
+    copy.count = n;
+    copy.phases_in_table_units = set.phases_in_table_units;
+    copy.ClearRemainingSIMDData(true);
+    return true;
+}
+
+std::size_t PartialsBytes(Partials const& set)
+{
+    return static_cast<std::size_t>(set.simd.Capacity()) * sizeof(float) +
+           static_cast<std::size_t>(set.partial_records.Capacity()) * sizeof(Partial) +
+           static_cast<std::size_t>(set.extra_data_users.Capacity()) * sizeof(ExtraDataEntry);
 }
 
 float SamplingRateFor(PartialProcessor const& module, Partials const& set)

@@ -1,29 +1,37 @@
 #pragma once
 
+#include "engine/graph/PartialProcessor.h"
 #include "engine/partials/Partials.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class PartialProcessor;
-
-// The copies that Duplicate and Ring Modulator keep for one voice: copy k
-// belongs to position k of the input list and lives on from slice to slice,
-// so that its oscillators run on smoothly.
+// The copies that Duplicate, Ring Modulator and Detune keep for one voice
+// (Detune one such list per oscillator): copy k belongs to position k of
+// the input list and lives on from slice to slice, so that its oscillators
+// run on smoothly.
 //
-// The copies are made when the polyphony is set (Prepare), with room for
-// kPreparedPartials partials each, so that a voice's first render takes a
-// prepared copy instead of allocating one. Starting a voice forgets the
-// copies in use (Clear) without freeing them. Only an input list longer
-// than the prepared positions, or a set larger than the prepared room,
-// makes a render allocate, once per voice.
+// Every copy is made when the polyphony is set (Prepare), with room for a
+// fixed number of partials; starting a voice forgets the copies in use
+// (Clear) without freeing them. Rendering never allocates: a position
+// beyond the prepared ones, or a set larger than a copy's room, gets no
+// copy (Refresh returns null) and the module passes that set on as it is.
+//
+// Memory: a copy holds its partials' oscillator rows and records, about 100
+// bytes a partial (Bytes()).
 //
 // Threads: as the module that holds it; Prepare off the audio thread,
 // everything else on it.
 class DuplicateRingCopies
 {
 public:
+    // What Duplicate and Ring Modulator prepare: two input sets (two
+    // sources joined by an adder) of up to 512 partials, which takes a
+    // harmonic set to the Nyquist frequency from a fundamental near 47 Hz
+    // at 48 kHz and holds every source's default count.
     static constexpr int kPreparedPositions = 2;
     static constexpr int kPreparedPartials = 512;
 
@@ -33,31 +41,95 @@ public:
     ~DuplicateRingCopies();
 
     // Makes `positions` empty copies with room for `partials` partials
-    // each, none in use. Allocates.
+    // each, none in use; nothing when they are made so already. Allocates.
     void Prepare(int positions, int partials);
     // No copy in use any more; the prepared ones stay.
     void Clear() { fInUse = 0; }
 
-    // Brings the copy of `position` up to date with `set`: a copy with live
-    // partials takes the set's partial records, settings and next state and
-    // keeps its own current phases, amplitudes and frequencies; a copy
-    // without them, or a new one, becomes a full copy of the set. A new copy
-    // is put in use at the end (positions are refreshed in order, so
-    // `position` is at most the count in use). Null for a position beyond
-    // that.
-    Partials* Refresh(int position, Partials const& set);
+    // Brings the copy of `position` up to date with `set`: a copy in use
+    // that holds as many partials as the set takes the set's partial
+    // records, settings and next state and keeps its own current phases,
+    // amplitudes and frequencies; any other becomes a full copy of the set
+    // (*filled then true). A new copy is put in use at the end (positions
+    // are refreshed in order, so `position` is at most the count in use).
+    // Null, with the set counted in Skipped(), for a position beyond that or
+    // beyond the prepared ones, or a set the copy has no room for.
+    Partials* Refresh(int position, Partials const& set, bool* filled = nullptr);
 
     // Copies in use: at most the longest input list rendered since Clear.
     int Count() const { return fInUse; }
     // Copies made, in use or not.
     int Prepared() const { return static_cast<int>(fCopies.size()); }
+    // The partials each copy has room for.
+    int Room() const { return fRoom; }
     Partials* At(int position) const;
+    // Bytes the copies take.
+    std::size_t Bytes() const;
+    // Sets that got no copy since Prepare.
+    std::uint32_t Skipped() const { return fSkipped; }
 
 private:
     std::vector<std::unique_ptr<Partials>> fCopies;
     int fInUse = 0;
+    int fRoom = 0;
+    std::uint32_t fSkipped = 0;
 };
+
+// Copies the live partials of `set` (records, oscillator rows, properties)
+// into `copy` without allocating: false, with `copy` unchanged, when `copy`
+// has no room for them.
+bool CopyLivePartials(Partials const& set, Partials& copy);
+// Bytes a set's storage takes.
+std::size_t PartialsBytes(Partials const& set);
 
 // The sampling rate a module works at for a set: its sound's, or without a
 // sound the rate the set was last set up for.
 float SamplingRateFor(PartialProcessor const& module, Partials const& set);
+
+// The room Duplicate and Ring Modulator prepare in every voice: copies for
+// `positions` input sets of up to `partials` partials each.
+struct CopyRoom {
+    static constexpr int kMostPositions = 16;
+    static constexpr int kMostPartials = 32768;
+    std::int32_t positions = DuplicateRingCopies::kPreparedPositions;
+    std::int32_t partials = DuplicateRingCopies::kPreparedPartials;
+};
+
+// What Duplicate and Ring Modulator do to their per-voice records, each of
+// which holds its `copies`: prepare the copies of every voice for a room
+// (held to 1..kMostPositions and 1..kMostPartials), size the records and
+// prepare theirs (off the audio thread), and forget a voice's copies.
+template <typename Instance>
+void PrepareCopyRecords(TArray<Instance>& records, CopyRoom& room, int positions, int partials)
+{
+    room.positions = std::clamp(positions, 1, CopyRoom::kMostPositions);
+    room.partials = std::clamp(partials, 1, CopyRoom::kMostPartials);
+    for (Instance& record : records)
+        record.copies.Prepare(room.positions, room.partials);
+}
+
+template <typename Instance>
+void PrepareCopyInstances(PartialProcessor& module, TArray<Instance>& records,
+                          std::int32_t& recordCount, CopyRoom& room, int count)
+{
+    module.PartialProcessor::SetMaximumInstanceCount(count);
+    PartialProcessor::ResizeInstanceArray(records, count);
+    recordCount = count < 0 ? 0 : count;
+    PrepareCopyRecords(records, room, room.positions, room.partials);
+}
+
+template <typename Instance> std::size_t CopyRecordBytes(TArray<Instance> const& records)
+{
+    std::size_t bytes = 0;
+    for (Instance const& record : records)
+        bytes += record.copies.Bytes();
+    return bytes;
+}
+
+template <typename Instance>
+void ClearCopyInstance(PartialProcessor& module, Instance* record, int voice)
+{
+    if (record != nullptr)
+        record->copies.Clear();
+    module.PartialProcessor::InitializeInstance(voice);
+}

@@ -85,21 +85,23 @@ void RingModulator::RenderPartials(int voice, std::uint64_t, std::uint64_t, Part
 
 void RingModulator::SetMaximumInstanceCount(int count)
 {
-    PartialProcessor::SetMaximumInstanceCount(count);
-    ResizeInstanceArray(ring_modulator_instances, count);
-    ring_modulator_instance_count = count < 0 ? 0 : count;
-    for (RingModulatorInstance& record : ring_modulator_instances) {
-        if (record.copies.Prepared() == 0)
-            record.copies.Prepare(DuplicateRingCopies::kPreparedPositions,
-                                  DuplicateRingCopies::kPreparedPartials);
-    }
+    PrepareCopyInstances(*this, ring_modulator_instances, ring_modulator_instance_count, copy_room,
+                         count);
+}
+
+void RingModulator::PrepareCopies(int positions, int partials)
+{
+    PrepareCopyRecords(ring_modulator_instances, copy_room, positions, partials);
+}
+
+std::size_t RingModulator::CopyBytes() const
+{
+    return CopyRecordBytes(ring_modulator_instances);
 }
 
 void RingModulator::InitializeInstance(int voice)
 {
-    if (RingModulatorInstance* record = RingModulatorInstanceAt(voice))
-        record->copies.Clear();
-    PartialProcessor::InitializeInstance(voice);
+    ClearCopyInstance(*this, RingModulatorInstanceAt(voice), voice);
 }
 
 void RingModulator::Reset()

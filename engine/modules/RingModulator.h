@@ -4,6 +4,7 @@
 #include "engine/modules/DuplicateRingCopies.h"
 #include "engine/parameters/MIDIParameter.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Modifier module "Ring Modulator" (class 33): every partial becomes a
@@ -49,9 +50,9 @@ public:
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
     // Moves every set of the input list down and appends a copy moved up
     // (nothing at a modulator of 0), and passes the list on. Audio thread:
-    // allocates nothing for lists of up to
-    // DuplicateRingCopies::kPreparedPositions sets of up to
-    // kPreparedPartials partials.
+    // allocates nothing; a set beyond
+    // DuplicateRingCopies::kPreparedPositions, or of more than
+    // kPreparedPartials partials, passes unchanged without a copy.
     void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
                         PartialList** out) override;
     // Sizes the per-voice records and prepares their copies; off the audio
@@ -59,6 +60,12 @@ public:
     void SetMaximumInstanceCount(int count) override;
     // The voice has no copies in use any more.
     void InitializeInstance(int voice) override;
+    // Prepares every voice's copies for `positions` input sets of up to
+    // `partials` partials (see CopyRoom), also for the polyphony set later;
+    // voices lose the copies in use. Allocates: not on the audio thread.
+    void PrepareCopies(int positions, int partials);
+    // Bytes every voice's copies take.
+    std::size_t CopyBytes() const;
     // Harmonics, with their ranges, and the modulator at 10 (assignments
     // kept).
     void Reset() override;
@@ -87,4 +94,5 @@ public:
 
     TArray<RingModulatorInstance> ring_modulator_instances{0, 128};
     std::int32_t ring_modulator_instance_count = 0;
+    CopyRoom copy_room;
 };

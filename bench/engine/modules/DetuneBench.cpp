@@ -6,11 +6,15 @@
 // from the input, the pitch factor, the phase increments and the level, per
 // copy ("x_core": the module's time per slice as a multiple of that).
 //
+// "Prepare": making the copies of 32 voices at the default room, with their
+// size ("bytes").
+//
 // Counters: per_partial, the time per input partial per slice, and
 // per_output_partial, per partial the oscillators receive (the input's and
 // the copies'); an SI prefix on seconds, so "700ps" is 0.7 ns.
 
 #include "bench/engine/modules/ModuleBenchVoice.h"
+#include "bench/engine/modules/PrepareBench.h"
 #include "engine/modules/Detune.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +64,13 @@ void BM_Detune(benchmark::State& state, int partials)
     if (const auto ratio = paired.TimeRatio(0))
         state.counters["x_core"] = *ratio;
 }
+
+void BM_DetunePrepare(benchmark::State& state)
+{
+    bench_modules::RunPrepare<Detune>(
+        state, [](Detune&) {}, [](Detune const& m) { return m.CopyBytes(); });
+}
+BENCHMARK(BM_DetunePrepare)->Name("Detune/Prepare/32Voices");
 
 const int sRegistered = bench_modules::RegisterAtPartialCounts("Detune", BM_Detune);
 

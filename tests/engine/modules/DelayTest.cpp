@@ -11,6 +11,8 @@
 // snapshot nearest d samples back on the slice grid.
 
 #include "engine/modules/Delay.h"
+#include "engine/modules/SimpleWaveforms.h"
+#include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -357,6 +360,82 @@ TEST(DelayRendering, AllocatesNothingAfterWarmUp)
     }
     EXPECT_EQ(scope.Count(), 0u);
     EXPECT_EQ(d.delay->RingCapacity(), capacity);
+}
+
+// The source's partial count rises from note to note up to the most a
+// Waveforms source makes (on the lowest notes four octaves down, where every
+// harmonic lies below the Nyquist frequency; each note starts a voice of its
+// own): the rings were made for the
+// setting alone, and no render allocates, whatever the sets hold. What a
+// snapshot has no room for is counted.
+TEST(DelayRendering, AllocatesNothingWhileTheSourceGrowsToTheCeiling)
+{
+    DelayedSine d(0.05f, 120.0f);
+    ASSERT_NE(d.delay, nullptr);
+    d.s.PlayHarmonics(8, false);
+    d.s.waveforms->octave_adjustment.SetInt32(SourceVoice::OctaveAdjustment::kLowest);
+    d.s.NoteOn(0);
+    d.s.Render(30);
+    const std::size_t ring = d.delay->RingBytes();
+    int note = 0;
+    for (int count : {Delay::kSnapshotPartials, 2000, SimpleWaveforms::kMaxHarmonicCount}) {
+        d.s.waveforms->SetHarmonicCount(count); // the source's own storage grows here
+        d.s.out.reserve(d.s.out.size() + 30 * ManagedSound::kBlock);
+        test_support::AllocationScope scope;
+        d.s.NoteOn(++note);
+        d.s.Render(30);
+        EXPECT_EQ(scope.Count(), 0u) << count;
+    }
+    int largest = 0;
+    for (int voice = 0; voice < 4; voice++)
+        largest = std::max(largest,
+                           d.s.waveforms->SimpleWaveformsInstanceAt(voice)->partials->GetPartialCount());
+    EXPECT_EQ(largest, SimpleWaveforms::kMaxHarmonicCount);
+    EXPECT_EQ(d.delay->RingBytes(), ring);
+    EXPECT_GT(d.delay->SkippedPartials(), 0u);
+}
+
+// Directly on one voice: the snapshot puts back the next state of the
+// partials it holds; partials the set did not hold then are silent, and
+// those beyond a snapshot's room keep their undelayed state.
+TEST(DelayRendering, PutsBackWhatTheSnapshotHolds)
+{
+    constexpr int kGrown = Delay::kSnapshotPartials + 40;
+    Delay delay;
+    delay.SetDelay(0.002f); // 88 samples at 44.1 kHz: the previous slice
+    delay.SetMaximumInstanceCount(1);
+    delay.InitializeInstance(0);
+    Partials set;
+    set.SetPartialCount(4);
+    for (int i = 0; i < 4; i++) {
+        set.SetNextFrequency(i, float(i + 1));
+        set.SetNextAmplitude(i, 0.5f);
+    }
+    PartialList list;
+    list.AddItem(&set);
+    PartialList* out = nullptr;
+    std::uint64_t time = 1000;
+    delay.RenderPartials(0, time, 100, &list, &out);
+
+    set.SetPartialCount(kGrown);
+    for (int i = 0; i < kGrown; i++) {
+        set.SetNextFrequency(i, float(2 * (i + 1)));
+        set.SetNextAmplitude(i, 0.25f);
+    }
+    delay.RenderPartials(0, time + 100, 100, &list, &out);
+    ASSERT_EQ(out, &list);
+    EXPECT_EQ(set.GetNextFrequency(0), 1.0f) << "the earlier state";
+    EXPECT_EQ(set.GetNextAmplitude(3), 0.5f);
+    EXPECT_EQ(set.GetNextAmplitude(4), 0.0f) << "not there then";
+    EXPECT_EQ(set.GetNextAmplitude(kGrown - 1), 0.0f);
+
+    for (int i = 0; i < kGrown; i++)
+        set.SetNextAmplitude(i, 0.125f);
+    delay.RenderPartials(0, time + 200, 100, &list, &out);
+    EXPECT_EQ(set.GetNextAmplitude(0), 0.25f) << "the grown set, one slice back";
+    EXPECT_EQ(set.GetNextAmplitude(Delay::kSnapshotPartials - 1), 0.25f);
+    EXPECT_EQ(set.GetNextAmplitude(Delay::kSnapshotPartials), 0.125f) << "beyond the room";
+    EXPECT_EQ(delay.SkippedPartials(), 2u * 40u);
 }
 
 } // namespace

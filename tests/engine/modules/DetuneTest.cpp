@@ -199,8 +199,9 @@ TEST(DetuneRoom, ASetTooLargeForTheCopiesPassesUnchanged)
     Detune* module = s.Add(new Detune());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->PreparedPartials(), Detune::kDefaultPreparedPartials);
-    s.NoteOn(45);
-    plain.NoteOn(45);
+    // A0 at 48 kHz: 872 harmonics below the Nyquist frequency.
+    s.NoteOn(21);
+    plain.NoteOn(21);
     s.Render(20);
     plain.Render(20);
     EXPECT_GT(module->SkippedSets(), 0u);
@@ -208,8 +209,8 @@ TEST(DetuneRoom, ASetTooLargeForTheCopiesPassesUnchanged)
 
     module->PrepareCopies(1, 1000);
     EXPECT_EQ(module->PreparedSets(), 1);
-    s.NoteOff(45);
-    s.NoteOn(48);
+    s.NoteOff(21);
+    s.NoteOn(24);
     s.Render(5);
     ASSERT_NE(s.sound->render_result, nullptr);
     EXPECT_EQ(s.sound->render_result->CountItems(), 7) << "the input and six copies";
@@ -241,9 +242,10 @@ std::vector<double> PhaseDifferences(Played& p, int note)
     Partials const& input = *p.s.waveforms->SimpleWaveformsInstanceAt(voice)->partials;
     Detune::DetuneInstance const& instance = *p.module->DetuneInstanceAt(voice);
     for (int j = 0; j < Detune::kTableSize; j++) {
-        Partials const& copy =
-            *instance.copies[static_cast<std::size_t>(j * instance.prepared_sets)];
-        const double d = copy.GetPhaseInternal(0) - input.GetPhaseInternal(0);
+        Partials const* copy = instance.copies[j].At(0);
+        if (copy == nullptr)
+            return {};
+        const double d = copy->GetPhaseInternal(0) - input.GetPhaseInternal(0);
         differences.push_back(std::fmod(d + 2.0 * Partials::kTableLength, Partials::kTableLength));
     }
     return differences;

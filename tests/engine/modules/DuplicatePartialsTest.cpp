@@ -78,27 +78,33 @@ TEST(DuplicateCopies, OnePerPositionOfTheInputListAndNoneAtNoMix)
     }
 }
 
-TEST(DuplicateCopies, ListsOfSeveralSetsGetOneCopyEachThatLivesOn)
+// The prepared positions get a copy each, which lives on; a set beyond them
+// passes as it is, since a copy made for it would be allocated while
+// rendering.
+TEST(DuplicateCopies, ListsGetOneCopyPerPreparedPositionThatLivesOn)
 {
+    constexpr int kPrepared = DuplicateRingCopies::kPreparedPositions;
     DuplicatePartials module;
     module.multiplier.SetFloat(2.0f);
     module.SetMaximumInstanceCount(4);
     module.InitializeInstance(0);
-    DetachedSets sets(3, 20);
+    DetachedSets sets(kPrepared + 1, 20);
     const float before = sets.owned[0]->GetNextAmplitude(4);
     PartialList* out = sets.Render(module);
-    ASSERT_EQ(out->CountItems(), 6);
-    Partials* firstCopy = out->ItemAt(3);
-    for (int k = 0; k < 3; k++) {
-        Partials const* copy = out->ItemAt(3 + k);
+    ASSERT_EQ(out->CountItems(), 2 * kPrepared + 1);
+    Partials* firstCopy = out->ItemAt(kPrepared + 1);
+    for (int k = 0; k < kPrepared; k++) {
+        Partials const* copy = out->ItemAt(kPrepared + 1 + k);
         ASSERT_EQ(copy->GetPartialCount(), 20);
         EXPECT_FLOAT_EQ(copy->GetNextFrequency(4), 10.0f) << "harmonic 5, an octave up";
         EXPECT_FLOAT_EQ(copy->GetNextAmplitude(4), before * 0.5f);
         EXPECT_FLOAT_EQ(out->ItemAt(k)->GetNextAmplitude(4), before * 0.5f);
     }
+    EXPECT_FLOAT_EQ(out->ItemAt(kPrepared)->GetNextAmplitude(4), before);
+    EXPECT_EQ(module.DuplicatePartialsInstanceAt(0)->copies.Skipped(), 1u);
     out = sets.Render(module);
-    EXPECT_EQ(out->ItemAt(3), firstCopy) << "the copy lives on";
-    EXPECT_EQ(module.DuplicatePartialsInstanceAt(0)->copies.Count(), 3);
+    EXPECT_EQ(out->ItemAt(kPrepared + 1), firstCopy) << "the copy lives on";
+    EXPECT_EQ(module.DuplicatePartialsInstanceAt(0)->copies.Count(), kPrepared);
     module.InitializeInstance(0);
     EXPECT_EQ(module.DuplicatePartialsInstanceAt(0)->copies.Count(), 0);
 }

@@ -25,6 +25,30 @@ using test_support::ManagedSound;
 
 constexpr int kHarmonics = 4;
 
+// A Waveforms source of kHarmonics harmonics behind a Partial Viewer, the
+// notes held for `lead` blocks.
+struct Tapped {
+    Tapped(std::vector<int> const& notes, int lead) : s(44000)
+    {
+        s.PlayHarmonics(kHarmonics, false);
+        scope = s.Add(new PartialScope());
+        for (int note : notes)
+            s.NoteOn(note);
+        s.Render(lead);
+    }
+
+    // A request, then `blocks` blocks.
+    void Request(int blocks)
+    {
+        if (scope != nullptr)
+            scope->RequestSample();
+        s.Render(blocks);
+    }
+
+    ManagedSound s;
+    PartialScope* scope = nullptr;
+};
+
 struct CycleCase {
     std::string name;
     std::vector<int> notes;
@@ -41,13 +65,10 @@ class PartialScopeCycle : public testing::TestWithParam<CycleCase>
 TEST_P(PartialScopeCycle, ARequestHoldsOneWholeRenderCycle)
 {
     CycleCase const& c = GetParam();
-    ManagedSound s(44000);
-    s.PlayHarmonics(kHarmonics, false);
-    PartialScope* scope = s.Add(new PartialScope());
+    Tapped t(c.notes, 5);
+    ManagedSound& s = t.s;
+    PartialScope* scope = t.scope;
     ASSERT_NE(scope, nullptr);
-    for (int note : c.notes)
-        s.NoteOn(note);
-    s.Render(5);
 
     scope->RequestSample();
     int block = 0;
@@ -85,16 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Voices, PartialScopeCycle, testing::ValuesIn(kCycleCase
 
 TEST(PartialScopeSample, OneVoiceIsInHertz)
 {
-    ManagedSound s(44000);
-    s.PlayHarmonics(kHarmonics, false);
-    PartialScope* scope = s.Add(new PartialScope());
-    ASSERT_NE(scope, nullptr);
-    s.NoteOn(69);
-    s.Render(3);
-    scope->RequestSample();
-    s.Render(3);
-    ASSERT_TRUE(scope->SampleComplete());
-    PartialScope::Sample const& sample = scope->LastSample();
+    Tapped t({69}, 3);
+    t.Request(3);
+    ASSERT_NE(t.scope, nullptr);
+    ASSERT_TRUE(t.scope->SampleComplete());
+    PartialScope::Sample const& sample = t.scope->LastSample();
     ASSERT_EQ(sample.count, kHarmonics);
     for (int k = 1; k <= kHarmonics; k++)
         EXPECT_NEAR(sample.records[size_t(k - 1)].frequency, 440.0f * k, 0.01f * k);
@@ -113,14 +129,11 @@ class PartialScopeVoiceEnd : public testing::TestWithParam<EndCase>
 TEST_P(PartialScopeVoiceEnd, EndingVoicesCompleteTheRequestWithWhatItHolds)
 {
     EndCase const& c = GetParam();
-    ManagedSound s(44000);
-    s.PlayHarmonics(kHarmonics, false);
-    PartialScope* scope = s.Add(new PartialScope());
+    Tapped t({69}, 3);
+    t.Request(c.blocksBeforeEnd);
+    ManagedSound& s = t.s;
+    PartialScope* scope = t.scope;
     ASSERT_NE(scope, nullptr);
-    s.NoteOn(69);
-    s.Render(3);
-    scope->RequestSample();
-    s.Render(c.blocksBeforeEnd);
     EXPECT_FALSE(scope->SampleComplete());
     s.sound->AllSoundsOff();
     ASSERT_TRUE(scope->SampleComplete());
@@ -146,19 +159,15 @@ INSTANTIATE_TEST_SUITE_P(Moments, PartialScopeVoiceEnd, testing::ValuesIn(kEndCa
 
 TEST(PartialScopeSample, AnEndOutsideARequestSilencesTheLastSample)
 {
-    ManagedSound s(44000);
-    s.PlayHarmonics(kHarmonics, false);
-    PartialScope* scope = s.Add(new PartialScope());
+    Tapped t({69}, 3);
+    t.Request(3);
+    PartialScope* scope = t.scope;
     ASSERT_NE(scope, nullptr);
-    s.NoteOn(69);
-    s.Render(3);
-    scope->RequestSample();
-    s.Render(3);
     ASSERT_TRUE(scope->SampleComplete());
     ASSERT_GT(scope->LastSample().records[0].amplitude, 0.0f);
     scope->CancelSampling(); // no request pending: returns at once
 
-    s.sound->AllSoundsOff();
+    t.s.sound->AllSoundsOff();
     PartialScope::Sample const& sample = scope->LastSample();
     ASSERT_EQ(sample.count, kHarmonics);
     for (int i = 0; i < sample.count; i++) {
