@@ -21,7 +21,7 @@ Compressor::~Compressor() = default;
 
 void Compressor::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {}, {&compression});
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion, {}, {&compression});
 }
 
 int Compressor::UnflattenPreset(PBuffer& buffer)

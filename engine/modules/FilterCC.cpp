@@ -38,10 +38,11 @@ FilterCC::~FilterCC() = default;
 
 void FilterCC::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenFilterRecord(buffer, kPresetTag, kPresetVersion,
+    // Two reserved words follow the settings.
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion,
                         {static_cast<std::uint32_t>(filter_type),
                          static_cast<std::uint32_t>(freq_mapping),
-                         static_cast<std::uint32_t>(curve_type)},
+                         static_cast<std::uint32_t>(curve_type), 0, 0},
                         {&frequency, &bandwidth, &curve});
 }
 

@@ -20,17 +20,15 @@ int UnflattenParametersOrKeep(PBuffer& buffer, MIDIParameter* const* parameters,
     return 0;
 }
 
-void FlattenFilterRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
-                         std::initializer_list<std::uint32_t> fields,
+void FlattenModuleRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
+                         std::initializer_list<std::uint32_t> words,
                          std::initializer_list<MIDIParameter const*> parameters)
 {
     PCheckedWriter out(buffer);
     out.Put(tag);
     out.Put(version);
-    for (const std::uint32_t field : fields)
-        out.Put(field);
-    out.Put(std::uint32_t{0});
-    out.Put(std::uint32_t{0});
+    for (const std::uint32_t word : words)
+        out.Put(word);
     for (MIDIParameter const* parameter : parameters) {
         if (!out.Failed())
             out.Merge(parameter->Flatten(buffer));

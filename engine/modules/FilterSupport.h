@@ -35,14 +35,15 @@ struct FilterRecordSettings {
     std::int32_t curve_type = 0;
 };
 
-// Writes the record of Filter CC and Resonance CC: tag, version, `fields`
-// (32 bits each), two reserved words of 0, then the parameters' 'MPar'
-// records in the order given.
-void FlattenFilterRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
-                         std::initializer_list<std::uint32_t> fields,
+// Writes a module record of the filters and shapers: tag, version, `words`
+// (32 bits each), then the parameters' 'MPar' records in the order given.
+void FlattenModuleRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
+                         std::initializer_list<std::uint32_t> words,
                          std::initializer_list<MIDIParameter const*> parameters);
 
-// Reads a record that FlattenFilterRecord wrote: the header
+// Reads the record of Filter CC and Resonance CC (FlattenModuleRecord with
+// the words: filter type where there is one, mapping, curve type and two
+// reserved words of 0): the header
 // (ReadModulePresetHeader, versions oldest..newest); the filter type when
 // `filterTypes` is above 0 (it must lie in 0..filterTypes - 1), the
 // mapping (IsFilterMapping) and the curve type (IsCurveType); the two

@@ -23,7 +23,7 @@ Harmonizer::~Harmonizer() = default;
 
 void Harmonizer::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {}, {&harmonization});
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion, {}, {&harmonization});
     buffer += DataItem(static_cast<int>(snap.Value()));
 }
 

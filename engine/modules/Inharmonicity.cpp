@@ -37,7 +37,8 @@ Inharmonicity::~Inharmonicity() = default;
 
 void Inharmonicity::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {piano}, {&inharmonicity_amount});
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion, {static_cast<std::uint32_t>(piano)},
+                        {&inharmonicity_amount});
 }
 
 int Inharmonicity::UnflattenPreset(PBuffer& buffer)

@@ -75,16 +75,20 @@ Irregulator::Irregulator()
 
 Irregulator::~Irregulator() = default;
 
+MIDIParameter Irregulator::MakeParameter(int index)
+{
+    ParameterSpec const& spec = kParameterSpecs[index];
+    return MIDIParameter(spec.name, "%.1f", spec.unit, spec.minimum, spec.maximum, 0.1f, 1.0f,
+                         spec.default_value, this, spec.help);
+}
+
 void Irregulator::FlattenPreset(PBuffer& buffer) const
 {
     PCheckedWriter out(buffer);
     WriteModulePresetHeader(buffer, kPresetTag, kPresetVersion);
     buffer += DataItem(static_cast<int>(lfo_shape.Value()));
     out.Put(kPresetParameterCount);
-    MIDIParameter const* stored[kPresetParameterCount] = {
-        &jitter,  &jitter_deviation,  &jitter_rate,  &jitter_rate_deviation,
-        &shimmer, &shimmer_deviation, &shimmer_rate, &shimmer_rate_deviation};
-    for (MIDIParameter const* parameter : stored)
+    for (MIDIParameter const* parameter : fStored)
         out.Merge(parameter->Flatten(buffer));
     // A record the buffer could not take whole is refused by its reader.
     (void)out.Finish();
@@ -105,10 +109,7 @@ int Irregulator::UnflattenPreset(PBuffer& buffer)
     // Always eight records follow, whatever the count says.
     if (!in.Get(count))
         return RefuseRecord(buffer, start);
-    MIDIParameter* stored[kPresetParameterCount] = {
-        &jitter,  &jitter_deviation,  &jitter_rate,  &jitter_rate_deviation,
-        &shimmer, &shimmer_deviation, &shimmer_rate, &shimmer_rate_deviation};
-    if (UnflattenParametersOrKeep(buffer, stored, kPresetParameterCount) != 0)
+    if (UnflattenParametersOrKeep(buffer, fStored.data(), kPresetParameterCount) != 0)
         return RefuseRecord(buffer, start);
     lfo_shape.SetInt32(shape.GetInt32());
     SetKey(jitter_key, -1.0f, -1.0f, -1.0f, -1.0f);
@@ -194,9 +195,7 @@ void Irregulator::InitializeInstance(int voice)
 
 void Irregulator::Reset()
 {
-    for (MIDIParameter* parameter :
-         {&jitter, &jitter_deviation, &jitter_rate, &jitter_rate_deviation, &shimmer,
-          &shimmer_deviation, &shimmer_rate, &shimmer_rate_deviation})
+    for (MIDIParameter* parameter : fStored)
         parameter->RestoreDefaultValue();
     lfo_shape.SetInt32(kLFOSine);
     SetKey(jitter_key, -1.0f, -1.0f, -1.0f, -1.0f);
@@ -205,13 +204,13 @@ void Irregulator::Reset()
 
 bool Irregulator::Generate()
 {
-    for (MIDIParameter* parameter :
-         {&jitter, &jitter_deviation, &jitter_rate, &jitter_rate_deviation})
-        DrawParameter(*parameter, parameter->Minimum(), parameter->Maximum());
-    DrawParameter(shimmer, 0.0f, 40.0f);
-    DrawParameter(shimmer_deviation, 0.0f, 40.0f);
-    for (MIDIParameter* parameter : {&shimmer_rate, &shimmer_rate_deviation})
-        DrawParameter(*parameter, parameter->Minimum(), parameter->Maximum());
+    for (MIDIParameter* parameter : fStored) {
+        // Deep shimmer sounds broken rather than alive: its depths stay
+        // within 0..40.
+        const bool shimmerDepth = parameter == &shimmer || parameter == &shimmer_deviation;
+        DrawParameter(*parameter, parameter->Minimum(),
+                      shimmerDepth ? 40.0f : parameter->Maximum());
+    }
     lfo_shape.SetInt32(DrawShape());
     return true;
 }

@@ -4,6 +4,7 @@
 #include "engine/parameters/MIDIParameter.h"
 #include "framework/ApplicationKit/TData.h"
 
+#include <array>
 #include <cstdint>
 
 // Modifier module "Jitter&Shimmer CC" (class 29): slow random fluctuation of
@@ -79,58 +80,41 @@ public:
     void GenerateAmplitudeArrays(float shimmer, float shimmerDeviation, float shimmerRate,
                                  float shimmerRateDeviation);
 
-    MIDIParameter jitter{
-        "Jitter", "%.1f", "+/- Hz", 0.0f, 20.0f,
-        0.1f,     1.0f,   3.0f,     this, "Average fluctuation of partial frequencies (Hz)"};
-    MIDIParameter jitter_deviation{"Jitter Deviation",
-                                   "%.1f",
-                                   "Hz",
-                                   0.0f,
-                                   20.0f,
-                                   0.1f,
-                                   1.0f,
-                                   1.0f,
-                                   this,
-                                   "Maximum deviation from average fluctuation (Hz)"};
-    MIDIParameter jitter_rate{
-        "Jitter Rate", "%.1f", "Hz", 0.1f, 10.0f,
-        0.1f,          1.0f,   3.0f, this, "Average fluctuation rate of partial frequencies (Hz)"};
-    MIDIParameter jitter_rate_deviation{"Jitter Rate Deviation",
-                                        "%.1f",
-                                        "Hz",
-                                        0.0f,
-                                        10.0f,
-                                        0.1f,
-                                        1.0f,
-                                        1.0f,
-                                        this,
-                                        "Maximum deviation from average fluctuation rate (Hz)"};
-    MIDIParameter shimmer{
-        "Shimmer", "%.1f", "%",   0.0f, 100.0f,
-        0.1f,      1.0f,   15.0f, this, "Average fluctuation of partial amplitudes (%)"};
-    MIDIParameter shimmer_deviation{"Shimmer Deviation",
-                                    "%.1f",
-                                    "%",
-                                    0.0f,
-                                    100.0f,
-                                    0.1f,
-                                    1.0f,
-                                    8.0f,
-                                    this,
-                                    "Maximum deviation from average fluctuation (%)"};
-    MIDIParameter shimmer_rate{
-        "Shimmer Rate", "%.1f", "Hz", 0.1f, 10.0f,
-        0.1f,           1.0f,   1.0f, this, "Average fluctuation rate of partial amplitudes (Hz)"};
-    MIDIParameter shimmer_rate_deviation{"Shimmer Rate Deviation",
-                                         "%.1f",
-                                         "Hz",
-                                         0.0f,
-                                         10.0f,
-                                         0.1f,
-                                         1.0f,
-                                         0.5f,
-                                         this,
-                                         "Maximum deviation from average fluctuation rate (Hz)"};
+    // What tells the eight parameters apart, in the order of the members
+    // below and of the record; all show one decimal and step by 0.1 and 1.
+    struct ParameterSpec {
+        char const* name;
+        char const* unit;
+        float minimum;
+        float maximum;
+        float default_value;
+        char const* help;
+    };
+    static constexpr ParameterSpec kParameterSpecs[kPresetParameterCount] = {
+        {"Jitter", "+/- Hz", 0.0f, 20.0f, 3.0f, "Average fluctuation of partial frequencies (Hz)"},
+        {"Jitter Deviation", "Hz", 0.0f, 20.0f, 1.0f,
+         "Maximum deviation from average fluctuation (Hz)"},
+        {"Jitter Rate", "Hz", 0.1f, 10.0f, 3.0f,
+         "Average fluctuation rate of partial frequencies (Hz)"},
+        {"Jitter Rate Deviation", "Hz", 0.0f, 10.0f, 1.0f,
+         "Maximum deviation from average fluctuation rate (Hz)"},
+        {"Shimmer", "%", 0.0f, 100.0f, 15.0f, "Average fluctuation of partial amplitudes (%)"},
+        {"Shimmer Deviation", "%", 0.0f, 100.0f, 8.0f,
+         "Maximum deviation from average fluctuation (%)"},
+        {"Shimmer Rate", "Hz", 0.1f, 10.0f, 1.0f,
+         "Average fluctuation rate of partial amplitudes (Hz)"},
+        {"Shimmer Rate Deviation", "Hz", 0.0f, 10.0f, 0.5f,
+         "Maximum deviation from average fluctuation rate (Hz)"},
+    };
+
+    MIDIParameter jitter = MakeParameter(0);
+    MIDIParameter jitter_deviation = MakeParameter(1);
+    MIDIParameter jitter_rate = MakeParameter(2);
+    MIDIParameter jitter_rate_deviation = MakeParameter(3);
+    MIDIParameter shimmer = MakeParameter(4);
+    MIDIParameter shimmer_deviation = MakeParameter(5);
+    MIDIParameter shimmer_rate = MakeParameter(6);
+    MIDIParameter shimmer_rate_deviation = MakeParameter(7);
 
     // An LFOShape number.
     TData<int> lfo_shape{0,
@@ -149,4 +133,12 @@ public:
     // One entry per voice: whether the LFO phases of each voice have been set.
     TArray<std::uint8_t> phases_set{0, 128};
     std::int32_t phases_set_count = 0;
+
+private:
+    // The parameter kParameterSpecs[index] describes, owned by this module.
+    MIDIParameter MakeParameter(int index);
+    // The eight parameters in record order.
+    std::array<MIDIParameter*, kPresetParameterCount> const fStored{
+        &jitter,  &jitter_deviation,  &jitter_rate,  &jitter_rate_deviation,
+        &shimmer, &shimmer_deviation, &shimmer_rate, &shimmer_rate_deviation};
 };

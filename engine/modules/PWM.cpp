@@ -42,7 +42,8 @@ PWM::~PWM() = default;
 
 void PWM::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {pwm_type}, {&duty_cycle});
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion, {static_cast<std::uint32_t>(pwm_type)},
+                        {&duty_cycle});
 }
 
 int PWM::UnflattenPreset(PBuffer& buffer)

@@ -19,22 +19,6 @@ std::uint8_t ShaperNote(PartialProcessor::ProcessorInstance const* instance, boo
     return 0;
 }
 
-void FlattenShaperRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
-                         std::initializer_list<std::int32_t> settings,
-                         std::initializer_list<MIDIParameter const*> parameters)
-{
-    PCheckedWriter out(buffer);
-    out.Put(tag);
-    out.Put(version);
-    for (const std::int32_t setting : settings)
-        out.Put(setting);
-    for (MIDIParameter const* parameter : parameters) {
-        if (!out.Failed())
-            out.Merge(parameter->Flatten(buffer));
-    }
-    (void)out.Finish();
-}
-
 int ReadShaperRecord(PBuffer& buffer, ShaperRecordLayout const& layout, std::int32_t* setting,
                      MIDIParameter* const* parameters, int count)
 {

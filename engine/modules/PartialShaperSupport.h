@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 
 class MIDIParameter;
 class PBuffer;
@@ -20,13 +19,8 @@ class PBuffer;
 // missing too. Audio thread.
 std::uint8_t ShaperNote(PartialProcessor::ProcessorInstance const* instance, bool orNoteOffNote);
 
-// Appends tag, version, the settings (32 bits each) and the parameters'
-// 'MPar' records in the order given.
-void FlattenShaperRecord(PBuffer& buffer, std::uint32_t tag, std::uint32_t version,
-                         std::initializer_list<std::int32_t> settings,
-                         std::initializer_list<MIDIParameter const*> parameters);
-
-// What a shaper record holds beside its parameters.
+// What a shaper record holds beside its parameters. The records are written
+// by FlattenModuleRecord (FilterSupport.h), the setting as its one word.
 struct ShaperRecordLayout {
     ShaperRecordLayout(std::uint32_t recordTag, std::uint32_t oldestVersion,
                        std::uint32_t newestVersion)

@@ -21,7 +21,7 @@ PitchBendCC::~PitchBendCC() = default;
 
 void PitchBendCC::FlattenPreset(PBuffer& buffer) const
 {
-    FlattenShaperRecord(buffer, kPresetTag, kPresetVersion, {}, {&pitch_bend_range, &pitch_bend});
+    FlattenModuleRecord(buffer, kPresetTag, kPresetVersion, {}, {&pitch_bend_range, &pitch_bend});
 }
 
 int PitchBendCC::UnflattenPreset(PBuffer& buffer)

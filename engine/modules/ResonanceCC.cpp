@@ -21,10 +21,11 @@ ResonanceCC::~ResonanceCC() = default;
 
 void ResonanceCC::FlattenPreset(PBuffer& buffer) const
 {
-    // The record keeps Gain before the bandwidth.
-    FlattenFilterRecord(
+    // Two reserved words follow the settings; the record keeps Gain before
+    // the bandwidth.
+    FlattenModuleRecord(
         buffer, kPresetTag, kPresetVersion,
-        {static_cast<std::uint32_t>(freq_mapping), static_cast<std::uint32_t>(curve_type)},
+        {static_cast<std::uint32_t>(freq_mapping), static_cast<std::uint32_t>(curve_type), 0, 0},
         {&center_frequency, &gain, &bandwidth, &curve});
 }
 

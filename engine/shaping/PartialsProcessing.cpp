@@ -640,14 +640,92 @@ float EnvelopeAt(const FreqEnvelope& envelope, float f, float baseFrequency)
     return envelope.GetValue(x);
 }
 
-// Phase + step, kept in [0, 1). LFO::WrapPhase takes the fractional part
-// toward minus infinity, so a negative rate runs the phase backwards inside
-// the period instead of leaving it (a truncated fraction would be negative
-// and read before the shape tables), and a NaN or infinite phase restarts
-// at 0.
+// Phase + step, kept in [0, 1): LFO::WrapPhase, written out here so that
+// the per-partial loops inline it (a call per partial and phase cost more
+// than the arithmetic). The fractional part is taken toward minus infinity,
+// so a negative rate runs the phase backwards inside the period instead of
+// leaving it (a truncated fraction would be negative and read before the
+// shape tables), and a NaN or infinite phase restarts at 0.
 float AdvancePhase(float phase, float step)
 {
-    return LFO::WrapPhase(phase + step);
+    const float next = phase + step;
+    const float wrapped = next - std::floor(next);
+    return wrapped >= 0.0f && wrapped < 1.0f ? wrapped : 0.0f;
+}
+
+// Calls function(value) once, value being a callable that gives
+// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhase
+// leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
+// resolved here, once per set, instead of once per partial and phase.
+template <typename Function> void WithLFOShape(LFOShape shape, Function&& function)
+{
+    float const* table = nullptr;
+    switch (shape) {
+    case kLFOSine:
+        table = sine_table;
+        break;
+    case kLFORandomSine1:
+        table = random_sine_table;
+        break;
+    case kLFORandomSine2:
+        table = random_sine_table2;
+        break;
+    case kLFOSineSquared:
+        table = lfo_sine_squared_table;
+        break;
+    case kLFOSineCube:
+        table = lfo_sine_cubed_table;
+        break;
+    case kLFOSquareRootSine:
+        table = lfo_sine_square_root_table;
+        break;
+    case kLFOSquare:
+        function([](float p) { return p < 0.5f ? 1.0f : -1.0f; });
+        return;
+    case kLFOSawUp:
+        function([](float p) { return 2.0f * p - 1.0f; });
+        return;
+    case kLFOSawDown:
+        function([](float p) { return 1.0f - 2.0f * p; });
+        return;
+    case kLFOTriangle:
+        function([](float p) {
+            if (p <= 0.25f)
+                return 2.0f * p;
+            return p <= 0.75f ? 1.0f - 2.0f * p : 2.0f * p - 2.0f;
+        });
+        return;
+    }
+    // Not a shape, or its table not built yet.
+    if (table == nullptr) {
+        function([](float) { return 0.0f; });
+        return;
+    }
+    function([table](float p) { return table[int(p * float(kLookupTableSize))]; });
+}
+
+// One LFO per partial, phase in extra-data slot `slot`: calls
+// modulate(frequency row, amplitude row, lane, value of the LFO) for every
+// live lane once its phase has advanced by the rate envelope's value.
+template <typename Modulate>
+void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float samples,
+                       LFOShape shape, Modulate&& modulate)
+{
+    Partial* records = set.partial_records.Data();
+    const int n = PartialsWithRecords(set);
+    const float base = set.base_frequency;
+    const float perHz = set.one_per_rate;
+    WithLFOShape(shape, [&](auto value) {
+        ForEachBlock(set, [&](float* block, int lanes, int first) {
+            float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
+            float* frequency = RowOf(block, Partials::kNextFrequencyRow);
+            for (int l = 0; l < lanes && first + l < n; l++) {
+                float& phase = records[first + l].extra_data[slot];
+                phase = AdvancePhase(phase, EnvelopeAt(rate, frequency[l], base) * perHz * samples);
+                modulate(frequency, amplitude, l, value(phase));
+            }
+        });
+    });
 }
 
 } // namespace
@@ -657,20 +735,11 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    Partial* records = partial_records.Data();
-    const int n = PartialsWithRecords(*this);
     const float base = base_frequency;
-    const float perHz = one_per_rate;
-    ForEachBlock(*this, [&](float* block, int lanes, int first) {
-        float* amplitude = RowOf(block, kNextAmplitudeRow);
-        const float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes && first + l < n; l++) {
-            const float f = frequency[l];
-            float& phase = records[first + l].extra_data[slot];
-            phase = AdvancePhase(phase, EnvelopeAt(rate, f, base) * perHz * samples);
-            amplitude[l] *= 1.0f + EnvelopeAt(depth, f, base) * LFO::GetValue(shape, phase);
-        }
-    });
+    ForEachLFOPartial(*this, rate, slot, samples, shape,
+                      [&](const float* frequency, float* amplitude, int l, float lfo) {
+                          amplitude[l] *= 1.0f + EnvelopeAt(depth, frequency[l], base) * lfo;
+                      });
 }
 
 void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate, int slot,
@@ -678,33 +747,37 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    Partial* records = partial_records.Data();
-    const int n = PartialsWithRecords(*this);
     const float base = base_frequency;
-    const float perHz = one_per_rate;
-    ForEachBlock(*this, [&](float* block, int lanes, int first) {
-        float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes && first + l < n; l++) {
-            const float f = frequency[l];
-            float& phase = records[first + l].extra_data[slot];
-            phase = AdvancePhase(phase, EnvelopeAt(rate, f, base) * perHz * samples);
-            frequency[l] = f * (1.0f + EnvelopeAt(depth, f, base) * LFO::GetValue(shape, phase));
-        }
-    });
+    ForEachLFOPartial(*this, rate, slot, samples, shape,
+                      [&](float* frequency, const float*, int l, float lfo) {
+                          const float f = frequency[l];
+                          frequency[l] = f * (1.0f + EnvelopeAt(depth, f, base) * lfo);
+                      });
 }
 
 namespace
 {
 
-// Entry i of a per-partial table, the last entry past its end; an empty
-// table has no entry to clamp to and reads 0.
-float TableEntry(const TArray<float>& table, int i)
+// A per-partial table read as entry i for partial i and the last entry past
+// its end; an empty table has no entry to clamp to and reads 0. The clamp is
+// set up once per set, so a read is a min and a load.
+class ClampedTable
 {
-    const int n = table.CountItems();
-    if (n <= 0)
-        return 0.0f;
-    return table.Data()[std::min(i, n - 1)];
-}
+public:
+    explicit ClampedTable(const TArray<float>& table)
+    {
+        if (table.CountItems() > 0) {
+            fEntries = table.Data();
+            fLast = table.CountItems() - 1;
+        }
+    }
+    float operator[](int i) const { return fEntries[std::min(i, fLast)]; }
+
+private:
+    static constexpr float kEmpty = 0.0f;
+    float const* fEntries = &kEmpty;
+    int fLast = 0;
+};
 
 } // namespace
 
@@ -723,21 +796,27 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     // infinities, so the frequencies are left alone.
     const bool jitter = base_frequency > 0.0f && std::isfinite(base_frequency);
     const float base = base_frequency;
-    ForEachBlock(*this, [&](float* block, int lanes, int first) {
-        float* amplitude = RowOf(block, kNextAmplitudeRow);
-        float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes && first + l < n; l++) {
-            const int i = first + l;
-            float* extra = records[i].extra_data;
-            extra[shimmerSlot] =
-                AdvancePhase(extra[shimmerSlot], TableEntry(shimmerRate, i) * perHz * length);
-            const float t = LFO::GetValue(shape, extra[shimmerSlot]);
-            extra[jitterSlot] = AdvancePhase(
-                extra[jitterSlot], std::max(0.0f, TableEntry(jitterRate, i) * perHz * length));
-            const float c = LFO::GetValue(shape, extra[jitterSlot]);
-            if (jitter)
-                frequency[l] = std::max(0.0f, frequency[l] + c * TableEntry(jitterDepth, i) / base);
-            amplitude[l] *= 1.0f + 0.01f * TableEntry(shimmerDepth, i) * t;
-        }
+    const ClampedTable jitterDepths(jitterDepth);
+    const ClampedTable jitterRates(jitterRate);
+    const ClampedTable shimmerDepths(shimmerDepth);
+    const ClampedTable shimmerRates(shimmerRate);
+    WithLFOShape(shape, [&](auto value) {
+        ForEachBlock(*this, [&](float* block, int lanes, int first) {
+            float* amplitude = RowOf(block, kNextAmplitudeRow);
+            float* frequency = RowOf(block, kNextFrequencyRow);
+            for (int l = 0; l < lanes && first + l < n; l++) {
+                const int i = first + l;
+                float* extra = records[i].extra_data;
+                extra[shimmerSlot] =
+                    AdvancePhase(extra[shimmerSlot], shimmerRates[i] * perHz * length);
+                const float t = value(extra[shimmerSlot]);
+                extra[jitterSlot] = AdvancePhase(extra[jitterSlot],
+                                                 std::max(0.0f, jitterRates[i] * perHz * length));
+                const float c = value(extra[jitterSlot]);
+                if (jitter)
+                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] / base);
+                amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
+            }
+        });
     });
 }

@@ -97,16 +97,13 @@ void Configure(Compressor& module)
 
 TEST(CompressorRecord, RoundTripsByteForByte)
 {
-    Compressor module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<Compressor>(Configure);
 }
 
 TEST(CompressorRecord, WritesVersionOneAndReadsVersionTwo)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<Compressor>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x436D7072, 1, MIDIParameter::kRecordTag});
-    EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + 16), "Compression");
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Compressor>(
+        Configure, {0x436D7072, 1, MIDIParameter::kRecordTag}, {"Compression"});
     for (std::uint32_t version : {1u, 2u}) {
         Compressor module;
         int position = 0;
@@ -148,37 +145,20 @@ TEST(CompressorSettings, ResetRestoresTheDefaultAndKeepsAssignments)
 
 TEST(CompressorGenerate, DrawsCompressionAndExpansionOverTheRange)
 {
-    int expanding = 0;
-    for (std::uint64_t seed = 1; seed <= 300; seed++) {
-        Compressor module;
-        test_support::SeedRandom(seed);
-        ASSERT_TRUE(module.Generate());
-        const float value = module.compression.Value();
-        EXPECT_GE(value, -100.0f);
-        EXPECT_LE(value, 100.0f);
-        expanding += value < 0.0f;
-    }
-    EXPECT_GT(expanding, 110);
-    EXPECT_LT(expanding, 190);
+    // About half of them expand (below 0).
+    test_support::ExpectGeneratedOverRange<Compressor>(
+        [](Compressor&) {}, [](Compressor const& m) { return m.compression.Value(); }, -100.0f,
+        100.0f, 0.0f);
 }
 
 TEST(CompressorMutate, MovesTheCompressionWithinHalfTheAmountOfItsRange)
 {
     Compressor names;
     test_support::ExpectMutateOptions(names, {{"Compression", 1}});
-    bool moved = false;
-    for (std::uint64_t seed = 1; seed <= 30; seed++) {
-        Compressor module;
-        test_support::MutateOptions options;
-        module.GetMutateOptions(options.list);
-        test_support::SeedRandom(seed);
-        module.Mutate(options.list, 0.1f); // up to +-10
-        const float value = module.compression.Value();
-        moved |= value != 20.0f;
-        EXPECT_GE(value, 10.0f);
-        EXPECT_LE(value, 30.0f);
-    }
-    EXPECT_TRUE(moved);
+    // 0.1: up to +-10 from the default 20.
+    test_support::ExpectMutatedWithin<Compressor>(
+        [](Compressor&) {}, 0.1f, [](Compressor const& m) { return m.compression.Value(); }, 20.0f,
+        10.0f, 30.0f);
 }
 
 TEST(CompressorMutate, RepeatsFromTheSameSeed)

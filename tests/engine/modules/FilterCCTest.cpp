@@ -193,9 +193,7 @@ void Configure(FilterCC& module)
 
 TEST(FilterCCRecord, RoundTripsByteForByte)
 {
-    FilterCC module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<FilterCC>(Configure);
 }
 
 TEST(FilterCCRecord, LayoutAndHertzRangesComeFromTheRecord)

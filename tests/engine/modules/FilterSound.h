@@ -226,11 +226,12 @@ private:
     bool fValid = false;
 };
 
-// Amplitudes of harmonics 1 to `count` of the note in the steady output of
-// a sound whose module is set up by `setup` (the module muted when `muted`).
+// The steady output (FilterSound::RenderSteady) of a note played on a
+// sawtooth of `harmonics` harmonics through the module after `setup`
+// (muted when `muted`).
 template <typename Module>
-std::vector<double> HarmonicAmplitudes(std::function<void(Module&)> const& setup, int note,
-                                       int count, bool muted, int harmonics = 32)
+std::vector<float> SteadyOutput(std::function<void(Module&)> const& setup, int note, int harmonics,
+                                bool muted)
 {
     auto* module = new Module();
     setup(*module);
@@ -238,7 +239,16 @@ std::vector<double> HarmonicAmplitudes(std::function<void(Module&)> const& setup
     FilterSound sound(module, harmonics);
     EXPECT_TRUE(sound.inserted);
     sound.NoteOn(note);
-    const Spectrum spectrum(sound.RenderSteady());
+    return sound.RenderSteady();
+}
+
+// Amplitudes of harmonics 1 to `count` of the note in the steady output of
+// a sound whose module is set up by `setup` (the module muted when `muted`).
+template <typename Module>
+std::vector<double> HarmonicAmplitudes(std::function<void(Module&)> const& setup, int note,
+                                       int count, bool muted, int harmonics = 32)
+{
+    const Spectrum spectrum(SteadyOutput<Module>(setup, note, harmonics, muted));
     std::vector<double> amplitudes;
     for (int k = 1; k <= count; k++)
         amplitudes.push_back(spectrum.Amplitude(NoteHz(note) * k));
@@ -422,6 +432,33 @@ inline size_t ParameterRecordOffset(std::vector<std::uint8_t> const& bytes, int 
     }
     ADD_FAILURE() << "no such parameter record";
     return 0;
+}
+
+// ExpectRecordsRoundTrip for a fresh module after `configure`.
+template <typename Module, typename Configure>
+void ExpectRecordsRoundTripAfter(Configure&& configure)
+{
+    Module module;
+    configure(module);
+    ExpectRecordsRoundTrip(module);
+}
+
+// The module-preset record of a fresh module after `configure`, checked to
+// start with `words` and to hold parameter records named `names`, in that
+// order.
+template <typename Module, typename Configure>
+std::vector<std::uint8_t> RecordLaidOut(Configure&& configure,
+                                        std::vector<std::uint32_t> const& words,
+                                        std::vector<char const*> const& names)
+{
+    const std::vector<std::uint8_t> bytes = PresetBytesAfter<Module>(configure);
+    ExpectRecordStartsWith(bytes, words);
+    for (size_t i = 0; i < names.size(); i++) {
+        // The name follows the record's tag and version.
+        const size_t at = ParameterRecordOffset(bytes, static_cast<int>(i)) + 8;
+        EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + at), names[i]);
+    }
+    return bytes;
 }
 
 // The mutate options the module hands out: these names and enabled states,

@@ -116,16 +116,13 @@ void Configure(Harmonizer& module)
 
 TEST(HarmonizerRecord, RoundTripsByteForByte)
 {
-    Harmonizer module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<Harmonizer>(Configure);
 }
 
 TEST(HarmonizerRecord, HoldsTheAmountThenTheSnapAsADataRecord)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<Harmonizer>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x48726D6E, 2, MIDIParameter::kRecordTag});
-    EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + 16), "Amount");
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Harmonizer>(
+        Configure, {0x48726D6E, 2, MIDIParameter::kRecordTag}, {"Amount"});
     const std::vector<std::uint8_t> tail(bytes.end() - 12, bytes.end());
     test_support::ExpectRecordStartsWith(tail, {DataItem::kFlatMagic, DataItem::kDataInt32, 4});
 
@@ -187,41 +184,21 @@ TEST(HarmonizerSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
 
 TEST(HarmonizerGenerate, DrawsTheAmountOverItsRangeAndKeepsTheSnap)
 {
-    int below = 0;
-    for (std::uint64_t seed = 1; seed <= 300; seed++) {
-        Harmonizer module;
-        module.snap.SetInt32(Harmonizer::kSnapHalf);
-        test_support::SeedRandom(seed);
-        ASSERT_TRUE(module.Generate());
-        EXPECT_EQ(module.snap.Value(), Harmonizer::kSnapHalf);
-        const float amount = module.harmonization.Value();
-        EXPECT_GE(amount, 0.0f);
-        EXPECT_LE(amount, 100.0f);
-        below += amount < 50.0f;
-    }
-    EXPECT_GT(below, 110);
-    EXPECT_LT(below, 190);
+    test_support::ExpectGeneratedOverRange<Harmonizer>(
+        [](Harmonizer& m) { m.snap.SetInt32(Harmonizer::kSnapHalf); },
+        [](Harmonizer const& m) { return m.harmonization.Value(); }, 0.0f, 100.0f, 50.0f,
+        [](Harmonizer const& m) { EXPECT_EQ(m.snap.Value(), Harmonizer::kSnapHalf); });
 }
 
 TEST(HarmonizerMutate, MovesTheAmountWithinHalfTheAmountOfItsRangeAndNeverTheSnap)
 {
     Harmonizer names;
     test_support::ExpectMutateOptions(names, {{"Amount", 1}});
-    bool moved = false;
-    for (std::uint64_t seed = 1; seed <= 30; seed++) {
-        Harmonizer module;
-        module.snap.SetInt32(Harmonizer::kSnapQuarter);
-        test_support::MutateOptions options;
-        module.GetMutateOptions(options.list);
-        test_support::SeedRandom(seed);
-        module.Mutate(options.list, 0.8f); // up to +-40
-        const float amount = module.harmonization.Value();
-        moved |= amount != 50.0f;
-        EXPECT_GE(amount, 10.0f);
-        EXPECT_LE(amount, 90.0f);
-        EXPECT_EQ(module.snap.Value(), Harmonizer::kSnapQuarter);
-    }
-    EXPECT_TRUE(moved);
+    // 0.8: up to +-40 from the default 50.
+    test_support::ExpectMutatedWithin<Harmonizer>(
+        [](Harmonizer& m) { m.snap.SetInt32(Harmonizer::kSnapQuarter); }, 0.8f,
+        [](Harmonizer const& m) { return m.harmonization.Value(); }, 50.0f, 10.0f, 90.0f,
+        [](Harmonizer const& m) { EXPECT_EQ(m.snap.Value(), Harmonizer::kSnapQuarter); });
 }
 
 TEST(HarmonizerMutate, RepeatsFromTheSameSeed)

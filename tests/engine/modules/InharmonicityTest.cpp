@@ -92,17 +92,13 @@ void Configure(Inharmonicity& module)
 
 TEST(InharmonicityRecord, RoundTripsByteForByte)
 {
-    Inharmonicity module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<Inharmonicity>(Configure);
 }
 
 TEST(InharmonicityRecord, HoldsThePianoFlagThenTheAmount)
 {
-    const std::vector<std::uint8_t> bytes =
-        test_support::PresetBytesAfter<Inharmonicity>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x496E4861, 1, 1, MIDIParameter::kRecordTag});
-    EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + 20), "Inharmonicity");
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Inharmonicity>(
+        Configure, {0x496E4861, 1, 1, MIDIParameter::kRecordTag}, {"Inharmonicity"});
     Inharmonicity module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.piano, 1);
@@ -143,43 +139,26 @@ TEST(InharmonicitySettings, ResetRestoresTheDefaultsAndKeepsAssignments)
 TEST(InharmonicityGenerate, DrawsThePianoFlagAtEvenOddsAndAmountsOverTheRange)
 {
     int pianos = 0;
-    int below = 0;
-    for (std::uint64_t seed = 1; seed <= 300; seed++) {
-        Inharmonicity module;
-        test_support::SeedRandom(seed);
-        ASSERT_TRUE(module.Generate());
-        ASSERT_TRUE(module.piano == 0 || module.piano == 1);
-        pianos += module.piano;
-        const float amount = module.inharmonicity_amount.Value();
-        EXPECT_GE(amount, 0.0f);
-        EXPECT_LE(amount, 4.0f);
-        below += amount < 2.0f;
-    }
+    test_support::ExpectGeneratedOverRange<Inharmonicity>(
+        [](Inharmonicity&) {},
+        [](Inharmonicity const& m) { return m.inharmonicity_amount.Value(); }, 0.0f, 4.0f, 2.0f,
+        [&pianos](Inharmonicity const& m) {
+            ASSERT_TRUE(m.piano == 0 || m.piano == 1);
+            pianos += m.piano;
+        });
     EXPECT_GT(pianos, 110);
     EXPECT_LT(pianos, 190);
-    EXPECT_GT(below, 110);
-    EXPECT_LT(below, 190);
 }
 
 TEST(InharmonicityMutate, MovesTheAmountWithinHalfTheAmountOfItsRangeAndNeverThePianoFlag)
 {
     Inharmonicity names;
     test_support::ExpectMutateOptions(names, {{"Inharmonicity", 1}});
-    bool moved = false;
-    for (std::uint64_t seed = 1; seed <= 30; seed++) {
-        Inharmonicity module;
-        module.piano = 1;
-        test_support::MutateOptions options;
-        module.GetMutateOptions(options.list);
-        test_support::SeedRandom(seed);
-        module.Mutate(options.list, 0.25f); // up to +-0.5
-        const float amount = module.inharmonicity_amount.Value();
-        moved |= amount != 3.0f;
-        EXPECT_GE(amount, 2.5f);
-        EXPECT_LE(amount, 3.5f);
-        EXPECT_EQ(module.piano, 1);
-    }
-    EXPECT_TRUE(moved);
+    // 0.25: up to +-0.5 from the default 3.
+    test_support::ExpectMutatedWithin<Inharmonicity>(
+        [](Inharmonicity& m) { m.piano = 1; }, 0.25f,
+        [](Inharmonicity const& m) { return m.inharmonicity_amount.Value(); }, 3.0f, 2.5f, 3.5f,
+        [](Inharmonicity const& m) { EXPECT_EQ(m.piano, 1); });
 }
 
 TEST(InharmonicityMutate, RepeatsFromTheSameSeed)

@@ -167,54 +167,53 @@ TEST(IrregulatorSound, ShimmerFollowsItsRate)
 
 // --- One detached voice ------------------------------------------------------------------
 
-// The next amplitudes of every set, over what they were before the slice.
-std::vector<std::vector<float>> SliceFactors(Irregulator& module, test_support::DetachedSets& sets,
-                                             std::vector<std::vector<float>> const& before)
-{
-    for (size_t s = 0; s < sets.owned.size(); s++)
-        for (int i = 0; i < sets.owned[s]->GetPartialCount(); i++)
-            sets.owned[s]->SetNextAmplitude(i, before[s][size_t(i)]);
-    sets.Render(module);
-    std::vector<std::vector<float>> factors(sets.owned.size());
-    for (size_t s = 0; s < sets.owned.size(); s++)
-        for (int i = 0; i < sets.owned[s]->GetPartialCount(); i++)
-            factors[s].push_back(sets.owned[s]->GetNextAmplitude(i) / before[s][size_t(i)]);
-    return factors;
-}
-
-std::vector<std::vector<float>> NextAmplitudes(test_support::DetachedSets const& sets)
-{
-    std::vector<std::vector<float>> amplitudes;
-    for (auto const& set : sets.owned) {
-        amplitudes.emplace_back();
-        for (int i = 0; i < set->GetPartialCount(); i++)
-            amplitudes.back().push_back(set->GetNextAmplitude(i));
+// The module with one voice, and detached sets of partials rendered
+// through it slice by slice.
+struct DetachedVoice {
+    DetachedVoice(int setCount, int partials) : sets(setCount, partials)
+    {
+        module.SetMaximumInstanceCount(1);
+        module.InitializeInstance(0);
+        for (auto const& set : sets.owned) {
+            before.emplace_back();
+            for (int i = 0; i < set->GetPartialCount(); i++)
+                before.back().push_back(set->GetNextAmplitude(i));
+        }
     }
-    return amplitudes;
-}
+
+    // The next amplitudes of every set after one slice, over what they were
+    // before it; every slice starts from the same amplitudes.
+    std::vector<std::vector<float>> SliceFactors()
+    {
+        for (size_t s = 0; s < sets.owned.size(); s++)
+            for (int i = 0; i < sets.owned[s]->GetPartialCount(); i++)
+                sets.owned[s]->SetNextAmplitude(i, before[s][size_t(i)]);
+        sets.Render(module);
+        std::vector<std::vector<float>> factors(sets.owned.size());
+        for (size_t s = 0; s < sets.owned.size(); s++)
+            for (int i = 0; i < sets.owned[s]->GetPartialCount(); i++)
+                factors[s].push_back(sets.owned[s]->GetNextAmplitude(i) / before[s][size_t(i)]);
+        return factors;
+    }
+
+    Irregulator module;
+    test_support::DetachedSets sets;
+    std::vector<std::vector<float>> before;
+};
 
 TEST(IrregulatorVoice, EverySetRestartsItsPhasesWhenTheVoiceStarts)
 {
-    Irregulator module;
-    module.SetMaximumInstanceCount(1);
-    module.InitializeInstance(0);
-    test_support::DetachedSets sets(2, 10);
-    const auto before = NextAmplitudes(sets);
-    const auto first = SliceFactors(module, sets, before);
-    const auto second = SliceFactors(module, sets, before);
-    EXPECT_NE(second, first) << "the phases run on";
-    module.InitializeInstance(0);
-    EXPECT_EQ(SliceFactors(module, sets, before), first) << "both sets start again from 0";
+    DetachedVoice voice(2, 10);
+    const auto first = voice.SliceFactors();
+    EXPECT_NE(voice.SliceFactors(), first) << "the phases run on";
+    voice.module.InitializeInstance(0);
+    EXPECT_EQ(voice.SliceFactors(), first) << "both sets start again from 0";
 }
 
 TEST(IrregulatorVoice, PartialsBeyondTheTablesTakeItsLastEntry)
 {
-    Irregulator module;
-    module.SetMaximumInstanceCount(1);
-    module.InitializeInstance(0);
-    test_support::DetachedSets sets(1, 1200);
-    const auto before = NextAmplitudes(sets);
-    const auto factors = SliceFactors(module, sets, before)[0];
+    DetachedVoice voice(1, 1200);
+    const auto factors = voice.SliceFactors()[0];
     for (int i : {1000, 1100, 1199})
         EXPECT_FLOAT_EQ(factors[size_t(i)], factors[999]) << i;
     EXPECT_NE(std::count(factors.begin(), factors.begin() + 999, factors[999]), 999);

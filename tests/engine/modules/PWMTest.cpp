@@ -95,16 +95,13 @@ void Configure(PWM& module)
 
 TEST(PWMRecord, RoundTripsByteForByte)
 {
-    PWM module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<PWM>(Configure);
 }
 
 TEST(PWMRecord, HoldsTheTypeThenTheDutyCycle)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<PWM>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x50574D5F, 1, 2, MIDIParameter::kRecordTag});
-    EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + 20), "PWM Duty Cycle");
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<PWM>(
+        Configure, {0x50574D5F, 1, 2, MIDIParameter::kRecordTag}, {"PWM Duty Cycle"});
     PWM module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.pwm_type, PWM::kTypeAggressive);
@@ -144,23 +141,15 @@ TEST(PWMSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
 TEST(PWMGenerate, DrawsEveryTypeAndDutyCyclesOverOneToFifty)
 {
     int types[3] = {};
-    int below = 0;
-    for (std::uint64_t seed = 1; seed <= 300; seed++) {
-        PWM module;
-        test_support::SeedRandom(seed);
-        ASSERT_TRUE(module.Generate());
-        ASSERT_GE(module.pwm_type, 0);
-        ASSERT_LE(module.pwm_type, 2);
-        types[module.pwm_type]++;
-        const float duty = module.duty_cycle.Value();
-        EXPECT_GE(duty, 1.0f);
-        EXPECT_LE(duty, 50.0f);
-        below += duty < 25.5f;
-    }
+    test_support::ExpectGeneratedOverRange<PWM>(
+        [](PWM&) {}, [](PWM const& m) { return m.duty_cycle.Value(); }, 1.0f, 50.0f, 25.5f,
+        [&types](PWM const& m) {
+            ASSERT_GE(m.pwm_type, 0);
+            ASSERT_LE(m.pwm_type, 2);
+            types[m.pwm_type]++;
+        });
     for (int count : types)
         EXPECT_GT(count, 70);
-    EXPECT_GT(below, 110);
-    EXPECT_LT(below, 190);
 }
 
 TEST(PWMMutate, MovesTheDutyWithinHalfTheAmountOfItsSpanAndTheTypeOnlyFromHalf)

@@ -2,8 +2,9 @@
 
 // What the tests of the parameter-driven partial shapers (Pitch Bend CC,
 // PWM, Inharmonicity, Harmonizer, Compressor) share beyond FilterSound.h:
-// the steady output of a played note, the frequency of a partial in it, and
-// the hostile records every shaper must refuse.
+// the steady output of a played note, the frequency of a partial in it, the
+// hostile records every shaper must refuse, and the sweeps over seeds that
+// check generation and mutation of their amounts.
 //
 // Frequencies are found as the peak of a Hann-windowed DFT taken at exact
 // frequencies: scanned in steps of kScanStep Hz around where the partial
@@ -61,22 +62,6 @@ inline double PeakHz(std::vector<float> const& samples, double around, double sp
     return curve < 0.0 ? best + 0.5 * kScanStep * (below - above) / curve : best;
 }
 
-// The steady output (FilterSound::RenderSteady) of a note played on a
-// sawtooth of `harmonics` harmonics through the module after `setup`
-// (muted when `muted`).
-template <typename Module>
-std::vector<float> SteadyOutput(std::function<void(Module&)> const& setup, int note, int harmonics,
-                                bool muted)
-{
-    auto* module = new Module();
-    setup(*module);
-    module->muted = muted ? 1 : 0;
-    FilterSound sound(module, harmonics);
-    EXPECT_TRUE(sound.inserted);
-    sound.NoteOn(note);
-    return sound.RenderSteady();
-}
-
 // Every proper prefix of a good record is refused, and so are another tag,
 // each of the versions listed and each change of one word, leaving the
 // module as it was (ExpectRefused).
@@ -93,6 +78,60 @@ void ExpectHostileRecordsRefused(Module& module, std::vector<std::uint8_t> const
         ExpectRefused(module, WithWord(good, 4, version), "version " + std::to_string(version));
     for (WordChange const& change : changes)
         ExpectRefused(module, WithWord(good, change.offset, change.value), change.what);
+}
+
+// Generation over 300 seeds, each on a fresh module after `setup`: the
+// value `value` reads lies in [low, high] every time and below `middle`
+// about half the time (110 to 190 draws); `each` may check more of every
+// module generated.
+template <typename Module>
+void ExpectGeneratedOverRange(std::function<void(Module&)> const& setup,
+                              std::function<float(Module const&)> const& value, float low,
+                              float high, float middle,
+                              std::function<void(Module const&)> const& each = nullptr)
+{
+    int below = 0;
+    for (std::uint64_t seed = 1; seed <= 300; seed++) {
+        Module module;
+        setup(module);
+        SeedRandom(seed);
+        ASSERT_TRUE(module.Generate());
+        const float drawn = value(module);
+        EXPECT_GE(drawn, low);
+        EXPECT_LE(drawn, high);
+        below += drawn < middle;
+        if (each)
+            each(module);
+    }
+    EXPECT_GT(below, 110);
+    EXPECT_LT(below, 190);
+}
+
+// Mutation at `amount` with every option the module hands out, over 30
+// seeds, each on a fresh module after `setup`: the value `value` reads
+// stays within [low, high] and leaves `start` for some seed; `each` may
+// check more of every module mutated.
+template <typename Module>
+void ExpectMutatedWithin(std::function<void(Module&)> const& setup, float amount,
+                         std::function<float(Module const&)> const& value, float start, float low,
+                         float high, std::function<void(Module const&)> const& each = nullptr)
+{
+    bool moved = false;
+    for (std::uint64_t seed = 1; seed <= 30; seed++) {
+        Module module;
+        setup(module);
+        MutateOptions options;
+        module.GetMutateOptions(options.list);
+        SeedRandom(seed);
+        module.Mutate(options.list, amount);
+        const float mutated = value(module);
+        moved |= mutated != start;
+        EXPECT_GE(mutated, low);
+        EXPECT_LE(mutated, high);
+        if (each)
+            each(module);
+    }
+    EXPECT_TRUE(moved);
 }
 
 } // namespace test_support

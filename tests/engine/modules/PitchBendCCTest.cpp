@@ -80,20 +80,13 @@ void Configure(PitchBendCC& module)
 
 TEST(PitchBendCCRecord, RoundTripsByteForByte)
 {
-    PitchBendCC module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<PitchBendCC>(Configure);
 }
 
 TEST(PitchBendCCRecord, HoldsTheRangeThenTheBend)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<PitchBendCC>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x50426E64, 1, MIDIParameter::kRecordTag});
-    const char* names[] = {"Pitch Bend Range", "Pitch Bend"};
-    for (int i = 0; i < 2; i++) {
-        const size_t at = test_support::ParameterRecordOffset(bytes, i) + 8;
-        EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + at), names[i]);
-    }
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<PitchBendCC>(
+        Configure, {0x50426E64, 1, MIDIParameter::kRecordTag}, {"Pitch Bend Range", "Pitch Bend"});
     PitchBendCC module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.pitch_bend_range.Value(), 7.0f);

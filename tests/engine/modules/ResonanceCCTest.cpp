@@ -174,20 +174,14 @@ void Configure(ResonanceCC& module)
 
 TEST(ResonanceCCRecord, RoundTripsByteForByte)
 {
-    ResonanceCC module;
-    Configure(module);
-    test_support::ExpectRecordsRoundTrip(module);
+    test_support::ExpectRecordsRoundTripAfter<ResonanceCC>(Configure);
 }
 
 TEST(ResonanceCCRecord, KeepsGainBeforeTheBandwidthAndTakesTheRangesOfItsMapping)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<ResonanceCC>(Configure);
-    test_support::ExpectRecordStartsWith(bytes, {0x52657343, 1, 0, 1, 0, 0});
-    const char* names[] = {"Center Frequency", "Gain", "Resonator Bandwidth", "Curve"};
-    for (int i = 0; i < 4; i++) {
-        const size_t at = test_support::ParameterRecordOffset(bytes, i) + 8;
-        EXPECT_STREQ(reinterpret_cast<char const*>(bytes.data() + at), names[i]);
-    }
+    const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<ResonanceCC>(
+        Configure, {0x52657343, 1, 0, 1, 0, 0},
+        {"Center Frequency", "Gain", "Resonator Bandwidth", "Curve"});
 
     ResonanceCC module; // on harmonics
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);

@@ -854,6 +854,70 @@ TEST_F(PartialsProcessing, IrregulatorWithoutUsableInputs)
     EXPECT_EQ(p.GetNextAmplitude(1), 1.0f);
 }
 
+TEST_F(PartialsProcessing, LFOLoopsReadEveryShapeAsLFOGetValueDoes)
+{
+    // The loops resolve the shape once and wrap the phases inline; over many
+    // slices, phases of both signs of rate and tables shorter than the set,
+    // every value must equal what LFO::WrapPhase and LFO::GetValue give.
+    constexpr int kPartials = 37; // a last block partly filled
+    constexpr int kSlices = 40;
+    TArray<float> jitterDepth, jitterRate, shimmerDepth, shimmerRate;
+    for (int i = 0; i < 20; i++) {
+        jitterDepth.AddItem(0.5f + 0.37f * static_cast<float>(i));
+        jitterRate.AddItem(static_cast<float>(i % 7) * 1.3f - 2.0f);
+        shimmerDepth.AddItem(3.0f + static_cast<float>(i));
+        shimmerRate.AddItem(static_cast<float>(i % 5) * 2.1f - 4.0f);
+    }
+    const auto at = [](TArray<float> const& table, int i) {
+        return table[std::min(i, table.CountItems() - 1)];
+    };
+    const FreqEnvelope depth = Constant(0.3f);
+    const FreqEnvelope rate = Constant(5.3f);
+    for (int number = 0; number <= LFO::kShapeCount; number++) {
+        const auto shape = static_cast<LFOShape>(number); // 10: not a shape
+        SCOPED_TRACE(number);
+        Partials p;
+        Fill(p, Harmonics(kPartials));
+        p.base_frequency = 110.0f;
+        p.one_per_rate = 1.0f / 44100.0f;
+        p.ClearExtraData(0);
+        p.ClearExtraData(1);
+        p.ClearExtraData(2);
+        std::vector<float> jitter(kPartials, 0.0f), shimmer(kPartials, 0.0f);
+        std::vector<float> tremolo(kPartials, 0.0f);
+        const float length = 128.0f;
+        for (int slice = 0; slice < kSlices; slice++) {
+            for (int i = 0; i < kPartials; i++) {
+                p.SetNextFrequency(i, static_cast<float>(i + 1));
+                p.SetNextAmplitude(i, 1.0f);
+            }
+            p.ApplyIrregulator(jitterDepth, jitterRate, shimmerDepth, shimmerRate, 0, 1,
+                               static_cast<int>(length), shape);
+            p.ApplyTremolo(depth, rate, 2, length, shape);
+            for (int i = 0; i < kPartials; i++) {
+                const float f = static_cast<float>(i + 1);
+                shimmer[size_t(i)] = LFO::WrapPhase(shimmer[size_t(i)] +
+                                                    at(shimmerRate, i) * p.one_per_rate * length);
+                jitter[size_t(i)] =
+                    LFO::WrapPhase(jitter[size_t(i)] +
+                                   std::max(0.0f, at(jitterRate, i) * p.one_per_rate * length));
+                const float jittered =
+                    f + LFO::GetValue(shape, jitter[size_t(i)]) * at(jitterDepth, i) / 110.0f;
+                const float shimmered =
+                    1.0f + 0.01f * at(shimmerDepth, i) * LFO::GetValue(shape, shimmer[size_t(i)]);
+                tremolo[size_t(i)] = LFO::WrapPhase(
+                    tremolo[size_t(i)] + rate.GetValue(jittered) * p.one_per_rate * length);
+                const float trembled =
+                    shimmered * (1.0f + 0.3f * LFO::GetValue(shape, tremolo[size_t(i)]));
+                ASSERT_EQ(p.GetNextFrequency(i), std::max(0.0f, jittered)) << slice << " " << i;
+                ASSERT_EQ(p.GetNextAmplitude(i), trembled) << slice << " " << i;
+                ASSERT_EQ(p.partial_records[i].extra_data[2], tremolo[size_t(i)])
+                    << slice << " " << i;
+            }
+        }
+    }
+}
+
 // --- Decay, PWM, compressor --------------------------------------------------
 
 TEST_F(PartialsProcessing, DecayAdvancesAndAppliesTheStoredLevels)
