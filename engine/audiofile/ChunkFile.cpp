@@ -1,7 +1,8 @@
 #include "engine/audiofile/ChunkFile.h"
 
+#include "framework/UtilityKit/PReadFile.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,21 +74,13 @@ int ChunkFile::OpenFile(const char* path, int mode)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     else if (fMode == kAudioFileModeReadWrite)
         flags = O_RDWR;
-    // Non-blocking, so that a FIFO at the path is refused instead of making
-    // the open wait for a peer; only a regular file is kept, set back to
-    // blocking access.
-    const int descriptor = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (descriptor < 0)
+    // A FIFO at the path is refused instead of making the open wait for a
+    // peer; only a regular file is kept.
+    POpenedFile file;
+    if (p_open_file(path, flags, 0644, false, &file) != 0)
         return kAudioFileError;
-    struct stat status;
-    const int openFlags = ::fcntl(descriptor, F_GETFL);
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || openFlags < 0 ||
-        ::fcntl(descriptor, F_SETFL, openFlags & ~O_NONBLOCK) != 0) {
-        ::close(descriptor);
-        return kAudioFileError;
-    }
-    fDescriptor = descriptor;
-    fFileLength = status.st_size;
+    fDescriptor = file.descriptor;
+    fFileLength = file.size;
     return kAudioFileOk;
 }
 

@@ -31,6 +31,12 @@ constexpr int kMinimumItemRecord = 5;
 // Bytes a freshly flattened bound object starts with.
 constexpr int kObjectBufferReserve = 1024;
 
+// The object WritesNothing asks about on this thread, and whether its object
+// record was reached meanwhile with something to write. The record is not
+// built for the question: it is empty exactly when there is no registry.
+thread_local Object const* tProbedObject = nullptr;
+thread_local bool tProbedRecordWrites = false;
+
 std::uint8_t RecordCode(std::uint32_t type)
 {
     switch (type) {
@@ -398,6 +404,10 @@ int Object::Unflatten(PBuffer& buffer)
 
 void Object::ObjectFlatten(PBuffer& buffer) const
 {
+    if (this == tProbedObject) {
+        tProbedRecordWrites = tProbedRecordWrites || fRegistry != nullptr;
+        return;
+    }
     if (fRegistry == nullptr)
         return;
     auto const& entries = fRegistry->entries;
@@ -458,12 +468,23 @@ namespace
 {
 
 // Whether the object's flat form is empty, as it is for an object without
-// registrations (ObjectFlatten writes nothing at all then).
+// registrations (ObjectFlatten writes nothing at all then). Asked for every
+// object record read, so the object's own record is never built for it: only
+// what a derived Flatten writes besides it is, which for most objects is
+// nothing, and for bound objects nested in bound objects would otherwise be
+// built again at every level.
 bool WritesNothing(Object const& object)
 {
+    Object const* const outerObject = tProbedObject;
+    const bool outerWrites = tProbedRecordWrites;
+    tProbedObject = &object;
+    tProbedRecordWrites = false;
     PBuffer probe;
     object.Flatten(probe);
-    return probe.Position() == 0;
+    const bool nothing = probe.Position() == 0 && !tProbedRecordWrites;
+    tProbedObject = outerObject;
+    tProbedRecordWrites = outerWrites;
+    return nothing;
 }
 
 // Reads one preference record into its binding, by the binding's type.

@@ -1,6 +1,7 @@
 #include "framework/ApplicationKit/PFile.h"
 
 #include "framework/KernelKit/PStatus.h"
+#include "framework/UtilityKit/PReadFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -230,38 +231,30 @@ int PFile::SetTo(char const* path, int flags)
 
     if (flags == kForeignReadWriteCreate)
         flags = kReadWriteCreate;
-    // Non-blocking, so that a FIFO at the path never makes the open wait for
-    // a peer; only folders and regular files are kept, the latter set back
-    // to blocking access.
-    const int descriptor = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-        struct stat status;
-        if (::fstat(descriptor, &status) != 0) {
-            ::close(descriptor);
-            fExists = true;
-            fError = EIO;
-            fStatus = kStatusFileNotOpen;
-            return fStatus;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            fKind = kKindFolder;
-        } else if (!S_ISREG(status.st_mode)) {
-            ::close(descriptor);
-            fExists = true;
-            fStatus = kStatusNotARegularFile;
-            return fStatus;
-        } else {
-            const int openFlags = ::fcntl(descriptor, F_GETFL);
-            if (openFlags >= 0)
-                (void)::fcntl(descriptor, F_SETFL, openFlags & ~O_NONBLOCK);
-        }
-        fDescriptor = descriptor;
+    // Folders and regular files are kept; the open never waits on a FIFO.
+    POpenedFile file;
+    const int status = p_open_file(path, flags, 0666, true, &file);
+    if (status == 0) {
+        fKind = file.isFolder ? kKindFolder : kKindFile;
+        fDescriptor = file.descriptor;
         fOpen = true;
         fExists = true;
         fStatus = 0;
         return fStatus;
     }
-    const int openError = errno;
+    if (file.openError == 0) {
+        // It opened and was refused: a FIFO, a device or a socket, or a
+        // descriptor whose status could not be read.
+        fExists = true;
+        if (status == kStatusNotARegularFile) {
+            fStatus = status;
+            return fStatus;
+        }
+        fError = EIO;
+        fStatus = kStatusFileNotOpen;
+        return fStatus;
+    }
+    const int openError = file.openError;
     if (DIR* folder = ::opendir(path)) {
         fFolder = folder;
         fExists = true;
@@ -400,23 +393,15 @@ int PFile::LoadBlock(void** block, long long* size, int extraZeros)
     auto* bytes = static_cast<char*>(std::calloc(static_cast<std::size_t>(fileSize) + extraZeros, 1));
     if (bytes == nullptr)
         return -1;
-    long long done = 0;
-    while (done < fileSize) {
-        const int got = Read(bytes + done, static_cast<int>(fileSize - done));
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            // A read error is a failure, not a short file.
-            std::free(bytes);
-            return -1;
-        }
-        done += got;
+    std::size_t done = 0;
+    if (p_read_file_prefix(fDescriptor, bytes, static_cast<std::size_t>(fileSize), &done) != 0) {
+        // A read error is a failure, not a short file.
+        std::free(bytes);
+        return -1;
     }
     *block = bytes;
     if (size != nullptr)
-        *size = done;
+        *size = static_cast<long long>(done);
     return 0;
 }
 
@@ -836,17 +821,12 @@ bool PFile::CopyOneFile(char const* file, char const* targetFolder, bool /*unuse
     if (leaf.empty() || !FitsFileSystem(path) || Exists(path.c_str()))
         return false;
 
-    // Non-blocking open: a FIFO must not make the copy wait for a writer.
-    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (source < 0)
+    // A FIFO must not make the copy wait for a writer; only a regular file
+    // is copied.
+    POpenedFile opened;
+    if (p_open_file(sourcePath.c_str(), O_RDONLY, 0, false, &opened) != 0)
         return false;
-    struct stat status;
-    const int sourceFlags = ::fcntl(source, F_GETFL);
-    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode) || sourceFlags < 0 ||
-        ::fcntl(source, F_SETFL, sourceFlags & ~O_NONBLOCK) != 0) {
-        ::close(source);
-        return false;
-    }
+    const int source = opened.descriptor;
     // The copy is made under a temporary name beside its final place and
     // given that name only when complete, so an interrupted copy never
     // leaves a partial file under the real name.
@@ -856,7 +836,7 @@ bool PFile::CopyOneFile(char const* file, char const* targetFolder, bool /*unuse
         ::close(source);
         return false;
     }
-    bool ok = CopyBytes(source, target) && ::fchmod(target, status.st_mode & 07777) == 0 &&
+    bool ok = CopyBytes(source, target) && ::fchmod(target, opened.mode) == 0 &&
               ::fsync(target) == 0;
     ::close(source);
     ok = ::close(target) == 0 && ok;

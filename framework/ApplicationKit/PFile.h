@@ -93,10 +93,12 @@ public:
     // Cuts an open file at the current position; nothing otherwise.
     void Truncate();
 
-    // Reads the whole file (at most kMaxLoadSize bytes) into a new block from
-    // the C heap that the caller frees with free(). -1 for an empty, oversized
-    // or unreadable file, the block then null. A null block pointer only
-    // checks the size. The count read goes through `size` when given.
+    // Reads the whole file from its start, whatever the position (at most
+    // kMaxLoadSize bytes), into a new block from the C heap that the caller
+    // frees with free(). -1 for an empty, oversized or unreadable file, the
+    // block then null. A null block pointer only checks the size. The count
+    // read goes through `size` when given (less than the size taken when the
+    // file shrank meanwhile).
     [[nodiscard]] int Load(void** block, long long* size);
     // The same with two zero bytes after the data, so text can be used as a
     // zero-terminated string.

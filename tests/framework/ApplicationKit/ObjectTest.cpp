@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,80 @@ TEST(ObjectTest, BoundObjectsWithTheirOwnFlatFormReadIt)
     EXPECT_EQ(read.fOwn.fValue, 99);
     EXPECT_EQ(read.fLast, 5);
     EXPECT_EQ(buffer.Position(), static_cast<int>(record.size()));
+}
+
+// A flat form of its own around the object record: a marker when it has
+// one, then the record, which is empty without registrations. Whatever the
+// mix, the record is read back as written, and the bound object is
+// flattened once for the reading, however deep it is bound (the object
+// records around it are not built to ask whether they write anything).
+TEST(ObjectTest, BoundObjectsAroundTheirObjectRecordReadWhatTheyWrite)
+{
+    static constexpr int kMarker = 0x4D41524B;
+    class Wrapped : public Object
+    {
+    public:
+        Wrapped(bool marked, bool registered) : fMarked(marked)
+        {
+            if (registered)
+                fValuePreference.emplace(this, &fValue, sizeof fValue, "value", 0);
+        }
+        void Flatten(PBuffer& buffer) const override
+        {
+            ++fFlattens;
+            if (fMarked)
+                buffer += kMarker;
+            ObjectFlatten(buffer);
+        }
+        int Unflatten(PBuffer& buffer) override
+        {
+            if (fMarked) {
+                int marker = 0;
+                buffer -= marker;
+                if (marker != kMarker)
+                    return kStatusError;
+            }
+            // An empty record ends nowhere: only a written one is read.
+            return HasRegistry() ? ObjectUnflatten(buffer) : kStatusOk;
+        }
+        bool fMarked;
+        int fValue = 0;
+        mutable int fFlattens = 0;
+        std::optional<Preference> fValuePreference;
+    };
+    class Holder : public Object
+    {
+    public:
+        Holder(bool marked, bool registered) : fWrapped(marked, registered) {}
+        Wrapped fWrapped;
+        int fLast = 0;
+        Preference fWrappedPreference{this, &fWrapped, "wrapped"};
+        Preference fLastPreference{this, &fLast, sizeof fLast, "last", 0};
+    };
+    class Outer : public Object
+    {
+    public:
+        Outer(bool marked, bool registered) : fHolder(marked, registered) {}
+        Holder fHolder;
+        Preference fHolderPreference{this, &fHolder, "holder"};
+    };
+
+    for (bool marked : {false, true}) {
+        for (bool registered : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "marked " << marked << ", registered " << registered);
+            Outer written(marked, registered);
+            written.fHolder.fWrapped.fValue = 42;
+            written.fHolder.fLast = -3;
+            const Bytes record = Flat(written);
+            Outer read(marked, registered);
+            PBuffer buffer = Readable(record);
+            ASSERT_EQ(read.ObjectUnflatten(buffer), kStatusOk);
+            EXPECT_EQ(buffer.Position(), static_cast<int>(record.size()));
+            EXPECT_EQ(read.fHolder.fWrapped.fValue, registered ? 42 : 0);
+            EXPECT_EQ(read.fHolder.fLast, -3);
+            EXPECT_EQ(read.fHolder.fWrapped.fFlattens, 1);
+        }
+    }
 }
 
 TEST(ObjectTest, DamagedRecordsNeverFillObjectsWithoutRegistrations)

@@ -87,6 +87,11 @@ TEST_F(PFileTest, MissingPathReportsNotOpenEverywhere)
     EXPECT_EQ(file.Read(&byte, 1), kStatusFileNotOpen);
     EXPECT_EQ(file.Size(), kStatusFileNotOpen);
 
+    PFile empty("", PFile::kReadOnly);
+    EXPECT_EQ(empty.InitCheck(), kStatusFileNotOpen);
+    EXPECT_FALSE(empty.DoesExist());
+    EXPECT_EQ(empty.OpenError(), ENOENT);
+
     PFile unset;
     EXPECT_EQ(unset.InitCheck(), -1);
     EXPECT_EQ(unset.Read(&byte, 1), -1);
@@ -212,7 +217,10 @@ TEST_F(PFileTest, LoadRefusesEmptyFileAndReadsWholeFile)
     EXPECT_EQ(std::memcmp(block, "0123456789", 10), 0);
     std::free(block);
 
+    // From the start, whatever was read before.
+    char first[3];
     ASSERT_EQ(ten.SetTo(At("ten").c_str(), PFile::kReadOnly), 0);
+    ASSERT_EQ(ten.Read(first, 3), 3);
     ASSERT_EQ(ten.LoadZ(&block, &size), 0);
     EXPECT_EQ(size, 10);
     EXPECT_STREQ(static_cast<char*>(block), "0123456789");
@@ -540,8 +548,11 @@ TEST_F(PFileTest, CopyOneFileNeverReplacesAndLeavesNoTemporaryFile)
 {
     fs::create_directory(At("target"));
     WriteText(At("song.vaxo"), "patch data");
+    ASSERT_EQ(chmod(At("song.vaxo").c_str(), 0640), 0);
     ASSERT_TRUE(PFile::CopyOneFile(At("song.vaxo").c_str(), At("target").c_str()));
     EXPECT_EQ(ReadText(At("target/song.vaxo")), "patch data");
+    EXPECT_EQ(fs::status(At("target/song.vaxo")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     WriteText(At("song.vaxo"), "newer data");
     EXPECT_FALSE(PFile::CopyOneFile(At("song.vaxo").c_str(), At("target").c_str()));
