@@ -3,38 +3,14 @@
 23, 'Nois' records) and Noise Editor (class 32, 'NseP' records, with and
 without a timeline).
 
-The records are built from their published layouts with struct, not by the
-code under test: little-endian, tags as 32-bit integers whose first character
-is the most significant byte ('Queu' is stored as the bytes "ueuQ").
+The records are built with the pieces of seed_records beside this script.
 Run from anywhere; it writes into ProcessorQueueFuzz/ beside this script.
 """
-import os
 import struct
+import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def tag(text):
-    return struct.pack("<I", int.from_bytes(text.encode("ascii"), "big"))
-
-
-def trns(kind, number, data=b""):
-    out = tag("Trns") + struct.pack("<Iiii", 1, kind, number, 0)
-    out += struct.pack("<ffff", 0.0, 0.0, -1.0, -1.0)
-    out += struct.pack("<II", 0, 0)  # no sources, no targets
-    return out + data
-
-
-def queu(queue_id, modules):
-    out = tag("Queu") + struct.pack("<Ii", 1, queue_id) + struct.pack("<I", len(modules))
-    for number, record in modules:
-        out += struct.pack("<I", number) + record
-    return out
-
-
-def mpar(name, value):
-    """A parameter record, version 3, without controller assignments."""
-    return tag("MPar") + struct.pack("<I", 3) + name.encode("ascii") + b"\0" + struct.pack("<fI", value, 0)
+sys.dont_write_bytecode = True  # no __pycache__ beside the seeds
+from seed_records import mpar, queu, tag, trns, write  # noqa: E402
 
 
 def nois(mapping, noise_type, count, bend_disabled, randomize, centre, width, amplitude):
@@ -61,13 +37,6 @@ def noise_part(position, flag, segments):
 def nsep_header(bend, fixed, fundamental, timeline):
     out = tag("NseP") + struct.pack("<Iiif", 1, bend, fixed, fundamental)
     return out + struct.pack("<BBifi", 0, 0, 0, 0.0, timeline)
-
-
-def write(name, data):
-    folder = os.path.join(HERE, "ProcessorQueueFuzz")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
 
 
 write("noise.queu", queu(11, [(23, trns(1, 23, nois(3, 1, 300, 0, 1, 12.0, 8.0, 0.4))),

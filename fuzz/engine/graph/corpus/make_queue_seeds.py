@@ -1,41 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the seed records of the processor-queue fuzz target.
+"""Writes the seed records of the processor-queue fuzz target: queues of
+connected modules, the Partial Editor and the harmonic level modules.
 
-The records are built from their published layouts with struct, not by the
-code under test: little-endian, tags as 32-bit integers whose first character
-is the most significant byte ('Queu' is stored as the bytes "ueuQ").
-Run from anywhere; it writes into ProcessorQueueFuzz/ beside this script.
+The pieces come from seed_records beside this script (the published layouts,
+packed with struct). Run from anywhere; it writes into ProcessorQueueFuzz/
+beside this script.
 """
-import os
 import struct
+import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def tag(text):
-    return struct.pack("<I", int.from_bytes(text.encode("ascii"), "big"))
-
-
-def trns(kind, number, muted=0, frame=(0.0, 0.0, -1.0, -1.0), sources=(), targets=(), data=b""):
-    out = tag("Trns") + struct.pack("<Iiii", 1, kind, number, muted)
-    out += struct.pack("<ffff", *frame)
-    out += struct.pack("<I", len(sources)) + b"".join(struct.pack("<i", s) for s in sources)
-    out += struct.pack("<I", len(targets)) + b"".join(struct.pack("<i", t) for t in targets)
-    return out + data
-
-
-def queu(queue_id, modules):
-    out = tag("Queu") + struct.pack("<Ii", 1, queue_id) + struct.pack("<I", len(modules))
-    for number, record in modules:
-        out += struct.pack("<I", number) + record
-    return out
-
-
-def write(name, data):
-    folder = os.path.join(HERE, "ProcessorQueueFuzz")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
+sys.dont_write_bytecode = True  # no __pycache__ beside the seeds
+from seed_records import mpar, queu, tag, trns, write  # noqa: E402
 
 
 write("empty.queu", queu(7, []))
@@ -82,11 +57,6 @@ write("partial_editor_v1.queu", queu(5, [(1, trns(1, 1, muted=1, data=srcp_v1(3,
 
 
 # --- Harmonic level modules (classes 12, 13, 14): 'OFlC', 'HarS', 'EvOd' -----------------
-
-
-def mpar(name, value):
-    """A level's 'MPar' record, version 3, without controller assignments."""
-    return tag("MPar") + struct.pack("<I", 3) + name.encode() + b"\0" + struct.pack("<fI", value, 0)
 
 
 def levels_record(name, mode, levels):
