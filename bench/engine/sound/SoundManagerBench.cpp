@@ -225,16 +225,28 @@ void BM_EveryModule(benchmark::State& state)
         state.SkipWithError("the every-module sound could not be built");
         return;
     }
-    for (int voice = 0; voice < kVoices; voice++)
-        manager.HandleExternalMIDIEvent(0x90u | (kLowestNote + static_cast<std::uint32_t>(voice)) << 8 | 100u << 16);
+    // The sound's envelopes fall within a few seconds and its voices then
+    // end, so the notes are struck again every second: every run renders
+    // the same fixed number of blocks (see Iterations below) with the same
+    // notes sounding, whatever the machine's speed.
+    const auto strike = [&manager](std::uint32_t status) {
+        for (int voice = 0; voice < kVoices; voice++)
+            manager.HandleExternalMIDIEvent(status | (kLowestNote + static_cast<std::uint32_t>(voice)) << 8 | 100u << 16);
+    };
+    strike(0x90u);
     std::vector<float> left(kFrames);
     std::vector<float> right(kFrames);
     std::uint64_t time = 0;
     for (int warm = 0; warm < 8; warm++, time += kFrames)
         manager.RenderFloatStereo(time, kFrames, left.data(), right.data());
+    constexpr std::int64_t kBlocksPerStrike = kRate / kFrames;
     double cpu = 0.0;
     std::int64_t blocks = 0;
     for (auto _ : state) {
+        if (blocks > 0 && blocks % kBlocksPerStrike == 0) {
+            strike(0x80u);
+            strike(0x90u);
+        }
         const double start = ThreadSeconds();
         manager.RenderFloatStereo(time, kFrames, left.data(), right.data());
         cpu += ThreadSeconds() - start;
@@ -248,7 +260,8 @@ void BM_EveryModule(benchmark::State& state)
 }
 
 BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
-BENCHMARK(BM_EveryModule)->Name("SoundManager/every_module/32_voices_48k_512");
+// Four seconds of audio, four strikes of the 32 notes.
+BENCHMARK(BM_EveryModule)->Name("SoundManager/every_module/32_voices_48k_512")->Iterations(4 * kRate / kBlock);
 BENCHMARK(BM_AboutPanelBenchmark)
     ->Name("SoundManager/RunBenchmarkSilent/1000_partials_10s")
     ->Iterations(1)
