@@ -225,7 +225,7 @@ void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample
 
 // --- Life cycle ---------------------------------------------------------------------
 
-AIFFFile::AIFFFile(const char* path, int mode) : ChunkFile(true, true)
+AIFFFile::AIFFFile(const char* path, int mode) : AudioFileWriter(true, true)
 {
     if (path != nullptr)
         fStatus = SetTo(path, mode);
@@ -239,16 +239,12 @@ AIFFFile::~AIFFFile()
 
 void AIFFFile::Reset()
 {
+    ResetWriteState();
     fFormat = AudioFormat{};
     fAIFC = false;
     fLittleEndian = false;
     fUnsignedSamples = false;
-    fHeaderReserved = false;
-    fHeaderLength = 0;
     fCurrentFrame = 0;
-    fFramesWritten = 0;
-    fBytesWritten = 0;
-    fBytesBefore = 0;
     fSoundOffset = 0;
     fFORM = nullptr;
     fINFO = nullptr;
@@ -598,34 +594,12 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
     if (frameSize <= 0 || bytesPerSample > 4)
         return kAudioFileError;
 
-    if (!fHeaderReserved) {
-        if (fMode == kAudioFileModeReadWrite) {
-            // Frames go after the present ones; whatever follows the sample
-            // data must be rewritable from memory, or it would be overwritten.
-            const int index = fDirectory.IndexOf(fSound);
-            for (int i = index + 1; i < fDirectory.CountItems(); i++) {
-                RIFFDirEntry* entry = fDirectory.ItemAt(i);
-                if (!IsContainerID(entry->id) && entry->data == nullptr && entry->size > 0)
-                    return kAudioFileError;
-            }
-            fBytesBefore = int64_t{fSound->size} - kSoundHeaderSize - fSoundOffset;
-        } else {
-            // The header area, up to and including the offset and block-size
-            // fields, holds zeros until the file is completed.
-            const int64_t headerBytes = fSound->offset + kSoundHeaderSize;
-            const auto zeros = std::make_unique<uint8_t[]>(static_cast<size_t>(headerBytes));
-            if (WriteAt(0, zeros.get(), headerBytes) != headerBytes)
-                return kAudioFileError;
-        }
-        fHeaderLength = static_cast<int32_t>(fSound->offset - 8);
-        fHeaderReserved = true;
-    }
-
-    // The chunk size is a 32-bit field, and so is the FORM size that covers it.
-    const int64_t present = fBytesBefore + fBytesWritten;
-    const int64_t room =
-        int64_t{UINT32_MAX} - fSound->offset - kSoundHeaderSize - fSoundOffset - 1 - present;
-    if (frames > room / frameSize)
+    // The header area of a new file runs up to and including the offset and
+    // block-size fields.
+    if (!ReserveHeader(fSound, int64_t{fSound->size} - kSoundHeaderSize - fSoundOffset,
+                       fSound->offset + kSoundHeaderSize))
+        return kAudioFileError;
+    if (!HasRoomFor(SoundDataStart(), frames, frameSize))
         return kAudioFileError;
 
     // AIFF holds big-endian signed samples: reverse each sample's bytes
@@ -635,7 +609,7 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
     if (!ReserveConversion(blockFrames * frameSize))
         return kAudioFileError;
     const auto* source = static_cast<const uint8_t*>(data);
-    int64_t position = SoundDataStart() + present;
+    int64_t position = SoundDataStart() + SampleBytes();
     int64_t written = 0;
     const int64_t bytes = frames * frameSize;
     while (written < bytes) {
@@ -658,14 +632,7 @@ int AIFFFile::WriteFrames(const void* data, int64_t frames)
         if (moved != count)
             break;
     }
-    // Count what reached the file, so the header matches it even after a
-    // short write; a short write is still a failure.
-    const int64_t whole = written / frameSize * frameSize;
-    fFramesWritten += whole / frameSize;
-    fBytesWritten += whole;
-    if (written <= 0)
-        return kAudioFileError;
-    return written == bytes ? kAudioFileOk : kAudioFileError;
+    return CountWritten(written, bytes, frameSize);
 }
 
 int AIFFFile::AddInfo(uint32_t tag, const char* text)
@@ -731,42 +698,28 @@ int AIFFFile::WriteAIFF()
 {
     if (fMode == kAudioFileModeRead || fSound == nullptr || fCommon == nullptr || !IsOpen())
         return kAudioFileOk;
-    if (fMode == kAudioFileModeReadWrite && !fHeaderReserved && !HasChanges())
+    if (fMode == kAudioFileModeReadWrite && !HeaderReserved() && !HasChanges())
         return kAudioFileOk; // nothing was changed
-    const int64_t sampleBytes = fBytesBefore + fBytesWritten;
+    const int64_t sampleBytes = SampleBytes();
     // The exact size, odd or not: the layout adds the pad byte after it.
     fSound->size = static_cast<uint32_t>(kSoundHeaderSize + fSoundOffset + sampleBytes);
     RecalculateOffsets();
 
     if (fCommon->data != nullptr && fCommon->dataSize >= kCommonSize && ReadFormat()) {
         const int frameSize = fFormat.FrameSize();
-        const int64_t frames = frameSize > 0 ? sampleBytes / frameSize : fFramesWritten;
+        const int64_t frames = frameSize > 0 ? sampleBytes / frameSize : FramesWritten();
         StoreBigEndian32(static_cast<uint32_t>(frames), fCommon->data.get() + 2);
     }
-    // Every header is written: the header area of a new file holds zeros,
-    // and in an updated file the chunks after the samples have moved.
-    const int index = fDirectory.IndexOf(fSound);
+    // Beside the chunks after the samples: the frame count in "COMM", the
+    // version in "FVER", and the offset and block-size fields of a new file
+    // (zeros), also when no frame was written.
     for (int i = 1; i < fDirectory.CountItems(); i++) {
         RIFFDirEntry* entry = fDirectory.ItemAt(i);
-        entry->headerDirty = true;
-        if ((i > index || entry == fCommon || entry->dataKind == kChunkDataAIFCVersion) &&
+        if ((entry == fCommon || entry == fSound || entry->dataKind == kChunkDataAIFCVersion) &&
             entry->data != nullptr)
             entry->dataDirty = true;
     }
-    // The offset and block-size fields of a new file (zeros), also when no
-    // frame was written.
-    fSound->dataDirty = fSound->data != nullptr;
-
-    int status = kAudioFileOk;
-    // Odd sample data is followed by a pad byte, so that the file is as long
-    // as "FORM" says and a chunk after it starts where readers look for it.
-    if ((fSound->size & 1) != 0) {
-        const uint8_t pad = 0;
-        if (WriteAt(fSound->offset + fSound->size, &pad, 1) != 1)
-            status = kAudioFileError;
-    }
-    WriteRIFF();
-    return status;
+    return CompleteChunks(fSound);
 }
 
 // --- Static helpers -------------------------------------------------------------------

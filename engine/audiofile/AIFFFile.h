@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audiofile/AudioFormat.h"
+#include "engine/audiofile/AudioFileWriter.h"
 #include "engine/audiofile/ChunkFile.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ void ConvertAIFFSamplesToNative(void* samples, int64_t count, int bytesPerSample
 // signed samples AIFF holds).
 //
 // Used by one thread at a time; each object has its own conversion buffer.
-class AIFFFile : public ChunkFile
+class AIFFFile : public AudioFileWriter
 {
 public:
     // Without a path the object stays closed (status kAudioFileError).
@@ -157,13 +158,7 @@ private:
     bool fLittleEndian = false;
     // Init was given unsigned PCM: "COMM" cannot say so, so it is kept here.
     bool fUnsignedSamples = false;
-    bool fHeaderReserved = false;
-    int32_t fHeaderLength = 0;
     int64_t fCurrentFrame = 0;
-    int64_t fFramesWritten = 0;
-    int64_t fBytesWritten = 0;
-    // Sample bytes present before this object started writing (mode 2).
-    int64_t fBytesBefore = 0;
     // The "SSND" offset field: bytes between the block-size field and the
     // first sample frame.
     uint32_t fSoundOffset = 0;

@@ -28,6 +28,8 @@ constexpr uint32_t kIdSample = make_fourcc("smpl");
 constexpr size_t kMaxInfoText = 65534;
 // The most bits a sample of any supported format has.
 constexpr int kMaxBits = 64;
+// A float "fmt " record: the 16-byte record and a 16-bit extension size of 0.
+constexpr uint32_t kFloatFormatRecordSize = 18;
 
 // The tag written for each format code: unsigned PCM gets tag 0 here.
 uint16_t WrittenTagFor(uint32_t format)
@@ -62,7 +64,7 @@ const INFOName INFONames[kINFONameCount] = {
     {Tag("ISRF"), "Source Form"},       {Tag("ITCH"), "Technician"},
 };
 
-WAVFile::WAVFile(const char* path, int mode) : ChunkFile(false, false)
+WAVFile::WAVFile(const char* path, int mode) : AudioFileWriter(false, false)
 {
     if (path != nullptr)
         fStatus = SetTo(path, mode);
@@ -76,13 +78,9 @@ WAVFile::~WAVFile()
 
 void WAVFile::Reset()
 {
+    ResetWriteState();
     fFormat = AudioFormat{};
-    fHeaderReserved = false;
-    fHeaderLength = 0;
     fCurrentFrame = 0;
-    fFramesWritten = 0;
-    fBytesWritten = 0;
-    fBytesBefore = 0;
     fFoundDataSize = 0;
     fInfoAdded = false;
     fRIFF = nullptr;
@@ -246,10 +244,17 @@ int WAVFile::Init(const AudioFormat& format)
         return kAudioFileError;
     AddRootEntry();
     fRIFF = AddDirectoryEntry(kIdRIFF, kIdWAVE, 4, fRoot);
-    std::unique_ptr<uint8_t[]> record = NewChunkData(sizeof(RIFF_WAVEFORMATEX));
+    // Float records carry the extension size field (cbSize, 0 here) that
+    // readers expect after a record of a format other than integer PCM;
+    // without it sox warns of a missing extended part. Integer records stay
+    // at 16 bytes, as readers take them.
+    const uint32_t recordSize = wfx.formatTag == kWaveFormatIEEEFloat
+                                    ? kFloatFormatRecordSize
+                                    : static_cast<uint32_t>(sizeof(RIFF_WAVEFORMATEX));
+    std::unique_ptr<uint8_t[]> record = NewChunkData(recordSize);
     StoreWAVEFORMATEX(wfx, record.get());
-    fFormatEntry = AddDirectoryEntry(kIdFormat, 0, sizeof(RIFF_WAVEFORMATEX), fRIFF,
-                                     kChunkDataWaveFormat, std::move(record));
+    fFormatEntry = AddDirectoryEntry(kIdFormat, 0, recordSize, fRIFF, kChunkDataWaveFormat,
+                                     std::move(record));
     fData = AddDirectoryEntry(kIdData, 0, 0, fRIFF);
     return kAudioFileOk;
 }
@@ -262,44 +267,17 @@ int WAVFile::WriteFrames(const void* data, int64_t frames)
     if (frameSize <= 0)
         return kAudioFileError;
 
-    if (!fHeaderReserved) {
-        if (fMode == kAudioFileModeReadWrite) {
-            // Frames go after the present ones; whatever follows the sample
-            // data must be rewritable from memory, or it would be overwritten.
-            fBytesBefore = fData->size;
-            if (!CanLayOutInPlace())
-                return kAudioFileError;
-            const int index = fDirectory.IndexOf(fData);
-            for (int i = index + 1; i < fDirectory.CountItems(); i++) {
-                RIFFDirEntry* entry = fDirectory.ItemAt(i);
-                if (!IsContainerID(entry->id) && entry->data == nullptr && entry->size > 0)
-                    return kAudioFileError;
-            }
-        } else {
-            // The header area holds zeros until the file is completed.
-            const auto zeros = std::make_unique<uint8_t[]>(static_cast<size_t>(fData->offset));
-            if (WriteAt(0, zeros.get(), fData->offset) != fData->offset)
-                return kAudioFileError;
-        }
-        fHeaderLength = static_cast<int32_t>(fData->offset - 8);
-        fHeaderReserved = true;
-    }
-
-    // The data size is a 32-bit field, and so is the RIFF size that covers it.
-    const int64_t present = fBytesBefore + fBytesWritten;
-    const int64_t room = int64_t{UINT32_MAX} - fData->offset - 1 - present;
-    if (frames > room / frameSize)
+    // In an existing file the samples can grow only where every chunk after
+    // them may move.
+    if (!HeaderReserved() && fMode == kAudioFileModeReadWrite && !CanLayOutInPlace())
+        return kAudioFileError;
+    if (!ReserveHeader(fData, fData->size, fData->offset))
+        return kAudioFileError;
+    if (!HasRoomFor(fData->offset, frames, frameSize))
         return kAudioFileError;
     const int64_t bytes = frames * frameSize;
-    const int64_t written = WriteAt(fData->offset + present, data, bytes);
-    if (written <= 0)
-        return kAudioFileError;
-    // Count what reached the file, so the header matches it even after a
-    // short write; a short write is still a failure.
-    const int64_t whole = written / frameSize * frameSize;
-    fFramesWritten += whole / frameSize;
-    fBytesWritten += whole;
-    return written == bytes ? kAudioFileOk : kAudioFileError;
+    const int64_t written = WriteAt(fData->offset + SampleBytes(), data, bytes);
+    return CountWritten(written, bytes, frameSize);
 }
 
 int WAVFile::AddInfo(uint32_t tag, const char* text)
@@ -397,37 +375,20 @@ int WAVFile::WriteWAV()
 {
     if (fMode == kAudioFileModeRead || fData == nullptr || !IsOpen())
         return kAudioFileOk;
-    const int64_t sampleBytes = fBytesBefore + fBytesWritten;
+    const int64_t sampleBytes = SampleBytes();
     if (fMode == kAudioFileModeReadWrite) {
-        if (!fHeaderReserved && !fInfoAdded)
+        if (!HeaderReserved() && !fInfoAdded)
             return kAudioFileOk; // nothing was changed
-        fData->size = static_cast<uint32_t>(fHeaderReserved ? sampleBytes : fData->size);
+        fData->size = static_cast<uint32_t>(HeaderReserved() ? sampleBytes : fData->size);
         if (!CanLayOutInPlace())
             return kAudioFileError;
     } else {
         fData->size = static_cast<uint32_t>(sampleBytes);
         RecalculateOffsets();
     }
-    // Every header is written: the header area of a new file holds zeros,
-    // and in an updated file the chunks after the samples may have moved.
-    const int index = fDirectory.IndexOf(fData);
-    for (int i = 1; i < fDirectory.CountItems(); i++) {
-        RIFFDirEntry* entry = fDirectory.ItemAt(i);
-        entry->headerDirty = true;
-        if (i > index && entry->data != nullptr)
-            entry->dataDirty = true;
-    }
     if (fFormatEntry != nullptr)
         fFormatEntry->dataDirty = fFormatEntry->data != nullptr;
-    int status = kAudioFileOk;
-    // Odd sample data is followed by a pad byte, so a chunk after it starts
-    // where RIFF readers look for it.
-    if ((fData->size & 1) != 0) {
-        const uint8_t pad = 0;
-        if (WriteAt(fData->offset + fData->size, &pad, 1) != 1)
-            status = kAudioFileError;
-    }
-    WriteRIFF();
+    const int status = CompleteChunks(fData);
     fFoundDataSize = fData->size;
     return status;
 }

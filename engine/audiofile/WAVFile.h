@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audiofile/AudioFormat.h"
+#include "engine/audiofile/AudioFileWriter.h"
 #include "engine/audiofile/ChunkFile.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ extern const INFOName INFONames[kINFONameCount];
 // and taken exactly as stored: little-endian, channels interleaved.
 //
 // Used by one thread at a time.
-class WAVFile : public ChunkFile
+class WAVFile : public AudioFileWriter
 {
 public:
     // Without a path the object stays closed (status kAudioFileError).
@@ -58,7 +59,9 @@ public:
     // Builds the directory of a new file ("RIFF"/"WAVE", "fmt ", "data"), or
     // rewrites the format record of an existing "fmt " entry. Returns 0; -1
     // for a parsed file without "fmt ". Every format code is taken (unsigned
-    // PCM and unknown codes are written with tag 0).
+    // PCM and unknown codes are written with tag 0). A new float "fmt " chunk
+    // is 18 bytes, the record and an extension size of 0; the others are the
+    // 16-byte record.
     [[nodiscard]] int Init(const AudioFormat& format);
     // Appends interleaved frames as passed. -1 for bad arguments, mode 0 or a
     // failed write.
@@ -98,13 +101,7 @@ private:
     bool CanLayOutInPlace();
 
     AudioFormat fFormat{};
-    bool fHeaderReserved = false;
-    int32_t fHeaderLength = 0;
     int64_t fCurrentFrame = 0;
-    int64_t fFramesWritten = 0;
-    int64_t fBytesWritten = 0;
-    // Sample bytes present before this object started writing (mode 2).
-    int64_t fBytesBefore = 0;
     // The "data" size the file holds now (as parsed or last completed).
     uint32_t fFoundDataSize = 0;
     bool fInfoAdded = false;

@@ -275,6 +275,27 @@ print(' '.join(out) + ' end')
     return output;
 }
 
+// The lines in which sox warns or fails while it reads the file, both for
+// `sox --i` and for `sox <file> -n stat` (whose report also goes to the
+// error stream, so only the warning lines are kept).
+std::string SoxComplaints(const std::string& path)
+{
+    const std::string quoted = ShellQuote(path);
+    std::string errors;
+    // The group's error stream goes into the pipe; RunCommand discards only
+    // what reaches the error stream outside it.
+    if (RunCommand("{ sox --i " + quoted + " >/dev/null; sox " + quoted + " -n stat; } 2>&1",
+                   &errors) != 0)
+        return "sox failed: " + errors;
+    std::istringstream lines(errors);
+    std::string complaints;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("WARN") != std::string::npos || line.find("FAIL") != std::string::npos)
+            complaints += line + "\n";
+    }
+    return complaints;
+}
+
 TEST_P(WAVFileWriteTest, WrittenFileIsAcceptedBySox)
 {
     VAXO_REQUIRE_SOX();
@@ -310,6 +331,8 @@ TEST_P(WAVFileWriteTest, WrittenFileIsAcceptedBySox)
         ASSERT_NEAR(decoded[i], values[i], 1e-4) << "sample " << i;
     EXPECT_EQ(PythonChunkWalk(path),
               c.info != nullptr ? "fmt data LIST:INFO INAM end" : "fmt data end");
+    // Float "fmt " chunks without their extension size make sox warn.
+    EXPECT_EQ(SoxComplaints(path), "");
 
     // And it reads back here.
     WAVFile again(path.c_str(), kAudioFileModeRead);
@@ -436,6 +459,50 @@ TEST_F(WAVFileTest, FileWithoutFramesGetsCompleteHeaders)
     std::vector<uint8_t> expected = MinimalHeader(36);
     expected[40] = 0; // data size 0
     EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+// A float record is followed by its extension size (cbSize) of 0, which
+// moves the "data" chunk two bytes on; appending later keeps the record.
+TEST_F(WAVFileTest, FloatFormatChunkCarriesItsExtensionSize)
+{
+    const std::string path = fFolder.At("float.wav");
+    const float first[2] = {0.5f, -0.25f};
+    {
+        WAVFile file(path.c_str(), kAudioFileModeCreate);
+        ASSERT_EQ(file.Init(AudioFormat{kAudioFormatFloat, 2, 32, 48000}), 0);
+        ASSERT_EQ(file.WriteFrames(first, 1), 0);
+    }
+    {
+        WAVFile file(path.c_str(), kAudioFileModeReadWrite);
+        ASSERT_EQ(file.InitCheck(), 0);
+        const float second[2] = {-1.0f, 1.0f};
+        ASSERT_EQ(file.WriteFrames(second, 1), 0);
+    }
+    ByteBuilder expected;
+    expected.Text("RIFF")
+        .U32(4 + 26 + 8 + 16)
+        .Text("WAVE")
+        .Text("fmt ")
+        .U32(18)
+        .U16(3)
+        .U16(2)
+        .U32(48000)
+        .U32(384000)
+        .U16(8)
+        .U16(32)
+        .U16(0) // cbSize
+        .Text("data")
+        .U32(16);
+    std::vector<uint8_t> bytes = expected.Bytes();
+    const float samples[4] = {0.5f, -0.25f, -1.0f, 1.0f};
+    const auto* raw = reinterpret_cast<const uint8_t*>(samples);
+    bytes.insert(bytes.end(), raw, raw + sizeof(samples));
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+
+    WAVFile file(path.c_str(), kAudioFileModeRead);
+    ASSERT_EQ(file.InitCheck(), 0);
+    EXPECT_EQ(file.Format()->format, kAudioFormatFloat);
+    EXPECT_EQ(file.LengthInFrames(), 2);
 }
 
 TEST_F(WAVFileTest, UnsignedPCMIsWrittenWithTagZero)
