@@ -32,7 +32,7 @@ std::vector<double> SineThrough(std::function<void(Module&)> const& setup, int n
     FilterSound sound(module, 1);
     EXPECT_TRUE(sound.inserted);
     sound.NoteOn(note);
-    const Spectrum spectrum(sound.RenderSteady());
+    const SteadySpectrum spectrum(sound.RenderSteady());
     std::vector<double> amplitudes;
     for (double f : hz)
         amplitudes.push_back(spectrum.Amplitude(f));

@@ -189,10 +189,10 @@ public:
 };
 
 // The spectrum of kWindow samples under a Hann window.
-class Spectrum
+class SteadySpectrum
 {
 public:
-    explicit Spectrum(std::vector<float> const& samples)
+    explicit SteadySpectrum(std::vector<float> const& samples)
     {
         const int n = static_cast<int>(samples.size());
         fBins.resize(samples.size());
@@ -248,7 +248,7 @@ template <typename Module>
 std::vector<double> HarmonicAmplitudes(std::function<void(Module&)> const& setup, int note,
                                        int count, bool muted, int harmonics = 32)
 {
-    const Spectrum spectrum(SteadyOutput<Module>(setup, note, harmonics, muted));
+    const SteadySpectrum spectrum(SteadyOutput<Module>(setup, note, harmonics, muted));
     std::vector<double> amplitudes;
     for (int k = 1; k <= count; k++)
         amplitudes.push_back(spectrum.Amplitude(NoteHz(note) * k));

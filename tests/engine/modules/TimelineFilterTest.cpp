@@ -21,7 +21,7 @@ namespace
 {
 
 using test_support::FilterSound;
-using test_support::Spectrum;
+using test_support::SteadySpectrum;
 
 // A keyframe at `position` whose curve over harmonic numbers is the
 // constant `level` (for Octave Filter: over its octave, x 1 to 2).
@@ -74,7 +74,7 @@ TYPED_TEST(TimelineFilters, AControllerMovesTheCurveBetweenKeyframesWhileANoteSo
         std::vector<double> out;
         for (Step const& step : steps) {
             sound.Control(80, step.value);
-            out.push_back(Spectrum(sound.RenderSteady()).Amplitude(220.0));
+            out.push_back(SteadySpectrum(sound.RenderSteady()).Amplitude(220.0));
         }
         return out;
     };
@@ -99,7 +99,7 @@ TYPED_TEST(TimelineFilters, EachVoiceTakesThePositionOfItsOwnNote)
         EXPECT_TRUE(sound.inserted);
         sound.NoteOn(40);
         sound.NoteOn(98);
-        const Spectrum spectrum(sound.RenderSteady());
+        const SteadySpectrum spectrum(sound.RenderSteady());
         return std::vector<double>{spectrum.Amplitude(test_support::NoteHz(40)),
                                    spectrum.Amplitude(test_support::NoteHz(98))};
     };
