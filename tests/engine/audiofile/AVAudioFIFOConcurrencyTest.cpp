@@ -18,6 +18,11 @@ constexpr uint32_t kTotalFrames = 1000000;
 // Bounds the run so that a fault fails the test instead of hanging it; no
 // timing assertion.
 constexpr int64_t kRunLimit = 120000000; // microseconds
+// How far the writer may run ahead of the reader in a ring without a
+// maximum. Such a ring grows to exactly what each block needs, copying its
+// content every time, so a writer far ahead (a slow reader under a
+// sanitizer) would make every block copy megabytes.
+constexpr int32_t kUnboundedLead = 16384; // frames
 
 // One frame: its number and the number's complement, so that a frame torn
 // or shifted by a byte is caught as well as one lost or reordered.
@@ -70,6 +75,11 @@ TEST_P(AVAudioFIFOConcurrencyTest, HandsEveryFrameOverInOrder)
             for (int32_t i = 0; i < count; i++)
                 block[static_cast<size_t>(i)] = {next + static_cast<uint32_t>(i),
                                                  ~(next + static_cast<uint32_t>(i))};
+            while (c.maximumFrames <= 0 && fifo.Used() > kUnboundedLead) {
+                if (stop.load(std::memory_order_relaxed) || p_system_time() > deadline)
+                    return;
+                std::this_thread::yield();
+            }
             // A bounded ring refuses a block that does not fit yet; the
             // reader makes room.
             while (fifo.CopyIn(block.data(), count) != 0) {
@@ -132,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         FIFOCase{"FixedRing", 1000, 1000, 300},
         // Grows under load up to its maximum while the reader copies out.
         FIFOCase{"GrowingRing", 8, 4096, 500},
-        // No maximum: grows as far as the reader falls behind.
+        // No maximum: grows as far as the reader falls behind (up to the
+        // writer's lead).
         FIFOCase{"UnboundedRing", 1, 0, 257}),
     [](const ::testing::TestParamInfo<FIFOCase>& caseInfo) {
         return std::string(caseInfo.param.name);
