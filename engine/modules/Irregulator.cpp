@@ -77,9 +77,9 @@ Irregulator::~Irregulator() = default;
 
 MIDIParameter Irregulator::MakeParameter(int index)
 {
-    ParameterSpec const& spec = kParameterSpecs[index];
-    return MIDIParameter(spec.name, "%.1f", spec.unit, spec.minimum, spec.maximum, 0.1f, 1.0f,
-                         spec.default_value, this, spec.help);
+    ParameterShape const& shape = kParameterShapes[index];
+    return MIDIParameter(shape.name, "%.1f", shape.unit, shape.minimum, shape.maximum, 0.1f, 1.0f,
+                         shape.default_value, this, shape.help);
 }
 
 void Irregulator::FlattenPreset(PBuffer& buffer) const

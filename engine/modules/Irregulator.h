@@ -82,7 +82,7 @@ public:
 
     // What tells the eight parameters apart, in the order of the members
     // below and of the record; all show one decimal and step by 0.1 and 1.
-    struct ParameterSpec {
+    struct ParameterShape {
         char const* name;
         char const* unit;
         float minimum;
@@ -90,7 +90,7 @@ public:
         float default_value;
         char const* help;
     };
-    static constexpr ParameterSpec kParameterSpecs[kPresetParameterCount] = {
+    static constexpr ParameterShape kParameterShapes[kPresetParameterCount] = {
         {"Jitter", "+/- Hz", 0.0f, 20.0f, 3.0f, "Average fluctuation of partial frequencies (Hz)"},
         {"Jitter Deviation", "Hz", 0.0f, 20.0f, 1.0f,
          "Maximum deviation from average fluctuation (Hz)"},
@@ -135,7 +135,7 @@ public:
     std::int32_t phases_set_count = 0;
 
 private:
-    // The parameter kParameterSpecs[index] describes, owned by this module.
+    // The parameter kParameterShapes[index] describes, owned by this module.
     MIDIParameter MakeParameter(int index);
     // The eight parameters in record order.
     std::array<MIDIParameter*, kPresetParameterCount> const fStored{
