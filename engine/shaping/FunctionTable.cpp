@@ -135,9 +135,10 @@ void FunctionTable::RenderIcon(PBufferWindow* window, PRect frame, unsigned int 
     // list as short as the window is wide whatever the frame's size.
     const double left = frame.left;
     const long long firstX =
-        std::max(2LL, (long long)std::clamp(std::floor(-left) - 1.0, 0.0, double(n)));
+        std::max(2LL, (long long)std::clamp(std::floor(double(window->clip.left) - left) - 1.0, 0.0,
+                                            double(n)));
     const long long lastX = std::min(
-        n, (long long)std::clamp(std::ceil(double(window->Width()) - left) + 2.0, 0.0, double(n)));
+        n, (long long)std::clamp(std::ceil(double(window->clip.right) - left) + 2.0, 0.0, double(n)));
     if (firstX > lastX)
         return;
 

@@ -34,3 +34,6 @@ inline constexpr std::int32_t kStatusCannotRead = static_cast<std::int32_t>(0x80
 inline constexpr std::int32_t kStatusNotARegularFile = static_cast<std::int32_t>(0x80006011u);
 // A file above the limit for its kind.
 inline constexpr std::int32_t kStatusFileTooLarge = static_cast<std::int32_t>(0x80006012u);
+
+// Memory for the request could not be had (a pixel buffer, a large block).
+inline constexpr std::int32_t kStatusNoMemory = static_cast<std::int32_t>(0x80000000u);

@@ -37,13 +37,29 @@ double ColorAlpha(std::uint32_t color, int mode)
 }
 
 // The pixels whose centres (i + 0.5) lie in [low, high], clipped to
-// [0, limit): the first one and one past the last. Both NaN-free.
-void CenterRange(double low, double high, int limit, int& first, int& end)
+// [lower, upper): the first one and one past the last. Both NaN-free.
+void CenterRange(double low, double high, int lower, int upper, int& first, int& end)
 {
-    const double a = std::clamp(std::ceil(low - 0.5), 0.0, double(limit));
-    const double b = std::clamp(std::floor(high - 0.5) + 1.0, 0.0, double(limit));
+    const double a = std::clamp(std::ceil(low - 0.5), double(lower), double(upper));
+    const double b = std::clamp(std::floor(high - 0.5) + 1.0, double(lower), double(upper));
     first = int(a);
     end = std::max(first, int(b));
+}
+
+// The whole pixels of the buffer inside its clipping rectangle, in drawing
+// coordinates: columns [x0, x1), rows [y0, y1).
+bool DrawablePixels(PBufferWindow const& buffer, int& x0, int& y0, int& x1, int& y1)
+{
+    const PRect frame = buffer.FrameRectangle();
+    const PRect clip = buffer.clip;
+    const auto edge = [](double value) {
+        return int(std::clamp(value, double(INT_MIN / 2), double(INT_MAX / 2)));
+    };
+    x0 = edge(std::ceil(std::max(double(clip.left), double(frame.left))));
+    y0 = edge(std::ceil(std::max(double(clip.top), double(frame.top))));
+    x1 = edge(std::floor(std::min(double(clip.right), double(frame.right))));
+    y1 = edge(std::floor(std::min(double(clip.bottom), double(frame.bottom))));
+    return buffer.pixels != nullptr && x1 > x0 && y1 > y0;
 }
 
 bool IsFinite(line_def const& s)
@@ -74,36 +90,12 @@ double DistanceToSegment(double px, double py, line_def const& s)
 
 } // namespace
 
-void p_bufferfill_rectangle(PBufferWindow* window, PRect const& rect, int mode, std::uint32_t color)
-{
-    if (window == nullptr || window->IsEmpty())
-        return;
-    // Also false for NaN edges.
-    if (!(rect.left <= rect.right) || !(rect.top <= rect.bottom))
-        return;
-    const auto clip = [](float from, float to, int limit, int& first, int& end) {
-        first = int(std::clamp(std::ceil(double(from)), 0.0, double(limit)));
-        end = std::max(first, int(std::clamp(std::ceil(double(to)), 0.0, double(limit))));
-    };
-    int x0, x1, y0, y1;
-    clip(rect.left, rect.right, window->Width(), x0, x1);
-    clip(rect.top, rect.bottom, window->Height(), y0, y1);
-    const double alpha = ColorAlpha(color, mode);
-    for (int y = y0; y < y1; y++) {
-        std::uint32_t* row = window->RowAt(y);
-        for (int x = x0; x < x1; x++) {
-            if (mode == kDrawModeBlend)
-                row[x] = alpha > 0.0 ? MixPixel(row[x], color, alpha) : row[x];
-            else
-                row[x] = color;
-        }
-    }
-}
-
 void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def> const& segments,
                                           float width, std::uint32_t color, int mode)
 {
-    if (window == nullptr || window->IsEmpty() || segments.IsEmpty())
+    int clipX0, clipY0, clipX1, clipY1;
+    if (window == nullptr || segments.IsEmpty() ||
+        !DrawablePixels(*window, clipX0, clipY0, clipX1, clipY1))
         return;
     const double alpha = ColorAlpha(color, mode);
     if (alpha <= 0.0)
@@ -113,8 +105,6 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
     // Pixels whose centre lies farther than this from every segment get no
     // coverage.
     const double reach = halfWidth + 0.5;
-    const int bufferWidth = window->Width();
-    const int bufferHeight = window->Height();
 
     // Coverage is collected per pixel first (the largest over all segments)
     // and mixed in once, so that overlapping segment ends do not darken the
@@ -132,8 +122,8 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
     if (minX > maxX)
         return;
     int areaX0, areaX1, areaY0, areaY1;
-    CenterRange(minX - reach, maxX + reach, bufferWidth, areaX0, areaX1);
-    CenterRange(minY - reach, maxY + reach, bufferHeight, areaY0, areaY1);
+    CenterRange(minX - reach, maxX + reach, clipX0, clipX1, areaX0, areaX1);
+    CenterRange(minY - reach, maxY + reach, clipY0, clipY1, areaY0, areaY1);
     const int areaWidth = areaX1 - areaX0;
     const int areaHeight = areaY1 - areaY0;
     if (areaWidth <= 0 || areaHeight <= 0)
@@ -153,8 +143,8 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
         const double dx = double(s.x2) - s.x1;
         const double dy = double(s.y2) - s.y1;
         int column0, column1;
-        CenterRange(std::min(s.x1, s.x2) - reach, std::max(s.x1, s.x2) + reach, bufferWidth,
-                    column0, column1);
+        CenterRange(std::min(s.x1, s.x2) - reach, std::max(s.x1, s.x2) + reach, clipX0,
+                    clipX1, column0, column1);
         column0 = std::max(column0, areaX0);
         column1 = std::min(column1, areaX1);
         for (int px = column0; px < column1; px++) {
@@ -175,8 +165,8 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
             const double ya = s.y1 + dy * low;
             const double yb = s.y1 + dy * high;
             int row0, row1;
-            CenterRange(std::min(ya, yb) - reach, std::max(ya, yb) + reach, bufferHeight, row0,
-                        row1);
+            CenterRange(std::min(ya, yb) - reach, std::max(ya, yb) + reach, clipY0, clipY1,
+                        row0, row1);
             row0 = std::max(row0, areaY0);
             row1 = std::min(row1, areaY1);
             for (int py = row0; py < row1; py++) {
@@ -189,12 +179,14 @@ void RenderCurveWithAntialiasing_XOrdered(PBufferWindow* window, TArray<line_def
     }
 
     for (int py = areaY0; py < areaY1; py++) {
-        std::uint32_t* row = window->RowAt(py);
+        std::uint32_t* row =
+            window->pixels + std::ptrdiff_t(py - int(window->origin.y)) * window->width;
+        const int originX = int(window->origin.x);
         const float* rowCover = cover + std::ptrdiff_t(py - areaY0) * areaWidth;
         for (int px = areaX0; px < areaX1; px++) {
             const float amount = rowCover[px - areaX0];
             if (amount > 0.0f)
-                row[px] = MixPixel(row[px], color, amount * alpha);
+                row[px - originX] = MixPixel(row[px - originX], color, amount * alpha);
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/RenderingKit/PBufferWindow.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,44 +8,46 @@
 namespace test_support
 {
 
-// A pixel buffer surrounded by guard pixels: the view covers width x height
-// pixels in the middle of a larger block whose rows are longer than the view
-// (so the stride gap is guarded too) and which has spare rows above and
-// below. A drawing call that writes outside its window changes a guard pixel.
+// A pixel buffer with guard pixels before and after it: a drawing call that
+// writes outside the buffer changes a guard pixel. The view covers the whole
+// width x height at origin (0, 0); View(clip) narrows the clipping rectangle
+// so writes outside it can be caught as well.
 class GuardedCanvas
 {
 public:
     static constexpr std::uint32_t kGuard = 0xDEADBEEFu;
-    static constexpr int kMargin = 8;
+    static constexpr int kMargin = 64;
 
     GuardedCanvas(int width, int height, std::uint32_t fill)
-        : fWidth(width), fHeight(height), fStride(width + 2 * kMargin),
-          fPixels(std::size_t(fStride) * std::size_t(height + 2 * kMargin), kGuard)
+        : fWidth(width), fHeight(height),
+          fPixels(std::size_t(width) * std::size_t(height) + 2 * kMargin, kGuard)
     {
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++)
                 At(x, y) = fill;
     }
 
-    PBufferWindow View() { return PBufferWindow(&At(0, 0), fWidth, fHeight, fStride); }
+    PBufferWindow View()
+    {
+        return PBufferWindow(PRect(0, 0, float(fWidth), float(fHeight)), 4, &At(0, 0));
+    }
+    PBufferWindow View(PRect clip)
+    {
+        return PBufferWindow(PRect(0, 0, float(fWidth), float(fHeight)), clip, 4, &At(0, 0));
+    }
 
     std::uint32_t& At(int x, int y)
     {
-        return fPixels[std::size_t(y + kMargin) * std::size_t(fStride) + std::size_t(x + kMargin)];
+        return fPixels[std::size_t(kMargin) + std::size_t(y) * std::size_t(fWidth) + std::size_t(x)];
     }
 
-    // True when no pixel outside the view changed.
+    // True when no pixel before or after the buffer changed.
     bool GuardsIntact() const
     {
-        for (int y = -kMargin; y < fHeight + kMargin; y++) {
-            for (int x = -kMargin; x < fStride - kMargin; x++) {
-                const bool inside = x >= 0 && x < fWidth && y >= 0 && y < fHeight;
-                const std::size_t index =
-                    std::size_t(y + kMargin) * std::size_t(fStride) + std::size_t(x + kMargin);
-                if (!inside && fPixels[index] != kGuard)
-                    return false;
-            }
-        }
+        const std::size_t end = fPixels.size();
+        for (std::size_t i = 0; i < std::size_t(kMargin); i++)
+            if (fPixels[i] != kGuard || fPixels[end - 1 - i] != kGuard)
+                return false;
         return true;
     }
 
@@ -62,7 +64,6 @@ public:
 private:
     int fWidth;
     int fHeight;
-    int fStride;
     std::vector<std::uint32_t> fPixels;
 };
 

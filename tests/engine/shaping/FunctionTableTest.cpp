@@ -1,7 +1,7 @@
 #include "engine/shaping/FunctionTable.h"
 
 #include "engine/partials/LookupTables.h"
-#include "framework/RenderingKit/PBufferWindow.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/GuardedCanvas.h"

@@ -22,89 +22,9 @@ constexpr std::uint32_t kHalfGreen = 0xFF008000u;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TEST(PBufferWindow, UnusableBuffersBecomeEmptyViews)
+TEST(AntialiasedCurve, NullAndEmptyBuffersAreIgnored)
 {
-    std::uint32_t pixels[16] = {};
-    struct Case {
-        const char* name;
-        std::uint32_t* pixels;
-        int width, height, stride;
-        bool usable;
-    };
-    const Case cases[] = {
-        {"usable", pixels, 4, 4, 4, true},
-        {"wider rows", pixels, 2, 4, 4, true},
-        {"null pixels", nullptr, 4, 4, 4, false},
-        {"zero width", pixels, 0, 4, 4, false},
-        {"negative height", pixels, 4, -1, 4, false},
-        {"rows shorter than width", pixels, 4, 4, 3, false},
-        {"negative stride", pixels, 4, 4, -4, false},
-    };
-    for (const Case& c : cases) {
-        const PBufferWindow view(c.pixels, c.width, c.height, c.stride);
-        EXPECT_EQ(!view.IsEmpty(), c.usable) << c.name;
-        if (!c.usable) {
-            EXPECT_EQ(view.Width(), 0) << c.name;
-            EXPECT_EQ(view.Height(), 0) << c.name;
-        }
-        EXPECT_EQ(view.RowAt(-1), nullptr) << c.name;
-        EXPECT_EQ(view.RowAt(c.height), nullptr) << c.name;
-    }
-}
-
-TEST(PBufferFill, FillsPixelsWhoseCornerLiesInTheRectangle)
-{
-    struct Case {
-        const char* name;
-        PRect rect;
-        int x0, y0, x1, y1; // filled pixels: x0 <= x < x1, y0 <= y < y1
-    };
-    const Case cases[] = {
-        {"integer edges", PRect(2, 3, 5, 7), 2, 3, 5, 7},
-        {"fractional edges", PRect(1.5f, 1.5f, 3.2f, 3.0f), 2, 2, 4, 3},
-        {"empty", PRect(4, 4, 4, 9), 0, 0, 0, 0},
-        {"inverted", PRect(9, 9, 2, 2), 0, 0, 0, 0},
-        {"invalid default", PRect(), 0, 0, 0, 0},
-        {"over the top-left corner", PRect(-5, -5, 2, 3), 0, 0, 2, 3},
-        {"over the bottom-right corner", PRect(14, 10, 40, 40), 14, 10, 16, 12},
-        {"outside", PRect(20, 20, 30, 30), 0, 0, 0, 0},
-        {"huge", PRect(-1e30f, -1e30f, 1e30f, 1e30f), 0, 0, 16, 12},
-        {"infinite", PRect(-kInf, -kInf, kInf, kInf), 0, 0, 16, 12},
-        {"NaN left", PRect(kNaN, 0, 5, 5), 0, 0, 0, 0},
-        {"NaN bottom", PRect(0, 0, 5, kNaN), 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        GuardedCanvas canvas(16, 12, kBlack);
-        PBufferWindow view = canvas.View();
-        p_bufferfill_rectangle(&view, c.rect, kDrawModeOpaque, 0x12345678u);
-        EXPECT_TRUE(canvas.GuardsIntact()) << c.name;
-        for (int y = 0; y < 12; y++) {
-            for (int x = 0; x < 16; x++) {
-                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
-                // Mode 0 stores the colour as given, alpha included.
-                ASSERT_EQ(canvas.At(x, y), inside ? 0x12345678u : kBlack)
-                    << c.name << " at " << x << "," << y;
-            }
-        }
-    }
-}
-
-TEST(PBufferFill, BlendModeMixesByTheColoursAlpha)
-{
-    GuardedCanvas canvas(4, 4, kBlack);
-    PBufferWindow view = canvas.View();
-    // Alpha 0x80 = 128/255: red 255 x 128/255 = 128.
-    p_bufferfill_rectangle(&view, PRect(0, 0, 2, 4), kDrawModeBlend, 0x80FF0000u);
-    p_bufferfill_rectangle(&view, PRect(2, 0, 4, 4), kDrawModeBlend, 0x00FF0000u);
-    EXPECT_EQ(canvas.At(0, 0), 0xFF800000u);
-    EXPECT_EQ(canvas.At(3, 0), kBlack);
-}
-
-TEST(PBufferFill, NullAndEmptyWindowsAreIgnored)
-{
-    p_bufferfill_rectangle(nullptr, PRect(0, 0, 10, 10), kDrawModeOpaque, kGreen);
     PBufferWindow empty;
-    p_bufferfill_rectangle(&empty, PRect(0, 0, 10, 10), kDrawModeOpaque, kGreen);
     TArray<line_def> segments;
     segments.AddItem(line_def{0, 0, 10, 10});
     RenderCurveWithAntialiasing_XOrdered(nullptr, segments, 1.0f, kGreen, 1);
