@@ -1,5 +1,10 @@
 #include "framework/UtilityKit/PBufferKernels.h"
 
+#include "framework/KernelKit/PCPUFeatures.h"
+#include "framework/UtilityKit/PBufferKernelsX86.h"
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -64,8 +69,7 @@ void p_scalar_alpha_blend_scanline_alpha(const std::uint32_t* source, std::uint3
 }
 
 void p_scalar_alpha_blend_scanline_alpha_global_alpha(const std::uint32_t* source,
-                                                      std::uint32_t* destination, int n,
-                                                      int global)
+                                                      std::uint32_t* destination, int n, int global)
 {
     for (int i = 0; i < n; i++) {
         const std::uint32_t s = source[i];
@@ -108,46 +112,151 @@ void RSTAPixelmapAlphaBlendScanlineRenderer_C(const std::uint8_t* coverage,
         const std::uint32_t p = pixel & 0x00FF00FFu;
         const std::uint32_t redBlue = (p + ((((color & 0x00FF00FFu) - p) * g) >> 8)) & 0x00FF00FFu;
         const std::uint32_t q = (pixel >> 8) & 0x00FF00FFu;
-        const std::uint32_t alphaGreen = (g * (((color >> 8) & 0x00FF00FFu) - q) + q * 256u) & 0xFF00FF00u;
+        const std::uint32_t alphaGreen =
+            (g * (((color >> 8) & 0x00FF00FFu) - q) + q * 256u) & 0xFF00FF00u;
         destination[i] = redBlue | alphaGreen;
     }
 }
 
-// Until the vector versions are chosen, the public names run the references.
+// --- Dispatch: one table per level, the active one chosen once.
+
+namespace
+{
+
+const PBufferKernelTable kBufferKernelsScalar = {
+    p_scalar_fill_scanline_opaque,
+    p_scalar_fill_scanline_alpha,
+    p_scalar_fill_scanline_alpha_only,
+    p_scalar_copy_scanline,
+    p_scalar_alpha_blend_scanline_alpha,
+    p_scalar_alpha_blend_scanline_alpha_global_alpha,
+    p_scalar_alpha_blend_pixelmap_scanline_alpha,
+    "scalar",
+};
+
+const PBufferKernelTable& TableOf(PBufferKernelLevel level)
+{
+    switch (level) {
+    case PBufferKernelLevel::SSE3:
+        return kBufferKernelsSSE3;
+    case PBufferKernelLevel::AVX2:
+        return kBufferKernelsAVX2;
+    case PBufferKernelLevel::Scalar:
+        break;
+    }
+    return kBufferKernelsScalar;
+}
+
+PBufferKernelLevel LevelFromEnvironment()
+{
+    const char* forced = std::getenv("VAXO_FORCE_KERNEL");
+    if (forced) {
+        for (PBufferKernelLevel level :
+             {PBufferKernelLevel::Scalar, PBufferKernelLevel::SSE3, PBufferKernelLevel::AVX2})
+            if (std::strcmp(forced, TableOf(level).name) == 0 && p_buffer_kernels_supported(level))
+                return level;
+    }
+    return p_best_buffer_kernels();
+}
+
+struct ActiveKernels {
+    std::atomic<PBufferKernelLevel> level;
+    std::atomic<const PBufferKernelTable*> table;
+};
+
+ActiveKernels& Active()
+{
+    static ActiveKernels sActive = [] {
+        const PBufferKernelLevel level = LevelFromEnvironment();
+        return ActiveKernels{level, &TableOf(level)};
+    }();
+    return sActive;
+}
+
+inline const PBufferKernelTable& Kernels()
+{
+    return *Active().table.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool p_buffer_kernels_supported(PBufferKernelLevel level)
+{
+    switch (level) {
+    case PBufferKernelLevel::Scalar:
+        return true;
+    case PBufferKernelLevel::SSE3:
+        return TestCPUFeature(CPUFeature::kSSE3);
+    case PBufferKernelLevel::AVX2:
+        return TestCPUFeature(CPUFeature::kAVX2);
+    }
+    return false;
+}
+
+const PBufferKernelTable* p_buffer_kernels(PBufferKernelLevel level)
+{
+    return p_buffer_kernels_supported(level) ? &TableOf(level) : nullptr;
+}
+
+PBufferKernelLevel p_best_buffer_kernels()
+{
+    if (p_buffer_kernels_supported(PBufferKernelLevel::AVX2))
+        return PBufferKernelLevel::AVX2;
+    if (p_buffer_kernels_supported(PBufferKernelLevel::SSE3))
+        return PBufferKernelLevel::SSE3;
+    return PBufferKernelLevel::Scalar;
+}
+
+PBufferKernelLevel p_active_buffer_kernels()
+{
+    return Active().level.load(std::memory_order_relaxed);
+}
+
+int p_force_buffer_kernels(PBufferKernelLevel level)
+{
+    if (!p_buffer_kernels_supported(level))
+        return -1;
+    // A kernel running on another thread finishes with the table it loaded;
+    // both tables compute the same bits.
+    Active().level.store(level, std::memory_order_relaxed);
+    Active().table.store(&TableOf(level), std::memory_order_relaxed);
+    return 0;
+}
+
 void simd_fill_scanline_opaque(std::uint32_t* pixels, int n, std::uint32_t color)
 {
-    p_scalar_fill_scanline_opaque(pixels, n, color);
+    Kernels().fill_opaque(pixels, n, color);
 }
 
 void simd_fill_scanline_alpha(std::uint32_t* pixels, int n, std::uint32_t color)
 {
-    p_scalar_fill_scanline_alpha(pixels, n, color);
+    Kernels().fill_alpha(pixels, n, color);
 }
 
 void simd_fill_scanline_alpha_only(std::uint32_t* pixels, int n, std::uint32_t color)
 {
-    p_scalar_fill_scanline_alpha_only(pixels, n, color);
+    Kernels().fill_alpha_only(pixels, n, color);
 }
 
 void simd_copy_scanline(const std::uint32_t* source, std::uint32_t* destination, int n)
 {
-    p_scalar_copy_scanline(source, destination, n);
+    Kernels().copy(source, destination, n);
 }
 
 void simd_alpha_blend_scanline_alpha(const std::uint32_t* source, std::uint32_t* destination, int n)
 {
-    p_scalar_alpha_blend_scanline_alpha(source, destination, n);
+    Kernels().blend_alpha(source, destination, n);
 }
 
 void simd_alpha_blend_scanline_alpha_global_alpha(const std::uint32_t* source,
                                                   std::uint32_t* destination, int n, int global)
 {
-    p_scalar_alpha_blend_scanline_alpha_global_alpha(source, destination, n, global);
+    Kernels().blend_alpha_global_alpha(source, destination, n, global);
 }
 
 void simd_alpha_blend_pixelmap_scanline_alpha(const std::uint8_t* coverage,
                                               std::uint32_t* destination, int n,
                                               std::uint32_t color)
 {
-    p_scalar_alpha_blend_pixelmap_scanline_alpha(coverage, destination, n, color);
+    Kernels().blend_pixelmap_alpha(coverage, destination, n, color);
 }

@@ -28,7 +28,8 @@ void simd_fill_scanline_alpha_only(std::uint32_t* pixels, int n, std::uint32_t c
 void simd_copy_scanline(const std::uint32_t* source, std::uint32_t* destination, int n);
 // Every channel, alpha included: d + floor((s - d) * A / 256), A the source
 // pixel's alpha.
-void simd_alpha_blend_scanline_alpha(const std::uint32_t* source, std::uint32_t* destination, int n);
+void simd_alpha_blend_scanline_alpha(const std::uint32_t* source, std::uint32_t* destination,
+                                     int n);
 // With F = floor(((global * A) mod 65536) / 2), every channel:
 // d + floor((s - d) * 2F / 65536). Meant for global alpha 1 to 254.
 void simd_alpha_blend_scanline_alpha_global_alpha(const std::uint32_t* source,
@@ -57,3 +58,33 @@ void p_scalar_alpha_blend_scanline_alpha_global_alpha(const std::uint32_t* sourc
 void p_scalar_alpha_blend_pixelmap_scanline_alpha(const std::uint8_t* coverage,
                                                   std::uint32_t* destination, int n,
                                                   std::uint32_t color);
+
+// Kernel levels: one table of the kernels per instruction-set level. Every
+// level computes the same bits; they differ only in speed.
+enum class PBufferKernelLevel { Scalar, SSE3, AVX2 };
+
+struct PBufferKernelTable {
+    void (*fill_opaque)(std::uint32_t* pixels, int n, std::uint32_t color);
+    void (*fill_alpha)(std::uint32_t* pixels, int n, std::uint32_t color);
+    void (*fill_alpha_only)(std::uint32_t* pixels, int n, std::uint32_t color);
+    void (*copy)(const std::uint32_t* source, std::uint32_t* destination, int n);
+    void (*blend_alpha)(const std::uint32_t* source, std::uint32_t* destination, int n);
+    void (*blend_alpha_global_alpha)(const std::uint32_t* source, std::uint32_t* destination, int n,
+                                     int global);
+    void (*blend_pixelmap_alpha)(const std::uint8_t* coverage, std::uint32_t* destination, int n,
+                                 std::uint32_t color);
+    const char* name; // "scalar", "sse3", "avx2": the names VAXO_FORCE_KERNEL takes
+};
+
+// Whether this processor runs the level.
+bool p_buffer_kernels_supported(PBufferKernelLevel level);
+// The level's table, or null when the processor cannot run it.
+const PBufferKernelTable* p_buffer_kernels(PBufferKernelLevel level);
+// The widest level this processor runs.
+PBufferKernelLevel p_best_buffer_kernels();
+// The level the public names run: the widest supported one, or the one
+// VAXO_FORCE_KERNEL names when the processor runs it.
+PBufferKernelLevel p_active_buffer_kernels();
+// Makes the public names run the level from now on, for tests and
+// benchmarks; -1 (and no change) when the processor cannot run it.
+[[nodiscard]] int p_force_buffer_kernels(PBufferKernelLevel level);
