@@ -27,6 +27,9 @@ int ClampToInt(double value)
     return int(value);
 }
 
+// Whole numbers up to here are exact in a float.
+constexpr double kExactFloatRange = 16777216.0;
+
 } // namespace
 
 PBufferWindow::PBufferWindow(const PBufferWindow& source)
@@ -69,14 +72,18 @@ PBufferWindow& PBufferWindow::operator=(const PBufferWindow& source)
 {
     if (this == &source)
         return *this;
-    FreeOwnedPixels();
+    // A view on the pixels this buffer owns: they stay owned here, or the
+    // buffer would be left pointing at freed memory.
+    const bool keepOwnership = owns_pixels && source.pixels == pixels;
+    if (!keepOwnership)
+        FreeOwnedPixels();
     origin = source.origin;
     width = source.width;
     height = source.height;
     clip = source.clip;
     bytes_per_pixel = source.bytes_per_pixel;
     pixels = source.pixels;
-    owns_pixels = false;
+    owns_pixels = keepOwnership;
     fStatus = source.fStatus;
     return *this;
 }
@@ -85,14 +92,16 @@ PBufferWindow& PBufferWindow::operator=(PBufferWindow&& source) noexcept
 {
     if (this == &source)
         return *this;
-    FreeOwnedPixels();
+    const bool keepOwnership = owns_pixels && source.pixels == pixels;
+    if (!keepOwnership)
+        FreeOwnedPixels();
     origin = source.origin;
     width = source.width;
     height = source.height;
     clip = source.clip;
     bytes_per_pixel = source.bytes_per_pixel;
     pixels = source.pixels;
-    owns_pixels = source.owns_pixels;
+    owns_pixels = source.owns_pixels || keepOwnership;
     fStatus = source.fStatus;
     source.owns_pixels = false;
     return *this;
@@ -117,6 +126,10 @@ void PBufferWindow::MakeEmptyAt(PPoint corner)
 
 void PBufferWindow::SetTo(PRect frame, PRect clipRect, int bytesPerPixel, void* outsidePixels)
 {
+    // Re-pointing a buffer that owns its pixels elsewhere frees them here:
+    // kept, they would leak and the destructor would free the outside ones.
+    if (owns_pixels && outsidePixels != pixels)
+        FreeOwnedPixels();
     fStatus = kStatusOk;
     bytes_per_pixel = bytesPerPixel;
     if (outsidePixels == nullptr) {
@@ -143,15 +156,7 @@ int PBufferWindow::SetTo(PRect frame, int bytesPerPixel)
     bytes_per_pixel = bytesPerPixel;
     const long long w = std::max(0, frame.IntegerWidth());
     const long long h = std::max(0, frame.IntegerHeight());
-    const long long bytes = w * h * (long long)std::max(0, bytesPerPixel);
-    // BufferSize reports the size as an int; larger buffers are refused
-    // rather than described wrongly.
-    if (bytes > INT_MAX || bytesPerPixel < 0) {
-        MakeEmptyAt(frame.LeftTop());
-        fStatus = kStatusNoMemory;
-        return fStatus;
-    }
-    if (bytes == 0) {
+    if (w == 0 || h == 0) {
         // Zero width or height: that size, no pixels to point at.
         MakeEmptyAt(frame.LeftTop());
         width = int(w);
@@ -160,6 +165,22 @@ int PBufferWindow::SetTo(PRect frame, int bytesPerPixel)
         fStatus = kStatusOk;
         return fStatus;
     }
+    // Without bytes per pixel there is nothing to allocate, and a size
+    // without pixels would be a lie.
+    if (bytesPerPixel <= 0) {
+        MakeEmptyAt(frame.LeftTop());
+        fStatus = kStatusBadValue;
+        return fStatus;
+    }
+    // BufferSize reports the size as an int; larger buffers are refused
+    // rather than described wrongly. Each factor is checked before the next
+    // multiplication, so the product cannot overflow.
+    if (w > INT_MAX / h || w * h > INT_MAX / bytesPerPixel) {
+        MakeEmptyAt(frame.LeftTop());
+        fStatus = kStatusNoMemory;
+        return fStatus;
+    }
+    const long long bytes = w * h * bytesPerPixel;
     void* block = std::calloc(std::size_t(bytes), 1);
     if (block == nullptr) {
         MakeEmptyAt(frame.LeftTop());
@@ -221,30 +242,38 @@ void PBufferWindow::PointerAndStepFast(PRect r, PRect& touched, void** first, in
     const PRect nothing;
     touched = nothing;
     // Also false for NaN edges.
-    if (!(r.left < r.right && r.top < r.bottom) || !(clip.left < clip.right && clip.top < clip.bottom))
+    if (!(r.left < r.right && r.top < r.bottom) ||
+        !(clip.left < clip.right && clip.top < clip.bottom))
         return;
-    if (pixels == nullptr)
+    // The touched rectangle is handed out in floats, which hold every whole
+    // pixel only up to 2^24; beyond that its edges could round outward past
+    // the buffer. Also false for a NaN origin.
+    if (pixels == nullptr || !(std::fabs(double(origin.x)) + width <= kExactFloatRange &&
+                               std::fabs(double(origin.y)) + height <= kExactFloatRange))
         return;
-    const double loX = std::max({double(r.left), double(clip.left), double(origin.x)});
-    const double loY = std::max({double(r.top), double(clip.top), double(origin.y)});
-    const double hiX = std::min({double(r.right), double(clip.right), double(origin.x) + width});
-    const double hiY = std::min({double(r.bottom), double(clip.bottom), double(origin.y) + height});
+    const double originX = origin.x;
+    const double originY = origin.y;
+    const double loX = std::max({double(r.left), double(clip.left), originX});
+    const double loY = std::max({double(r.top), double(clip.top), originY});
+    const double hiX = std::min({double(r.right), double(clip.right), originX + width});
+    const double hiY = std::min({double(r.bottom), double(clip.bottom), originY + height});
     if (!(hiX > loX && hiY > loY))
         return;
-    const double left = std::floor(loX);
-    const double top = std::floor(loY);
-    const double right = std::ceil(hiX);
-    const double bottom = std::ceil(hiY);
-    touched = PRect(float(left), float(top), float(right), float(bottom));
-    // The origin is whole pixels in every buffer drawn into, so these lie in
-    // 0 .. width and 0 .. height.
-    const long long column = (long long)std::trunc(left - origin.x);
-    const long long row = (long long)std::trunc(top - origin.y);
+    // Rounded to the buffer's own pixel grid and kept within its columns and
+    // rows: with the whole-pixel origin of every buffer drawn into this is
+    // floor and ceil of the drawing coordinates, and a fractional origin
+    // cannot make the rounding reach a column or row past the buffer.
+    const double column = std::max(0.0, std::floor(loX - originX));
+    const double row = std::max(0.0, std::floor(loY - originY));
+    const double columnEnd = std::min(double(width), std::ceil(hiX - originX));
+    const double rowEnd = std::min(double(height), std::ceil(hiY - originY));
+    touched = PRect(float(originX + column), float(originY + row), float(originX + columnEnd),
+                    float(originY + rowEnd));
     if (first != nullptr)
         *first = reinterpret_cast<unsigned char*>(pixels) +
-                 (long long)bytes_per_pixel * (row * width + column);
+                 (long long)bytes_per_pixel * ((long long)row * width + (long long)column);
     if (skip != nullptr)
-        *skip = width - int(std::trunc(right - left));
+        *skip = width - int(columnEnd - column);
 }
 
 PRect PBufferWindow::PointerAndStep(PRect r, void** first, int* skip) const

@@ -51,25 +51,27 @@ public:
     PBufferWindow(PRect frame, int bytesPerPixel);
     ~PBufferWindow();
 
-    // Frees owned pixels, then becomes a non-owning view on the source's.
+    // Frees owned pixels, then becomes a non-owning view on the source's;
+    // a view on this buffer's own pixels leaves them owned here.
     PBufferWindow& operator=(const PBufferWindow& source);
     PBufferWindow& operator=(PBufferWindow&& source) noexcept;
 
     // Re-points the view: origin = the frame's left-top corner, width and
     // height its integer width and height (negative ones count as 0), the
-    // clipping rectangle `clipRect` cut to the frame. The ownership flag is
-    // not changed: used on views that do not own their pixels. Null pixels
-    // leave the empty view at the frame's corner.
+    // clipping rectangle `clipRect` cut to the frame. Meant for views that
+    // do not own their pixels; a buffer that owns other pixels frees them
+    // first and becomes a view. Null pixels leave the empty view at the
+    // frame's corner.
     void SetTo(PRect frame, PRect clipRect, int bytesPerPixel, void* outsidePixels);
     // Allocates width x height x bytesPerPixel zero-filled bytes for the frame
     // (clipping rectangle = frame) and takes ownership. Pixels owned before
     // are freed first. 0, or kStatusNoMemory when the memory cannot be had or
     // the size exceeds what a buffer may hold (2 GiB, the range of
-    // BufferSize); the buffer is then empty. A frame of zero width or height
-    // is no failure.
+    // BufferSize), or kStatusBadValue for bytesPerPixel <= 0; the buffer is
+    // then empty. A frame of zero width or height is no failure.
     [[nodiscard]] int SetTo(PRect frame, int bytesPerPixel);
-    // 0 when the buffer holds what it was made for; kStatusNoMemory after a
-    // failed allocation.
+    // 0 when the buffer holds what it was made for; else the failure of the
+    // allocation.
     int InitCheck() const { return fStatus; }
 
     PRect ClippingRectangle() const { return clip; }
@@ -97,7 +99,10 @@ public:
     // Clips `r` to the clipping rectangle and the frame and widens it to the
     // whole pixels it covers even partly (low edges floor, high edges ceil).
     // Writes that touched rectangle to `touched`; (0, 0, -1, -1) when nothing
-    // is covered, and then nothing else is written. Otherwise also writes the
+    // is covered, and then nothing else is written. The rounding follows the
+    // buffer's pixel grid, so it never reaches past the buffer, whatever the
+    // origin; buffers reaching beyond +-2^24 (where floats stop holding
+    // every whole pixel) touch nothing. Otherwise also writes the
     // touched rectangle's top-left pixel to *first and, when skip is not null,
     // the pixels from the end of one touched row to the start of the next.
     void PointerAndStepFast(PRect r, PRect& touched, void** first, int* skip) const;
