@@ -3,10 +3,9 @@
 // work measured side by side (bench/support/PairedRatio.h: alternating
 // batches, median of the pairs' ratios, by the thread's CPU time):
 //   - opaque and blend fills through p_bufferfill_rectangle (modes 0 and 1)
-//     against one memset of the buffer's bytes;
-//   - the image copies through p_copy_image_fast_global_alpha (plain copy at
-//     255, a source blend, global alpha 128) and a coverage map through
-//     p_copy_pixelmap, against one memcpy of the destination's bytes.
+//     against one memset of the buffer's bytes.
+// The image copies, which end in the same kernels, are measured against
+// memcpy in bench/framework/RenderingKit/PImageCopyBench.cpp.
 // The counter "of_bound" is the subject's speed as a fraction of the bound's;
 // items are pixels, so rates read as pixels per second.
 //
@@ -16,7 +15,6 @@
 
 #include "bench/support/PairedRatio.h"
 #include "framework/RenderingKit/PBufferFill.h"
-#include "framework/RenderingKit/PImageCopy.h"
 #include "framework/UtilityKit/PBufferKernels.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 
@@ -112,46 +110,6 @@ void BM_Fill(benchmark::State& state, int mode, Size size)
     Report(state, paired, size);
 }
 
-enum class Copy { Opaque, SourceBlend, GlobalAlpha, Pixelmap };
-
-// Copies: subject the image copy, bound memcpy of the destination's bytes.
-void BM_Copy(benchmark::State& state, Copy copy, Size size)
-{
-    Images images(size);
-    if (!images.Allocated(size)) {
-        state.SkipWithError("no memory for the buffers");
-        return;
-    }
-    PBufferWindow& source = images.source;
-    PBufferWindow& destination = images.destination;
-    const std::size_t bytes = PixelCount(size) * 4;
-    PairedRatio paired(state);
-    paired.AddReference([&] {
-        std::memcpy(destination.pixels, source.pixels, bytes);
-        benchmark::DoNotOptimize(destination.pixels);
-        benchmark::ClobberMemory();
-    });
-    paired.Run([&] {
-        switch (copy) {
-        case Copy::Opaque:
-            p_copy_image_fast_global_alpha(destination, source, Frame(size), kCopyModeCopy, 255);
-            break;
-        case Copy::SourceBlend:
-            p_copy_image_fast_global_alpha(destination, source, Frame(size), kCopyModeBlend, 255);
-            break;
-        case Copy::GlobalAlpha:
-            p_copy_image_fast_global_alpha(destination, source, Frame(size), kCopyModeCopy, 128);
-            break;
-        case Copy::Pixelmap:
-            p_copy_pixelmap(destination, images.coverage, Frame(size), 0xC0FFA040u, 0);
-            break;
-        }
-        benchmark::DoNotOptimize(destination.pixels);
-        benchmark::ClobberMemory();
-    });
-    Report(state, paired, size);
-}
-
 enum class Blend { FillAlpha, SourceBlend, GlobalAlpha, Pixelmap };
 
 // Every row of the window through one kernel of the table.
@@ -219,13 +177,6 @@ int Register()
                                      size);
         benchmark::RegisterBenchmark(("BufferFill/blend" + tail).c_str(), BM_Fill, kDrawModeBlend,
                                      size);
-        const std::pair<const char*, Copy> copies[] = {{"opaque", Copy::Opaque},
-                                                       {"source_blend", Copy::SourceBlend},
-                                                       {"global_alpha_128", Copy::GlobalAlpha},
-                                                       {"pixelmap", Copy::Pixelmap}};
-        for (const auto& [name, copy] : copies)
-            benchmark::RegisterBenchmark(("ImageCopy/" + std::string(name) + tail).c_str(), BM_Copy,
-                                         copy, size);
     }
     const std::pair<const char*, Blend> blends[] = {{"fill_alpha", Blend::FillAlpha},
                                                     {"source_blend", Blend::SourceBlend},
