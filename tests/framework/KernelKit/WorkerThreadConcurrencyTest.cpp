@@ -30,7 +30,9 @@ class WorkerThreadEndTest : public ::testing::TestWithParam<int>
 };
 
 // A function answering false on its n-th call runs n times; the thread then
-// ends by itself, and the state goes once the owner lets go too.
+// ends by itself, and the state goes once the owner lets go too. The thread
+// reports that it stopped a moment before it lets go of its own reference,
+// so the last reference may fall on either side: the release is waited for.
 TEST_P(WorkerThreadEndTest, RunsUntilTheFunctionAnswersFalse)
 {
     const int lastCall = GetParam();
@@ -46,7 +48,7 @@ TEST_P(WorkerThreadEndTest, RunsUntilTheFunctionAnswersFalse)
         EXPECT_EQ(calls->load(), lastCall);
         EXPECT_FALSE(freed.TryAcquire()); // the owner still holds the state
     }
-    EXPECT_TRUE(freed.TryAcquire()); // the owner's Stop dropped the last reference
+    EXPECT_TRUE(AcquireWithin(freed)); // nothing holds the state any more
     EXPECT_EQ(calls->load(), lastCall);
 }
 
