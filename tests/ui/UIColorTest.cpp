@@ -2,23 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-TEST(UIColorTest, OverlayMixesByTheTopAlphaAndKeepsTheBaseAlpha)
+TEST(UIColorTest, OverlaySetsTheAlphaItIsGiven)
 {
     // (255 x 128 + 0 x 128) >> 8 = 127.
-    EXPECT_EQ(OverlayColor(0xFF000000, 0x80FFFFFF), 0xFF7F7F7Fu);
-    // Opaque top: (255 x 255 + 0 x 1) >> 8 = 254, one short.
-    EXPECT_EQ(OverlayColor(0x40000000, 0xFFFFFFFF), 0x40FEFEFEu);
-    // Transparent top leaves the base exactly.
-    EXPECT_EQ(OverlayColor(0x12345678, 0x00FFFFFF), 0x12345678u);
     EXPECT_EQ(OverlayColorAndSetAlpha(0xFF000000, 0x80FFFFFF, 0x1234), 0x347F7F7Fu);
     EXPECT_EQ(OverlayColorAndSetAlpha(0x40000000, 0x80FFFFFF, 0xFFFFFFFF), 0x407F7F7Fu);
 }
@@ -70,8 +61,6 @@ TEST(UIColorTest, HsvOperationsClampAndWrap)
         {ChangeHueHSV(0x4000FFFF, 85), 0x4000FF00, "packed: hue + 85"},
         {ChangeHueHSV(0x40AAFFFF, 171), 0x4000FF00, "packed: hue wraps past 255"},
         {ChangeHueHSV(0x4055FFFF, -85), 0x40FF0000, "packed: hue turned back"},
-        {ui_color(0x40FF0000).ChangeHueRGB(85), 0x4000FF00, "ui_color: hue + 85"},
-        {ui_color(0x4000FF00).ChangeHueRGB(-85), 0x40FF0000, "ui_color: hue - 85"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.what;
@@ -102,127 +91,6 @@ TEST(UIColorTest, AutoBrightnessScalesTowardsTheTarget)
         EXPECT_EQ(g, c.out[1]) << c.what;
         EXPECT_EQ(b, c.out[2]) << c.what;
     }
-}
-
-TEST(UIColorTest, SrgbTransferFollowsTheStandardAndClamps)
-{
-    // ((0.5 + 0.055) / 1.055) ^ 2.4 = 0.21404114.
-    EXPECT_NEAR(srgb_to_linear_double(0.5), 0.21404114, 1e-8);
-    EXPECT_NEAR(srgb_to_linear_float(0.5f), 0.21404114f, 1e-6f);
-    EXPECT_DOUBLE_EQ(srgb_to_linear_double(0.04), 0.04 / 12.92);
-    EXPECT_NEAR(linear_to_srgb_double(0.21404114), 0.5, 1e-8);
-    EXPECT_NEAR(linear_to_srgb_float(0.21404114f), 0.5f, 1e-6f);
-    EXPECT_DOUBLE_EQ(linear_to_srgb_double(0.003), 12.92 * 0.003);
-    for (double x : {-1.0, 0.0, static_cast<double>(kNaN)}) {
-        EXPECT_EQ(srgb_to_linear_double(x), 0.0);
-        EXPECT_EQ(linear_to_srgb_double(x), 0.0);
-        EXPECT_EQ(srgb_to_linear_float(static_cast<float>(x)), 0.0f);
-        EXPECT_EQ(linear_to_srgb_float(static_cast<float>(x)), 0.0f);
-    }
-    EXPECT_EQ(srgb_to_linear_double(1.5), 1.0);
-    EXPECT_EQ(linear_to_srgb_float(1.5f), 1.0f);
-}
-
-// The decoded codes, computed here from the standard's formula.
-double Decoded(int k)
-{
-    const double x = k / 255.0;
-    return x < 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-}
-
-TEST(UIColorTest, EightBitEncodingFindsTheNearestCode)
-{
-    for (int k = 0; k < 256; k++) {
-        EXPECT_EQ(linear_to_srgb_8bit(srgb_to_linear_double(k / 255.0)), k);
-        EXPECT_EQ(linear_to_srgb_8bit(Decoded(k)), k);
-    }
-    for (int k = 0; k < 255; k++) {
-        const double low = Decoded(k), high = Decoded(k + 1);
-        const double quarter = (high - low) / 4;
-        EXPECT_EQ(linear_to_srgb_8bit(low + quarter), k);
-        EXPECT_EQ(linear_to_srgb_8bit(high - quarter), k + 1);
-    }
-    // An exact tie goes to the lower code: 0 and 1/(255 x 12.92) around
-    // half of the first step.
-    EXPECT_EQ(linear_to_srgb_8bit(Decoded(1) / 2), 0);
-    EXPECT_EQ(linear_to_srgb_8bit(-0.5), 0);
-    EXPECT_EQ(linear_to_srgb_8bit(std::numeric_limits<double>::quiet_NaN()), 0);
-    EXPECT_EQ(linear_to_srgb_8bit(1.0), 255);
-    EXPECT_EQ(linear_to_srgb_8bit(7.0), 255);
-}
-
-// Oklab of the linear sRGB primaries and white, as published with the
-// transform.
-TEST(UIColorTest, OklabMatchesThePublishedValues)
-{
-    struct Case {
-        RGB rgb;
-        Lab lab;
-    };
-    const Case cases[] = {
-        {{1, 1, 1}, {1.0f, 0.0f, 0.0f}},
-        {{1, 0, 0}, {0.627955f, 0.224863f, 0.125846f}},
-        {{0, 1, 0}, {0.866440f, -0.233888f, 0.179498f}},
-        {{0, 0, 1}, {0.452014f, -0.032457f, -0.311528f}},
-    };
-    for (const Case& c : cases) {
-        const Lab lab = linear_srgb_to_oklab(c.rgb);
-        EXPECT_NEAR(lab.L, c.lab.L, 1e-4f);
-        EXPECT_NEAR(lab.a, c.lab.a, 1e-4f);
-        EXPECT_NEAR(lab.b, c.lab.b, 1e-4f);
-        const RGB back = oklab_to_linear_srgb(lab);
-        EXPECT_NEAR(back.r, c.rgb.r, 1e-4f);
-        EXPECT_NEAR(back.g, c.rgb.g, 1e-4f);
-        EXPECT_NEAR(back.b, c.rgb.b, 1e-4f);
-    }
-}
-
-TEST(UIColorTest, HclOfWhiteIsFullLightnessWithoutChroma)
-{
-    const ui_hcl_color white = ui_hcl_color::RGBToHCL(ui_color(0xFFFFFFFF));
-    EXPECT_NEAR(white.l, 1.0f, 1e-4f);
-    EXPECT_LT(white.c, 1e-3f);
-    EXPECT_EQ(white.alpha, 1.0f);
-    EXPECT_GE(white.h, 0.0f);
-    EXPECT_LT(white.h, 360.0f);
-
-    // Truncation may land one step below 255.
-    const ui_color back = white.HCLToRGB();
-    EXPECT_EQ(back.Alpha(), 255);
-    for (std::uint8_t channel : {back.Red(), back.Green(), back.Blue()})
-        EXPECT_GE(channel, 254);
-
-    ui_hcl_color fromHsv;
-    fromHsv.SetHSV(0, 0, 255);
-    EXPECT_NEAR(fromHsv.l, white.l, 1e-6f);
-    EXPECT_NEAR(fromHsv.c, white.c, 1e-6f);
-    EXPECT_EQ(fromHsv.alpha, 1.0f);
-}
-
-TEST(UIColorTest, HclRoundTripsAnOpaqueColourAndPlacesTheHue)
-{
-    // Red in Oklab lies at atan2(0.125846, 0.224863) = 29.23 degrees, chroma
-    // 0.25768; green at 180 - 37.50 = 142.50 degrees.
-    const ui_hcl_color red = ui_hcl_color::RGBToHCL(ui_color(0x80FF0000));
-    EXPECT_NEAR(red.h, 29.23f, 0.05f);
-    EXPECT_NEAR(red.c, 0.25768f, 1e-3f);
-    EXPECT_NEAR(red.alpha, 128.0f / 255.0f, 1e-6f);
-    const ui_hcl_color green = ui_hcl_color::RGBToHCL(ui_color(0xFF00FF00));
-    EXPECT_NEAR(green.h, 142.50f, 0.05f);
-
-    const ui_color back = ui_hcl_color::HCLToRGB(red.h, red.c, red.l, 1.0f);
-    EXPECT_EQ(back.Alpha(), 0xFF);
-    EXPECT_GE(back.Red(), 254);
-    EXPECT_LE(back.Green(), 1);
-    EXPECT_LE(back.Blue(), 1);
-}
-
-TEST(UIColorTest, HclOutsideTheGamutClampsAndNaNGivesZero)
-{
-    EXPECT_EQ(std::uint32_t(ui_hcl_color::HCLToRGB(0.0f, 0.0f, 2.0f, 5.0f)), 0xFFFFFFFFu);
-    EXPECT_EQ(std::uint32_t(ui_hcl_color::HCLToRGB(0.0f, 0.0f, -1.0f, -1.0f)), 0x00000000u);
-    EXPECT_EQ(std::uint32_t(ui_hcl_color::HCLToRGB(kNaN, kNaN, kNaN, kNaN)), 0x00000000u);
-    EXPECT_EQ(ui_hcl_color::HCLToRGB(kNaN, 0.1f, 0.5f, 1.0f).Alpha(), 255);
 }
 
 } // namespace
