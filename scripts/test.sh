@@ -27,8 +27,11 @@ phase() {
   fi
 }
 
+# Every test program runs in eight parts here too: a process per test case
+# (the build folder's default for developers, -DVAXO_TEST_SHARDS=0) costs
+# more in process starts than the cases themselves on a two-core machine.
 phase "build (plain)"
-configure_and_build build
+configure_and_build build -DVAXO_TEST_SHARDS=8
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
