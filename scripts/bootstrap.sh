@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libfreetype-dev libsdl2-image-dev
+  fonts-roboto-unhinted fonts-symbola fonts-league-spartan
   python3 sox
   clang lld libclang-rt-dev
 )
