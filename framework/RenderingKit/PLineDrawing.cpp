@@ -1,6 +1,7 @@
 #include "framework/RenderingKit/PLineDrawing.h"
 
 #include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorSpace.h"
 #include "framework/RenderingKit/PLineDrawingPrivate.h"
 #include "framework/UtilityKit/PBufferKernels.h"
 
@@ -392,14 +393,6 @@ bool p_clip_line_against_rectangle(PRect r, PPoint* p1, PPoint* p2)
 namespace
 {
 
-std::uint32_t Overlay(std::uint32_t base, std::uint32_t top)
-{
-    const std::uint32_t t = top >> 24;
-    auto mix = [t](std::uint32_t b, std::uint32_t c) { return (c * t + b * (256 - t)) >> 8; };
-    return (base & 0xFF000000u) | mix((base >> 16) & 0xFF, (top >> 16) & 0xFF) << 16 |
-           mix((base >> 8) & 0xFF, (top >> 8) & 0xFF) << 8 | mix(base & 0xFF, top & 0xFF);
-}
-
 // 22.10 fixed point of a drawing coordinate, truncated toward zero. The
 // inputs are clipped to a frame within +-2^24, so 64 bits never overflow.
 long long Fixed(double v)
@@ -463,7 +456,7 @@ void p_stroke_line(PBufferWindow& buffer, PRect r, PPoint a, PPoint b, int mode,
     const long long stride = buffer.width;
     auto put = [&](long long px, long long py) {
         std::uint32_t& pixel = pixels[std::ptrdiff_t(py * stride + px)];
-        pixel = mode == kDrawModeOpaque ? color : Overlay(pixel, color);
+        pixel = mode == kDrawModeOpaque ? color : OverlayColor(pixel, color);
     };
 
     // The walk takes as many steps as there are pixels between the end

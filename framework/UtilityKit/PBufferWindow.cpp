@@ -77,14 +77,8 @@ PBufferWindow& PBufferWindow::operator=(const PBufferWindow& source)
     const bool keepOwnership = owns_pixels && source.pixels == pixels;
     if (!keepOwnership)
         FreeOwnedPixels();
-    origin = source.origin;
-    width = source.width;
-    height = source.height;
-    clip = source.clip;
-    bytes_per_pixel = source.bytes_per_pixel;
-    pixels = source.pixels;
+    CopyView(source);
     owns_pixels = keepOwnership;
-    fStatus = source.fStatus;
     return *this;
 }
 
@@ -95,16 +89,21 @@ PBufferWindow& PBufferWindow::operator=(PBufferWindow&& source) noexcept
     const bool keepOwnership = owns_pixels && source.pixels == pixels;
     if (!keepOwnership)
         FreeOwnedPixels();
+    CopyView(source);
+    owns_pixels = source.owns_pixels || keepOwnership;
+    source.owns_pixels = false;
+    return *this;
+}
+
+void PBufferWindow::CopyView(const PBufferWindow& source)
+{
     origin = source.origin;
     width = source.width;
     height = source.height;
     clip = source.clip;
     bytes_per_pixel = source.bytes_per_pixel;
     pixels = source.pixels;
-    owns_pixels = source.owns_pixels || keepOwnership;
     fStatus = source.fStatus;
-    source.owns_pixels = false;
-    return *this;
 }
 
 void PBufferWindow::FreeOwnedPixels()

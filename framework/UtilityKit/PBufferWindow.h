@@ -118,6 +118,8 @@ public:
     PBufferWindow* CloneWithImageData() const;
 
 private:
+    // Everything but the ownership flag.
+    void CopyView(const PBufferWindow& source);
     void FreeOwnedPixels();
     void MakeEmptyAt(PPoint corner);
 
