@@ -2,6 +2,10 @@
 
 #include "framework/ApplicationKit/PFile.h"
 #include "framework/RenderingKit/PEmbeddedFonts.h"
+#include "framework/RenderingKit/PImageCopy.h"
+#include "framework/RenderingKit/PSmallBitmapCache.h"
+#include "framework/RenderingKit/PUnicodeText.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 std::atomic<std::int32_t> PFontEngine::sReferences{0};
 std::atomic<PFontEngine*> PFontEngine::sDefault{nullptr};
@@ -65,39 +71,54 @@ float SaneSize(float size)
     return size < 0 ? -magnitude : magnitude;
 }
 
-// Decodes one UTF-8 sequence of at most `remaining` bytes. A malformed or
-// cut sequence yields U+FFFD and moves one byte on.
-std::uint32_t NextCodePoint(const unsigned char* text, std::int32_t remaining, std::int32_t* used)
+// FreeType's 26.6 lengths in whole pixels, kept within 32 bits.
+std::int32_t Pixels(FT_Pos value)
 {
-    unsigned char lead = text[0];
-    *used = 1;
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-    if (lead >= 0xF5)
-        extra = -1;
-    if (extra < 0 || extra >= remaining)
-        return 0xFFFD;
-    std::uint32_t c = lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; i++) {
-        if ((text[i] & 0xC0) != 0x80)
-            return 0xFFFD;
-        c = (c << 6) | (text[i] & 0x3F);
-    }
-    static const std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0xFFFD;
-    *used = extra + 1;
-    return c;
+    return static_cast<std::int32_t>(std::clamp<FT_Pos>(value >> 6, INT32_MIN, INT32_MAX));
 }
 
+// The flat sign is drawn at its natural width, never condensed.
+constexpr std::uint32_t kFlatSign = 0x266D;
+
 } // namespace
+
+int FT_Set_Pixel_Sizes_For_BB(FT_FaceRec_* face, unsigned w, unsigned h)
+{
+    if (!face)
+        return FT_Err_Invalid_Face_Handle;
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.width = static_cast<FT_Long>(w) * 64;
+    request.height = static_cast<FT_Long>(h) * 64;
+    return FT_Request_Size(face, &request);
+}
+
+// What one measuring or drawing call has sized so far: the font's face once,
+// the symbol and fallback faces to the font's size at a glyph width (NaN:
+// not yet). Valid within the call only, since other fonts size the same
+// faces between calls.
+struct PFontEngine::RunState
+{
+    bool fontSized = false;
+    float symbolWidth = std::numeric_limits<float>::quiet_NaN();
+    bool symbolSized = false;
+    float fallbackWidth = std::numeric_limits<float>::quiet_NaN();
+    bool fallbackSized = false;
+};
+
+struct PFontEngine::GlyphSource
+{
+    FT_Face face = nullptr;
+    FT_UInt index = 0;
+};
 
 PFontEngine::PFontEngine()
 {
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) == 0)
+    if (FT_Init_FreeType(&library) == 0) {
         fLibrary = library;
+        fGlyphCache = std::make_unique<PSmallBitmapCache>();
+    }
 }
 
 PFontEngine::~PFontEngine()
@@ -132,6 +153,7 @@ PFontEngine::~PFontEngine()
         FT_Done_Face(fFallbackFace);
     if (fLibrary)
         FT_Done_FreeType(fLibrary);
+    fGlyphCache.reset();
     for (FontByFunction* binding : fFunctions)
         delete binding;
     fFunctions.MakeEmpty();
@@ -605,15 +627,19 @@ bool PFontEngine::SizeFace(FT_FaceRec_* face, float size, float width)
 {
     if (!face)
         return false;
+    // Scale changes multiply font sizes; beyond this their 26.6 form would
+    // not fit.
+    constexpr float kLargestSize = 1.0e6f;
+    if (!(std::fabs(size) <= kLargestSize) || !(std::fabs(width) <= kLargestSize))
+        return false;
     if (size >= 0) {
         return FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(width * 64), static_cast<FT_F26Dot6>(size * 64),
                                 72, 72) == 0;
     }
-    FT_Size_RequestRec request{};
-    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-    request.width = -static_cast<FT_Long>(static_cast<int>(width)) * 64;
-    request.height = -static_cast<FT_Long>(static_cast<int>(size)) * 64;
-    return FT_Request_Size(face, &request) == 0;
+    // Pixel heights: a condensed font's width is negative like its size.
+    int pixelWidth = -static_cast<int>(width);
+    return FT_Set_Pixel_Sizes_For_BB(face, static_cast<unsigned>(std::max(pixelWidth, 0)),
+                                     static_cast<unsigned>(-static_cast<int>(size))) == 0;
 }
 
 void PFontEngine::GetHeightInfo(PFont* font, std::int32_t* ascent, std::int32_t* descent, std::int32_t* gap)
@@ -715,6 +741,32 @@ FT_FaceRec_* PFontEngine::SymbolFace()
     return fSymbolFace;
 }
 
+PFontEngine::GlyphSource PFontEngine::ResolveGlyph(PFont* font, std::uint32_t c, RunState& state)
+{
+    FT_Face face = font->fFace;
+    if (FT_UInt index = FT_Get_Char_Index(face, c))
+        return {face, index};
+    FT_Face symbols = SymbolFace();
+    float width = c == kFlatSign ? 0 : font->fWidth;
+    if (symbols && !(state.symbolSized && state.symbolWidth == width)) {
+        state.symbolSized = SizeFace(symbols, font->fSize, width);
+        state.symbolWidth = width;
+    }
+    if (!symbols || !state.symbolSized)
+        return {face, 0};
+    if (FT_UInt index = FT_Get_Char_Index(symbols, c))
+        return {symbols, index};
+    if (!fFallbackFace)
+        return {symbols, 0};
+    if (!(state.fallbackSized && state.fallbackWidth == width)) {
+        state.fallbackSized = SizeFace(fFallbackFace, font->fSize, width);
+        state.fallbackWidth = width;
+    }
+    if (!state.fallbackSized)
+        return {symbols, 0};
+    return {fFallbackFace, FT_Get_Char_Index(fFallbackFace, c)};
+}
+
 void PFontEngine::GetTextExtents(const char* text, std::int32_t length, PFont* font, std::int32_t* width,
                                  std::int32_t* height)
 {
@@ -722,36 +774,167 @@ void PFontEngine::GetTextExtents(const char* text, std::int32_t length, PFont* f
     AutoLock lock(&fMeasureLock);
     if (font && SizeFace(font->fFace, font->fSize, font->fWidth)) {
         FT_Face face = font->fFace;
-        h = static_cast<std::int32_t>(face->size->metrics.height >> 6);
-        bool symbolSized = false;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+        h = Pixels(face->size->metrics.height);
+        // Without the lock (reserved for another thread) the cache may be
+        // growing under us: measure from FreeType alone.
+        PSmallBitmapCache::glyph_cache_info* glyphs =
+            lock.IsLocked() && fGlyphCache ? fGlyphCache->Glyphs(face, font->fWidth, font->fSize) : nullptr;
+        RunState state;
+        state.fontSized = true;
         std::int64_t sum = 0;
-        for (std::int32_t at = 0; bytes && at < length && bytes[at] != 0;) {
-            std::int32_t used = 1;
-            std::uint32_t c = NextCodePoint(bytes + at, length - at, &used);
-            at += used;
-            if (FT_UInt index = FT_Get_Char_Index(face, c)) {
-                if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0)
-                    sum += face->glyph->advance.x >> 6;
+        std::int32_t left = text ? length : 0;
+        while (std::uint32_t c = GetNextUnicodeChar(&text, &left)) {
+            if (c == '\t')
+                c = ' ';
+            if (const PSmallBitmapCache::glyph_cache_item* item =
+                    glyphs ? glyphs->LookUp(static_cast<std::int32_t>(c)) : nullptr) {
+                sum += item->advance_x;
                 continue;
             }
-            FT_Face symbols = SymbolFace();
-            if (!symbols)
-                continue;
-            if (!symbolSized) {
-                if (!SizeFace(symbols, font->fSize, font->fWidth))
-                    continue;
-                symbolSized = true;
-            }
-            if (FT_Load_Glyph(symbols, FT_Get_Char_Index(symbols, c), FT_LOAD_DEFAULT) == 0)
-                sum += symbols->glyph->advance.x >> 6;
+            GlyphSource source = ResolveGlyph(font, c, state);
+            if (FT_Load_Glyph(source.face, source.index, FT_LOAD_DEFAULT) == 0)
+                sum += Pixels(source.face->glyph->advance.x);
         }
-        w = static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
+        w = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
     }
     if (width)
         *width = w;
     if (height)
         *height = h;
+}
+
+namespace {
+
+// Blends an 8-bit coverage image of width x rows (rows packed) into the
+// target with its top-left corner at (x, y).
+void DrawCoverage(PBufferWindow& target, const std::uint8_t* bits, std::int32_t width, std::int32_t rows,
+                  std::int64_t x, std::int64_t y, std::uint32_t colour)
+{
+    if (!bits || width <= 0 || rows <= 0)
+        return;
+    PRect image(0, 0, static_cast<float>(width), static_cast<float>(rows));
+    PBufferWindow view(image, 1, const_cast<std::uint8_t*>(bits));
+    PRect placed(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
+                 static_cast<float>(y + rows));
+    p_copy_pixelmap(target, view, placed, colour, 0);
+}
+
+// The rendered glyph as 8-bit coverage, rows pitch bytes apart. Two-level
+// bitmaps (embedded strikes of some fonts) are widened into scratch; other
+// pixel modes give no image.
+struct CoverageImage
+{
+    const std::uint8_t* bits = nullptr;
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    std::int32_t pitch = 0;
+};
+
+CoverageImage CoverageOf(const FT_Bitmap& bitmap, std::vector<std::uint8_t>& scratch)
+{
+    CoverageImage image;
+    if (!bitmap.buffer || bitmap.width == 0 || bitmap.rows == 0 || bitmap.width > INT32_MAX ||
+        bitmap.rows > INT32_MAX)
+        return image;
+    const auto width = static_cast<std::int32_t>(bitmap.width);
+    const auto rows = static_cast<std::int32_t>(bitmap.rows);
+    const std::int64_t pitch = bitmap.pitch;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        if ((pitch < 0 ? -pitch : pitch) < width)
+            return image;
+        image = {bitmap.buffer, width, rows, bitmap.pitch};
+        return image;
+    }
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO ||
+        std::int64_t(width) * rows > PSmallBitmapCache::kMaxImageBytes ||
+        (pitch < 0 ? -pitch : pitch) < (width + 7) / 8)
+        return image;
+    scratch.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0);
+    const std::uint8_t* row = pitch < 0 ? bitmap.buffer - pitch * (rows - 1) : bitmap.buffer;
+    for (std::int32_t y = 0; y < rows; y++, row += pitch) {
+        for (std::int32_t x = 0; x < width; x++) {
+            if (row[x >> 3] & (0x80 >> (x & 7)))
+                scratch[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    0xFF;
+        }
+    }
+    image = {scratch.data(), width, rows, width};
+    return image;
+}
+
+} // namespace
+
+void PFontEngine::RenderTextUsingFont(const char* text, std::int32_t length, PFont* font, std::int32_t width,
+                                      std::int32_t height, std::uint32_t colour, PBufferWindow* target,
+                                      std::int32_t x, std::int32_t y)
+{
+    if (!text || length < 1 || !font || !target)
+        return;
+    const PRect clip = target->ClippingRectangle();
+    const double right = double(x) + width;
+    const double bottom = double(y) + height;
+    if (clip.left > right || x > clip.right || clip.top > bottom || y > clip.bottom)
+        return;
+    // Drawing adds to the cache and moves the glyph slots: never without
+    // the lock.
+    AutoLock lock(&fMeasureLock);
+    if (!lock.IsLocked() || !fGlyphCache || !font->fFace)
+        return;
+    FT_Face face = font->fFace;
+    const float glyphWidth = font->fWidth;
+    const float size = font->fSize;
+    PSmallBitmapCache::glyph_cache_info* glyphs = fGlyphCache->Glyphs(face, glyphWidth, size);
+    RunState state;
+    std::int32_t ascent = 0;
+    std::vector<std::uint8_t> scratch;
+    std::int64_t penX = x, penY = y;
+    std::int32_t left = length;
+    while (std::uint32_t c = GetNextUnicodeChar(&text, &left)) {
+        if (c == '\t')
+            c = ' ';
+        const auto code = static_cast<std::int32_t>(c);
+        const PSmallBitmapCache::glyph_cache_item* item = glyphs ? glyphs->LookUp(code) : nullptr;
+        if (!item) {
+            if (!state.fontSized) {
+                if (!SizeFace(face, size, glyphWidth))
+                    return;
+                state.fontSized = true;
+                ascent = Pixels(face->size->metrics.ascender);
+            }
+            GlyphSource source = ResolveGlyph(font, c, state);
+            if (FT_Load_Glyph(source.face, source.index, FT_LOAD_DEFAULT) != 0)
+                continue; // no glyph: the pen stays, as measuring adds nothing
+            FT_GlyphSlot slot = source.face->glyph;
+            CoverageImage image;
+            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+                image = CoverageOf(slot->bitmap, scratch);
+            const std::int32_t glyphLeft = slot->bitmap_left;
+            const auto glyphTop =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(ascent) - slot->bitmap_top,
+                                                                   INT32_MIN, INT32_MAX));
+            const std::int32_t advanceX = Pixels(slot->advance.x);
+            const std::int32_t advanceY = Pixels(slot->advance.y);
+            if (fGlyphCache->AddBitmap(face, glyphWidth, size, code, glyphLeft, glyphTop, advanceX, advanceY,
+                                       image.bits, image.width, image.rows, image.pitch)) {
+                if (!glyphs)
+                    glyphs = fGlyphCache->Glyphs(face, glyphWidth, size);
+                item = glyphs ? glyphs->LookUp(code) : nullptr;
+            }
+            if (!item) {
+                // Not cacheable (beyond the cache's image limit or out of
+                // memory): drawn straight from FreeType's bitmap.
+                if (image.pitch == image.width)
+                    DrawCoverage(*target, image.bits, image.width, image.rows, penX + glyphLeft, penY + glyphTop,
+                                 colour);
+                penX += advanceX;
+                penY += advanceY;
+                continue;
+            }
+        }
+        DrawCoverage(*target, item->bits, item->width, item->rows, penX + item->left, penY + item->top, colour);
+        penX += item->advance_x;
+        penY += item->advance_y;
+    }
 }
 
 std::int32_t PFontEngine::GetTextSize(const char* text, std::int32_t* width, std::int32_t* height, PFont* font)

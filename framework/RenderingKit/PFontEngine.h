@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 struct FT_LibraryRec_;
+class PBufferWindow;
+class PSmallBitmapCache;
 
 // The process-wide font registry: opens the faces built into the program
 // (and font files), binds font function names ("system", ...) to families,
@@ -18,8 +21,9 @@ struct FT_LibraryRec_;
 // is sized from (the size unit, the standard button and string heights).
 //
 // Called from every user-interface thread. Locks, always in this order:
-//   fMeasureLock  face sizing, measuring, the bindings and the engine's
-//                 sizes and cached metrics;
+//   fMeasureLock  face sizing, FreeType's glyph slots, measuring and
+//                 drawing text, the glyph cache, the bindings and the
+//                 engine's sizes and cached metrics;
 //   fFontListLock the collection of fonts (fFonts).
 // Both may be reserved for one thread; see each operation for what happens
 // then. fDeferredMutex (a leaf) guards fonts whose removal waits for the
@@ -102,11 +106,27 @@ public:
     float GetPointSizeForHeight(std::int32_t pixels) const;
 
     // Width: the sum of the advances of the code points in the first length
-    // bytes (up to a zero byte); characters the font's face lacks come from
-    // the symbol face. Height: the font's line height.
+    // bytes (up to a zero byte; UTF-8, see GetNextUnicodeChar; a tab counts
+    // as a space); 0 when length < 1. Height: the font's line height. A
+    // character the font's face lacks comes from the symbol face, then from
+    // the fallback font, exactly as RenderTextUsingFont draws it, so the
+    // width is the distance the pen moves there. Never adds to the glyph
+    // cache.
     void GetTextExtents(const char* text, std::int32_t length, PFont* font, std::int32_t* width,
                         std::int32_t* height);
     std::int32_t GetTextSize(const char* text, std::int32_t* width, std::int32_t* height, PFont* font);
+
+    // Draws the code points of the first length bytes of text (as measured
+    // by GetTextExtents) in the colour, blended by coverage, with the pen
+    // starting at (x, y), y being the top of the line. width and height are
+    // the run's measured extents: a run whose box lies wholly outside the
+    // target's clipping rectangle is skipped. Glyphs are rendered by
+    // FreeType once per face, width and size and then drawn from the glyph
+    // cache. Draws nothing while the measure lock is reserved for another
+    // thread.
+    void RenderTextUsingFont(const char* text, std::int32_t length, PFont* font, std::int32_t width,
+                             std::int32_t height, std::uint32_t colour, PBufferWindow* target, std::int32_t x,
+                             std::int32_t y);
 
     // The largest font (whole points, 1 at least) in which the string fits
     // the box; the caller receives one reference.
@@ -117,6 +137,8 @@ public:
     void RemoveAndDeleteFontFromCollection(PFont* font);
 
     shared_mutex& MeasureLock() { return fMeasureLock; }
+    // Null when FreeType did not start. Read it under the measure lock.
+    PSmallBitmapCache* GlyphCache() { return fGlyphCache.get(); }
     shared_mutex& FontListLock() { return fFontListLock; }
 
 private:
@@ -130,6 +152,9 @@ private:
     FT_FaceRec_* OpenFace(const unsigned char* data, std::size_t length);
     FT_FaceRec_* SymbolFace();
     bool SizeFace(FT_FaceRec_* face, float size, float width);
+    struct RunState;
+    struct GlyphSource;
+    GlyphSource ResolveGlyph(PFont* font, std::uint32_t c, RunState& state);
     void DeleteDeferredFonts();
     void UpdateEffectiveDelta();
 
@@ -149,6 +174,7 @@ private:
     TList<PFont*> fFonts;
     PLocker fFontListLock;
     FT_LibraryRec_* fLibrary = nullptr;
+    std::unique_ptr<PSmallBitmapCache> fGlyphCache;
     FT_FaceRec_* fSymbolFace = nullptr;
     bool fSymbolFaceFailed = false;
     FT_FaceRec_* fFallbackFace = nullptr;
@@ -162,3 +188,8 @@ private:
     static std::atomic<std::int32_t> sReferences;
     static std::atomic<PFontEngine*> sDefault;
 };
+
+// Sizes the face so that its ascender minus descender is h pixels (w pixels
+// wide; 0 follows h): FT_Request_Size with the real dimensions. FreeType's
+// error code, 0 on success.
+int FT_Set_Pixel_Sizes_For_BB(FT_FaceRec_* face, unsigned w, unsigned h);
