@@ -4,6 +4,7 @@
 #include "framework/RenderingKit/PGradientFill.h"
 #include "framework/RenderingKit/PImageCopy.h"
 #include "framework/RenderingKit/PLineDrawing.h"
+#include "framework/RenderingKit/PText2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,8 @@ PDirectRenderer::PDirectRenderer(const PDirectRenderer& source)
     for (int i = 0; i < fCount; i++) {
         fItems[i] = source.fItems[i];
         Item& item = fItems[i];
+        if (item.kind == kItemText && item.text != nullptr)
+            item.text = new PText2(*item.text);
         if (item.kind == kItemRaster && item.color != 0 && item.image != nullptr) {
             // Each list frees the copies it owns.
             item.image = item.image->CloneWithImageData();
@@ -61,9 +64,12 @@ PDirectRenderer::PDirectRenderer(const PDirectRenderer& source)
 
 PDirectRenderer::~PDirectRenderer()
 {
-    for (int i = 0; i < fCount; i++)
+    for (int i = 0; i < fCount; i++) {
+        if (fItems[i].kind == kItemText)
+            delete fItems[i].text;
         if (fItems[i].kind == kItemRaster && fItems[i].color != 0)
             delete fItems[i].image;
+    }
 }
 
 int PDirectRenderer::Append(const Item& item)
@@ -198,6 +204,16 @@ int PDirectRenderer::AddTab(float x1, std::uint16_t ax1, float y1, std::uint16_t
     return Append(item);
 }
 
+int PDirectRenderer::AddText(float x, std::uint16_t ax, float y, std::uint16_t ay,
+                             std::uint32_t color, const char* text, PFont* font, int mode)
+{
+    if (fCount >= kMaxItems)
+        return kAddRefused;
+    Item item = MakeItem(kItemText, x, ax, y, ay, 0, 0, 0, 0, color, mode);
+    item.text = new PText2(text, font, color);
+    return Append(item);
+}
+
 int PDirectRenderer::AddRaster(float x, std::uint16_t ax, float y, std::uint16_t ay,
                                PBufferWindow* image, bool copy, int mode)
 {
@@ -311,6 +327,19 @@ void PDirectRenderer::ResolveItem(int index)
         item.Y3 = Resolve(index, item.y3, item.anchorY3, true);
         item.Y4 = Resolve(index, item.y4, item.anchorY4, true);
         break;
+    case kItemText: {
+        int width = 0;
+        int height = 0;
+        if (item.text != nullptr)
+            item.text->GetTransformedExtents(&width, &height);
+        if (AnchorKind(item.anchorX1) == kAnchorKindCenter)
+            item.X1 -= std::floor(float(width) * 0.5f);
+        if (AnchorKind(item.anchorY1) == kAnchorKindCenter)
+            item.Y1 -= std::floor(float(height) * 0.5f);
+        item.X2 = item.X1 + float(width);
+        item.Y2 = item.Y1 + float(height);
+        break;
+    }
     case kItemRaster: {
         const PBufferWindow* image = item.image;
         const float clipWidth = image != nullptr ? image->clip.Width() : 0.0f;
@@ -334,14 +363,30 @@ void PDirectRenderer::CalculateCoords()
         ResolveItem(i);
 }
 
+void PDirectRenderer::SetText(const char* text, int index)
+{
+    for (int i = 0; i < fCount; i++)
+        if (fItems[i].kind == kItemText && fItems[i].text != nullptr && (index < 0 || i == index))
+            fItems[i].text->SetText(text);
+    CalculateCoords();
+}
+
+void PDirectRenderer::SetFont(PFont* font, int index)
+{
+    for (int i = 0; i < fCount; i++)
+        if (fItems[i].kind == kItemText && fItems[i].text != nullptr && (index < 0 || i == index))
+            fItems[i].text->SetFont(font);
+}
+
 void* PDirectRenderer::GetRendererObject(int kind, int n) const
 {
-    if (kind != kItemRaster)
+    if (kind != kItemRaster && kind != kItemText)
         return nullptr;
     int seen = 0;
     for (int i = 0; i < fCount; i++)
         if (fItems[i].kind == kind && seen++ == n)
-            return fItems[i].image;
+            return kind == kItemText ? static_cast<void*>(fItems[i].text)
+                                     : static_cast<void*>(fItems[i].image);
     return nullptr;
 }
 
@@ -413,6 +458,12 @@ PRect PDirectRenderer::Render(PBufferWindow* buffer) const
             break;
         case kItemFilledRect:
             p_bufferfill_rectangle(buffer, PRect(it.X1, it.Y1, it.X2, it.Y2), it.mode, it.color);
+            break;
+        case kItemText:
+            if (it.text != nullptr) {
+                it.text->SetColor(it.color);
+                it.text->Render(buffer, PPoint(it.X1, it.Y1), it.mode);
+            }
             break;
         case kItemShadedFilledRect:
             p_fill_gradient_rectangle_all_channels(*buffer, PRect(it.X1, it.Y1, it.X2, it.Y2),

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+class PFont;
+class PText2;
+
 // PDirectRenderer: a small retained drawing list. A fixed array of drawing
-// items (pixels, lines, rectangles, gradients, images and tab shapes) whose
-// coordinates are given relative to anchors: the list's frame rectangle,
-// another item or the item itself. They are resolved whenever the frame
-// changes (SetFrameRectangle) and drawn in order by Render. A tab strip
+// items (pixels, lines, rectangles, gradients, text, images and tab shapes)
+// whose coordinates are given relative to anchors: the list's frame
+// rectangle, another item or the item itself. They are resolved whenever the
+// frame changes (SetFrameRectangle) and drawn in order by Render. A tab strip
 // builds one list per tab, asks each for its size and draws it.
 //
 // An anchor (16 bits) says how one coordinate value v is placed:
@@ -22,9 +25,9 @@
 // A reference to an item that does not exist reads it as an unused record,
 // all coordinates 0.
 //
-// Owner: whoever made it; items own the image copies they made. Threads: the
-// caller's, one at a time (the window's view-hierarchy lock for the tab
-// strip).
+// Owner: whoever made it; items own their text objects and the image copies
+// they made. Threads: the caller's, one at a time (the window's
+// view-hierarchy lock for the tab strip).
 class PDirectRenderer
 {
 public:
@@ -35,6 +38,7 @@ public:
     static constexpr int kItemLine = 3;
     static constexpr int kItemRect = 4;
     static constexpr int kItemFilledRect = 5;
+    static constexpr int kItemText = 6;
     static constexpr int kItemShadedFilledRect = 8;
     static constexpr int kItemRaster = 9;
     static constexpr int kItemRectWithoutCorners = 10;
@@ -77,12 +81,14 @@ public:
         float X3 = 0, Y3 = 0, X4 = 0, Y4 = 0;
         // Kind 9: the image (owned when `color` is 1); may be null.
         PBufferWindow* image = nullptr;
+        // Kind 6: the text (owned).
+        PText2* text = nullptr;
     };
 
     explicit PDirectRenderer(PRect frame);
-    // Copies the items and the frame; images the source owns are copied with
-    // their pixels (an image that cannot be copied leaves its item drawing
-    // nothing), other images are shared.
+    // Copies the items and the frame; text objects are copied, images the
+    // source owns are copied with their pixels (an image that cannot be
+    // copied leaves its item drawing nothing), other images are shared.
     PDirectRenderer(const PDirectRenderer& source);
     PDirectRenderer& operator=(const PDirectRenderer&) = delete;
     virtual ~PDirectRenderer();
@@ -128,6 +134,11 @@ public:
     // The image itself (not owned), or with `copy` a copy of it and its
     // pixels that the item owns. A null image draws nothing; a copy that
     // cannot be allocated refuses the item.
+    // A text object of the text (null: empty) in the font (null: the system
+    // font) and colour, placed by its top-left; a centre anchor centres it on
+    // the point. The item's end is the text's measured size away.
+    int AddText(float x, std::uint16_t ax, float y, std::uint16_t ay, std::uint32_t color,
+                const char* text, PFont* font, int mode);
     int AddRaster(float x, std::uint16_t ax, float y, std::uint16_t ay, PBufferWindow* image,
                   bool copy, int mode);
 
@@ -136,11 +147,18 @@ public:
     // and every item resolved against it.
     void SetFrameRectangle(PRect frame);
     void CalculateCoords();
+    // The text of every text item (index < 0) or of item `index` when it is
+    // one; then every item is resolved again.
+    void SetText(const char* text, int index);
+    // The font of the same items; the new size takes effect at the next
+    // resolving (SetText, a new frame).
+    void SetFont(PFont* font, int index);
     // One coordinate of item `index` from its value and anchor.
     void CalculateXCoord(int index, float value, std::uint16_t anchor, float* out) const;
     void CalculateYCoord(int index, float value, std::uint16_t anchor, float* out) const;
 
-    // The image of the n-th (from 0) item of the kind, or null.
+    // The object of the n-th (from 0) item of the kind (the PText2 of a text
+    // item, the PBufferWindow of a raster item), or null.
     void* GetRendererObject(int kind, int n) const;
     // The size of the drawing resolved against the frame (0, 0, 0, 0): from
     // the least to the greatest corner of all items; 0 x 0 for an empty list.

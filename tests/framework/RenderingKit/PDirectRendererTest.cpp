@@ -1,12 +1,17 @@
 #include "framework/RenderingKit/PDirectRenderer.h"
 
 #include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PFont.h"
+#include "framework/RenderingKit/PText2.h"
+
+#include "tests/support/DefaultFontEngine.h"
 
 #include "tests/support/GuardedCanvas.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -455,6 +460,158 @@ TEST(PDirectRenderer, HostileCoordinatesDrawNothingOutsideTheClip)
                         }
                     }
             }
+}
+
+// Text items measure their text in the default engine's fonts.
+class PDirectRendererText : public ::testing::Test
+{
+protected:
+    void SetUp() override { fFont = fEngine->GetFont("system", 0, 14, 0); }
+    void TearDown() override { fFont->Release(); }
+
+    // Width and height of one line of text as laid out: its advances, and
+    // ascent + descent.
+    void LineSize(const char* text, PFont* font, float* width, float* height) const
+    {
+        *width = float(fEngine.Measure(text, int(std::strlen(text)), font));
+        std::int32_t ascent = 0, minusDescent = 0;
+        font->GetHeight(&ascent, &minusDescent, nullptr);
+        *height = float(ascent - minusDescent);
+    }
+
+    test_support::DefaultFontEngine fEngine;
+    PFont* fFont = nullptr;
+};
+
+TEST_F(PDirectRendererText, TextItemsResolveToTheirMeasuredSize)
+{
+    PDirectRenderer list(PRect(0, 0, 1, 1));
+    // 0: centred on the frame; 1: from the frame's left and top; 2: ends 4
+    // before the frame's right (self-anchored far edge on the left).
+    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kPaint, "Centred", fFont, 1);
+    list.AddText(3, R::kAnchorLeft, 2, R::kAnchorLeft, kPaint, "Left", fFont, 1);
+    list.AddText(0, R::kAnchorPercent | 50, 0, R::kAnchorRight, kPaint, "Half", fFont, 1);
+    list.SetFrameRectangle(PRect(0, 0, 100, 20));
+
+    struct Expected {
+        const char* text;
+        float x1, y1; // before the size is added
+        bool centred;
+    };
+    const Expected expected[] = {{"Centred", 50, 10, true}, {"Left", 3, 2, false},
+                                 {"Half", 50, 20, false}};
+    for (int i = 0; i < 3; i++) {
+        float w = 0, h = 0;
+        LineSize(expected[i].text, fFont, &w, &h);
+        const float x1 = expected[i].x1 - (expected[i].centred ? std::floor(w * 0.5f) : 0.0f);
+        const float y1 = expected[i].y1 - (expected[i].centred ? std::floor(h * 0.5f) : 0.0f);
+        const R::Item* item = list.ItemAt(i);
+        EXPECT_EQ(item->kind, R::kItemText);
+        EXPECT_EQ(item->X1, x1) << expected[i].text;
+        EXPECT_EQ(item->Y1, y1) << expected[i].text;
+        EXPECT_EQ(item->X2, x1 + w) << expected[i].text;
+        EXPECT_EQ(item->Y2, y1 + h) << expected[i].text;
+    }
+    auto* second = static_cast<PText2*>(list.GetRendererObject(R::kItemText, 1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->Text(), "Left");
+    EXPECT_EQ(list.GetRendererObject(R::kItemText, 3), nullptr);
+}
+
+TEST_F(PDirectRendererText, SetTextResolvesAgainButSetFontWaits)
+{
+    PFont* big = fEngine->GetFont("system", 0, 30, 0);
+    PDirectRenderer list(PRect(0, 0, 200, 40));
+    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kPaint, "One", fFont, 1);
+    list.AddFilledRect(0, R::kAnchorLeft, 0, R::kAnchorLeft, 5, R::kAnchorLeft, 5, R::kAnchorLeft,
+                       kPaint, 0);
+    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kPaint, "Two", fFont, 1);
+    float w = 0, h = 0;
+
+    list.SetText("Changed only here", 2);
+    LineSize("One", fFont, &w, &h);
+    EXPECT_EQ(list.ItemAt(0)->X2, w);
+    LineSize("Changed only here", fFont, &w, &h);
+    EXPECT_EQ(list.ItemAt(2)->X2, w);
+    list.SetText("Not a text item", 1);
+    EXPECT_EQ(list.ItemAt(1)->X2, 5);
+
+    list.SetFont(big, -1);
+    EXPECT_EQ(list.ItemAt(2)->X2, w) << "resolved before the next recalculation";
+    list.SetText("Every", -1);
+    for (int i : {0, 2}) {
+        LineSize("Every", big, &w, &h);
+        EXPECT_EQ(list.ItemAt(i)->X2, w) << i;
+        EXPECT_EQ(list.ItemAt(i)->Y2, h) << i;
+    }
+    list.SetText(nullptr, 0);
+    EXPECT_EQ(list.ItemAt(0)->X2, 0);
+    EXPECT_EQ(list.ItemAt(0)->Y2, 0);
+    big->Release();
+}
+
+TEST_F(PDirectRendererText, PhysicalExtentsIncludeText)
+{
+    PDirectRenderer list(PRect(0, 0, 60, 30));
+    list.AddTab(0, R::kAnchorLeft, 0, R::kAnchorLeft, 0, R::kAnchorRight, 0, R::kAnchorRight,
+                kPaint, kPaint, 0, 0);
+    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kPaint, "A rather long label", fFont,
+                 1);
+    float w = 0, h = 0;
+    LineSize("A rather long label", fFont, &w, &h);
+    float width = 0, height = 0;
+    list.GetPhysicalExtents(&width, &height);
+    // On the frame (0, 0, 0, 0) the tab shrinks to a point and the text is
+    // centred on it.
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    EXPECT_EQ(list.ItemAt(1)->X1, 30 - std::floor(w * 0.5f)) << "resolved on the frame again";
+}
+
+TEST_F(PDirectRendererText, TextItemsDrawInTheirColourAndCopyWithTheList)
+{
+    constexpr std::uint32_t kInk = 0xFFFF0000u;
+    auto list = std::make_unique<PDirectRenderer>(PRect(0, 0, 1, 1));
+    const int index =
+        list->AddText(4, R::kAnchorLeft, 3, R::kAnchorLeft, kInk, "Tab", nullptr, kDrawModeBlend);
+    ASSERT_EQ(index, 0);
+    list->SetFrameRectangle(PRect(0, 0, 80, 30));
+    const PDirectRenderer copy(*list);
+    ASSERT_NE(copy.GetRendererObject(R::kItemText, 0), list->GetRendererObject(R::kItemText, 0));
+    const R::Item box = *list->ItemAt(0);
+    list.reset();
+
+    GuardedCanvas canvas(80, 30, kBlack);
+    PBufferWindow view = canvas.View();
+    EXPECT_EQ(copy.Render(&view), view.clip);
+    int red = 0;
+    int outside = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 80; x++) {
+            const std::uint32_t p = canvas.At(x, y);
+            if (p == kBlack)
+                continue;
+            // Coverage blends red over black: no green or blue.
+            EXPECT_EQ(p & 0x0000FFFFu, 0u) << x << "," << y;
+            red++;
+            const bool inBox = float(x) >= box.X1 - 2 && float(x) < box.X2 + 2 &&
+                               float(y) >= box.Y1 && float(y) < box.Y2;
+            outside += inBox ? 0 : 1;
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(canvas.GuardsIntact());
+}
+
+TEST_F(PDirectRendererText, RefusedTextItemAddsNothing)
+{
+    PDirectRenderer list(PRect(0, 0, 10, 10));
+    for (int i = 0; i < 31; i++)
+        ASSERT_EQ(list.AddText(0, 0, 0, 0, kPaint, "x", fFont, 0), i);
+    const int references = fFont->ReferenceCount();
+    EXPECT_EQ(list.AddText(0, 0, 0, 0, kPaint, "x", fFont, 0), -1);
+    EXPECT_EQ(fFont->ReferenceCount(), references);
+    EXPECT_EQ(list.CountItems(), 31);
 }
 
 } // namespace
