@@ -17,7 +17,9 @@ class PBufferWindow;
 // outside it; the result is swapped in under it, and a thread that finds its
 // key inserted meanwhile drops its own picture, so one key has one image.
 // Rasterisations themselves take turns under a second leaf lock (SDL's
-// surfaces share state); the embedded images' first use has a third.
+// surfaces share state); the embedded images' first use has a third. The
+// button height is asked of the font engine (its measure lock) before the
+// cache lock is taken.
 // Links SDL2_image: the library vaxo_bitmaps, apart from vaxo_engine.
 
 // A four-character icon code as a 32-bit word, first character in the most
@@ -87,10 +89,10 @@ PBufferWindow* GetCachedSVGImage(std::uint32_t code, std::uint32_t color, int he
 // outside 1..kMaxIconSide the empty one.
 PBufferWindow* RenderOwnImage(std::uint32_t code, int width, int height, std::uint32_t color);
 
-// The standard button height the icon sizes of 7 and less are offsets to.
-// The font engine installs its metric here; until then (and in tests) a
-// fixed 20 pixels stands in. Returns the previous source; null restores the
-// stand-in.
+// The standard button height the icon sizes of 7 and less are offsets to:
+// by default PFontEngine::GetStandardButtonHeight of the default font
+// engine (20 pixels while it has no face to measure). Tests install a fixed
+// metric here. Returns the previous source; null restores the font engine.
 using PIconButtonHeightFunction = float (*)();
 PIconButtonHeightFunction p_set_icon_button_height_source(PIconButtonHeightFunction source);
 

@@ -3,6 +3,7 @@
 #include "engine/bitmaps/SVGIconTemplates.h"
 #include "framework/KernelKit/PStatus.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/UtilityKit/TArray.h"
 
@@ -55,16 +56,22 @@ PBufferWindow* EmptyImage()
     return empty;
 }
 
-// Until the font engine installs its metric: the button height of the
-// 12-pixel system font.
+// While the default font engine has no face to measure (it answers 0
+// before the fonts are loaded): about the button height of the 12-pixel
+// system font.
 constexpr float kStandInButtonHeight = 20.0f;
 
 std::atomic<PIconButtonHeightFunction> sButtonHeightSource{nullptr};
 
+// Called before the cache lock is taken: the font engine's measure lock is
+// never held inside it.
 float StandardButtonHeight()
 {
     const PIconButtonHeightFunction source = sButtonHeightSource.load(std::memory_order_acquire);
-    return source != nullptr ? source() : kStandInButtonHeight;
+    if (source != nullptr)
+        return source();
+    const float measured = PFontEngine::Default()->GetStandardButtonHeight(nullptr, nullptr);
+    return measured > 0 ? measured : kStandInButtonHeight;
 }
 
 void SetStatus(int* status, int value)

@@ -4,8 +4,8 @@
 //   vaxo-scene primitives OUT.png
 
 #include "framework/UtilityKit/PBufferWindow.h"
-#include "tools/SceneRender/PngWriter.h"
 #include "tools/SceneRender/PrimitivesScene.h"
+#include "tools/Support/PngWriter.h"
 
 #include <cstdio>
 

@@ -92,6 +92,12 @@ TEST(IconRLE, CompressesRunsAndLiteralsAsTheStreamDefines)
         {{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}, {0x80, 1, 2, 3, 4, 0x03, 1, 2, 3, 4}},
         // Twelve equal bytes: two groups, then a run of the last four.
         {std::vector<std::uint8_t>(12, 7), {0x80, 7, 7, 7, 7, 0x41, 7}},
+        // Long runs of one byte are runs of equal groups, which are tried
+        // first: 67 bytes are 16 groups (a seventeenth would end on the last
+        // byte) and a byte run of 3, 68 bytes 16 groups and a run of 4; a
+        // byte run of 66 (0x7F v) is never written.
+        {std::vector<std::uint8_t>(67, 7), {0x8E, 7, 7, 7, 7, 0x40, 7}},
+        {std::vector<std::uint8_t>(68, 7), {0x8E, 7, 7, 7, 7, 0x41, 7}},
         {{}, {}},
     };
     for (const Case& c : cases)

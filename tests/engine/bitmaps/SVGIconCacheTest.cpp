@@ -3,13 +3,16 @@
 #include "engine/bitmaps/SVGIconTemplates.h"
 #include "framework/KernelKit/PStatus.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -92,6 +95,75 @@ TEST_F(SVGIconCacheTest, SmallHeightsAreOffsetsToTheButtonHeight)
         EXPECT_EQ(image->height, c[2]) << c[0] << ", " << c[1];
         EXPECT_EQ(image->width, c[3]) << c[0] << ", " << c[1];
     }
+}
+
+TEST_F(SVGIconCacheTest, EveryCodeComesInItsColourAtEverySize)
+{
+    // Every code of the templates and of the wave pictures: the icon box is
+    // filled exactly (1.5 times as wide for the waves), something is drawn,
+    // and what is drawn is the colour (within the rounding of
+    // un-premultiplied edge pixels).
+    std::set<std::uint32_t> codes;
+    for (int i = 0; i < kSVGIconRowCount; i++)
+        codes.insert(all_svgs[i].code);
+    for (const std::uint32_t wave :
+         {IconCode("!sin"), IconCode("!si2"), IconCode("!si3"), IconCode("!siR"), IconCode("!rnd"),
+          IconCode("!sad"), IconCode("!sau"), IconCode("!sqr"), IconCode("!tri")})
+        codes.insert(wave);
+    for (const std::uint32_t code : codes) {
+        for (const int size : {16, 24, 48}) {
+            const char name[] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code),
+                                 0};
+            SCOPED_TRACE(testing::Message() << name << " at " << size);
+            PBufferWindow* image = GetCachedSVGImage(code, kColor, size, 0);
+            ASSERT_NE(image, nullptr);
+            ASSERT_NE(image->pixels, nullptr);
+            const int width = (code >> 24) == '!' ? size + size / 2 : size;
+            EXPECT_EQ(image->width, width);
+            EXPECT_EQ(image->height, size);
+            EXPECT_EQ(image->clip, PRect(0, 0, float(width), float(size)));
+            int covered = 0;
+            int offColor = 0;
+            for (int y = 0; y < size; y++) {
+                for (int x = 0; x < width; x++) {
+                    const std::uint32_t pixel = image->GetPixel(x, y);
+                    if ((pixel >> 24) < 0x80)
+                        continue;
+                    covered++;
+                    for (const int shift : {0, 8, 16}) {
+                        const int channel = int((pixel >> shift) & 0xFF);
+                        offColor += std::abs(channel - int((kColor >> shift) & 0xFF)) > 2 ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_GE(covered, size / 2);
+            EXPECT_EQ(offColor, 0);
+        }
+    }
+}
+
+TEST_F(SVGIconCacheTest, ButtonHeightComesFromTheDefaultFontEngine)
+{
+    p_set_icon_button_height_source(nullptr);
+    PFontEngine::Acquire();
+    PFontEngine* engine = PFontEngine::Default();
+    engine->LoadAvailableFonts(PString("/nonexistent/Fonts"));
+    engine->AssignFontForFunction("system", PString("Roboto"));
+    const float button = engine->GetStandardButtonHeight(nullptr, nullptr);
+    // Not the stand-in: the 12-pixel system font's line and a third of it.
+    ASSERT_GT(button, 12.0f);
+    for (const int offset : {0, -4, 7}) {
+        PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kColor, offset, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->height, int(button) + offset);
+        EXPECT_EQ(image->width, int(button) + offset);
+    }
+    PFontEngine::Release();
+
+    // An engine without faces measures 0: the stand-in of 20 pixels holds.
+    PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kColor, 0, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 20);
 }
 
 TEST_F(SVGIconCacheTest, TokensAreResolvedBeforeTheLookUp)

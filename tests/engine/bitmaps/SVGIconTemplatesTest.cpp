@@ -105,3 +105,35 @@ TEST(SVGIconTemplates, EveryRowDrawsInTheColourAtEverySize)
         }
     }
 }
+
+TEST(SVGIconTemplates, NoArtworkReachesBeyondTheIconBox)
+{
+    // Whatever of a picture lies outside its 24 x 24 view box is cut off in
+    // the icon. Each template is drawn again with a view box twice as large
+    // around the same centre, into an image twice as large: the icon box is
+    // then the middle quarter, and nothing may show outside it.
+    const std::string box = "viewBox=\"0 0 24 24\"";
+    for (int i = 0; i < kSVGIconRowCount; i++) {
+        const SVGIconRow& row = all_svgs[i];
+        std::string wide = row.svg;
+        const std::size_t at = wide.find(box);
+        ASSERT_NE(at, std::string::npos) << Name(row.code);
+        wide.replace(at, box.size(), "viewBox=\"-12 -12 48 48\"");
+        for (const int size : {16, 24, 48}) {
+            PBufferWindow image;
+            ASSERT_EQ(p_render_svg_template(wide.c_str(), row.order, 2 * size, 2 * size,
+                                            0xFF000000u, image),
+                      kStatusOk)
+                << Name(row.code);
+            int outside = 0;
+            for (int y = 0; y < 2 * size; y++) {
+                for (int x = 0; x < 2 * size; x++) {
+                    const bool inBox = x >= size / 2 && x < size / 2 + size && y >= size / 2 &&
+                                       y < size / 2 + size;
+                    outside += !inBox && (image.GetPixel(x, y) >> 24) != 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(outside, 0) << Name(row.code) << " at " << size;
+        }
+    }
+}

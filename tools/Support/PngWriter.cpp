@@ -1,4 +1,4 @@
-#include "tools/SceneRender/PngWriter.h"
+#include "tools/Support/PngWriter.h"
 
 #include "framework/UtilityKit/PSaveFile.h"
 

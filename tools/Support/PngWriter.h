@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// A small PNG encoder for the pictures vaxo-scene renders: 8-bit RGBA,
-// non-interlaced, every row with the Sub filter, the image data deflated by
-// zlib at its highest level (so the bytes depend on the pixels alone).
+// A small PNG encoder for the pictures the tools render (vaxo-scene,
+// vaxo-icons): 8-bit RGBA, non-interlaced, every row with the Sub filter,
+// the image data deflated by zlib at its highest level (so the bytes depend
+// on the pixels alone).
 // Pixels are 0xAARRGGBB words, not premultiplied, as PBufferWindow holds
 // them; PNG stores exactly that.
 
