@@ -5,8 +5,17 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/bootstrap.sh"
 seconds="${1:-10}"
-configure_and_build build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+mapfile -t sources < <(find "$root/fuzz" -name '*Fuzz.cpp' | sort)
+# Only the fuzz targets and the libraries they link: the bundle and the
+# command-line tools (vaxo-host, vaxo-scene), which no target runs, are not
+# built here.
+targets=()
+for source in "${sources[@]}"; do
+  targets+=("$(basename "$source" .cpp)")
+done
+configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_FUZZ=ON -DVAXO_BUILD_TESTS=OFF -DVAXO_BUILD_BENCH=OFF
+build build-fuzz "${targets[@]}"
 # The targets run side by side, one per core (each fuzzer is one thread and
 # gets its full time either way); their reports are printed in order.
 logs="$(mktemp -d)"
@@ -23,7 +32,6 @@ run_target() {
   rm -rf "$work"
   echo "$status" >"$logs/$name.status"
 }
-mapfile -t sources < <(find "$root/fuzz" -name '*Fuzz.cpp' | sort)
 running=0
 for source in "${sources[@]}"; do
   if ((running >= jobs)); then

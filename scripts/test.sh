@@ -30,8 +30,12 @@ phase() {
 # Every test program runs in eight parts here too: a process per test case
 # (the build folder's default for developers, -DVAXO_TEST_SHARDS=0) costs
 # more in process starts than the cases themselves on a two-core machine.
+# Line tables (-g1) rather than full debug information for the libraries
+# and benchmarks: every report still names its file and line, and they
+# compile about a fifth faster; a developer's build folder keeps -g.
 phase "build (plain)"
-configure_and_build build -DVAXO_TEST_SHARDS=8
+configure_and_build build -DVAXO_TEST_SHARDS=8 \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 

@@ -50,7 +50,12 @@ inline int RunCommand(const std::string& command, std::string* output = nullptr)
 
 inline bool ToolIsInstalled(const char* tool)
 {
-    return RunCommand(std::string("command -v ") + tool + " >/dev/null") == 0;
+    // Appended in place: gcc 12 sees a false out-of-bounds copy in the
+    // chained operator+ once the string header comes precompiled.
+    std::string command = "command -v ";
+    command += tool;
+    command += " >/dev/null";
+    return RunCommand(command) == 0;
 }
 
 // Fails the calling test with a clear message when sox is missing.

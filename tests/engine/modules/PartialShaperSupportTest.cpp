@@ -43,8 +43,8 @@ TEST(ShaperNote, TakesTheNoteThenTheNoteOffNoteWhereAskedThenZero)
 std::vector<std::uint8_t> LoadQueueSeed(char const* name)
 {
     PBuffer file;
-    const std::string path =
-        std::string(VAXO_SOURCE_DIR) + "/fuzz/engine/graph/corpus/ProcessorQueueFuzz/" + name;
+    std::string path = VAXO_SOURCE_DIR "/fuzz/engine/graph/corpus/ProcessorQueueFuzz/";
+    path += name;
     EXPECT_EQ(file.Load(path.c_str()), 0) << path;
     return {file.Data(), file.Data() + file.Size()};
 }

@@ -34,7 +34,8 @@ template <typename T> T& Checked(T* pointer)
 
 ByteVector Fixture(std::string const& name)
 {
-    const std::string path = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/manager/" + name;
+    std::string path = VAXO_SOURCE_DIR "/tests/fixtures/manager/";
+    path += name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -31,7 +31,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string Fixture(char const* name)
 {
-    return std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/tuning/" + name;
+    std::string path = VAXO_SOURCE_DIR "/tests/fixtures/tuning/";
+    path += name;
+    return path;
 }
 
 Bytes ReadFile(std::string const& path)

@@ -22,7 +22,9 @@ namespace
 
 std::string FixturePath(const char* name)
 {
-    return std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/midi/" + name;
+    std::string path = VAXO_SOURCE_DIR "/tests/fixtures/midi/";
+    path += name;
+    return path;
 }
 
 std::vector<uint8_t> FixtureBytes(const char* name)

@@ -18,9 +18,10 @@ namespace
 
 MidiFile LoadFixture(const char* name)
 {
+    std::string path = VAXO_SOURCE_DIR "/tests/fixtures/midi/";
+    path += name;
     MidiFile file;
-    EXPECT_EQ(file.Load((std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/midi/" + name).c_str()),
-              kMidiFileOk);
+    EXPECT_EQ(file.Load(path.c_str()), kMidiFileOk);
     return file;
 }
 
