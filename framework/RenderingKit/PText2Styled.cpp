@@ -416,12 +416,10 @@ void PText2::RenderStyled(PBufferWindow* target, PPoint origin, int)
     AutoLock lock(&engine->MeasureLock());
     if (!lock.IsLocked())
         return;
-    // An origin that is not a finite 32-bit position places nothing.
-    constexpr float kLimit = 2147483648.0f;
-    if (!(std::fabs(origin.x) < kLimit) || !(std::fabs(origin.y) < kLimit))
+    long long originX = 0;
+    long long originY = 0;
+    if (!DrawingOrigin(origin, &originX, &originY))
         return;
-    const auto originX = static_cast<long long>(origin.x);
-    const auto originY = static_cast<long long>(origin.y);
     const char* text = fText.String();
     for (const parse_info_styled& run : fRuns) {
         // The top of the run's glyphs (and icon) lies this far below the
