@@ -660,6 +660,11 @@ int UIElement::CountPluginElements() const
     return fAttachedElements ? fAttachedElements->CountItems() : 0;
 }
 
+UIElement* UIElement::PluginElementAt(int index) const
+{
+    return fAttachedElements ? fAttachedElements->ItemAt(index) : nullptr;
+}
+
 // --- tree queries -------------------------------------------------------------
 
 int UIElement::CountChildren() const

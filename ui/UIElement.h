@@ -8,6 +8,7 @@
 #include "ui/UIElementWindow.h"
 #include "ui/UIFlags.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -177,6 +178,8 @@ public:
     void RemovePluginElement(UIElement* element, bool deleteIt);
     void RemoveAllPluginElements(bool deleteThem);
     int CountPluginElements() const;
+    // Null outside 0 .. CountPluginElements() - 1.
+    UIElement* PluginElementAt(int index) const;
 
     // --- tree queries ----------------------------------------------------
     int CountChildren() const;
@@ -439,6 +442,17 @@ private:
     // Set by ApplyLayoutPostProcessing, so that measuring a leaf applies the
     // rules once whether or not its CalculatePreferredSize already did.
     std::uint8_t fRulesApplied = 0;
+
+public:
+    // --- additions of UIElementLabels.cpp ----------------------------------
+    // Appends a UIString of the text in the label colour (token 0xFF0000).
+    UIElement* AddElement(const char* text);
+    // Appends a UILabelGroup putting the label in front of `element` (taking
+    // ownership) at the divider (-2: shared with the sibling label groups).
+    UIElement* AddElement(const char* label, UIElement* element, int divider);
+    // A null child, refused as by AddElement(UIElement*); keeps a plain null
+    // argument from matching both the element and the text forms.
+    UIElement* AddElement(std::nullptr_t) { return nullptr; }
 };
 
 // Lengths in size units: 1.5_unit is UIElement::Unit(1.5).

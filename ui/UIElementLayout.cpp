@@ -11,6 +11,7 @@
 // kLargestLength so that the sums over many children stay finite.
 
 #include "ui/UIElement.h"
+#include "ui/UILabelGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -923,6 +924,11 @@ void UIElement::CalculateLayoutBottomToTop()
             LayoutPass::Collect(*this, force);
         return;
     }
+
+    // Label groups in a vertical group share the widest divider any needs;
+    // they must know it before they are measured.
+    if (fGroupKind == UI_GROUP_VERTICAL && LayoutPass::HasChildren(*this))
+        UILabelGroup_SetupAutomaticDividersForChildren(this);
 
     const LayoutPass::Figures f = LayoutPass::Collect(*this, force);
     const LayoutPass::Margins m = LayoutPass::MarginsOf(*this);

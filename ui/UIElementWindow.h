@@ -2,7 +2,10 @@
 
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
+#include "ui/UIColor.h"
 #include "ui/UIFlags.h"
+
+#include <cstdint>
 
 class Context;
 class UIElement;
@@ -60,4 +63,15 @@ public:
     // Drops the element's subscriptions to global pointer moves, presses and
     // releases.
     virtual void UnsubscribeFromGlobalEvents(UIElement* element) = 0;
+
+    // The colour in which disabled elements draw `color`: overlaid with the
+    // window's disabled overlay colour and alpha (0 and 128 unless changed).
+    virtual std::uint32_t MakeDisabledColor(std::uint32_t color)
+    {
+        return MakeDefaultDisabledColor(color);
+    }
+    static std::uint32_t MakeDefaultDisabledColor(std::uint32_t color)
+    {
+        return OverlayColorAndSetAlpha(color, 0, 128);
+    }
 };

@@ -1,0 +1,219 @@
+#pragma once
+
+// A window of the toolkit that needs no display: it renders into memory, runs
+// the main thread's tick when a test asks (on the test's thread), and replays
+// a script of pointer positions, buttons, keys and text. Toolkit and widget
+// tests build their trees in it.
+
+#include "framework/KernelKit/ThreadID.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/UIElement.h"
+#include "ui/UIWindowBase.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_support
+{
+
+// One step of an input script.
+struct ScriptStep {
+    enum Kind { kMove, kPress, kRelease, kWheel, kKey, kText };
+    Kind kind = kMove;
+    PPoint point;
+    unsigned int buttons = 0; // 1 left, 2 right, 4 middle
+    int modifiers = 0;
+    float wheelDelta = 0;
+    int key = 0;       // toolkit key code
+    int character = 0; // typed character or 0
+    std::string text;  // kKey: the key's mapped text; kText: typed text
+};
+
+// Threads: the thread that constructs the window is its main thread until
+// SetMainThread names another; RunMainThreadPass belongs to it. The platform
+// operations may be called from any thread; fStateMutex guards the size,
+// position, records and the main-thread queue and is never held while
+// calling into the window base.
+class TestWindow : public UIWindowBase
+{
+public:
+    // Size in points; the buffer is that size times the scale in pixels.
+    TestWindow(float widthPoints, float heightPoints, float scale = 1.0f, int behaviour = 0,
+               const char* name = "test window");
+    ~TestWindow() override;
+
+    // --- the main thread's tick --------------------------------------------
+    void SetMainThread(thread_id thread);
+    // Runs what the main-thread loop does for this window in one tick: the
+    // queued functions, a pending resize of the platform window, then under
+    // the view lock the pending layouts and the render of the dirty
+    // rectangle. True when it rendered.
+    bool RunMainThreadPass();
+    int CountQueuedTasks();
+    int RenderCount();
+
+    // --- pixels ------------------------------------------------------------
+    // Buffer pixel (x, y); 0 outside the buffer.
+    std::uint32_t Pixel(int x, int y);
+    // Fills the whole buffer with one colour, past its clipping rectangle,
+    // as an earlier picture would have left it.
+    void FillBuffer(std::uint32_t color);
+    int BitmapAllocations();
+
+    // --- records -----------------------------------------------------------
+    std::vector<PRect> PlatformInvalidations();
+    void ClearRecords();
+    int DeleteWindowCalls();
+    bool HideCalled();
+    // The answer every question gets.
+    void SetQuestionAnswer(int answer);
+    // Screen size in pixels for the behaviour that limits the root to it;
+    // invalid (the default): no screen.
+    void SetScreenFramePixels(PRect frame);
+
+    // --- input script --------------------------------------------------------
+    TestWindow& Move(PPoint point);
+    TestWindow& Press(PPoint point, unsigned int buttons = 1, int modifiers = 0);
+    TestWindow& ReleaseButtons(PPoint point);
+    TestWindow& Wheel(PPoint point, float delta, int modifiers = 0);
+    TestWindow& Key(int key, int character, const char* mappedText, int modifiers = 0);
+    TestWindow& Text(const char* text);
+    const std::vector<ScriptStep>& Script() const { return fScript; }
+    // Delivers every step in order and empties the script; returns the number
+    // of steps delivered. Pointer steps set what GetMouse reports, then go
+    // to DeliverPointerStep; keys are dispatched to the looper's handlers as
+    // '_KYD' messages on the calling thread; text goes to DeliverTextStep.
+    int ReplayScript();
+    // Seams for the window's input handling: called for every pointer and
+    // text step; nothing by default.
+    std::function<void(const ScriptStep&)> onPointerStep;
+    std::function<void(const ScriptStep&)> onTextStep;
+
+    // --- platform operations -----------------------------------------------
+    PRect Bounds() override;
+    PRect Frame() override;
+    void MoveTo(PPoint point) override;
+    void ResizeTo(float width, float height, bool toolkit) override;
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) override;
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                       float* maxHeight) override;
+    const char* Title() override;
+    void SetTitle(const char* title) override;
+    void Activate() override {}
+    void SetAlwaysOnTop(bool) override {}
+    void OpenWindow() override;
+    void Hide() override;
+    bool IsHidden() override;
+    bool IsMinimized() override { return false; }
+    void RestoreFromMinimized() override {}
+    bool IsActive() override { return true; }
+    bool IsKeyboardFocus() override { return true; }
+    void ForceKeyboardFocus(bool, bool) override {}
+    void UpdateIfNeeded() override {}
+    void AllocateNewBitmap(int width, int height) override;
+    PBufferWindow* BufferWindow() override { return &fBuffer; }
+    void PlatformInvalidate(PRect dirty) override;
+    void PlatformBlit(PRect) override {}
+    void DeleteWindow() override;
+    void GetMouse(PPoint* point, unsigned int* buttons) override;
+    void Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) override {}
+    PPoint ConvertToScreen(PPoint point) override;
+    PPoint ConvertFromScreen(PPoint point) override;
+    using UIWindowBase::ConvertFromScreen;
+    using UIWindowBase::ConvertToScreen;
+    int SimpleQuestionOKCancel(const char*, const char*) override { return QuestionAnswer(); }
+    int SimpleQuestionYesNo(const char*, const char*) override { return QuestionAnswer(); }
+    int SimpleQuestionYesNoCancel(const char*, const char*) override { return QuestionAnswer(); }
+    void SimpleAlert(const char*, const char*, bool) override {}
+    UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) override { return nullptr; }
+    void PostMouseDownMessage(PPoint point) override;
+    void* GetPlatformHandle() override { return this; }
+    void* GetParentPlatformHandle() override { return nullptr; }
+    void PlatformSmoothResize() override {}
+    void ExecuteFromMainThread(std::function<void()> function) override;
+    void SetTransparency(float) override {}
+    void OSXHack_RedrawWindowDuringDragging() override {}
+    bool IsMainThread() override;
+    PRect ScreenFramePixels() override;
+
+    // The largest buffer side in pixels; larger sizes give an empty buffer.
+    static constexpr int kMaxSidePixels = 16384;
+
+private:
+    int QuestionAnswer();
+    ScriptStep& AddStep(ScriptStep::Kind kind, PPoint point);
+    // Reads and writes of one field under fStateMutex.
+    template <typename T> T Read(const T* field)
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        return *field;
+    }
+    template <typename T> void Write(T* field, T value)
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        *field = value;
+    }
+
+    std::mutex fStateMutex;
+    thread_id fMainThread;
+    float fWidth;  // points
+    float fHeight; // points
+    PPoint fPosition;
+    float fLimits[4] = {-1, -1, -1, -1}; // min w, max w, min h, max h
+    std::string fTitle;
+    bool fHidden = true;
+    bool fHideCalled = false;
+    bool fResizePending = false;
+    int fDeleteWindowCalls = 0;
+    int fQuestionAnswer = 0;
+    int fBitmapAllocations = 0;
+    int fRenders = 0;
+    PRect fScreen;
+    PPoint fMouse;
+    unsigned int fButtons = 0;
+    std::vector<PRect> fInvalidations;
+    std::vector<std::function<void()>> fTasks;
+    std::vector<ScriptStep> fScript;
+    // Kept between allocations that fit, as a platform surface is: a smaller
+    // window reuses the memory of a larger one.
+    std::vector<std::uint32_t> fStorage;
+    PBufferWindow fBuffer;
+};
+
+// Quits the window at the end of the scope (Quit frees it).
+class TestWindowHolder
+{
+public:
+    explicit TestWindowHolder(TestWindow* window) : fWindow(window) {}
+    ~TestWindowHolder()
+    {
+        if (fWindow != nullptr)
+            fWindow->Quit();
+    }
+    TestWindowHolder(const TestWindowHolder&) = delete;
+    TestWindowHolder& operator=(const TestWindowHolder&) = delete;
+    TestWindow* operator->() const { return fWindow; }
+    TestWindow* get() const { return fWindow; }
+
+private:
+    TestWindow* fWindow;
+};
+
+// An element that paints its clipping rectangle in one colour and records
+// every rectangle it was asked to draw (the buffer's clip at each Render).
+class RecordingElement : public UIElement
+{
+public:
+    RecordingElement(PRect frame, std::uint32_t color, const char* name = nullptr);
+    void Render(PBufferWindow* buffer) override;
+    void PostRender(PBufferWindow* buffer) override;
+
+    std::vector<PRect> drawn;
+    std::vector<PRect> postDrawn;
+    std::uint32_t color;
+};
+
+} // namespace test_support

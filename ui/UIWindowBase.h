@@ -1,0 +1,322 @@
+#pragma once
+
+#include "framework/ApplicationKit/PLooper.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/KernelKit/ThreadID.h"
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/TList.h"
+#include "ui/UIElementWindow.h"
+#include "ui/UIFlags.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class Context;
+class PApplication;
+class PBufferWindow;
+class PMessage;
+class UIElement;
+class UIMenuItem;
+class UIPopUp;
+
+// UIWindowBase: the toolkit's abstract window. It owns the root element's
+// tree, the dirty rectangle that says what the next render must draw, and
+// the recursive view-hierarchy lock. It is a looper: keys, drops, close
+// requests and control messages arrive on its own message thread.
+// Everything that needs a real window (size, position, the pixel buffer,
+// showing it, native dialogs) is a pure virtual operation that the platform
+// window supplies; the base supplies the layout pass, invalidation and
+// update suspension, drawing of the tree into the pixel buffer and the life
+// cycle. Sizes inside the window are pixels; sizes handed to the platform
+// window are points (pixels = points x ScaleFactor()).
+//
+// Layers are not part of this window yet: the layer list joins the root
+// tree at the seams marked "layers" in UIWindowBase.cpp (drawing, layout,
+// membership, quitting), which now have no layer to visit.
+//
+// Threads: the host's main thread lays out and renders (under the view
+// lock); the looper thread, the input thread and any application thread
+// change elements, each under the view lock.
+//   fViewLock guards the root pointer, the element trees, the dirty
+//     rectangle, the needs-redraw flag and the pointer elements and global
+//     subscriber lists. It is never held while waiting for the main thread
+//     (see RunOnMainThreadAndWait): the main thread's tick takes it.
+//   fLayoutRequestMutex guards the pending root layout's mode and size only;
+//     it is taken on its own, never while calling out.
+//   The update suspension count, its thread note, the pending flags and the
+//     open flag are atomics.
+// Lock order: the looper lock, then the view lock; the view lock before the
+// animation lock.
+class UIWindowBase : public PLooper, public UIElementWindow
+{
+public:
+    // Behaviour bits read by the base; the others belong to the platform.
+    static constexpr std::uint32_t kBehaviourHideOnClose = 0x10000;
+    static constexpr std::uint32_t kBehaviourLimitToScreen = 0x40000;
+
+    // The looper is named after `name`; the frame and title are kept for the
+    // platform window.
+    UIWindowBase(PRect frame, const char* name, const char* title, int type, int behaviour);
+    // Expects Quit to have run; deletes the root element.
+    ~UIWindowBase() override;
+
+    // --- looper life cycle -------------------------------------------------
+    // Sizes the window once from the root, then starts the message thread.
+    // 0 (and nothing changes) when the looper already runs.
+    thread_id Run() override;
+    void Quit() override;
+    void AllowLockingForOneThread(thread_id thread) override;
+    bool DispatchMessage(PMessage* message) override;
+    virtual void Show();
+    // The first "name" string of a message; null when none.
+    static const char* find_window_name(PMessage* message);
+
+    // --- platform operations -------------------------------------------------
+    virtual PRect Bounds() = 0; // pixels, top-left (0, 0)
+    virtual PRect Frame() = 0;  // screen points
+    virtual void MoveTo(PPoint point) = 0;
+    virtual void ResizeTo(float width, float height, bool toolkit) = 0;
+    virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight,
+                               float maxHeight) = 0;
+    virtual void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                               float* maxHeight) = 0;
+    virtual const char* Title() = 0;
+    virtual void SetTitle(const char* title) = 0;
+    virtual void Activate() = 0;
+    virtual void SetAlwaysOnTop(bool onTop) = 0;
+    virtual void OpenWindow() = 0;
+    virtual void Hide() = 0;
+    bool IsHidden() override = 0;
+    virtual bool IsMinimized() = 0;
+    virtual void RestoreFromMinimized() = 0;
+    virtual bool IsActive() = 0;
+    virtual bool IsKeyboardFocus() = 0;
+    virtual void ForceKeyboardFocus(bool force, bool activate) = 0;
+    void UpdateIfNeeded() override = 0;
+    // A pixel buffer for a window size in points.
+    virtual void AllocateNewBitmap(int width, int height) = 0;
+    virtual PBufferWindow* BufferWindow() = 0;
+    virtual void PlatformInvalidate(PRect dirty) = 0;
+    virtual void PlatformBlit(PRect area) = 0;
+    virtual bool HasPlatformBlit();
+    virtual void DeleteWindow() = 0;
+    virtual void GetMouse(PPoint* point, unsigned int* buttons) = 0;
+    virtual void Drag(PMessage* message, PBufferWindow* image, PPoint offset, PBufferWindow* badge,
+                      PBufferWindow* extra) = 0;
+    virtual PPoint ConvertToScreen(PPoint point) = 0;
+    virtual PPoint ConvertFromScreen(PPoint point) = 0;
+    virtual int SimpleQuestionOKCancel(const char* title, const char* text) = 0;
+    virtual int SimpleQuestionYesNo(const char* title, const char* text) = 0;
+    virtual int SimpleQuestionYesNoCancel(const char* title, const char* text) = 0;
+    virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
+    virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
+    virtual void PostMouseDownMessage(PPoint point) = 0;
+    virtual void* GetPlatformHandle() = 0;
+    virtual void* GetParentPlatformHandle() = 0;
+    virtual void TextEditingWillClose();
+    virtual bool HasPlatformSmoothResize();
+    virtual void PlatformSmoothResize() = 0;
+    // Queues the function for the main thread and returns at once.
+    virtual void ExecuteFromMainThread(std::function<void()> function) = 0;
+    virtual void SetTransparency(float opacity) = 0;
+    virtual void OSXHack_RedrawWindowDuringDragging() = 0;
+    // Whether the caller runs on the thread that lays out and renders.
+    virtual bool IsMainThread() = 0;
+    // The screen's size in pixels for the 0x40000 behaviour; invalid: no
+    // screen known (no limit).
+    virtual PRect ScreenFramePixels();
+
+    // Runs the function on the main thread and waits for it: at once when
+    // the caller is the main thread. Refused with kStatusNotAllowed, without
+    // running or waiting, when the caller holds the view lock: the main
+    // thread's tick takes that lock before it gets to the queued function,
+    // so the wait could never end. kStatusCancelled when the queued function
+    // was dropped without running (the window closed).
+    [[nodiscard]] int RunOnMainThreadAndWait(std::function<void()> function);
+
+    // --- fields ----------------------------------------------------------------
+    int Type() const { return fType; }
+    std::uint32_t Behaviour() const { return fBehaviour; }
+    PRect StoredFrame() const { return fFrame; }
+    bool IsOpen() const { return fOpen.load(std::memory_order_acquire); }
+    float ScaleFactor() const { return fScale; }
+    // Main thread, before the window is shown or while holding the lock.
+    void SetScaleFactor(float scale);
+    void SetContext(Context* context) { fContext = context; }
+    void* Editor() const { return fEditor; }
+    void SetEditor(void* editor) { fEditor = editor; }
+    PApplication* Application() const { return fApplication; }
+    void SetApplication(PApplication* application) { fApplication = application; }
+    void SetQuitCallback(std::function<void(UIWindowBase*)> callback);
+    bool IsToolkitResize() const { return fToolkitResize.load(std::memory_order_acquire); }
+    void ClearToolkitResize() { fToolkitResize.store(false, std::memory_order_release); }
+
+    // --- view-hierarchy lock ----------------------------------------------------
+    bool LockViewHierarchy() override;
+    void UnlockViewHierarchy() override;
+    shared_mutex* ViewHierarchyLocker() { return &fViewLock; }
+
+    // --- root element and membership ---------------------------------------------
+    // Takes ownership of `root`; a null root is refused.
+    void SetRootElement(UIElement* root, bool takeOverChildren, bool deleteOldRoot,
+                        bool sizeWindowToRoot);
+    UIElement* RootElement() override { return fRoot; }
+    UIElement* ChildAt(int index);
+    int CountChildren();
+    static void SetWindowAndCallAttachedToWindowRecursive(UIElement* element, UIWindowBase* window);
+    static void ResetWindowAndCallDetachedFromWindowRecursive(UIElement* element);
+    bool HasElement(UIElement* element);
+    static bool HasElementRecursive(UIElement* element, UIElement* tree);
+    static bool HasElementInLayersRecursive(UIElement* element, UIElement* tree);
+    bool HasElementInLayers(UIElement* element);
+    layer_id LayerForElement(UIElement* element);
+    layer_id FindLayerByRootElement(UIElement* root) override;
+    void SetDefaultMargins(float left, float top, float right, float bottom);
+    void GetDefaultMargins(float* left, float* top, float* right, float* bottom) override;
+    Context* GetContext() override { return fContext; }
+
+    // --- initial frame and coordinates ------------------------------------------
+    void SetInitialFrameSize(float width, float height);
+    void SetInitialFrame(PRect frame);
+    PRect GetInitialFrame() const;
+    PRect ConvertToScreen(PRect rect);
+    PRect ConvertFromScreen(PRect rect);
+
+    // --- invalidation and update suspension ---------------------------------------
+    void Invalidate();
+    void Invalidate(PRect area, int mode, UIElement* element) override;
+    void EnableUpdates2(bool enable, bool invalidate);
+    void DisableUpdatesNoInvalidate() override;
+    void EnableUpdatesNoInvalidate() override;
+    // Snapshots for the main thread's tick and for tests; exact under the
+    // view lock.
+    PRect DirtyRect() const { return fDirty; }
+    bool NeedsRedraw() const { return fNeedsRedraw; }
+    int UpdateSuspensionCount() const { return fUpdateCount.load(std::memory_order_acquire); }
+
+    // --- layout and size ---------------------------------------------------------
+    void InvalidateLayout(UIElement* element, UILayoutWindowSize mode, PPoint size) override;
+    void InvalidateLayoutInLayer(layer_id layer, UIElement* element, bool withoutSize) override;
+    bool IsLayoutPending() override;
+    // Main thread, under the view lock.
+    void RecalculateLayout2();
+    void HandleFrameResized(int width, int height, bool relayout);
+    void ResizeToWithoutLayout(float width, float height);
+    void SetForceMinimumSize(float width, float height);
+
+    // --- drawing -------------------------------------------------------------------
+    // Main thread, under the view lock.
+    void Render(PRect area);
+    void RenderElementAndChildren(UIElement* element, PRect area, PBufferWindow* buffer);
+    void RenderElementAndChildrenOffWindow(UIElement* element, PRect area, PBufferWindow* buffer);
+    void SetRestrictClippingRect(PRect rect, UIElement* element);
+
+    // --- look ------------------------------------------------------------------------
+    void SetTheme(const char* name, bool onlyExisting);
+    std::uint32_t MakeDisabledColor(std::uint32_t color) override;
+    void CallFontSizeChanged();
+
+    // --- pointer elements and global subscribers (under the view lock) ---------
+    UIElement* PressedElement() override { return fPressed; }
+    UIElement* HoveredElement() override { return fHovered; }
+    void SetPressedElement(UIElement* element) { fPressed = element; }
+    void SetHoveredElement(UIElement* element) { fHovered = element; }
+    void ForgetPressedElement() override { fPressed = nullptr; }
+    void ForgetHoveredElement() override { fHovered = nullptr; }
+    // kind 0 pointer moves, 1 presses, 2 releases.
+    void SubscribeToGlobalEvents(UIElement* element, int kind);
+    bool IsSubscribedToGlobalEvents(UIElement* element, int kind);
+    void UnsubscribeFromGlobalEvents(UIElement* element) override;
+
+    UIWindowBase* WindowBase() override { return this; }
+
+private:
+    // Shared walk of both tree renders.
+    void RenderTree(UIElement* element, PRect area, PBufferWindow* buffer, bool offWindow);
+    // The root layout's steps 1-8 of RecalculateLayout2.
+    void RecalculateRootLayout();
+    // Takes the lock when it may; true when taken.
+    bool LockWhenMay();
+    // The window's own resize of the platform window (points).
+    void ToolkitResize(float width, float height);
+    void ForgetPointerElementsIn(UIElement* tree);
+
+    // layers: the layer list's points of contact with the root tree.
+    void RenderLayers(PRect area, PBufferWindow* buffer);
+    void RecalculateLayerLayouts();
+    void ResizeLayersWithWindow(int width, int height);
+    void RemoveAllLayers();
+
+    Context* fContext = nullptr;          // not owned
+    void* fEditor = nullptr;              // not owned
+    PApplication* fApplication = nullptr; // not owned
+    std::uint32_t fBehaviour;
+    int fType;
+    shared_mutex fViewLock;
+    float fSizeLimits[4] = {-1, -1, -1, -1};
+    std::atomic<bool> fOpen{true};
+    PPoint fInitialPosition{-1, -1};
+    float fInitialWidth = 0;
+    float fInitialHeight = 0;
+    PRect fFrame;
+    float fDefaultMargins[4] = {0, 0, 0, 0};
+    PRect fDirty;
+    std::atomic<std::int32_t> fUpdateCount{0};
+    std::atomic<thread_id> fSuspendingThread{0};
+    bool fNeedsRedraw = true;
+    // Set when a new pixel buffer was asked for: its memory may hold any
+    // earlier picture, so the next render clears it and draws it whole.
+    bool fBufferIsNew = true;
+    float fScale = 1.0f;
+    std::atomic<bool> fToolkitResize{false};
+    PRect fRestrictedClip;
+    UIElement* fRestrictedClipElement = nullptr; // not owned
+    std::uint32_t fDisabledOverlayColor = 0;
+    std::uint32_t fDisabledOverlayAlpha = 128;
+    std::function<void(UIWindowBase*)> fQuitCallback;
+    UIElement* fRoot = nullptr; // owned
+    TList<UIElement*> fGlobalSubscribers[3];
+    UIElement* fHovered = nullptr; // not owned
+    UIElement* fPressed = nullptr; // not owned
+    std::atomic<bool> fRootLayoutPending{false};
+    std::atomic<bool> fLayerLayoutPending{false};
+    std::mutex fLayoutRequestMutex;
+    UILayoutWindowSize fLayoutMode = UI_LAYOUT_CURRENT_SIZE;
+    PPoint fLayoutSize;
+    float fForcedMinWidth = 0;
+    float fForcedMinHeight = 0;
+};
+
+// Suspends a window's redraws for a scope; the outermost guard's end redraws
+// the whole window once. A null window makes it do nothing.
+class AutoDisableUpdates
+{
+public:
+    explicit AutoDisableUpdates(UIWindowBase* window);
+    ~AutoDisableUpdates();
+    AutoDisableUpdates(const AutoDisableUpdates&) = delete;
+    AutoDisableUpdates& operator=(const AutoDisableUpdates&) = delete;
+
+private:
+    UIWindowBase* fWindow;
+};
+
+// The same, holding the view lock (when the window grants it) for the scope.
+class AutoLockAndDisableUpdates
+{
+public:
+    AutoLockAndDisableUpdates(UIWindowBase* window, bool invalidateAtEnd);
+    ~AutoLockAndDisableUpdates();
+    AutoLockAndDisableUpdates(const AutoLockAndDisableUpdates&) = delete;
+    AutoLockAndDisableUpdates& operator=(const AutoLockAndDisableUpdates&) = delete;
+
+    bool IsLocked() const { return fLocked; }
+
+private:
+    UIWindowBase* fWindow;
+    bool fInvalidateAtEnd;
+    bool fLocked = false;
+};
