@@ -1,4 +1,5 @@
 #include "framework/KernelKit/PTime.h"
+#include "tests/support/NullElementWindow.h"
 #include "ui/UIElement.h"
 #include "ui/UIScrollbar.h"
 
@@ -22,7 +23,7 @@ template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>
 }
 
 // A window that only records what is redrawn.
-class RedrawLog : public UIElementWindow
+class RedrawLog : public test_support::NullElementWindow
 {
 public:
     std::vector<PRect> redrawn;
@@ -32,29 +33,7 @@ public:
         return std::find(redrawn.begin(), redrawn.end(), area) != redrawn.end();
     }
 
-    UIWindowBase* WindowBase() override { return nullptr; }
-    bool LockViewHierarchy() override { return true; }
-    void UnlockViewHierarchy() override {}
     void Invalidate(PRect area, int, UIElement*) override { redrawn.push_back(area); }
-    void UpdateIfNeeded() override {}
-    void DisableUpdatesNoInvalidate() override {}
-    void EnableUpdatesNoInvalidate() override {}
-    UIElement* RootElement() override { return nullptr; }
-    layer_id FindLayerByRootElement(UIElement*) override { return 0; }
-    void InvalidateLayout(UIElement*, UILayoutWindowSize, PPoint) override {}
-    void InvalidateLayoutInLayer(layer_id, UIElement*, bool) override {}
-    bool IsLayoutPending() override { return false; }
-    bool IsHidden() override { return false; }
-    void GetDefaultMargins(float* left, float* top, float* right, float* bottom) override
-    {
-        *left = *top = *right = *bottom = 0;
-    }
-    Context* GetContext() override { return nullptr; }
-    UIElement* PressedElement() override { return nullptr; }
-    UIElement* HoveredElement() override { return nullptr; }
-    void ForgetPressedElement() override {}
-    void ForgetHoveredElement() override {}
-    void UnsubscribeFromGlobalEvents(UIElement*) override {}
 };
 
 class CountingScrollbar : public UIScrollbar
