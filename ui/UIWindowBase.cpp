@@ -54,6 +54,11 @@ UIWindowBase::UIWindowBase(PRect frame, const char* name, const char* /*title*/,
 
 UIWindowBase::~UIWindowBase()
 {
+    // Quit removes the layers; a window destroyed without it still frees
+    // them.
+    for (int i = 0; i < fLayers.CountItems(); i++)
+        ReleaseLayer(fLayers.ItemAt(i), true);
+    fLayers.MakeEmpty();
     delete fRoot;
     fRoot = nullptr;
 }
@@ -758,35 +763,6 @@ void UIWindowBase::UnsubscribeFromGlobalEvents(UIElement* element)
             ;
     }
 }
-
-// --- layers ----------------------------------------------------------------------------
-// The layer list's points of contact with the root tree. With no layer list
-// yet, there is nothing to draw, lay out, resize, search or remove.
-
-void UIWindowBase::RenderLayers(PRect, PBufferWindow*) {}
-
-void UIWindowBase::RecalculateLayerLayouts() {}
-
-void UIWindowBase::ResizeLayersWithWindow(int, int) {}
-
-void UIWindowBase::RemoveAllLayers() {}
-
-bool UIWindowBase::HasElementInLayers(UIElement*)
-{
-    return false;
-}
-
-layer_id UIWindowBase::LayerForElement(UIElement*)
-{
-    return 0;
-}
-
-layer_id UIWindowBase::FindLayerByRootElement(UIElement*)
-{
-    return 0;
-}
-
-void UIWindowBase::InvalidateLayoutInLayer(layer_id, UIElement*, bool) {}
 
 // --- update guards ----------------------------------------------------------------------
 

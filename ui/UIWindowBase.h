@@ -3,6 +3,7 @@
 #include "framework/ApplicationKit/PLooper.h"
 #include "framework/KernelKit/PLock.h"
 #include "framework/KernelKit/ThreadID.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
 #include "framework/UtilityKit/TList.h"
@@ -12,11 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class Context;
 class PApplication;
-class PBufferWindow;
 class PMessage;
 class UIElement;
 class UIMenuItem;
@@ -33,17 +34,18 @@ class UIPopUp;
 // cycle. Sizes inside the window are pixels; sizes handed to the platform
 // window are points (pixels = points x ScaleFactor()).
 //
-// Layers are not part of this window yet: the layer list joins the root
-// tree at the seams marked "layers" in UIWindowBase.cpp (drawing, layout,
-// membership, quitting), which now have no layer to visit.
+// Layers (UIWindowLayers.cpp) are element trees drawn above the root tree:
+// menus, pop-ups, dialogs, bubbles and veils. The window owns their records
+// and, once added, their trees; the list runs bottom to top and is the
+// drawing order.
 //
 // Threads: the host's main thread lays out and renders (under the view
 // lock); the looper thread, the input thread and any application thread
 // change elements, each under the view lock.
-//   fViewLock guards the root pointer, the element trees, the dirty
-//     rectangle, the needs-redraw flag and the pointer elements and global
-//     subscriber lists. It is never held while waiting for the main thread
-//     (see RunOnMainThreadAndWait): the main thread's tick takes it.
+//   fViewLock guards the root pointer, the element trees, the layer list
+//     and its records, the current layer group, the dirty rectangle, the needs-redraw flag and the
+//     pointer elements and global subscriber lists. It is never held while waiting for the main
+//     thread (see RunOnMainThreadAndWait): the main thread's tick takes it.
 //   fLayoutRequestMutex guards the pending root layout's mode and size only;
 //     it is taken on its own, never while calling out.
 //   The update suspension count, its thread note, the pending flags and the
@@ -53,6 +55,59 @@ class UIPopUp;
 class UIWindowBase : public PLooper, public UIElementWindow
 {
 public:
+    // How a layer stacks, draws and takes the pointer.
+    enum LayerFlag : std::uint32_t {
+        LAYER_RESIZE_WITH_WINDOW = 0x1,
+        LAYER_CLOSE_ON_CLICK = 0x2,
+        LAYER_MODAL = 0x4,
+        LAYER_IGNORES_MOUSE = 0x8,
+        LAYER_PASS_CLOSING_CLICK = 0x10,
+        LAYER_MOVABLE = 0x20,
+        LAYER_RESIZABLE = 0x40,
+        LAYER_CLOSE_ON_OUTSIDE_CLICK = 0x80,
+        LAYER_RAISE_ON_CLICK = 0x100,
+        LAYER_CLOSE_ALL_ON_OUTSIDE_CLICK = 0x200,
+        LAYER_ABOVE_NORMAL = 0x400,
+        LAYER_TOPMOST = 0x800,
+        LAYER_BUBBLE = 0x1000,
+        LAYER_BUBBLE_FIT_HEIGHT = 0x2000,
+        LAYER_DIM_VEIL = 0x4000,
+        LAYER_NOTIFY_RELATED_ON_CLOSE = 0x8000,
+        LAYER_CLOSE_RELATED_ON_CLOSE = 0x10000,
+    };
+    // How AddLayer reads its point; other bits have no effect.
+    enum PositionHint : std::uint32_t {
+        POS_ANCHOR_RIGHT = 0x1,
+        POS_ANCHOR_BOTTOM = 0x8,
+        POS_NO_CLAMP_BOTTOM = 0x80,
+        POS_NO_CLAMP_RIGHT = 0x100,
+        POS_NO_CLAMP_LEFT = 0x200,
+        POS_NO_CLAMP_TOP = 0x400,
+    };
+
+    // One layer. Created by AddLayer, destroyed by the removals; guarded by
+    // the view lock.
+    struct layer_info {
+        UIElement* root = nullptr; // owned; null only for LAYER_DIM_VEIL layers
+        layer_id id = 0;
+        bool relayout = false;
+        bool withoutSize = false;
+        std::function<void(layer_id)> closeCallback;
+        // One-shot: called after the layer was next drawn into its bitmap.
+        std::function<void(layer_id)> afterDrawCallback;
+        std::function<void(layer_id)> sizeCallback;
+        float opacity = 1;
+        float opacityChange = 0; // negative: fading out
+        // A view on `pixels`, re-pointed at every drawing.
+        PBufferWindow bitmap;
+        std::unique_ptr<std::uint32_t[]> pixels;
+        std::int32_t bitmapCapacity = 0; // pixels
+        std::uint32_t layerGroup = 0;
+        layer_id relatedLayer = 0;
+        std::uint32_t flags = 0;
+        bool animating = false;
+    };
+
     // Behaviour bits read by the base; the others belong to the platform.
     static constexpr std::uint32_t kBehaviourHideOnClose = 0x10000;
     static constexpr std::uint32_t kBehaviourLimitToScreen = 0x40000;
@@ -233,6 +288,65 @@ public:
 
     UIWindowBase* WindowBase() override { return this; }
 
+    // --- layers (UIWindowLayers.cpp) -------------------------------------------
+    // AddLayer, the removals, TopLayer, ResizeLayer and ResizedLayer take the
+    // view lock themselves (RemoveLayer lets go of it around the close
+    // callback, which may call back into the window); the others expect the
+    // caller to hold it.
+    // Takes ownership of `root` when it returns an id; 0 when the window is
+    // closed or its lock is reserved for another thread (`root` stays the
+    // caller's).
+    layer_id AddLayer(UIElement* root, PPoint point, float opacity, std::uint32_t flags,
+                      std::uint32_t hint, bool sizeToPreferred, unsigned int group,
+                      layer_id related);
+    void RemoveLayer(layer_info* layer, bool deleteElements, bool notify);
+    void RemoveLayer(layer_id id, bool deleteElements, bool notify);
+    // The short removal of closing animations and related layers: no lock,
+    // no animation removal, no related-layer handling.
+    void RemoveLayerInternal(layer_info* layer, bool deleteElements);
+    void RemoveTopLayer(bool deleteElements);
+    void RemoveAllLayers();
+    void CloseTopModalLayer();
+
+    // Callers hold the view lock.
+    void HideLayer(layer_id id);
+    void ShowLayer(layer_id id);
+    void MoveLayer(layer_info* layer, PPoint point);
+    void MoveLayer(layer_id id, PPoint point);
+    // A negative size keeps that dimension.
+    void ResizeLayer(layer_info* layer, float width, float height);
+    void ResizeLayer(layer_id id, float width, float height);
+    static void ResizedLayer(layer_info* layer, PRect oldFrame);
+    // Deletes the old root; takes ownership of `element`.
+    void SetLayerRootElement(layer_info* layer, UIElement* element);
+    void SetLayerRootElement(layer_id id, UIElement* element);
+    // Sets the window of every element of the tree and moves every frame by
+    // `offset`, without attach calls.
+    void SetWindowPropertyRecursive(UIElement* element, PPoint offset);
+
+    layer_info* LayerByID(layer_id id);
+    layer_info* LayerAt(int index);
+    int CountLayers() const { return fLayers.CountItems(); }
+    layer_id TopLayer();
+    bool IsLayerValid(layer_info* layer);
+    bool IsLayerValid(layer_id id);
+    UIElement* LayerInfo(layer_info* layer, PPoint* position, float* opacity,
+                         PBufferWindow** bitmap, bool* modal);
+    UIElement* LayerInfo(layer_id id, PPoint* position, float* opacity, PBufferWindow** bitmap,
+                         bool* modal);
+    static bool IsLayerAnimating(layer_info* layer);
+    bool IsLayerClosing(layer_id id);
+    std::uint32_t LayerFlags(layer_id id);
+    void SetLayerFlags(layer_info* layer, std::uint32_t flags);
+    void SetLayerFlags(layer_id id, std::uint32_t flags);
+    std::uint32_t CurrentLayerGroup() const { return fCurrentLayerGroup; }
+    void SetCurrentLayerGroup(unsigned int group);
+
+    // Main thread, under the view lock (called by Render).
+    void RenderLayer(int index, PRect area);
+    static void RenderElementsRecursively(PBufferWindow* bitmap, UIElement* element,
+                                          PPoint position);
+
 private:
     // Shared walk of both tree renders.
     void RenderTree(UIElement* element, PRect area, PBufferWindow* buffer, bool offWindow);
@@ -248,7 +362,12 @@ private:
     void RenderLayers(PRect area, PBufferWindow* buffer);
     void RecalculateLayerLayouts();
     void ResizeLayersWithWindow(int width, int height);
-    void RemoveAllLayers();
+    // Forgets the pointer elements in the layer's tree, detaches it (and
+    // deletes it when asked), then frees the record.
+    void ReleaseLayer(layer_info* layer, bool deleteElements);
+    static void SetWindowOfTree(UIElement* element, UIWindowBase* window);
+    // RemoveLayer by record, or by id when `layer` is null.
+    void RemoveLayerFound(layer_info* layer, layer_id id, bool deleteElements, bool notify);
 
     Context* fContext = nullptr;          // not owned
     void* fEditor = nullptr;              // not owned
@@ -281,6 +400,8 @@ private:
     TList<UIElement*> fGlobalSubscribers[3];
     UIElement* fHovered = nullptr; // not owned
     UIElement* fPressed = nullptr; // not owned
+    TList<layer_info*> fLayers;    // owned records, bottom to top
+    std::uint32_t fCurrentLayerGroup = 0;
     std::atomic<bool> fRootLayoutPending{false};
     std::atomic<bool> fLayerLayoutPending{false};
     std::mutex fLayoutRequestMutex;
