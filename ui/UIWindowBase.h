@@ -409,6 +409,38 @@ private:
     PPoint fLayoutSize;
     float fForcedMinWidth = 0;
     float fForcedMinHeight = 0;
+
+    // --- hit-testing and drop targets (UIHitTesting.cpp) -----------------------
+public:
+    // The element under a point, top layer first, then the root tree. A press
+    // search (`forPress`) also closes, raises and starts moving layers as
+    // their flags ask. Null when the window is closed or its lock is reserved
+    // for another thread; takes the view lock itself.
+    UIElement* FindElement(PPoint point, bool forMove, bool forPress);
+    // Callers hold the view lock. Indices are positions in the layer list,
+    // -1 for none.
+    UIElement* FindElementInLayers(PPoint point, bool forMove, bool forPress, int* hitLayer,
+                                   int* modalLayer);
+    UIElement* FindElementInLayer(int index, PPoint point, bool forMove, bool forPress,
+                                  bool* inside);
+    // The deepest suitable element of `element`'s subtree; `foundDepth` (may
+    // be null) receives its depth. `origin` is only carried down. A non-zero
+    // `dropKind` makes it a drop search.
+    UIElement* FindElementRecursively(PPoint point, PPoint origin, UIElement* element, int depth,
+                                      int* foundDepth, bool forMove, bool forPress,
+                                      std::uint32_t dropKind);
+    // The element that accepts drops of `dropKind` under a point; takes the
+    // view lock itself. `insideLayer` is written only when no layer target
+    // was found.
+    UIElement* FindDropTarget(PPoint point, std::uint32_t dropKind, bool& insideLayer);
+    UIElement* FindDropTargetInLayers(PPoint point, std::uint32_t dropKind, bool* inside);
+    UIElement* FindDropTargetInLayer(int index, PPoint point, std::uint32_t dropKind);
+
+protected:
+    // A press landed on no element of a movable or resizable layer; called
+    // under the view lock. Moving the panel belongs to the standard panels;
+    // the base does nothing.
+    virtual void StartPanelMove(layer_info* layer);
 };
 
 // Suspends a window's redraws for a scope; the outermost guard's end redraws
