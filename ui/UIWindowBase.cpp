@@ -296,6 +296,11 @@ void UIWindowBase::SetRootElement(UIElement* root, bool takeOverChildren, bool d
         PRect bounds = Bounds();
         root->SetPreferredSize(bounds.Width(), bounds.Height());
     }
+    // Before Run the first sizing lays the tree out; a root installed in a
+    // running window gets its layout at the next tick, at the size it was
+    // just given, or its children would stay where they were built.
+    if (IsRunning())
+        InvalidateLayout(nullptr, UI_LAYOUT_CURRENT_SIZE, PPoint(0, 0));
     UnlockViewHierarchy();
 }
 

@@ -226,6 +226,37 @@ TEST_F(WindowBaseTest, RunSizesTheWindowOnceAndNotAgainWhileRunning)
     EXPECT_EQ(fresh->find_window_name(nullptr), nullptr);
 }
 
+TEST_F(WindowBaseTest, ARootInstalledInARunningWindowIsLaidOutAtTheNextTick)
+{
+    auto* fresh = new TestWindow(200, 100);
+    test_support::TestWindowHolder holder(fresh);
+    fresh->SetRootElement(PlainElement(PRect(0, 0, 1, 1)), false, true, false);
+    fresh->SetInitialFrame(PRect(0, 0, 200, 100));
+    ASSERT_NE(fresh->Run(), 0);
+    fresh->RunMainThreadPass();
+
+    // A tree built apart, then swapped in: its children only get frames
+    // from a layout pass.
+    auto* column = new UIElement(UI_GROUP_VERTICAL, "column", 0.0f, 0.0f);
+    UIElement* upper = PlainElement(PRect(0, 0, 1, 1));
+    UIElement* lower = PlainElement(PRect(0, 0, 1, 1));
+    upper->SetSizeLimits(0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 1, 0);
+    lower->SetSizeLimits(0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 1, 0);
+    column->AddElement(upper);
+    column->AddElement(lower);
+    fresh->SetRootElement(column, false, true, false);
+    EXPECT_TRUE(fresh->IsLayoutPending());
+    fresh->RunMainThreadPass();
+    EXPECT_EQ(column->Frame(), PRect(0, 0, 200, 100));
+    // Two equal weights share the height; the group's margins and spacing
+    // take the rest.
+    EXPECT_EQ(upper->Frame().Width(), 200);
+    EXPECT_EQ(lower->Frame().Width(), 200);
+    EXPECT_GT(upper->Frame().Height(), 40);
+    EXPECT_EQ(upper->Frame().Height(), lower->Frame().Height());
+    EXPECT_LT(upper->Frame().bottom, lower->Frame().top);
+}
+
 // --- invalidation and update suspension ---------------------------------------------
 
 TEST_F(WindowBaseTest, InvalidationsCollapseIntoOneClippedDirtyRectangle)
