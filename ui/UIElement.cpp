@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 char* CopyName(const char* name)
 {
@@ -103,10 +104,10 @@ PString LayoutRuleText(UILayoutRule code)
         {UI_SET_MINH, "UI_SET_MINH"}, {UI_SET_MAXH, "UI_SET_MAXH"}, {UI_SET_PREFH, "UI_SET_PREFH"},
         {UI_SET_MINW, "UI_SET_MINW"}, {UI_SET_MAXW, "UI_SET_MAXW"}, {UI_SET_PREFW, "UI_SET_PREFW"},
     };
-    static constexpr const char* kSources[] = {nullptr,       "UI_TO_PREFW", "UI_TO_PREFH",
-                                               "UI_TO_MINW",  "UI_TO_MAXW",  "UI_TO_MINH",
+    static constexpr const char* kSources[] = {nullptr,      "UI_TO_PREFW", "UI_TO_PREFH",
+                                               "UI_TO_MINW", "UI_TO_MAXW",  "UI_TO_MINH",
                                                "UI_TO_MAXH"};
-    static constexpr const char* kOperators[] = {nullptr, nullptr, " + ",      " * ",
+    static constexpr const char* kOperators[] = {nullptr, nullptr, " + ",       " * ",
                                                  " MIN ", " MAX ", " MINSELF ", " MAXSELF "};
     PString text;
     for (const FlagName& target : kTargets) {
@@ -159,8 +160,8 @@ UIElement::UIElement(const UIElement& other)
     : fContext(other.fContext), fWindow(other.fWindow), fFlags(other.fFlags),
       fClassID(other.fClassID), fName(CopyName(other.fName)), fHelpText(other.fHelpText),
       fHiddenCounter(other.fHiddenCounter), fEnabled(other.fEnabled),
-      fPreferredWidth(other.fPreferredWidth), fPreferredHeight(other.fPreferredHeight),
-      fWeight(0), fOrtho(0), fDeclaredMinWidth(other.fDeclaredMinWidth),
+      fPreferredWidth(other.fPreferredWidth), fPreferredHeight(other.fPreferredHeight), fWeight(0),
+      fOrtho(0), fDeclaredMinWidth(other.fDeclaredMinWidth),
       fDeclaredMaxWidth(other.fDeclaredMaxWidth), fDeclaredMinHeight(other.fDeclaredMinHeight),
       fDeclaredMaxHeight(other.fDeclaredMaxHeight), fMarginLeft(other.fMarginLeft),
       fMarginTop(other.fMarginTop), fMarginRight(other.fMarginRight),
@@ -186,6 +187,14 @@ UIElement::~UIElement()
         for (int i = 0; i < fChildren->CountItems(); i++)
             delete fChildren->ItemAt(i);
         fChildren.reset();
+    }
+    // Attached elements are not deleted with their host; they must not go on
+    // naming it as their parent, or their upward walks (FindRoot, the wheel
+    // and move forwarding, GetContext) would reach freed memory.
+    for (int i = 0; fAttachedElements && i < fAttachedElements->CountItems(); i++) {
+        UIElement* element = fAttachedElements->ItemAt(i);
+        if (element != nullptr && element->fParent == this)
+            element->fParent = nullptr;
     }
     fAttachedElements.reset();
     fHooks.reset();
@@ -1246,9 +1255,9 @@ PString UIElement::Dump(int indent, bool markup, int firstChild)
         if (fLayoutRuleCodes[i] == 0)
             continue;
         anyRule = true;
-        text += PStringF("\n%s  %s  %.3f", pad.String(),
-                         LayoutRuleText(fLayoutRuleCodes[i]).String(),
-                         double(fLayoutRuleValues[i]));
+        text +=
+            PStringF("\n%s  %s  %.3f", pad.String(), LayoutRuleText(fLayoutRuleCodes[i]).String(),
+                     double(fLayoutRuleValues[i]));
     }
     if (!anyRule)
         text += "none";

@@ -157,7 +157,9 @@ void UILabelGroup::SetMeasuredSize(float minWidth, float maxWidth, float minHeig
 void UILabelGroup::CalculateLayoutBottomToTop()
 {
     // Invalidated or never measured: measured with the label in front again.
-    const bool remeasure = !(fPreferredWidth >= 0);
+    // A preferred size given before the first pass leaves no arrangement to
+    // measure (the actual divider is still -1).
+    const bool remeasure = !(fPreferredWidth >= 0) || fActualDivider < 0;
 
     MeasureLabel();
     if ((fOptions & kLabelHeightOfText) == 0)
@@ -203,14 +205,19 @@ void UILabelGroup::CalculateLayoutBottomToTop()
     fActualDivider = divider;
     const float labelWidth = std::max(fLabelWidth, 0.0f);
     const float labelHeight = std::max(fLabelHeight, 0.0f);
+    // The maximum width is that of the label in front as well: left as the
+    // last arrangement had it (the child's alone when the label was hidden),
+    // it would cut the label's room out of the preferred width.
     if (child != nullptr) {
         fPreferredWidth = childPrefWidth + divider;
         fPreferredHeight = std::max(fLabelHeight, childPrefHeight);
         fMinHeight = std::max(fLabelHeight, childMinHeight);
         fMaxHeight = std::max(fLabelHeight, childMaxHeight);
+        fMaxWidth = divider + childMaxWidth;
     } else {
         fPreferredWidth = divider;
         fPreferredHeight = fMinHeight = fMaxHeight = labelHeight;
+        fMaxWidth = divider;
     }
     if ((fOptions & kHideLabelWhenNarrow) != 0)
         fMinWidth = childMinWidth;

@@ -33,10 +33,14 @@ public:
     void CalculatePreferredSize() override;
     void Render(PBufferWindow* buffer) override;
 
-    // 0: no wrapping. Written directly by its owners.
+    // Written directly by its owners: 0 (or below) no wrapping; 1 wraps at
+    // the element's own width; larger values wrap at that many pixels.
     std::int32_t fWrapWidth = 0;
 
 private:
+    // Hands the wrap width to the text object before it is measured or drawn.
+    void ApplyWrapWidth();
+
     std::unique_ptr<PText2> fText;
     std::uint32_t fColor;
 };

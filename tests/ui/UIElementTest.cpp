@@ -321,6 +321,68 @@ TEST_F(ElementTreeTest, LayerTreesAskTheirLayerForLayout)
     layerRoot.RemoveAllChildElements(false, true);
 }
 
+// Records how AttachedToParent2 found it.
+class AdoptedElement : public UIElement
+{
+public:
+    AdoptedElement() : UIElement(UI_GROUP_NONE, "adopted", 0, 0) { SetInsideMargins(0, 1, 0, 0); }
+    void AttachedToParent2() override
+    {
+        calls++;
+        parentAtCall = Parent();
+        windowAtCall = ElementWindow();
+    }
+    int calls = 0;
+    UIElement* parentAtCall = nullptr;
+    UIElementWindow* windowAtCall = nullptr;
+};
+
+// The three ways into a hidden parent differ in the hidden counter, the
+// margins and the parent notice.
+TEST_F(ElementTreeTest, EachWayOfAddingSetsItsOwnShareOfTheChild)
+{
+    enum Way { kAdd, kAddKeepingCounter, kReplace };
+    struct Case {
+        Way way;
+        int hiddenCounter;
+        PRect margins;
+        int parentCalls;
+    };
+    const Case cases[] = {
+        {kAdd, 1, PRect(0, 1, 0, 0), 1},
+        {kAddKeepingCounter, 0, PRect(4, 4, 4, 4), 0},
+        {kReplace, 0, PRect(0, 1, 0, 0), 0},
+    };
+    b->Hide();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.way));
+        UIElement* old = new UIElement(UI_GROUP_NONE, "old", 0, 0);
+        b->AddElement(old);
+        AdoptedElement* child = new AdoptedElement;
+        if (c.way == kAdd)
+            EXPECT_EQ(b->AddElement(child), b);
+        else if (c.way == kAddKeepingCounter)
+            EXPECT_EQ(b->AddElementWithoutSettingHiddenCounter(child), b);
+        else
+            EXPECT_EQ(b->ReplaceElement(old, child, false), 0);
+        EXPECT_EQ(child->HiddenCounter(), c.hiddenCounter);
+        float left = 0, top = 0, right = 0, bottom = 0;
+        child->GetInsideMargins(&left, &top, &right, &bottom);
+        EXPECT_EQ(PRect(left, top, right, bottom), c.margins);
+        EXPECT_EQ(child->calls, c.parentCalls);
+        if (c.parentCalls > 0) {
+            // After the parent is set, before the window is.
+            EXPECT_EQ(child->parentAtCall, b);
+            EXPECT_EQ(child->windowAtCall, nullptr);
+        }
+        EXPECT_EQ(child->ElementWindow(), &window);
+        EXPECT_TRUE(child->IsAttached());
+        b->RemoveAllChildElements(false, true);
+        if (c.way == kReplace)
+            delete old;
+    }
+}
+
 // --- the hidden counter ---------------------------------------------------------
 
 TEST_F(ElementTreeTest, AddingBelowAHiddenParentHidesTheWholeSubtree)
@@ -361,8 +423,7 @@ TEST_F(ElementTreeTest, HideAndShowCountAndRedrawOnlyAtTheEdges)
     EXPECT_EQ(window.invalidated.size(), 2u);
     // The element itself hears nothing of its own Hide and Show.
     EXPECT_TRUE(LinesOf(journal, "a").empty());
-    EXPECT_EQ(LinesOf(journal, "a1"),
-              (std::vector<std::string>{"Hide", "Hide", "Show", "Show"}));
+    EXPECT_EQ(LinesOf(journal, "a1"), (std::vector<std::string>{"Hide", "Hide", "Show", "Show"}));
     EXPECT_TRUE(window.rootLayouts.empty());
 
     b->SetFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -576,6 +637,45 @@ TEST_F(ElementTreeTest, AttachedElementsAreNotChildren)
               (std::vector<std::string>{"attach", "Remo", "detach", "deleted"}));
 }
 
+TEST_F(ElementTreeTest, AttachedElementsOutliveTheirHostWithoutNamingIt)
+{
+    UIElement* host = new UIElement(UI_GROUP_VERTICAL, "host", 0, 0);
+    root->AddElement(host);
+    UIElement extra(UI_GROUP_NONE, "extra", 0, 0);
+    UIElement* extraChild = new UIElement(UI_GROUP_NONE, "extraChild", 0, 0);
+    extra.AddElement(extraChild);
+    host->AddPluginElement(&extra, nullptr);
+    ASSERT_EQ(extra.Parent(), host);
+
+    EXPECT_EQ(root->RemoveElement(host, false), 0);
+    EXPECT_EQ(extra.Parent(), nullptr);
+    EXPECT_EQ(extraChild->FindRoot(), &extra);
+    // Free again: it can join a tree.
+    EXPECT_EQ(b->AddElement(&extra), b);
+    EXPECT_EQ(b->RemoveElementButDontDelete(&extra, false), 0);
+}
+
+TEST_F(ElementTreeTest, AttachedElementOperationsDoNothingWithoutTheLock)
+{
+    UIElement extra(UI_GROUP_NONE, "extra", 0, 0);
+    window.refuseLock = true;
+    a->AddPluginElement(&extra, nullptr);
+    EXPECT_EQ(a->CountPluginElements(), 0);
+    EXPECT_EQ(extra.Parent(), nullptr);
+
+    window.refuseLock = false;
+    a->AddPluginElement(&extra, nullptr);
+    window.refuseLock = true;
+    a->RemovePluginElement(&extra, false);
+    a->RemoveAllPluginElements(false);
+    EXPECT_EQ(a->CountPluginElements(), 1);
+    EXPECT_EQ(extra.Parent(), a);
+    EXPECT_TRUE(extra.IsAttached());
+    window.refuseLock = false;
+    a->RemovePluginElement(&extra, false);
+    EXPECT_EQ(extra.Parent(), nullptr);
+}
+
 // --- queries -------------------------------------------------------------------
 
 TEST_F(ElementTreeTest, SearchesFollowTheirOrders)
@@ -761,8 +861,8 @@ TEST_F(ElementTreeTest, DefaultsForwardToHooksAndParents)
     journal.clear();
     a1->SetFlags(UI_FORWARD_MOUSE_MOVED_TO_PARENT);
     a->SetFrame(PRect(0, 0, 10, 10));
-    a1->DispatchMouseMoved(PPoint(5, 5), UI_TRANSIT_EXITED, nullptr);   // inside a
-    a1->DispatchMouseMoved(PPoint(50, 5), UI_TRANSIT_EXITED, nullptr);  // outside a
+    a1->DispatchMouseMoved(PPoint(5, 5), UI_TRANSIT_EXITED, nullptr);  // inside a
+    a1->DispatchMouseMoved(PPoint(50, 5), UI_TRANSIT_EXITED, nullptr); // outside a
     a1->DispatchMouseMoved(PPoint(5, 5), UI_TRANSIT_ENTERED, nullptr);
     EXPECT_EQ(LinesOf(journal, "a"),
               (std::vector<std::string>{"MouseMoved 1", "MouseMoved 3", "MouseMoved 2"}));
@@ -944,9 +1044,9 @@ std::string Pointer(const void* p)
 TEST(UIElementDumpTest, PrintsEveryPieceInOrder)
 {
     UIElement parent(PRect(0, 0, 100, 50), "top", 0, 0, 64000, 0, 64000, 1, 0);
-    Probe* child = new Probe(PRect(1, 2, 11.5f, 22), "kid",
-                             UI_WILL_DRAW | UI_ALLOW_H_RESIZE | UI_RADIO_BUTTON, 3, 40, 5, 60, -2,
-                             0.5f);
+    Probe* child =
+        new Probe(PRect(1, 2, 11.5f, 22), "kid", UI_WILL_DRAW | UI_ALLOW_H_RESIZE | UI_RADIO_BUTTON,
+                  3, 40, 5, 60, -2, 0.5f);
     child->SetInsideMargins(1, 2, 3, 4);
     child->SetRule(0, 0x0C10, 0);
     child->SetRule(1, 0x1422, 8);
@@ -990,7 +1090,8 @@ TEST(UIElementDumpTest, PlainTextAndFlagNames)
     };
     const Case cases[] = {
         {0, " Flags: UI_FLAGS_NONE\n"},
-        {0x800, " Flags: UI_USE_PARENTS_DATAPOSITION|UI_CHECK_CHILDREN_FOR_EXCLUDING_FROM_LAYOUT\n"},
+        {0x800,
+         " Flags: UI_USE_PARENTS_DATAPOSITION|UI_CHECK_CHILDREN_FOR_EXCLUDING_FROM_LAYOUT\n"},
         {0x8000 | 0x400000 | 0x800000 | 0x20000000 | 0x40000000, " Flags: \n"},
         {0x1 | 0x2 | 0x4000, " Flags: UI_REQUIRES_MOUSE_MOVED_EVENTS|"
                              "UI_TEMPORARILY_EXCLUDED_FROM_LAYOUT|"
@@ -1004,6 +1105,26 @@ TEST(UIElementDumpTest, PlainTextAndFlagNames)
         EXPECT_EQ(text.find("[n]"), std::string::npos);
         EXPECT_NE(text.find("Layout rules: none\n"), std::string::npos);
         EXPECT_NE(text.find("#-1 in PARENT"), std::string::npos);
+    }
+}
+
+TEST(UIElementDumpTest, GroupKindTexts)
+{
+    struct Case {
+        int kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, " Group:0 (Not Group)  "},       {1, " Group:1 (HORIZONTAL)  "},
+        {2, " Group:2 (VERTICAL)  "},        {3, " Group:3 (VERTICAL_MATRIX)  "},
+        {8, " Group:8 (unknown)  "},         {102, " Group:102 (AUTO_GROUP)  "},
+        {104, " Group:104 (LABEL_GROUP)  "}, {2000, " Group:2000 (unknown)  "},
+        {-1, " Group:-1 (unknown)  "},
+    };
+    for (const Case& c : cases) {
+        UIElement e(static_cast<UIGroupKind>(c.kind), nullptr, 0, 0);
+        std::string text = e.Dump(0, false, 0).String();
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
     }
 }
 

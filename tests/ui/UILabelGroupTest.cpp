@@ -103,11 +103,13 @@ TEST_F(UILabelGroupTest, FirstMeasureFollowsTheOptions)
     struct Case {
         int options;
         float minWidth;
+        float givenPreferredWidth; // set before the first measure; -1 none
     };
-    for (Case c : {Case{0, w + 8 + 150}, Case{0x2, 150}, Case{0x4, std::max(w, 150.0f)},
-                   Case{0x1, w + 8 + 150}}) {
+    for (Case c : {Case{0, w + 8 + 150, -1}, Case{0x2, 150, -1}, Case{0x4, std::max(w, 150.0f), -1},
+                   Case{0x1, w + 8 + 150, -1}, Case{0, w + 8 + 150, 500}}) {
         SCOPED_TRACE(c.options);
         UILabelGroup group("Volume", Box(150, 400, 10), -1, c.options, nullptr, 0xFFFFFFFF);
+        group.SetPreferredSize(c.givenPreferredWidth, -1);
         group.CalculateLayoutBottomToTop();
         float minWidth = 0, minHeight = 0, prefWidth = 0, prefHeight = 0;
         group.GetSizeLimits(&minWidth, nullptr, &minHeight, nullptr, nullptr, nullptr);
@@ -165,6 +167,37 @@ TEST_F(UILabelGroupTest, NarrowRowHidesLabelAndGivesChildTheWholeWidth)
     PBufferWindow view = canvas.View();
     group.Render(&view);
     EXPECT_EQ(canvas.CountChanged(0xFF000000), 0);
+}
+
+// After a narrow pass hid the label or put it above a child of fixed width,
+// an invalidated group is measured with the label in front again, with room
+// for the label beside the child.
+TEST_F(UILabelGroupTest, InvalidatedGroupMeasuresTheLabelInFrontAgain)
+{
+    const float w = LabelWidth("Volume");
+    ASSERT_LT(w, 150);
+    for (int options : {0x1 | 0x2, 0x1 | 0x4}) {
+        SCOPED_TRACE(options);
+        UILabelGroup group("Volume", Box(150, 150, 20), -1, options, nullptr, 0xFFFFFFFF);
+        group.CalculateLayoutBottomToTop();
+        EXPECT_TRUE(group.CalculateLayoutTopToBottom(150 + std::floor(w / 2), 60));
+        group.CalculateLayoutBottomToTop();
+        float maxWidth = 0;
+        group.GetSizeLimits(nullptr, &maxWidth, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(maxWidth, 150);
+
+        group.InvalidateLayout();
+        group.CalculateLayoutBottomToTop();
+        float prefWidth = 0;
+        group.GetSizeLimits(nullptr, &maxWidth, nullptr, nullptr, nullptr, nullptr);
+        group.GetPreferredSize(&prefWidth, nullptr);
+        EXPECT_EQ(prefWidth, w + 8 + 150);
+        EXPECT_EQ(maxWidth, w + 8 + 150);
+        EXPECT_TRUE(group.IsLabelShown());
+        EXPECT_FALSE(group.IsLabelAbove());
+        group.CalculateLayout(prefWidth, 60);
+        EXPECT_EQ(ChildOffset(group), PPoint(w + 8, 0));
+    }
 }
 
 TEST_F(UILabelGroupTest, NarrowRowGivesUpWantedDividerWhileLabelFits)
@@ -298,6 +331,34 @@ TEST_F(UILabelGroupTest, DisabledGroupDrawsInWindowOverlayColor)
     UIElement::ResetWindowAndCallDetachedFromWindowRecursive(&group);
 }
 
+// Without option 0x100 the label sits as the text of a standard button does:
+// lower by the button's text offset.
+TEST_F(UILabelGroupTest, LabelSitsAtTheButtonTextOffset)
+{
+    float textOffset = 0;
+    fEngine->GetStandardButtonHeight(&textOffset, nullptr);
+    ASSERT_GT(textOffset, 0);
+    ASSERT_EQ(textOffset, std::floor(textOffset));
+    // The first row of ink.
+    auto inkTop = [](int options) {
+        UILabelGroup group("Volume", -1, Box(50, 400, 20), options, nullptr, 0xFFFFFFFF);
+        group.MoveTo(PPoint(4, 6), false);
+        GuardedCanvas canvas(120, 60, 0xFF000000);
+        PBufferWindow view = canvas.View();
+        group.Render(&view);
+        for (int y = 0; y < 60; y++) {
+            for (int x = 0; x < 120; x++) {
+                if (canvas.At(x, y) != 0xFF000000)
+                    return y;
+            }
+        }
+        return -1;
+    };
+    const int asText = inkTop(0x100);
+    ASSERT_GE(asText, 6);
+    EXPECT_EQ(inkTop(0), asText + int(textOffset));
+}
+
 TEST_F(UILabelGroupTest, ElementAddsTextAndLabelledChildren)
 {
     UIElement panel(UI_GROUP_VERTICAL, "panel", 0, 0);
@@ -317,6 +378,13 @@ TEST_F(UILabelGroupTest, ElementAddsTextAndLabelledChildren)
     EXPECT_EQ(group->GivenDivider(), 90);
     EXPECT_EQ(group->ChildAt(0), knob);
     EXPECT_EQ(group->GroupKind(), UI_GROUP_LABEL);
+    EXPECT_EQ(group->Flags(), 0xC3040u);
+    float limits[4] = {};
+    float weight = -1, ortho = -1;
+    group->GetSizeLimits(&limits[0], &limits[1], &limits[2], &limits[3], &weight, &ortho);
+    EXPECT_EQ(PRect(limits[0], limits[1], limits[2], limits[3]), PRect(1, 64000, 1, 1024));
+    EXPECT_EQ(weight, 0);
+    EXPECT_EQ(ortho, 0);
 
     // The panel cannot be labelled inside itself.
     EXPECT_EQ(panel.AddElement("Self", &panel, 0), nullptr);
