@@ -185,10 +185,14 @@ PRect UIElement::VisibleDataRectangle()
         return data;
 
     PPoint& position = record->dataPosition;
+    // A frame narrower than its margins shows nothing; a negative extent
+    // would let the position run past the data's right or bottom.
     const float visibleWidth =
-        (fFrame.Width() - (record->marginLeft + record->marginRight)) / UsableScale(record->scaleX);
-    const float visibleHeight = (fFrame.Height() - (record->marginTop + record->marginBottom)) /
-                                UsableScale(record->scaleY);
+        std::max(0.0f, fFrame.Width() - (record->marginLeft + record->marginRight)) /
+        UsableScale(record->scaleX);
+    const float visibleHeight =
+        std::max(0.0f, fFrame.Height() - (record->marginTop + record->marginBottom)) /
+        UsableScale(record->scaleY);
     if (position.x + visibleWidth > data.right)
         position.x = data.right - visibleWidth;
     if (position.y + visibleHeight > data.bottom)

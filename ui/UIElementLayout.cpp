@@ -902,8 +902,10 @@ void UIElement::CalculateChildAndCollectMinMaxSizes(
     float& sumMaxHeight, float& sumPrefWidth, float& sumPrefHeight, float& sumWeights,
     float& smallestMaxWidth, float& smallestMaxHeight)
 {
+    // Like the walk over all children, an element without children gives
+    // its own figures, whichever child is named.
     LayoutPass::Figures f;
-    if (child == nullptr)
+    if (child == nullptr || !LayoutPass::HasChildren(*this))
         f = LayoutPass::OwnFigures(*this);
     else
         LayoutPass::Fold(f, LayoutPass::MeasureChild(*child, force));

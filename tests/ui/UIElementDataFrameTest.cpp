@@ -97,6 +97,13 @@ const ClampCase kClampCases[] = {
     // Brought up to the data's left-top, the view still spans 200 x 100.
     {"BelowTheDataStartsAtItsCorner", PRect(100, 50, 400, 250), 1, PRect(0, 0, 0, 0),
      PPoint(-30, 0), PPoint(100, 50), PRect(100, 50, 300, 150)},
+    // Without valid data nothing is clamped and the data itself is shown.
+    {"NoDataLeavesThePosition", PRect(), 1, PRect(0, 0, 0, 0), PPoint(950, 20), PPoint(950, 20),
+     PRect()},
+    // Margins wider than the frame leave nothing visible, and the position
+    // still stops at the data's right.
+    {"FrameNarrowerThanMargins", PRect(0, 0, 1000, 500), 1, PRect(150, 0, 150, 0), PPoint(1050, 20),
+     PPoint(1000, 20), PRect(1000, 20, 1000, 120)},
     // A scale of 0 would divide by zero; it reads as 1.
     {"ZeroScaleReadsAsOne", PRect(0, 0, 1000, 500), 0, PRect(0, 0, 0, 0), PPoint(950, 20),
      PPoint(800, 20), PRect(800, 20, 1000, 120)},
@@ -145,6 +152,34 @@ TEST(UIElementDataFrameTest, WithoutRecordEverythingReadsAsNoData)
     EXPECT_EQ(view->Scrollbar(0), nullptr);
 }
 
+TEST(UIElementDataFrameTest, DataFrameIsTheFrameInsetByTheMargins)
+{
+    auto area =
+        std::make_unique<UIElement>(PRect(10, 20, 210, 120), "area", UI_FLAGS_NONE, 0.0f,
+                                    UIElement::kNoLimit, 0.0f, UIElement::kNoLimit, 0.0f, 0.0f);
+    area->SetDataFrameMargins(PRect(1, 2, 3, 4));
+    EXPECT_EQ(area->GetDataFrame(), PRect(11, 22, 207, 116));
+
+    // Content that shares its parent's record insets its own frame by the
+    // parent's margins.
+    auto* content = new UIElement(PRect(10, 20, 110, 70), "content", UI_USE_PARENTS_DATAPOSITION, 0,
+                                  UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
+    area->AddElement(content);
+    EXPECT_EQ(content->GetDataFrame(), PRect(11, 22, 107, 66));
+}
+
+TEST(UIElementDataFrameTest, InternalRectangleIsStoredWithoutClamping)
+{
+    auto view = Element(200, 100);
+    view->SetDataRectangle(PRect(0, 0, 1000, 500), 1, 1, false);
+    view->SetDataPosition(PPoint(800, 0), true);
+    view->SetDataRectangleInternal(PRect(0, 0, 500, 500));
+    EXPECT_EQ(view->DataPosition(), PPoint(800, 0));
+    // The next clamp brings it back: 500 - 200.
+    EXPECT_EQ(view->VisibleDataRectangle(), PRect(300, 0, 500, 100));
+    EXPECT_EQ(view->DataPosition(), PPoint(300, 0));
+}
+
 TEST(UIElementDataFrameTest, ContentSharesItsParentsRecordButNotItsScrollbars)
 {
     auto area = Element(200, 100);
@@ -188,6 +223,7 @@ struct ReverseCase {
 const ReverseCase kReverseCases[] = {
     {"PulledBackInside", PRect(0, 0, 50, 50), PPoint(180, 10), PPoint(150, 10)},
     {"NegativeStays", PRect(0, 0, 50, 50), PPoint(-5, 10), PPoint(-5, 10)},
+    {"PulledUpInside", PRect(0, 0, 50, 50), PPoint(10, 80), PPoint(10, 50)},
     {"LargerThanFrameAtZero", PRect(0, 0, 300, 150), PPoint(20, 30), PPoint(0, 0)},
 };
 
@@ -209,6 +245,18 @@ TEST_P(DataFrameReverseTest, KeepsTheDataInsideTheFrame)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataFrameReverseTest, testing::ValuesIn(kReverseCases),
                          CaseName<ReverseCase>);
+
+TEST(UIElementDataFrameTest, ResizeKeepsReverseDataInsideTheFrame)
+{
+    // 50 x 50 at (150, 50) fits 200 x 100; at 120 x 80 it must lie no
+    // further than (70, 30).
+    auto view = Element(200, 100);
+    view->SetFlags(UI_REVERSE_DATAPOSITION);
+    view->SetDataRectangleReverse(PRect(0, 0, 50, 50), 1, 1);
+    view->SetDataPositionReverse(PPoint(150, 50), true);
+    view->ResizeTo(120, 80, false);
+    EXPECT_EQ(view->DataPosition(), PPoint(70, 30));
+}
 
 // --- scroll bars ------------------------------------------------------------------------
 
@@ -258,6 +306,26 @@ TEST_F(DataFrameScrollbarTest, ExtentChangeRedrawsTheBarOfThatAxis)
     EXPECT_FALSE(log.Redrew(horizontal.Frame()));
     EXPECT_TRUE(log.Redrew(vertical.Frame()));
     EXPECT_FALSE(log.Redrew(view->Frame()));
+
+    // The same rectangle again redraws nothing, even when asked to.
+    log.redrawn.clear();
+    view->SetDataRectangle(PRect(0, 0, 2000, 900), 1, 1, true);
+    EXPECT_TRUE(log.redrawn.empty());
+}
+
+TEST_F(DataFrameScrollbarTest, ReverseRectangleAlwaysRedrawsTheElement)
+{
+    view->SetDataRectangleReverse(PRect(0, 0, 50, 50), 1, 1);
+    EXPECT_TRUE(log.Redrew(view->Frame()));
+    EXPECT_TRUE(log.Redrew(horizontal.Frame()));
+    EXPECT_TRUE(log.Redrew(vertical.Frame()));
+
+    // Unchanged: the element still, the bars not.
+    log.redrawn.clear();
+    view->SetDataRectangleReverse(PRect(0, 0, 50, 50), 1, 1);
+    EXPECT_TRUE(log.Redrew(view->Frame()));
+    EXPECT_FALSE(log.Redrew(horizontal.Frame()));
+    EXPECT_FALSE(log.Redrew(vertical.Frame()));
 }
 
 TEST_F(DataFrameScrollbarTest, TrackpadGoesToTheNearestBarsWithinFiveAncestors)

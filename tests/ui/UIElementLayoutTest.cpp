@@ -1,7 +1,9 @@
+#include "tests/support/NullElementWindow.h"
 #include "ui/UIElement.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -56,6 +58,22 @@ Leaf* AddLeaf(UIElement& parent, float contentWidth, float contentHeight, float 
     parent.AddElement(leaf);
     return leaf;
 }
+
+// A group that counts its bottom-up passes.
+class CountingGroup : public UIElement
+{
+public:
+    explicit CountingGroup(UIGroupKind kind) : UIElement(kind, "counting", 0.0f, 0.0f)
+    {
+        SetMinimumViewDistance(0);
+    }
+    void CalculateLayoutBottomToTop() override
+    {
+        measured++;
+        UIElement::CalculateLayoutBottomToTop();
+    }
+    int measured = 0;
+};
 
 // Offset and length of a child along the group's axis.
 struct Span {
@@ -181,6 +199,83 @@ TEST(UIElementLayoutTest, CrossAxisFollowsLimitsAndOrtho)
     EXPECT_EQ(group->ChildAt(1)->Frame(), PRect(76, 40, 100, 50));
 }
 
+TEST(UIElementLayoutTest, FractionalLengthsAreFlooredThenResizedToNearest)
+{
+    // Column 100 x 60: the fixed child (20.4 x 10.5) gets the rectangle
+    // (0, 0, floor 20.4, floor 10.5) = (0, 0, 20, 10), then ResizeTo(20.4,
+    // 10.5) rounds to 20 x 11. The other child's share is 49.5 x 20 / 20,
+    // rounded to 50, placed at floor(0 + 10.5) = 10.
+    auto group = Group(UI_GROUP_VERTICAL, 0);
+    Leaf* fixed = AddLeaf(*group, 20.4f, 10.5f, -2);
+    Leaf* other = AddLeaf(*group, 30, 20);
+    group->CalculateLayoutBottomToTop();
+    group->CalculateLayoutTopToBottom(100, 60);
+    EXPECT_EQ(fixed->Frame(), PRect(0, 0, 20, 11));
+    EXPECT_EQ(other->Frame(), PRect(0, 10, 100, 60));
+
+    // Without a size the group takes its preferred 20.4 x 10.5, resized to
+    // the nearest whole pixels.
+    auto single = Group(UI_GROUP_VERTICAL, 0);
+    AddLeaf(*single, 20.4f, 10.5f, -2);
+    single->CalculateLayout(0, 0);
+    EXPECT_EQ(single->Frame(), PRect(0, 0, 20, 11));
+}
+
+TEST(UIElementLayoutTest, ContainerChildSharesByPreferredSizeWhateverItsWeight)
+{
+    // Column of 100: a container of weight 1 (preferred 20), a leaf of
+    // weight 0 (preferred 20) and a leaf of weight 1 (preferred 0). The
+    // container counts as proportional: 100 x 20 / 40 = 50 for it and the
+    // leaf, which leaves 0 to the weighted leaf. Were the container weighted
+    // it would get 25.
+    auto group = Group(UI_GROUP_VERTICAL, 0);
+    auto* inner = new UIElement(UI_GROUP_VERTICAL, "inner", 1.0f, 0.0f);
+    AddLeaf(*inner, 10, 20);
+    group->AddElement(inner);
+    AddLeaf(*group, 10, 20);
+    AddLeaf(*group, 10, 0, 1);
+    group->CalculateLayout(100, 100);
+    EXPECT_EQ(SpansAlong(*group, true), (std::vector<Span>{{0, 50}, {50, 50}, {100, 0}}));
+}
+
+struct TabStopCase {
+    const char* name;
+    float stop; // the x offset kept in the tab stop's spacing
+    PRect expectedStop;
+    PRect expectedAfter;
+};
+
+// Row of 300 x 20, left margin 2, spacing 4: a fixed child 30 wide ends at
+// x = 2 + 30 + 4 = 36; the stop reaches to its offset less the row's
+// spacing, max(0, stop - 36 - 4), centred across (ortho 0.5: (20 - 10) / 2);
+// the next fixed child (20 wide) follows after the spacing.
+const TabStopCase kTabStopCases[] = {
+    {"ReachesToItsOffset", 100, PRect(36, 5, 96, 15), PRect(100, 0, 120, 10)},
+    {"AlreadyPastItsOffset", 20, PRect(36, 5, 36, 15), PRect(40, 0, 60, 10)},
+};
+
+class LayoutTabStopTest : public testing::TestWithParam<TabStopCase>
+{
+};
+
+TEST_P(LayoutTabStopTest, FillsUpToItsOffset)
+{
+    const TabStopCase& c = GetParam();
+    auto row = Group(UI_GROUP_HORIZONTAL, 4);
+    row->SetInsideMargins(2, 0, 0, 0);
+    AddLeaf(*row, 30, 10, -2);
+    Leaf* stop = AddLeaf(*row, 0, 10, -3);
+    stop->SetSizeLimits(-1, -1, -1, -1, -3, 0.5f);
+    stop->SetMinimumViewDistance(c.stop);
+    Leaf* after = AddLeaf(*row, 20, 10, -2);
+    row->CalculateLayout(300, 20);
+    EXPECT_EQ(stop->Frame(), c.expectedStop);
+    EXPECT_EQ(after->Frame(), c.expectedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutTabStopTest, testing::ValuesIn(kTabStopCases),
+                         CaseName<TabStopCase>);
+
 // --- weights -------------------------------------------------------------------
 
 struct WeightCase {
@@ -259,11 +354,28 @@ TEST(UIElementLayoutTest, ExcludesOptionalChildrenFromTheEndWhileSpaceIsShort)
     EXPECT_EQ(c->Frame(), PRect(0, 80, 100, 90));
 }
 
+TEST(UIElementLayoutTest, ExcludesOptionalChildWhoseCrossMinimumDoesNotFit)
+{
+    // The row's length suffices (60 of 100), but the first child needs 30
+    // across where the row gives 20: it goes, and the other takes the row.
+    auto row = Group(UI_GROUP_HORIZONTAL, 0);
+    row->SetFlags(UI_CHECK_CHILDREN_FOR_EXCLUDING_FROM_LAYOUT);
+    Leaf* tall = AddLeaf(*row, 30, 10);
+    tall->SetFlags(UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
+    tall->SetSizeLimits(-1, -1, 30, -1, 0, 0);
+    Leaf* other = AddLeaf(*row, 30, 10);
+    row->CalculateLayoutBottomToTop();
+    row->CalculateLayoutTopToBottom(100, 20);
+    EXPECT_EQ(tall->Frame(), PRect(0, 0, 0, 0));
+    EXPECT_EQ(other->Frame(), PRect(0, 0, 100, 20));
+}
+
 // --- vertical matrix ---------------------------------------------------------------
 
 TEST(UIElementLayoutTest, MatrixLinesUpColumnsAcrossRows)
 {
     auto matrix = Group(UI_GROUP_VERTICAL_MATRIX, 3);
+    matrix->SetInsideMargins(1, 1, 1, 1);
     auto first = std::make_unique<UIElement>(UI_GROUP_HORIZONTAL, "row1", 0.0f, 0.0f);
     auto second = std::make_unique<UIElement>(UI_GROUP_HORIZONTAL, "row2", 0.0f, 0.0f);
     first->SetMinimumViewDistance(5);
@@ -280,21 +392,25 @@ TEST(UIElementLayoutTest, MatrixLinesUpColumnsAcrossRows)
     matrix->CalculateLayoutBottomToTop();
     float minWidth = 0;
     float prefWidth = 0;
+    float prefHeight = 0;
     a->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(minWidth, 30);
     c->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(minWidth, 30);
-    // Columns 30 and 20 with the first row's spacing 5 between them.
+    // Columns 30 and 20 with the first row's spacing 5 between them, and
+    // no margins; the preferred height is the rows' 10 + 10 and the margins
+    // 2, without the rows' gap.
     matrix->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
-    matrix->GetPreferredSize(&prefWidth, nullptr);
+    matrix->GetPreferredSize(&prefWidth, &prefHeight);
     EXPECT_EQ(minWidth, 55);
     EXPECT_EQ(prefWidth, 55);
+    EXPECT_EQ(prefHeight, 22);
 
     // Laid out at that width, the first row's cells take their column
-    // minima: a 30 wide, b after the spacing at 35.
+    // minima: a 30 wide inside the margin, b after the spacing at 36.
     matrix->CalculateLayout(55, 40);
     EXPECT_EQ(a->Frame().Width(), 30);
-    EXPECT_EQ(b->Frame().left, 35);
+    EXPECT_EQ(b->Frame().left, 36);
     EXPECT_EQ(b->Frame().Width(), 20);
 }
 
@@ -331,6 +447,26 @@ const RuleCase kRuleCases[] = {
     // Maximum width = min(30, current maximum), lowering the preferred.
     {"MinSelfOnMaximum", [](UIElement& e) { e.AddLayoutRule(0x0806, 30); }, UIElement::kNoLimit, 0,
      30, 30},
+    // Maximum of the preferred width and the value.
+    {"MaxWithValue", [](UIElement& e) { e.AddLayoutRule(0x0115, 60); }, UIElement::kNoLimit, 0,
+     UIElement::kNoLimit, 60},
+    // Source 7 reads the rule's own value: minimum width 12.
+    {"SourceSevenIsTheValue", [](UIElement& e) { e.AddLayoutRule(0x0470, 12); },
+     UIElement::kNoLimit, 12, UIElement::kNoLimit, 40},
+    // max(20, minimum 0, maximum 45) = 45 into both, raising the preferred.
+    {"MaxSelfOverMinimumAndMaximum", [](UIElement& e) { e.AddLayoutRule(0x0C07, 20); }, 45, 45, 45,
+     45},
+    {"OperatorNineIsSkipped", [](UIElement& e) { e.AddLayoutRule(0x0409, 12); },
+     UIElement::kNoLimit, 0, UIElement::kNoLimit, 40},
+    // Eight other codes fill the slots: the forced width is not stored.
+    {"NothingStoredWhenSlotsAreFull",
+     [](UIElement& e) {
+         for (UILayoutRule source = 0; source < 8; source++)
+             e.AddLayoutRule(static_cast<UILayoutRule>(UI_SET_MINW | UI_RULE_IGNORED | source << 4),
+                             0);
+         e.AddLayoutRuleForceWidth(50);
+     },
+     UIElement::kNoLimit, 0, UIElement::kNoLimit, 40},
     // Operator 1 is skipped; cleared rules are gone.
     {"IgnoredOperatorAndClearedRules",
      [](UIElement& e) {
@@ -427,7 +563,222 @@ TEST(UIElementLayoutTest, BreakpointSwapsWhichElementIsShown)
     EXPECT_EQ(second->HiddenCounter(), 1);
 }
 
+struct ThresholdCase {
+    const char* name;
+    bool horizontal;
+    float threshold;
+    float measured;
+    bool narrow;
+};
+
+// The row measures minimum width 60 and preferred width 80. Narrow when the
+// measured size is at most: the threshold in pixels (>= 0), the own minimum
+// (-1), the own preferred size (-2), or 0 (any other negative threshold).
+const ThresholdCase kThresholdCases[] = {
+    {"PixelsAtThreshold", true, 100, 100, true},
+    {"PixelsAbove", true, 100, 101, false},
+    {"OwnMinimumAt", true, -1, 60, true},
+    {"OwnMinimumAbove", true, -1, 61, false},
+    {"OwnPreferredAt", true, -2, 80, true},
+    {"OwnPreferredAbove", true, -2, 81, false},
+    {"OtherNegativeAtZero", true, -5, 0, true},
+    {"OtherNegativeAbove", true, -5, 1, false},
+    {"VerticalMeasuresTheHeight", false, 15, 15, true},
+    {"VerticalAbove", false, 15, 16, false},
+};
+
+class LayoutBreakpointThresholdTest : public testing::TestWithParam<ThresholdCase>
+{
+};
+
+TEST_P(LayoutBreakpointThresholdTest, HidesTheFirstOnlyWhenNarrow)
+{
+    const ThresholdCase& c = GetParam();
+    auto row = Group(UI_GROUP_HORIZONTAL, 0);
+    Leaf* first = AddLeaf(*row, 80, 10);
+    first->SetSizeLimits(60, -1, -1, -1, 0, 0);
+    row->SetBreakpoint(c.horizontal, c.threshold, UI_BREAKPOINT_HIDE_FIRST, first, nullptr);
+    row->CalculateLayoutBottomToTop();
+
+    const float other = 1000; // far beyond the threshold on the other axis
+    EXPECT_TRUE(
+        row->ApplyBreakpoint(c.horizontal ? c.measured : other, c.horizontal ? other : c.measured));
+    EXPECT_EQ(first->HiddenCounter(), c.narrow ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutBreakpointThresholdTest, testing::ValuesIn(kThresholdCases),
+                         CaseName<ThresholdCase>);
+
+TEST(UIElementLayoutTest, LayoutGivesUpAfterTwentyExtraRounds)
+{
+    // A row that turns vertical when no wider than its preferred width: as
+    // a row it prefers 100, as a column 50, so at 75 it switches on every
+    // round. The layout stops after the first pass and 20 more.
+    CountingGroup row(UI_GROUP_HORIZONTAL);
+    AddLeaf(row, 50, 10);
+    AddLeaf(row, 50, 10);
+    row.SetBreakpoint(true, -2, UI_BREAKPOINT_VERTICAL_WHEN_NARROW, &row, nullptr);
+    row.CalculateLayout(75, 40);
+    EXPECT_EQ(row.measured, 21);
+    EXPECT_EQ(row.Frame(), PRect(0, 0, 75, 40));
+}
+
 // --- measuring ---------------------------------------------------------------------------
+
+TEST(UIElementLayoutTest, LeavesAreMeasuredOnlyWhenInvalidatedOrForced)
+{
+    class CountingLeaf : public UIElement
+    {
+    public:
+        CountingLeaf() : UIElement(UI_FLAGS_NONE, 0, kNoLimit, 0, kNoLimit, 0, 0) {}
+        void CalculatePreferredSize() override
+        {
+            measured++;
+            SetPreferredSize(30, 10);
+            ApplyLayoutPostProcessing();
+        }
+        int measured = 0;
+    };
+    auto group = Group(UI_GROUP_VERTICAL, 0);
+    auto* leaf = new CountingLeaf();
+    group->AddElement(leaf);
+
+    group->CalculateLayout(0, 0);
+    EXPECT_EQ(leaf->measured, 1);
+    group->CalculateLayout(0, 0); // the leaf keeps its size
+    EXPECT_EQ(leaf->measured, 1);
+    group->InvalidateLayout(); // the parent forces its children
+    group->CalculateLayout(0, 0);
+    EXPECT_EQ(leaf->measured, 2);
+    leaf->InvalidateLayout(); // the leaf itself is not measured
+    group->CalculateLayout(0, 0);
+    EXPECT_EQ(leaf->measured, 3);
+}
+
+using Figures = std::array<float, 15>;
+
+Figures CollectAll(UIElement& e)
+{
+    Figures f{};
+    e.CalculateChildrenAndCollectMinMaxSizes(true, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
+                                             f[8], f[9], f[10], f[11], f[12], f[13], f[14]);
+    return f;
+}
+
+Figures CollectOne(UIElement& e, UIElement* child)
+{
+    Figures f{};
+    e.CalculateChildAndCollectMinMaxSizes(child, true, f[0], f[1], f[2], f[3], f[4], f[5], f[6],
+                                          f[7], f[8], f[9], f[10], f[11], f[12], f[13], f[14]);
+    return f;
+}
+
+TEST(UIElementLayoutTest, CollectsTheFifteenFiguresInOrder)
+{
+    // a: width 10..40 (preferred 20), height 5..50 (30), weight 0;
+    // b: width 6..30 (25), height 8..70 (12), weight 2; c takes no part.
+    auto group = Group(UI_GROUP_HORIZONTAL, 0);
+    AddLeaf(*group, 20, 30)->SetSizeLimits(10, 40, 5, 50, 0, 0);
+    AddLeaf(*group, 25, 12, 2)->SetSizeLimits(6, 30, 8, 70, 2, 0);
+    Leaf* c = AddLeaf(*group, 99, 99);
+    c->SetFlags(UI_TEMPORARILY_EXCLUDED_FROM_LAYOUT);
+    // Largest minima, maxima, preferred; sums of the same; sum of weights;
+    // smallest maxima.
+    EXPECT_EQ(CollectAll(*group),
+              (Figures{10, 8, 40, 70, 25, 30, 16, 13, 70, 120, 45, 42, 2, 30, 50}));
+
+    // One named child is folded in whether it takes part or not.
+    const float n = UIElement::kNoLimit;
+    EXPECT_EQ(CollectOne(*group, c), (Figures{0, 0, n, n, 99, 99, 0, 0, n, n, 99, 99, 0, n, n}));
+
+    // Without children: the element's own values (declared minimum 1).
+    auto empty = Group(UI_GROUP_VERTICAL, 0);
+    EXPECT_EQ(CollectAll(*empty), (Figures{1, 1, n, n, 1, 1, 1, 1, n, n, 1, 1, 0, n, n}));
+    EXPECT_EQ(CollectOne(*empty, c), CollectAll(*empty));
+}
+
+TEST(UIElementLayoutTest, LayoutInAWindowMeasuresOnlyWhenALayoutIsPending)
+{
+    class LayoutWindow : public test_support::NullElementWindow
+    {
+    public:
+        bool IsLayoutPending() override { return pending; }
+        void DisableUpdatesNoInvalidate() override { disabled++; }
+        void EnableUpdatesNoInvalidate() override { enabled++; }
+        void Invalidate(PRect area, int, UIElement*) override { redrawn.push_back(area); }
+        bool pending = false;
+        int disabled = 0;
+        int enabled = 0;
+        std::vector<PRect> redrawn;
+    };
+    LayoutWindow window;
+    CountingGroup group(UI_GROUP_VERTICAL);
+    AddLeaf(group, 30, 10);
+    group.CalculateLayout(0, 0); // without a window: measured
+    EXPECT_EQ(group.measured, 1);
+
+    group.SetWindow(&window);
+    group.CalculateLayout(0, 0);
+    EXPECT_EQ(group.measured, 1);
+    // Updates are held for the layout and the frame is redrawn once.
+    EXPECT_EQ(window.disabled, 1);
+    EXPECT_EQ(window.enabled, 1);
+    EXPECT_EQ(window.redrawn, std::vector<PRect>{PRect(0, 0, 30, 10)});
+
+    window.pending = true;
+    group.CalculateLayout(0, 0);
+    EXPECT_EQ(group.measured, 2);
+    group.SetWindow(nullptr);
+}
+
+struct CrossMaximumCase {
+    const char* name;
+    UIGroupKind kind;
+    UIFlags flags;
+    float expected;
+};
+
+// Two leaves whose limits across the group are 10..30 and 12..50; margins
+// of 2 on each side across. The group's maximum across is the largest
+// maximum + 4 = 54, or with the flag max(minimum 12 + 4, smallest 30 + 4).
+const CrossMaximumCase kCrossMaximumCases[] = {
+    {"RowLargestMaximumHeight", UI_GROUP_HORIZONTAL, UI_FLAGS_NONE, 54},
+    {"RowSmallestMaximumHeight", UI_GROUP_HORIZONTAL, UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS, 34},
+    {"ColumnLargestMaximumWidth", UI_GROUP_VERTICAL, UI_FLAGS_NONE, 54},
+    {"ColumnSmallestMaximumWidth", UI_GROUP_VERTICAL, UI_MAXIMUM_WIDTH_IS_MINIMUM_OF_MAXWS, 34},
+};
+
+class LayoutCrossMaximumTest : public testing::TestWithParam<CrossMaximumCase>
+{
+};
+
+TEST_P(LayoutCrossMaximumTest, FollowsTheFlag)
+{
+    const CrossMaximumCase& c = GetParam();
+    const bool row = c.kind == UI_GROUP_HORIZONTAL;
+    auto group = Group(c.kind, 0);
+    group->SetFlags(c.flags);
+    if (row)
+        group->SetInsideMargins(0, 2, 0, 2);
+    else
+        group->SetInsideMargins(2, 0, 2, 0);
+    const float limits[2][2] = {{10, 30}, {12, 50}};
+    for (const auto& l : limits) {
+        Leaf* leaf = AddLeaf(*group, 10, 10);
+        if (row)
+            leaf->SetSizeLimits(-1, -1, l[0], l[1], 0, 0);
+        else
+            leaf->SetSizeLimits(l[0], l[1], -1, -1, 0, 0);
+    }
+    group->CalculateLayoutBottomToTop();
+    float maxWidth = 0;
+    float maxHeight = 0;
+    group->GetSizeLimits(nullptr, &maxWidth, nullptr, &maxHeight, nullptr, nullptr);
+    EXPECT_EQ(row ? maxHeight : maxWidth, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutCrossMaximumTest, testing::ValuesIn(kCrossMaximumCases),
+                         CaseName<CrossMaximumCase>);
 
 TEST(UIElementLayoutTest, LayoutWithoutSizeUsesThePreferredSize)
 {
@@ -437,6 +788,23 @@ TEST(UIElementLayoutTest, LayoutWithoutSizeUsesThePreferredSize)
     AddLeaf(*group, 50, 40);
     group->CalculateLayout(0, 0);
     EXPECT_EQ(group->Frame(), PRect(0, 0, 50, 66));
+}
+
+TEST(UIElementLayoutTest, LayoutWithoutSizeStaysAtThePreferredSizeAfterABreakpoint)
+{
+    // The row of two 20 x 10 leaves turns into a column at once (40 is
+    // narrow against 1000); the round after the switch lays out at the new
+    // preferred size 20 x 20 rather than at the minimum.
+    auto group = Group(UI_GROUP_VERTICAL, 0);
+    auto* inner = new UIElement(UI_GROUP_HORIZONTAL, "inner", 0.0f, 0.0f);
+    inner->SetMinimumViewDistance(0);
+    AddLeaf(*inner, 20, 10);
+    AddLeaf(*inner, 20, 10);
+    group->AddElement(inner);
+    group->SetBreakpoint(true, 1000, UI_BREAKPOINT_VERTICAL_WHEN_NARROW, inner, nullptr);
+    group->CalculateLayout(0, 0);
+    EXPECT_EQ(inner->GroupKind(), UI_GROUP_VERTICAL);
+    EXPECT_EQ(group->Frame(), PRect(0, 0, 20, 20));
 }
 
 TEST(UIElementLayoutTest, ContainerMeasuresFromChildrenMarginsAndSpacing)
