@@ -59,13 +59,16 @@ UIElement* UIWindowBase::FindElement(PPoint point, bool forMove, bool forPress)
     const layer_id hitId = hitRecord != nullptr ? hitRecord->id : 0;
 
     bool modalGone = modal < 0;
+    bool closedLayers = false;
     if (modal >= 0 && modal != hit) {
         layer_info* modalLayer = LayerAt(modal);
         const std::uint32_t modalFlags = modalLayer->flags;
+        const layer_id modalId = modalLayer->id;
         const bool passes = (modalFlags & LAYER_PASS_CLOSING_CLICK) != 0;
         if ((modalFlags & LAYER_CLOSE_ON_OUTSIDE_CLICK) != 0 &&
             (modalFlags & LAYER_CLOSE_ALL_ON_OUTSIDE_CLICK) == 0 && forPress) {
             RemoveLayer(modalLayer, true, true);
+            closedLayers = true;
             // Only the lowest layer lets the closing press through.
             if (!passes || modal != 0)
                 return nullptr;
@@ -80,8 +83,11 @@ UIElement* UIWindowBase::FindElement(PPoint point, bool forMove, bool forPress)
                     if (layer == nullptr)
                         break;
                     if (HasFlags(layer, LAYER_MODAL | LAYER_CLOSE_ON_OUTSIDE_CLICK)) {
-                        modalRemoved = modalRemoved || layer == modalLayer;
+                        // By id: a callback may have freed the record
+                        // and a new layer may have its address.
+                        modalRemoved = modalRemoved || layer->id == modalId;
                         RemoveLayer(layer, true, true);
+                        closedLayers = true;
                     } else if (modalRemoved && !HasFlags(layer, LAYER_MODAL)) {
                         break;
                     }
@@ -97,6 +103,13 @@ UIElement* UIWindowBase::FindElement(PPoint point, bool forMove, bool forPress)
     if (hitId != 0 && hitLayer == nullptr) {
         // A close callback took the hit layer away, and with it the candidate.
         return nullptr;
+    }
+    if (hitLayer != nullptr && closedLayers) {
+        // Layers were closed, and their close callbacks may have changed or
+        // deleted the hit layer's tree: the candidate found before is looked
+        // for again rather than handed out.
+        candidate =
+            FindElementInLayer(fLayers.IndexOf(hitLayer), point, forMove, forPress, nullptr);
     }
     if (modalGone && forPress && HasFlags(hitLayer, LAYER_CLOSE_ON_CLICK | LAYER_MODAL)) {
         RemoveLayer(hitLayer, true, true);

@@ -303,25 +303,30 @@ void UIWindowBase::MoveLayer(layer_id id, PPoint point)
 
 void UIWindowBase::ResizeLayer(layer_info* layer, float width, float height)
 {
-    if (!IsLayerValid(layer) || layer->root == nullptr)
-        return;
-    const PRect oldFrame = layer->root->Frame();
-    PRect newFrame = oldFrame;
-    // NaN fails the tests and keeps the dimension.
-    if (width >= 0)
-        newFrame.right = newFrame.left + width;
-    if (height >= 0)
-        newFrame.bottom = newFrame.top + height;
+    // The record is checked under the lock: callers on other threads rely on
+    // this operation locking, and a layer removed meanwhile is freed.
     if (!LockViewHierarchy())
         return;
-    layer->root->CalculateLayout(newFrame.Width(), newFrame.Height());
-    Invalidate(newFrame | oldFrame, 0, nullptr);
+    if (IsLayerValid(layer) && layer->root != nullptr) {
+        const PRect oldFrame = layer->root->Frame();
+        PRect newFrame = oldFrame;
+        // NaN fails the tests and keeps the dimension.
+        if (width >= 0)
+            newFrame.right = newFrame.left + width;
+        if (height >= 0)
+            newFrame.bottom = newFrame.top + height;
+        layer->root->CalculateLayout(newFrame.Width(), newFrame.Height());
+        Invalidate(newFrame | oldFrame, 0, nullptr);
+    }
     UnlockViewHierarchy();
 }
 
 void UIWindowBase::ResizeLayer(layer_id id, float width, float height)
 {
+    if (!LockViewHierarchy())
+        return;
     ResizeLayer(LayerByID(id), width, height);
+    UnlockViewHierarchy();
 }
 
 void UIWindowBase::ResizedLayer(layer_info* layer, PRect oldFrame)
@@ -569,8 +574,11 @@ void UIWindowBase::RenderLayer(int index, PRect area)
     if (!(frame & area).IsValid())
         return;
     int left, top, right, bottom;
-    if (!WholePixels(frame, &left, &top, &right, &bottom))
+    if (!WholePixels(frame, &left, &top, &right, &bottom)) {
+        // Nothing of an earlier drawing may be blended at the new place.
+        layer->bitmap = PBufferWindow();
         return;
+    }
     const int w = int(frame.Width());
     const int h = int(frame.Height());
     const std::int64_t needed = std::int64_t(w) * h;

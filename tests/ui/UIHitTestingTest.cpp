@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using test_support::PlainElement;
 using test_support::TestWindow;
 
 namespace
@@ -27,11 +28,6 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // What a search looks for: hover targets, press targets or any element.
 enum Search { kHover, kPress, kPlain };
-
-UIElement* Element(PRect frame, const char* name, UIFlags flags = 0)
-{
-    return new UIElement(frame, name, flags, 0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
-}
 
 std::string NameOf(const UIElement* element)
 {
@@ -95,10 +91,10 @@ protected:
     void SetUp() override
     {
         window = new PanelWindow;
-        root = Element(PRect(0, 0, 10, 10), "root", kTarget);
+        root = PlainElement(PRect(0, 0, 10, 10), "root", kTarget);
         window->SetRootElement(root, false, true, false);
         window->OpenWindow();
-        Add(root, Element(PRect(10, 10, 50, 50), "button", kTarget));
+        Add(root, PlainElement(PRect(10, 10, 50, 50), "button", kTarget));
     }
     void TearDown() override { window->Quit(); }
 
@@ -112,7 +108,7 @@ protected:
                       unsigned int group = 0, UIElement** layerRoot = nullptr)
     {
         UIElement* element =
-            Element(PRect(0, 0, frame.Width(), frame.Height()), "layer root", rootFlags);
+            PlainElement(PRect(0, 0, frame.Width(), frame.Height()), "layer root", rootFlags);
         if (layerRoot != nullptr)
             *layerRoot = element;
         return window->AddLayer(element, frame.LeftTop(), 1, layerFlags, 0, false, group, 0);
@@ -134,15 +130,15 @@ protected:
 // rows worked out from the frames and flags set up below.
 TEST_F(HitTestingTest, SearchMatrixThroughLayersAndTree)
 {
-    UIElement* disabled = Add(root, Element(PRect(60, 10, 100, 50), "disabled", kTarget));
+    UIElement* disabled = Add(root, PlainElement(PRect(60, 10, 100, 50), "disabled", kTarget));
     disabled->SetEnabled(false);
-    Add(root, Element(PRect(110, 10, 150, 50), "hidden", kTarget))->Hide();
-    Add(root, Element(PRect(160, 10, 190, 50), "passive"));
-    Add(root, Element(PRect(100, 60, 140, 90), "under", kTarget));
+    Add(root, PlainElement(PRect(110, 10, 150, 50), "hidden", kTarget))->Hide();
+    Add(root, PlainElement(PRect(160, 10, 190, 50), "passive"));
+    Add(root, PlainElement(PRect(100, 60, 140, 90), "under", kTarget));
 
     UIElement* panel = nullptr;
     ASSERT_NE(AddLayer(PRect(20, 60, 80, 90), 0, 0, 0, &panel), 0);
-    Add(panel, Element(PRect(25, 65, 45, 85), "panelButton", kTarget));
+    Add(panel, PlainElement(PRect(25, 65, 45, 85), "panelButton", kTarget));
     ASSERT_NE(window->AddLayer(nullptr, PPoint(), 0.5f, W::LAYER_DIM_VEIL, 0, false, 0, 0), 0);
     ASSERT_NE(AddLayer(PRect(100, 60, 140, 90), W::LAYER_IGNORES_MOUSE, kTarget), 0);
     ASSERT_NE(AddLayer(PRect(150, 60, 190, 90), 0, kTarget, 2), 0);
@@ -223,21 +219,21 @@ TEST_F(HitTestingTest, RecursiveSearchRules)
     const Case cases[] = {
         {"later sibling at the same depth wins",
          [](UIElement* t) {
-             Add(t, Element(PRect(0, 0, 50, 50), "first", kTarget));
-             Add(t, Element(PRect(10, 10, 60, 60), "second", kTarget));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "first", kTarget));
+             Add(t, PlainElement(PRect(10, 10, 60, 60), "second", kTarget));
          },
          PPoint(20, 20), true, "second"},
         {"deeper earlier child beats a shallower later one",
          [](UIElement* t) {
-             Add(Add(t, Element(PRect(0, 0, 50, 50), "a")),
-                 Element(PRect(0, 0, 40, 40), "deep", kTarget));
-             Add(t, Element(PRect(10, 10, 60, 60), "shallow", kTarget));
+             Add(Add(t, PlainElement(PRect(0, 0, 50, 50), "a")),
+                 PlainElement(PRect(0, 0, 40, 40), "deep", kTarget));
+             Add(t, PlainElement(PRect(10, 10, 60, 60), "shallow", kTarget));
          },
          PPoint(20, 20), true, "deep"},
         {"child outside the visible area is still found",
          [](UIElement* t) {
              t->SetVisibleAreaRectangle(PRect(0, 0, 10, 10));
-             Add(t, Element(PRect(20, 20, 40, 40), "child", kTarget));
+             Add(t, PlainElement(PRect(20, 20, 40, 40), "child", kTarget));
          },
          PPoint(30, 30), true, "child"},
         {"outside the visible area the element itself is no target",
@@ -246,34 +242,36 @@ TEST_F(HitTestingTest, RecursiveSearchRules)
         {"stop flag on an ancestor ends the search at a press target",
          [](UIElement* t) {
              t->SetFlags(UI_STOP_MOUSE_DOWN_SEARCH);
-             Add(Add(t, Element(PRect(0, 0, 50, 50), "stopper", kDown)),
-                 Element(PRect(0, 0, 40, 40), "deeper", kTarget));
+             Add(Add(t, PlainElement(PRect(0, 0, 50, 50), "stopper", kDown)),
+                 PlainElement(PRect(0, 0, 40, 40), "deeper", kTarget));
          },
          PPoint(20, 20), true, "stopper"},
         {"stop flag on the element itself",
          [](UIElement* t) {
-             Add(Add(t, Element(PRect(0, 0, 50, 50), "stopper", kDown | UI_STOP_MOUSE_DOWN_SEARCH)),
-                 Element(PRect(0, 0, 40, 40), "deeper", kTarget));
-             Add(t, Element(PRect(0, 0, 40, 40), "later", kTarget));
+             Add(Add(t, PlainElement(PRect(0, 0, 50, 50), "stopper",
+                                     kDown | UI_STOP_MOUSE_DOWN_SEARCH)),
+                 PlainElement(PRect(0, 0, 40, 40), "deeper", kTarget));
+             Add(t, PlainElement(PRect(0, 0, 40, 40), "later", kTarget));
          },
          PPoint(20, 20), true, "stopper"},
         {"horizontal stop skips later children",
          [](UIElement* t) {
-             Add(t, Element(PRect(0, 0, 50, 50), "first",
-                            kTarget | UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY));
-             Add(t, Element(PRect(0, 0, 50, 50), "second", kTarget));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "first",
+                                 kTarget | UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "second", kTarget));
          },
          PPoint(20, 20), true, "first"},
         {"containing child without target ends the search",
          [](UIElement* t) {
-             Add(t, Element(PRect(0, 0, 50, 50), "empty"));
-             Add(t, Element(PRect(0, 0, 50, 50), "second", kTarget));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "empty"));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "second", kTarget));
          },
          PPoint(20, 20), true, "t"},
         {"scroll-group border lets the search go on",
          [](UIElement* t) {
-             Add(t, Element(PRect(0, 0, 50, 50), "border", UI_SCROLLGROUP_BORDER_SPECIAL_HANDLING));
-             Add(t, Element(PRect(0, 0, 50, 50), "second", kTarget));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "border",
+                                 UI_SCROLLGROUP_BORDER_SPECIAL_HANDLING));
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "second", kTarget));
          },
          PPoint(20, 20), true, "second"},
         {"refused press", half, PPoint(40, 20), true, "t"},
@@ -283,13 +281,13 @@ TEST_F(HitTestingTest, RecursiveSearchRules)
         {"tab group off its tabs", tabs, PPoint(20, 20), true, "t"},
         {"element of the tab kind that is no tab group",
          [](UIElement* t) {
-             Add(t, Element(PRect(0, 0, 50, 50), "fake", kTarget))
+             Add(t, PlainElement(PRect(0, 0, 50, 50), "fake", kTarget))
                  ->SetGroupKind(UITabGroup::kTabGroupKind);
          },
          PPoint(20, 20), true, "t"},
     };
     for (const Case& c : cases) {
-        UIElement* tree = Element(PRect(0, 0, 100, 100), "t", kTarget);
+        UIElement* tree = PlainElement(PRect(0, 0, 100, 100), "t", kTarget);
         c.fill(tree);
         Add(root, tree);
         int depth = -5;
@@ -303,8 +301,8 @@ TEST_F(HitTestingTest, RecursiveSearchRules)
 
 TEST_F(HitTestingTest, StoppedSearchReportsItsDepthAndAttachedElementsComeAfterChildren)
 {
-    UIElement* t = Add(root, Element(PRect(100, 0, 200, 100), "t", UI_STOP_MOUSE_DOWN_SEARCH));
-    Add(t, Element(PRect(100, 0, 150, 50), "stopper", kDown));
+    UIElement* t = Add(root, PlainElement(PRect(100, 0, 200, 100), "t", UI_STOP_MOUSE_DOWN_SEARCH));
+    Add(t, PlainElement(PRect(100, 0, 150, 50), "stopper", kDown));
     int depth = -1;
     EXPECT_EQ(NameOf(window->FindElementRecursively(PPoint(120, 20), PPoint(), t, 0, &depth, false,
                                                     true, 0)),
@@ -313,11 +311,11 @@ TEST_F(HitTestingTest, StoppedSearchReportsItsDepthAndAttachedElementsComeAfterC
 
     // The attached element at the same depth comes after the children and
     // wins; a horizontal stop in the children does not keep it from search.
-    UIElement* u = Add(root, Element(PRect(100, 0, 200, 100), "u", kTarget));
-    Add(u,
-        Element(PRect(100, 0, 150, 50), "child", kTarget | UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY));
-    Add(u, Element(PRect(100, 0, 150, 50), "skipped", kTarget));
-    UIElement* plugin = Element(PRect(100, 0, 150, 50), "attached", kTarget);
+    UIElement* u = Add(root, PlainElement(PRect(100, 0, 200, 100), "u", kTarget));
+    Add(u, PlainElement(PRect(100, 0, 150, 50), "child",
+                        kTarget | UI_STOP_MOUSE_DOWN_SEARCH_HORIZONTALLY));
+    Add(u, PlainElement(PRect(100, 0, 150, 50), "skipped", kTarget));
+    UIElement* plugin = PlainElement(PRect(100, 0, 150, 50), "attached", kTarget);
     u->AddPluginElement(plugin, nullptr);
     EXPECT_EQ(NameOf(window->FindElementRecursively(PPoint(120, 20), PPoint(), u, 0, &depth, false,
                                                     true, 0)),
@@ -385,6 +383,35 @@ TEST_F(HitTestingTest, OutsidePressClosesTheStackOfClosableModalLayers)
     EXPECT_TRUE(window->IsLayerValid(above));
 }
 
+// The closing layers' callbacks run during the press search and may change
+// what lay under the point: the answer comes from what they left.
+TEST_F(HitTestingTest, OutsidePressAnswersFromWhatTheCloseCallbacksLeft)
+{
+    constexpr std::uint32_t kClosable = W::LAYER_MODAL | W::LAYER_CLOSE_ON_OUTSIDE_CLICK |
+                                        W::LAYER_CLOSE_ALL_ON_OUTSIDE_CLICK |
+                                        W::LAYER_PASS_CLOSING_CLICK;
+    UIElement* panelRoot = nullptr;
+    const layer_id panel = AddLayer(PRect(0, 60, 80, 100), 0, kTarget, 0, &panelRoot);
+    UIElement* knob = Add(panelRoot, PlainElement(PRect(10, 70, 30, 90), "knob", kTarget));
+    ASSERT_EQ(NameOf(window->FindElement(PPoint(20, 80), false, false)), "knob");
+
+    // The callback deletes the element the search had found.
+    layer_id modal = AddLayer(PRect(100, 10, 160, 50), kClosable, kTarget);
+    window->LayerByID(modal)->closeCallback = [panelRoot, knob](layer_id) {
+        (void)panelRoot->RemoveElement(knob, true);
+    };
+    EXPECT_EQ(NameOf(window->FindElement(PPoint(20, 80), false, true)), "layer root");
+    EXPECT_FALSE(window->IsLayerValid(modal));
+
+    // The callback removes the layer the press landed in.
+    modal = AddLayer(PRect(100, 10, 160, 50), kClosable, kTarget);
+    window->LayerByID(modal)->closeCallback = [this, panel](layer_id) {
+        window->RemoveLayer(panel, true, true);
+    };
+    EXPECT_EQ(window->FindElement(PPoint(20, 80), false, true), nullptr);
+    EXPECT_EQ(window->CountLayers(), 0);
+}
+
 TEST_F(HitTestingTest, PressInsideLayerClosesRaisesOrMovesIt)
 {
     // Closes on a press inside, even on a target.
@@ -409,7 +436,7 @@ TEST_F(HitTestingTest, PressInsideLayerClosesRaisesOrMovesIt)
     // it does not.
     UIElement* panelRoot = nullptr;
     const layer_id panel = AddLayer(PRect(100, 10, 160, 50), W::LAYER_MOVABLE, 0, 0, &panelRoot);
-    Add(panelRoot, Element(PRect(100, 10, 120, 30), "grip", kTarget));
+    Add(panelRoot, PlainElement(PRect(100, 10, 120, 30), "grip", kTarget));
     EXPECT_EQ(window->FindElement(PPoint(150, 40), true, false), nullptr);
     EXPECT_TRUE(window->moved.empty());
     EXPECT_EQ(window->FindElement(PPoint(150, 40), false, true), nullptr);

@@ -14,15 +14,12 @@
 #include <thread>
 #include <vector>
 
-using test_support::RecordingElement;
-using test_support::TestWindow;
+// The window tests' support: TestWindow, the test elements and colours.
+using namespace test_support;
 
 namespace
 {
 
-constexpr std::uint32_t kStale = 0xFFFF00FF;
-constexpr std::uint32_t kRed = 0xFFFF0000;
-constexpr std::uint32_t kBlue = 0xFF0000FF;
 constexpr std::uint32_t kQuitRequest = 0x5F515251; // '_QRQ'
 
 // Counts attach and detach calls.
@@ -38,11 +35,6 @@ public:
     int attached = 0;
     int detached = 0;
 };
-
-UIElement* PlainElement(PRect frame, const char* name = nullptr)
-{
-    return new UIElement(frame, name, 0, 0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
-}
 
 // A 100 x 80 window (scale 1) whose plain root fills it; the first tick has
 // drawn everything.
@@ -69,7 +61,7 @@ protected:
         auto* element = new RecordingElement(frame, color);
         root->AddElement(element);
         window->RunMainThreadPass();
-        element->drawn.clear();
+        element->ClearDrawn();
         window->ClearRecords();
         return element;
     }
@@ -409,7 +401,7 @@ TEST_F(WindowBaseTest, RendersOnlyTheDirtyRectangle)
     window->Invalidate(PRect(10, 10, 20, 15), 0, nullptr);
     window->Invalidate(PRect(30, 20, 40, 25), 0, nullptr);
     ASSERT_TRUE(window->RunMainThreadPass());
-    ASSERT_EQ(element->drawn.size(), 1u);
+    ASSERT_EQ(element->drawCount, 1);
     EXPECT_EQ(element->drawn[0], PRect(10, 10, 40, 25));
     int painted = 0;
     for (int y = 0; y < 80; y++) {
@@ -427,30 +419,30 @@ TEST_F(WindowBaseTest, RendersOnlyTheDirtyRectangle)
     ASSERT_TRUE(window->LockViewHierarchy());
     window->Render(PRect(0, 0, 50, 50));
     window->UnlockViewHierarchy();
-    EXPECT_EQ(element->drawn.size(), 1u);
+    EXPECT_EQ(element->drawCount, 1);
 }
 
 TEST_F(WindowBaseTest, ChildrenOutsideTheAreaOrHiddenAreNotVisited)
 {
     RecordingElement* left = AddRecorder(PRect(0, 0, 50, 80), kRed);
     RecordingElement* right = AddRecorder(PRect(50, 0, 100, 80), kBlue);
-    left->drawn.clear();
+    left->ClearDrawn();
     right->Hide();
     window->RunMainThreadPass();
-    right->drawn.clear();
-    left->drawn.clear();
+    right->ClearDrawn();
+    left->ClearDrawn();
     window->Invalidate();
     window->RunMainThreadPass();
-    EXPECT_EQ(left->drawn.size(), 1u);
-    EXPECT_TRUE(right->drawn.empty());
+    EXPECT_EQ(left->drawCount, 1);
+    EXPECT_TRUE(right->drawCount == 0);
     right->Show();
     window->RunMainThreadPass();
-    left->drawn.clear();
-    right->drawn.clear();
+    left->ClearDrawn();
+    right->ClearDrawn();
     window->Invalidate(PRect(60, 0, 70, 10), 0, nullptr);
     window->RunMainThreadPass();
-    EXPECT_TRUE(left->drawn.empty());
-    ASSERT_EQ(right->drawn.size(), 1u);
+    EXPECT_TRUE(left->drawCount == 0);
+    ASSERT_EQ(right->drawCount, 1);
     EXPECT_EQ(right->drawn[0], PRect(60, 0, 70, 10));
 }
 
@@ -461,13 +453,13 @@ TEST_F(WindowBaseTest, AnEmptyVisibleAreaOrEmptyClipSuppressesTheSubtree)
     parent->AddElement(child);
     window->RunMainThreadPass();
 
-    parent->drawn.clear();
-    child->drawn.clear();
+    parent->ClearDrawn();
+    child->ClearDrawn();
     parent->SetVisibleAreaRectangle(PRect(0, 0, 0, 50));
     window->Invalidate();
     window->RunMainThreadPass();
-    EXPECT_TRUE(parent->drawn.empty());
-    EXPECT_TRUE(child->drawn.empty());
+    EXPECT_TRUE(parent->drawCount == 0);
+    EXPECT_TRUE(child->drawCount == 0);
 
     // A drawing parent whose clip is empty (the area misses it) draws no
     // child, even one that reaches into the area.
@@ -475,8 +467,8 @@ TEST_F(WindowBaseTest, AnEmptyVisibleAreaOrEmptyClipSuppressesTheSubtree)
     child->SetFrame(PRect(45, 45, 70, 70));
     window->Invalidate(PRect(60, 60, 70, 70), 0, nullptr);
     window->RunMainThreadPass();
-    EXPECT_TRUE(parent->drawn.empty());
-    EXPECT_TRUE(child->drawn.empty());
+    EXPECT_TRUE(parent->drawCount == 0);
+    EXPECT_TRUE(child->drawCount == 0);
 }
 
 TEST_F(WindowBaseTest, RestrictedClippingRectangleAppliesToOneDrawing)
@@ -486,20 +478,20 @@ TEST_F(WindowBaseTest, RestrictedClippingRectangleAppliesToOneDrawing)
     auto* child = new RecordingElement(PRect(30, 30, 60, 60), kBlue);
     parent->AddElement(child);
     window->RunMainThreadPass();
-    child->drawn.clear();
-    parent->postDrawn.clear();
+    child->ClearDrawn();
+    parent->ClearDrawn();
 
     window->SetRestrictClippingRect(PRect(30, 30, 60, 60), child);
     window->Invalidate();
     window->RunMainThreadPass();
-    ASSERT_EQ(child->drawn.size(), 1u);
+    ASSERT_EQ(child->drawCount, 1);
     EXPECT_EQ(child->drawn[0], PRect(30, 30, 60, 60));
-    ASSERT_EQ(parent->postDrawn.size(), 1u);
+    ASSERT_EQ(parent->postDrawCount, 1);
     EXPECT_EQ(parent->postDrawn[0], PRect(0, 0, 40, 40));
 
     window->Invalidate();
     window->RunMainThreadPass();
-    ASSERT_EQ(child->drawn.size(), 2u);
+    ASSERT_EQ(child->drawCount, 2);
     EXPECT_EQ(child->drawn[1], PRect(30, 30, 40, 40));
 }
 
@@ -529,12 +521,12 @@ TEST_F(WindowBaseTest, OffWindowRenderingDrawsByHiddenCounterAlone)
     hidden->Hide();
     PBufferWindow image(PRect(0, 0, 20, 20), 4);
     window->RenderElementAndChildrenOffWindow(tree, PRect(0, 0, 20, 20), &image);
-    EXPECT_EQ(shown->drawn.size(), 1u);
-    EXPECT_TRUE(hidden->drawn.empty());
+    EXPECT_EQ(shown->drawCount, 1);
+    EXPECT_TRUE(hidden->drawCount == 0);
     EXPECT_EQ(image.GetPixel(5, 5), kRed);
     // An area beyond the buffer draws nothing.
     window->RenderElementAndChildrenOffWindow(tree, PRect(500, 500, 600, 600), &image);
-    EXPECT_EQ(shown->drawn.size(), 1u);
+    EXPECT_EQ(shown->drawCount, 1);
     delete tree;
 }
 

@@ -1,8 +1,5 @@
 #include "ui/UIWindowBase.h"
 
-#include "framework/KernelKit/PThread.h"
-#include "framework/KernelKit/PTime.h"
-#include "tests/support/BoundedWait.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +34,8 @@ UIElement* LayerTree(int seed)
 // One thread adds and removes thousands of layers (by id and from the top,
 // with and without the close callback, some closing a related layer along),
 // a second adds and removes elements inside whatever layer trees exist at the
-// time and in the root tree, and a third runs the window's ticks, which lay
+// time and in the root tree and resizes the top layer by id without holding
+// the lock, and a third runs the window's ticks, which lay
 // out and draw the root and every layer. Layer removal lets go of the view
 // lock between taking the record out of the list and freeing its tree, so
 // the element thread must find its layer again under the lock each time; the
@@ -50,23 +48,7 @@ TEST(WindowLayersConcurrency, LayerAndElementChurnDuringRenderingIsClean)
     auto* root = new RecordingElement(PRect(0, 0, 1, 1), 0xFF0000FFu, "root");
     window->SetRootElement(root, false, true, false);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> passes{0};
-    std::thread renderer([&] {
-        window->SetMainThread(PThread::FindCurrent());
-        while (!stop.load()) {
-            window->Invalidate();
-            window->RunMainThreadPass();
-            passes++;
-            // A host ticks at a frame rate, not back to back: the other
-            // threads get the lock between passes (a yield alone leaves the
-            // lock to this thread most of the time under ThreadSanitizer).
-            if (passes.load() % 4 == 0)
-                p_snooze(50);
-            else
-                std::this_thread::yield();
-        }
-    });
+    test_support::TickThread ticks(window, true);
 
     std::atomic<int> closeCalls{0};
     std::atomic<int> elementsAddedToLayers{0};
@@ -91,17 +73,10 @@ TEST(WindowLayersConcurrency, LayerAndElementChurnDuringRenderingIsClean)
                         (void)layerRoot->RemoveElement(layerRoot->ChildAt(0), true);
                 }
             }
-            const float x = float(i % 140);
-            const float y = float((i * 7) % 90);
-            auto* element =
-                new RecordingElement(PRect(x, y, x + 12, y + 12), 0xFF000000u | unsigned(i));
-            root->AddElement(element);
-            rootChildren.push_back(element);
-            if (rootChildren.size() > 30) {
-                (void)root->RemoveElement(rootChildren.front(), true);
-                rootChildren.erase(rootChildren.begin());
-            }
+            test_support::ChurnChild(root, rootChildren, i, PRect(0, 0, 160, 100), 12, 30);
             window->UnlockViewHierarchy();
+            // Resizing takes the lock itself; by then the layer may be gone.
+            window->ResizeLayer(window->TopLayer(), float(20 + i % 30), -1);
         }
     });
 
@@ -146,8 +121,9 @@ TEST(WindowLayersConcurrency, LayerAndElementChurnDuringRenderingIsClean)
                 window->UnlockViewHierarchy();
             }
         }
-        if (i % 200 == 0)
-            test_support::WaitUntil([&] { return passes.load() > i / 200; });
+        if (i % 200 == 0) {
+            EXPECT_TRUE(ticks.WaitForPassesAbove(i / 200));
+        }
     }
     elementChurn.join();
     window->RemoveAllLayers();
@@ -155,10 +131,8 @@ TEST(WindowLayersConcurrency, LayerAndElementChurnDuringRenderingIsClean)
         root->RemoveAllChildElements(true, true);
         window->UnlockViewHierarchy();
     }
-    stop = true;
-    renderer.join();
-    window->SetMainThread(PThread::FindCurrent());
-    EXPECT_GT(passes.load(), 0);
+    ticks.Stop();
+    EXPECT_GT(ticks.Passes(), 0);
     EXPECT_GT(closeCalls.load(), 0);
     EXPECT_GT(elementsAddedToLayers.load(), 0);
     EXPECT_EQ(window->CountLayers(), 0);

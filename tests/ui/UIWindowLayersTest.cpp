@@ -1,6 +1,8 @@
 #include "ui/UIWindowBase.h"
 
 #include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PFont.h"
+#include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/TextLayer.h"
 
@@ -11,22 +13,13 @@
 #include <string>
 #include <vector>
 
-using test_support::RecordingElement;
-using test_support::TestWindow;
+// The window tests' support: TestWindow, the test elements and colours.
+using namespace test_support;
 
 namespace
 {
 
-constexpr std::uint32_t kStale = 0xFFFF00FF;
-constexpr std::uint32_t kRed = 0xFFFF0000;
-constexpr std::uint32_t kBlue = 0xFF0000FF;
-
 using W = UIWindowBase;
-
-UIElement* PlainElement(PRect frame, const char* name = nullptr)
-{
-    return new UIElement(frame, name, 0, 0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
-}
 
 // Subscribes to the window's global presses while attached, and counts
 // 'Hide' events; the counters outlive the element.
@@ -277,6 +270,8 @@ TEST_F(WindowLayersTest, RelatedLayersAreClosedOrNotifiedAndDetachedBeforeDeleti
     window->RemoveLayer(child, true, true);
     EXPECT_EQ(told, std::vector<layer_id>{child});
     EXPECT_TRUE(window->IsLayerValid(owner));
+    // `told` ends with the test, before the window removes the owner.
+    window->LayerByID(owner)->closeCallback = nullptr;
 
     // A related id of no layer removes only the layer itself.
     layer_id lone = Add(PlainElement(PRect(0, 0, 5, 5)), PPoint(), W::LAYER_CLOSE_RELATED_ON_CLOSE,
@@ -410,8 +405,8 @@ TEST_F(WindowLayersTest, LayersBlendOverTheRootAndAVeilDarkensWhatLiesBeneath)
     };
     for (const Probe& p : probes)
         EXPECT_EQ(window->Pixel(p.x, p.y), p.pixel) << p.x << "," << p.y;
-    EXPECT_TRUE(hiddenOne->drawn.empty());
-    EXPECT_TRUE(grouped->drawn.empty());
+    EXPECT_TRUE(hiddenOne->drawCount == 0);
+    EXPECT_TRUE(grouped->drawCount == 0);
 
     // Joining the group redraws everything and shows the grouped layer;
     // removing the veil lifts the darkening.
@@ -429,16 +424,16 @@ TEST_F(WindowLayersTest, OnlyTheDirtyRectangleReachesTheWindowThroughALayer)
     auto* painter = new RecordingElement(PRect(0, 0, 40, 20), kRed);
     Add(painter, PPoint(10, 10));
     Tick();
-    painter->drawn.clear();
-    root->drawn.clear();
+    painter->ClearDrawn();
+    root->ClearDrawn();
     window->FillBuffer(kStale);
     window->Invalidate(PRect(20, 15, 30, 20), 0, nullptr);
     ASSERT_TRUE(window->RunMainThreadPass());
     // The layer's tree is drawn whole into its bitmap; only the dirty part is
     // blended onto the window.
-    ASSERT_EQ(painter->drawn.size(), 1u);
+    ASSERT_EQ(painter->drawCount, 1);
     EXPECT_EQ(painter->drawn[0], PRect(10, 10, 50, 30));
-    ASSERT_EQ(root->drawn.size(), 1u);
+    ASSERT_EQ(root->drawCount, 1);
     EXPECT_EQ(root->drawn[0], PRect(20, 15, 30, 20));
     for (int y = 0; y < 80; y++) {
         for (int x = 0; x < 100; x++) {
@@ -448,7 +443,7 @@ TEST_F(WindowLayersTest, OnlyTheDirtyRectangleReachesTheWindowThroughALayer)
     }
 }
 
-TEST_F(WindowLayersTest, ALayerBitmapIsClearedBeforeAPartlyPaintingRootDraws)
+TEST_F(WindowLayersTest, ALayerBitmapNeverShowsAnEarlierDrawing)
 {
     auto* painter = new HalfPainter(PRect(0, 0, 20, 10));
     Add(painter, PPoint(10, 10));
@@ -460,6 +455,14 @@ TEST_F(WindowLayersTest, ALayerBitmapIsClearedBeforeAPartlyPaintingRootDraws)
     window->RunMainThreadPass();
     EXPECT_EQ(window->Pixel(15, 15), 0xFFFE0000u);
     EXPECT_EQ(window->Pixel(25, 15), kBlue);
+
+    // A tree beyond the coordinates a bitmap can hold is not drawn, and the
+    // last drawing is not blended in its place either.
+    painter->whole = true;
+    painter->SetFrame(PRect(-3.0e7f, 10, 30, 20));
+    window->Invalidate(PRect(10, 10, 30, 20), 0, nullptr);
+    window->RunMainThreadPass();
+    EXPECT_EQ(window->Pixel(15, 15), kBlue);
 }
 
 TEST_F(WindowLayersTest, AfterDrawCallbackRunsOnceAndMayRemoveItsLayer)
@@ -482,9 +485,11 @@ TEST_F(WindowLayersTest, AfterDrawCallbackRunsOnceAndMayRemoveItsLayer)
 
 TEST_F(WindowLayersTest, TextLayerFloatsOnTopAnchoredAndGoesWithItsOwner)
 {
+    test_support::DefaultFontEngine engine;
+    PFont* font = engine->GetSystemFont();
     layer_id id = 0;
     {
-        TextLayer text(window, PPoint(50, 60), "Gain", 0xFF202020, nullptr, 0,
+        TextLayer text(window, PPoint(50, 60), "Gain", 0xFF202020, font, 0,
                        TEXT_LAYER_BOTTOM_CENTER, 4, 0xFF444444, 1, 2);
         id = text.Layer();
         ASSERT_NE(id, 0);
@@ -505,6 +510,13 @@ TEST_F(WindowLayersTest, TextLayerFloatsOnTopAnchoredAndGoesWithItsOwner)
         text.SetPos(PPoint(40, 50));
         window->LayerInfo(id, &position, nullptr, nullptr, nullptr);
         EXPECT_EQ(position, PPoint(40 - std::floor(w / 2), 50 - h));
+        // A longer text widens the layer where it stands and redraws it.
+        Tick();
+        text.SetText("Gain at the output", 0, 0);
+        EXPECT_GT(background->Frame().Width(), w);
+        EXPECT_EQ(background->Frame().LeftTop(), position);
+        const PRect shown = background->Frame() & window->Bounds();
+        EXPECT_EQ(window->DirtyRect() | shown, window->DirtyRect());
     }
     EXPECT_FALSE(window->IsLayerValid(id));
     EXPECT_EQ(window->CountLayers(), 1);
@@ -518,6 +530,7 @@ TEST_F(WindowLayersTest, TextLayerFloatsOnTopAnchoredAndGoesWithItsOwner)
     gone.SetTextColor(0xFFFFFFFF);
     gone.SetPos(PPoint(10, 10));
     EXPECT_EQ(window->CountLayers(), 0);
+    font->Release();
 }
 
 } // namespace

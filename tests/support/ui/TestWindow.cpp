@@ -2,8 +2,11 @@
 
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PTime.h"
 #include "framework/RenderingKit/PBufferFill.h"
+#include "tests/support/BoundedWait.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -409,7 +412,24 @@ bool TestWindow::IsMainThread()
     return PThread::FindCurrent() == fMainThread;
 }
 
-// --- recording element ----------------------------------------------------------------
+// --- test elements ------------------------------------------------------------------
+
+UIElement* PlainElement(PRect frame, const char* name, UIFlags flags)
+{
+    return new UIElement(frame, name, flags, 0, UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
+}
+
+namespace
+{
+
+void Keep(std::vector<PRect>& clips, PRect clip)
+{
+    if (clips.size() >= RecordingElement::kKeptClips)
+        clips.erase(clips.begin());
+    clips.push_back(clip);
+}
+
+} // namespace
 
 RecordingElement::RecordingElement(PRect frame, std::uint32_t fillColor, const char* name)
     : UIElement(frame, name, UI_WILL_DRAW, 0, kNoLimit, 0, kNoLimit, 0, 0), color(fillColor)
@@ -418,13 +438,77 @@ RecordingElement::RecordingElement(PRect frame, std::uint32_t fillColor, const c
 
 void RecordingElement::Render(PBufferWindow* buffer)
 {
-    drawn.push_back(buffer->clip);
+    drawCount++;
+    Keep(drawn, buffer->clip);
     p_bufferfill_rectangle(buffer, buffer->clip, 0, color);
 }
 
 void RecordingElement::PostRender(PBufferWindow* buffer)
 {
-    postDrawn.push_back(buffer->clip);
+    postDrawCount++;
+    Keep(postDrawn, buffer->clip);
+}
+
+void RecordingElement::ClearDrawn()
+{
+    drawCount = 0;
+    postDrawCount = 0;
+    drawn.clear();
+    postDrawn.clear();
+}
+
+// --- churn drivers ----------------------------------------------------------------------
+
+TickThread::TickThread(TestWindow* window, bool invalidateEachTick) : fWindow(window)
+{
+    fThread = std::thread([this, invalidateEachTick] {
+        fWindow->SetMainThread(PThread::FindCurrent());
+        while (!fStop.load()) {
+            if (invalidateEachTick)
+                fWindow->Invalidate();
+            fWindow->RunMainThreadPass();
+            if (++fPasses % 4 == 0)
+                p_snooze(50);
+            else
+                std::this_thread::yield();
+        }
+    });
+}
+
+TickThread::~TickThread()
+{
+    Stop();
+}
+
+void TickThread::Stop()
+{
+    if (!fThread.joinable())
+        return;
+    fStop = true;
+    fThread.join();
+    fWindow->SetMainThread(PThread::FindCurrent());
+}
+
+bool TickThread::WaitForPassesAbove(int count)
+{
+    return WaitUntil([this, count] { return fPasses.load() > count; });
+}
+
+void ChurnChild(UIElement* parent, std::vector<UIElement*>& live, int round, PRect area, float side,
+                std::size_t keep)
+{
+    const int columns = std::max(1, int(area.Width() - side));
+    const int rows = std::max(1, int(area.Height() - side));
+    const float x = area.left + float(round % columns);
+    const float y = area.top + float((round * 7) % rows);
+    auto* element =
+        new RecordingElement(PRect(x, y, x + side, y + side), 0xFF000000u | unsigned(round));
+    parent->AddElement(element);
+    live.push_back(element);
+    while (live.size() > keep) {
+        (void)parent->RemoveElement(live.front(), true);
+        live.erase(live.begin());
+    }
 }
 
 } // namespace test_support

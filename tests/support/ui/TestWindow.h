@@ -10,10 +10,13 @@
 #include "ui/UIElement.h"
 #include "ui/UIWindowBase.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support
@@ -202,18 +205,71 @@ private:
     TestWindow* fWindow;
 };
 
+// Colours the window tests paint and probe with.
+inline constexpr std::uint32_t kStale = 0xFFFF00FF; // an earlier picture
+inline constexpr std::uint32_t kRed = 0xFFFF0000;
+inline constexpr std::uint32_t kBlue = 0xFF0000FF;
+
+// An element that draws nothing and has no size limits; the caller owns it
+// until it is added somewhere.
+UIElement* PlainElement(PRect frame, const char* name = nullptr, UIFlags flags = 0);
+
 // An element that paints its clipping rectangle in one colour and records
-// every rectangle it was asked to draw (the buffer's clip at each Render).
+// what it was asked to draw (the buffer's clip at each Render and
+// PostRender): every call is counted, and the clips of the last kKeptClips
+// calls are kept, oldest first, so that a long run does not grow memory.
+// Written by the rendering thread under the view lock; read it under the
+// lock or once that thread is done.
 class RecordingElement : public UIElement
 {
 public:
+    static constexpr std::size_t kKeptClips = 16;
+
     RecordingElement(PRect frame, std::uint32_t color, const char* name = nullptr);
     void Render(PBufferWindow* buffer) override;
     void PostRender(PBufferWindow* buffer) override;
+    // Forgets the counts and the kept clips.
+    void ClearDrawn();
 
+    int drawCount = 0;
+    int postDrawCount = 0;
     std::vector<PRect> drawn;
     std::vector<PRect> postDrawn;
     std::uint32_t color;
 };
+
+// Runs a window's ticks on a thread of its own, as the host's main thread
+// does, until Stop (or the destructor), which joins it and gives the main
+// thread back to the caller. With `invalidateEachTick` every tick first
+// invalidates the whole window, so that every tick draws. Every fourth tick
+// pauses briefly: a host ticks at a frame rate, and a thread that takes the
+// lock back at once would starve the others (under ThreadSanitizer a yield
+// alone leaves the lock to this thread most of the time).
+class TickThread
+{
+public:
+    TickThread(TestWindow* window, bool invalidateEachTick);
+    ~TickThread();
+    TickThread(const TickThread&) = delete;
+    TickThread& operator=(const TickThread&) = delete;
+
+    void Stop();
+    int Passes() const { return fPasses.load(); }
+    // Waits, bounded, until more than `count` ticks ran; false on time-out.
+    bool WaitForPassesAbove(int count);
+
+private:
+    TestWindow* fWindow;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fPasses{0};
+    std::thread fThread;
+};
+
+// One step of element churn: adds a painted element at a place taken from
+// `round` inside `area` (top-left spread, `side` pixels square) to `parent`,
+// and removes and deletes the oldest of `live` beyond `keep`. The caller holds
+// the view lock when another thread renders.
+void ChurnChild(UIElement* parent, std::vector<UIElement*>& live, int round, PRect area, float side,
+                std::size_t keep);
 
 } // namespace test_support
