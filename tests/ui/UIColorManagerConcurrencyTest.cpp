@@ -31,6 +31,7 @@ TEST(UIColorManagerConcurrencyTest, LookupsStayConsistentWhileTheTableChanges)
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
     std::atomic<long> lookups{0};
+    std::atomic<int> started{0};
 
     std::vector<std::thread> readers;
     for (int t = 0; t < kReaders; t++) {
@@ -59,13 +60,18 @@ TEST(UIColorManagerConcurrencyTest, LookupsStayConsistentWhileTheTableChanges)
                 manager->ColorAt(static_cast<int>(count % 80), name, &token);
                 if (manager->IsTokenAnIndirectionOf(0xF60000) != 0xF00000)
                     wrong++;
-                count++;
+                if (count++ == 0)
+                    started++;
             }
             lookups += count;
         });
     }
 
     std::thread writer([&] {
+        // On a busy machine the writer could finish before a reader looked
+        // anything up: the changes only start once every reader runs.
+        while (started.load() < kReaders)
+            std::this_thread::yield();
         for (int round = 0; round < kRounds; round++) {
             manager->SetRGBColor(0xF00000, round % 2 == 0 ? 0xFF202020 : 0xFF1F1F1F);
             for (std::uint32_t n = 0x10; n < 0x3B; n++)
