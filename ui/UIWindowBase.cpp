@@ -54,11 +54,20 @@ UIWindowBase::UIWindowBase(PRect frame, const char* name, const char* /*title*/,
 
 UIWindowBase::~UIWindowBase()
 {
+    // The animation thread steps this window: it ends before anything goes.
+    // Quit waits for it unless its caller held the view lock, which the
+    // thread may be waiting for; that lock dies with the window here.
+    while (fViewLock.IsLockedByCurrentThread())
+        UnlockViewHierarchy();
+    JoinAnimationThread();
     // Quit removes the layers; a window destroyed without it still frees
     // them.
     for (int i = 0; i < fLayers.CountItems(); i++)
         ReleaseLayer(fLayers.ItemAt(i), true);
     fLayers.MakeEmpty();
+    for (int i = 0; i < fAnimations.CountItems(); i++)
+        FreeAnimation(fAnimations.ItemAt(i));
+    fAnimations.MakeEmpty();
     delete fRoot;
     fRoot = nullptr;
 }
@@ -108,11 +117,16 @@ void UIWindowBase::Quit()
             fQuitCallback(this);
         // Text editing ends here once the window edits text.
         RemoveAllLayers();
-        // The animation thread stops here once the window animates.
+        CleanupAnimationThread();
         if (fRoot != nullptr)
             fRoot->RemoveAllChildElements(false, true);
         p_snooze(50000);
         fOpen.store(false, std::memory_order_release);
+        // The thread leaves at its next cycle, as it finds the window closed;
+        // a caller holding the view lock would keep it from getting there,
+        // and leaves the wait to the destructor.
+        if (!fViewLock.IsLockedByCurrentThread())
+            JoinAnimationThread();
         DeleteWindow();
     }
     // From here on the view lock belongs to the quitting thread: the other

@@ -11,6 +11,7 @@
 #include "ui/UIFlags.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 class Context;
 class PApplication;
 class PMessage;
+class PThread;
 class UIElement;
 class UIMenuItem;
 class UIPopUp;
@@ -441,6 +443,109 @@ protected:
     // under the view lock. Moving the panel belongs to the standard panels;
     // the base does nothing.
     virtual void StartPanelMove(layer_info* layer);
+
+    // --- animations (UIWindowAnimations.cpp) -------------------------------------
+    // The "anim" thread steps the animations about 60 times a second while
+    // any exist and waits on the wake semaphore while none do. It holds the
+    // view lock for a whole cycle and takes the animation lock inside it, so
+    // steps run with both: they may change elements, invalidate, and add or
+    // remove animations. fAnimationLock guards the list, its records and the
+    // records' data; the stop flag is an atomic; fWakeMutex guards the wake
+    // semaphore only and is taken last, under no lock or the animation lock.
+public:
+    using animation_step = bool (*)(void* data, unsigned long long elapsed);
+
+    // One animation, owned by the list; the record's address is its handle.
+    struct animation_info {
+        std::function<bool(unsigned long long)> stepFunction; // used when not empty
+        animation_step stepCallback = nullptr;
+        void* data = nullptr;         // not owned, except a layer animation's
+        unsigned long long start = 0; // p_system_time microseconds
+        unsigned long long end = 0;   // start + duration; 0: no end
+        // A record removed while its step runs is freed by the cycle, after
+        // the step returns.
+        bool stepping = false;
+        bool removed = false;
+        std::uint64_t cycle = 0; // the last cycle that visited it
+    };
+
+    // Where the animations read the time and how the thread sleeps:
+    // p_system_time and p_snooze_until unless set. `willWait` (may be empty)
+    // is called on the thread just before it waits for an animation.
+    struct AnimationClock {
+        std::function<unsigned long long()> now;
+        std::function<void(unsigned long long)> sleepUntil;
+        std::function<void()> willWait;
+    };
+    // Before the first animation.
+    void SetAnimationClock(AnimationClock clock);
+
+    // A duration of 0 runs until the step returns false. Each returns null
+    // when the animation lock is reserved for another thread.
+    animation_info* AddAnimation(unsigned long long duration,
+                                 std::function<bool(unsigned long long)> step);
+    animation_info* AddAnimation(unsigned long long start, unsigned long long duration,
+                                 std::function<bool(unsigned long long)> step);
+    // A layer animation (layer_animator with a layer_animation_info, which
+    // the animation then owns, also when it refuses it) merges into a running
+    // one of the same layer; its callers hold the view lock.
+    animation_info* AddAnimation(animation_step step, unsigned long long start,
+                                 unsigned long long duration, void* data);
+    animation_info* AddAnimation(animation_step step, unsigned long long duration, void* data);
+    animation_info* AddAnimationIfEmpty(animation_step step, unsigned long long duration,
+                                        void* data, animation_info** first);
+    animation_info* GetActiveAnimation();
+    void RemoveAnimation(void* animation);
+    bool IsValidAnimation(void* animation);
+    void RemoveAnimationForLayer(void* layer);
+    // One step of every animation; takes the view lock, then the animation
+    // lock.
+    void RenderAllAnimations();
+    // Starts the thread unless the window has one (ended or not).
+    void SetupAnimationThread();
+    // Asks the thread to end after its cycle; does not wait for it.
+    void CleanupAnimationThread();
+    // Whether the "anim" thread exists and has not ended.
+    bool IsAnimationThreadRunning() const;
+    void AnimateLayer(layer_id id, unsigned long long duration, bool fade, float opacityFrom,
+                      float opacityTo, bool move, bool relayout, PRect frameFrom, PRect frameTo,
+                      bool removeAtEnd, bool deleteAtEnd, bool easeOut);
+    void AnimateLayer(layer_id id, unsigned long long start, unsigned long long duration, bool fade,
+                      float opacityFrom, float opacityTo, bool move, bool relayout, PRect frameFrom,
+                      PRect frameTo, bool removeAtEnd, bool deleteAtEnd, bool easeOut);
+    static bool layer_animator(void* data, unsigned long long elapsed);
+    void MergeAnimations(animation_info* running, animation_info* added);
+    static void AnimationApproximateTarget(float& value, float target);
+    static bool AnimationStopCondition(float value, float target);
+
+private:
+    static int animation_thread_func(void* window);
+    void AnimationThreadBody();
+    unsigned long long AnimationNow();
+    void StartAnimationThreadIfNeeded();
+    void WakeAnimationThread();
+    // Waits on the wake semaphore (an add or the stop releases it).
+    void WaitForAnimationWake();
+    // Ends the thread and waits for it, unless called on it.
+    void JoinAnimationThread();
+    animation_info* AppendAnimation(animation_info* animation);
+    // Takes the record out of the list; frees it (and its owned data) unless
+    // its step is running.
+    void DropAnimation(int index);
+    static void FreeAnimation(animation_info* animation);
+
+    TList<animation_info*> fAnimations; // owned, in order of adding
+    shared_mutex fAnimationLock;
+    std::unique_ptr<PThread> fAnimationThread;
+    std::atomic<bool> fAnimationStop{false};
+    std::atomic<bool> fAnimationThreadRunning{false};
+    std::atomic<thread_id> fAnimationThreadID{0};
+    std::uint64_t fAnimationCycle = 0;
+    AnimationClock fAnimationClock;
+    std::mutex fWakeMutex;
+    std::condition_variable fWakeCondition;
+    std::int32_t fWakeCount = 0;
+    bool fWakeArmed = false;
 };
 
 // Suspends a window's redraws for a scope; the outermost guard's end redraws

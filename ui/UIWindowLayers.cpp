@@ -154,8 +154,7 @@ void UIWindowBase::RemoveLayerFound(layer_info* layer, layer_id id, bool deleteE
     }
     // Out of the list, the record belongs to this call alone.
     fLayers.RemoveItem(layer);
-    // The layer's animations are stopped here once the window animates: they
-    // are keyed by the record, which is freed below.
+    RemoveAnimationForLayer(layer);
     if (locked)
         fViewLock.unlock();
 
@@ -207,6 +206,10 @@ void UIWindowBase::RemoveLayerInternal(layer_info* layer, bool deleteElements)
 
 void UIWindowBase::ReleaseLayer(layer_info* layer, bool deleteElements)
 {
+    // Every removal ends here, the short one of closing animations and
+    // related layers included: no animation may keep the freed record, or a
+    // new layer at the same address would be animated (or removed) by it.
+    RemoveAnimationForLayer(layer);
     if (UIElement* root = layer->root; root != nullptr) {
         ForgetPointerElementsIn(root);
         // Also before deleting: the walk drops the window's global-event
@@ -257,7 +260,8 @@ void UIWindowBase::HideLayer(layer_id id)
     if (layer == nullptr)
         return;
     layer->opacity = 0;
-    // The layer's animations are removed here once the window animates.
+    RemoveAnimationForLayer(layer);
+    layer->animating = false;
     if (layer->root != nullptr) {
         layer->root->SendEventToElementAndChildren(UIElement::kEventHide);
         Invalidate(layer->root->Frame(), 0, nullptr);
@@ -272,7 +276,8 @@ void UIWindowBase::ShowLayer(layer_id id)
     layer_info* layer = LayerByID(id);
     if (layer == nullptr)
         return;
-    // The layer's animations are removed here once the window animates.
+    RemoveAnimationForLayer(layer);
+    layer->animating = false;
     layer->opacity = 1;
     if (layer->root != nullptr)
         Invalidate(layer->root->Frame(), 0, nullptr);
