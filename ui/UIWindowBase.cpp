@@ -59,6 +59,8 @@ UIWindowBase::~UIWindowBase()
     // thread may be waiting for; that lock dies with the window here.
     while (fViewLock.IsLockedByCurrentThread())
         UnlockViewHierarchy();
+    // The input thread handles this window's presses: it ends first.
+    EndInput();
     JoinAnimationThread();
     // Quit removes the layers; a window destroyed without it still frees
     // them.
@@ -113,6 +115,9 @@ void UIWindowBase::Quit()
     // A second Quit (Release of the last reference after a Quit) only ends
     // the looper.
     if (IsOpen()) {
+        // A press handler may be tracking the pointer: its loop ends now, and
+        // the elements go only once it has returned.
+        StopInputForQuit();
         if (fQuitCallback)
             fQuitCallback(this);
         // Text editing ends here once the window edits text.

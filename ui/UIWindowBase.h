@@ -21,6 +21,7 @@ class Context;
 class PApplication;
 class PMessage;
 class PThread;
+class TimerThread;
 class UIElement;
 class UIMenuItem;
 class UIPopUp;
@@ -546,6 +547,159 @@ private:
     std::condition_variable fWakeCondition;
     std::int32_t fWakeCount = 0;
     bool fWakeArmed = false;
+
+    // --- pointer input, tracking and focus (UIWindowInput.cpp) ------------------
+    // Presses and releases are queued, in arrival order, to the window's input
+    // thread "processorthread"; an element's MouseDown runs there and may
+    // track the pointer (polling GetMouse) until the button is released, while
+    // the main thread goes on. The release is queued behind the press, so it
+    // reaches the element only after its press handler returned. Moves, wheel
+    // and trackpad events are handled on the calling (main) thread; moves are
+    // inert while a tracking loop runs.
+    //   fInputLock is held by the input thread while it hit-tests and
+    //   dispatches a press; it comes before the view lock. The pressed and
+    //   hovered elements and the subscriber lists are read and changed under
+    //   the view lock, and an element is called only after it was found in a
+    //   tree under it. The counters and flags are atomics.
+    //   Quitting the window ends every tracking loop at its next poll and
+    //   waits for the input thread to finish its record before the elements
+    //   go; the destructor waits for the thread, unless it runs on it.
+public:
+    // One queued press or release; clicks -1 marks a release.
+    struct mouse_down_info {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t clicks = 0;
+        std::int32_t buttons = 0;
+        std::int32_t modifiers = 0;
+    };
+    // Where the tracking loops read the time and how they wait between polls
+    // (microseconds): p_system_time and p_snooze unless set. Set it before
+    // the first press.
+    struct InputClock {
+        std::function<std::int64_t()> now;
+        std::function<void(std::int64_t)> sleep;
+    };
+    void SetInputClock(InputClock clock);
+
+    // Main thread (the back end's event pump): queue and return at once.
+    void HandleMouseDown(int x, int y, int modifiers, int clicks, int buttons);
+    void HandleMouseUp(int x, int y);
+    // The input thread's handler of both kinds of record.
+    void ProcessMouseDown(mouse_down_info record);
+    // Main thread. `buttons` is not read; `dragMessage` (may be null) is the
+    // message being dragged over the window.
+    void HandleMouseMove(int x, int y, int buttons, PMessage* dragMessage);
+    void HandleMouseWheel(int x, int y, int modifiers, float delta);
+    void HandleTrackpad(int x, int y, int modifiers, float dx, float dy);
+    void HandleFocusChanged(bool focused);
+    // Called by HandleFocusChanged with (window, focused); any thread.
+    void SetFocusChangedHandler(std::function<void(UIWindowBase*, bool)> handler);
+    // Tells the hovered element that the pointer left it when it is `subtree`
+    // or inside it (null: any); it stays the hovered element.
+    void SendExitedElement(UIElement* subtree);
+    void SubscribeToGlobalEvents(UIElement* element, bool presses, bool moves, bool releases);
+    // The pending release reaches no element and no exit is sent.
+    void DisableMouseUpDispatch();
+
+    // Tracking loops: called by press handlers on the input thread; each
+    // polls GetMouse and ends when the button is released or the window
+    // quits.
+    void TrackMouse(std::function<void(PPoint)> callback, bool onlyOnChange);
+    // The callback answers the microseconds to wait before its next call.
+    void TrackMouseButton(std::function<int(PPoint)> callback);
+    // The position of the next press after the current release; moves are
+    // ignored meanwhile (WaitForMouseClickEnableMouseMoved delivers them).
+    PPoint WaitForMouseClick();
+    PPoint WaitForMouseClickEnableMouseMoved();
+    // True after about 600 ms held exactly still.
+    bool IsHold();
+    // True once the pointer moved more than 5 pixels or was held for
+    // DragMaxWaitDuration; false at a release.
+    bool IsDrag();
+    static int DragMaxWaitDuration() { return 1200000; }
+    // Moves are ignored while the depth is above 0; widgets that track by
+    // other means raise and lower it too.
+    void RaiseTrackingDepth();
+    void LowerTrackingDepth();
+    int TrackingDepth() const { return fTrackingDepth.load(std::memory_order_acquire); }
+    bool IsHelpSuppressed() const { return fHelpSuppressed.load(std::memory_order_acquire); }
+    void DisableHelpUntilNextClick();
+    // Queued presses and releases not yet handled to the end.
+    int PendingInputRecords() const { return fInputPending.load(std::memory_order_acquire); }
+
+    // Created on first use; lives until the window is destroyed.
+    TimerThread* GetLowResTimer();
+    void SetFocusElement(UIElement* element);
+    UIElement* FocusElement();
+
+    // The current modifier mask of the keyboard (p_modifiers of the back
+    // end); the base answers 0.
+    virtual int CurrentModifiers();
+
+    // Stops the input thread (waiting for it unless called on it) and the
+    // low-resolution timer; called by the destructor. A platform window calls
+    // it first in its own destructor, since the input thread may be polling
+    // its GetMouse.
+    void EndInput();
+
+private:
+    class InputQueue;
+    struct InputQueueDeleter {
+        void operator()(InputQueue* queue) const;
+    };
+    struct TimerDeleter {
+        void operator()(TimerThread* timer) const;
+    };
+
+    // Where pop-up help and text editing join the pointer paths; they do
+    // nothing until the window shows help and edits text.
+    bool HelpIsShown();
+    void HideHelp();
+    void RestartHelpTimer();
+    void HelpPointerMoved(PPoint point);
+    void AcceptTextEditForPress();
+
+    // The wheel and trackpad paths: the enabled element under the point,
+    // under the view lock, with the Option key added to the modifiers.
+    template <typename Dispatch>
+    void DispatchToElementUnder(int x, int y, int modifiers, Dispatch dispatch);
+    void QueueInputRecord(const mouse_down_info& record);
+    void ProcessPress(const mouse_down_info& record);
+    void ProcessRelease(const mouse_down_info& record);
+    // Whether the element is still in the root tree or a layer's tree;
+    // callers hold the view lock.
+    bool IsInTrees(UIElement* element);
+    // Tracking loops go on while this holds.
+    bool MayTrack() const;
+    void ReadMouse(PPoint* point, unsigned int* buttons);
+    std::int64_t InputNow();
+    void InputSleep(std::int64_t microseconds);
+    // Quit: ends the tracking loops and waits (at most the queue's stop
+    // time) for the input thread to finish what it handles.
+    void StopInputForQuit();
+
+    std::unique_ptr<InputQueue, InputQueueDeleter> fInputQueue;
+    std::mutex fInputStartMutex; // guards the queue's start
+    shared_mutex fInputLock;
+    std::atomic<int> fInputPending{0};
+    std::mutex fInputIdleMutex; // with fInputIdle: the pending count reaching 0
+    std::condition_variable fInputIdle;
+    std::atomic<thread_id> fInputThreadID{0};
+    std::atomic<bool> fInputStopping{false};
+    std::atomic<bool> fPressDispatch{false};
+    std::atomic<int> fTrackingDepth{0};
+    std::atomic<bool> fHelpSuppressed{false};
+    std::int32_t fLastMoveX = 0; // main thread
+    std::int32_t fLastMoveY = 0;
+    PPoint fLastPress;         // input thread
+    bool fLeaveQueued = false; // under the view lock: a leave record waits
+    InputClock fInputClock;
+    std::atomic<UIElement*> fFocusElement{nullptr}; // not owned
+    std::mutex fFocusHandlerMutex;
+    std::function<void(UIWindowBase*, bool)> fFocusChangedHandler;
+    std::mutex fLowResMutex;
+    std::unique_ptr<TimerThread, TimerDeleter> fLowResTimer;
 };
 
 // Suspends a window's redraws for a scope; the outermost guard's end redraws

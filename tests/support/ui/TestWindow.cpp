@@ -7,6 +7,7 @@
 #include "tests/support/BoundedWait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -17,6 +18,13 @@ namespace
 {
 
 constexpr std::uint32_t kKeyMessage = 0x5F4B5944u; // '_KYD'
+
+int WholePixel(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -1.0e6f, 1.0e6f));
+}
 
 float SafePoints(float value)
 {
@@ -35,7 +43,11 @@ TestWindow::TestWindow(float widthPoints, float heightPoints, float scale, int b
     AllocateNewBitmap(int(fWidth), int(fHeight));
 }
 
-TestWindow::~TestWindow() = default;
+TestWindow::~TestWindow()
+{
+    // The input thread may be polling GetMouse, which goes with this part.
+    EndInput();
+}
 
 // --- the main thread's tick ----------------------------------------------------
 
@@ -180,6 +192,51 @@ PRect TestWindow::ScreenFramePixels()
 
 // --- input script ------------------------------------------------------------------
 
+void TestWindow::DeliverPointerStep(const ScriptStep& step)
+{
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        fMouse = step.point;
+        if (step.kind == ScriptStep::kPress)
+            fButtons |= step.buttons;
+        else if (step.kind == ScriptStep::kRelease)
+            fButtons = 0;
+        fPointerGeneration++;
+        fReplayStepsLeft--;
+        fPolled.notify_all();
+    }
+    const int x = WholePixel(step.point.x);
+    const int y = WholePixel(step.point.y);
+    switch (step.kind) {
+    case ScriptStep::kMove:
+        HandleMouseMove(x, y, int(Read(&fButtons)), nullptr);
+        break;
+    case ScriptStep::kPress:
+        HandleMouseDown(x, y, step.modifiers, step.clicks, int(step.buttons));
+        break;
+    case ScriptStep::kRelease:
+        HandleMouseUp(x, y);
+        break;
+    default:
+        HandleMouseWheel(x, y, step.modifiers, step.wheelDelta);
+        break;
+    }
+    if (onPointerStep)
+        onPointerStep(step);
+    WaitUntilStepSeen();
+}
+
+void TestWindow::WaitUntilStepSeen()
+{
+    // A handler that neither polls nor returns would hold the replay for
+    // ever; after this long the replay goes on and the test sees the rest.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::unique_lock<std::mutex> lock(fStateMutex);
+    while (fPolledGeneration != fPointerGeneration && PendingInputRecords() > 0 &&
+           std::chrono::steady_clock::now() < giveUp)
+        fPolled.wait_for(lock, std::chrono::milliseconds(1));
+}
+
 ScriptStep& TestWindow::AddStep(ScriptStep::Kind kind, PPoint point)
 {
     fScript.emplace_back();
@@ -194,11 +251,12 @@ TestWindow& TestWindow::Move(PPoint point)
     return *this;
 }
 
-TestWindow& TestWindow::Press(PPoint point, unsigned int buttons, int modifiers)
+TestWindow& TestWindow::Press(PPoint point, unsigned int buttons, int modifiers, int clicks)
 {
     ScriptStep& step = AddStep(ScriptStep::kPress, point);
     step.buttons = buttons;
     step.modifiers = modifiers;
+    step.clicks = clicks;
     return *this;
 }
 
@@ -236,25 +294,23 @@ int TestWindow::ReplayScript()
 {
     std::vector<ScriptStep> script;
     script.swap(fScript);
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        fReplayThread = PThread::FindCurrent();
+        fReplayStepsLeft = 0;
+        for (const ScriptStep& step : script)
+            fReplayStepsLeft +=
+                step.kind != ScriptStep::kKey && step.kind != ScriptStep::kText ? 1 : 0;
+    }
     int delivered = 0;
     for (const ScriptStep& step : script) {
         switch (step.kind) {
         case ScriptStep::kMove:
         case ScriptStep::kPress:
         case ScriptStep::kRelease:
-        case ScriptStep::kWheel: {
-            {
-                std::lock_guard<std::mutex> guard(fStateMutex);
-                fMouse = step.point;
-                if (step.kind == ScriptStep::kPress)
-                    fButtons |= step.buttons;
-                else if (step.kind == ScriptStep::kRelease)
-                    fButtons = 0;
-            }
-            if (onPointerStep)
-                onPointerStep(step);
+        case ScriptStep::kWheel:
+            DeliverPointerStep(step);
             break;
-        }
         case ScriptStep::kKey: {
             PMessage message(kKeyMessage);
             message.AddInt32("key", step.key);
@@ -273,6 +329,11 @@ int TestWindow::ReplayScript()
             break;
         }
         delivered++;
+    }
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        fReplayStepsLeft = 0;
+        fPolled.notify_all();
     }
     return delivered;
 }
@@ -376,11 +437,31 @@ void TestWindow::DeleteWindow()
 
 void TestWindow::GetMouse(PPoint* point, unsigned int* buttons)
 {
-    std::lock_guard<std::mutex> guard(fStateMutex);
+    std::unique_lock<std::mutex> lock(fStateMutex);
+    if (PThread::FindCurrent() != fReplayThread) {
+        // A tracking loop sees every step: while the replay has steps left,
+        // a poll that already saw the current one waits for the next.
+        while (fPolledGeneration == fPointerGeneration && fReplayStepsLeft > 0)
+            fPolled.wait(lock);
+    }
     if (point != nullptr)
         *point = fMouse;
     if (buttons != nullptr)
         *buttons = fButtons;
+    if (fPolledGeneration != fPointerGeneration && PThread::FindCurrent() != fReplayThread) {
+        fPolledGeneration = fPointerGeneration;
+        fPolled.notify_all();
+    }
+}
+
+void TestWindow::SetCurrentModifiers(int modifiers)
+{
+    Write(&fModifiers, modifiers);
+}
+
+int TestWindow::CurrentModifiers()
+{
+    return Read(&fModifiers);
 }
 
 PPoint TestWindow::ConvertToScreen(PPoint point)

@@ -11,6 +11,7 @@
 #include "ui/UIWindowBase.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@ struct ScriptStep {
     PPoint point;
     unsigned int buttons = 0; // 1 left, 2 right, 4 middle
     int modifiers = 0;
+    int clicks = 1; // kPress: the platform's click count
     float wheelDelta = 0;
     int key = 0;       // toolkit key code
     int character = 0; // typed character or 0
@@ -79,21 +81,31 @@ public:
 
     // --- input script --------------------------------------------------------
     TestWindow& Move(PPoint point);
-    TestWindow& Press(PPoint point, unsigned int buttons = 1, int modifiers = 0);
+    TestWindow& Press(PPoint point, unsigned int buttons = 1, int modifiers = 0, int clicks = 1);
     TestWindow& ReleaseButtons(PPoint point);
     TestWindow& Wheel(PPoint point, float delta, int modifiers = 0);
     TestWindow& Key(int key, int character, const char* mappedText, int modifiers = 0);
     TestWindow& Text(const char* text);
     const std::vector<ScriptStep>& Script() const { return fScript; }
-    // Delivers every step in order and empties the script; returns the number
-    // of steps delivered. Pointer steps set what GetMouse reports, then go
-    // to DeliverPointerStep; keys are dispatched to the looper's handlers as
-    // '_KYD' messages on the calling thread; text goes to DeliverTextStep.
+    // Delivers every step in order, as the back end does, and empties the
+    // script; returns the number of steps delivered. A pointer step sets
+    // what GetMouse reports, goes to the window's entry point (press,
+    // release, move, wheel) and then to onPointerStep. Before the next step
+    // the replay waits until a tracking loop has polled GetMouse from another
+    // thread since the step, or until the window has handled every queued
+    // press and release; and such a poll, once it saw a step, waits for the
+    // next while the replay has any left. So a press handler that tracks the
+    // pointer sees every step of the script, one poll at a time. Keys are
+    // dispatched to the looper's handlers as '_KYD' messages on the calling
+    // thread; text goes to onTextStep.
     int ReplayScript();
-    // Seams for the window's input handling: called for every pointer and
-    // text step; nothing by default.
+    // Observes every pointer step after its delivery; nothing by default.
     std::function<void(const ScriptStep&)> onPointerStep;
+    // Text entry's seam until the window edits text; nothing by default.
     std::function<void(const ScriptStep&)> onTextStep;
+    // What CurrentModifiers answers (the keyboard's modifier keys).
+    void SetCurrentModifiers(int modifiers);
+    int CurrentModifiers() override;
 
     // --- platform operations -----------------------------------------------
     PRect Bounds() override;
@@ -148,6 +160,9 @@ public:
 private:
     int QuestionAnswer();
     ScriptStep& AddStep(ScriptStep::Kind kind, PPoint point);
+    void DeliverPointerStep(const ScriptStep& step);
+    // Until a poll from another thread saw the step, or input is idle.
+    void WaitUntilStepSeen();
     // Reads and writes of one field under fStateMutex.
     template <typename T> T Read(const T* field)
     {
@@ -177,6 +192,14 @@ private:
     PRect fScreen;
     PPoint fMouse;
     unsigned int fButtons = 0;
+    int fModifiers = 0;
+    // Pointer steps applied, and the last one a poll from a thread other
+    // than the replaying one has seen.
+    std::uint64_t fPointerGeneration = 0;
+    std::uint64_t fPolledGeneration = 0;
+    thread_id fReplayThread = 0;
+    int fReplayStepsLeft = 0; // pointer steps of the replay not yet applied
+    std::condition_variable fPolled;
     std::vector<PRect> fInvalidations;
     std::vector<std::function<void()>> fTasks;
     std::vector<ScriptStep> fScript;

@@ -1,0 +1,183 @@
+#pragma once
+
+// Shared pieces of the pointer input tests: a log of pointer calls with the
+// thread each ran on, an element that writes to it, a virtual clock for the
+// tracking loops and a window with two buttons.
+
+#include "framework/KernelKit/PThread.h"
+#include "tests/support/ui/TestWindow.h"
+#include "ui/UIElement.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support
+{
+
+inline std::string CurrentThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+// Lines written by any thread, with the name of the thread that wrote each.
+class EventLog
+{
+public:
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fLines.push_back(line);
+        fThreads.push_back(CurrentThreadName());
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        return fLines;
+    }
+    std::vector<std::string> Threads()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        return fThreads;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fLines.clear();
+        fThreads.clear();
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::string> fLines;
+    std::vector<std::string> fThreads;
+};
+
+inline std::string At(PPoint point)
+{
+    return std::to_string(int(point.x)) + "," + std::to_string(int(point.y));
+}
+
+// Writes "<name> <call> ..." for every pointer call. `onDown` runs inside
+// MouseDown, between its "down" and "down end" lines.
+class PointerElement : public UIElement
+{
+public:
+    static constexpr UIFlags kTarget =
+        UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS;
+
+    PointerElement(PRect frame, const char* name, EventLog* log, UIFlags flags = kTarget)
+        : UIElement(frame, name, flags, 0, kNoLimit, 0, kNoLimit, 0, 0), fLog(log), fName(name)
+    {
+    }
+
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override
+    {
+        fLog->Add(fName + " down " + At(point) + " b" + std::to_string(buttons) + " m" +
+                  std::to_string(modifiers) + " c" + std::to_string(clicks));
+        if (onDown)
+            onDown(point);
+        fLog->Add(fName + " down end");
+    }
+    void MouseUp(PPoint point) override { fLog->Add(fName + " up " + At(point)); }
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage*) override
+    {
+        static const char* const kModes[] = {"?", "inside", "entered", "exited"};
+        fLog->Add(fName + " " + kModes[mode >= 1 && mode <= 3 ? mode : 0] + " " + At(point));
+    }
+    void MouseWheel(PPoint point, float delta, int modifiers) override
+    {
+        fLog->Add(fName + " wheel " + At(point) + " " + std::to_string(delta) + " m" +
+                  std::to_string(modifiers));
+    }
+    void GlobalMouseDown(PPoint point, int buttons, int, int clicks) override
+    {
+        fLog->Add(fName + " global down " + At(point) + " b" + std::to_string(buttons) + " c" +
+                  std::to_string(clicks));
+    }
+    void GlobalMouseUp(PPoint point, int, int, int) override
+    {
+        fLog->Add(fName + " global up " + At(point));
+    }
+    void GlobalMouseMoved(PPoint point, PMessage*) override
+    {
+        fLog->Add(fName + " global move " + At(point));
+    }
+
+    std::function<void(PPoint)> onDown;
+
+private:
+    EventLog* fLog;
+    std::string fName;
+};
+
+// Virtual time for the tracking loops: a sleep only advances the clock.
+// Every sleep is written to the log when one is given.
+class InputTestClock
+{
+public:
+    explicit InputTestClock(EventLog* log = nullptr) : fLog(log) {}
+    UIWindowBase::InputClock Clock()
+    {
+        return {[this] { return fNow.load(); },
+                [this](std::int64_t microseconds) {
+                    fNow += microseconds;
+                    if (fLog != nullptr && fLogSleeps.load())
+                        fLog->Add("sleep " + std::to_string(microseconds));
+                    // Lets the replaying thread in while a loop spins.
+                    std::this_thread::yield();
+                }};
+    }
+    std::int64_t Now() const { return fNow.load(); }
+    void LogSleeps(bool on) { fLogSleeps = on; }
+
+private:
+    std::atomic<std::int64_t> fNow{1000000};
+    std::atomic<bool> fLogSleeps{false};
+    EventLog* fLog;
+};
+
+// Waits until the window has handled every queued press and release.
+inline void WaitForInputIdle(UIWindowBase* window)
+{
+    while (window->PendingInputRecords() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A shown 200 x 100 window on a virtual input clock whose plain root holds
+// "a" at (10, 10, 50, 50) and "b" at (60, 10, 100, 50).
+struct InputWindow {
+    explicit InputWindow(EventLog* log) : clock(log)
+    {
+        window = new TestWindow(200, 100);
+        window->SetInputClock(clock.Clock());
+        root = new UIElement(PRect(0, 0, 200, 100), "root", 0, 0, UIElement::kNoLimit, 0,
+                             UIElement::kNoLimit, 0, 0);
+        window->SetRootElement(root, false, true, false);
+        window->OpenWindow();
+        a = Add(new PointerElement(PRect(10, 10, 50, 50), "a", log));
+        b = Add(new PointerElement(PRect(60, 10, 100, 50), "b", log));
+    }
+    template <typename T> T* Add(T* element)
+    {
+        root->AddElement(element);
+        return element;
+    }
+
+    InputTestClock clock;
+    TestWindow* window = nullptr;
+    UIElement* root = nullptr;
+    PointerElement* a = nullptr;
+    PointerElement* b = nullptr;
+};
+
+} // namespace test_support
