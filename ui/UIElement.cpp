@@ -449,7 +449,9 @@ int UIElement::BeginRemoval(UIElement* child)
         return -1;
     }
     if (window != nullptr) {
-        ForgetPointerElementsIn(window, this, false);
+        // Only what goes with the child: a press held on a sibling keeps
+        // its release.
+        ForgetPointerElementsIn(window, child, true);
         window->UnsubscribeFromGlobalEvents(child);
     }
     ResetWindowAndCallDetachedFromWindowRecursive(child);
@@ -634,7 +636,6 @@ void UIElement::RemovePluginElement(UIElement* element, bool deleteIt)
         if (elementWindow != nullptr && elementWindow != window)
             elementWindow->UnsubscribeFromGlobalEvents(element);
         ResetWindowAndCallDetachedFromWindowRecursive(element);
-        ForgetPointerElementsIn(window, this, false);
         ForgetPointerElementsIn(window, element, true);
         if (elementWindow != window)
             ForgetPointerElementsIn(elementWindow, element, true);

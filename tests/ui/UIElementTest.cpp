@@ -457,6 +457,17 @@ TEST_F(ElementTreeTest, RemoveElementDetachesNotifiesAndDeletes)
     EXPECT_EQ(root->RemoveElement(nullptr, true), -1);
     EXPECT_EQ(window.hovered, a1);
 
+    // A sibling's removal leaves the pointer elements alone: the press held
+    // on `a` still gets its release.
+    UIElement* extra = new UIElement(PRect(0, 0, 5, 5), "extra", 0, 0, UIElement::kNoLimit, 0,
+                                     UIElement::kNoLimit, 0, 0);
+    root->AddElement(extra);
+    EXPECT_EQ(root->RemoveElement(extra, true), 0);
+    EXPECT_EQ(window.hovered, a1);
+    EXPECT_EQ(window.pressed, a);
+    window.invalidated.clear();
+    window.rootLayouts.clear();
+
     EXPECT_EQ(root->RemoveElement(a, true), 0);
     EXPECT_EQ(window.hovered, nullptr);
     EXPECT_EQ(window.pressed, nullptr);
