@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libfreetype-dev libsdl2-image-dev
+  zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
-  python3 sox
+  python3 sox xvfb xauth
   clang lld libclang-rt-dev
 )
 

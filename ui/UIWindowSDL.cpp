@@ -5,6 +5,7 @@
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/RenderingKit/PBufferFill.h"
+#include "ui/X11Embed.h"
 #include "ui/UIColorManager.h"
 #include "ui/UIElement.h"
 
@@ -13,8 +14,56 @@
 #include <cstdio>
 #include <utility>
 
+#include <SDL_syswm.h>
+
 namespace
 {
+
+// SDL window data of a window inside a host's X11 window: our child window's
+// id, which SDL does not destroy with the SDL window.
+constexpr const char* kEmbeddedChildKey = "VaxoEmbeddedChild";
+
+// Our window as a direct child of the host's X11 window (the parent view is
+// its window id), handed to SDL for rendering and events. Null when the id
+// names no window or X or SDL refuses; the caller then goes on as for a free
+// window.
+SDL_Window* CreateInHostWindow(void* parentView, const PRect& frame)
+{
+    const auto parent = reinterpret_cast<PX11Window>(parentView);
+    PX11Window child = 0;
+    int status = p_x11_embed_create_child(parent, int(frame.Width()), int(frame.Height()), &child);
+    if (status != kX11EmbedOk) {
+        std::fprintf(stderr, "Vaxo: cannot create the editor in host window 0x%lx: %s\n",
+                     (unsigned long)parent, p_x11_embed_status_text(status));
+        return nullptr;
+    }
+    SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
+    if (window == nullptr) {
+        std::fprintf(stderr, "Vaxo: SDL cannot take the editor's X11 window: %s\n", SDL_GetError());
+        p_x11_embed_destroy(child);
+        return nullptr;
+    }
+    // SDL selects no input on a window it did not create, and X sends
+    // events only to the connection that selected them: SDL's.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    status = kX11EmbedNoDisplay;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        status = p_x11_embed_select_input(info.info.x11.display, child);
+#endif
+    if (status == kX11EmbedOk)
+        status = p_x11_embed_map(child);
+    if (status != kX11EmbedOk) {
+        std::fprintf(stderr, "Vaxo: cannot show the editor in host window 0x%lx: %s\n",
+                     (unsigned long)parent, p_x11_embed_status_text(status));
+        SDL_DestroyWindow(window);
+        p_x11_embed_destroy(child);
+        return nullptr;
+    }
+    SDL_SetWindowData(window, kEmbeddedChildKey, reinterpret_cast<void*>(child));
+    return window;
+}
 
 // The window's first root: paints the whole window opaque black until the
 // application installs its own.
@@ -209,13 +258,19 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     else
         SDL_DisableScreenSaver();
 
-    // Windows inside the host's view are made as free windows until the
-    // embedding into the host's X11 window is built; the parent view stays
-    // unset, as after a failed embedding.
+    // Inside the host's window when there is one; when that fails the
+    // window is made as a free window and the parent view stays unset.
     const PRect frame = request->frame;
-    SDL_Window* sdlWindow =
-        SDL_CreateWindow(request->title != nullptr ? request->title : "", int(frame.left),
-                         int(frame.top), int(frame.Width()), int(frame.Height()), flags);
+    SDL_Window* sdlWindow = nullptr;
+    if (request->parentView != nullptr) {
+        sdlWindow = CreateInHostWindow(request->parentView, frame);
+        if (sdlWindow != nullptr)
+            window->fParentView = request->parentView;
+    }
+    if (sdlWindow == nullptr)
+        sdlWindow =
+            SDL_CreateWindow(request->title != nullptr ? request->title : "", int(frame.left),
+                             int(frame.top), int(frame.Width()), int(frame.Height()), flags);
     if (sdlWindow == nullptr) {
         char text[512];
         std::snprintf(text, sizeof text, "Initialization error: could not create window (%s)",
@@ -425,8 +480,15 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     if (fSDLRenderer != nullptr)
         SDL_DestroyRenderer(fSDLRenderer);
     fSDLRenderer = nullptr;
-    if (fSDLWindow != nullptr)
+    if (fSDLWindow != nullptr) {
+        const auto child =
+            reinterpret_cast<PX11Window>(SDL_GetWindowData(fSDLWindow, kEmbeddedChildKey));
         SDL_DestroyWindow(fSDLWindow);
+        // SDL leaves a window it did not create: our child in the host's
+        // window goes here.
+        if (child != 0)
+            p_x11_embed_destroy(child);
+    }
     fSDLWindow = nullptr;
     fSDLWindowID.store(0, std::memory_order_release);
     if (done != nullptr)

@@ -1,0 +1,41 @@
+// The embedding's checks that need no X server: ids that cannot be windows
+// are refused before any connection, and without a display every request
+// fails with a status rather than ending the process.
+
+#include "ui/X11Embed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+TEST(X11Embed, RefusesIdsThatCannotBeWindows)
+{
+    // XIDs have their top three bits clear.
+    const PX11Window ids[] = {0, 0x20000000u, 0xFFFFFFFFu, PX11Window(-1)};
+    for (PX11Window id : ids) {
+        SCOPED_TRACE(id);
+        PX11Window child = 123;
+        EXPECT_EQ(p_x11_embed_create_child(id, 100, 100, &child), kX11EmbedBadWindow);
+        EXPECT_EQ(child, 0u);
+        EXPECT_EQ(p_x11_embed_map(id), kX11EmbedBadWindow);
+        p_x11_embed_destroy(id);
+    }
+}
+
+TEST(X11Embed, WithoutADisplayEveryRequestFailsWithAStatus)
+{
+    unsetenv("DISPLAY");
+    PX11Window child = 123;
+    EXPECT_EQ(p_x11_embed_create_child(0x400001u, 100, 100, &child), kX11EmbedNoDisplay);
+    EXPECT_EQ(child, 0u);
+    EXPECT_EQ(p_x11_embed_map(0x400001u), kX11EmbedNoDisplay);
+    EXPECT_EQ(p_x11_embed_select_input(nullptr, 0x400001u), kX11EmbedNoDisplay);
+    EXPECT_EQ(p_x11_connection_number(nullptr), -1);
+    p_x11_embed_destroy(0x400001u);
+    EXPECT_STREQ(p_x11_embed_status_text(kX11EmbedNoDisplay), "no X display");
+}
+
+} // namespace

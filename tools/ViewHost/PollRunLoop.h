@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/vst3/VST3Interfaces.h"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+// The test host's run loop, as a VST3 host offers it to a plug-in view on
+// Linux: repeating timers and descriptor handlers, served by poll on the
+// thread that calls RunOnce (the host's UI thread). Handlers are kept with a
+// reference from registration to unregistration; the loop releases what is
+// still registered when it goes.
+//
+// It lives on its owner's stack: the references others take on it are
+// counted but never delete it.
+class PollRunLoop final : public vst3::IRunLoop
+{
+public:
+    // With refuseTimers every registerTimer fails, as with a host that has
+    // no timers.
+    explicit PollRunLoop(bool refuseTimers = false);
+    ~PollRunLoop();
+    PollRunLoop(const PollRunLoop&) = delete;
+    PollRunLoop& operator=(const PollRunLoop&) = delete;
+
+    // Waits at most maxWaitMs for the next due timer or a readable
+    // descriptor, then calls the handlers concerned.
+    void RunOnce(int maxWaitMs);
+    int CountTimers() const { return int(fTimers.size()); }
+    int CountEventHandlers() const { return int(fHandlers.size()); }
+
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override;
+    vst3::uint32 release() override;
+    vst3::tresult registerEventHandler(vst3::IEventHandler* handler,
+                                       vst3::FileDescriptor fd) override;
+    vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override;
+    vst3::tresult registerTimer(vst3::ITimerHandler* handler,
+                                vst3::TimerInterval milliseconds) override;
+    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        vst3::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+    struct Handler {
+        vst3::IEventHandler* handler;
+        vst3::FileDescriptor fd;
+    };
+    bool IsRegistered(vst3::ITimerHandler* handler) const;
+    bool IsRegistered(vst3::IEventHandler* handler, vst3::FileDescriptor fd) const;
+
+    bool fRefuseTimers;
+    vst3::uint32 fReferences = 1;
+    std::vector<Timer> fTimers;
+    std::vector<Handler> fHandlers;
+};
