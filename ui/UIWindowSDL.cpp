@@ -96,6 +96,9 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
 
 UIWindowSDL::~UIWindowSDL()
 {
+    // The input thread may be polling the pointer through this window: it
+    // ends before anything of the window goes.
+    EndInput();
     // A window deleted without its quit sequence must not stay behind in the
     // registry, where the next pass would render it.
     SDLRemoveWindow(this);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,10 +36,12 @@ class PSemaphore;
 //   fStateMutex guards the size kept in points, the move and resize targets
 //     and the title; it is taken on its own, never while calling out.
 //   fTaskMutex guards fMainThreadTasks.
+//   fCaptureMutex guards the pointer capture, the size-changed callback and
+//     the smooth-resize state; callbacks run after it is released.
 //   The pixel surface, the buffer and the allocated size change on the main
 //     thread or in the constructor, under the view lock.
 // Lock order: windows_mutex (the registry, UIWindowSDLMainLoop.cpp), then
-// the view lock; fStateMutex and fTaskMutex are leaves.
+// the view lock; fStateMutex, fTaskMutex and fCaptureMutex are leaves.
 class UIWindowSDL : public UIWindowBase
 {
 public:
@@ -54,8 +57,14 @@ public:
         kResizeWindow = 6,
         kRaiseWindow = 7,
         kWakeUp = 10,
+        kSetCursorShape = 11,
         kSizeLimits = 12,
+        kSetSDLCursor = 13,
+        kKeyboardFocus = 14,
+        // The pending key's wait ended (data1 = the press's sequence number).
+        kFlushPendingKey = 19,
         kShowHelp = 20,
+        kExplorerContextMenu = 22,
     };
 
     // A window creation request, passed by address to the main thread.
@@ -134,7 +143,50 @@ public:
     void SetTransparency(float opacity) override;
     void OSXHack_RedrawWindowDuringDragging() override {}
     bool IsMainThread() override;
+    // p_modifiers.
+    int CurrentModifiers() override;
     virtual void OpenExplorerContextMenu(PPoint point, TList<char*>* files);
+    // The display's size in pixels (UIScreen::FramePixels).
+    PRect ScreenFramePixels() override;
+
+    // --- pointer capture and smooth resizing (UIWindowSDLOperations.cpp) ---------
+    // While a capture is active every pointer move goes to `onMove` instead
+    // of the base; with `takesRelease` the button release goes to
+    // `onRelease` and ends the capture. A registration while a capture is
+    // active is ignored. Any thread; the callbacks run on the main thread,
+    // inside event translation, with no lock of the window held.
+    void RegisterMouseMoveCallback(bool takesRelease,
+                                   std::function<void(UIWindowSDL*, PPoint)> onMove,
+                                   std::function<void(UIWindowSDL*)> onRelease);
+    // Ends an active capture and calls its release callback, when set.
+    void UnregisterMouseMoveCallback();
+    bool IsCaptureActive() const { return fCaptureActive.load(std::memory_order_acquire); }
+    // Event translation, main thread: a move (window pixels) or a release
+    // for the capture. False, and nothing called, when no capture takes it.
+    bool CaptureMouseMoved(PPoint point);
+    bool CaptureMouseReleased();
+    // Smooth resizing reports sizes in points here; it never resizes the
+    // window itself (the owner does, or the host resizes its view).
+    void OnWindowSizeChanged(std::function<void(int, int)> callback);
+    void DoOnWindowSizeChanged(int width, int height);
+    // SDL's resized events are ignored while this is set.
+    bool IsSmoothResizeActive() const { return fSmoothResizeActive.load(std::memory_order_acquire); }
+    // Where the pointer is on the screen (points, origin top-left) and which
+    // buttons are held, in SDL's terms: SDL_GetGlobalMouseState unless
+    // replaced (tests script the pointer with it). Returns the previous
+    // source; null restores SDL's.
+    using GlobalMouseFunction = std::uint32_t (*)(int* x, int* y);
+    static GlobalMouseFunction SetGlobalMouseSource(GlobalMouseFunction source);
+    // Main thread (the size-limits request): SDL's limits from two packed
+    // pairs (ui_sdl_detail::PackLimits; 0 is no limit).
+    void ApplySizeLimits(std::intptr_t packedMinimum, std::intptr_t packedMaximum);
+
+    // --- cursor ---------------------------------------------------------------------
+    // Sets the shape (UICursor::SetTo) unless it is already this window's
+    // shape and `force` is false.
+    void SetCursor(int shape, bool force);
+    int CurrentCursorShape() const { return fCursorShape.load(std::memory_order_acquire); }
+    void NoteCursorShape(int shape) { fCursorShape.store(shape, std::memory_order_release); }
 
     // --- main thread -------------------------------------------------------------
     // Renders the dirty rectangle under the view lock; true when there was
@@ -143,8 +195,18 @@ public:
     // The single-window form of the pass: render, upload and present at once.
     void ForceRedraw(bool evenWhenClean, bool newRenderer);
     void DeleteWindow_InMainThread(PSemaphore* done);
-    // Events routed to this window (SDLHandleSingleEvent).
+    // Events routed to this window (SDLHandleSingleEvent), translated in
+    // UIWindowSDLEvents.cpp.
     void OnSDLEvent(SDL_Event* event);
+    // The translation's calls into the base. PlatformHandleFrameResized reads
+    // the size from Bounds(); its two ints are not read.
+    void PlatformHandleFrameResized(int, int, bool layout);
+    void PlatformHandleMouseMove(int x, int y, int buttons);
+    void PlatformHandleMouseDown(int x, int y, int modifiers, int clicks, int buttons);
+    void PlatformHandleFocusChanged(bool focused);
+    // Inside a parent view: the view's top-left corner on the screen, in
+    // points, refreshed before every event. (0, 0) for a free window.
+    PPoint ViewScreenOrigin();
     // The pass's upload and present of this window (UIWindowSDLMainLoop.cpp):
     // `full` recreates the texture and uploads the whole buffer; without
     // `presentAlways` nothing is presented unless something was uploaded.
@@ -185,11 +247,31 @@ private:
     // creation fallbacks when asked.
     void MakeRenderer(bool withFallbacks);
     void ApplySize();
+    // SDL's limits, in points (0: no limit), applied in an order SDL accepts.
+    void ApplySDLLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
+    // Ends the capture and calls its release callback; false, and nothing
+    // changes, when none is active (or, with `onlyTakingRelease`, when it
+    // does not take the release).
+    bool EndCapture(bool onlyTakingRelease);
+    void SmoothResizeMoved();
+    void SmoothResizeReleased();
     void RunQueuedFunctions();
     // The window's top-left corner on the screen, in points.
     PPoint ScreenOrigin();
     void HandleUserEvent(const SDL_UserEvent& event);
     void HandleWindowEvent(const SDL_WindowEvent& event);
+    void HandlePointerEvent(const SDL_Event& event);
+    void HandleWheelEvent(const SDL_MouseWheelEvent& event);
+    void HandleKeyEvent(const SDL_KeyboardEvent& event);
+    void HandleTextInput(const SDL_TextInputEvent& event);
+    void HandleDropEvent(const SDL_DropEvent& event);
+    void HandleDisplayChanged(int display);
+    void RefreshViewScreenOrigin();
+    // Re-runs hovering at the last pointer position for a new modifier state.
+    void RefreshHoverForModifiers();
+    // Posts the pending key as '_KYD' with its text (may be null) and clears
+    // it; nothing when no key is pending.
+    void PostPendingKey(const char* text);
     // Notes an allocation failure for the report after the pass.
     void NoteFailure(std::atomic<int>* counter);
 
@@ -230,7 +312,39 @@ private:
     std::atomic<bool> fHasFocus{false};
     std::atomic<bool> fForcedKeyboardFocus{false};
     std::mutex fTaskMutex;
+
+    // Event translation, main thread only (UIWindowSDLEvents.cpp). A key
+    // press waits for its text: the text input, or the flush request that its
+    // 10 ms timer thread pushes, posts it, whichever comes first; the timer
+    // thread touches nothing of the window, so the window may go meanwhile.
+    std::unique_ptr<PMessage> fDragMessage; // what is being dragged over the window
+    int fLastUIButtonDownX = -1000000;      // the child view's last press
+    int fLastUIButtonDownY = -1000000;
+    int fTrackpadState = -1; // -1 undecided, 1 trackpad
+    bool fKeyPending = false;
+    std::uint32_t fKeySequence = 0; // numbers the key presses
+    int fPendingKey = 0;
+    int fPendingChar = 0;
+    int fPendingModifiers = 0;
+    std::vector<PString> fDropItems;
+    PPoint fViewScreenOrigin; // under fStateMutex
     std::vector<std::function<void()>> fMainThreadTasks;
+
+    // Pointer capture and smooth resizing. fCaptureMutex guards the
+    // callbacks and the resize state; a leaf, never held while a callback
+    // runs.
+    std::mutex fCaptureMutex;
+    std::atomic<bool> fCaptureActive{false};
+    bool fCaptureTakesRelease = false;
+    std::function<void(UIWindowSDL*, PPoint)> fCaptureMoveCallback;
+    std::function<void(UIWindowSDL*)> fCaptureReleaseCallback;
+    std::function<void(int, int)> fSizeChangedCallback;
+    std::atomic<bool> fSmoothResizeActive{false};
+    PPoint fResizeStartSize{-1, -1};
+    std::int32_t fResizeLimits[4] = {-1, -1, -1, -1}; // min w, max w, min h, max h
+    PPoint fResizeStartMouse;
+    PPoint fResizeLastMouse;
+    std::atomic<int> fCursorShape{0}; // CursorShape, 0 (arrow) at construction
 };
 
 // --- process-wide switches (set by the embedding program before it creates

@@ -309,6 +309,10 @@ void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)
                 continue;
             }
             SDLHandleSingleEvent(event);
+            // SDL hands over a dropped file's or text's copy: the window
+            // took its own.
+            if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+                SDL_free(event.drop.file);
             if (queue != nullptr)
                 (void)queue->ExecuteAllTasks();
             if (break_event_handling_and_force_redraw)

@@ -2,9 +2,14 @@
 #include "ui/UIWindowSDLPrivate.h"
 
 #include "framework/ApplicationKit/PAlert.h"
+#include "ui/UICursor.h"
 #include "ui/UIElement.h"
+#include "ui/UIScreen.h"
 
 #include <SDL_syswm.h>
+// X11's QueryBestSize class, which Xlib.h brings along, hides the toolkit's
+// cursor shape type.
+#undef CursorShape
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +17,71 @@
 
 using ui_sdl_detail::PackLimits;
 using ui_sdl_detail::SafeSide;
+using ui_sdl_detail::UnpackLimits;
 
 // --- window operations ------------------------------------------------------------
-// Sizes and positions are kept here and applied by the main thread; limits
-// from the root element, smooth resizing and pointer capture are still to
-// come with the remaining window operations.
+// SDL windows change on the main thread only: each operation works at once
+// there and otherwise hands the change over, as a toolkit request or as a
+// function queued for the window (dropped with the window, unlike tasks on
+// the application's queue, which outlive it). The size in points and the
+// position are kept under fStateMutex for queries from any thread.
+
+namespace
+{
+
+std::atomic<UIWindowSDL::GlobalMouseFunction> sGlobalMouseSource{nullptr};
+
+std::uint32_t GlobalMouseState(int* x, int* y)
+{
+    UIWindowSDL::GlobalMouseFunction source = sGlobalMouseSource.load(std::memory_order_acquire);
+    return (source != nullptr ? source : &SDL_GetGlobalMouseState)(x, y);
+}
+
+// A smooth resize restarts when the pointer jumps farther than this (points).
+constexpr float kSmoothResizeJump = 64.0f;
+// A maximum of 0 (none) while resizing smoothly.
+constexpr int kSmoothResizeNoMaximum = 64000;
+
+int LimitToInt(float value)
+{
+    if (!(value >= 0.0f))
+        return 0;
+    return int(std::min(value, 65535.0f));
+}
+
+// Between the two limits, whichever way round they are.
+float Bound(float value, int minimum, int maximum)
+{
+    const float low = float(std::max(1, std::min(minimum, maximum)));
+    const float high = float(std::max(1, std::max(minimum, maximum)));
+    return std::clamp(value, low, high);
+}
+
+} // namespace
+
+UIWindowSDL::GlobalMouseFunction UIWindowSDL::SetGlobalMouseSource(GlobalMouseFunction source)
+{
+    return sGlobalMouseSource.exchange(source, std::memory_order_acq_rel);
+}
 
 PRect UIWindowSDL::Bounds()
 {
-    const float scale = float(std::max(1, int(ScaleFactor())));
+    // Computed in double: 600.5 points at a scale of 2 must give 1201, not
+    // a float's rounding of it.
+    const double scale = fParentView != nullptr ? double(ScaleFactor())
+                                                : double(std::max(1, int(ScaleFactor())));
     std::lock_guard<std::mutex> guard(fStateMutex);
-    return PRect(0, 0, std::floor(fWidthPoints) * scale, std::floor(fHeightPoints) * scale);
+    return PRect(0, 0, float(std::floor(double(fWidthPoints) * scale + 0.4)),
+                 float(std::floor(double(fHeightPoints) * scale + 0.4)));
 }
 
 PRect UIWindowSDL::Frame()
 {
     const PRect bounds = Bounds();
     const float scale = ScaleFactor();
-    std::lock_guard<std::mutex> guard(fStateMutex);
-    return PRect(fPosition.x, fPosition.y, fPosition.x + bounds.right / scale,
-                 fPosition.y + bounds.bottom / scale);
+    const PPoint origin = ScreenOrigin();
+    return PRect(origin.x, origin.y, origin.x + bounds.right / scale,
+                 origin.y + bounds.bottom / scale);
 }
 
 void UIWindowSDL::MoveTo(PPoint point)
@@ -41,7 +91,9 @@ void UIWindowSDL::MoveTo(PPoint point)
     {
         std::lock_guard<std::mutex> guard(fStateMutex);
         fMoveTarget = point;
-        fPosition = point;
+        // Inside a parent view the request does nothing: the view places it.
+        if (fParentView == nullptr)
+            fPosition = point;
     }
     (void)PostUserEvent(kMoveWindow, this, nullptr);
 }
@@ -69,11 +121,72 @@ void UIWindowSDL::ApplySize()
     if (fSDLWindow == nullptr)
         return;
     PPoint target;
+    float limits[4];
     {
         std::lock_guard<std::mutex> guard(fStateMutex);
         target = fResizeTarget;
+        std::copy(fSizeLimits, fSizeLimits + 4, limits);
     }
+    // The limits stored by SetSizeLimits, which the base derives from the
+    // root (with its forced minimum); the root's own while none were set.
+    if (limits[0] < 0 && limits[1] < 0 && limits[2] < 0 && limits[3] < 0) {
+        if (UIElement* root = RootElement(); root != nullptr && LockViewHierarchy()) {
+            root->GetSizeLimits(&limits[0], &limits[1], &limits[2], &limits[3], nullptr, nullptr);
+            UnlockViewHierarchy();
+            const float scale = ScaleFactor();
+            for (float& limit : limits)
+                limit /= scale;
+        }
+    }
+    if (fParentView == nullptr)
+        ApplySDLLimits(LimitToInt(limits[0]), LimitToInt(limits[1]), LimitToInt(limits[2]),
+                       LimitToInt(limits[3]));
     SDL_SetWindowSize(fSDLWindow, int(target.x), int(target.y));
+    // SDL keeps the size within the limits; what it made of the request is
+    // the window's size (no size event comes when the clamped size is the
+    // old one).
+    int width = 0, height = 0;
+    SDL_GetWindowSize(fSDLWindow, &width, &height);
+    std::lock_guard<std::mutex> guard(fStateMutex);
+    fWidthPoints = SafeSide(float(width));
+    fHeightPoints = SafeSide(float(height));
+}
+
+void UIWindowSDL::ApplySDLLimits(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    if (fSDLWindow == nullptr)
+        return;
+    // No limit: SDL's smallest minimum (1) and the largest side a window is
+    // made with. SDL cannot return to "none" once a maximum was set.
+    const int largest = int(ui_sdl_detail::kMaxWindowPoints);
+    auto minimum = [largest](int value) { return value > 0 ? std::min(value, largest) : 1; };
+    auto maximum = [largest](int value, int floor) {
+        return std::max(value > 0 ? std::min(value, largest) : largest, floor);
+    };
+    const int minW = minimum(minWidth);
+    const int minH = minimum(minHeight);
+    const int maxW = maximum(maxWidth, minW);
+    const int maxH = maximum(maxHeight, minH);
+    // SDL refuses a minimum above the current maximum and a maximum below
+    // the current minimum: the minimum steps aside first.
+    SDL_SetWindowMinimumSize(fSDLWindow, 1, 1);
+    SDL_SetWindowMaximumSize(fSDLWindow, maxW, maxH);
+    SDL_SetWindowMinimumSize(fSDLWindow, minW, minH);
+}
+
+void UIWindowSDL::ApplySizeLimits(std::intptr_t packedMinimum, std::intptr_t packedMaximum)
+{
+    if (fSDLWindow == nullptr)
+        return;
+    if (fParentView != nullptr) {
+        // The host sizes the view; the window only must not stop it.
+        SDL_SetWindowMinimumSize(fSDLWindow, 10, 10);
+        return;
+    }
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    UnpackLimits(packedMinimum, &minWidth, &minHeight);
+    UnpackLimits(packedMaximum, &maxWidth, &maxHeight);
+    ApplySDLLimits(minWidth, maxWidth, minHeight, maxHeight);
 }
 
 void UIWindowSDL::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
@@ -106,6 +219,11 @@ void UIWindowSDL::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeig
         *maxHeight = fSizeLimits[3];
 }
 
+PRect UIWindowSDL::ScreenFramePixels()
+{
+    return UIScreen::FramePixels(this);
+}
+
 const char* UIWindowSDL::Title()
 {
     std::lock_guard<std::mutex> guard(fStateMutex);
@@ -114,10 +232,17 @@ const char* UIWindowSDL::Title()
 
 void UIWindowSDL::SetTitle(const char* title)
 {
+    // A copy travels to the main thread: the caller's text may be gone by
+    // the time it runs.
     PString text(title != nullptr ? title : "");
     {
         std::lock_guard<std::mutex> guard(fStateMutex);
         fTitle = text;
+    }
+    if (IsMainThread()) {
+        if (fSDLWindow != nullptr)
+            SDL_SetWindowTitle(fSDLWindow, text.String());
+        return;
     }
     ExecuteFromMainThread([this, text]() {
         if (fSDLWindow != nullptr)
@@ -127,15 +252,24 @@ void UIWindowSDL::SetTitle(const char* title)
 
 void UIWindowSDL::Activate()
 {
+    if (IsMainThread()) {
+        if (fSDLWindow != nullptr)
+            SDL_RaiseWindow(fSDLWindow);
+        return;
+    }
     (void)PostUserEvent(kRaiseWindow, this, nullptr);
 }
 
 void UIWindowSDL::SetAlwaysOnTop(bool onTop)
 {
-    ExecuteFromMainThread([this, onTop]() {
+    auto apply = [this, onTop]() {
         if (fSDLWindow != nullptr)
             SDL_SetWindowAlwaysOnTop(fSDLWindow, onTop ? SDL_TRUE : SDL_FALSE);
-    });
+    };
+    if (IsMainThread())
+        apply();
+    else
+        ExecuteFromMainThread(apply);
 }
 
 void UIWindowSDL::OpenWindow()
@@ -146,6 +280,7 @@ void UIWindowSDL::OpenWindow()
 
 void UIWindowSDL::Hide()
 {
+    // A running text edit ends here once the native text field exists.
     fHidden.store(true, std::memory_order_release);
     (void)PostUserEvent(kHideWindow, this, nullptr);
 }
@@ -166,10 +301,14 @@ bool UIWindowSDL::IsMinimized()
 
 void UIWindowSDL::RestoreFromMinimized()
 {
-    ExecuteFromMainThread([this]() {
+    auto restore = [this]() {
         if (fSDLWindow != nullptr)
             SDL_RestoreWindow(fSDLWindow);
-    });
+    };
+    if (IsMainThread())
+        restore();
+    else
+        ExecuteFromMainThread(restore);
 }
 
 bool UIWindowSDL::IsActive()
@@ -183,16 +322,24 @@ bool UIWindowSDL::IsKeyboardFocus()
            fForcedKeyboardFocus.load(std::memory_order_acquire);
 }
 
-void UIWindowSDL::ForceKeyboardFocus(bool force, bool)
+void UIWindowSDL::ForceKeyboardFocus(bool force, bool byEvent)
 {
-    // Focus changes reach the elements once the window takes input.
-    fForcedKeyboardFocus.store(force, std::memory_order_release);
+    if (fForcedKeyboardFocus.load(std::memory_order_acquire) == force)
+        return;
+    if (byEvent) {
+        (void)PostUserEvent(kKeyboardFocus, reinterpret_cast<void*>(std::intptr_t(force ? 1 : 0)),
+                            nullptr);
+        return;
+    }
+    // Two callers racing to the same value tell the base once.
+    if (fForcedKeyboardFocus.exchange(force, std::memory_order_acq_rel) != force)
+        HandleFocusChanged(force);
 }
 
 void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
 {
     int x = 0, y = 0;
-    const std::uint32_t state = SDL_GetGlobalMouseState(&x, &y);
+    const std::uint32_t state = GlobalMouseState(&x, &y);
     if (buttons != nullptr) {
         *buttons = 0;
         if ((state & SDL_BUTTON_LMASK) != 0)
@@ -211,7 +358,17 @@ void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
 
 PPoint UIWindowSDL::ScreenOrigin()
 {
+    // The main thread reads SDL's position, which follows the user's moves
+    // of the window too; other threads the one it last saw.
+    const bool fresh = IsMainThread() && fParentView == nullptr && fSDLWindow != nullptr;
+    int x = 0, y = 0;
+    if (fresh)
+        SDL_GetWindowPosition(fSDLWindow, &x, &y);
     std::lock_guard<std::mutex> guard(fStateMutex);
+    if (fParentView != nullptr)
+        return fViewScreenOrigin;
+    if (fresh)
+        fPosition = PPoint(float(x), float(y));
     return fPosition;
 }
 
@@ -255,10 +412,197 @@ void UIWindowSDL::ExecuteFromMainThread(std::function<void()> function)
 
 void UIWindowSDL::SetTransparency(float opacity)
 {
-    ExecuteFromMainThread([this, opacity]() {
+    // Queued also on the main thread: it takes effect at the next pass.
+    const float clamped = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+    ExecuteFromMainThread([this, clamped]() {
         if (fSDLWindow != nullptr)
-            SDL_SetWindowOpacity(fSDLWindow, opacity);
+            SDL_SetWindowOpacity(fSDLWindow, clamped);
     });
+}
+
+void UIWindowSDL::OnWindowSizeChanged(std::function<void(int, int)> callback)
+{
+    std::lock_guard<std::mutex> guard(fCaptureMutex);
+    fSizeChangedCallback = std::move(callback);
+}
+
+void UIWindowSDL::DoOnWindowSizeChanged(int width, int height)
+{
+    std::function<void(int, int)> callback;
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        callback = fSizeChangedCallback;
+    }
+    if (callback)
+        callback(width, height);
+}
+
+// --- pointer capture -----------------------------------------------------------------
+
+void UIWindowSDL::RegisterMouseMoveCallback(bool takesRelease,
+                                            std::function<void(UIWindowSDL*, PPoint)> onMove,
+                                            std::function<void(UIWindowSDL*)> onRelease)
+{
+    std::lock_guard<std::mutex> guard(fCaptureMutex);
+    if (fCaptureActive.load(std::memory_order_acquire))
+        return;
+    fCaptureMoveCallback = std::move(onMove);
+    fCaptureReleaseCallback = std::move(onRelease);
+    fCaptureTakesRelease = takesRelease;
+    fCaptureActive.store(true, std::memory_order_release);
+}
+
+void UIWindowSDL::UnregisterMouseMoveCallback()
+{
+    (void)EndCapture(false);
+}
+
+bool UIWindowSDL::CaptureMouseMoved(PPoint point)
+{
+    std::function<void(UIWindowSDL*, PPoint)> onMove;
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        if (!fCaptureActive.load(std::memory_order_acquire))
+            return false;
+        onMove = fCaptureMoveCallback;
+    }
+    if (onMove)
+        onMove(this, point);
+    return true;
+}
+
+bool UIWindowSDL::CaptureMouseReleased()
+{
+    return EndCapture(true);
+}
+
+bool UIWindowSDL::EndCapture(bool onlyTakingRelease)
+{
+    std::function<void(UIWindowSDL*)> onRelease;
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        if (!fCaptureActive.load(std::memory_order_acquire) ||
+            (onlyTakingRelease && !fCaptureTakesRelease))
+            return false;
+        onRelease = std::move(fCaptureReleaseCallback);
+        fCaptureReleaseCallback = nullptr;
+        fCaptureMoveCallback = nullptr;
+        fCaptureActive.store(false, std::memory_order_release);
+    }
+    // Outside the lock: the callback may start the next capture.
+    if (onRelease)
+        onRelease(this);
+    return true;
+}
+
+// --- smooth resizing -----------------------------------------------------------------
+
+void UIWindowSDL::PlatformSmoothResize()
+{
+    // A capture in progress (a resize already running among them) keeps
+    // its state.
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        if (fCaptureActive.load(std::memory_order_acquire))
+            return;
+        fResizeStartSize = PPoint(-1, -1);
+    }
+    RegisterMouseMoveCallback(
+        true, [](UIWindowSDL* window, PPoint) { window->SmoothResizeMoved(); },
+        [](UIWindowSDL* window) { window->SmoothResizeReleased(); });
+}
+
+void UIWindowSDL::SmoothResizeMoved()
+{
+    // The position handed to the capture may lag behind; the pointer is
+    // read afresh, on the screen, in points.
+    int x = 0, y = 0;
+    (void)GlobalMouseState(&x, &y);
+    const PPoint mouse{float(x), float(y)};
+
+    // Read before fCaptureMutex is taken: the root under the view lock
+    // (inside a parent view) or SDL's limits (free window).
+    PPoint currentSize;
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        currentSize = PPoint(fWidthPoints, fHeightPoints);
+    }
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        first = fResizeStartSize.x < 0;
+    }
+    int limits[4] = {0, 0, 0, 0};
+    if (first) {
+        if (fParentView != nullptr) {
+            float rootLimits[4] = {0, 0, 0, 0};
+            if (UIElement* root = RootElement(); root != nullptr && LockViewHierarchy()) {
+                root->GetSizeLimits(&rootLimits[0], &rootLimits[1], &rootLimits[2],
+                                    &rootLimits[3], nullptr, nullptr);
+                UnlockViewHierarchy();
+            }
+            const float scale = ScaleFactor();
+            for (int i = 0; i < 4; i++)
+                limits[i] = LimitToInt(rootLimits[i] / scale);
+        } else if (fSDLWindow != nullptr) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(fSDLWindow, &w, &h);
+            currentSize = PPoint(float(w), float(h));
+            SDL_GetWindowMinimumSize(fSDLWindow, &limits[0], &limits[2]);
+            SDL_GetWindowMaximumSize(fSDLWindow, &limits[1], &limits[3]);
+        }
+        if (limits[1] == 0)
+            limits[1] = kSmoothResizeNoMaximum;
+        if (limits[3] == 0)
+            limits[3] = kSmoothResizeNoMaximum;
+    }
+
+    bool report = false;
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> guard(fCaptureMutex);
+        if (fResizeStartSize.x < 0) {
+            fSmoothResizeActive.store(true, std::memory_order_release);
+            fResizeStartMouse = fResizeLastMouse = mouse;
+            fResizeStartSize = currentSize;
+            std::copy(limits, limits + 4, fResizeLimits);
+        } else if (std::hypot(mouse.x - fResizeLastMouse.x, mouse.y - fResizeLastMouse.y) >
+                   kSmoothResizeJump) {
+            // A jump (the pointer warped, or a stale reading): the gesture
+            // starts again here rather than leaping to a far size.
+            fResizeStartMouse = fResizeLastMouse = mouse;
+            fResizeStartSize = currentSize;
+        } else {
+            fResizeLastMouse = mouse;
+            const float w = mouse.x - fResizeStartMouse.x + fResizeStartSize.x;
+            const float h = mouse.y - fResizeStartMouse.y + fResizeStartSize.y;
+            width = int(Bound(w, fResizeLimits[0], fResizeLimits[1]));
+            height = int(Bound(h, fResizeLimits[2], fResizeLimits[3]));
+            report = true;
+        }
+    }
+    if (first)
+        UICursor::SetTo(kCursorResizeAll, this);
+    if (report)
+        DoOnWindowSizeChanged(width, height);
+}
+
+void UIWindowSDL::SmoothResizeReleased()
+{
+    UICursor::SetTo(kCursorArrow, this);
+    std::lock_guard<std::mutex> guard(fCaptureMutex);
+    fSmoothResizeActive.store(false, std::memory_order_release);
+    fResizeStartSize.x = -1;
+}
+
+// --- cursor ------------------------------------------------------------------------
+
+void UIWindowSDL::SetCursor(int shape, bool force)
+{
+    if (!force && shape == CurrentCursorShape())
+        return;
+    UICursor::SetTo(::CursorShape(shape), this);
+    NoteCursorShape(shape);
 }
 
 // Native drags, dialogs and menus join here with the native child view;
@@ -293,6 +637,8 @@ UIMenuItem* UIWindowSDL::OpenPopUp(PPoint, UIPopUp*, UIElement*)
 
 void UIWindowSDL::PostMouseDownMessage(PPoint) {}
 
-void UIWindowSDL::PlatformSmoothResize() {}
-
-void UIWindowSDL::OpenExplorerContextMenu(PPoint, TList<char*>*) {}
+void UIWindowSDL::OpenExplorerContextMenu(PPoint, TList<char*>* files)
+{
+    // No handler acts on the request yet: the file list is not read.
+    (void)PostUserEvent(kExplorerContextMenu, files, nullptr);
+}

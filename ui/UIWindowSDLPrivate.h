@@ -20,15 +20,25 @@ inline float SafeSide(float value)
     return std::min(value, kMaxWindowPoints);
 }
 
-// Size limits travel packed in 16 bits each.
+// Size limits travel packed in 16 bits each, width in the high half. 0
+// stands for "no limit": a side below 1 point (the toolkit's -1, NaN)
+// packs as 0, and larger values are capped at 65535.
 inline std::intptr_t PackLimits(float width, float height)
 {
     auto clamp = [](float value) -> std::intptr_t {
-        if (!(value > 0.0f))
+        if (!(value >= 1.0f))
             return 0;
         return std::intptr_t(std::min(value, 65535.0f));
     };
     return clamp(width) * 65536 + clamp(height);
+}
+
+// The two sides of a packed pair; 0 is no limit.
+inline void UnpackLimits(std::intptr_t packed, int* width, int* height)
+{
+    const auto bits = std::uint32_t(std::uintptr_t(packed));
+    *width = int(bits >> 16);
+    *height = int(bits & 0xFFFFu);
 }
 
 } // namespace ui_sdl_detail
