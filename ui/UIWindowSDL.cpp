@@ -19,9 +19,6 @@
 namespace
 {
 
-// SDL window data of a window inside a host's X11 window: our child window's
-// id, which SDL does not destroy with the SDL window.
-constexpr const char* kEmbeddedChildKey = "VaxoEmbeddedChild";
 
 // Our window as a direct child of the host's X11 window (the parent view is
 // its window id), handed to SDL for rendering and events. Null when the id
@@ -61,7 +58,7 @@ SDL_Window* CreateInHostWindow(void* parentView, const PRect& frame)
         p_x11_embed_destroy(child);
         return nullptr;
     }
-    SDL_SetWindowData(window, kEmbeddedChildKey, reinterpret_cast<void*>(child));
+    SDL_SetWindowData(window, ui_sdl_detail::kEmbeddedChildKey, reinterpret_cast<void*>(child));
     return window;
 }
 
@@ -485,7 +482,7 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     fSDLRenderer = nullptr;
     if (fSDLWindow != nullptr) {
         const auto child =
-            reinterpret_cast<PX11Window>(SDL_GetWindowData(fSDLWindow, kEmbeddedChildKey));
+            reinterpret_cast<PX11Window>(SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
         SDL_DestroyWindow(fSDLWindow);
         // SDL leaves a window it did not create: our child in the host's
         // window goes here.

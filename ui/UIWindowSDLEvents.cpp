@@ -9,6 +9,7 @@
 
 #include "ui/UIWindowSDL.h"
 #include "ui/UIWindowSDLPrivate.h"
+#include "ui/X11Embed.h"
 
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PThread.h"
@@ -110,15 +111,16 @@ void UIWindowSDL::OnSDLEvent(SDL_Event* event)
 
 void UIWindowSDL::RefreshViewScreenOrigin()
 {
-    // The parent view is the host's X11 window and the SDL window its child
-    // at (0, 0). SDL reports a child's position relative to its parent, so
-    // this is the screen origin only while the host's window lies at the
-    // screen's origin: the X11 embedding (platform/) is to supply the
-    // child's root coordinates here.
+    // The parent view is the host's X11 window and the SDL window our child
+    // at its (0, 0): the origin is that child's place on the screen, asked
+    // of the X server, as the host's window may have moved since.
     if (fSDLWindow == nullptr)
         return;
+    const auto child = reinterpret_cast<PX11Window>(
+        SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
     int x = 0, y = 0;
-    SDL_GetWindowPosition(fSDLWindow, &x, &y);
+    if (child == 0 || p_x11_embed_root_origin(child, &x, &y) != kX11EmbedOk)
+        SDL_GetWindowPosition(fSDLWindow, &x, &y);
     std::lock_guard<std::mutex> guard(fStateMutex);
     fViewScreenOrigin = PPoint(float(x), float(y));
 }

@@ -8,6 +8,10 @@
 namespace ui_sdl_detail
 {
 
+// SDL window data of a window inside a host's X11 window: our child window's
+// id, which SDL does not destroy with the SDL window.
+constexpr const char* kEmbeddedChildKey = "VaxoEmbeddedChild";
+
 // SDL's largest window side, in points (set on every window at creation).
 constexpr float kMaxWindowPoints = 8192.0f;
 

@@ -214,6 +214,30 @@ void p_x11_embed_destroy(PX11Window child)
     CloseWhenUnused();
 }
 
+int p_x11_embed_root_origin(PX11Window child, int* x, int* y)
+{
+    if (x == nullptr || y == nullptr)
+        return kX11EmbedFailed;
+    *x = 0;
+    *y = 0;
+    if (!IsWindowID(child))
+        return kX11EmbedBadWindow;
+    std::lock_guard<std::mutex> guard(sMutex);
+    if (sDisplay == nullptr)
+        return kX11EmbedNoDisplay;
+    ErrorTrap trap(sDisplay);
+    XWindowAttributes attributes;
+    int status = kX11EmbedFailed;
+    if (XGetWindowAttributes(sDisplay, Window(child), &attributes) != 0) {
+        Window below = 0;
+        if (XTranslateCoordinates(sDisplay, Window(child), attributes.root, 0, 0, x, y, &below) !=
+            0)
+            status = kX11EmbedOk;
+    }
+    const int error = trap.Finish();
+    return error != 0 ? StatusOf(error) : status;
+}
+
 int p_x11_connection_number(void* display)
 {
     if (display == nullptr)

@@ -55,5 +55,9 @@ const char* p_x11_embed_status_text(int status);
 // child.
 void p_x11_embed_destroy(PX11Window child);
 
+// The position of a child's top-left corner on its screen (root window
+// coordinates), wherever the host's window has moved.
+[[nodiscard]] int p_x11_embed_root_origin(PX11Window child, int* x, int* y);
+
 // The file descriptor of an Xlib connection (Display*), -1 for null.
 int p_x11_connection_number(void* display);

@@ -21,6 +21,10 @@ TEST(X11Embed, RefusesIdsThatCannotBeWindows)
         EXPECT_EQ(p_x11_embed_create_child(id, 100, 100, &child), kX11EmbedBadWindow);
         EXPECT_EQ(child, 0u);
         EXPECT_EQ(p_x11_embed_map(id), kX11EmbedBadWindow);
+        int x = 7, y = 7;
+        EXPECT_EQ(p_x11_embed_root_origin(id, &x, &y), kX11EmbedBadWindow);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
         p_x11_embed_destroy(id);
     }
 }
@@ -32,6 +36,9 @@ TEST(X11Embed, WithoutADisplayEveryRequestFailsWithAStatus)
     EXPECT_EQ(p_x11_embed_create_child(0x400001u, 100, 100, &child), kX11EmbedNoDisplay);
     EXPECT_EQ(child, 0u);
     EXPECT_EQ(p_x11_embed_map(0x400001u), kX11EmbedNoDisplay);
+    int x = 7, y = 7;
+    EXPECT_EQ(p_x11_embed_root_origin(0x400001u, &x, &y), kX11EmbedNoDisplay);
+    EXPECT_EQ(p_x11_embed_root_origin(0x400001u, nullptr, &y), kX11EmbedFailed);
     EXPECT_EQ(p_x11_embed_select_input(nullptr, 0x400001u), kX11EmbedNoDisplay);
     EXPECT_EQ(p_x11_connection_number(nullptr), -1);
     p_x11_embed_destroy(0x400001u);
