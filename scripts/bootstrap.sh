@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
-  python3 sox xvfb xauth
+  python3 sox xvfb xauth xdotool
   clang lld libclang-rt-dev
 )
 

@@ -8,6 +8,13 @@
 //   vaxo-viewhost [--size WxH] [--pattern] [--frames N] [--limits MINW,MAXW,MINH,MAXH]
 //                 [--resize WxH] [--screenshot FILE] [--server-shot FILE]
 //                 [--probe X,Y]... [--parent XID] [--refuse-timers] [--log-input]
+//                 [--serve]
+//   vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]
+//
+// --serve keeps the editor running after the frames, until standard input
+// closes (at most two minutes), so that a driver can send it input.
+// --xdnd-drop drops URI, as a file manager would, onto the window at (X, Y)
+// of the screen (see XdndSource.h) and does nothing else.
 //
 // Output on standard output, one fact a line:
 //   embedded: child 0x... of 0x...    our window, found under the host's window
@@ -16,13 +23,20 @@
 //   frames: N                         passes run from the run loop
 //   size: W H                         the child's size as the X server has it
 //   probe X Y AARRGGBB                the X server's pixel at (X, Y) of the host window
-//   input: ...                        with --log-input, what the root element receives
+//   input: ...                        with --log-input, what the editor receives:
+//     press thread=T button=B x=X y=Y clicks=C modifiers=0xM   the root element's MouseDown
+//     release thread=T button=B x=X y=Y                        its MouseUp (B: the press's)
+//     wheel x=X y=Y delta=D modifiers=0xM                      its MouseWheel
+//     key thread=T key=K char=C mappedchar="S" modifiers=0xM   a '_KYD' message of the window
+//     drop thread=T x=X y=Y files=N file=PATH...               a '_DRP' message of the window
+//   serving: ...                      with --serve, the editor now waits for input
 //   children after close: N           windows left under the host's window
 // Exit status: 0 done, 1 failure, 2 usage, 3 the window could not be embedded.
 
 #include "framework/ApplicationKit/PApplication.h"
 #include "tools/Support/PngWriter.h"
 #include "tools/ViewHost/PollRunLoop.h"
+#include "tools/ViewHost/XdndSource.h"
 #include "ui/UIElement.h"
 #include "ui/UIHostRunLoop.h"
 #include "ui/UIWindowSDL.h"
@@ -31,6 +45,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,7 +83,14 @@ struct Options {
     unsigned long parent = 0; // 0: a top-level window of our own
     bool refuseTimers = false;
     bool logInput = false;
+    bool serve = false;
 };
+
+// Codes of the window's messages that --log-input reports.
+constexpr std::uint32_t kKeyMessage = 0x5F4B5944u;  // '_KYD'
+constexpr std::uint32_t kDropMessage = 0x5F445250u; // '_DRP'
+// --serve ends at the latest after this long.
+constexpr auto kServeLimit = std::chrono::minutes(2);
 
 bool ParseSize(const char* text, int* width, int* height)
 {
@@ -84,7 +109,8 @@ int Usage()
                  "usage: vaxo-viewhost [--size WxH] [--pattern] [--frames N]\n"
                  "                     [--limits MINW,MAXW,MINH,MAXH] [--resize WxH]\n"
                  "                     [--screenshot FILE] [--server-shot FILE] [--probe X,Y]...\n"
-                 "                     [--parent XID] [--refuse-timers] [--log-input]\n");
+                 "                     [--parent XID] [--refuse-timers] [--log-input] [--serve]\n"
+                 "       vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]\n");
     return kExitUsage;
 }
 
@@ -106,6 +132,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->refuseTimers = true;
         } else if (option == "--log-input") {
             options->logInput = true;
+        } else if (option == "--serve") {
+            options->serve = true;
         } else if (option == "--size") {
             if (!takes() || !ParseSize(value, &options->width, &options->height))
                 return false;
@@ -160,15 +188,35 @@ std::uint32_t PatternPixel(int x, int y)
     return 0xFF000000u | std::uint32_t(x & 0xFF) << 16 | std::uint32_t(y & 0xFF) << 8 | blue;
 }
 
+// Input arrives on several threads (the input thread, the window's looper):
+// each line goes out whole and at once, for a driver that waits for it.
+__attribute__((format(printf, 1, 2))) void Say(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+// The calling thread's name as the system has it (what a debugger shows).
+std::string ThreadName()
+{
+    char name[32] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0)
+        return "?";
+    return name;
+}
+
 // The host's root element: the pattern (or a plain grey), and with
-// --log-input a line for each press, release, wheel turn and drop it
-// receives.
+// --log-input a line for each press, release and wheel turn it receives.
 class ViewHostRoot : public UIElement
 {
 public:
     ViewHostRoot(bool pattern, bool logInput)
-        : UIElement(UI_WILL_DRAW, 0, kNoLimit, 0, kNoLimit, 1, 1), fPattern(pattern),
-          fLogInput(logInput)
+        : UIElement(logInput ? UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS : UI_WILL_DRAW, 0,
+                    kNoLimit, 0, kNoLimit, 1, 1),
+          fPattern(pattern), fLogInput(logInput)
     {
     }
 
@@ -194,43 +242,65 @@ public:
             }
         }
     }
+    // Presses and releases come one at a time, on the input thread.
     void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override
     {
+        fPressedButtons = buttons;
         if (fLogInput)
-            Say("input: MouseDown %g %g buttons %d modifiers 0x%x clicks %d\n", point.x, point.y,
-                buttons, modifiers, clicks);
+            Say("input: press thread=%s button=%d x=%g y=%g clicks=%d modifiers=0x%x\n",
+                ThreadName().c_str(), buttons, double(point.x), double(point.y), clicks, modifiers);
     }
     void MouseUp(PPoint point) override
     {
         if (fLogInput)
-            Say("input: MouseUp %g %g\n", point.x, point.y);
+            Say("input: release thread=%s button=%d x=%g y=%g\n", ThreadName().c_str(),
+                fPressedButtons, double(point.x), double(point.y));
     }
     void MouseWheel(PPoint point, float delta, int modifiers) override
     {
         if (fLogInput)
-            Say("input: MouseWheel %g %g delta %g modifiers 0x%x\n", point.x, point.y, delta,
-                modifiers);
-    }
-    void MessageDropped(PPoint point, PMessage*) override
-    {
-        if (fLogInput)
-            Say("input: MessageDropped %g %g\n", point.x, point.y);
+            Say("input: wheel x=%g y=%g delta=%g modifiers=0x%x\n", double(point.x),
+                double(point.y), double(delta), modifiers);
     }
 
 private:
-    // Input arrives on the window's input thread: each line goes out whole.
-    __attribute__((format(printf, 1, 2))) static void Say(const char* format, ...)
-    {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vprintf(format, arguments);
-        va_end(arguments);
-        std::fflush(stdout);
-    }
-
     bool fPattern;
     bool fLogInput;
+    int fPressedButtons = 0;
 };
+
+// The window's messages, on its looper's thread: the keys and drops that
+// event translation posts, as an application's handler receives them.
+bool LogWindowMessage(void*, PMessage* message)
+{
+    if (message->what == kKeyMessage) {
+        const char* text = message->FindString("mappedchar");
+        Say("input: key thread=%s key=%d char=%d mappedchar=\"%s\" modifiers=0x%x\n",
+            ThreadName().c_str(), int(message->FindInt32("key")), int(message->FindInt32("char")),
+            text != nullptr ? text : "", unsigned(message->FindInt32("modifiers")));
+    } else if (message->what == kDropMessage) {
+        const PPoint point = message->FindPoint("drop_point");
+        std::string line = "input: drop thread=" + ThreadName() +
+                           " x=" + std::to_string(int(point.x)) +
+                           " y=" + std::to_string(int(point.y)) +
+                           " files=" + std::to_string(message->CountNames("file"));
+        const char* file = nullptr;
+        for (int i = 0; message->FindString("file", &file, i) == 0 && file != nullptr; i++)
+            line += std::string(" file=") + file;
+        Say("%s\n", line.c_str());
+    }
+    return false;
+}
+
+// Whether standard input has closed (or failed); reads away what came.
+bool StandardInputClosed()
+{
+    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+    if (poll(&descriptor, 1, 0) <= 0)
+        return false;
+    char buffer[256];
+    return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
+}
 
 // X errors of the host's own requests are reported, not fatal: the tool
 // then says what failed.
@@ -455,6 +525,15 @@ int Run(const Options& options)
             if (options.limits)
                 window->SetSizeLimits(options.minWidth, options.maxWidth, options.minHeight,
                                       options.maxHeight);
+            if (options.logInput) {
+                // Messages reach handlers only through the window's looper.
+                (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
+                (void)window->AddMessageHandler(kDropMessage, LogWindowMessage, nullptr);
+                // The window keeps the host's size: the looper's start lays
+                // the root out at this size, not at its preferred one.
+                window->SetInitialFrameSize(float(options.width), float(options.height));
+                window->Run();
+            }
             window->OpenWindow();
 
             PollRunLoop runLoop(options.refuseTimers);
@@ -488,6 +567,18 @@ int Run(const Options& options)
                 }
             }
             std::printf("frames: %d\n", driver->Passes());
+            if (options.serve) {
+                std::printf("serving: until standard input closes\n");
+                std::fflush(stdout);
+                const auto end = std::chrono::steady_clock::now() + kServeLimit;
+                while (!StandardInputClosed() && std::chrono::steady_clock::now() < end) {
+                    runLoop.RunOnce(16);
+                    while (XPending(host) > 0) {
+                        XEvent event;
+                        XNextEvent(host, &event);
+                    }
+                }
+            }
 
             SyncSDLConnection(window);
             XWindowAttributes attributes{};
@@ -535,6 +626,15 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--xdnd-drop") == 0) {
+        int x = 0, y = 0;
+        char end = 0;
+        const bool toSelecting = argc == 5 && std::strcmp(argv[4], "--to-selecting-clients") == 0;
+        if ((argc != 4 && !toSelecting) || std::sscanf(argv[2], "%d,%d%c", &x, &y, &end) != 2 ||
+            x < 0 || y < 0)
+            return Usage();
+        return p_run_xdnd_source(x, y, argv[3], toSelecting);
+    }
     Options options;
     if (!ParseOptions(argc, argv, &options))
         return Usage();

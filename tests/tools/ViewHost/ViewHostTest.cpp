@@ -3,6 +3,7 @@
 // server's pixels of the host window.
 
 #include "tests/support/TempFolder.h"
+#include "tests/tools/ViewHost/ViewHostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,7 @@
 namespace
 {
 
-bool OnPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
+using viewhost_test::OnPath;
 
 struct ToolRun {
     int exitCode = -1; // -1: ended by a signal
