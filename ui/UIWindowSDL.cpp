@@ -20,15 +20,29 @@ namespace
 {
 
 
+// SDL's X connection when SDL runs on X11, from a hidden window made and
+// destroyed for the purpose: SDL names its connection only through a window.
+void* SDLX11DisplayWithoutWindow()
+{
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (probe == nullptr)
+        return nullptr;
+    void* display = ui_sdl_detail::SDLX11Display(probe);
+    SDL_DestroyWindow(probe);
+    return display;
+}
+
 // Our window as a direct child of the host's X11 window (the parent view is
-// its window id), handed to SDL for rendering and events. Null when the id
-// names no window or X or SDL refuses; the caller then goes on as for a free
-// window.
+// its window id), made on SDL's connection and handed to SDL for rendering
+// and events. Null when SDL is not on X11, the id names no window, or X or
+// SDL refuses; the caller then goes on as for a free window.
 SDL_Window* CreateInHostWindow(void* parentView, const PRect& frame)
 {
     const auto parent = reinterpret_cast<PX11Window>(parentView);
+    void* display = SDLX11DisplayWithoutWindow();
     PX11Window child = 0;
-    int status = p_x11_embed_create_child(parent, int(frame.Width()), int(frame.Height()), &child);
+    int status =
+        p_x11_embed_create_child(display, parent, int(frame.Width()), int(frame.Height()), &child);
     if (status != kX11EmbedOk) {
         std::fprintf(stderr, "Vaxo: cannot create the editor in host window 0x%lx: %s\n",
                      (unsigned long)parent, p_x11_embed_status_text(status));
@@ -37,25 +51,18 @@ SDL_Window* CreateInHostWindow(void* parentView, const PRect& frame)
     SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
     if (window == nullptr) {
         std::fprintf(stderr, "Vaxo: SDL cannot take the editor's X11 window: %s\n", SDL_GetError());
-        p_x11_embed_destroy(child);
+        p_x11_embed_destroy(display, child);
         return nullptr;
     }
-    // SDL selects no input on a window it did not create, and X sends
-    // events only to the connection that selected them: SDL's.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    status = kX11EmbedNoDisplay;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
-        status = p_x11_embed_select_input(info.info.x11.display, child);
-#endif
+    // SDL selects no input on a window it did not create.
+    status = p_x11_embed_select_input(display, child);
     if (status == kX11EmbedOk)
-        status = p_x11_embed_map(child);
+        status = p_x11_embed_map(display, child);
     if (status != kX11EmbedOk) {
         std::fprintf(stderr, "Vaxo: cannot show the editor in host window 0x%lx: %s\n",
                      (unsigned long)parent, p_x11_embed_status_text(status));
         SDL_DestroyWindow(window);
-        p_x11_embed_destroy(child);
+        p_x11_embed_destroy(display, child);
         return nullptr;
     }
     SDL_SetWindowData(window, ui_sdl_detail::kEmbeddedChildKey, reinterpret_cast<void*>(child));
@@ -75,6 +82,20 @@ public:
 };
 
 } // namespace
+
+void* ui_sdl_detail::SDLX11Display(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11)
+        return info.info.x11.display;
+#else
+    (void)window;
+#endif
+    return nullptr;
+}
 
 using ui_sdl_detail::PackLimits;
 using ui_sdl_detail::SafeSide;
@@ -481,13 +502,14 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
         SDL_DestroyRenderer(fSDLRenderer);
     fSDLRenderer = nullptr;
     if (fSDLWindow != nullptr) {
-        const auto child =
-            reinterpret_cast<PX11Window>(SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
+        const auto child = reinterpret_cast<PX11Window>(
+            SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
+        void* display = child != 0 ? ui_sdl_detail::SDLX11Display(fSDLWindow) : nullptr;
         SDL_DestroyWindow(fSDLWindow);
         // SDL leaves a window it did not create: our child in the host's
         // window goes here.
         if (child != 0)
-            p_x11_embed_destroy(child);
+            p_x11_embed_destroy(display, child);
     }
     fSDLWindow = nullptr;
     fSDLWindowID.store(0, std::memory_order_release);

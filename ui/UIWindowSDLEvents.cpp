@@ -119,7 +119,8 @@ void UIWindowSDL::RefreshViewScreenOrigin()
     const auto child = reinterpret_cast<PX11Window>(
         SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
     int x = 0, y = 0;
-    if (child == 0 || p_x11_embed_root_origin(child, &x, &y) != kX11EmbedOk)
+    if (child == 0 || p_x11_embed_root_origin(ui_sdl_detail::SDLX11Display(fSDLWindow), child, &x,
+                                              &y) != kX11EmbedOk)
         SDL_GetWindowPosition(fSDLWindow, &x, &y);
     std::lock_guard<std::mutex> guard(fStateMutex);
     fViewScreenOrigin = PPoint(float(x), float(y));

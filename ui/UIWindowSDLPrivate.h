@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace ui_sdl_detail
 {
+
+// SDL's X connection (an Xlib Display*) of a window, null when SDL is not on
+// X11.
+void* SDLX11Display(SDL_Window* window);
 
 // SDL window data of a window inside a host's X11 window: our child window's
 // id, which SDL does not destroy with the SDL window.

@@ -18,8 +18,6 @@ constexpr long kXEmbedMapped = 1;
 // Guards everything below. Lock order: taken alone; nothing here calls out
 // to code that takes another lock of ours.
 std::mutex sMutex;
-Display* sDisplay = nullptr; // the embedding connection
-int sChildren = 0;           // live children made on it
 
 // The error trap: errors of sTrapDisplay are recorded, those of any other
 // connection go on to the handler that was installed before.
@@ -73,23 +71,6 @@ bool IsWindowID(PX11Window id)
     return id != 0 && (id & ~kXIDMask) == 0;
 }
 
-// Under sMutex.
-Display* EmbeddingDisplay()
-{
-    if (sDisplay == nullptr)
-        sDisplay = XOpenDisplay(nullptr);
-    return sDisplay;
-}
-
-// Under sMutex: closes the connection when no child needs it.
-void CloseWhenUnused()
-{
-    if (sChildren == 0 && sDisplay != nullptr) {
-        XCloseDisplay(sDisplay);
-        sDisplay = nullptr;
-    }
-}
-
 void SetXEmbedInfo(Display* display, Window window, long flags)
 {
     const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
@@ -124,47 +105,44 @@ const char* p_x11_embed_status_text(int status)
     }
 }
 
-int p_x11_embed_create_child(PX11Window parent, int width, int height, PX11Window* child)
+int p_x11_embed_create_child(void* display, PX11Window parent, int width, int height,
+                             PX11Window* child)
 {
     if (child == nullptr)
         return kX11EmbedFailed;
     *child = 0;
     if (!IsWindowID(parent))
         return kX11EmbedBadWindow;
-    std::lock_guard<std::mutex> guard(sMutex);
-    Display* display = EmbeddingDisplay();
     if (display == nullptr)
         return kX11EmbedNoDisplay;
+    auto* connection = static_cast<Display*>(display);
+    std::lock_guard<std::mutex> guard(sMutex);
 
-    ErrorTrap trap(display);
+    ErrorTrap trap(connection);
     XWindowAttributes parentAttributes{};
-    const Status known = XGetWindowAttributes(display, Window(parent), &parentAttributes);
-    if (trap.Finish() != 0 || known == 0 || parentAttributes.c_class == InputOnly) {
-        CloseWhenUnused();
+    const Status known = XGetWindowAttributes(connection, Window(parent), &parentAttributes);
+    if (trap.Finish() != 0 || known == 0 || parentAttributes.c_class == InputOnly)
         return kX11EmbedBadWindow;
-    }
 
-    ErrorTrap createTrap(display);
+    ErrorTrap createTrap(connection);
     XSetWindowAttributes attributes{};
     // No background: nothing is painted between a map and our first frame.
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     const Window made =
-        XCreateWindow(display, Window(parent), 0, 0, unsigned(std::clamp(width, 1, kMaxSide)),
+        XCreateWindow(connection, Window(parent), 0, 0, unsigned(std::clamp(width, 1, kMaxSide)),
                       unsigned(std::clamp(height, 1, kMaxSide)), 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWBackPixmap | CWBorderPixel, &attributes);
     if (made != 0)
-        SetXEmbedInfo(display, made, 0);
+        SetXEmbedInfo(connection, made, 0);
     const int error = createTrap.Finish();
     if (made == 0 || error != 0) {
         if (made != 0) {
-            ErrorTrap destroyTrap(display);
-            XDestroyWindow(display, made);
+            ErrorTrap destroyTrap(connection);
+            XDestroyWindow(connection, made);
         }
-        CloseWhenUnused();
         return error != 0 ? StatusOf(error) : kX11EmbedFailed;
     }
-    sChildren++;
     *child = PX11Window(made);
     return kX11EmbedOk;
 }
@@ -185,53 +163,49 @@ int p_x11_embed_select_input(void* display, PX11Window window)
     return StatusOf(trap.Finish());
 }
 
-int p_x11_embed_map(PX11Window child)
+int p_x11_embed_map(void* display, PX11Window child)
 {
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
     if (!IsWindowID(child))
         return kX11EmbedBadWindow;
     std::lock_guard<std::mutex> guard(sMutex);
-    if (sDisplay == nullptr)
-        return kX11EmbedNoDisplay;
-    ErrorTrap trap(sDisplay);
-    SetXEmbedInfo(sDisplay, Window(child), kXEmbedMapped);
-    XMapWindow(sDisplay, Window(child));
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    SetXEmbedInfo(connection, Window(child), kXEmbedMapped);
+    XMapWindow(connection, Window(child));
     return StatusOf(trap.Finish());
 }
 
-void p_x11_embed_destroy(PX11Window child)
+void p_x11_embed_destroy(void* display, PX11Window child)
 {
-    if (!IsWindowID(child))
+    if (display == nullptr || !IsWindowID(child))
         return;
     std::lock_guard<std::mutex> guard(sMutex);
-    if (sDisplay == nullptr || sChildren == 0)
-        return;
-    {
-        // The host may have destroyed its window, and ours with it.
-        ErrorTrap trap(sDisplay);
-        XDestroyWindow(sDisplay, Window(child));
-    }
-    sChildren--;
-    CloseWhenUnused();
+    // The host may have destroyed its window, and ours with it.
+    ErrorTrap trap(static_cast<Display*>(display));
+    XDestroyWindow(static_cast<Display*>(display), Window(child));
 }
 
-int p_x11_embed_root_origin(PX11Window child, int* x, int* y)
+int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y)
 {
     if (x == nullptr || y == nullptr)
         return kX11EmbedFailed;
     *x = 0;
     *y = 0;
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
     if (!IsWindowID(child))
         return kX11EmbedBadWindow;
     std::lock_guard<std::mutex> guard(sMutex);
-    if (sDisplay == nullptr)
-        return kX11EmbedNoDisplay;
-    ErrorTrap trap(sDisplay);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
     XWindowAttributes attributes;
     int status = kX11EmbedFailed;
-    if (XGetWindowAttributes(sDisplay, Window(child), &attributes) != 0) {
+    if (XGetWindowAttributes(connection, Window(child), &attributes) != 0) {
         Window below = 0;
-        if (XTranslateCoordinates(sDisplay, Window(child), attributes.root, 0, 0, x, y, &below) !=
-            0)
+        if (XTranslateCoordinates(connection, Window(child), attributes.root, 0, 0, x, y,
+                                  &below) != 0)
             status = kX11EmbedOk;
     }
     const int error = trap.Finish();

@@ -397,31 +397,14 @@ protected:
 
 TEST_F(ViewHostDropTest, DroppedFileArrivesAsDropMessageWithItsPath)
 {
-    // The source's events go to SDL's connection, which selected structure
-    // events on the editor's window: this is SDL's XDND target and the
-    // toolkit's translation of its drop events.
+    // Sent as a file manager sends it: to the client that created the
+    // editor's window, which must be SDL's connection for SDL to see it.
     int status = -1;
-    const std::string source = DropFile(true, &status);
+    const std::string source = DropFile(false, &status);
     ASSERT_EQ(status, 0) << source;
     EXPECT_NE(source.find("xdnd: selection requested as text/uri-list"), std::string::npos)
         << source;
     EXPECT_NE(source.find("xdnd: finished"), std::string::npos) << source;
-    ExpectOneDrop(source);
-}
-
-TEST_F(ViewHostDropTest, DropFromAFileManagerReachesTheEmbeddedWindow)
-{
-    // A file manager sends its XDND events to the client that created the
-    // target window. The editor's window is created on the embedding
-    // connection (ui/X11Embed), which nobody reads, not on SDL's: SDL then
-    // never sees the drop. Skipped, with that reason, while it is so.
-    int status = -1;
-    const std::string source = DropFile(false, &status);
-    if (source.find("xdnd: no XdndStatus") != std::string::npos)
-        GTEST_SKIP() << "XDND events sent to the embedded window's creator (the embedding "
-                        "connection) never reach SDL:\n"
-                     << source;
-    ASSERT_EQ(status, 0) << source;
     ExpectOneDrop(source);
 }
 
