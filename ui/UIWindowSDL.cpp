@@ -118,8 +118,17 @@ UIWindowSDL::~UIWindowSDL()
     // ends before anything of the window goes.
     EndInput();
     // A window deleted without its quit sequence must not stay behind in the
-    // registry, where the next pass would render it.
+    // registry, where the next pass would render it, nor keep its SDL
+    // objects: the main thread destroys them here. Another thread may free
+    // only the pixel memory; SDL's own objects then go with SDL_Quit.
     SDLRemoveWindow(this);
+    if (IsMainThread()) {
+        DeleteWindow_InMainThread(nullptr);
+    } else if (fPixelSurface != nullptr) {
+        fBufferWindow.SetTo(PRect(0, 0, 0, 0), PRect(0, 0, 0, 0), 4, nullptr);
+        SDL_FreeSurface(fPixelSurface);
+        fPixelSurface = nullptr;
+    }
     std::lock_guard<std::mutex> guard(fTaskMutex);
     fMainThreadTasks.clear();
 }
