@@ -9,8 +9,11 @@ packages=(
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
   python3 sox xvfb xauth xdotool
-  clang lld libclang-rt-dev
 )
+# libFuzzer's compiler, for scripts/fuzz.sh only: bootstrap.sh fuzz
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang lld libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # a bounded time over its seed corpus: ./scripts/fuzz.sh [seconds-per-target]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-"$root/scripts/bootstrap.sh"
+"$root/scripts/bootstrap.sh" fuzz
 seconds="${1:-10}"
 mapfile -t sources < <(find "$root/fuzz" -name '*Fuzz.cpp' | sort)
 # Only the fuzz targets and the libraries they link: the bundle and the

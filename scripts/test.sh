@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test three ways: a plain optimised build, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threading tests under ThreadSanitizer.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer (with every
+# fuzz target replaying its seeds and their mutants), and the threading
+# tests under ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/bootstrap.sh"
@@ -44,7 +45,7 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 # rather than a process per test case; the same cases run.
 phase "build (address, undefined)"
 configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF \
-  -DVAXO_TEST_SHARDS=8
+  -DVAXO_FUZZ_REPLAY=ON -DVAXO_TEST_SHARDS=8
 phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
@@ -54,9 +55,12 @@ configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DV
 phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
 
-if [ -n "$(find "$root/fuzz" -name '*Fuzz.cpp' -print -quit)" ]; then
-  phase "fuzz (short bounded run)"
-  "$root/scripts/fuzz.sh" "${VAXO_FUZZ_SECONDS:-5}"
+# VAXO_FUZZ_SECONDS=N adds N seconds of libFuzzer per fuzz target (a clang
+# build); the sanitizer run above already replays each target's seeds and
+# a fixed sequence of their mutants.
+if [ "${VAXO_FUZZ_SECONDS:-0}" != 0 ]; then
+  phase "fuzz (libFuzzer, ${VAXO_FUZZ_SECONDS} s each)"
+  "$root/scripts/fuzz.sh" "$VAXO_FUZZ_SECONDS"
 fi
 phase ""
 echo "== times"
