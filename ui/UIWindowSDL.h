@@ -328,6 +328,8 @@ private:
     int fPendingModifiers = 0;
     std::vector<PString> fDropItems;
     PPoint fViewScreenOrigin; // under fStateMutex
+    // The main-thread pass that last asked the X server for the origin.
+    unsigned long fViewOriginPass = 0; // main thread
     std::vector<std::function<void()>> fMainThreadTasks;
 
     // Pointer capture and smooth resizing. fCaptureMutex guards the

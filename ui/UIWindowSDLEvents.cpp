@@ -116,6 +116,12 @@ void UIWindowSDL::RefreshViewScreenOrigin()
     // of the X server, as the host's window may have moved since.
     if (fSDLWindow == nullptr)
         return;
+    // Asked once per pass, not before every event of the pass: these are
+    // round trips to the X server, and a pass drains its events at once.
+    const unsigned long pass = ui_sdl_detail::CurrentMainThreadPass();
+    if (pass != 0 && pass == fViewOriginPass)
+        return;
+    fViewOriginPass = pass;
     const auto child = reinterpret_cast<PX11Window>(
         SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
     int x = 0, y = 0;

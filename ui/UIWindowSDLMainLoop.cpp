@@ -9,6 +9,7 @@
 // view lock.
 
 #include "ui/UIWindowSDL.h"
+#include "ui/UIWindowSDLPrivate.h"
 
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
@@ -284,8 +285,19 @@ void SDLHandleSingleEvent(SDL_Event& event)
 
 // --- the pass ------------------------------------------------------------------
 
+namespace
+{
+unsigned long sMainThreadPass = 0; // main thread only
+} // namespace
+
+unsigned long ui_sdl_detail::CurrentMainThreadPass()
+{
+    return sMainThreadPass;
+}
+
 void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)
 {
+    sMainThreadPass++;
     SDL_threadID expected = 0;
     (void)sdl_main_threadid.compare_exchange_strong(expected, SDL_ThreadID());
     if (application == nullptr || !application->IsApplicationRunning())

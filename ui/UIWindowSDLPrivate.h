@@ -14,6 +14,10 @@ namespace ui_sdl_detail
 // X11.
 void* SDLX11Display(SDL_Window* window);
 
+// The number of the main-thread pass under way; work needed once per pass
+// (not per event) compares it.
+unsigned long CurrentMainThreadPass();
+
 // SDL window data of a window inside a host's X11 window: our child window's
 // id, which SDL does not destroy with the SDL window.
 constexpr const char* kEmbeddedChildKey = "VaxoEmbeddedChild";
