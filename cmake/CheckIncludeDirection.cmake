@@ -1,6 +1,6 @@
 # Checks that includes run down the layers and never back up:
 #
-#   platform <- framework <- engine <- plugin <- ui <- editor
+#   platform <- framework <- engine <- presets <- ui <- editor <- plugin
 #
 # A file of one layer may include its own layer and the layers before it,
 # never a later one, nor the command-line host (tools/) or the test, benchmark
@@ -18,7 +18,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "Set SOURCE_DIR to the repository root")
 endif()
 
-set(layers platform framework engine plugin ui editor)
+set(layers platform framework engine presets ui editor plugin)
 set(above tools tests bench fuzz)
 set(violations 0)
 
@@ -72,6 +72,6 @@ endforeach()
 
 if(violations GREATER 0)
   message(FATAL_ERROR "${violations} include(s) against the layer order "
-    "(platform <- framework <- engine <- plugin <- ui <- editor)")
+    "(platform <- framework <- engine <- presets <- ui <- editor <- plugin)")
 endif()
 message("includes run down the layers")

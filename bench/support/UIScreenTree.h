@@ -13,7 +13,7 @@
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/UtilityKit/PString.h"
-#include "ui/UIElement.h"
+#include "ui/elements/UIElement.h"
 
 #include <cstdint>
 #include <cstdio>

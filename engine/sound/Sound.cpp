@@ -1,7 +1,7 @@
 #include "engine/sound/Sound.h"
 
 #include "engine/graph/PartialProcessor.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/sound/SoundChannel.h"

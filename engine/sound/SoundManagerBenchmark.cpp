@@ -3,7 +3,7 @@
 // interleaved renderer block after block.
 
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/SourcePartials.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"

@@ -14,7 +14,7 @@
 #include "engine/audiofile/WAVFile.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"

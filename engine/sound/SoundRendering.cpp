@@ -8,7 +8,7 @@
 #include "engine/graph/Adder.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/Splitter.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 

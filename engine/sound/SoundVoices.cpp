@@ -10,7 +10,7 @@
 #include "engine/sound/Sound.h"
 
 #include "engine/graph/PartialProcessor.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/sound/SoundChannel.h"

@@ -6,7 +6,7 @@
 // colour value, the sRGB transfer functions, Oklab and its polar form
 // ui_hcl_color (which the HCL gradient fills interpolate), and the alpha
 // overlay of one colour on another. The toolkit's colour arithmetic
-// (ui/UIColor.h) builds on these.
+// (ui/colour/UIColor.h) builds on these.
 //
 // Pure functions and value types; any thread may call them.
 

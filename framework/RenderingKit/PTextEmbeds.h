@@ -23,7 +23,7 @@ class PBufferWindow;
 // (the locks are recursive) but must not wait for another thread that draws
 // text.
 
-// The icon provider lives above the framework (engine/bitmaps), so it is
+// The icon provider lives above the framework (ui/icons), so it is
 // installed here as a function: it points `out` at the image of the icon for
 // the code, drawn in the colour (plain ARGB or a colour token) at the height
 // in pixels, as a view the caller does not own and that stays valid while

@@ -8,7 +8,7 @@
 
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/InstrumentEnvelope.h"
+#include "engine/modules/envelopes/InstrumentEnvelope.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/UIElementWindow.h"
+#include "ui/elements/UIElementWindow.h"
 
 namespace test_support
 {

@@ -1,7 +1,7 @@
 #include "tools/IconSheet/IconSheet.h"
 
-#include "engine/bitmaps/Bitmaps.h"
-#include "engine/bitmaps/SVGIconTemplates.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/icons/SVGIconTemplates.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PImageCopy.h"
 #include "framework/UtilityKit/PBufferWindow.h"

@@ -37,9 +37,9 @@
 #include "tools/Support/PngWriter.h"
 #include "tools/ViewHost/PollRunLoop.h"
 #include "tools/ViewHost/XdndSource.h"
-#include "ui/UIElement.h"
-#include "ui/UIHostRunLoop.h"
-#include "ui/UIWindowSDL.h"
+#include "ui/elements/UIElement.h"
+#include "ui/sdl/UIHostRunLoop.h"
+#include "ui/sdl/UIWindowSDL.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

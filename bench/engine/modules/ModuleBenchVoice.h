@@ -22,7 +22,7 @@
 
 #include "bench/support/PairedRatio.h"
 #include "engine/graph/PartialList.h"
-#include "engine/modules/Decay.h"
+#include "engine/modules/envelopes/Decay.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
 #include "engine/shaping/FreqEnvelope.h"

@@ -15,7 +15,7 @@
 #include "bench/support/PairedRatio.h"
 #include "engine/graph/PartialList.h"
 #include "engine/graph/PartialProcessor.h"
-#include "engine/modules/Volume.h"
+#include "engine/modules/shapers/Volume.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
 #include "framework/KernelKit/PFloatMode.h"

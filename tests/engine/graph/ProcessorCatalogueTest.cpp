@@ -4,9 +4,9 @@
 // the waveforms source.
 
 #include "engine/graph/PartialProcessor.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
-#include "engine/modules/SimpleWaveforms.h"
-#include "engine/modules/Volume.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/modules/shapers/Volume.h"
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "framework/ApplicationKit/DataItem.h"
@@ -349,23 +349,23 @@ VoiceArrayRow Row(int id, Member member, Count count)
 
 } // namespace
 
-#include "engine/modules/Decay.h"
-#include "engine/modules/Delay.h"
-#include "engine/modules/Detune.h"
-#include "engine/modules/DuplicatePartials.h"
-#include "engine/modules/FrequencyModulator.h"
-#include "engine/modules/InstrumentEnvelope.h"
-#include "engine/modules/Irregulator.h"
-#include "engine/modules/Noise.h"
-#include "engine/modules/NoisePartials.h"
-#include "engine/modules/RandomDecay.h"
-#include "engine/modules/RingModulator.h"
-#include "engine/modules/SourcePartials.h"
-#include "engine/modules/Tremolo.h"
-#include "engine/modules/TremoloCC.h"
-#include "engine/modules/Vibrato.h"
-#include "engine/modules/VibratoCC.h"
-#include "engine/modules/WaveformsWithTimeline.h"
+#include "engine/modules/envelopes/Decay.h"
+#include "engine/modules/copies/Delay.h"
+#include "engine/modules/copies/Detune.h"
+#include "engine/modules/copies/DuplicatePartials.h"
+#include "engine/modules/sources/FrequencyModulator.h"
+#include "engine/modules/envelopes/InstrumentEnvelope.h"
+#include "engine/modules/modulators/Irregulator.h"
+#include "engine/modules/sources/Noise.h"
+#include "engine/modules/sources/NoisePartials.h"
+#include "engine/modules/envelopes/RandomDecay.h"
+#include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/sources/SourcePartials.h"
+#include "engine/modules/modulators/Tremolo.h"
+#include "engine/modules/modulators/TremoloCC.h"
+#include "engine/modules/modulators/Vibrato.h"
+#include "engine/modules/modulators/VibratoCC.h"
+#include "engine/modules/sources/WaveformsWithTimeline.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/SimpleWaveforms.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"

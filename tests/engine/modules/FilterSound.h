@@ -9,7 +9,7 @@
 #include "engine/analysis/fft.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/SimpleWaveforms.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/shaping/FreqEnvelope.h"

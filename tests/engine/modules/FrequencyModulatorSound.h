@@ -4,7 +4,7 @@
 // modules appended behind it, measured with the Hann-windowed spectrum of
 // SourcePartialsSound.h.
 
-#include "engine/modules/FrequencyModulator.h"
+#include "engine/modules/sources/FrequencyModulator.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
 #include "tests/engine/modules/SourceSound.h"
 

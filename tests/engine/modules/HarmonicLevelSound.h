@@ -20,7 +20,7 @@
 #include "engine/graph/PartialList.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/SimpleWaveforms.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"

@@ -6,7 +6,7 @@
 // Hann-windowed FFT).
 
 #include "engine/analysis/fft.h"
-#include "engine/modules/SourcePartials.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "tests/engine/modules/SourceSound.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 
 #include "engine/analysis/fft.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
-#include "engine/modules/SimpleWaveforms.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/SimpleWaveforms.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 

@@ -3,7 +3,7 @@
 // written out here), the pitch and spectrum of what RunTest renders, the
 // figure each benchmark reports, and the arguments they refuse.
 
-#include "engine/modules/SourcePartials.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"

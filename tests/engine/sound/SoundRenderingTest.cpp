@@ -5,7 +5,7 @@
 #include "engine/graph/Adder.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/Splitter.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/partials/LookupTables.h"

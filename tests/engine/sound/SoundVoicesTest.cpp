@@ -5,7 +5,7 @@
 
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"

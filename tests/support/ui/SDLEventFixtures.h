@@ -7,7 +7,7 @@
 
 #include "tests/support/ui/SDLTestEnvironment.h"
 #include "tests/support/ui/WindowInputFixtures.h"
-#include "ui/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDL.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // main thread that runs the loop's passes.
 
 #include "framework/ApplicationKit/PApplication.h"
-#include "ui/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDL.h"
 
 #include <gtest/gtest.h>
 

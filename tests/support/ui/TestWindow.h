@@ -7,8 +7,8 @@
 
 #include "framework/KernelKit/ThreadID.h"
 #include "framework/UtilityKit/PBufferWindow.h"
-#include "ui/UIElement.h"
-#include "ui/UIWindowBase.h"
+#include "ui/elements/UIElement.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // Shared pieces of the window animation tests.
 
 #include "tests/support/ui/TestWindow.h"
-#include "ui/UIElement.h"
+#include "ui/elements/UIElement.h"
 
 namespace test_support
 {

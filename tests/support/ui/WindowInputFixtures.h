@@ -6,7 +6,7 @@
 
 #include "framework/KernelKit/PThread.h"
 #include "tests/support/ui/TestWindow.h"
-#include "ui/UIElement.h"
+#include "ui/elements/UIElement.h"
 
 #include <pthread.h>
 

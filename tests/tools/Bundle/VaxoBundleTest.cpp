@@ -2,7 +2,7 @@
 // host's session exactly as a DAW loads it, and the vaxo-host program itself.
 
 #include "engine/analysis/fft.h"
-#include "engine/modules/Volume.h"
+#include "engine/modules/shapers/Volume.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/Sound.h"

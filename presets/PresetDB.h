@@ -1,0 +1,225 @@
+#pragma once
+
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TArray.h"
+#include "framework/UtilityKit/TList.h"
+#include "presets/PresetVocabulary.h"
+#include "presets/SynthPreset.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// One folder of the preset tree (a bank of the browser). A folder's name is
+// the part of its path after the last '/'.
+struct PresetNode {
+    PresetNode* parent = nullptr; // null for the root node
+    PString path;                 // full path: the root path, then "/<name>" per level
+    std::uint32_t total_count = 0;   // presets here and below, as counted by the last filter
+    std::uint32_t visible_count = 0; // how many of them passed it
+    TObjectList<PresetNode*> children;
+    PString cached_last_full_path;
+    float list_position = 0.0f;         // the browser's scroll position
+    std::uint8_t expanded[2] = {1, 0};  // the browser's expanded state, one per tree list
+
+    // Sets both counts of every node below this one to 0, depth-first.
+    void ResetNumberOfPresetsForChildren();
+    // The part of the path after its last '/'.
+    PString Name() const;
+};
+
+// The catalogue of whole-sound presets: the preset files found below the
+// root folder ("Presets" of the data folder), mirrored as a tree of
+// folders, one flat list of presets sorted by name, and the authors met.
+//
+// Files: every preset lives in "<folder path>/<file name>" where the folder
+// is a node of this database's tree and the file name is "<name>.vaxo"
+// made safe by PresetFileNameForName. Nothing is ever written, listed or
+// removed outside the root folder.
+//
+// Threads: every operation runs on the editor's threads; the fetch lock
+// only serialises shared-preset fetches with destruction.
+class PresetDB
+{
+public:
+    // 'PRST', 'Prst', 'A100' and 'B100' as native 32-bit values.
+    static constexpr std::uint32_t kRecordTag = 0x50525354u;
+    static constexpr std::uint32_t kOldRecordTag = 0x50727374u;
+    static constexpr std::uint32_t kFileContainerTag = 0x41313030u;
+    static constexpr std::uint32_t kExchangeContainerTag = 0x42313030u;
+    // Bit 31 of an id: the preset came from the preset repository.
+    static constexpr std::uint64_t kOnlineIDBit = 0x80000000ull;
+    static constexpr int kMaxScanDepth = 12;
+
+    static constexpr char const* kFileExtension = ".vaxo";
+    static constexpr char const* kFilePattern = "*.vaxo";
+    static constexpr char const* kLocalPresetsFolder = "Local Presets";
+    static constexpr char const* kOnlinePresetsFolder = "Online Presets";
+    static constexpr char const* kOnlinePresetsErrorFolder = "Online Presets (Error)";
+    static constexpr char const* kFavouritesFileName = "User.db";
+    // The largest files read: a preset file (one or a few presets), and the
+    // favourites file (over a million records).
+    static constexpr long long kMaxPresetFileBytes = 268435456;
+    static constexpr long long kMaxFavouritesFileBytes = 16777216;
+    static constexpr char const* kOnlineSource = "online";
+
+    // Scans the root folder (no scan for an empty path).
+    explicit PresetDB(PString const& rootPath);
+    // Cleanup, then waits for a running fetch and frees everything.
+    ~PresetDB();
+    PresetDB(PresetDB const&) = delete;
+    PresetDB& operator=(PresetDB const&) = delete;
+
+    // --- Records and containers -------------------------------------------
+    // Copies the fields into the property list and appends a 'PRST' record
+    // (without the data when metadataOnly). Sets the preset's version to
+    // the stored version.
+    void FlattenSynthPreset(SynthPreset& preset, PBuffer& output, bool metadataOnly);
+    // Reads one 'PRST' or 'Prst' record at the buffer's position into the
+    // preset. 0, or -1 when no record could be read (the preset unchanged).
+    [[nodiscard]] int UnflattenSynthPreset(SynthPreset& preset, PBuffer& input, bool metadataOnly);
+    static void WrapSynthPreset(Object const& metadata, PBuffer const& data, PBuffer& output,
+                                bool metadataOnly);
+    [[nodiscard]] static int UnwrapSynthPreset(Object& metadata, PBuffer& data, PBuffer& input,
+                                               bool metadataOnly);
+    // The container ('A100' or 'B100') of the content's bytes [0, position),
+    // exactly its length and positioned at its end; empty on failure.
+    static PBuffer EncodePresetBuffer(PBuffer content, std::uint32_t tag);
+    // Reads every container and record from the buffer's position on and
+    // adds the presets to the list under the folder; `source` is the file's
+    // path (its last component becomes the file name) or kOnlineSource.
+    // 0, or -1 on a container that does not decompress or an unknown tag;
+    // presets read before the fault stay.
+    [[nodiscard]] int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source);
+    // Machine number in the upper half, the counter in the lower half. The
+    // lower half of a local id never has bit 31, so local ids never equal
+    // an online one.
+    std::uint64_t GetUniquePresetID();
+    // A new preset owned by the caller: a new id, "New Preset", user flag and
+    // the creation date and time in its "datetime" item.
+    SynthPreset* CreateNewPreset();
+
+    // --- Tree, scan, files ---------------------------------------------------
+    void ScanPresets(PString const& rootPath);
+    // Writes the favourites file, then clears the shared-fetch flag.
+    void Cleanup();
+    PresetNode* FindNode(PString const& path) const;
+    PresetNode* CreateNodeForPath(PString const& path);
+    PresetNode* AddNode(PString const& path);
+    PresetNode* AddNode_recursor(PresetNode* node, PString const& path);
+    PresetNode* FindNode_recursor(PresetNode* node, PString const& path) const;
+    PresetNode* LocalPresetsNode();
+    PresetNode* OnlinePresetsNode();
+    PString ConvertPathToRelative(PString const& path) const;
+
+    void ScanPresetFiles_recursor(PString const& rootPath, PString const& folderPath, int depth,
+                                  int maximumDepth);
+    void LoadPresetFile(PresetNode* node, PString const& filePath);
+    // Writes the preset's file into the node's folder through a temporary
+    // file and a rename. 0, or -1 when the file name or the folder is not
+    // safe or the file could not be written whole.
+    [[nodiscard]] int WritePreset(SynthPreset& preset, PresetNode* node);
+    // Stores the preset under the folder ("Local Presets" for an empty
+    // path): replaces the preset of the same file name there or adds a copy,
+    // gives it a new id (written to the preset and to *outID) and writes the
+    // file. 0, or -1 when the folder or name is refused or the write failed.
+    int AddNewUnsavedPreset(SynthPreset& preset, PString const& folderPath, std::uint64_t* outID);
+    // Renames the stored preset's file to the file name of `newName` and
+    // rewrites it: the old file is removed only after the new one was written
+    // whole. 0, or -1 with the preset's name, file name and old file as they
+    // were.
+    [[nodiscard]] int SavePresetUnderNewName(SynthPreset& preset, PString const& newName);
+    // Removes a user preset's file and takes it out of the list (the record
+    // stays valid). -1 for factory and online presets, presets without a
+    // file and unsafe paths.
+    [[nodiscard]] int DeletePreset(SynthPreset* preset);
+    SynthPreset* FindPreset(PresetNode* node, PString const& fileName) const;
+    SynthPreset* FindPresetByName(PresetNode* node, PString const& name) const;
+    SynthPreset* FindPresetByName(char const* folderPath, PString const& name) const;
+    SynthPreset* FindPresetByID(std::uint64_t id) const;
+
+    void SortPresets();
+    void SortNodes(PresetNode* node);
+
+    // The file name a preset of this name is stored under: the name with
+    // path separators, control characters and the characters file systems
+    // refuse replaced by '_', a leading '.' replaced by '_', cut to a length
+    // every file system takes, then ".vaxo". Never empty, never "." or "..".
+    static PString PresetFileNameForName(PString const& name);
+    // True for a file name this database writes or removes: no '/', no
+    // control characters, not beginning with '.', ending in ".vaxo".
+    static bool IsSafePresetFileName(PString const& fileName);
+
+    // --- Vocabulary -------------------------------------------------------------
+    static TArrayInit<InstrumentType> InstrumentTypesSorted();
+    static TArrayInit<PresetTag> PresetTagsSorted();
+    static TArrayInit<PresetTag> const& PresetSynthesizedTags();
+    static TArrayInit<PresetTag> PresetSynthesizedTagsSorted();
+
+    // --- Favourites, filter, queries, information text ------------------------
+    void SaveFavouriteFlags();
+    void LoadFavouriteFlags();
+    void ApplyFilter(std::uint32_t instrumentType, std::uint64_t tagMask, PString const& author,
+                     PString const& search);
+    void QueryPresets(PresetNode* node, TList<SynthPreset*>& output) const;
+    void QueryPresetsUnderRootNode(PresetNode* node, TList<SynthPreset*>& output) const;
+    void QueryNodes(PresetNode* node, TList<PresetNode*>** output) const;
+    void SetCachedLastFullPath(PString const& fullPath);
+    void GetCachedLastFullPath(PString& fullPath) const;
+    // The styled description; the preset's own texts are escaped so that
+    // they show as written and cannot add mark-up.
+    PString GetPresetInfo(SynthPreset const& preset) const;
+
+    // --- State ------------------------------------------------------------------
+    PString const& RootPath() const { return fRootPath; }
+    PresetNode* RootNode() const { return fRootNode; }
+    TList<SynthPreset*>& Presets() { return fPresets; }
+    TList<SynthPreset*> const& Presets() const { return fPresets; }
+    TObjectList<PString*> const& Authors() const { return fAuthors; }
+    std::uint32_t IdentifierCounter() const { return fIdentifierCounter; }
+    std::uint64_t SharedChecksum() const { return fSharedChecksum; }
+    void SetSharedChecksum(std::uint64_t checksum) { fSharedChecksum = checksum; }
+    bool SharedFetchStarted() const { return fSharedFetchStarted; }
+    void SetSharedFetchStarted(bool started) { fSharedFetchStarted = started; }
+    void SetClosing() { fClosing = true; }
+    bool IsClosing() const { return fClosing; }
+
+private:
+    friend class PresetDBTestAccess;
+
+    // Reads one buffer level; `depth` counts the containers around it, so a
+    // file cannot drive the reader deep.
+    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth);
+
+    // --- Records: reading helpers ------------------------------------------------
+    // What one read may still create (presets and property-list items); the
+    // levels of nested containers share it.
+    struct ReadBudget;
+    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth,
+                                ReadBudget& budget);
+
+    // The full path of a preset's file in the node's folder, or empty when
+    // the node is not in this tree below the root or the name is not safe.
+    PString SafePresetPath(PresetNode const* node, PString const& fileName) const;
+    void DeleteTree();
+
+    PString fRootPath;
+    std::uint32_t fIdentifierCounter = 1;
+    TList<SynthPreset*> fPresets;
+    // Every preset record this database created; freed with the database,
+    // so records taken out of the list stay valid while it lives.
+    TObjectList<SynthPreset*> fOwnedPresets;
+    PresetNode* fRootNode = nullptr;
+    bool fSharedFetchStarted = false;
+    std::uint64_t fSharedChecksum = 0;
+    TObjectList<PString*> fAuthors;
+    bool fClosing = false;
+
+    // Fetch lock: at most one shared-preset fetch at a time; the destructor
+    // waits for it.
+    std::mutex fFetchMutex;
+    std::condition_variable fFetchCondition;
+    int fFetchCount = 1;
+    bool fFetchReady = true;
+};

@@ -1,0 +1,444 @@
+// The Noise Editor source: its segments played at the note's pitch or a
+// fixed fundamental (measured in the rendered audio), pitch bend, the
+// timeline switch, its 'NseP' record (round trip and hostile records),
+// mutation of the segments, reset, and rendering without allocation.
+
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/modules/sources/NoisePartials.h"
+#include "engine/partials/NoiseSegment.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PRandom.h"
+#include "tests/engine/modules/NoiseSound.h"
+#include "tests/engine/modules/ParamCaseName.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using test_support::ExpectBand;
+using test_support::LoadPreset;
+using test_support::QueueSeed;
+using test_support::SeededGenerator;
+using test_support::PowerSpectrum;
+using test_support::PresetBytes;
+using EditorSound = test_support::SourceSound<NoisePartials>;
+
+using test_support::CaseName;
+
+// A flat band from `low` to `high` (harmonic numbers) of `count` partials.
+void AddBand(Partials& set, float low, float high, int count, float level = 0.05f)
+{
+    auto* segment = new NoiseSegment();
+    segment->Init(2, low, high, level);
+    segment->partial_count = count;
+    set.AddNoiseSegment(segment, false);
+}
+
+int CountNamed(PartialProcessor const& module, char const* name)
+{
+    int found = 0;
+    for (MIDIParameter const* parameter : module.parameters)
+        if (parameter != nullptr && parameter->Name() == name)
+            found++;
+    return found;
+}
+
+// --- Playing ---------------------------------------------------------------------------
+
+using PlayCase = test_support::BandCase<NoisePartials>;
+
+class NoiseEditorPlays : public testing::TestWithParam<PlayCase>
+{
+};
+
+TEST_P(NoiseEditorPlays, ItsBandsAtThePitch)
+{
+    PlayCase const& c = GetParam();
+    EditorSound s;
+    AddBand(s.module->partials, 2.0f, 4.0f, 200);
+    c.setup(*s.module);
+    s.module->PartialsChanged(true);
+    s.NoteOn(c.note);
+    ExpectBand(s.Measure(), c.low, c.high, c.silent);
+}
+
+const PlayCase kPlays[] = {
+    {"FollowsTheNote", [](NoisePartials&) {}, 57, 440.0, 880.0, false},
+    {"FollowsAnotherNote", [](NoisePartials&) {}, 69, 880.0, 1760.0, false},
+    {"FixedFundamentalOnALowNote", [](NoisePartials& m) { m.fixed_fundamental_enabled = 1; }, 40,
+     2000.0, 4000.0, false},
+    {"FixedFundamentalOnAHighNote", [](NoisePartials& m) { m.fixed_fundamental_enabled = 1; },
+     80, 2000.0, 4000.0, false},
+    {"FixedFundamentalElsewhere",
+     [](NoisePartials& m) {
+         m.fixed_fundamental_enabled = 1;
+         m.fixed_fundamental = 500.0f;
+     },
+     80, 1000.0, 2000.0, false},
+    {"Muted", [](NoisePartials& m) { m.muted = 1; }, 57, 0.0, 0.0, true},
+    {"NoSegments", [](NoisePartials& m) { m.partials.Reset(); }, 57, 0.0, 0.0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, NoiseEditorPlays, testing::ValuesIn(kPlays),
+                         CaseName<PlayCase>);
+
+struct BendCase {
+    std::string name;
+    std::int32_t enabled;
+    double ratio;
+};
+
+TEST(NoiseEditorBend, FollowsTheWheelOnlyWhenEnabled)
+{
+    const BendCase cases[] = {{"Enabled", 1, std::exp2(2.0 / 12.0)}, {"Disabled", 0, 1.0}};
+    for (BendCase const& c : cases) {
+        EditorSound s;
+        AddBand(s.module->partials, 2.0f, 4.0f, 50);
+        s.module->pitch_bend_enabled = c.enabled;
+        s.module->PartialsChanged(true);
+        s.NoteOn(60);
+        s.Render(1024);
+        Partials const& set = *s.module->NoisePartialInstanceAt(0)->partials;
+        const float before = set.base_frequency;
+        s.Bend(16383);
+        s.Render(1024);
+        EXPECT_NEAR(set.base_frequency / before, c.ratio, 1e-3) << c.name;
+    }
+}
+
+// --- Timeline ------------------------------------------------------------------------------
+
+TEST(NoiseEditorTimeline, SwitchesOnceEachWayWithItsParameter)
+{
+    EditorSound s;
+    NoisePartials& m = *s.module;
+    m.EnableTimeline(false); // none yet: nothing happens
+    EXPECT_EQ(m.timeline, nullptr);
+    EXPECT_EQ(m.GetActivePartials(), &m.partials);
+
+    m.EnableTimeline(true);
+    PartialBreakpointArray const* first = m.timeline.get();
+    m.EnableTimeline(true);
+    ASSERT_NE(m.timeline, nullptr);
+    EXPECT_EQ(m.timeline.get(), first);
+    EXPECT_EQ(CountNamed(m, "Noise Timeline"), 1);
+    EXPECT_EQ(m.timeline->breakpoints.FirstItem(), &m.partials);
+    EXPECT_TRUE(m.partials.keyframe_flag);
+    EXPECT_EQ(m.timeline->interpolation_type, 0);
+    EXPECT_FLOAT_EQ(m.timeline->max_partial_distance, 0.05f);
+
+    m.EnableTimeline(false);
+    EXPECT_EQ(m.timeline, nullptr);
+    EXPECT_EQ(CountNamed(m, "Noise Timeline"), 0);
+    EXPECT_FALSE(m.partials.keyframe_flag);
+}
+
+// Two keyframes of one band each; the voice plays the first at position 0.
+void BuildTimeline(NoisePartials& m)
+{
+    m.EnableTimeline(true);
+    AddBand(m.partials, 2.0f, 4.0f, 40);
+    Partials* last = m.timeline->AddNewPartials(1.0f, true);
+    last->noise_set = 1;
+    AddBand(*last, 3.0f, 5.0f, 40);
+    m.PartialsChanged(true);
+}
+
+TEST(NoiseEditorTimeline, AVoicePlaysTheMorph)
+{
+    EditorSound s;
+    BuildTimeline(*s.module);
+    s.NoteOn(57);
+    const PowerSpectrum spectrum = s.Measure();
+    ASSERT_GT(spectrum.Total(), 0.0);
+    EXPECT_GT(spectrum.Power(400.0, 920.0) / spectrum.Total(), 0.99);
+}
+
+// --- Record ---------------------------------------------------------------------------------
+
+void BuildRich(NoisePartials& m)
+{
+    m.pitch_bend_enabled = 1;
+    m.fixed_fundamental_enabled = 1;
+    m.fixed_fundamental = 1234.5f;
+    AddBand(m.partials, 2.0f, 6.0f, 30);
+    AddBand(m.partials, 8.0f, 9.0f, 10);
+    m.PartialsChanged(true);
+}
+
+TEST(NoiseEditorRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
+{
+    for (bool withTimeline : {false, true}) {
+        NoisePartials source;
+        BuildRich(source);
+        if (withTimeline) {
+            BuildTimeline(source);
+            source.timeline_parameter->SetValue(37.5f);
+            source.active_keyframe = 1;
+        }
+        const std::vector<std::uint8_t> preset = PresetBytes(source);
+        NoisePartials copy;
+        int position = 0;
+        ASSERT_EQ(LoadPreset(copy, preset, &position), 0) << withTimeline;
+        EXPECT_EQ(position, static_cast<int>(preset.size()));
+        EXPECT_EQ(PresetBytes(copy), preset) << withTimeline;
+        EXPECT_EQ(copy.partials.GetPartialCount(), source.partials.GetPartialCount());
+        EXPECT_EQ(copy.fixed_fundamental, 1234.5f);
+
+        PBuffer sound;
+        source.Flatten(sound);
+        sound.SetPosition(0);
+        NoisePartials fromSound;
+        ASSERT_EQ(fromSound.Unflatten(sound), 0);
+        PBuffer again;
+        fromSound.Flatten(again);
+        ASSERT_EQ(again.Position(), sound.Position());
+        EXPECT_EQ(std::memcmp(again.Data(), sound.Data(), static_cast<size_t>(sound.Position())),
+                  0);
+    }
+}
+
+TEST(NoiseEditorRecord, LoadingATimelineTwiceLeavesOneTimelineAndOneParameter)
+{
+    NoisePartials source;
+    BuildRich(source);
+    BuildTimeline(source);
+    const std::vector<std::uint8_t> preset = PresetBytes(source);
+    EditorSound s;
+    ASSERT_EQ(LoadPreset(*s.module, preset), 0);
+    ASSERT_EQ(LoadPreset(*s.module, preset), 0);
+    EXPECT_EQ(CountNamed(*s.module, "Noise Timeline"), 1);
+    ASSERT_NE(s.module->timeline, nullptr);
+    EXPECT_EQ(s.module->timeline->breakpoints.CountItems(), 2);
+    EXPECT_EQ(s.module->timeline->breakpoints.FirstItem(), &s.module->partials);
+    EXPECT_EQ(PresetBytes(*s.module), preset);
+}
+
+// The fuzz corpus's Noise Editor queues, written by a script from the
+// published layouts (fuzz/engine/graph/corpus/make_noise_seeds.py): read as
+// written, and written back byte for byte.
+TEST(NoiseEditorRecord, TheFuzzSeedsReadAsTheirLayoutSaysAndWriteTheSameBytes)
+{
+    for (auto [file, keyframes] : {std::pair<char const*, int>{"noise_editor.queu", 0},
+                                   {"noise_editor_timeline.queu", 2}}) {
+        std::vector<std::uint8_t> bytes = QueueSeed(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        PBuffer buffer(bytes.data(), static_cast<int>(bytes.size()));
+        ProcessorQueue queue;
+        ASSERT_EQ(queue.Unflatten(buffer), 0) << file;
+        ASSERT_EQ(queue.CountProcessors(), 1);
+        auto* module = dynamic_cast<NoisePartials*>(queue.processors.ItemAt(0));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->timeline ? module->timeline->breakpoints.CountItems() : 0, keyframes);
+        EXPECT_GT(module->partials.GetPartialCount(), 0) << file;
+        PBuffer again;
+        queue.Flatten(again);
+        EXPECT_EQ(std::vector<std::uint8_t>(again.Data(), again.Data() + again.Position()), bytes)
+            << file;
+    }
+}
+
+struct HostileCase {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+void PrintTo(HostileCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, size_t offset,
+                                  std::uint32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof(value));
+    return bytes;
+}
+
+// Offsets in an 'NseP' record: tag, version, bend, fixed, fundamental,
+// two reserved bytes, reserved 32-bit, reserved float, timeline flag, then
+// the own set or the active keyframe and the timeline.
+constexpr size_t kVersionAt = 4;
+constexpr size_t kFundamentalAt = 16;
+constexpr size_t kTimelineFlagAt = 30;
+constexpr size_t kNestedAt = 34;
+
+std::vector<HostileCase> HostileRecords()
+{
+    NoisePartials plain;
+    BuildRich(plain);
+    const std::vector<std::uint8_t> flat = PresetBytes(plain);
+    NoisePartials timed;
+    BuildRich(timed);
+    BuildTimeline(timed);
+    const std::vector<std::uint8_t> withTimeline = PresetBytes(timed);
+    float nan = std::nanf("");
+    std::uint32_t nanBits = 0;
+    std::memcpy(&nanBits, &nan, sizeof(nanBits));
+    return {
+        {"AnotherModulesTag", Patched(flat, 0, 0x57617665)},
+        {"VersionZero", Patched(flat, kVersionAt, 0)},
+        {"VersionTwo", Patched(flat, kVersionAt, 2)},
+        {"FundamentalNotANumber", Patched(flat, kFundamentalAt, nanBits)},
+        {"NegativeFundamental", Patched(flat, kFundamentalAt, 0xBF800000)},
+        {"DamagedOwnSet", Patched(flat, kNestedAt, 0)},
+        {"TimelineFlagWithoutTimeline", Patched(flat, kTimelineFlagAt, 1)},
+        {"DamagedTimeline", Patched(withTimeline, kNestedAt + 4, 0)},
+        {"DamagedParameter", Patched(withTimeline, withTimeline.size() - 4, 0x7FFFFFFF)},
+    };
+}
+
+class NoiseEditorRefuses : public testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(NoiseEditorRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
+{
+    for (bool withTimeline : {false, true}) {
+        NoisePartials module;
+        BuildRich(module);
+        if (withTimeline)
+            BuildTimeline(module);
+        test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, NoiseEditorRefuses, testing::ValuesIn(HostileRecords()),
+                         CaseName<HostileCase>);
+
+TEST(NoiseEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
+{
+    NoisePartials timed;
+    BuildRich(timed);
+    BuildTimeline(timed);
+    const std::vector<std::uint8_t> whole = PresetBytes(timed);
+    NoisePartials module;
+    BuildRich(module);
+    const std::vector<std::uint8_t> before = PresetBytes(module);
+    // A 'Part' record that ends early reads as its older forms do (its own
+    // reader's rule), so the cuts stop at the first nested record.
+    for (size_t length = 0; length < kNestedAt + 8; length++) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<long>(length));
+        int position = -1;
+        ASSERT_EQ(LoadPreset(module, cut, &position), -1) << length;
+        ASSERT_EQ(position, 0) << length;
+    }
+    for (size_t length = kNestedAt + 8; length < whole.size(); length += 7) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<long>(length));
+        ASSERT_EQ(LoadPreset(module, cut), -1) << length;
+    }
+    EXPECT_EQ(PresetBytes(module), before);
+}
+
+// --- Reset, generation and mutation -------------------------------------------------------
+
+TEST(NoiseEditorContent, ResetEmptiesTheBandsAndKeepsThePitchSettings)
+{
+    NoisePartials module;
+    BuildRich(module);
+    BuildTimeline(module);
+    module.Reset();
+    EXPECT_EQ(module.timeline, nullptr);
+    EXPECT_EQ(module.partials.noise_segments.CountItems(), 0);
+    EXPECT_EQ(module.partials.GetPartialCount(), 0);
+    EXPECT_EQ(module.pitch_bend_enabled, 1);
+    EXPECT_EQ(module.fixed_fundamental, 1234.5f);
+    const std::vector<std::uint8_t> before = PresetBytes(module);
+    EXPECT_FALSE(module.Generate());
+    EXPECT_EQ(PresetBytes(module), before);
+}
+
+TEST(NoiseEditorRandom, MutationKeepsBandsWideAndLoudEnoughAndIsReproducible)
+{
+    for (std::uint64_t seed = 0; seed < 32; seed++) {
+        std::vector<std::uint8_t> results[2];
+        for (auto& result : results) {
+            SeededGenerator g(seed);
+            NoisePartials module;
+            // Narrow, quiet bands, where the limits matter.
+            AddBand(module.partials, 0.02f, 0.12f, 5, 0.011f);
+            AddBand(module.partials, 5.0f, 5.15f, 5, 0.02f);
+            module.PartialsChanged(true);
+            TList<ProcessorParameterMutateOption*> options;
+            module.GetMutateOptions(options);
+            ASSERT_EQ(options.CountItems(), 2);
+            module.Mutate(options, 1.0f);
+            for (int n = 0; n < module.partials.noise_segments.CountItems(); n++) {
+                EXPECT_GE(module.partials.GetNoiseSegmentMaxFrequency(n) -
+                              module.partials.GetNoiseSegmentMinFrequency(n),
+                          0.1f - 1e-5f);
+                EXPECT_GE(module.partials.GetNoiseSegmentMinFrequency(n), 0.01f - 1e-6f);
+                EXPECT_GE(module.partials.GetNoiseSegmentMaxAmplitude(n), 0.01f - 1e-6f);
+            }
+            EXPECT_GT(module.partials.GetPartialCount(), 0); // rebuilt
+            result = PresetBytes(module);
+            for (int i = 0; i < options.CountItems(); i++)
+                delete options.ItemAt(i);
+        }
+        EXPECT_EQ(results[0], results[1]) << seed;
+    }
+}
+
+TEST(NoiseEditorRandom, ADisabledOptionIsSkipped)
+{
+    NoisePartials module;
+    BuildRich(module);
+    const std::vector<std::uint8_t> before = PresetBytes(module);
+    TList<ProcessorParameterMutateOption*> options;
+    module.GetMutateOptions(options);
+    for (int i = 0; i < options.CountItems(); i++)
+        if (ProcessorParameterMutateOption* option = options.ItemAt(i))
+            option->enabled = 0;
+    module.Mutate(options, 1.0f);
+    EXPECT_EQ(PresetBytes(module), before);
+    for (int i = 0; i < options.CountItems(); i++)
+        delete options.ItemAt(i);
+}
+
+// --- Rendering without allocation ---------------------------------------------------------------
+
+TEST(NoiseEditorRendering, AllocatesNothingAfterWarmUp)
+{
+    for (bool withTimeline : {false, true}) {
+        EditorSound s;
+        AddBand(s.module->partials, 2.0f, 12.0f, 1000);
+        s.module->pitch_bend_enabled = 1;
+        if (withTimeline)
+            BuildTimeline(*s.module);
+        s.module->PartialsChanged(true);
+        s.NoteOn(40);
+        s.Render(1024);
+        s.NoteOff(40);
+        s.Render(1024);
+
+        test_support::AllocationScope scope;
+        for (int round = 0; round < 3; round++) {
+            for (int note = 40; note < 48; note++)
+                s.NoteOn(note + round);
+            s.Render(1024);
+            if (withTimeline)
+                s.module->timeline_parameter->SetValue(30.0f * static_cast<float>(round + 1));
+            s.Bend(12000);
+            s.Render(1024);
+            for (int note = 40; note < 48; note++)
+                s.NoteOff(note + round);
+            s.Render(512);
+        }
+        EXPECT_EQ(scope.Count(), 0u) << withTimeline;
+        EXPECT_GT(s.module->CountAllPartials(), 0);
+    }
+}
+
+} // namespace

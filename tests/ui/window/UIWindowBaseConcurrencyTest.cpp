@@ -1,0 +1,91 @@
+#include "ui/window/UIWindowBase.h"
+
+#include "framework/KernelKit/PStatus.h"
+#include "tests/support/BoundedWait.h"
+#include "tests/support/ui/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using test_support::TestWindow;
+
+namespace
+{
+
+// Thousands of elements come and go on one thread while another thread runs
+// the window's ticks (layout and render) and a third invalidates; every
+// change goes through the view lock, so the render never sees a half-changed
+// tree or a deleted element.
+TEST(WindowBaseConcurrency, TreeChurnDuringRenderingIsClean)
+{
+    auto* window = new TestWindow(200, 150);
+    test_support::TestWindowHolder holder(window);
+    UIElement* root = test_support::PlainElement(PRect(0, 0, 1, 1), "root");
+    window->SetRootElement(root, false, true, false);
+
+    test_support::TickThread ticks(window, false);
+    std::atomic<bool> stop{false};
+    std::thread invalidator([&] {
+        for (int i = 0; !stop.load(); i++) {
+            window->Invalidate(PRect(float(i % 150), 0, float(i % 150 + 50), 150), 0, nullptr);
+            AutoDisableUpdates guard(window);
+            window->DisableUpdatesNoInvalidate();
+            window->EnableUpdatesNoInvalidate();
+        }
+    });
+
+    std::vector<UIElement*> live;
+    for (int i = 0; i < 4000; i++) {
+        test_support::ChurnChild(root, live, i, PRect(0, 0, 200, 150), 10, 40);
+        if (i % 500 == 0) {
+            EXPECT_TRUE(ticks.WaitForPassesAbove(i / 500));
+        }
+    }
+    root->RemoveAllChildElements(true, true);
+    stop = true;
+    invalidator.join();
+    ticks.Stop();
+    EXPECT_GT(ticks.Passes(), 0);
+    EXPECT_EQ(window->CountChildren(), 0);
+    EXPECT_EQ(window->UpdateSuspensionCount(), 0);
+}
+
+// A thread that waits for the main thread without holding the view lock is
+// served by the next tick; one that holds it is refused at once, so the tick
+// (which takes the lock) and the waiter never wait for each other.
+TEST(WindowBaseConcurrency, MainThreadWaitsNeverDeadlockAgainstTheTick)
+{
+    auto* window = new TestWindow(50, 50);
+    test_support::TestWindowHolder holder(window);
+    window->SetRootElement(test_support::PlainElement(PRect(0, 0, 1, 1), "root", UI_WILL_DRAW),
+                           false, true, false);
+
+    test_support::TickThread ticks(window, true);
+    std::atomic<int> served{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> done{0};
+    auto worker = [&](bool underLock) {
+        for (int i = 0; i < 200; i++) {
+            bool locked = underLock && window->LockViewHierarchy();
+            int status = window->RunOnMainThreadAndWait([&served] { served++; });
+            if (status == kStatusNotAllowed)
+                refused++;
+            if (locked)
+                window->UnlockViewHierarchy();
+        }
+        done++;
+    };
+    std::thread plain(worker, false);
+    std::thread locking(worker, true);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return done.load() == 2; }));
+    plain.join();
+    locking.join();
+    ticks.Stop();
+    EXPECT_EQ(served.load(), 200);
+    EXPECT_EQ(refused.load(), 200);
+}
+
+} // namespace

@@ -1,0 +1,547 @@
+// Translation of SDL events into the toolkit's input calls and messages, and
+// the main thread's side of the toolkit user events. Main thread only, but
+// for the key timer's thread, which only pushes an event.
+//
+// Linux has no native child view in the host's view: SDL delivers every
+// press, wheel turn, key and drop itself, so the child view's forwarding
+// switches and the next responder of the AppKit back end have no
+// counterpart here.
+
+#include "ui/sdl/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDLPrivate.h"
+#include "ui/sdl/X11Embed.h"
+
+#include "framework/KernelKit/PSemaphore.h"
+#include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PTime.h"
+#include "ui/sdl/UICursor.h"
+#include "ui/sdl/UIKeyCodes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using ui_sdl_detail::SafeSide;
+
+namespace
+{
+
+constexpr std::uint32_t kKeyMessage = 0x5F4B5944u;  // '_KYD'
+constexpr std::uint32_t kDropMessage = 0x5F445250u; // '_DRP'
+
+// How long a key press waits for its text before it is posted without.
+constexpr std::int64_t kKeyTextWait = 10000;
+constexpr int kKeyTimerPriority = 10;
+// A press of SDL's within this many pixels of the child view's last press
+// is the same press.
+constexpr int kDuplicatePressSlop = 2;
+// Far from any press: no SDL press matches it.
+constexpr int kNoPress = -1000000;
+
+// Window pixels of an event position: hostile positions (an X server may
+// send anything) and NaN would make the conversion to int undefined, and no
+// window is larger than this.
+constexpr double kMaxPixelCoordinate = 1 << 20;
+int ToPixel(double value, float scale)
+{
+    const double pixels = value * double(scale);
+    if (!(pixels == pixels))
+        return 0;
+    return int(std::fmax(-kMaxPixelCoordinate, std::fmin(pixels, kMaxPixelCoordinate)));
+}
+
+float FiniteOrZero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+} // namespace
+
+// --- events on the main thread -------------------------------------------------------
+
+void UIWindowSDL::OnSDLEvent(SDL_Event* event)
+{
+    if (event == nullptr)
+        return;
+    if (fParentView != nullptr)
+        RefreshViewScreenOrigin();
+    const std::uint32_t type = event->type;
+    if (type == ToolkitEventType()) {
+        HandleUserEvent(event->user);
+        return;
+    }
+    switch (type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        HandlePointerEvent(*event);
+        return;
+    case SDL_MOUSEWHEEL:
+        HandleWheelEvent(event->wheel);
+        return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        HandleKeyEvent(event->key);
+        return;
+    case SDL_TEXTINPUT:
+        HandleTextInput(event->text);
+        return;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        HandleDropEvent(event->drop);
+        return;
+    case SDL_WINDOWEVENT:
+        HandleWindowEvent(event->window);
+        return;
+    default:
+        break;
+    }
+    // The native child view's copies of presses and wheel turns.
+    if (type == std::uint32_t(UI_SDL_MOUSEBUTTONDOWN) ||
+        type == std::uint32_t(UI_SDL_MOUSEBUTTONUP))
+        HandlePointerEvent(*event);
+    else if (type == std::uint32_t(UI_SDL_MOUSEWHEEL))
+        HandleWheelEvent(event->wheel);
+    // Text editing, system, finger and gesture events and the child view's
+    // moves are not used.
+}
+
+void UIWindowSDL::RefreshViewScreenOrigin()
+{
+    // The parent view is the host's X11 window and the SDL window our child
+    // at its (0, 0): the origin is that child's place on the screen, asked
+    // of the X server, as the host's window may have moved since.
+    if (fSDLWindow == nullptr)
+        return;
+    // Asked once per pass, not before every event of the pass: these are
+    // round trips to the X server, and a pass drains its events at once.
+    const unsigned long pass = ui_sdl_detail::CurrentMainThreadPass();
+    if (pass != 0 && pass == fViewOriginPass)
+        return;
+    fViewOriginPass = pass;
+    const auto child = reinterpret_cast<PX11Window>(
+        SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
+    int x = 0, y = 0;
+    if (child == 0 || p_x11_embed_root_origin(ui_sdl_detail::SDLX11Display(fSDLWindow), child, &x,
+                                              &y) != kX11EmbedOk)
+        SDL_GetWindowPosition(fSDLWindow, &x, &y);
+    std::lock_guard<std::mutex> guard(fStateMutex);
+    fViewScreenOrigin = PPoint(float(x), float(y));
+}
+
+PPoint UIWindowSDL::ViewScreenOrigin()
+{
+    std::lock_guard<std::mutex> guard(fStateMutex);
+    return fViewScreenOrigin;
+}
+
+int UIWindowSDL::CurrentModifiers()
+{
+    return p_modifiers();
+}
+
+// --- pointer ------------------------------------------------------------------------
+
+void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
+{
+    const float scale = ScaleFactor();
+    if (event.type == SDL_MOUSEMOTION) {
+        const int x = ToPixel(event.motion.x, scale);
+        const int y = ToPixel(event.motion.y, scale);
+        if (CaptureMouseMoved(PPoint(float(x), float(y)))) {
+            // The capture follows the latest position only.
+            SDL_FlushEvent(SDL_MOUSEMOTION);
+            return;
+        }
+        PlatformHandleMouseMove(x, y, p_buttons_from_sdl_state(event.motion.state));
+        return;
+    }
+    const int x = ToPixel(event.button.x, scale);
+    const int y = ToPixel(event.button.y, scale);
+    if (event.type == SDL_MOUSEBUTTONUP || event.type == std::uint32_t(UI_SDL_MOUSEBUTTONUP)) {
+        if (!CaptureMouseReleased())
+            HandleMouseUp(x, y);
+        SDL_CaptureMouse(SDL_FALSE);
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+        return;
+    }
+
+    if (event.type == std::uint32_t(UI_SDL_MOUSEBUTTONDOWN)) {
+        fLastUIButtonDownX = x;
+        fLastUIButtonDownY = y;
+    } else if (event.button.button == SDL_BUTTON_LEFT) {
+        const bool duplicate = std::abs(x - fLastUIButtonDownX) <= kDuplicatePressSlop &&
+                               std::abs(y - fLastUIButtonDownY) <= kDuplicatePressSlop;
+        // The child view's press matches one SDL press only: later clicks on
+        // the same spot are presses of their own.
+        fLastUIButtonDownX = kNoPress;
+        fLastUIButtonDownY = kNoPress;
+        if (duplicate)
+            return;
+    }
+
+    int buttons = p_button_from_sdl(event.button.button);
+    int modifiers = p_modifiers();
+    if (buttons == 1) {
+        if (sdl_emulate_right_click == 1 && (modifiers & UI_MOD_CONTROL) != 0) {
+            buttons = 2;
+            modifiers &= ~UI_MOD_CONTROL;
+        } else if (sdl_emulate_right_click == 2 && (modifiers & UI_MOD_COMMAND) != 0) {
+            buttons = 2;
+            modifiers &= ~UI_MOD_COMMAND;
+        }
+    }
+    PlatformHandleMouseDown(x, y, modifiers, event.button.clicks, buttons);
+    SDL_CaptureMouse(SDL_TRUE);
+}
+
+void UIWindowSDL::HandleWheelEvent(const SDL_MouseWheelEvent& event)
+{
+    int ix = event.x;
+    int iy = event.y;
+    float px = FiniteOrZero(event.preciseX);
+    float py = FiniteOrZero(event.preciseY);
+    // Negating the smallest int is undefined: it is one step short instead.
+    auto negate = [](int value) { return value == INT32_MIN ? INT32_MAX : -value; };
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        iy = negate(iy);
+        py = -py;
+    } else {
+        ix = negate(ix);
+        px = -px;
+    }
+    if (fTrackpadState == -1 && px != 0 && py != 0)
+        fTrackpadState = 1;
+    if (sdl_invert_scrolling_direction != 0) {
+        ix = negate(ix);
+        iy = negate(iy);
+        px = -px;
+        py = -py;
+    }
+
+    PPoint point;
+    GetMouse(&point, nullptr);
+    const int x = ToPixel(point.x, 1);
+    const int y = ToPixel(point.y, 1);
+    const int modifiers = p_modifiers();
+    if (fTrackpadState == 1) {
+        const float scale = ScaleFactor();
+        HandleTrackpad(x, y, modifiers, px * scale, py * scale);
+    } else {
+        HandleMouseWheel(x, y, modifiers, float(iy != 0 ? iy : ix));
+    }
+}
+
+void UIWindowSDL::PlatformHandleMouseMove(int x, int y, int buttons)
+{
+    HandleMouseMove(x, y, buttons, fDragMessage.get());
+}
+
+void UIWindowSDL::PlatformHandleMouseDown(int x, int y, int modifiers, int clicks, int buttons)
+{
+    fDragMessage.reset();
+    HandleMouseDown(x, y, modifiers, clicks, buttons);
+}
+
+void UIWindowSDL::PlatformHandleFocusChanged(bool focused)
+{
+    HandleFocusChanged(focused);
+}
+
+void UIWindowSDL::PlatformHandleFrameResized(int, int, bool layout)
+{
+    const PRect bounds = Bounds();
+    const float scale = ScaleFactor();
+    HandleFrameResized(int(bounds.Width() / scale), int(bounds.Height() / scale), layout);
+}
+
+// --- keys ---------------------------------------------------------------------------
+
+void UIWindowSDL::RefreshHoverForModifiers()
+{
+    // The base drops a move to the position it already knows, yet hovering
+    // must run again, since what it shows may depend on the modifiers (a copy
+    // cursor, drop feedback). The base keeps that position to itself, so the
+    // pointer is reported one pixel to the left first: the move to the
+    // true position then always differs from the last one.
+    PPoint point;
+    unsigned int buttons = 0;
+    GetMouse(&point, &buttons);
+    const int x = ToPixel(point.x, 1);
+    const int y = ToPixel(point.y, 1);
+    PlatformHandleMouseMove(x - 1, y, int(buttons));
+    PlatformHandleMouseMove(x, y, int(buttons));
+}
+
+void UIWindowSDL::HandleKeyEvent(const SDL_KeyboardEvent& event)
+{
+    // A native text field, while one edits, has the keyboard to itself; it
+    // joins here with text editing.
+    const unsigned keycode = unsigned(event.keysym.sym);
+    if (p_is_hover_modifier_key(keycode)) {
+        RefreshHoverForModifiers();
+        return;
+    }
+    if (event.type != SDL_KEYDOWN)
+        return;
+    const int key = convert_to_TAVRIN_SDL(keycode);
+    if (key == 0)
+        return;
+
+    // A key still waiting for its text is complete now: a second press
+    // must not overwrite it unreported.
+    PostPendingKey(nullptr);
+    fPendingKey = key;
+    fPendingChar = convert_to_TAVRIN_char_SDL(keycode);
+    // The modifiers of the key's own moment: the pass drains a whole batch of
+    // events, and the keyboard's state of now may belong to a later one.
+    fPendingModifiers = p_modifiers_from_sdl(event.keysym.mod);
+    fKeyPending = true;
+    const std::uint32_t sequence = ++fKeySequence;
+
+    // The timer's thread only pushes an event that names the window by id:
+    // the window may be gone when it wakes, and the routing then drops it.
+    const std::uint32_t windowID = SDLWindowID();
+    const std::uint32_t eventType = ToolkitEventType();
+    auto flush = [windowID, eventType, sequence]() {
+        SDL_Event request{};
+        request.type = eventType;
+        request.user.timestamp = SDL_GetTicks();
+        request.user.windowID = windowID;
+        request.user.code = kFlushPendingKey;
+        request.user.data1 = reinterpret_cast<void*>(std::uintptr_t(sequence));
+        (void)SDL_PushEvent(&request);
+    };
+    Async timer(
+        [flush]() {
+            (void)p_snooze(kKeyTextWait);
+            flush();
+        },
+        kKeyTimerPriority);
+    if (timer.Status() != 0)
+        flush(); // no thread: the key goes out at the next pass
+}
+
+void UIWindowSDL::HandleTextInput(const SDL_TextInputEvent& event)
+{
+    // Text without a pending key (a composed character) has no key to go
+    // with and is dropped.
+    if (!fKeyPending)
+        return;
+    const std::string text(event.text, strnlen(event.text, sizeof(event.text)));
+    PostPendingKey(text.c_str());
+}
+
+void UIWindowSDL::PostPendingKey(const char* text)
+{
+    if (!fKeyPending)
+        return;
+    fKeyPending = false;
+    PMessage message(kKeyMessage);
+    message.AddInt32("key", fPendingKey);
+    message.AddInt32("char", fPendingChar);
+    message.AddString("mappedchar", text != nullptr ? text : "");
+    message.AddInt32("modifiers", fPendingModifiers);
+    (void)PostMessage(&message);
+}
+
+// --- drops --------------------------------------------------------------------------
+
+void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
+{
+    switch (event.type) {
+    case SDL_DROPBEGIN:
+        fDropItems.clear();
+        break;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+        if (event.file != nullptr)
+            fDropItems.emplace_back(event.file);
+        break;
+    case SDL_DROPCOMPLETE: {
+        // The list goes with the message: a drop whose begin never came
+        // (or was cut short) must not hand its items to the next one.
+        std::vector<PString> items;
+        items.swap(fDropItems);
+        if (items.empty())
+            break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const float scale = ScaleFactor();
+        PMessage message(kDropMessage);
+        for (const PString& item : items)
+            message.AddString("file", item);
+        message.AddPoint("drop_point", PPoint(float(ToPixel(x, scale)), float(ToPixel(y, scale))));
+        (void)PostMessage(&message);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
+{
+    switch (event.code) {
+    case kRunQueuedFunctions:
+        RunQueuedFunctions();
+        break;
+    case kDeleteWindow:
+        DeleteWindow_InMainThread(static_cast<PSemaphore*>(event.data2));
+        break;
+    case kHideWindow:
+        if (fSDLWindow != nullptr)
+            SDL_HideWindow(fSDLWindow);
+        fHidden.store(true, std::memory_order_release);
+        break;
+    case kShowWindow:
+        if (fSDLWindow != nullptr)
+            SDL_ShowWindow(fSDLWindow);
+        fHidden.store(false, std::memory_order_release);
+        break;
+    case kMoveWindow:
+        if (fSDLWindow != nullptr && fParentView == nullptr) {
+            PPoint target;
+            {
+                std::lock_guard<std::mutex> guard(fStateMutex);
+                target = fMoveTarget;
+            }
+            SDL_SetWindowPosition(fSDLWindow, int(target.x), int(target.y));
+        }
+        break;
+    case kResizeWindow:
+        ApplySize();
+        break;
+    case kRaiseWindow:
+        if (fSDLWindow != nullptr)
+            SDL_RaiseWindow(fSDLWindow);
+        break;
+    case kSizeLimits:
+        ApplySizeLimits(std::intptr_t(event.data1), std::intptr_t(event.data2));
+        break;
+    case kSetCursorShape:
+        UICursor::SetTo(CursorShape(std::intptr_t(event.data1)), this);
+        break;
+    case kSetSDLCursor:
+        SDL_SetCursor(static_cast<SDL_Cursor*>(event.data1));
+        break;
+    case kKeyboardFocus:
+        ForceKeyboardFocus(event.data1 != nullptr, false);
+        break;
+    case kFlushPendingKey:
+        // Only the timer of the key still pending: an earlier key's timer
+        // comes late for a key that went out with its text.
+        if (fKeyPending && fKeySequence == std::uint32_t(std::uintptr_t(event.data1)))
+            PostPendingKey(nullptr);
+        break;
+    case kShowHelp:
+        // Pop-up help joins here with the help service of the base.
+        break;
+    default:
+        // Window creation is taken by the routing; wake-ups name no window;
+        // the other codes ask for nothing.
+        break;
+    }
+}
+
+void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+        Invalidate();
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // A smooth resize reports the sizes itself while it runs.
+        if (fSDLWindow == nullptr ||
+            (event.event == SDL_WINDOWEVENT_RESIZED && IsSmoothResizeActive()))
+            break;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(fSDLWindow, &width, &height);
+        {
+            std::lock_guard<std::mutex> guard(fStateMutex);
+            fWidthPoints = SafeSide(float(width));
+            fHeightPoints = SafeSide(float(height));
+        }
+        // SDL's size, not Bounds(): a size beyond what the window may hold
+        // must reach the base as it is, to be refused there, rather than
+        // capped to a buffer that the output would not fit.
+        HandleFrameResized(width, height, !IsToolkitResize());
+        ClearToolkitResize();
+        Invalidate();
+        break;
+    }
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE: {
+        PPoint point;
+        unsigned int buttons = 0;
+        GetMouse(&point, &buttons);
+        PlatformHandleMouseMove(ToPixel(point.x, 1), ToPixel(point.y, 1), int(buttons));
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        fHasFocus.store(true, std::memory_order_release);
+        PlatformHandleFocusChanged(true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        fHasFocus.store(false, std::memory_order_release);
+        PlatformHandleFocusChanged(false);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        (void)PostMessage(int(kQuitRequest));
+        break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        HandleDisplayChanged(event.data1);
+        break;
+    default:
+        break;
+    }
+}
+
+void UIWindowSDL::HandleDisplayChanged(int display)
+{
+    if (sdl_force_using_nonretina_screen || fSDLWindow == nullptr)
+        return;
+    std::printf("Window %d display changed to %d\n", int(SDLWindowID()), display);
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    const int index = SDL_GetWindowDisplayIndex(fSDLWindow);
+    (void)SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi);
+    std::printf("Resolutions for display %d: d=%.3f  h=%.3f  v=%.3f DPI\n", index, double(ddpi),
+                double(hdpi), double(vdpi));
+    int rendererWidth = 0, rendererHeight = 0, width = 0, height = 0;
+    if (fSDLRenderer != nullptr)
+        (void)SDL_GetRendererOutputSize(fSDLRenderer, &rendererWidth, &rendererHeight);
+    SDL_GetWindowSize(fSDLWindow, &width, &height);
+    std::printf("Renderer size=%dx%d   (window size=%dx%d)\n", rendererWidth, rendererHeight, width,
+                height);
+    // Without a renderer or a window size there is no factor to read, and a
+    // factor below 1 would divide by zero wherever points become pixels.
+    if (width <= 0 || rendererWidth < width)
+        return;
+    const float factor = float(rendererWidth / width);
+    const float old = ScaleFactor();
+    if (factor == old)
+        return;
+    std::printf("Retina change: old=%d  new=%d\n", int(old), int(factor));
+    if (LockViewHierarchy()) {
+        SetScaleFactor(factor);
+        UnlockViewHierarchy();
+    }
+}
+
+void UIWindowSDL::RunQueuedFunctions()
+{
+    // Taken out of the queue before they run: a function that queues
+    // another one for this window must not wait for the queue's lock.
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> guard(fTaskMutex);
+        tasks.swap(fMainThreadTasks);
+    }
+    for (auto& task : tasks)
+        task();
+}

@@ -1,0 +1,220 @@
+#include "ui/sdl/X11Embed.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+
+// XIDs have their top three bits clear; anything else is no window id.
+constexpr PX11Window kXIDMask = 0x1FFFFFFFu;
+constexpr int kMaxSide = 16384;
+// XEmbed info flag: the client wants to be mapped.
+constexpr long kXEmbedMapped = 1;
+
+// Guards everything below. Lock order: taken alone; nothing here calls out
+// to code that takes another lock of ours.
+std::mutex sMutex;
+
+// The error trap: errors of sTrapDisplay are recorded, those of any other
+// connection go on to the handler that was installed before.
+Display* sTrapDisplay = nullptr;
+int sTrapError = 0;
+XErrorHandler sPreviousHandler = nullptr;
+
+int TrapHandler(Display* display, XErrorEvent* event)
+{
+    if (display == sTrapDisplay) {
+        if (sTrapError == 0)
+            sTrapError = event->error_code != 0 ? event->error_code : BadImplementation;
+        return 0;
+    }
+    return sPreviousHandler != nullptr ? sPreviousHandler(display, event) : 0;
+}
+
+// Installs the trap for one connection; Finish waits for the server's
+// answers and gives the first error code (0 for none). Held under sMutex.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display* display) : fDisplay(display)
+    {
+        sTrapDisplay = display;
+        sTrapError = 0;
+        sPreviousHandler = XSetErrorHandler(TrapHandler);
+    }
+    ~ErrorTrap() { (void)Finish(); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    int Finish()
+    {
+        if (fDisplay == nullptr)
+            return sTrapError;
+        XSync(fDisplay, False);
+        XSetErrorHandler(sPreviousHandler);
+        sPreviousHandler = nullptr;
+        sTrapDisplay = nullptr;
+        fDisplay = nullptr;
+        return sTrapError;
+    }
+
+private:
+    Display* fDisplay;
+};
+
+bool IsWindowID(PX11Window id)
+{
+    return id != 0 && (id & ~kXIDMask) == 0;
+}
+
+void SetXEmbedInfo(Display* display, Window window, long flags)
+{
+    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    const long data[2] = {0, flags}; // protocol version 0
+    XChangeProperty(display, window, info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data), 2);
+}
+
+// The status of a trapped X error code (0 for none).
+int StatusOf(int error)
+{
+    if (error == 0)
+        return kX11EmbedOk;
+    return error == BadWindow ? kX11EmbedBadWindow : kX11EmbedFailed;
+}
+
+} // namespace
+
+const char* p_x11_embed_status_text(int status)
+{
+    switch (status) {
+    case kX11EmbedOk:
+        return "ok";
+    case kX11EmbedNoDisplay:
+        return "no X display";
+    case kX11EmbedBadWindow:
+        return "no such window";
+    case kX11EmbedFailed:
+        return "the X server refused the request";
+    default:
+        return "unknown status";
+    }
+}
+
+int p_x11_embed_create_child(void* display, PX11Window parent, int width, int height,
+                             PX11Window* child)
+{
+    if (child == nullptr)
+        return kX11EmbedFailed;
+    *child = 0;
+    if (!IsWindowID(parent))
+        return kX11EmbedBadWindow;
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
+    auto* connection = static_cast<Display*>(display);
+    std::lock_guard<std::mutex> guard(sMutex);
+
+    ErrorTrap trap(connection);
+    XWindowAttributes parentAttributes{};
+    const Status known = XGetWindowAttributes(connection, Window(parent), &parentAttributes);
+    if (trap.Finish() != 0 || known == 0 || parentAttributes.c_class == InputOnly)
+        return kX11EmbedBadWindow;
+
+    ErrorTrap createTrap(connection);
+    XSetWindowAttributes attributes{};
+    // No background: nothing is painted between a map and our first frame.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    const Window made =
+        XCreateWindow(connection, Window(parent), 0, 0, unsigned(std::clamp(width, 1, kMaxSide)),
+                      unsigned(std::clamp(height, 1, kMaxSide)), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixmap | CWBorderPixel, &attributes);
+    if (made != 0)
+        SetXEmbedInfo(connection, made, 0);
+    const int error = createTrap.Finish();
+    if (made == 0 || error != 0) {
+        if (made != 0) {
+            ErrorTrap destroyTrap(connection);
+            XDestroyWindow(connection, made);
+        }
+        return error != 0 ? StatusOf(error) : kX11EmbedFailed;
+    }
+    *child = PX11Window(made);
+    return kX11EmbedOk;
+}
+
+int p_x11_embed_select_input(void* display, PX11Window window)
+{
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
+    if (!IsWindowID(window))
+        return kX11EmbedBadWindow;
+    constexpr long kMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                           PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                           StructureNotifyMask | ExposureMask;
+    std::lock_guard<std::mutex> guard(sMutex);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    XSelectInput(connection, Window(window), kMask);
+    return StatusOf(trap.Finish());
+}
+
+int p_x11_embed_map(void* display, PX11Window child)
+{
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
+    if (!IsWindowID(child))
+        return kX11EmbedBadWindow;
+    std::lock_guard<std::mutex> guard(sMutex);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    SetXEmbedInfo(connection, Window(child), kXEmbedMapped);
+    XMapWindow(connection, Window(child));
+    return StatusOf(trap.Finish());
+}
+
+void p_x11_embed_destroy(void* display, PX11Window child)
+{
+    if (display == nullptr || !IsWindowID(child))
+        return;
+    std::lock_guard<std::mutex> guard(sMutex);
+    // The host may have destroyed its window, and ours with it.
+    ErrorTrap trap(static_cast<Display*>(display));
+    XDestroyWindow(static_cast<Display*>(display), Window(child));
+}
+
+int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y)
+{
+    if (x == nullptr || y == nullptr)
+        return kX11EmbedFailed;
+    *x = 0;
+    *y = 0;
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
+    if (!IsWindowID(child))
+        return kX11EmbedBadWindow;
+    std::lock_guard<std::mutex> guard(sMutex);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    XWindowAttributes attributes;
+    int status = kX11EmbedFailed;
+    if (XGetWindowAttributes(connection, Window(child), &attributes) != 0) {
+        Window below = 0;
+        if (XTranslateCoordinates(connection, Window(child), attributes.root, 0, 0, x, y,
+                                  &below) != 0)
+            status = kX11EmbedOk;
+    }
+    const int error = trap.Finish();
+    return error != 0 ? StatusOf(error) : status;
+}
+
+int p_x11_connection_number(void* display)
+{
+    if (display == nullptr)
+        return -1;
+    return ConnectionNumber(static_cast<Display*>(display));
+}

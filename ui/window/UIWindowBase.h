@@ -1,0 +1,734 @@
+#pragma once
+
+#include "framework/ApplicationKit/PLooper.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/KernelKit/ThreadID.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/TList.h"
+#include "ui/elements/UIElementWindow.h"
+#include "ui/elements/UIFlags.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class Context;
+class PApplication;
+class PMessage;
+class PThread;
+class TimerThread;
+class UIElement;
+class UIMenuItem;
+class UIPopUp;
+
+// UIWindowBase: the toolkit's abstract window. It owns the root element's
+// tree, the dirty rectangle that says what the next render must draw, and
+// the recursive view-hierarchy lock. It is a looper: keys, drops, close
+// requests and control messages arrive on its own message thread.
+// Everything that needs a real window (size, position, the pixel buffer,
+// showing it, native dialogs) is a pure virtual operation that the platform
+// window supplies; the base supplies the layout pass, invalidation and
+// update suspension, drawing of the tree into the pixel buffer and the life
+// cycle. Sizes inside the window are pixels; sizes handed to the platform
+// window are points (pixels = points x ScaleFactor()).
+//
+// Layers (UIWindowLayers.cpp) are element trees drawn above the root tree:
+// menus, pop-ups, dialogs, bubbles and veils. The window owns their records
+// and, once added, their trees; the list runs bottom to top and is the
+// drawing order.
+//
+// Threads: the host's main thread lays out and renders (under the view
+// lock); the looper thread, the input thread and any application thread
+// change elements, each under the view lock.
+//   fViewLock guards the root pointer, the element trees, the layer list
+//     and its records, the current layer group, the dirty rectangle, the needs-redraw flag and the
+//     pointer elements and global subscriber lists. It is never held while waiting for the main
+//     thread (see RunOnMainThreadAndWait): the main thread's tick takes it.
+//   fLayoutRequestMutex guards the pending root layout's mode and size only;
+//     it is taken on its own, never while calling out.
+//   The update suspension count, its thread note, the pending flags and the
+//     open flag are atomics.
+// Lock order: the looper lock, then the view lock; the view lock before the
+// animation lock.
+class UIWindowBase : public PLooper, public UIElementWindow
+{
+public:
+    // How a layer stacks, draws and takes the pointer.
+    enum LayerFlag : std::uint32_t {
+        LAYER_RESIZE_WITH_WINDOW = 0x1,
+        LAYER_CLOSE_ON_CLICK = 0x2,
+        LAYER_MODAL = 0x4,
+        LAYER_IGNORES_MOUSE = 0x8,
+        LAYER_PASS_CLOSING_CLICK = 0x10,
+        LAYER_MOVABLE = 0x20,
+        LAYER_RESIZABLE = 0x40,
+        LAYER_CLOSE_ON_OUTSIDE_CLICK = 0x80,
+        LAYER_RAISE_ON_CLICK = 0x100,
+        LAYER_CLOSE_ALL_ON_OUTSIDE_CLICK = 0x200,
+        LAYER_ABOVE_NORMAL = 0x400,
+        LAYER_TOPMOST = 0x800,
+        LAYER_BUBBLE = 0x1000,
+        LAYER_BUBBLE_FIT_HEIGHT = 0x2000,
+        LAYER_DIM_VEIL = 0x4000,
+        LAYER_NOTIFY_RELATED_ON_CLOSE = 0x8000,
+        LAYER_CLOSE_RELATED_ON_CLOSE = 0x10000,
+    };
+    // How AddLayer reads its point; other bits have no effect.
+    enum PositionHint : std::uint32_t {
+        POS_ANCHOR_RIGHT = 0x1,
+        POS_ANCHOR_BOTTOM = 0x8,
+        POS_NO_CLAMP_BOTTOM = 0x80,
+        POS_NO_CLAMP_RIGHT = 0x100,
+        POS_NO_CLAMP_LEFT = 0x200,
+        POS_NO_CLAMP_TOP = 0x400,
+    };
+
+    // One layer. Created by AddLayer, destroyed by the removals; guarded by
+    // the view lock.
+    struct layer_info {
+        UIElement* root = nullptr; // owned; null only for LAYER_DIM_VEIL layers
+        layer_id id = 0;
+        bool relayout = false;
+        bool withoutSize = false;
+        std::function<void(layer_id)> closeCallback;
+        // One-shot: called after the layer was next drawn into its bitmap.
+        std::function<void(layer_id)> afterDrawCallback;
+        std::function<void(layer_id)> sizeCallback;
+        float opacity = 1;
+        float opacityChange = 0; // negative: fading out
+        // A view on `pixels`, re-pointed at every drawing.
+        PBufferWindow bitmap;
+        std::unique_ptr<std::uint32_t[]> pixels;
+        std::int32_t bitmapCapacity = 0; // pixels
+        std::uint32_t layerGroup = 0;
+        layer_id relatedLayer = 0;
+        std::uint32_t flags = 0;
+        bool animating = false;
+    };
+
+    // Behaviour bits read by the base; the others belong to the platform.
+    static constexpr std::uint32_t kBehaviourHideOnClose = 0x10000;
+    static constexpr std::uint32_t kBehaviourLimitToScreen = 0x40000;
+
+    // The looper is named after `name`; the frame and title are kept for the
+    // platform window.
+    UIWindowBase(PRect frame, const char* name, const char* title, int type, int behaviour);
+    // Expects Quit to have run; deletes the root element.
+    ~UIWindowBase() override;
+
+    // --- looper life cycle -------------------------------------------------
+    // Sizes the window once from the root, then starts the message thread.
+    // 0 (and nothing changes) when the looper already runs.
+    thread_id Run() override;
+    void Quit() override;
+    void AllowLockingForOneThread(thread_id thread) override;
+    bool DispatchMessage(PMessage* message) override;
+    virtual void Show();
+    // The first "name" string of a message; null when none.
+    static const char* find_window_name(PMessage* message);
+
+    // --- platform operations -------------------------------------------------
+    virtual PRect Bounds() = 0; // pixels, top-left (0, 0)
+    virtual PRect Frame() = 0;  // screen points
+    virtual void MoveTo(PPoint point) = 0;
+    virtual void ResizeTo(float width, float height, bool toolkit) = 0;
+    virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight,
+                               float maxHeight) = 0;
+    virtual void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                               float* maxHeight) = 0;
+    virtual const char* Title() = 0;
+    virtual void SetTitle(const char* title) = 0;
+    virtual void Activate() = 0;
+    virtual void SetAlwaysOnTop(bool onTop) = 0;
+    virtual void OpenWindow() = 0;
+    virtual void Hide() = 0;
+    bool IsHidden() override = 0;
+    virtual bool IsMinimized() = 0;
+    virtual void RestoreFromMinimized() = 0;
+    virtual bool IsActive() = 0;
+    virtual bool IsKeyboardFocus() = 0;
+    virtual void ForceKeyboardFocus(bool force, bool activate) = 0;
+    void UpdateIfNeeded() override = 0;
+    // A pixel buffer for a window size in points.
+    virtual void AllocateNewBitmap(int width, int height) = 0;
+    virtual PBufferWindow* BufferWindow() = 0;
+    virtual void PlatformInvalidate(PRect dirty) = 0;
+    virtual void PlatformBlit(PRect area) = 0;
+    virtual bool HasPlatformBlit();
+    virtual void DeleteWindow() = 0;
+    virtual void GetMouse(PPoint* point, unsigned int* buttons) = 0;
+    virtual void Drag(PMessage* message, PBufferWindow* image, PPoint offset, PBufferWindow* badge,
+                      PBufferWindow* extra) = 0;
+    virtual PPoint ConvertToScreen(PPoint point) = 0;
+    virtual PPoint ConvertFromScreen(PPoint point) = 0;
+    virtual int SimpleQuestionOKCancel(const char* title, const char* text) = 0;
+    virtual int SimpleQuestionYesNo(const char* title, const char* text) = 0;
+    virtual int SimpleQuestionYesNoCancel(const char* title, const char* text) = 0;
+    virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
+    virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
+    virtual void PostMouseDownMessage(PPoint point) = 0;
+    virtual void* GetPlatformHandle() = 0;
+    virtual void* GetParentPlatformHandle() = 0;
+    virtual void TextEditingWillClose();
+    virtual bool HasPlatformSmoothResize();
+    virtual void PlatformSmoothResize() = 0;
+    // Queues the function for the main thread and returns at once.
+    virtual void ExecuteFromMainThread(std::function<void()> function) = 0;
+    virtual void SetTransparency(float opacity) = 0;
+    virtual void OSXHack_RedrawWindowDuringDragging() = 0;
+    // Whether the caller runs on the thread that lays out and renders.
+    virtual bool IsMainThread() = 0;
+    // The screen's size in pixels for the 0x40000 behaviour; invalid: no
+    // screen known (no limit).
+    virtual PRect ScreenFramePixels();
+
+    // Runs the function on the main thread and waits for it: at once when
+    // the caller is the main thread. Refused with kStatusNotAllowed, without
+    // running or waiting, when the caller holds the view lock: the main
+    // thread's tick takes that lock before it gets to the queued function,
+    // so the wait could never end. kStatusCancelled when the queued function
+    // was dropped without running (the window closed).
+    [[nodiscard]] int RunOnMainThreadAndWait(std::function<void()> function);
+
+    // --- fields ----------------------------------------------------------------
+    int Type() const { return fType; }
+    std::uint32_t Behaviour() const { return fBehaviour; }
+    PRect StoredFrame() const { return fFrame; }
+    bool IsOpen() const { return fOpen.load(std::memory_order_acquire); }
+    float ScaleFactor() const { return fScale; }
+    // Main thread, before the window is shown or while holding the lock.
+    void SetScaleFactor(float scale);
+    void SetContext(Context* context) { fContext = context; }
+    void* Editor() const { return fEditor; }
+    void SetEditor(void* editor) { fEditor = editor; }
+    PApplication* Application() const { return fApplication; }
+    void SetApplication(PApplication* application) { fApplication = application; }
+    void SetQuitCallback(std::function<void(UIWindowBase*)> callback);
+    bool IsToolkitResize() const { return fToolkitResize.load(std::memory_order_acquire); }
+    void ClearToolkitResize() { fToolkitResize.store(false, std::memory_order_release); }
+
+    // --- view-hierarchy lock ----------------------------------------------------
+    bool LockViewHierarchy() override;
+    void UnlockViewHierarchy() override;
+    shared_mutex* ViewHierarchyLocker() { return &fViewLock; }
+
+    // --- root element and membership ---------------------------------------------
+    // Takes ownership of `root`; a null root is refused.
+    void SetRootElement(UIElement* root, bool takeOverChildren, bool deleteOldRoot,
+                        bool sizeWindowToRoot);
+    UIElement* RootElement() override { return fRoot; }
+    UIElement* ChildAt(int index);
+    int CountChildren();
+    static void SetWindowAndCallAttachedToWindowRecursive(UIElement* element, UIWindowBase* window);
+    static void ResetWindowAndCallDetachedFromWindowRecursive(UIElement* element);
+    bool HasElement(UIElement* element);
+    static bool HasElementRecursive(UIElement* element, UIElement* tree);
+    static bool HasElementInLayersRecursive(UIElement* element, UIElement* tree);
+    bool HasElementInLayers(UIElement* element);
+    layer_id LayerForElement(UIElement* element);
+    layer_id FindLayerByRootElement(UIElement* root) override;
+    void SetDefaultMargins(float left, float top, float right, float bottom);
+    void GetDefaultMargins(float* left, float* top, float* right, float* bottom) override;
+    Context* GetContext() override { return fContext; }
+
+    // --- initial frame and coordinates ------------------------------------------
+    void SetInitialFrameSize(float width, float height);
+    void SetInitialFrame(PRect frame);
+    PRect GetInitialFrame() const;
+    PRect ConvertToScreen(PRect rect);
+    PRect ConvertFromScreen(PRect rect);
+
+    // --- invalidation and update suspension ---------------------------------------
+    void Invalidate();
+    void Invalidate(PRect area, int mode, UIElement* element) override;
+    void EnableUpdates2(bool enable, bool invalidate);
+    void DisableUpdatesNoInvalidate() override;
+    void EnableUpdatesNoInvalidate() override;
+    // Snapshots for the main thread's tick and for tests; exact under the
+    // view lock.
+    PRect DirtyRect() const { return fDirty; }
+    bool NeedsRedraw() const { return fNeedsRedraw; }
+    int UpdateSuspensionCount() const { return fUpdateCount.load(std::memory_order_acquire); }
+
+    // --- layout and size ---------------------------------------------------------
+    void InvalidateLayout(UIElement* element, UILayoutWindowSize mode, PPoint size) override;
+    void InvalidateLayoutInLayer(layer_id layer, UIElement* element, bool withoutSize) override;
+    bool IsLayoutPending() override;
+    // Main thread, under the view lock.
+    void RecalculateLayout2();
+    void HandleFrameResized(int width, int height, bool relayout);
+    void ResizeToWithoutLayout(float width, float height);
+    void SetForceMinimumSize(float width, float height);
+
+    // --- drawing -------------------------------------------------------------------
+    // Main thread, under the view lock.
+    void Render(PRect area);
+    void RenderElementAndChildren(UIElement* element, PRect area, PBufferWindow* buffer);
+    void RenderElementAndChildrenOffWindow(UIElement* element, PRect area, PBufferWindow* buffer);
+    void SetRestrictClippingRect(PRect rect, UIElement* element);
+
+    // --- look ------------------------------------------------------------------------
+    void SetTheme(const char* name, bool onlyExisting);
+    std::uint32_t MakeDisabledColor(std::uint32_t color) override;
+    void CallFontSizeChanged();
+
+    // --- pointer elements and global subscribers (under the view lock) ---------
+    UIElement* PressedElement() override { return fPressed; }
+    UIElement* HoveredElement() override { return fHovered; }
+    void SetPressedElement(UIElement* element) { fPressed = element; }
+    void SetHoveredElement(UIElement* element) { fHovered = element; }
+    void ForgetPressedElement() override { fPressed = nullptr; }
+    void ForgetHoveredElement() override { fHovered = nullptr; }
+    // kind 0 pointer moves, 1 presses, 2 releases.
+    void SubscribeToGlobalEvents(UIElement* element, int kind);
+    bool IsSubscribedToGlobalEvents(UIElement* element, int kind);
+    void UnsubscribeFromGlobalEvents(UIElement* element) override;
+
+    UIWindowBase* WindowBase() override { return this; }
+
+    // --- layers (UIWindowLayers.cpp) -------------------------------------------
+    // AddLayer, the removals, TopLayer, ResizeLayer and ResizedLayer take the
+    // view lock themselves (RemoveLayer lets go of it around the close
+    // callback, which may call back into the window); the others expect the
+    // caller to hold it.
+    // Takes ownership of `root` when it returns an id; 0 when the window is
+    // closed or its lock is reserved for another thread (`root` stays the
+    // caller's).
+    layer_id AddLayer(UIElement* root, PPoint point, float opacity, std::uint32_t flags,
+                      std::uint32_t hint, bool sizeToPreferred, unsigned int group,
+                      layer_id related);
+    void RemoveLayer(layer_info* layer, bool deleteElements, bool notify);
+    void RemoveLayer(layer_id id, bool deleteElements, bool notify);
+    // The short removal of closing animations and related layers: no lock,
+    // no animation removal, no related-layer handling.
+    void RemoveLayerInternal(layer_info* layer, bool deleteElements);
+    void RemoveTopLayer(bool deleteElements);
+    void RemoveAllLayers();
+    void CloseTopModalLayer();
+
+    // Callers hold the view lock.
+    void HideLayer(layer_id id);
+    void ShowLayer(layer_id id);
+    void MoveLayer(layer_info* layer, PPoint point);
+    void MoveLayer(layer_id id, PPoint point);
+    // A negative size keeps that dimension.
+    void ResizeLayer(layer_info* layer, float width, float height);
+    void ResizeLayer(layer_id id, float width, float height);
+    static void ResizedLayer(layer_info* layer, PRect oldFrame);
+    // Deletes the old root; takes ownership of `element`.
+    void SetLayerRootElement(layer_info* layer, UIElement* element);
+    void SetLayerRootElement(layer_id id, UIElement* element);
+    // Sets the window of every element of the tree and moves every frame by
+    // `offset`, without attach calls.
+    void SetWindowPropertyRecursive(UIElement* element, PPoint offset);
+
+    layer_info* LayerByID(layer_id id);
+    layer_info* LayerAt(int index);
+    int CountLayers() const { return fLayers.CountItems(); }
+    layer_id TopLayer();
+    bool IsLayerValid(layer_info* layer);
+    bool IsLayerValid(layer_id id);
+    UIElement* LayerInfo(layer_info* layer, PPoint* position, float* opacity,
+                         PBufferWindow** bitmap, bool* modal);
+    UIElement* LayerInfo(layer_id id, PPoint* position, float* opacity, PBufferWindow** bitmap,
+                         bool* modal);
+    static bool IsLayerAnimating(layer_info* layer);
+    bool IsLayerClosing(layer_id id);
+    std::uint32_t LayerFlags(layer_id id);
+    void SetLayerFlags(layer_info* layer, std::uint32_t flags);
+    void SetLayerFlags(layer_id id, std::uint32_t flags);
+    std::uint32_t CurrentLayerGroup() const { return fCurrentLayerGroup; }
+    void SetCurrentLayerGroup(unsigned int group);
+
+    // Main thread, under the view lock (called by Render).
+    void RenderLayer(int index, PRect area);
+    static void RenderElementsRecursively(PBufferWindow* bitmap, UIElement* element,
+                                          PPoint position);
+
+private:
+    // Shared walk of both tree renders.
+    void RenderTree(UIElement* element, PRect area, PBufferWindow* buffer, bool offWindow);
+    // The root layout's steps 1-8 of RecalculateLayout2.
+    void RecalculateRootLayout();
+    // Takes the lock when it may; true when taken.
+    bool LockWhenMay();
+    // The window's own resize of the platform window (points).
+    void ToolkitResize(float width, float height);
+    void ForgetPointerElementsIn(UIElement* tree);
+
+    // layers: the layer list's points of contact with the root tree.
+    void RenderLayers(PRect area, PBufferWindow* buffer);
+    void RecalculateLayerLayouts();
+    void ResizeLayersWithWindow(int width, int height);
+    // Forgets the pointer elements in the layer's tree, detaches it (and
+    // deletes it when asked), then frees the record.
+    void ReleaseLayer(layer_info* layer, bool deleteElements);
+    static void SetWindowOfTree(UIElement* element, UIWindowBase* window);
+    // RemoveLayer by record, or by id when `layer` is null.
+    void RemoveLayerFound(layer_info* layer, layer_id id, bool deleteElements, bool notify);
+
+    Context* fContext = nullptr;          // not owned
+    void* fEditor = nullptr;              // not owned
+    PApplication* fApplication = nullptr; // not owned
+    std::uint32_t fBehaviour;
+    int fType;
+    shared_mutex fViewLock;
+    float fSizeLimits[4] = {-1, -1, -1, -1};
+    std::atomic<bool> fOpen{true};
+    PPoint fInitialPosition{-1, -1};
+    float fInitialWidth = 0;
+    float fInitialHeight = 0;
+    PRect fFrame;
+    float fDefaultMargins[4] = {0, 0, 0, 0};
+    PRect fDirty;
+    std::atomic<std::int32_t> fUpdateCount{0};
+    std::atomic<thread_id> fSuspendingThread{0};
+    bool fNeedsRedraw = true;
+    // Set when a new pixel buffer was asked for: its memory may hold any
+    // earlier picture, so the next render clears it and draws it whole.
+    bool fBufferIsNew = true;
+    float fScale = 1.0f;
+    std::atomic<bool> fToolkitResize{false};
+    PRect fRestrictedClip;
+    UIElement* fRestrictedClipElement = nullptr; // not owned
+    std::uint32_t fDisabledOverlayColor = 0;
+    std::uint32_t fDisabledOverlayAlpha = 128;
+    std::function<void(UIWindowBase*)> fQuitCallback;
+    UIElement* fRoot = nullptr; // owned
+    TList<UIElement*> fGlobalSubscribers[3];
+    UIElement* fHovered = nullptr; // not owned
+    UIElement* fPressed = nullptr; // not owned
+    TList<layer_info*> fLayers;    // owned records, bottom to top
+    std::uint32_t fCurrentLayerGroup = 0;
+    std::atomic<bool> fRootLayoutPending{false};
+    std::atomic<bool> fLayerLayoutPending{false};
+    std::mutex fLayoutRequestMutex;
+    UILayoutWindowSize fLayoutMode = UI_LAYOUT_CURRENT_SIZE;
+    PPoint fLayoutSize;
+    float fForcedMinWidth = 0;
+    float fForcedMinHeight = 0;
+
+    // --- hit-testing and drop targets (UIHitTesting.cpp) -----------------------
+public:
+    // The element under a point, top layer first, then the root tree. A press
+    // search (`forPress`) also closes, raises and starts moving layers as
+    // their flags ask. Null when the window is closed or its lock is reserved
+    // for another thread; takes the view lock itself.
+    UIElement* FindElement(PPoint point, bool forMove, bool forPress);
+    // Callers hold the view lock. Indices are positions in the layer list,
+    // -1 for none.
+    UIElement* FindElementInLayers(PPoint point, bool forMove, bool forPress, int* hitLayer,
+                                   int* modalLayer);
+    UIElement* FindElementInLayer(int index, PPoint point, bool forMove, bool forPress,
+                                  bool* inside);
+    // The deepest suitable element of `element`'s subtree; `foundDepth` (may
+    // be null) receives its depth. `origin` is only carried down. A non-zero
+    // `dropKind` makes it a drop search.
+    UIElement* FindElementRecursively(PPoint point, PPoint origin, UIElement* element, int depth,
+                                      int* foundDepth, bool forMove, bool forPress,
+                                      std::uint32_t dropKind);
+    // The element that accepts drops of `dropKind` under a point; takes the
+    // view lock itself. `insideLayer` is written only when no layer target
+    // was found.
+    UIElement* FindDropTarget(PPoint point, std::uint32_t dropKind, bool& insideLayer);
+    UIElement* FindDropTargetInLayers(PPoint point, std::uint32_t dropKind, bool* inside);
+    UIElement* FindDropTargetInLayer(int index, PPoint point, std::uint32_t dropKind);
+
+protected:
+    // A press landed on no element of a movable or resizable layer; called
+    // under the view lock. Moving the panel belongs to the standard panels;
+    // the base does nothing.
+    virtual void StartPanelMove(layer_info* layer);
+
+    // --- animations (UIWindowAnimations.cpp) -------------------------------------
+    // The "anim" thread steps the animations about 60 times a second while
+    // any exist and waits on the wake semaphore while none do. It holds the
+    // view lock for a whole cycle and takes the animation lock inside it, so
+    // steps run with both: they may change elements, invalidate, and add or
+    // remove animations. fAnimationLock guards the list, its records and the
+    // records' data; the stop flag is an atomic; fWakeMutex guards the wake
+    // semaphore only and is taken last, under no lock or the animation lock.
+public:
+    using animation_step = bool (*)(void* data, unsigned long long elapsed);
+
+    // One animation, owned by the list; the record's address is its handle.
+    struct animation_info {
+        std::function<bool(unsigned long long)> stepFunction; // used when not empty
+        animation_step stepCallback = nullptr;
+        void* data = nullptr;         // not owned, except a layer animation's
+        unsigned long long start = 0; // p_system_time microseconds
+        unsigned long long end = 0;   // start + duration; 0: no end
+        // A record removed while its step runs is freed by the cycle, after
+        // the step returns.
+        bool stepping = false;
+        bool removed = false;
+        std::uint64_t cycle = 0; // the last cycle that visited it
+    };
+
+    // Where the animations read the time and how the thread sleeps:
+    // p_system_time and p_snooze_until unless set. `willWait` (may be empty)
+    // is called on the thread just before it waits for an animation.
+    struct AnimationClock {
+        std::function<unsigned long long()> now;
+        std::function<void(unsigned long long)> sleepUntil;
+        std::function<void()> willWait;
+    };
+    // Before the first animation.
+    void SetAnimationClock(AnimationClock clock);
+
+    // A duration of 0 runs until the step returns false. Each returns null
+    // when the animation lock is reserved for another thread.
+    animation_info* AddAnimation(unsigned long long duration,
+                                 std::function<bool(unsigned long long)> step);
+    animation_info* AddAnimation(unsigned long long start, unsigned long long duration,
+                                 std::function<bool(unsigned long long)> step);
+    // A layer animation (layer_animator with a layer_animation_info, which
+    // the animation then owns, also when it refuses it) merges into a running
+    // one of the same layer; its callers hold the view lock.
+    animation_info* AddAnimation(animation_step step, unsigned long long start,
+                                 unsigned long long duration, void* data);
+    animation_info* AddAnimation(animation_step step, unsigned long long duration, void* data);
+    animation_info* AddAnimationIfEmpty(animation_step step, unsigned long long duration,
+                                        void* data, animation_info** first);
+    animation_info* GetActiveAnimation();
+    void RemoveAnimation(void* animation);
+    bool IsValidAnimation(void* animation);
+    void RemoveAnimationForLayer(void* layer);
+    // One step of every animation; takes the view lock, then the animation
+    // lock.
+    void RenderAllAnimations();
+    // Starts the thread unless the window has one (ended or not).
+    void SetupAnimationThread();
+    // Asks the thread to end after its cycle; does not wait for it.
+    void CleanupAnimationThread();
+    // Whether the "anim" thread exists and has not ended.
+    bool IsAnimationThreadRunning() const;
+    void AnimateLayer(layer_id id, unsigned long long duration, bool fade, float opacityFrom,
+                      float opacityTo, bool move, bool relayout, PRect frameFrom, PRect frameTo,
+                      bool removeAtEnd, bool deleteAtEnd, bool easeOut);
+    void AnimateLayer(layer_id id, unsigned long long start, unsigned long long duration, bool fade,
+                      float opacityFrom, float opacityTo, bool move, bool relayout, PRect frameFrom,
+                      PRect frameTo, bool removeAtEnd, bool deleteAtEnd, bool easeOut);
+    static bool layer_animator(void* data, unsigned long long elapsed);
+    void MergeAnimations(animation_info* running, animation_info* added);
+    static void AnimationApproximateTarget(float& value, float target);
+    static bool AnimationStopCondition(float value, float target);
+
+private:
+    static int animation_thread_func(void* window);
+    void AnimationThreadBody();
+    unsigned long long AnimationNow();
+    void StartAnimationThreadIfNeeded();
+    void WakeAnimationThread();
+    // Waits on the wake semaphore (an add or the stop releases it).
+    void WaitForAnimationWake();
+    // Ends the thread and waits for it, unless called on it.
+    void JoinAnimationThread();
+    animation_info* AppendAnimation(animation_info* animation);
+    // Takes the record out of the list; frees it (and its owned data) unless
+    // its step is running.
+    void DropAnimation(int index);
+    static void FreeAnimation(animation_info* animation);
+
+    TList<animation_info*> fAnimations; // owned, in order of adding
+    shared_mutex fAnimationLock;
+    std::unique_ptr<PThread> fAnimationThread;
+    std::atomic<bool> fAnimationStop{false};
+    std::atomic<bool> fAnimationThreadRunning{false};
+    std::atomic<thread_id> fAnimationThreadID{0};
+    std::uint64_t fAnimationCycle = 0;
+    AnimationClock fAnimationClock;
+    std::mutex fWakeMutex;
+    std::condition_variable fWakeCondition;
+    std::int32_t fWakeCount = 0;
+    bool fWakeArmed = false;
+
+    // --- pointer input, tracking and focus (UIWindowInput.cpp) ------------------
+    // Presses and releases are queued, in arrival order, to the window's input
+    // thread "processorthread"; an element's MouseDown runs there and may
+    // track the pointer (polling GetMouse) until the button is released, while
+    // the main thread goes on. The release is queued behind the press, so it
+    // reaches the element only after its press handler returned. Moves, wheel
+    // and trackpad events are handled on the calling (main) thread; moves are
+    // inert while a tracking loop runs.
+    //   fInputLock is held by the input thread while it hit-tests and
+    //   dispatches a press; it comes before the view lock. The pressed and
+    //   hovered elements and the subscriber lists are read and changed under
+    //   the view lock, and an element is called only after it was found in a
+    //   tree under it. The counters and flags are atomics.
+    //   Quitting the window ends every tracking loop at its next poll and
+    //   waits for the input thread to finish its record before the elements
+    //   go; the destructor waits for the thread, unless it runs on it.
+public:
+    // One queued press or release; clicks -1 marks a release.
+    struct mouse_down_info {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t clicks = 0;
+        std::int32_t buttons = 0;
+        std::int32_t modifiers = 0;
+    };
+    // Where the tracking loops read the time and how they wait between polls
+    // (microseconds): p_system_time and p_snooze unless set. Set it before
+    // the first press.
+    struct InputClock {
+        std::function<std::int64_t()> now;
+        std::function<void(std::int64_t)> sleep;
+    };
+    void SetInputClock(InputClock clock);
+
+    // Main thread (the back end's event pump): queue and return at once.
+    void HandleMouseDown(int x, int y, int modifiers, int clicks, int buttons);
+    void HandleMouseUp(int x, int y);
+    // The input thread's handler of both kinds of record.
+    void ProcessMouseDown(mouse_down_info record);
+    // Main thread. `buttons` is not read; `dragMessage` (may be null) is the
+    // message being dragged over the window.
+    void HandleMouseMove(int x, int y, int buttons, PMessage* dragMessage);
+    void HandleMouseWheel(int x, int y, int modifiers, float delta);
+    void HandleTrackpad(int x, int y, int modifiers, float dx, float dy);
+    void HandleFocusChanged(bool focused);
+    // Called by HandleFocusChanged with (window, focused); any thread.
+    void SetFocusChangedHandler(std::function<void(UIWindowBase*, bool)> handler);
+    // Tells the hovered element that the pointer left it when it is `subtree`
+    // or inside it (null: any); it stays the hovered element.
+    void SendExitedElement(UIElement* subtree);
+    void SubscribeToGlobalEvents(UIElement* element, bool presses, bool moves, bool releases);
+    // The pending release reaches no element and no exit is sent.
+    void DisableMouseUpDispatch();
+
+    // Tracking loops: called by press handlers on the input thread; each
+    // polls GetMouse and ends when the button is released or the window
+    // quits.
+    void TrackMouse(std::function<void(PPoint)> callback, bool onlyOnChange);
+    // The callback answers the microseconds to wait before its next call.
+    void TrackMouseButton(std::function<int(PPoint)> callback);
+    // The position of the next press after the current release; moves are
+    // ignored meanwhile (WaitForMouseClickEnableMouseMoved delivers them).
+    PPoint WaitForMouseClick();
+    PPoint WaitForMouseClickEnableMouseMoved();
+    // True after about 600 ms held exactly still.
+    bool IsHold();
+    // True once the pointer moved more than 5 pixels or was held for
+    // DragMaxWaitDuration; false at a release.
+    bool IsDrag();
+    static int DragMaxWaitDuration() { return 1200000; }
+    // Moves are ignored while the depth is above 0; widgets that track by
+    // other means raise and lower it too.
+    void RaiseTrackingDepth();
+    void LowerTrackingDepth();
+    int TrackingDepth() const { return fTrackingDepth.load(std::memory_order_acquire); }
+    bool IsHelpSuppressed() const { return fHelpSuppressed.load(std::memory_order_acquire); }
+    void DisableHelpUntilNextClick();
+    // Queued presses and releases not yet handled to the end.
+    int PendingInputRecords() const { return fInputPending.load(std::memory_order_acquire); }
+
+    // Created on first use; lives until the window is destroyed.
+    TimerThread* GetLowResTimer();
+    void SetFocusElement(UIElement* element);
+    UIElement* FocusElement();
+
+    // The current modifier mask of the keyboard (p_modifiers of the back
+    // end); the base answers 0.
+    virtual int CurrentModifiers();
+
+    // Stops the input thread (waiting for it unless called on it) and the
+    // low-resolution timer; called by the destructor. A platform window calls
+    // it first in its own destructor, since the input thread may be polling
+    // its GetMouse.
+    void EndInput();
+
+private:
+    class InputQueue;
+    struct InputQueueDeleter {
+        void operator()(InputQueue* queue) const;
+    };
+    struct TimerDeleter {
+        void operator()(TimerThread* timer) const;
+    };
+
+    // Where pop-up help and text editing join the pointer paths; they do
+    // nothing until the window shows help and edits text.
+    bool HelpIsShown();
+    void HideHelp();
+    void RestartHelpTimer();
+    void HelpPointerMoved(PPoint point);
+    void AcceptTextEditForPress();
+
+    // The wheel and trackpad paths: the enabled element under the point,
+    // under the view lock, with the Option key added to the modifiers.
+    template <typename Dispatch>
+    void DispatchToElementUnder(int x, int y, int modifiers, Dispatch dispatch);
+    void QueueInputRecord(const mouse_down_info& record);
+    void ProcessPress(const mouse_down_info& record);
+    void ProcessRelease(const mouse_down_info& record);
+    // Whether the element is still in the root tree or a layer's tree;
+    // callers hold the view lock.
+    bool IsInTrees(UIElement* element);
+    // Tracking loops go on while this holds.
+    bool MayTrack() const;
+    void ReadMouse(PPoint* point, unsigned int* buttons);
+    std::int64_t InputNow();
+    void InputSleep(std::int64_t microseconds);
+    // Quit: ends the tracking loops and waits (at most the queue's stop
+    // time) for the input thread to finish what it handles.
+    void StopInputForQuit();
+
+    std::unique_ptr<InputQueue, InputQueueDeleter> fInputQueue;
+    std::mutex fInputStartMutex; // guards the queue's start
+    shared_mutex fInputLock;
+    std::atomic<int> fInputPending{0};
+    std::mutex fInputIdleMutex; // with fInputIdle: the pending count reaching 0
+    std::condition_variable fInputIdle;
+    std::atomic<thread_id> fInputThreadID{0};
+    std::atomic<bool> fInputStopping{false};
+    std::atomic<bool> fPressDispatch{false};
+    std::atomic<int> fTrackingDepth{0};
+    std::atomic<bool> fHelpSuppressed{false};
+    std::int32_t fLastMoveX = 0; // main thread
+    std::int32_t fLastMoveY = 0;
+    PPoint fLastPress;         // input thread
+    bool fLeaveQueued = false; // under the view lock: a leave record waits
+    InputClock fInputClock;
+    std::atomic<UIElement*> fFocusElement{nullptr}; // not owned
+    std::mutex fFocusHandlerMutex;
+    std::function<void(UIWindowBase*, bool)> fFocusChangedHandler;
+    std::mutex fLowResMutex;
+    std::unique_ptr<TimerThread, TimerDeleter> fLowResTimer;
+};
+
+// Suspends a window's redraws for a scope; the outermost guard's end redraws
+// the whole window once. A null window makes it do nothing.
+class AutoDisableUpdates
+{
+public:
+    explicit AutoDisableUpdates(UIWindowBase* window);
+    ~AutoDisableUpdates();
+    AutoDisableUpdates(const AutoDisableUpdates&) = delete;
+    AutoDisableUpdates& operator=(const AutoDisableUpdates&) = delete;
+
+private:
+    UIWindowBase* fWindow;
+};
+
+// The same, holding the view lock (when the window grants it) for the scope.
+class AutoLockAndDisableUpdates
+{
+public:
+    AutoLockAndDisableUpdates(UIWindowBase* window, bool invalidateAtEnd);
+    ~AutoLockAndDisableUpdates();
+    AutoLockAndDisableUpdates(const AutoLockAndDisableUpdates&) = delete;
+    AutoLockAndDisableUpdates& operator=(const AutoLockAndDisableUpdates&) = delete;
+
+    bool IsLocked() const { return fLocked; }
+
+private:
+    UIWindowBase* fWindow;
+    bool fInvalidateAtEnd;
+    bool fLocked = false;
+};
