@@ -63,14 +63,16 @@ TEST(VaxoBundleConcurrencyTest, ProcessesOnAnAudioThreadWhileTheMainThreadSavesS
             done = true;
         });
         int saves = 0;
-        while (!done.load()) {
+        // At least one save, also when the render ends before this thread
+        // first looks (a loaded machine may not run it until then).
+        do {
             MemoryStream stream;
             EXPECT_EQ(session.Instance().GetState(stream), 0);
             EXPECT_FALSE(stream.Bytes().empty());
             const double gain = session.Instance().Controller()->getParamNormalized(0);
             EXPECT_TRUE(gain >= 0.0 && gain <= 1.0);
             saves++;
-        }
+        } while (!done.load());
         audio.join();
         session.Instance().Stop();
         EXPECT_EQ(status, 0) << renderError;
