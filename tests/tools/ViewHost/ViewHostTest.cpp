@@ -3,7 +3,7 @@
 // server's pixels of the host window.
 
 #include "tests/support/TempFolder.h"
-#include "tests/tools/ViewHost/ViewHostSupport.h"
+#include "tests/support/XvfbProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace
 {
 
-using viewhost_test::OnPath;
+using test_support::OnPath;
 
 struct ToolRun {
     int exitCode = -1; // -1: ended by a signal

@@ -1,0 +1,248 @@
+// vaxo-gallery: the picture it writes without a screen (one row per page,
+// one column per theme), its refusals, and its window on a virtual X server
+// (xvfb-run) driven by xdotool.
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/XvfbProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using test_support::LinesStartingWith;
+using test_support::OnPath;
+using test_support::Quoted;
+
+struct GalleryRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the gallery with `arguments` (a shell command line's tail) without a
+// display.
+GalleryRun Gallery(const std::string& arguments)
+{
+    GalleryRun run;
+    const std::string line = "env -u DISPLAY " VAXO_GALLERY_PATH " " + arguments + " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        run.output += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A PNG of 8-bit RGBA, decoded here with zlib alone (all five row filters),
+// independently of the tools' encoder.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xAARRGGBB
+    std::uint32_t At(int x, int y) const
+    {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+
+std::uint32_t BigEndian(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+bool DecodePng(const std::string& path, Picture* picture)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin()))
+        return false;
+    std::vector<unsigned char> compressed;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = BigEndian(&bytes[at]);
+        if (at + 12 + length > bytes.size())
+            return false;
+        const std::string type(bytes.begin() + long(at) + 4, bytes.begin() + long(at) + 8);
+        const unsigned char* data = &bytes[at + 8];
+        if (type == "IHDR") {
+            picture->width = int(BigEndian(data));
+            picture->height = int(BigEndian(data + 4));
+            if (data[8] != 8 || data[9] != 6 || data[12] != 0) // 8-bit RGBA, not interlaced
+                return false;
+        } else if (type == "IDAT") {
+            compressed.insert(compressed.end(), data, data + length);
+        }
+        at += 12 + length;
+    }
+    const std::size_t stride = std::size_t(picture->width) * 4;
+    std::vector<unsigned char> raw((stride + 1) * std::size_t(picture->height));
+    uLongf size = uLongf(raw.size());
+    if (picture->width <= 0 || picture->height <= 0 ||
+        uncompress(raw.data(), &size, compressed.data(), uLong(compressed.size())) != Z_OK ||
+        size != raw.size())
+        return false;
+    std::vector<unsigned char> previous(stride, 0), row(stride);
+    picture->pixels.resize(std::size_t(picture->width) * std::size_t(picture->height));
+    for (int y = 0; y < picture->height; y++) {
+        const unsigned char* line = &raw[std::size_t(y) * (stride + 1)];
+        for (std::size_t i = 0; i < stride; i++) {
+            const int a = i >= 4 ? row[i - 4] : 0, b = previous[i],
+                      c = i >= 4 ? previous[i - 4] : 0;
+            int predictor = 0;
+            switch (line[0]) {
+            case 0:
+                predictor = 0;
+                break;
+            case 1:
+                predictor = a;
+                break;
+            case 2:
+                predictor = b;
+                break;
+            case 3:
+                predictor = (a + b) / 2;
+                break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default:
+                return false;
+            }
+            row[i] = static_cast<unsigned char>(line[1 + i] + predictor);
+        }
+        for (int x = 0; x < picture->width; x++) {
+            const unsigned char* p = &row[std::size_t(x) * 4];
+            picture->pixels[std::size_t(y) * std::size_t(picture->width) + std::size_t(x)] =
+                std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
+                p[2];
+        }
+        previous = row;
+    }
+    return true;
+}
+
+int Brightness(std::uint32_t color)
+{
+    return int((color >> 16) & 0xFF) + int((color >> 8) & 0xFF) + int(color & 0xFF);
+}
+
+// Pixels of the cell (column, row) of size w x h that differ from its
+// top-left pixel, the page's ground.
+int DrawnPixels(const Picture& picture, int column, int row, int w, int h)
+{
+    const std::uint32_t ground = picture.At(column * w, row * h);
+    int drawn = 0;
+    for (int y = row * h; y < (row + 1) * h; y++)
+        for (int x = column * w; x < (column + 1) * w; x++)
+            drawn += picture.At(x, y) != ground;
+    return drawn;
+}
+
+TEST(GalleryTest, WritesEveryPageOncePerThemeWithoutAScreen)
+{
+    test_support::TempFolder folder("gallery-png");
+    const std::string path = folder.At("all.png");
+    const GalleryRun list = Gallery("--list");
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    const auto pages = LinesStartingWith(list.output, "page: ");
+    ASSERT_FALSE(pages.empty()) << list.output;
+
+    const GalleryRun run = Gallery("--png " + Quoted(path) +
+                                   " --page all --size 400x300 --theme Dark --theme 'OS Y Light'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(DecodePng(path, &picture)) << run.output;
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 300 * int(pages.size()));
+    for (int row = 0; row < int(pages.size()); row++) {
+        SCOPED_TRACE(pages[std::size_t(row)]);
+        // Each theme draws the page on its own ground, wholly opaque, and the
+        // page draws something on it.
+        const std::uint32_t dark = picture.At(0, row * 300);
+        const std::uint32_t light = picture.At(400, row * 300);
+        EXPECT_EQ(dark >> 24, 0xFFu);
+        EXPECT_EQ(light >> 24, 0xFFu);
+        EXPECT_LT(Brightness(dark) + 200, Brightness(light));
+        EXPECT_GT(DrawnPixels(picture, 0, row, 400, 300), 500);
+        EXPECT_GT(DrawnPixels(picture, 1, row, 400, 300), 500);
+    }
+}
+
+TEST(GalleryTest, RefusesUnknownPagesThemesAndSizes)
+{
+    for (const char* arguments :
+         {"--page nosuchpage --png /dev/null", "--theme Nosuch --png /dev/null",
+          "--size 10x10 --png /dev/null", "--frames", "--bogus"}) {
+        SCOPED_TRACE(arguments);
+        const GalleryRun run = Gallery(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+    }
+}
+
+TEST(GalleryTest, AnUnwritablePictureFails)
+{
+    const GalleryRun run = Gallery("--png /nonexistent-folder/picture.png --size 200x200");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+}
+
+// The gallery's own window on a virtual X server.
+class GalleryWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("xvfb-run") || !OnPath("xauth") || !OnPath("xdotool"))
+            GTEST_SKIP() << "xvfb-run (Debian package xvfb), xauth and xdotool are needed";
+    }
+
+    void Start(const std::string& arguments)
+    {
+        fProgram.Start(std::string(VAXO_GALLERY_PATH) +
+                       " --size 800x600 --serve --log --elements " + arguments);
+        const std::string failure = fProgram.WaitUntilServing();
+        ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
+    }
+
+    // Sends a driver command and waits for `expected` in what the gallery
+    // prints after it; the new output.
+    std::string Send(const std::string& command, const std::string& expected)
+    {
+        const std::size_t from = fProgram.Output().size();
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay(command, &output), 0) << command << "\n" << output;
+        EXPECT_TRUE(fProgram.WaitFor(expected, test_support::kInputWait, from))
+            << command << ": no \"" << expected << "\"\n"
+            << output << fProgram.Output().substr(from);
+        return fProgram.Output().substr(from);
+    }
+
+    test_support::XvfbProgram fProgram;
+};
+
+TEST_F(GalleryWindowTest, KeysTurnThePagesAndThemes)
+{
+    Start("--page all --theme Dark --theme 'OS Y Light'");
+    ASSERT_NE(fProgram.Output().find("theme: Dark\n"), std::string::npos) << fProgram.Output();
+    (void)Send("xdotool mousemove 400 300 key t", "theme: OS Y Light\n");
+    (void)Send("xdotool key t", "theme: Dark\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
+} // namespace

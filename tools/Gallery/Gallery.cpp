@@ -1,0 +1,171 @@
+#include "tools/Gallery/Gallery.h"
+
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/widgets/UIString.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// Colour tokens of the table: the window background and the label colour.
+constexpr std::uint32_t kWindowBackground = 0xF00000;
+constexpr std::uint32_t kLabelColor = 0xFF0000;
+constexpr std::uint32_t kCaptionColor = 0xFF0000 | 0x300 | 0x70; // label colour, alpha 0x70
+
+std::vector<GalleryPage>& Registry()
+{
+    static std::vector<GalleryPage> pages;
+    return pages;
+}
+
+std::atomic<bool> sLogging{false};
+
+// The page's root: fills its frame with the window background of the
+// current theme, so that every theme shows its own ground.
+class GalleryBackground : public UIElement
+{
+public:
+    GalleryBackground() : UIElement(UI_GROUP_VERTICAL, "page", 1, 0)
+    {
+        SetFlags(Flags() | UI_WILL_DRAW);
+    }
+    void Render(PBufferWindow* buffer) override
+    {
+        const std::uint32_t color = ui_color_manager != nullptr
+                                        ? ui_color_manager->GetRGBColor(kWindowBackground)
+                                        : 0xFF1F1F1Fu;
+        p_bufferfill_rectangle(buffer, Frame(), kDrawModeOpaque, color | 0xFF000000u);
+    }
+};
+
+PFont* HeadingFont(float size)
+{
+    PFontEngine* engine = PFontEngine::Default();
+    return engine != nullptr ? engine->GetFont("systembold", 0, size, 0) : nullptr;
+}
+
+UIElement* Text(const char* text, PFont* font, std::uint32_t color)
+{
+    auto* label = new UIString(text, font, color, false);
+    if (font != nullptr)
+        font->Release(); // the label's text holds its own reference
+    return label;
+}
+
+UIElement* Group(UIGroupKind kind, std::initializer_list<UIElement*> children)
+{
+    auto* group = new UIElement(kind, nullptr, 0, 0);
+    group->SetMinimumViewDistance(UIElement::Unit(0.75f));
+    for (UIElement* child : children)
+        group->AddElement(child);
+    return group;
+}
+
+} // namespace
+
+GalleryPageEntry::GalleryPageEntry(const char* name, const char* title, GalleryPageBuilder build,
+                                   int order)
+{
+    Registry().push_back(GalleryPage{name, title, build, order});
+}
+
+std::vector<GalleryPage> GalleryPages()
+{
+    std::vector<GalleryPage> pages = Registry();
+    std::sort(pages.begin(), pages.end(), [](const GalleryPage& a, const GalleryPage& b) {
+        return a.order != b.order ? a.order < b.order : std::strcmp(a.name, b.name) < 0;
+    });
+    return pages;
+}
+
+void SetGalleryLogging(bool on)
+{
+    sLogging = on;
+}
+
+void GalleryReport(const char* element, const char* format, ...)
+{
+    if (!sLogging)
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    // One write per line: reports come from several threads.
+    std::string line =
+        std::string("report: ") + (element != nullptr ? element : "?") + " " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+UIElement* GalleryPageColumn(const char* title)
+{
+    auto* page = new GalleryBackground;
+    const float margin = UIElement::Unit(1);
+    page->SetInsideMargins(margin, margin, margin, margin);
+    page->SetMinimumViewDistance(UIElement::Unit(1));
+    page->AddElement(Text(title, HeadingFont(18), kLabelColor));
+    return page;
+}
+
+UIElement* GallerySection(const char* title, UIElement* content)
+{
+    auto* section = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    section->SetMinimumViewDistance(UIElement::Unit(0.35f));
+    section->AddElement(Text(title, HeadingFont(12), kLabelColor));
+    section->AddElement(content);
+    return section;
+}
+
+UIElement* GalleryRow(std::initializer_list<UIElement*> children)
+{
+    return Group(UI_GROUP_HORIZONTAL, children);
+}
+
+UIElement* GalleryColumn(std::initializer_list<UIElement*> children)
+{
+    return Group(UI_GROUP_VERTICAL, children);
+}
+
+UIElement* GalleryRow()
+{
+    return Group(UI_GROUP_HORIZONTAL, {});
+}
+
+UIElement* GalleryColumn()
+{
+    return Group(UI_GROUP_VERTICAL, {});
+}
+
+UIElement* GalleryCaptioned(const char* caption, UIElement* sample)
+{
+    PFontEngine* engine = PFontEngine::Default();
+    PFont* font = engine != nullptr ? engine->GetFont("system", 0, 9, 0) : nullptr;
+    auto* column = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    column->SetMinimumViewDistance(2);
+    column->AddElement(sample);
+    column->AddElement(Text(caption, font, kCaptionColor));
+    return column;
+}
+
+GalleryCanvas::GalleryCanvas(float width, float height, Painter painter, void* cookie)
+    : UIElement(PRect(0, 0, width, height), nullptr, UI_WILL_DRAW, width, width, height, height, 0,
+                0),
+      fPainter(painter), fCookie(cookie)
+{
+}
+
+void GalleryCanvas::Render(PBufferWindow* buffer)
+{
+    if (fPainter != nullptr)
+        fPainter(buffer, Frame(), fCookie);
+}
