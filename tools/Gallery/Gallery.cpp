@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -157,15 +158,15 @@ UIElement* GalleryCaptioned(const char* caption, UIElement* sample)
     return column;
 }
 
-GalleryCanvas::GalleryCanvas(float width, float height, Painter painter, void* cookie)
+GalleryCanvas::GalleryCanvas(float width, float height, Painter painter)
     : UIElement(PRect(0, 0, width, height), nullptr, UI_WILL_DRAW, width, width, height, height, 0,
                 0),
-      fPainter(painter), fCookie(cookie)
+      fPainter(std::move(painter))
 {
 }
 
 void GalleryCanvas::Render(PBufferWindow* buffer)
 {
     if (fPainter != nullptr)
-        fPainter(buffer, Frame(), fCookie);
+        fPainter(buffer, Frame());
 }

@@ -9,6 +9,7 @@
 #include "ui/elements/UIElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -58,11 +59,10 @@ UIElement* GalleryCaptioned(const char* caption, UIElement* sample);
 class GalleryCanvas : public UIElement
 {
 public:
-    using Painter = void (*)(PBufferWindow* buffer, PRect frame, void* cookie);
-    GalleryCanvas(float width, float height, Painter painter, void* cookie = nullptr);
+    using Painter = std::function<void(PBufferWindow* buffer, PRect frame)>;
+    GalleryCanvas(float width, float height, Painter painter);
     void Render(PBufferWindow* buffer) override;
 
 private:
     Painter fPainter;
-    void* fCookie;
 };
