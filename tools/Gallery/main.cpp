@@ -209,9 +209,14 @@ bool CopyWindowPixels(UIWindowSDL* window, PBufferWindow* out, int x, int y)
     if (ok) {
         const int width = std::min(buffer->width, out->width - x);
         const int height = std::min(buffer->height, out->height - y);
-        for (int row = 0; row < height; row++)
-            std::memcpy(out->pixels + (y + row) * out->width + x,
-                        buffer->pixels + row * buffer->width, std::size_t(width) * 4);
+        // As the screen shows them: the window's texture is copied, not
+        // blended, so the buffer's alpha plays no part there.
+        for (int row = 0; row < height; row++) {
+            const std::uint32_t* from = buffer->pixels + row * buffer->width;
+            std::uint32_t* to = out->pixels + (y + row) * out->width + x;
+            for (int column = 0; column < width; column++)
+                to[column] = from[column] | 0xFF000000u;
+        }
     }
     window->UnlockViewHierarchy();
     return ok;
