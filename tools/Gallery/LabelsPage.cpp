@@ -3,6 +3,7 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "tools/Gallery/Gallery.h"
 #include "ui/widgets/UIString.h"
+#include "ui/widgets/UIURLString.h"
 
 namespace
 {
@@ -34,6 +35,16 @@ UIElement* BuildLabelsPage()
                              "[c:ff8040]coloured[/c] words",
                              "system", 12, kTextColor),
                        Label("An icon ['info'] inside a text", "system", 12, kTextColor)})));
+    auto* web = new UIURLString("A web link", "https://example.org/vaxo?a=1", nullptr, kTextColor,
+                                UIURLString::kDefaultHoverColor, false);
+    web->SetName("link-web");
+    auto* mail = new UIURLString("someone@example.org", false);
+    mail->SetName("link-mail");
+    auto* function = new UIURLString(
+        "A link that calls a function",
+        [](UIURLString* link) { GalleryReport(link->Name(), "pressed"); }, false);
+    function->SetName("link-function");
+    page->AddElement(GallerySection("Links", GalleryRow({web, mail, function})));
     return page;
 }
 

@@ -29,6 +29,7 @@
 #include "ui/sdl/UIInterfaceKit.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/sdl/UIWindowSDL.h"
+#include "ui/widgets/UIURLString.h"
 
 #include <SDL.h>
 
@@ -368,6 +369,11 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     SetGalleryLogging(options.log);
+    // Links report what they would open; the gallery opens nothing.
+    UIURLString::SetLauncher([](const char* address) {
+        GalleryReport("launch", "%s", address);
+        return UIURLString::kLaunchOK;
+    });
     PFontEngine::Acquire();
     PFontEngine::Default()->LoadAvailableFonts(PString("/nonexistent/Fonts"));
     PFontEngine::Default()->AssignFontForFunction("system", PString("Roboto"));

@@ -233,6 +233,26 @@ protected:
         return fProgram.Output().substr(from);
     }
 
+    // "x y" of the centre of the named element, from the gallery's
+    // "element:" lines.
+    std::string Centre(const std::string& name)
+    {
+        for (const std::string& line :
+             LinesStartingWith(fProgram.Output(), "element: " + name + " ")) {
+            int x = 0, y = 0, w = 0, h = 0;
+            if (std::sscanf(line.c_str() + 10 + name.size(), "%d %d %d %d", &x, &y, &w, &h) == 4)
+                return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
+        }
+        ADD_FAILURE() << "no element " << name << "\n" << fProgram.Output();
+        return "0 0";
+    }
+
+    // Moves the pointer onto the named element and clicks there.
+    std::string Click(const std::string& name, const std::string& expected)
+    {
+        return Send("xdotool mousemove " + Centre(name) + " click 1", expected);
+    }
+
     test_support::XvfbProgram fProgram;
 };
 
@@ -242,6 +262,15 @@ TEST_F(GalleryWindowTest, KeysTurnThePagesAndThemes)
     ASSERT_NE(fProgram.Output().find("theme: Dark\n"), std::string::npos) << fProgram.Output();
     (void)Send("xdotool mousemove 400 300 key t", "theme: OS Y Light\n");
     (void)Send("xdotool key t", "theme: Dark\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
+TEST_F(GalleryWindowTest, LinksCallTheirFunctionOrHandOnTheirAddress)
+{
+    Start("--page labels");
+    (void)Click("link-function", "report: link-function pressed\n");
+    (void)Click("link-web", "report: launch https://example.org/vaxo?a=1\n");
+    (void)Click("link-mail", "report: launch mailto:someone@example.org?subject=&body=\n");
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 
