@@ -677,3 +677,16 @@ const SVGIconRow* FindSVGIconRow(std::uint32_t code)
     }
     return nullptr;
 }
+
+bool IsPixelFittedSVGIcon(std::uint32_t code)
+{
+    // Plus, minus, the chevrons, the check mark and the collapse arrows:
+    // two-unit strokes, 1.33 pixels wide at 16.
+    constexpr std::uint32_t kFitted[] = {IconCode("add!"), IconCode("remo"), IconCode("coll"),
+                                         IconCode("expa"), IconCode("chck"), IconCode("lsv^")};
+    for (const std::uint32_t fitted : kFitted) {
+        if (fitted == code)
+            return true;
+    }
+    return false;
+}
