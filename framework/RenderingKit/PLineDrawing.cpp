@@ -394,10 +394,33 @@ namespace
 {
 
 // 22.10 fixed point of a drawing coordinate, truncated toward zero. The
-// inputs are clipped to a frame within +-2^24, so 64 bits never overflow.
+// inputs lie within +-2^24, so 64 bits never overflow.
 long long Fixed(double v)
 {
     return (long long)std::trunc(v * 1024);
+}
+
+// n / d rounded toward minus infinity, for d > 0.
+long long FloorDivide(long long n, long long d)
+{
+    const long long q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// The first and last whole pixel index, counted from `origin`, of the pixels
+// that reach into lo .. hi and lie in 0 .. count - 1; first > last when
+// there are none (also when lo .. hi is empty). Worked in double so any
+// finite edge is safe.
+void PixelSpan(double origin, double lo, double hi, int count, long long* first, long long* last)
+{
+    const double from = std::max(0.0, std::floor(lo - origin));
+    const double to = std::min(double(count) - 1, std::ceil(hi - origin) - 1);
+    *first = 0;
+    *last = -1;
+    if (lo < hi && from <= to) {
+        *first = (long long)from;
+        *last = (long long)to;
+    }
 }
 
 } // namespace
@@ -408,49 +431,42 @@ void p_stroke_line(PBufferWindow& buffer, PRect r, PPoint a, PPoint b, int mode,
     if ((mode != kDrawModeOpaque && mode != kDrawModeBlend) || buffer.pixels == nullptr ||
         buffer.bytes_per_pixel != 4 || buffer.width <= 0 || buffer.height <= 0)
         return;
-    const PRect frame = buffer.FrameRectangle();
     if (!(std::fabs(double(buffer.origin.x)) + buffer.width <= kExactFloatRange &&
           std::fabs(double(buffer.origin.y)) + buffer.height <= kExactFloatRange))
         return;
-    // Grown by half a pixel so an end on r's edge is kept, but cut to the
-    // clipping rectangle itself: growing that as well would let the line
-    // touch the column or row beside it.
     const PRect& clip = buffer.clip;
-    if (!(clip.left <= clip.right && clip.top <= clip.bottom))
-        return;
-    PRect bounds(std::max({r.left - 0.5f, frame.left, clip.left}),
-                 std::max({r.top - 0.5f, frame.top, clip.top}),
-                 std::min({r.right + 0.5f, frame.right, clip.right}),
-                 std::min({r.bottom + 0.5f, frame.bottom, clip.bottom}));
-    // A NaN edge makes it invalid as well.
-    if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right) ||
-        !std::isfinite(r.bottom) || !bounds.IsValid())
-        return;
-    // The end's pixel is the one containing it, so an end on the right or
-    // bottom edge would fall in the pixel beyond.
-    bounds.right -= 1;
-    bounds.bottom -= 1;
-    if (!p_clip_line_against_rectangle(bounds, &a, &b))
+    // Also false for NaN edges.
+    if (!(clip.left <= clip.right && clip.top <= clip.bottom) || !std::isfinite(r.left) ||
+        !std::isfinite(r.top) || !std::isfinite(r.right) || !std::isfinite(r.bottom))
         return;
 
-    long long ax = Fixed(a.x), ay = Fixed(a.y), bx = Fixed(b.x), by = Fixed(b.y);
-    if (bx < ax) {
-        std::swap(ax, bx);
-        std::swap(ay, by);
+    // The pixels that may be set, as indices into the buffer.
+    long long left = 0, right = -1, top = 0, bottom = -1;
+    PixelSpan(buffer.origin.x, std::max(double(clip.left), double(r.left)),
+              std::min(double(clip.right), double(r.right)), buffer.width, &left, &right);
+    PixelSpan(buffer.origin.y, std::max(double(clip.top), double(r.top)),
+              std::min(double(clip.bottom), double(r.bottom)), buffer.height, &top, &bottom);
+    if (left > right || top > bottom)
+        return;
+
+    // The line is worked out from its ends alone, never from the clipping:
+    // a repaint of any part of the buffer then sets exactly the pixels of
+    // the whole line there. Ends far beyond any buffer are first brought in
+    // along the line, the same way for every buffer.
+    auto within = [](PPoint p) {
+        return std::fabs(p.x) <= kExactFloatRange && std::fabs(p.y) <= kExactFloatRange;
+    };
+    if (!within(a) || !within(b)) {
+        const auto range = float(kExactFloatRange);
+        if (!p_clip_line_against_rectangle(PRect(-range, -range, range, range), &a, &b))
+            return;
     }
-    const long long dx = bx - ax;
-    const long long dy = by - ay;
     const long long originX = Fixed(buffer.origin.x);
     const long long originY = Fixed(buffer.origin.y);
-    long long x = (ax - originX) >> 10;
-    long long y = (ay - originY) >> 10;
-    const long long endX = (bx - originX) >> 10;
-    const long long endY = (by - originY) >> 10;
-    // Every pixel lies in the box of the two end pixels, both inside the
-    // clipped bounds; checked once here instead of per pixel.
-    if (std::min(x, endX) < 0 || std::max(x, endX) >= buffer.width || std::min(y, endY) < 0 ||
-        std::max(y, endY) >= buffer.height)
-        return;
+    long long x0 = (Fixed(a.x) - originX) >> 10;
+    long long y0 = (Fixed(a.y) - originY) >> 10;
+    long long x1 = (Fixed(b.x) - originX) >> 10;
+    long long y1 = (Fixed(b.y) - originY) >> 10;
 
     std::uint32_t* const pixels = buffer.pixels;
     const long long stride = buffer.width;
@@ -459,83 +475,37 @@ void p_stroke_line(PBufferWindow& buffer, PRect r, PPoint a, PPoint b, int mode,
         pixel = mode == kDrawModeOpaque ? color : OverlayColor(pixel, color);
     };
 
-    // The walk takes as many steps as there are pixels between the end
-    // pixels along the major axis, and a minor step stops at the end pixel's
-    // row or column: counting the fixed-point extent instead would step one
-    // pixel past an end that lies early in its pixel.
-    const long long stepY = endY >= y ? 1 : -1;
-    auto minorStepY = [&] {
-        if (y != endY)
-            y += stepY;
-    };
-    auto minorStepX = [&] {
-        if (x != endX)
-            x++;
-    };
-    put(x, y);
-    if (dx == 0) {
-        for (long long n = (endY - y) * stepY; n > 0; n--) {
-            y += stepY;
+    // Bresenham's line between the end pixels, in closed form: along the
+    // major axis every position from one end pixel to the other, the minor
+    // coordinate rounded from the straight line between them (a tie toward
+    // the larger), so both end pixels are always reached and any position
+    // can be computed without walking from the start. The ends are ordered
+    // by the major axis, so a line and its reverse set the same pixels.
+    // Deltas are below 2^27, so the products stay below 2^55.
+    const bool steep = std::llabs(y1 - y0) > std::llabs(x1 - x0);
+    if (steep) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const long long majorLo = steep ? top : left;
+    const long long majorHi = steep ? bottom : right;
+    const long long minorLo = steep ? left : top;
+    const long long minorHi = steep ? right : bottom;
+    const long long dx = x1 - x0;
+    const long long dy = y1 - y0;
+    const long long from = std::max(x0, majorLo);
+    const long long to = std::min(x1, majorHi);
+    for (long long x = from; x <= to; x++) {
+        const long long y = dx == 0 ? y0 : y0 + FloorDivide(2 * dy * (x - x0) + dx, 2 * dx);
+        if (y < minorLo || y > minorHi)
+            continue;
+        if (steep)
+            put(y, x);
+        else
             put(x, y);
-        }
-    } else if (dy == 0) {
-        while (x < endX) {
-            x++;
-            put(x, y);
-        }
-    } else if (dx == dy || dx == -dy) {
-        while (x < endX) {
-            x++;
-            minorStepY();
-            put(x, y);
-        }
-    } else if (dy > 0 && dy <= dx) {
-        long long e = 2 * dy - dx;
-        while (x < endX) {
-            x++;
-            if (e >= 0) {
-                minorStepY();
-                e += 2 * (dy - dx);
-            } else {
-                e += 2 * dy;
-            }
-            put(x, y);
-        }
-    } else if (dy > dx) {
-        long long e = dy - 2 * dx;
-        while (y < endY) {
-            y++;
-            if (e >= 0) {
-                e -= 2 * dx;
-            } else {
-                minorStepX();
-                e += 2 * (dy - dx);
-            }
-            put(x, y);
-        }
-    } else if (dy > -dx) {
-        long long e = dx + 2 * dy;
-        while (x < endX) {
-            x++;
-            if (e >= 0) {
-                e += 2 * dy;
-            } else {
-                minorStepY();
-                e += 2 * (dy + dx);
-            }
-            put(x, y);
-        }
-    } else {
-        long long e = dy + 2 * dx;
-        while (y > endY) {
-            y--;
-            if (e >= 0) {
-                minorStepX();
-                e += 2 * (dy + dx);
-            } else {
-                e += 2 * dx;
-            }
-            put(x, y);
-        }
     }
 }

@@ -49,11 +49,19 @@ void draw_antialiased_line_width(PBufferWindow* buffer, float x1, float y1, floa
 // p1's x or y).
 bool p_clip_line_against_rectangle(PRect r, PPoint* p1, PPoint* p2);
 
-// Hard-edged one-pixel line from a to b by Bresenham stepping on 22.10 fixed
-// point coordinates, clipped to r grown by half a pixel, the buffer's frame
-// and its clipping rectangle. Each pixel is the one containing the stepped
-// point, from a's pixel to b's and no further. Mode 0 writes the colour;
-// mode 1 overlays it (colour channels (c x A + d x (256 - A)) >> 8, the
-// pixel's alpha kept); other modes draw nothing.
+// Hard-edged one-pixel line from a to b: the pixels containing the ends (on
+// 22.10 fixed point coordinates, truncated) and Bresenham's line between
+// them, one pixel per column along a line at most 45 degrees steep (per row
+// along a steeper one), in the row (column) nearest the straight line
+// joining the two end pixels, a tie going to the larger. Both end pixels are
+// always part of it, and a line and its reverse are the same. Only pixels
+// within the buffer, its clipping rectangle and r, each taking the pixels it
+// reaches into, are set; which pixels make the line does not depend on any
+// of them, so drawing through any clipping rectangle sets exactly the whole
+// line's pixels inside it, and the work is bounded by the buffer, not by
+// the line's length. Ends beyond +-2^24 are first brought within it along
+// the line. A non-finite r or coordinate draws nothing. Mode 0 writes the
+// colour; mode 1 overlays it (colour channels (c x A + d x (256 - A)) >> 8,
+// the pixel's alpha kept); other modes draw nothing.
 void p_stroke_line(PBufferWindow& buffer, PRect r, PPoint a, PPoint b, int mode,
                    std::uint32_t color);

@@ -13,111 +13,119 @@
 namespace
 {
 
-// The geometry of a wave icon W x H: one period from x = 1 to the right end
-// S = 4q + 1, between the top row 1 and the bottom row B = 2r + 1 around the
-// middle M = r + 1.
+// The geometry of a wave icon W x H. The curve is drawn with pixel (x, y)
+// sampled at the point (x, y), so the image spans -0.5 .. W - 0.5 across and
+// its centre is ((W - 1) / 2, (H - 1) / 2); the stroke reaches 1.5 from the
+// curve (see RenderCurveWithAntialiasing). One period runs from x0 to
+// S = x0 + 4q and between the rows top = M - r and bottom = M + r, all kept
+// 1.5 from the edges so the whole stroke stays inside the image, the first
+// and last rows and columns stay clear, and the picture sits on the centre.
+// Whole q keeps the quarter points of the square and triangle waves on the
+// same pixel phase as the ends.
 struct WaveFrame {
-    int q;
-    int r;
-    float S;
-    float B;
-    float M;
+    int q = 0;
+    double r = 0;
+    double x0 = 0;
+    double S = 0;
+    double M = 0;
+    double top = 0;
+    double bottom = 0;
 };
 
 WaveFrame FrameFor(int W, int H)
 {
-    WaveFrame f{};
-    f.q = (W - 2) >> 2;
-    f.r = (H - 2) >> 1;
-    f.S = float(4 * f.q + 1);
-    f.B = float(2 * f.r + 1);
-    f.M = float(f.r + 1);
+    WaveFrame f;
+    f.q = std::max(0, (W - 4) / 4);
+    f.r = std::max(0.0, double(H - 4) / 2);
+    f.x0 = double(W - 1) / 2 - 2.0 * f.q;
+    f.S = f.x0 + 4.0 * f.q;
+    f.M = double(H - 1) / 2;
+    f.top = f.M - f.r;
+    f.bottom = f.M + f.r;
     return f;
 }
 
-// A polyline from (1, M) through (x, y(x)) for x = 2 .. S.
+// The polyline through (x0 + k, y(k / 4q)) for k = 0 .. 4q: y takes the
+// phase 0 .. 1 of the period.
 template <typename Function>
 void AddPolyline(TArray<line_def>& segments, const WaveFrame& f, Function&& y)
 {
-    if (f.S < 2)
-        return;
-    float previousX = 1;
-    float previousY = f.M;
-    for (int x = 2; float(x) <= f.S; x++) {
-        const float nextY = float(y(float(x)));
-        segments.AddItem(line_def{previousX, previousY, float(x), nextY});
-        previousX = float(x);
+    const int steps = 4 * f.q;
+    float previousX = float(f.x0);
+    float previousY = float(y(0.0));
+    for (int k = 1; k <= steps; k++) {
+        const float nextX = float(f.x0 + k);
+        const float nextY = float(y(double(k) / steps));
+        segments.AddItem(line_def{previousX, previousY, nextX, nextY});
+        previousX = nextX;
         previousY = nextY;
     }
 }
 
-void AddSegment(TArray<line_def>& segments, float x1, float y1, float x2, float y2)
+void AddSegment(TArray<line_def>& segments, double x1, double y1, double x2, double y2)
 {
-    segments.AddItem(line_def{x1, y1, x2, y2});
-}
-
-// The sine of one period at x, in double precision.
-double Sine(const WaveFrame& f, float x)
-{
-    return std::sin(2.0 * std::numbers::pi * double(x) / double(f.S));
+    segments.AddItem(line_def{float(x1), float(y1), float(x2), float(y2)});
 }
 
 void WaveSegments(std::uint32_t code, const WaveFrame& f, TArray<line_def>& segments)
 {
-    const double r = double(f.r);
-    const double M = double(f.M);
-    const float q = float(f.q);
+    const double r = f.r;
+    const double M = f.M;
+    const double q = double(f.q);
+    const double x0 = f.x0;
+    // Too narrow for a period.
+    if (f.q < 1)
+        return;
+    constexpr double kTurn = 2.0 * std::numbers::pi;
     switch (code) {
     case IconCode("!sin"):
-        AddPolyline(segments, f, [&](float x) { return M - r * Sine(f, x); });
+        AddPolyline(segments, f, [&](double t) { return M - r * std::sin(kTurn * t); });
         break;
     case IconCode("!si2"):
-        AddPolyline(segments, f, [&](float x) {
-            const double s = Sine(f, x);
+        AddPolyline(segments, f, [&](double t) {
+            const double s = std::sin(kTurn * t);
             return M - r * s * std::fabs(s);
         });
         break;
     case IconCode("!si3"):
-        AddPolyline(segments, f, [&](float x) {
-            const double s = Sine(f, x);
+        AddPolyline(segments, f, [&](double t) {
+            const double s = std::sin(kTurn * t);
             return M - r * s * s * s;
         });
         break;
     case IconCode("!siR"):
-        AddPolyline(segments, f, [&](float x) {
-            const double s = Sine(f, x);
+        AddPolyline(segments, f, [&](double t) {
+            const double s = std::sin(kTurn * t);
             return M - r * (s >= 0 ? std::sqrt(s) : -std::sqrt(-s));
         });
         break;
     case IconCode("!rnd"):
-        AddPolyline(segments, f, [&](float x) {
-            // 4.6 pi x / S is formed as 2.3 x doubled in single precision.
-            const double fast = double(2.3f * x * 2.0f) * std::numbers::pi / double(f.S);
-            return M + M / 2 * std::sin(fast + 2) +
-                   M / 2 * std::sin(2.0 * std::numbers::pi * double(x) / double(f.S) + 3);
+        // Two half-amplitude sines never leave M +- r.
+        AddPolyline(segments, f, [&](double t) {
+            return M + r / 2 * std::sin(2.3 * kTurn * t + 2) + r / 2 * std::sin(kTurn * t + 3);
         });
         break;
     case IconCode("!sad"):
-        AddSegment(segments, 1, 1, f.S, f.B);
-        AddSegment(segments, 1, 1, 1, f.M);
-        AddSegment(segments, f.S, f.M, f.S, f.B);
+        AddSegment(segments, x0, f.top, f.S, f.bottom);
+        AddSegment(segments, x0, f.top, x0, M);
+        AddSegment(segments, f.S, M, f.S, f.bottom);
         break;
     case IconCode("!sau"):
-        AddSegment(segments, 1, f.B, f.S, 1);
-        AddSegment(segments, 1, f.B, 1, f.M);
-        AddSegment(segments, f.S, f.M, f.S, 1);
+        AddSegment(segments, x0, f.bottom, f.S, f.top);
+        AddSegment(segments, x0, f.bottom, x0, M);
+        AddSegment(segments, f.S, M, f.S, f.top);
         break;
     case IconCode("!sqr"):
-        AddSegment(segments, 1, 1, 1, f.M);
-        AddSegment(segments, 1, 1, 2 * q + 1, 1);
-        AddSegment(segments, 2 * q + 1, 1, 2 * q + 1, f.B);
-        AddSegment(segments, 2 * q + 1, f.B, f.S, f.B);
-        AddSegment(segments, f.S, f.B, f.S, f.M);
+        AddSegment(segments, x0, f.top, x0, M);
+        AddSegment(segments, x0, f.top, x0 + 2 * q, f.top);
+        AddSegment(segments, x0 + 2 * q, f.top, x0 + 2 * q, f.bottom);
+        AddSegment(segments, x0 + 2 * q, f.bottom, f.S, f.bottom);
+        AddSegment(segments, f.S, f.bottom, f.S, M);
         break;
     case IconCode("!tri"):
-        AddSegment(segments, 1, f.M, q, 1);
-        AddSegment(segments, q, 1, 3 * q, f.B);
-        AddSegment(segments, 3 * q, f.B, f.S, f.M);
+        AddSegment(segments, x0, M, x0 + q, f.top);
+        AddSegment(segments, x0 + q, f.top, x0 + 3 * q, f.bottom);
+        AddSegment(segments, x0 + 3 * q, f.bottom, f.S, M);
         break;
     default:
         break;

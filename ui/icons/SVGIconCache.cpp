@@ -1,6 +1,7 @@
 #include "ui/icons/Bitmaps.h"
 
 #include "ui/icons/SVGIconTemplates.h"
+#include "ui/icons/SVGPixelFit.h"
 #include "framework/KernelKit/PStatus.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PFontEngine.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -130,9 +132,18 @@ PBufferWindow* GetCachedSVGImage(std::uint32_t code, std::uint32_t color, int he
 
     // Rasterising takes a while; other threads go on using the cache.
     int result = kStatusOk;
-    PBufferWindow* image =
-        ownImage ? RenderOwnImage(code, key.width, key.height, key.color)
-                 : RenderSVGImage(row->svg, row->order, key.height, key.width, key.color, &result);
+    PBufferWindow* image = nullptr;
+    if (ownImage) {
+        image = RenderOwnImage(code, key.width, key.height, key.color);
+    } else {
+        std::string fitted;
+        const char* svg =
+            IsPixelFittedSVGIcon(code) &&
+                    p_fit_svg_template_to_pixels(row->svg, key.width, key.height, &fitted)
+                ? fitted.c_str()
+                : row->svg;
+        image = RenderSVGImage(svg, row->order, key.height, key.width, key.color, &result);
+    }
     if (image->pixels == nullptr) {
         delete image;
         SetStatus(status, result != kStatusOk ? result : kStatusNoMemory);

@@ -8,7 +8,9 @@
 // of Material Design Icons (Austin Andrews and Google; icons CC BY 4.0, font
 // SIL OFL 1.1), their outlines turned from the font's 512-unit em (y up) into
 // the view box by mdi_glyph_path.py; the comment above a row names the glyph,
-// or says "own" for a picture drawn here.
+// or says "own" for a picture drawn here. A few glyphs are moved by whole
+// units so that the box of their artwork sits on the icon's centre, as the
+// comment says: off by one unit they stood two pixels off at 48.
 
 // R, G, B, height, width.
 #define SVG_HEAD_0 "<svg fill=\"#%02X%02X%02X\" height=\"%d\" viewBox=\"0 0 24 24\" width=\"%d\">"
@@ -110,8 +112,8 @@ const SVGIconRow all_svgs[] = {
           "V6C7 3.24 9.24 1 12 1S17 3.24 17 6V8H18M12 3C10.34 3 9 4.34 9 6V8H15V6C15 4.34 13.66 3"
           " 12 3z"),
      kSVGOrderColorHeightWidth},
-    // play
-    {IconCode("play"), SVG0("M8 5.14V19.14L19 12.14L8 5.14z"), kSVGOrderColorHeightWidth},
+    // play, its box on the centre (one unit wider so it keeps whole edges)
+    {IconCode("play"), SVG0("M6 5V19L18 12L6 5z"), kSVGOrderColorHeightWidth},
     // play-circle
     {IconCode("plaF"),
      SVG0("M10 16.5V7.5L16 12M12 2C6.48 2 2 6.48 2 12S6.48 22 12 22S22 17.52 22 12S17.52 2 12 2z"),
@@ -268,10 +270,10 @@ const SVGIconRow all_svgs[] = {
           "C21 7.72 18 4.14 14 3.23M16.5 12C16.5 10.23 15.5 8.71 14 7.97V16C15.5 15.29 16.5 13.76"
           " 16.5 12M3 9V15H7L12 20V4L7 9H3z"),
      kSVGOrderWidthHeightColor},
-    // import
+    // import, one unit right: its box on the centre
     {IconCode("impo"),
-     SVG3("M14 12L10 8V11H2V13H10V16M20 18V6C20 4.89 19.1 4 18 4H6C4.9 4 4 4.9 4 6V9H6V6H18V18H6V15"
-          "H4V18C4 19.1 4.9 20 6 20H18C19.1 20 20 19.1 20 18z"),
+     SVG3("M15 12L11 8V11H3V13H11V16M21 18V6C21 4.89 20.1 4 19 4H7C5.9 4 5 4.9 5 6V9H7V6H19V18H7V15"
+          "H5V18C5 19.1 5.9 20 7 20H19C20.1 20 21 19.1 21 18z"),
      kSVGOrderWidthHeightColor},
     // export
     {IconCode("expo"),
@@ -604,14 +606,14 @@ const SVGIconRow all_svgs[] = {
      SVG3("M20 8L12 13L4 8V6L12 11L20 6M20 4H4C2.89 4 2 4.89 2 6V18C2 19.1 2.9 20 4 20H20C21.1 20"
           " 22 19.1 22 18V6C22 4.89 21.1 4 20 4z"),
      kSVGOrderWidthHeightColor},
-    // book-open-variant
+    // book-open-variant, one unit up: its box on the centre
     {IconCode("book"),
-     SVG3("M21 5C19.89 4.65 18.67 4.5 17.5 4.5C15.55 4.5 13.45 4.9 12 6C10.55 4.9 8.45 4.5 6.5 4.5"
-          "C4.55 4.5 2.45 4.9 1 6V20.65C1 20.9 1.25 21.15 1.5 21.15C1.6 21.15 1.65 21.1 1.75 21.1"
-          "C3.1 20.45 5.05 20 6.5 20C8.45 20 10.55 20.4 12 21.5C13.35 20.65 15.8 20 17.5 20C19.15"
-          " 20 20.85 20.3 22.25 21.05C22.35 21.1 22.4 21.1 22.5 21.1C22.75 21.1 23 20.85 23 20.6V6"
-          "C22.4 5.55 21.75 5.25 21 5M21 18.5C19.9 18.15 18.7 18 17.5 18C15.8 18 13.35 18.65 12"
-          " 19.5V8C13.35 7.15 15.8 6.5 17.5 6.5C18.7 6.5 19.9 6.65 21 7V18.5z"),
+     SVG3("M21 4C19.89 3.65 18.67 3.5 17.5 3.5C15.55 3.5 13.45 3.9 12 5C10.55 3.9 8.45 3.5 6.5 3.5"
+          "C4.55 3.5 2.45 3.9 1 5V19.65C1 19.9 1.25 20.15 1.5 20.15C1.6 20.15 1.65 20.1 1.75 20.1"
+          "C3.1 19.45 5.05 19 6.5 19C8.45 19 10.55 19.4 12 20.5C13.35 19.65 15.8 19 17.5 19C19.15 "
+          "19 20.85 19.3 22.25 20.05C22.35 20.1 22.4 20.1 22.5 20.1C22.75 20.1 23 19.85 23 19.6V5"
+          "C22.4 4.55 21.75 4.25 21 4M21 17.5C19.9 17.15 18.7 17 17.5 17C15.8 17 13.35 17.65 12 "
+          "18.5V7C13.35 6.15 15.8 5.5 17.5 5.5C18.7 5.5 19.9 5.65 21 6V17.5z"),
      kSVGOrderWidthHeightColor},
     // autorenew
     {IconCode("upda"),
@@ -642,13 +644,13 @@ const SVGIconRow all_svgs[] = {
           "M19 11C19 14.53 16.39 17.44 13 17.93V21H11V17.93C7.61 17.44 5 14.53 5 11H7C7 13.76 9.24"
           " 16 12 16S17 13.76 17 11H19z"),
      kSVGOrderWidthHeightColor},
-    // microphone-variant
+    // microphone-variant, one unit up: its box on the centre
     {IconCode("mic2"),
-     SVG3("M9 3C11.21 3 13 4.79 13 7H5C5 4.79 6.79 3 9 3M11.84 9.82L11 18H10V19C10 20.1 10.9 21 12"
-          " 21S14 20.1 14 19V14C14 11.79 15.79 10 18 10H20L19 11L20 12H18C16.9 12 16 12.9 16 14V19"
-          "C16 21.21 14.21 23 12 23S8 21.21 8 19V18H7L6.16 9.82C5.67 9.32 5.31 8.7 5.13 8H12.87"
-          "C12.69 8.7 12.33 9.32 11.84 9.82M9 11C8.45 11 8 11.45 8 12S8.45 13 9 13S10 12.55 10 12"
-          "S9.55 11 9 11z"),
+     SVG3("M9 2C11.21 2 13 3.79 13 6H5C5 3.79 6.79 2 9 2M11.84 8.82L11 17H10V18C10 19.1 10.9 20 12 "
+          "20S14 19.1 14 18V13C14 10.79 15.79 9 18 9H20L19 10L20 11H18C16.9 11 16 11.9 16 13V18C16 "
+          "20.21 14.21 22 12 22S8 20.21 8 18V17H7L6.16 8.82C5.67 8.32 5.31 7.7 5.13 7H12.87C12.69 "
+          "7.7 12.33 8.32 11.84 8.82M9 10C8.45 10 8 10.45 8 11S8.45 12 9 12S10 11.55 10 11S9.55 10 "
+          "9 10z"),
      kSVGOrderWidthHeightColor},
     // own: an older keyboard (white keys only), shadowed by the row of the
     // width-height-colour order above.
@@ -674,4 +676,17 @@ const SVGIconRow* FindSVGIconRow(std::uint32_t code)
             return &row;
     }
     return nullptr;
+}
+
+bool IsPixelFittedSVGIcon(std::uint32_t code)
+{
+    // Plus, minus, the chevrons, the check mark and the collapse arrows:
+    // two-unit strokes, 1.33 pixels wide at 16.
+    constexpr std::uint32_t kFitted[] = {IconCode("add!"), IconCode("remo"), IconCode("coll"),
+                                         IconCode("expa"), IconCode("chck"), IconCode("lsv^")};
+    for (const std::uint32_t fitted : kFitted) {
+        if (fitted == code)
+            return true;
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -332,6 +333,7 @@ TEST(PLineDrawing, StrokeLineSetsTheSteppedPixels)
          0,
          {{4, 8}, {5, 8}, {6, 8}, {7, 8}, {8, 8}, {9, 8}, {10, 8}, {11, 8}}},
         {"outside the clip", inner, {0, 2}, {15, 2}, 0, {}},
+        {"empty clip on a fractional edge", PRect(5.5f, 0, 5.5f, 16), {5, 0}, {5, 15}, 0, {}},
         {"mode 2 draws nothing", all, {2, 2}, {6, 2}, 2, {}},
         {"mode 3 draws nothing", all, {2, 2}, {6, 2}, 3, {}},
         {"mode -1 draws nothing", all, {2, 2}, {6, 2}, -1, {}},
@@ -349,6 +351,169 @@ TEST(PLineDrawing, StrokeLineSetsTheSteppedPixels)
                 ASSERT_EQ(canvas.At(x, y), expected.count({x, y}) != 0 ? kColor : kBack)
                     << c.name << " at " << x << "," << y;
     }
+}
+
+// Lines whose ends lie on fractional coordinates so that their end pixels
+// span more rows than columns (or the reverse), at exactly 45 degrees and
+// at other angles, in every direction: the ends' pixels (worked here with
+// floor) are both set, and there is one pixel per step along the longer
+// span, each a neighbour of the last.
+TEST(PLineDrawing, StrokeLineSetsBothEndPixelsAndOnePerStep)
+{
+    struct Line {
+        float x1, y1, x2, y2;
+    };
+    const Line lines[] = {
+        {0.1f, 0.9f, 4.3f, 5.1f},     // 45 degrees; pixels (0, 0) to (4, 5)
+        {0.9f, 0.1f, 5.1f, 4.3f},     // 45 degrees; pixels (0, 0) to (5, 4)
+        {2.1f, 9.9f, 7.3f, 4.7f},     // 45 degrees up; pixels (2, 9) to (7, 4)
+        {3.5f, 3.5f, 10.5f, 10.5f},   // 45 degrees on half pixels
+        {1.25f, 2.75f, 13.75f, 7.5f}, // shallow
+        {6.6f, 0.2f, 2.1f, 13.9f},    // steep
+        {5, 5, 5.9f, 5.9f},           // within one pixel
+        {14.9f, 0.1f, 0.1f, 14.9f},   // the whole buffer's anti-diagonal
+    };
+    for (const Line& l : lines)
+        for (const bool reversed : {false, true}) {
+            const PPoint a = reversed ? PPoint(l.x2, l.y2) : PPoint(l.x1, l.y1);
+            const PPoint b = reversed ? PPoint(l.x1, l.y1) : PPoint(l.x2, l.y2);
+            SCOPED_TRACE(testing::Message() << a.x << "," << a.y << " - " << b.x << "," << b.y);
+            GuardedCanvas canvas(16, 16, kBack);
+            PBufferWindow view = canvas.View();
+            p_stroke_line(view, PRect(0, 0, 16, 16), a, b, kDrawModeOpaque, 0xFF102030u);
+            EXPECT_TRUE(canvas.GuardsIntact());
+            const int ax = int(std::floor(a.x)), ay = int(std::floor(a.y));
+            const int bx = int(std::floor(b.x)), by = int(std::floor(b.y));
+            EXPECT_EQ(canvas.At(ax, ay), 0xFF102030u);
+            EXPECT_EQ(canvas.At(bx, by), 0xFF102030u);
+            // Per position along the longer span, the set pixels' minor
+            // coordinates.
+            const bool steep = std::abs(by - ay) > std::abs(bx - ax);
+            std::map<int, std::vector<int>> positions;
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    if (canvas.At(x, y) != kBack)
+                        positions[steep ? y : x].push_back(steep ? x : y);
+            const int steps = std::max(std::abs(bx - ax), std::abs(by - ay));
+            ASSERT_EQ(int(positions.size()), steps + 1);
+            int previous = -1;
+            for (const auto& [major, minors] : positions) {
+                ASSERT_EQ(minors.size(), 1u) << "at " << major;
+                if (previous >= 0) {
+                    EXPECT_LE(std::abs(minors[0] - previous), 1) << "at " << major;
+                }
+                previous = minors[0];
+            }
+        }
+}
+
+// A repaint clips to its rectangle, and a window repainted in tiles clips to
+// each tile in turn: every line must then set exactly the whole line's
+// pixels inside each clip and nothing outside, so no seam shows at a
+// dirty rectangle's edges. The stroked line in both modes and both
+// directions (and its reverse equal to it), and the anti-aliased ones at
+// widths 0 (the one-pixel Wu line) to 5.
+TEST(PLineDrawing, LinesThroughAnyClipMatchTheWholeLine)
+{
+    constexpr int kW = 100;
+    constexpr int kH = 60;
+    struct Line {
+        float x1, y1, x2, y2;
+    };
+    const Line lines[] = {
+        {5, 7, 90, 7},               // horizontal
+        {33, 2, 33, 55},             // vertical
+        {3, 3, 53, 53},              // 45 degrees
+        {10, 50, 55, 5},             // 45 degrees up
+        {0.1f, 0.9f, 40.3f, 41.1f},  // 45 degrees, more rows than columns
+        {2.7f, 5.2f, 97.1f, 41.9f},  // shallow
+        {12.3f, 58.6f, 30.8f, 1.2f}, // steep
+        {0, 0, 99, 33},              // slope 1/3: ties at every third column
+        {4, 6, 96, 52},              // slope 1/2: ties at every other column
+        {-30, 20.5f, 130, 44.25f},   // beyond the left and right edges
+        {50.5f, -40, 61.25f, 100},   // beyond the top and bottom
+        {-1e6f, -3e5f, 1e6f, 4e5f},  // far beyond every edge
+        {70, 30, 70.4f, 30.2f},      // one pixel
+        {99.9f, 59.9f, 0, 0},        // from the last pixel
+    };
+    // Tilings split the buffer on whole edges (uneven tiles, every column,
+    // every row); single rectangles include fractional edges and one partly
+    // outside the buffer.
+    auto tiling = [](std::vector<float> xs, std::vector<float> ys) {
+        std::vector<PRect> tiles;
+        for (std::size_t j = 0; j + 1 < ys.size(); j++)
+            for (std::size_t i = 0; i + 1 < xs.size(); i++)
+                tiles.emplace_back(xs[i], ys[j], xs[i + 1], ys[j + 1]);
+        return tiles;
+    };
+    std::vector<float> columns, rows;
+    for (int x = 0; x <= kW; x++)
+        columns.push_back(float(x));
+    for (int y = 0; y <= kH; y++)
+        rows.push_back(float(y));
+    const std::pair<const char*, std::vector<PRect>> clipSets[] = {
+        {"inner", {PRect(20, 10, 80, 50)}},
+        {"fractional", {PRect(20.5f, 9.75f, 79.25f, 50.5f)}},
+        {"one column", {PRect(37, 0, 38, kH)}},
+        {"one row", {PRect(0, 29, kW, 30)}},
+        {"partly outside", {PRect(-10, -10, 5, 5)}},
+        {"uneven tiles", tiling({0, 13, 50, 51, kW}, {0, 7, 31, kH})},
+        {"every column", tiling(columns, {0, kH})},
+        {"every row", tiling({0, kW}, rows)},
+    };
+    using Draw = std::function<void(PBufferWindow&, PPoint, PPoint)>;
+    std::vector<std::pair<std::string, Draw>> draws;
+    for (const int mode : {kDrawModeOpaque, kDrawModeBlend})
+        draws.emplace_back("stroke mode " + std::to_string(mode),
+                           [mode](PBufferWindow& v, PPoint a, PPoint b) {
+                               p_stroke_line(v, v.clip, a, b, mode, 0x80FF8040u);
+                           });
+    draws.emplace_back("width 0", [](PBufferWindow& v, PPoint a, PPoint b) {
+        draw_antialiased_line(&v, a.x, a.y, b.x, b.y, 0x80FF8040u, kDrawModeBlend);
+    });
+    for (int width = 1; width <= 5; width++)
+        draws.emplace_back("width " + std::to_string(width), [width](PBufferWindow& v, PPoint a,
+                                                                     PPoint b) {
+            draw_antialiased_line_width(&v, a.x, a.y, b.x, b.y, 0x80FF8040u, width, kDrawModeBlend);
+        });
+
+    for (const Line& l : lines)
+        for (const bool reversed : {false, true})
+            for (const auto& [what, draw] : draws) {
+                const PPoint a = reversed ? PPoint(l.x2, l.y2) : PPoint(l.x1, l.y1);
+                const PPoint b = reversed ? PPoint(l.x1, l.y1) : PPoint(l.x2, l.y2);
+                SCOPED_TRACE(testing::Message()
+                             << what << ", " << a.x << "," << a.y << " - " << b.x << "," << b.y);
+                GuardedCanvas whole(kW, kH, kBack);
+                PBufferWindow wholeView = whole.View();
+                draw(wholeView, a, b);
+                if (reversed && what.rfind("stroke", 0) == 0) {
+                    GuardedCanvas forward(kW, kH, kBack);
+                    PBufferWindow forwardView = forward.View();
+                    draw(forwardView, b, a);
+                    for (int y = 0; y < kH; y++)
+                        for (int x = 0; x < kW; x++)
+                            ASSERT_EQ(whole.At(x, y), forward.At(x, y))
+                                << "reversed at " << x << "," << y;
+                }
+                for (const auto& [name, clips] : clipSets) {
+                    GuardedCanvas part(kW, kH, kBack);
+                    for (const PRect& clip : clips) {
+                        PBufferWindow view = part.View(clip);
+                        draw(view, a, b);
+                    }
+                    ASSERT_TRUE(part.GuardsIntact()) << name;
+                    for (int y = 0; y < kH; y++)
+                        for (int x = 0; x < kW; x++) {
+                            bool inside = false;
+                            for (const PRect& c : clips)
+                                inside = inside || (x + 1 > c.left && x < c.right &&
+                                                    y + 1 > c.top && y < c.bottom);
+                            ASSERT_EQ(part.At(x, y), inside ? whole.At(x, y) : kBack)
+                                << name << " at " << x << "," << y;
+                        }
+                }
+            }
 }
 
 TEST(PLineDrawing, StrokeLineModeOneOverlaysAndKeepsAlpha)

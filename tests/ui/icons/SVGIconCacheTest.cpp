@@ -100,9 +100,11 @@ TEST_F(SVGIconCacheTest, SmallHeightsAreOffsetsToTheButtonHeight)
 TEST_F(SVGIconCacheTest, EveryCodeComesInItsColourAtEverySize)
 {
     // Every code of the templates and of the wave pictures: the icon box is
-    // filled exactly (1.5 times as wide for the waves), something is drawn,
-    // and what is drawn is the colour (within the rounding of
-    // un-premultiplied edge pixels).
+    // filled exactly (1.5 times as wide for the waves), something is drawn
+    // (alpha worth half a row of whole pixels: a 45-degree stroke on the
+    // pixel grid has as many half-covered pixels as whole ones), and what is
+    // drawn is the colour (within the rounding of un-premultiplied edge
+    // pixels).
     std::set<std::uint32_t> codes;
     for (int i = 0; i < kSVGIconRowCount; i++)
         codes.insert(all_svgs[i].code);
@@ -122,21 +124,21 @@ TEST_F(SVGIconCacheTest, EveryCodeComesInItsColourAtEverySize)
             EXPECT_EQ(image->width, width);
             EXPECT_EQ(image->height, size);
             EXPECT_EQ(image->clip, PRect(0, 0, float(width), float(size)));
-            int covered = 0;
+            int mass = 0;
             int offColor = 0;
             for (int y = 0; y < size; y++) {
                 for (int x = 0; x < width; x++) {
                     const std::uint32_t pixel = image->GetPixel(x, y);
+                    mass += int(pixel >> 24);
                     if ((pixel >> 24) < 0x80)
                         continue;
-                    covered++;
                     for (const int shift : {0, 8, 16}) {
                         const int channel = int((pixel >> shift) & 0xFF);
                         offColor += std::abs(channel - int((kColor >> shift) & 0xFF)) > 2 ? 1 : 0;
                     }
                 }
             }
-            EXPECT_GE(covered, size / 2);
+            EXPECT_GE(mass, size / 2 * 255);
             EXPECT_EQ(offColor, 0);
         }
     }

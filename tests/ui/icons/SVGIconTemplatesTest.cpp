@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -136,4 +137,41 @@ TEST(SVGIconTemplates, NoArtworkReachesBeyondTheIconBox)
             EXPECT_EQ(outside, 0) << Name(row.code) << " at " << size;
         }
     }
+}
+
+// Glyphs whose artwork stood off the icon's centre: the box of their drawn
+// pixels (alpha above 0) must be centred within half a pixel at every size.
+// The box, not the alpha's centroid, is what is centred: the open book's
+// left page is solid and its right one an outline, and a play triangle's
+// mass lies toward its upright edge, by design.
+TEST(SVGIconTemplates, MovedGlyphsCentreTheirBox)
+{
+    const struct {
+        const char* name;
+        bool across; // the horizontal centre is checked as well as the vertical
+    } glyphs[] = {{"play", true}, {"book", true}, {"impo", true}, {"mic2", false}};
+    for (const auto& glyph : glyphs)
+        for (const int size : {16, 20, 24, 32, 48}) {
+            SCOPED_TRACE(std::string(glyph.name) + " at " + std::to_string(size));
+            const SVGIconRow* row = FindSVGIconRow(Code(glyph.name));
+            ASSERT_NE(row, nullptr);
+            PBufferWindow image;
+            ASSERT_EQ(p_render_svg_template(row->svg, row->order, size, size, 0xFFFFFFFFu, image),
+                      kStatusOk);
+            int left = size, right = -1, top = size, bottom = -1;
+            for (int y = 0; y < size; y++)
+                for (int x = 0; x < size; x++)
+                    if ((image.GetPixel(x, y) >> 24) != 0) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, left);
+            // Pixel x covers x .. x + 1, so the box spans left .. right + 1.
+            if (glyph.across) {
+                EXPECT_NEAR((left + right + 1) / 2.0, size / 2.0, 0.5);
+            }
+            EXPECT_NEAR((top + bottom + 1) / 2.0, size / 2.0, 0.5);
+        }
 }
