@@ -183,14 +183,30 @@ void UIString::CalculatePreferredSize()
 
 bool UIString::CalculateLayoutTopToBottom(float width, float /*height*/)
 {
-    if (fGroupKind == UI_GROUP_WRAPPING_LABEL) {
-        // Lays the text out at the width it is given, for the drawing that
-        // follows; the height it asked for stays until the next pass.
-        SetTextWrapWidth(ClampWrapWidth(width));
-        int w = 0, h = 0;
-        MeasureText(&w, &h);
+    if (fGroupKind != UI_GROUP_WRAPPING_LABEL)
+        return false;
+    // Lays the text out at the width it is given, for the drawing that
+    // follows. When the lines at this width need another height than the
+    // bottom-up pass asked for (it measured at the frame's old width), the
+    // passes run again, or the label would keep the wrong height until some
+    // later layout.
+    return WrappedHeight(width) != fPreferredHeight;
+}
+
+float UIString::WrappedHeight(float width, int* textWidth)
+{
+    SetTextWrapWidth(ClampWrapWidth(width));
+    int w = 0, h = 0;
+    MeasureText(&w, &h);
+    if (textWidth != nullptr)
+        *textWidth = w;
+    float height = static_cast<float>(h);
+    if (fButtonHeight) {
+        float offset = 0;
+        const float buttonHeight = std::trunc(ButtonHeight(&offset));
+        height = height < buttonHeight ? buttonHeight : std::trunc(height + offset);
     }
-    return false;
+    return height;
 }
 
 void UIString::CalculateLayoutBottomToTop()
@@ -208,15 +224,8 @@ void UIString::CalculateLayoutBottomToTop()
     float width = fFrame.Width();
     if (fPreferredWidth < 0)
         width = std::max(width, kFirstWrapWidth);
-    SetTextWrapWidth(ClampWrapWidth(width));
-    int w = 0, h = 0;
-    MeasureText(&w, &h);
-    float height = static_cast<float>(h);
-    if (fButtonHeight) {
-        float offset = 0;
-        const float buttonHeight = std::trunc(ButtonHeight(&offset));
-        height = height < buttonHeight ? buttonHeight : std::trunc(height + offset);
-    }
+    int w = 0;
+    const float height = WrappedHeight(width, &w);
     fMinHeight = fMaxHeight = height;
     SetPreferredSize(static_cast<float>(w), height);
     ApplyLayoutPostProcessing();

@@ -144,6 +144,10 @@ private:
     // The standard button height of the text's font, and through `offset`
     // the vertical place of one line in it.
     float ButtonHeight(float* offset) const;
+    // Lays the text out wrapped at `width` and returns the height it then
+    // needs (grown to the button height with the flag set); its width
+    // through `textWidth`.
+    float WrappedHeight(float width, int* textWidth = nullptr);
     // The text's height, grown to the button height with the flag set.
     float HeightForText(int textHeight) const;
     // Draws the text at `where` in `color`, leaving it as the text object's

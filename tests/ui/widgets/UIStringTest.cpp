@@ -297,15 +297,39 @@ TEST_F(UIStringTest, AutoLayoutLabelWrapsAtTheFrameAndFirstAtNoLessThan600Pixels
     }
 
     // The top-down pass lays the text out at the width it is given, and the
-    // label draws it so: within 300 pixels, over several lines.
+    // label draws it so: within 300 pixels, over several lines. The lines at
+    // 300 need more height than the bottom-up pass measured at 700, so it
+    // asks for the passes again; once measured at 300, it does not.
     label.ResizeTo(700, 200, false);
     label.SetPreferredSize(-1, -1);
     label.CalculateLayoutBottomToTop();
+    EXPECT_TRUE(label.CalculateLayoutTopToBottom(300, 200));
+    label.ResizeTo(300, 200, false);
+    label.CalculateLayoutBottomToTop();
     EXPECT_FALSE(label.CalculateLayoutTopToBottom(300, 200));
+    float height = 0;
+    label.GetPreferredSize(nullptr, &height);
+    EXPECT_EQ(height, TextSize(text, 300).y);
     const PRect ink = InkOf(label, 720, 220);
     ASSERT_TRUE(ink.IsValid());
     EXPECT_LE(ink.right - 4, 300);
     EXPECT_GE(ink.Height(), TextSize(text, 300).y - TextSize("wave", 0).y);
+}
+
+TEST_F(UIStringTest, AutoLayoutLabelGetsTheHeightOfItsLinesInOneLayout)
+{
+    // A label built at its default frame, in a column 300 pixels wide: one
+    // layout gives it the height of its lines at 300 pixels, not of the
+    // lines at the width it had before.
+    const char* text = "wave after wave after wave after wave after wave after wave after wave "
+                       "after wave after wave after wave after wave";
+    UIElement column(UI_GROUP_VERTICAL, "column", 0, 0);
+    auto* label = new UIString(text, false);
+    label->MakeAutoLayoutToFrame();
+    column.AddElement(label);
+    column.CalculateLayout(300, 400);
+    EXPECT_EQ(label->Frame().Width(), 300);
+    EXPECT_EQ(label->Frame().Height(), TextSize(text, 300).y);
 }
 
 TEST_F(UIStringTest, ButtonHeightSizesAndPlacesTheTextAsOnAButton)
