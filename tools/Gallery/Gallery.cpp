@@ -43,7 +43,9 @@ public:
         const std::uint32_t color = ui_color_manager != nullptr
                                         ? ui_color_manager->GetRGBColor(kWindowBackground)
                                         : 0xFF1F1F1Fu;
-        p_bufferfill_rectangle(buffer, Frame(), kDrawModeOpaque, color | 0xFF000000u);
+        // The whole window: the page may be laid out narrower than it.
+        p_bufferfill_rectangle(buffer, buffer->ClippingRectangle(), kDrawModeOpaque,
+                               color | 0xFF000000u);
     }
 };
 

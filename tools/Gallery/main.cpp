@@ -194,7 +194,10 @@ void ShowPage(UIWindowSDL* window, const GalleryPage& page, const std::string& t
 {
     if (ui_color_manager != nullptr)
         ui_color_manager->SetTheme(theme.c_str(), false);
-    window->SetRootElement(page.build(), false, true, false);
+    UIElement* root = page.build();
+    // The sections keep their sizes at the top; the room left goes below.
+    root->AddElement(new UIElement(UI_GROUP_NONE, nullptr, 1000, 0));
+    window->SetRootElement(root, false, true, false);
     std::string title = std::string("Vaxo gallery: ") + page.title + " (" + theme + ")";
     window->SetTitle(title.c_str());
     window->Invalidate();

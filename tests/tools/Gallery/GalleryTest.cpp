@@ -265,9 +265,10 @@ TEST_F(GalleryWindowTest, KeysTurnThePagesAndThemes)
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 
-TEST_F(GalleryWindowTest, LinksCallTheirFunctionOrHandOnTheirAddress)
+TEST_F(GalleryWindowTest, LabelsAndLinksCallTheirFunctionOrHandOnTheirAddress)
 {
     Start("--page labels");
+    (void)Click("label-click", "report: label-click clicked\n");
     (void)Click("link-function", "report: link-function pressed\n");
     (void)Click("link-web", "report: launch https://example.org/vaxo?a=1\n");
     (void)Click("link-mail", "report: launch mailto:someone@example.org?subject=&body=\n");
