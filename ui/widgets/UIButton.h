@@ -181,10 +181,15 @@ public:
     UIButton* SetColor(unsigned int color);
     UIButton* SetSelectedColor(unsigned int color);
     UIButton* SetDisabledColor(unsigned int color);
+    std::uint32_t Color() const { return fBackgroundColor; }
+    std::uint32_t SelectedColor() const { return fSelectedBackgroundColor; }
     // 0 or 2 leaves a colour unchanged.
     UIButton* SetTextColor(unsigned int normal, unsigned int selected);
+    std::uint32_t TextColor() const { return fTextColor; }
+    std::uint32_t SelectedTextColor() const { return fSelectedTextColor; }
     // 2 leaves a colour unchanged.
     UIButton* SetMouseOverColor(unsigned int background, unsigned int text);
+    std::uint32_t MouseOverColor() const { return fMouseOverBackgroundColor; }
     // Edge colour (0 default), width (-1 default) and corner radius (-1
     // default), each a colour token or a plain value.
     UIButton* SetEdgeStyle(unsigned int color, int width, int radius);

@@ -1,4 +1,5 @@
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UICheckBox.h"
 
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -591,6 +592,75 @@ TEST_F(UIButtonInputTest, RadioHandlingCanBeSkipped)
         EXPECT_EQ(sibling->State(), c.siblingAfter);
         root->RemoveAllChildElements(false, true);
     }
+}
+
+// Check boxes toggle at every press and report it at once; a mixed state
+// goes off. Radio check boxes stay on, report again and turn their siblings
+// off without a report from them.
+TEST_F(UIButtonInputTest, CheckBoxesToggleAndRadioCheckBoxesStayOn)
+{
+    PMessage message = LoggingMessage();
+    auto* box = Add(new UICheckBox("Loop", &message), PRect(10, 10, 60, 40));
+    window->Press(kInside).ReleaseButtons(kInside).Press(kInside).ReleaseButtons(kInside);
+    Settle();
+    EXPECT_EQ(log.Lines(), (Lines{kPress1, "msg state=0 buttons=1 modifiers=0 mousedown=1"}));
+    box->SetState(2);
+    window->Press(kInside).ReleaseButtons(kInside);
+    Settle();
+    EXPECT_EQ(box->State(), 0);
+    ASSERT_EQ(root->RemoveElement(box, false), 0);
+
+    log.Clear();
+    PMessage first = LoggingMessage();
+    auto* one = Add(new UICheckBox("One", &first, nullptr, true), PRect(10, 10, 60, 40));
+    auto* two = Add(new UICheckBox("Two", &message, nullptr, true), PRect(70, 10, 120, 40));
+    one->SetState(1);
+    window->Press(PPoint(80, 20)).ReleaseButtons(PPoint(80, 20));
+    Settle();
+    EXPECT_EQ(one->State(), 0);
+    EXPECT_EQ(two->State(), 1);
+    EXPECT_EQ(log.Lines(), Lines{kPress1});
+    log.Clear();
+    window->Press(PPoint(80, 20)).ReleaseButtons(PPoint(80, 20));
+    Settle();
+    EXPECT_EQ(two->State(), 1);
+    EXPECT_EQ(log.Lines(), Lines{kPress1});
+}
+
+// What each constructor chooses.
+TEST(UICheckBoxTest, ConstructorsChooseBehaviourLayoutAndFlags)
+{
+    PMessage message(kWhat);
+    struct Case {
+        const char* name;
+        std::unique_ptr<UICheckBox> box;
+        long long behaviour;
+        int layout;
+        UIFlags flags; // beyond the button's own
+        bool reportsThroughMessage;
+    };
+    const UIFlags adjust = UI_ADJUST_MAXIMUM_WIDTH | UI_ADJUST_MAXIMUM_HEIGHT;
+    Case cases[] = {
+        {"message", std::make_unique<UICheckBox>("a", &message), 0x1, 51, adjust, true},
+        {"code, radio", std::make_unique<UICheckBox>("a", kWhat, nullptr, true), 0x20, 57,
+         adjust | UI_RADIO_BUTTON, true},
+        {"function", std::make_unique<UICheckBox>("a", [](UIButton*) {}), 0x1, 51, adjust, false},
+        {"prefix, message", std::make_unique<UICheckBox>(40.0f, "a", &message), 0x201, 58, adjust,
+         true},
+        {"prefix, code", std::make_unique<UICheckBox>(40.0f, "a", kWhat), 0x201, 58, adjust, true},
+    };
+    const UIFlags own = 0xC004A;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.box->Behaviour(), c.behaviour);
+        EXPECT_EQ(c.box->Layout(), c.layout);
+        EXPECT_EQ(c.box->Flags(), own | c.flags);
+        EXPECT_EQ(c.box->Message() != nullptr, c.reportsThroughMessage);
+        float weight = 0;
+        c.box->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &weight, nullptr);
+        EXPECT_EQ(weight, -2);
+    }
+    EXPECT_EQ(cases[3].box->Divider(), 40);
 }
 
 } // namespace
