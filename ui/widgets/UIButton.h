@@ -109,6 +109,7 @@ public:
 
     // --- virtual operations --------------------------------------------------
     void DetachedFromWindow() override;
+    void Render(PBufferWindow* buffer) override;
     void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
     void MouseUp(PPoint point) override;
     void MouseMoved(PPoint point, UITransitMode transit, PMessage* drag) override;
@@ -343,6 +344,12 @@ protected:
     DeletionWatch* fWatch = nullptr;
 
 private:
+    // What the label text was last shortened for: the room in pixels, the
+    // limit mode and whether the selected label was the source. Drawing
+    // keeps the shortened text while these stay the same.
+    std::int32_t fShortenedRoom = -1;
+    std::int32_t fShortenedMode = 0;
+    bool fShortenedSelected = false;
     // What a drag-over task shares with the button: it calls the button only
     // while the link names it (see UIButton.cpp).
     struct DragOverLink;
