@@ -497,6 +497,25 @@ TEST_F(UIButtonInputTest, DragOverFunctionRunsWhileSomethingIsDraggedOver)
     ASSERT_EQ(root->RemoveElement(button, false), 0);
 }
 
+// With 0x20000000 a press that turns into a drag calls the drag-start
+// function with the press point, after the press was reported; a press
+// released in place does not.
+TEST_F(UIButtonInputTest, PressTurningIntoADragCallsTheDragStartFunction)
+{
+    auto* button =
+        Add(new UIButton("Drag", [this](UIButton*) { log.Add("fn"); }), PRect(10, 10, 60, 40));
+    button->SetBehaviour(UIButton::kDragStart);
+    button->SetDragStartFunction(
+        [this](UIButton*, PPoint point) { log.Add("drag start " + test_support::At(point)); });
+    window->Press(kInside).Move(PPoint(40, 30)).ReleaseButtons(PPoint(40, 30));
+    Settle();
+    EXPECT_EQ(log.Lines(), (Lines{"fn", "drag start 20,20"}));
+    log.Clear();
+    window->Press(kInside).ReleaseButtons(kInside);
+    Settle();
+    EXPECT_EQ(log.Lines(), Lines{"fn"});
+}
+
 // Radio members are searched in the group the flags name: the parent (0x4)
 // one or two levels deep, or the grandparent (0x104). Elements carrying the
 // radio flag that are not buttons are left alone.
