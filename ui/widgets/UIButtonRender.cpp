@@ -23,6 +23,8 @@
 namespace
 {
 
+// Pixels kept between a label and the shortcut text right of it.
+constexpr float kShortcutGap = 8;
 constexpr int kMenuLook = 39;
 constexpr int kValueLook = 40;
 constexpr int kCheckBoxLook = 51;
@@ -164,6 +166,11 @@ void UIButton::Render(PBufferWindow* buffer)
         labelY = centred(fLabelY, frameHeight, fLabelHeight);
         secondX = box.right - fFrame.left - float(secondWidth) - 4;
         secondY = labelY;
+        // Centred in the frame, the label reaches into the shortcut text
+        // right of it (the preferred width leaves them 12 pixels together,
+        // not on both sides): a computed place stays left of the shortcut.
+        if (fLabelX < 0 && fSecondText)
+            labelX = std::max(0.0f, std::min(labelX, secondX - kShortcutGap - fLabelWidth));
     } else if ((fBehaviour & kTwoLines) != 0) {
         labelX = centred(fLabelX, frameWidth, fLabelWidth);
         secondX = centred(fLabelX, frameWidth, float(secondWidth));

@@ -359,6 +359,45 @@ TEST_F(UIButtonRenderTest, DisabledLooksDimEdgesAndImages)
 // A label wider than the room is shortened with "..." (at the end in mode 0,
 // at the start otherwise) and comes back whole once the button is wide
 // enough; while on, the selected label is the one shortened.
+// A shortcut text sits at the box's right end at half alpha; the label,
+// centred where there is room, stays left of it with a gap.
+TEST_F(UIButtonRenderTest, ShortcutTextLeavesTheLabelItsOwnRoom)
+{
+    for (const char* label : {"Save", "Save as"}) {
+        SCOPED_TRACE(label);
+        canvas = GuardedCanvas(200, 80, kCanvas);
+        UIButton button(label, 0u);
+        button.SetTextColor(0xFFFF0000, 0xFFFF0000);
+        button.SetShortcutDisplay(PString("Ctrl+Shift+S"));
+        button.CalculatePreferredSize();
+        float width = 0, height = 0;
+        button.GetPreferredSize(&width, &height);
+        Draw(button, PRect(10, 10, 10 + width, 10 + height));
+        // Red at full strength is only the label's (the shortcut is at half
+        // alpha); the shortcut starts at the first column with ink beyond
+        // the label's last strong column and its anti-aliased fringe.
+        auto maxRed = [&](int x) {
+            int most = 0;
+            for (int y = 12; y < int(10 + height) - 2; y++) // inside the edges
+                most = std::max(most, int((canvas.At(x, y) >> 16) & 0xFF));
+            return most;
+        };
+        // The box's own red, left of the label.
+        const int ground = maxRed(14);
+        int labelRight = -1, shortcutLeft = 1000;
+        for (int x = 10; x < int(10 + width); x++)
+            if (maxRed(x) > 0xC0)
+                labelRight = x;
+        for (int x = labelRight + 3; x < int(10 + width) && shortcutLeft == 1000; x++)
+            if (maxRed(x) > ground + 0x20)
+                shortcutLeft = x;
+        ASSERT_GE(labelRight, 0);
+        ASSERT_LT(shortcutLeft, 1000);
+
+        EXPECT_GE(shortcutLeft - labelRight, 6) << labelRight << " " << shortcutLeft;
+    }
+}
+
 TEST_F(UIButtonRenderTest, LongLabelsAreShortenedAndRestored)
 {
     const char* const label = "A label far too long for its button";
