@@ -395,7 +395,11 @@ int main(int argc, char** argv)
             window->Quit();
         } else {
             Viewer viewer;
-            viewer.pages = chosen.size() == 1 && options.page.empty() ? pages : chosen;
+            // Every page is a key away; the window starts at the one asked for.
+            viewer.pages = pages;
+            for (std::size_t i = 0; i < pages.size(); i++)
+                if (!chosen.empty() && std::strcmp(pages[i].name, chosen.front().name) == 0)
+                    viewer.page = int(i);
             viewer.themes = options.themes.empty() ? ThemeNames() : themes;
             if (options.themes.empty()) {
                 // Start on the default theme.

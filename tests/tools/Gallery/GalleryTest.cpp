@@ -275,4 +275,22 @@ TEST_F(GalleryWindowTest, LabelsAndLinksCallTheirFunctionOrHandOnTheirAddress)
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 
+TEST_F(GalleryWindowTest, ButtonsCheckBoxesRadiosAndGroupsReportClicks)
+{
+    Start("--page buttons");
+    // A push button reports at the release over it, already off again; a
+    // toggle at the press, on.
+    (void)Click("push", "report: push state=0\n");
+    (void)Click("toggle", "report: toggle state=1\n");
+    (void)Click("toggle", "report: toggle state=0\n");
+    (void)Send("xdotool key n", "page: choices");
+    (void)Click("check", "report: check state=1\n");
+    (void)Click("radio-2", "report: radio-2 state=1\n");
+    (void)Click("wave-3", "report: wave-3 state=1\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    // Turning a radio member on turns its siblings off without a report.
+    EXPECT_TRUE(LinesStartingWith(fProgram.Output(), "report: radio-1").empty())
+        << fProgram.Output();
+}
+
 } // namespace
