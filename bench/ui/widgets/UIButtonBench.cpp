@@ -13,6 +13,7 @@
 // button shortened anew at every drawing because its width changes by a
 // pixel each time ("of_reshortening": time of the kept shortening over it).
 
+#include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -38,89 +39,7 @@ namespace
 constexpr int kWidth = 1200;
 constexpr int kHeight = 800;
 
-// A window with no display: the pixel buffer lives in memory and the
-// benchmark's thread is its main thread.
-class MemoryWindow : public UIWindowBase
-{
-public:
-    MemoryWindow()
-        : UIWindowBase(PRect(0, 0, kWidth, kHeight), "button bench", "button bench", 0, 0),
-          fPixels(std::size_t(kWidth) * kHeight, 0xFF000000u)
-    {
-        PRect frame(0, 0, kWidth, kHeight);
-        fBuffer.SetTo(frame, frame, 4, fPixels.data());
-    }
-
-    PRect Bounds() override { return PRect(0, 0, kWidth, kHeight); }
-    PRect Frame() override { return PRect(0, 0, kWidth, kHeight); }
-    void MoveTo(PPoint) override {}
-    void ResizeTo(float, float, bool) override {}
-    void SetSizeLimits(float, float, float, float) override {}
-    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-                       float* maxHeight) override
-    {
-        *minWidth = *maxWidth = kWidth;
-        *minHeight = *maxHeight = kHeight;
-    }
-    const char* Title() override { return "button bench"; }
-    void SetTitle(const char*) override {}
-    void Activate() override {}
-    void SetAlwaysOnTop(bool) override {}
-    void OpenWindow() override {}
-    void Hide() override {}
-    bool IsHidden() override { return false; }
-    bool IsMinimized() override { return false; }
-    void RestoreFromMinimized() override {}
-    bool IsActive() override { return true; }
-    bool IsKeyboardFocus() override { return true; }
-    void ForceKeyboardFocus(bool, bool) override {}
-    void UpdateIfNeeded() override {}
-    void AllocateNewBitmap(int, int) override {}
-    PBufferWindow* BufferWindow() override { return &fBuffer; }
-    void PlatformInvalidate(PRect) override {}
-    void PlatformBlit(PRect) override {}
-    void DeleteWindow() override {}
-    void GetMouse(PPoint* point, unsigned int* buttons) override
-    {
-        *point = PPoint(-100, -100);
-        *buttons = 0;
-    }
-    void Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) override {}
-    PPoint ConvertToScreen(PPoint point) override { return point; }
-    PPoint ConvertFromScreen(PPoint point) override { return point; }
-    using UIWindowBase::ConvertFromScreen;
-    using UIWindowBase::ConvertToScreen;
-    int SimpleQuestionOKCancel(const char*, const char*) override { return 0; }
-    int SimpleQuestionYesNo(const char*, const char*) override { return 0; }
-    int SimpleQuestionYesNoCancel(const char*, const char*) override { return 0; }
-    void SimpleAlert(const char*, const char*, bool) override {}
-    UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) override { return nullptr; }
-    void PostMouseDownMessage(PPoint) override {}
-    void* GetPlatformHandle() override { return this; }
-    void* GetParentPlatformHandle() override { return nullptr; }
-    void PlatformSmoothResize() override {}
-    void ExecuteFromMainThread(std::function<void()> function) override { function(); }
-    void SetTransparency(float) override {}
-    void OSXHack_RedrawWindowDuringDragging() override {}
-    bool IsMainThread() override { return true; }
-
-    // What the host's tick does: pending layouts, then the dirty area.
-    void Pass()
-    {
-        if (!LockViewHierarchy())
-            return;
-        if (IsLayoutPending())
-            RecalculateLayout2();
-        PRect dirty = DirtyRect();
-        if (dirty.IsValid())
-            Render(dirty & fBuffer.FrameRectangle());
-        UnlockViewHierarchy();
-    }
-
-private:
-    std::vector<std::uint32_t> fPixels;
-    PBufferWindow fBuffer;
-};
+using bench_support::MemoryWindow;
 
 // The colour table and the fonts the buttons draw with, for the scope.
 struct ButtonLook {
@@ -210,7 +129,7 @@ void BM_ButtonPanel(benchmark::State& state)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow();
+    auto* window = new MemoryWindow(kWidth, kHeight);
     auto* root = new bench_support::ScreenPanel(UI_GROUP_VERTICAL, 1, 0xFF202020u);
     const int buttons = BuildButtonPanel(root);
     root->CalculateLayout(kWidth, kHeight);

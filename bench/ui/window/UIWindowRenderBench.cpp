@@ -8,6 +8,7 @@
 // render passes per second; "redrawn_fraction" is the part of the window one
 // pass drew over (1: the whole window).
 
+#include "bench/support/MemoryWindow.h"
 #include "bench/support/UIScreenTree.h"
 #include "framework/RenderingKit/PFont.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -28,94 +29,9 @@ namespace
 constexpr int kWidth = 1200;
 constexpr int kHeight = 800;
 
-// A window with no display: the pixel buffer lives in memory and the
-// benchmark's thread is its main thread. Only what a render pass reaches
-// does anything.
-class MemoryWindow : public UIWindowBase
-{
-public:
-    MemoryWindow()
-        : UIWindowBase(PRect(0, 0, kWidth, kHeight), "render bench", "render bench", 0, 0),
-          fPixels(std::size_t(kWidth) * kHeight, 0xFF000000u)
-    {
-        PRect frame(0, 0, kWidth, kHeight);
-        fBuffer.SetTo(frame, frame, 4, fPixels.data());
-    }
-
-    PRect Bounds() override { return PRect(0, 0, kWidth, kHeight); }
-    PRect Frame() override { return PRect(0, 0, kWidth, kHeight); }
-    void MoveTo(PPoint) override {}
-    void ResizeTo(float, float, bool) override {}
-    void SetSizeLimits(float, float, float, float) override {}
-    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
-                       float* maxHeight) override
-    {
-        *minWidth = *maxWidth = kWidth;
-        *minHeight = *maxHeight = kHeight;
-    }
-    const char* Title() override { return "render bench"; }
-    void SetTitle(const char*) override {}
-    void Activate() override {}
-    void SetAlwaysOnTop(bool) override {}
-    void OpenWindow() override {}
-    void Hide() override {}
-    bool IsHidden() override { return false; }
-    bool IsMinimized() override { return false; }
-    void RestoreFromMinimized() override {}
-    bool IsActive() override { return true; }
-    bool IsKeyboardFocus() override { return true; }
-    void ForceKeyboardFocus(bool, bool) override {}
-    void UpdateIfNeeded() override {}
-    // The buffer is allocated once at the window's only size.
-    void AllocateNewBitmap(int, int) override {}
-    PBufferWindow* BufferWindow() override { return &fBuffer; }
-    void PlatformInvalidate(PRect) override {}
-    void PlatformBlit(PRect) override {}
-    void DeleteWindow() override {}
-    void GetMouse(PPoint* point, unsigned int* buttons) override
-    {
-        *point = PPoint();
-        *buttons = 0;
-    }
-    void Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) override {}
-    PPoint ConvertToScreen(PPoint point) override { return point; }
-    PPoint ConvertFromScreen(PPoint point) override { return point; }
-    using UIWindowBase::ConvertFromScreen;
-    using UIWindowBase::ConvertToScreen;
-    int SimpleQuestionOKCancel(const char*, const char*) override { return 0; }
-    int SimpleQuestionYesNo(const char*, const char*) override { return 0; }
-    int SimpleQuestionYesNoCancel(const char*, const char*) override { return 0; }
-    void SimpleAlert(const char*, const char*, bool) override {}
-    UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) override { return nullptr; }
-    void PostMouseDownMessage(PPoint) override {}
-    void* GetPlatformHandle() override { return this; }
-    void* GetParentPlatformHandle() override { return nullptr; }
-    void PlatformSmoothResize() override {}
-    void ExecuteFromMainThread(std::function<void()> function) override { function(); }
-    void SetTransparency(float) override {}
-    void OSXHack_RedrawWindowDuringDragging() override {}
-    bool IsMainThread() override { return true; }
-
-    // What the host's tick does: pending layouts, then the dirty area.
-    void Pass()
-    {
-        if (!LockViewHierarchy())
-            return;
-        if (IsLayoutPending())
-            RecalculateLayout2();
-        PRect dirty = DirtyRect();
-        if (dirty.IsValid())
-            Render(dirty & fBuffer.FrameRectangle());
-        UnlockViewHierarchy();
-    }
-
-private:
-    std::vector<std::uint32_t> fPixels;
-    PBufferWindow fBuffer;
-};
-
 using bench_support::BuildPanel;
 using bench_support::BuildScreen;
+using bench_support::MemoryWindow;
 
 void BM_WindowRender(benchmark::State& state, bool withLayers)
 {
@@ -125,7 +41,7 @@ void BM_WindowRender(benchmark::State& state, bool withLayers)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow();
+    auto* window = new MemoryWindow(kWidth, kHeight);
     int elements = 0;
     UIElement* root = BuildScreen(font, &elements);
     // Laid out once at the window's size; the timed passes only draw.
