@@ -309,6 +309,10 @@ public:
                        float* weight, float* ortho) const;
     UIElement* SetPreferredSize(float width, float height);
     void GetPreferredSize(float* width, float* height) const;
+    // The preferred size, and the minimum and maximum sizes that the
+    // UI_ADJUST_* flags ask to follow it: what a leaf measured from its
+    // content (a text, an image) sets before the post-processing.
+    void SetPreferredSizeAndAdjustedLimits(float width, float height);
     void ClearLayoutRules();
     UIElement* AddLayoutRule(UILayoutRule code, float value);
     UIElement* AddLayoutRule_NoResizeHorizontally();

@@ -749,6 +749,19 @@ void UIElement::SetBreakpoint(bool horizontal, float threshold, UIBreakpointActi
     fBreakpoint->second = second;
 }
 
+void UIElement::SetPreferredSizeAndAdjustedLimits(float width, float height)
+{
+    SetPreferredSize(width, height);
+    if ((fFlags & UI_ADJUST_MINIMUM_WIDTH) != 0)
+        fMinWidth = width;
+    if ((fFlags & UI_ADJUST_MINIMUM_HEIGHT) != 0)
+        fMinHeight = height;
+    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) != 0)
+        fMaxWidth = width;
+    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) != 0)
+        fMaxHeight = height;
+}
+
 void UIElement::ApplyLayoutPostProcessing()
 {
     // Declared limits are set through SetSizeLimits, which keeps them

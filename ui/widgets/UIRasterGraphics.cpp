@@ -237,15 +237,7 @@ void UIRasterGraphics::Render(PBufferWindow* buffer)
 
 void UIRasterGraphics::CalculatePreferredSize()
 {
-    SetPreferredSize(fWantedWidth, fWantedHeight);
-    if ((fFlags & UI_ADJUST_MINIMUM_WIDTH) != 0)
-        fMinWidth = fWantedWidth;
-    if ((fFlags & UI_ADJUST_MINIMUM_HEIGHT) != 0)
-        fMinHeight = fWantedHeight;
-    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) != 0)
-        fMaxWidth = fWantedWidth;
-    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) != 0)
-        fMaxHeight = fWantedHeight;
+    SetPreferredSizeAndAdjustedLimits(fWantedWidth, fWantedHeight);
     SetDataRectangle(PRect(0, 0, fWantedWidth, fWantedHeight), 1, 1, false);
     ApplyLayoutPostProcessing();
 }

@@ -164,15 +164,7 @@ void UIString::CalculatePreferredSize()
     MeasureText(&w, &h);
     const float width = static_cast<float>(w);
     const float height = HeightForText(h);
-    SetPreferredSize(width, height);
-    if ((fFlags & UI_ADJUST_MINIMUM_WIDTH) != 0)
-        fMinWidth = width;
-    if ((fFlags & UI_ADJUST_MINIMUM_HEIGHT) != 0)
-        fMinHeight = height;
-    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) != 0)
-        fMaxWidth = width;
-    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) != 0)
-        fMaxHeight = height;
+    SetPreferredSizeAndAdjustedLimits(width, height);
     // The limits above keep following the text.
     if (fInitialWidth != 0)
         fPreferredWidth = static_cast<float>(fInitialWidth);

@@ -309,15 +309,7 @@ void UIURLString::CalculatePreferredSize()
         const float buttonHeight = engine->GetStandardButtonHeight(&offset, fText->Font());
         height = height < buttonHeight ? buttonHeight : height + offset;
     }
-    SetPreferredSize(width, height);
-    if ((fFlags & UI_ADJUST_MINIMUM_WIDTH) != 0)
-        fMinWidth = width;
-    if ((fFlags & UI_ADJUST_MINIMUM_HEIGHT) != 0)
-        fMinHeight = height;
-    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) != 0)
-        fMaxWidth = width;
-    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) != 0)
-        fMaxHeight = height;
+    SetPreferredSizeAndAdjustedLimits(width, height);
     ApplyLayoutPostProcessing();
 }
 
