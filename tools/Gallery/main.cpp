@@ -24,6 +24,7 @@
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Support/PngWriter.h"
+#include "tools/Support/StandardInput.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/colour/UIColorThemes.h"
 #include "ui/sdl/UIInterfaceKit.h"
@@ -32,9 +33,6 @@
 #include "ui/widgets/UIURLString.h"
 
 #include <SDL.h>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -152,15 +150,6 @@ void PrintElements(UIElement* element)
     }
     for (int i = 0; i < element->CountChildren(); i++)
         PrintElements(element->ChildAt(i));
-}
-
-bool StandardInputClosed()
-{
-    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0)
-        return false;
-    char buffer[256];
-    return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
 }
 
 // The gallery's state on the main thread, and what keys ask of it (keys
@@ -301,7 +290,7 @@ int RunWindow(PApplication* application, UIWindowSDL* window, const Options& opt
         }
         if (options.frames > 0 && frames >= options.frames && !options.serve)
             break;
-        if (options.serve && (StandardInputClosed() || std::chrono::steady_clock::now() > end))
+        if (options.serve && (p_standard_input_closed() || std::chrono::steady_clock::now() > end))
             break;
         SDL_Delay(16);
     }

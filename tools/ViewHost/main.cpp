@@ -35,6 +35,7 @@
 
 #include "framework/ApplicationKit/PApplication.h"
 #include "tools/Support/PngWriter.h"
+#include "tools/Support/StandardInput.h"
 #include "tools/ViewHost/PollRunLoop.h"
 #include "tools/ViewHost/XdndSource.h"
 #include "ui/elements/UIElement.h"
@@ -46,9 +47,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -293,14 +292,6 @@ bool LogWindowMessage(void*, PMessage* message)
 }
 
 // Whether standard input has closed (or failed); reads away what came.
-bool StandardInputClosed()
-{
-    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0)
-        return false;
-    char buffer[256];
-    return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
-}
 
 // X errors of the host's own requests are reported, not fatal: the tool
 // then says what failed.
@@ -571,7 +562,7 @@ int Run(const Options& options)
                 std::printf("serving: until standard input closes\n");
                 std::fflush(stdout);
                 const auto end = std::chrono::steady_clock::now() + kServeLimit;
-                while (!StandardInputClosed() && std::chrono::steady_clock::now() < end) {
+                while (!p_standard_input_closed() && std::chrono::steady_clock::now() < end) {
                     runLoop.RunOnce(16);
                     while (XPending(host) > 0) {
                         XEvent event;
