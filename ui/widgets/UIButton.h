@@ -90,6 +90,12 @@ public:
     static constexpr int kLayoutLabelAtLeft = 0x100;
     static constexpr int kLayoutLabelAtRight = 0x200;
     static constexpr int kLayoutOpaque = 0x400;
+    // Whole layout codes with looks of their own.
+    static constexpr int kMenuLook = 39;
+    static constexpr int kValueLook = 40;
+    static constexpr int kCheckBoxLook = 51;
+    static constexpr int kRadioLook = 57;
+    static constexpr int kPrefixCheckBoxLook = 58;
 
     using ChangeFunction = std::function<void(UIButton*)>;
     using DragStartFunction = std::function<void(UIButton*, PPoint)>;

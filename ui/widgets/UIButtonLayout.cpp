@@ -19,13 +19,6 @@
 namespace
 {
 
-// The whole layout codes of the looks that place a box of their own.
-constexpr int kMenuLook = 39;
-constexpr int kValueLook = 40;
-constexpr int kCheckBoxLook = 51;
-constexpr int kRadioLook = 57;
-constexpr int kPrefixCheckBoxLook = 58;
-
 float StandardButtonHeight()
 {
     return PFontEngine::Default()->GetStandardButtonHeight(nullptr, nullptr);

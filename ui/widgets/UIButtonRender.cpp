@@ -25,11 +25,6 @@ namespace
 
 // Pixels kept between a label and the shortcut text right of it.
 constexpr float kShortcutGap = 8;
-constexpr int kMenuLook = 39;
-constexpr int kValueLook = 40;
-constexpr int kCheckBoxLook = 51;
-constexpr int kRadioLook = 57;
-constexpr int kPrefixCheckBoxLook = 58;
 
 // A field holding `defaultValue`'s stand-in (1 for colours, 0 or -1 in the
 // edge style) means the default token.

@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-namespace
-{
-
-constexpr int kCheckBoxLook = 51;
-constexpr int kRadioLook = 57;
-constexpr int kPrefixCheckBoxLook = 58;
-
-} // namespace
-
 UICheckBox::UICheckBox(const char* label, PMessage* message, UIButtonPressHook hook, bool radio)
     : UIButton(label, message, hook)
 {

@@ -23,7 +23,7 @@ constexpr UIFlags kLinkFlags = UI_WILL_DRAW | UI_ALLOW_H_RESIZE | UI_ALLOW_V_RES
 
 // --- addresses ---------------------------------------------------------------
 
-char LowerAscii(char c)
+char AsciiLowerCase(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -31,7 +31,7 @@ char LowerAscii(char c)
 bool StartsWithIgnoringCase(const char* text, const char* prefix)
 {
     for (; *prefix != '\0'; ++text, ++prefix) {
-        if (LowerAscii(*text) != *prefix)
+        if (AsciiLowerCase(*text) != *prefix)
             return false;
     }
     return true;
