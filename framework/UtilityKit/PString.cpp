@@ -1,5 +1,6 @@
 #include "framework/UtilityKit/PString.h"
 
+#include "framework/UtilityKit/PNumberFormat.h"
 #include "framework/UtilityKit/TArray.h"
 
 #include <algorithm>
@@ -1504,288 +1505,14 @@ bool PString::Validate(PStringFormat format) const noexcept
 namespace
 {
 
-enum class ArgumentKind { kInt, kLong, kLongLong, kUnsigned, kUnsignedLong, kUnsignedLongLong, kDouble };
-
-struct Conversion {
-    std::size_t end; // just past the conversion character
-    ArgumentKind kind;
-};
-
-// Finds the conversions of a printf format. False when one of them takes
-// anything but a number (%s, %c, %p, %n, a '*' width, long double), or when
-// there are more than two: FormatData passes exactly two numbers, and any
-// other argument would be read from where none was passed.
-bool ParseNumberFormat(char const* format, Conversion conversions[2], int& count)
-{
-    count = 0;
-    for (std::size_t i = 0; format[i] != '\0'; ++i) {
-        if (format[i] != '%')
-            continue;
-        ++i;
-        if (format[i] == '%')
-            continue;
-        while (format[i] != '\0' && std::strchr("-+ #0", format[i]) != nullptr)
-            ++i;
-        while (IsDigit(format[i]))
-            ++i;
-        if (format[i] == '.') {
-            ++i;
-            while (IsDigit(format[i]))
-                ++i;
-        }
-        int longs = 0;
-        while (format[i] == 'l' && longs < 2) {
-            ++longs;
-            ++i;
-        }
-        char const c = format[i];
-        ArgumentKind kind;
-        if (c == 'd' || c == 'i') {
-            kind = longs == 0 ? ArgumentKind::kInt
-                              : longs == 1 ? ArgumentKind::kLong : ArgumentKind::kLongLong;
-        } else if (c == 'u' || c == 'x' || c == 'X' || c == 'o') {
-            kind = longs == 0 ? ArgumentKind::kUnsigned
-                              : longs == 1 ? ArgumentKind::kUnsignedLong
-                                           : ArgumentKind::kUnsignedLongLong;
-        } else if (c != '\0' && longs < 2 && std::strchr("fFeEgGaA", c) != nullptr) {
-            kind = ArgumentKind::kDouble;
-        } else {
-            return false;
-        }
-        if (count == 2)
-            return false;
-        conversions[count++] = Conversion{i + 1, kind};
-    }
-    return true;
-}
-
-// Truncated toward zero and clamped into the type, so that a huge or NaN
-// value cannot make the conversion undefined.
-template <class T> T Truncated(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    double const whole = std::trunc(static_cast<double>(value));
-    if (whole <= static_cast<double>(std::numeric_limits<T>::min()))
-        return std::numeric_limits<T>::min();
-    if (whole >= static_cast<double>(std::numeric_limits<T>::max()))
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(whole);
-}
-
-// One conversion of a format ParseNumberFormat accepted, taken apart.
-struct ConversionSpec {
-    bool left = false;      // '-'
-    bool plus = false;      // '+'
-    bool space = false;     // ' '
-    bool alternate = false; // '#'
-    bool zeros = false;     // '0'
-    int width = 0;
-    int precision = -1; // none
-    char type = 'd';
-};
-
-// Appends literal format text, "%%" becoming '%'.
-void AppendLiteral(std::string& out, char const* text, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        out += text[i];
-        if (text[i] == '%' && i + 1 < length && text[i + 1] == '%')
-            ++i;
-    }
-}
-
-// Reads digits as a field width or precision, capped: a format cannot ask
-// for more text than a label may hold.
-int ReadCount(char const* text, std::size_t& i)
-{
-    int count = 0;
-    while (IsDigit(text[i])) {
-        count = std::min(count * 10 + (text[i] - '0'), 4096);
-        ++i;
-    }
-    return count;
-}
-
-// The conversion at `text` (just past its '%'); `i` ends past it.
-ConversionSpec ReadConversion(char const* text, std::size_t& i)
-{
-    ConversionSpec conversion;
-    for (;; ++i) {
-        char const c = text[i];
-        if (c == '-')
-            conversion.left = true;
-        else if (c == '+')
-            conversion.plus = true;
-        else if (c == ' ')
-            conversion.space = true;
-        else if (c == '#')
-            conversion.alternate = true;
-        else if (c == '0')
-            conversion.zeros = true;
-        else
-            break;
-    }
-    conversion.width = ReadCount(text, i);
-    if (text[i] == '.') {
-        ++i;
-        conversion.precision = ReadCount(text, i);
-    }
-    while (text[i] == 'l')
-        ++i;
-    if (text[i] != '\0')
-        conversion.type = text[i++];
-    return conversion;
-}
-
-// Sign, prefix and digits padded to the field width the way printf pads.
-void AppendPadded(std::string& out, ConversionSpec const& conversion, char const* sign, char const* prefix,
-                  std::string const& body, bool zeroPadding)
-{
-    std::size_t const length = std::strlen(sign) + std::strlen(prefix) + body.size();
-    std::size_t const width = static_cast<std::size_t>(conversion.width);
-    std::size_t const fill = width > length ? width - length : 0;
-    if (!conversion.left && !zeroPadding)
-        out.append(fill, ' ');
-    out += sign;
-    out += prefix;
-    if (!conversion.left && zeroPadding)
-        out.append(fill, '0');
-    out += body;
-    if (conversion.left)
-        out.append(fill, ' ');
-}
-
-char const* SignOf(ConversionSpec const& conversion, bool negative)
-{
-    if (negative)
-        return "-";
-    if (conversion.plus)
-        return "+";
-    return conversion.space ? " " : "";
-}
-
-void AppendInteger(std::string& out, ConversionSpec const& conversion, bool negative,
-                   unsigned long long magnitude)
-{
-    char const type = conversion.type;
-    unsigned const base = type == 'o' ? 8 : (type == 'x' || type == 'X') ? 16 : 10;
-    char const* const digits = type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string body;
-    for (unsigned long long rest = magnitude; rest != 0; rest /= base)
-        body.insert(body.begin(), digits[rest % base]);
-    // An explicit precision is the least count of digits; precision 0 prints
-    // nothing for the value 0.
-    std::size_t const least = conversion.precision < 0 ? 1 : static_cast<std::size_t>(conversion.precision);
-    if (body.size() < least)
-        body.insert(0, least - body.size(), '0');
-    char const* prefix = "";
-    if (conversion.alternate) {
-        if (base == 8 && (body.empty() || body[0] != '0'))
-            body.insert(body.begin(), '0');
-        else if (base == 16 && magnitude != 0)
-            prefix = type == 'X' ? "0X" : "0x";
-    }
-    bool const isSigned = type == 'd' || type == 'i';
-    AppendPadded(out, conversion, isSigned ? SignOf(conversion, negative) : "", prefix, body,
-                 conversion.zeros && conversion.precision < 0);
-}
-
-// The digits of a magnitude, through one literal format for each
-// conversion with and without '#'. A negative precision stands for none, as
-// printf reads a '*' precision.
-int PrintMagnitude(char* buffer, std::size_t size, char type, bool alternate, int precision, double magnitude)
-{
-    switch (type) {
-    case 'F':
-        return alternate ? std::snprintf(buffer, size, "%#.*F", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*F", precision, magnitude);
-    case 'e':
-        return alternate ? std::snprintf(buffer, size, "%#.*e", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*e", precision, magnitude);
-    case 'E':
-        return alternate ? std::snprintf(buffer, size, "%#.*E", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*E", precision, magnitude);
-    case 'g':
-        return alternate ? std::snprintf(buffer, size, "%#.*g", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*g", precision, magnitude);
-    case 'G':
-        return alternate ? std::snprintf(buffer, size, "%#.*G", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*G", precision, magnitude);
-    case 'a':
-        return alternate ? std::snprintf(buffer, size, "%#.*a", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*a", precision, magnitude);
-    case 'A':
-        return alternate ? std::snprintf(buffer, size, "%#.*A", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*A", precision, magnitude);
-    default: // 'f'
-        return alternate ? std::snprintf(buffer, size, "%#.*f", precision, magnitude)
-                         : std::snprintf(buffer, size, "%.*f", precision, magnitude);
-    }
-}
-
-// The C library makes the digits of |value|; sign and padding are added
-// here.
-void AppendFloating(std::string& out, ConversionSpec const& conversion, double value)
-{
-    double const magnitude = std::fabs(value);
-    int const length =
-        PrintMagnitude(nullptr, 0, conversion.type, conversion.alternate, conversion.precision, magnitude);
-    std::string body;
-    if (length > 0) {
-        body.assign(static_cast<std::size_t>(length) + 1, '\0');
-        PrintMagnitude(body.data(), body.size(), conversion.type, conversion.alternate, conversion.precision,
-                       magnitude);
-        body.resize(static_cast<std::size_t>(length));
-    }
-    // Infinities and NaN are padded with spaces, never zeros.
-    AppendPadded(out, conversion, SignOf(conversion, std::signbit(value)), "", body,
-                 conversion.zeros && std::isfinite(value));
-}
-
-// Appends one piece of a format: literal text around exactly one
-// conversion, which gets the value as the argument type its length
-// modifiers ask for. Only for formats ParseNumberFormat accepted.
-void AppendConversion(std::string& out, char const* segment, ArgumentKind kind, float value)
-{
-    std::size_t i = 0;
-    while (segment[i] != '\0' && !(segment[i] == '%' && segment[i + 1] != '%'))
-        i += segment[i] == '%' ? 2 : 1;
-    AppendLiteral(out, segment, i);
-    if (segment[i] == '\0')
-        return;
-    ++i;
-    ConversionSpec const conversion = ReadConversion(segment, i);
-
-    // Unsigned conversions get the signed value's bits, as a signed
-    // argument of the same width would give them.
-    switch (kind) {
-    case ArgumentKind::kInt:
-    case ArgumentKind::kLong:
-    case ArgumentKind::kLongLong: {
-        long long const whole = kind == ArgumentKind::kInt    ? Truncated<int>(value)
-                                : kind == ArgumentKind::kLong ? Truncated<long>(value)
-                                                              : Truncated<long long>(value);
-        unsigned long long const magnitude = whole < 0 ? 0ull - static_cast<unsigned long long>(whole)
-                                                       : static_cast<unsigned long long>(whole);
-        AppendInteger(out, conversion, whole < 0, magnitude);
-        break;
-    }
-    case ArgumentKind::kUnsigned:
-        AppendInteger(out, conversion, false, static_cast<unsigned>(Truncated<int>(value)));
-        break;
-    case ArgumentKind::kUnsignedLong:
-        AppendInteger(out, conversion, false, static_cast<unsigned long>(Truncated<long>(value)));
-        break;
-    case ArgumentKind::kUnsignedLongLong:
-        AppendInteger(out, conversion, false, static_cast<unsigned long long>(Truncated<long long>(value)));
-        break;
-    case ArgumentKind::kDouble:
-        AppendFloating(out, conversion, static_cast<double>(value));
-        break;
-    }
-    AppendLiteral(out, segment + i, std::strlen(segment + i));
-}
+// The display texts of values: widths and precisions of any length (held
+// at the cap), '#', %a, and 'l' modifiers that widen integers, with the
+// decimal point of the process locale, as printf writes them.
+constexpr PNumberFormatRules kDataRules = {.alternateFlag = true,
+                                           .hexFloats = true,
+                                           .wideIntegers = true,
+                                           .countDigits = 0,
+                                           .localeDecimalPoint = true};
 
 bool HasPercentCode(char const* format)
 {
@@ -1817,27 +1544,19 @@ PString PString::FormatData(float value, float second) const
         format = Replaced(format.c_str(), "%.0p", "%.0f");
     }
 
-    Conversion conversions[2];
-    int count = 0;
-    if (!ParseNumberFormat(format.c_str(), conversions, count))
-        return PString();
-    float const values[2] = {value * multiplier, second * multiplier};
-
-    // Formatted piece by piece, each piece holding one conversion, so every
-    // conversion gets an argument of exactly the type it reads.
-    std::string out;
-    if (count == 0) {
-        AppendLiteral(out, format.c_str(), format.size());
-        return Slice(out.c_str(), out.size());
+    PFormatArgument const arguments[2] = {PFormatArgument::Number(value * multiplier),
+                                          PFormatArgument::Number(second * multiplier)};
+    char text[256];
+    std::size_t length = 0;
+    int status =
+        p_format_numbers(text, sizeof text, format.c_str(), arguments, 2, kDataRules, &length);
+    if (status == kNumberFormatClipped) {
+        std::string wide(length + 1, '\0');
+        status = p_format_numbers(wide.data(), wide.size(), format.c_str(), arguments, 2,
+                                  kDataRules, &length);
+        return status == kNumberFormatOK ? Slice(wide.c_str(), length) : PString();
     }
-    std::size_t start = 0;
-    for (int k = 0; k < count; ++k) {
-        std::size_t const end = k + 1 == count ? format.size() : conversions[k].end;
-        std::string const segment = format.substr(start, end - start);
-        AppendConversion(out, segment.c_str(), conversions[k].kind, values[k]);
-        start = end;
-    }
-    return Slice(out.c_str(), out.size());
+    return status == kNumberFormatOK ? Slice(text, length) : PString();
 }
 
 float PString::GetFormattedData(char const* text) const

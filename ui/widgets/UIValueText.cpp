@@ -1,5 +1,7 @@
 #include "ui/widgets/UIValueText.h"
 
+#include "framework/UtilityKit/PNumberFormat.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -234,285 +236,18 @@ double NoteForText(const char* text)
     return 0;
 }
 
-// --- bounded output ----------------------------------------------------------
+// --- the format --------------------------------------------------------------
 
-// Writes into the caller's buffer, never past its size; remembers whether
-// anything was cut.
-class TextSink
-{
-public:
-    TextSink(char* out, std::size_t size) : fOut(out), fSize(size) { fOut[0] = '\0'; }
-
-    void Append(const char* text, std::size_t length)
-    {
-        const std::size_t room = fSize - 1 - fLength;
-        if (length > room) {
-            length = room;
-            fClipped = true;
-        }
-        std::memcpy(fOut + fLength, text, length);
-        fLength += length;
-    }
-    void Append(std::string_view text) { Append(text.data(), text.size()); }
-    void AppendRepeated(char c, std::size_t count)
-    {
-        for (std::size_t i = 0; i < count && !fClipped; ++i)
-            Append(&c, 1);
-    }
-    void Clear()
-    {
-        fLength = 0;
-        fClipped = false;
-        fOut[0] = '\0';
-    }
-    // Terminates the text; a clipped text loses a UTF-8 character it cut.
-    int Finish()
-    {
-        if (fClipped)
-            DropPartialCharacter();
-        fOut[fLength] = '\0';
-        return fClipped ? kValueTextClipped : kValueTextOK;
-    }
-
-private:
-    void DropPartialCharacter()
-    {
-        std::size_t start = fLength;
-        while (start > 0 && (static_cast<unsigned char>(fOut[start - 1]) & 0xC0) == 0x80)
-            --start;
-        if (start == 0)
-            return;
-        const auto lead = static_cast<unsigned char>(fOut[start - 1]);
-        const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (fLength - (start - 1) < expected)
-            fLength = start - 1;
-    }
-
-    char* fOut;
-    std::size_t fSize;
-    std::size_t fLength = 0;
-    bool fClipped = false;
-};
-
-// --- the format parser ---------------------------------------------------------
-
-struct Argument {
-    const char* text = nullptr; // a text for "%s"; null: the number
-    double number = 0;
-};
+using Argument = PFormatArgument;
 
 Argument Number(double number)
 {
-    return Argument{nullptr, number};
+    return PFormatArgument::Number(number);
 }
 
 Argument Text(const char* text)
 {
-    return Argument{text, 0};
-}
-
-// One conversion, taken apart.
-struct Conversion {
-    bool left = false;  // '-'
-    bool plus = false;  // '+'
-    bool space = false; // ' '
-    bool zeros = false; // '0'
-    int width = 0;
-    int precision = -1; // none
-    char type = 0;
-};
-
-// Reads up to two digits: a width or precision beyond 99 is refused, so no
-// format can ask for more than a label's worth of padding.
-bool ReadSmallCount(const char* format, std::size_t& i, int& count)
-{
-    count = 0;
-    for (int digits = 0; IsDigit(format[i]); ++i) {
-        if (++digits > 2)
-            return false;
-        count = count * 10 + (format[i] - '0');
-    }
-    return true;
-}
-
-// Reads the conversion after a '%' (`i` at the byte after it, and past the
-// conversion on return). Allowed: the flags "-+ 0", a width and a precision
-// of up to two digits, 'l' or "ll" with d, i, u, x, X, o, 'l' with f, F, e,
-// E, g, G, and a plain "%s" with '-', width and precision. Everything else
-// ('#', '*', '$', "%n", "%p", "%c", "%a", "%Lf", "%hd", ...) is refused.
-bool ReadConversion(const char* format, std::size_t& i, Conversion& conversion)
-{
-    for (;; ++i) {
-        const char c = format[i];
-        if (c == '-')
-            conversion.left = true;
-        else if (c == '+')
-            conversion.plus = true;
-        else if (c == ' ')
-            conversion.space = true;
-        else if (c == '0')
-            conversion.zeros = true;
-        else
-            break;
-    }
-    if (!ReadSmallCount(format, i, conversion.width))
-        return false;
-    if (format[i] == '.') {
-        ++i;
-        if (!ReadSmallCount(format, i, conversion.precision))
-            return false;
-    }
-    int longs = 0;
-    while (format[i] == 'l' && longs < 2) {
-        ++longs;
-        ++i;
-    }
-    const char type = format[i];
-    if (type == '\0')
-        return false;
-    ++i;
-    conversion.type = type;
-    if (std::strchr("diuxXo", type) != nullptr)
-        return true;
-    if (std::strchr("fFeEgG", type) != nullptr)
-        return longs <= 1;
-    if (type == 's')
-        return longs == 0 && !conversion.plus && !conversion.space && !conversion.zeros;
-    return false;
-}
-
-const char* SignOf(const Conversion& conversion, bool negative)
-{
-    if (negative)
-        return "-";
-    if (conversion.plus)
-        return "+";
-    return conversion.space ? " " : "";
-}
-
-// Sign and body padded to the field width the way printf pads.
-void AppendPadded(TextSink& sink, const Conversion& conversion, const char* sign,
-                  std::string_view body, bool zeroPadding)
-{
-    const std::size_t length = std::strlen(sign) + body.size();
-    const auto width = static_cast<std::size_t>(conversion.width);
-    const std::size_t fill = width > length ? width - length : 0;
-    if (!conversion.left && !zeroPadding)
-        sink.AppendRepeated(' ', fill);
-    sink.Append(std::string_view(sign));
-    if (!conversion.left && zeroPadding)
-        sink.AppendRepeated('0', fill);
-    sink.Append(body);
-    if (conversion.left)
-        sink.AppendRepeated(' ', fill);
-}
-
-// An integer conversion gets the number's integer part; the unsigned ones
-// its 32 bits, as printf shows a negative int.
-void AppendInteger(TextSink& sink, const Conversion& conversion, double number)
-{
-    const std::int32_t whole = IntegerPart(number);
-    const bool isSigned = conversion.type == 'd' || conversion.type == 'i';
-    const bool negative = isSigned && whole < 0;
-    const auto bits = static_cast<std::uint32_t>(whole);
-    std::uint32_t magnitude = negative ? 0u - bits : bits;
-    const unsigned base = conversion.type == 'o'                               ? 8
-                          : (conversion.type == 'x' || conversion.type == 'X') ? 16
-                                                                               : 10;
-    const char* digits = conversion.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-
-    char reversed[16];
-    std::size_t count = 0;
-    for (; magnitude != 0; magnitude /= base)
-        reversed[count++] = digits[magnitude % base];
-    // The precision is the least count of digits; precision 0 shows nothing
-    // for 0.
-    const std::size_t least =
-        conversion.precision < 0 ? 1 : static_cast<std::size_t>(conversion.precision);
-    char body[128];
-    std::size_t length = 0;
-    for (; length + count < least; ++length)
-        body[length] = '0';
-    while (count > 0)
-        body[length++] = reversed[--count];
-    AppendPadded(sink, conversion, isSigned ? SignOf(conversion, negative) : "",
-                 std::string_view(body, length), conversion.zeros && conversion.precision < 0);
-}
-
-// The digits of the magnitude come from to_chars, which writes what printf
-// writes in the C locale; sign and padding are added here.
-bool AppendFloating(TextSink& sink, const Conversion& conversion, double number)
-{
-    const char type = conversion.type;
-    const std::chars_format style = (type == 'e' || type == 'E')   ? std::chars_format::scientific
-                                    : (type == 'g' || type == 'G') ? std::chars_format::general
-                                                                   : std::chars_format::fixed;
-    // 309 digits of the largest double and a precision of at most 99.
-    char body[512];
-    const std::to_chars_result result =
-        std::to_chars(body, body + sizeof body, std::fabs(number), style,
-                      conversion.precision < 0 ? 6 : conversion.precision);
-    if (result.ec != std::errc())
-        return false;
-    const auto length = static_cast<std::size_t>(result.ptr - body);
-    if (type == 'E' || type == 'F' || type == 'G') {
-        for (std::size_t i = 0; i < length; ++i)
-            body[i] =
-                body[i] >= 'a' && body[i] <= 'z' ? static_cast<char>(body[i] - 'a' + 'A') : body[i];
-    }
-    // Infinities and NaN are padded with blanks, never zeros.
-    AppendPadded(sink, conversion, SignOf(conversion, std::signbit(number)),
-                 std::string_view(body, length), conversion.zeros && std::isfinite(number));
-    return true;
-}
-
-void AppendText(TextSink& sink, const Conversion& conversion, const char* text)
-{
-    std::size_t length = std::strlen(text);
-    if (conversion.precision >= 0 && length > static_cast<std::size_t>(conversion.precision))
-        length = static_cast<std::size_t>(conversion.precision);
-    AppendPadded(sink, conversion, "", std::string_view(text, length), false);
-}
-
-// Writes the format with its conversions filled from the arguments in
-// order; literal text passes through, "%%" as one '%'. False when the
-// format holds more conversions than there are arguments, a conversion
-// ReadConversion refuses, or one of the other family than its argument
-// ("%s" for a number, a number conversion for a text). Fewer conversions
-// than arguments is fine: "Off" shows no value, as printf would.
-bool FormatArguments(TextSink& sink, const char* format, const Argument* arguments, int count)
-{
-    int used = 0;
-    std::size_t i = 0;
-    while (format[i] != '\0') {
-        const std::size_t start = i;
-        while (format[i] != '\0' && format[i] != '%')
-            ++i;
-        sink.Append(format + start, i - start);
-        if (format[i] == '\0')
-            break;
-        ++i;
-        if (format[i] == '%') {
-            sink.Append("%", 1);
-            ++i;
-            continue;
-        }
-        Conversion conversion;
-        if (!ReadConversion(format, i, conversion) || used == count)
-            return false;
-        const Argument& argument = arguments[used++];
-        const bool wantsText = conversion.type == 's';
-        if (wantsText != (argument.text != nullptr))
-            return false;
-        if (wantsText)
-            AppendText(sink, conversion, argument.text);
-        else if (std::strchr("fFeEgG", conversion.type) != nullptr) {
-            if (!AppendFloating(sink, conversion, argument.number))
-                return false;
-        } else
-            AppendInteger(sink, conversion, argument.number);
-    }
-    return true;
+    return PFormatArgument::Text(text);
 }
 
 // The private copy of a format in which a code is rewritten. Holds a format
@@ -644,14 +379,20 @@ Argument ArgumentFor(Code kind, float value, bool second)
 }
 
 // The common end of both render functions: the format is the working copy
-// with its codes rewritten.
-int Render(TextSink& sink, const char* format, const Argument* arguments, int count)
+// with its codes rewritten. The narrowest rules: no '#', no %a, widths and
+// precisions of at most two digits, every integer conversion an int.
+int Render(char* out, std::size_t outSize, const char* format, const Argument* arguments, int count)
 {
-    if (!FormatArguments(sink, format, arguments, count)) {
-        sink.Clear();
+    switch (p_format_numbers(out, outSize, format, arguments, count, PNumberFormatRules{})) {
+    case kNumberFormatOK:
+        return kValueTextOK;
+    case kNumberFormatClipped:
+        return kValueTextClipped;
+    case kNumberFormatBadArguments:
+        return kValueTextBadArguments;
+    default:
         return kValueTextFormatRefused;
     }
-    return sink.Finish();
 }
 
 // --- eighths -------------------------------------------------------------
@@ -701,7 +442,7 @@ int RenderOneValue(char* out, std::size_t outSize, const char* format, float val
 {
     if (out == nullptr || outSize == 0)
         return kValueTextBadArguments;
-    TextSink sink(out, outSize);
+    out[0] = '\0';
     WorkingFormat work;
     if (format == nullptr || !work.Load(format))
         return kValueTextFormatRefused;
@@ -714,7 +455,7 @@ int RenderOneValue(char* out, std::size_t outSize, const char* format, float val
             if (kind == Code::kDecibels && value <= kMinusInfinityDb) {
                 if (!work.ReplaceFirst(rule.code, kMinusInfinity))
                     return kValueTextFormatRefused;
-                return Render(sink, work.Text(), nullptr, 0);
+                return Render(out, outSize, work.Text(), nullptr, 0);
             }
             if (!work.ReplaceFirst(rule.code, rule.replacement))
                 return kValueTextFormatRefused;
@@ -722,14 +463,14 @@ int RenderOneValue(char* out, std::size_t outSize, const char* format, float val
         }
     }
     const Argument argument = ArgumentFor(kind, value, false);
-    return Render(sink, work.Text(), &argument, 1);
+    return Render(out, outSize, work.Text(), &argument, 1);
 }
 
 int RenderTwoValues(char* out, std::size_t outSize, const char* format, float value1, float value2)
 {
     if (out == nullptr || outSize == 0)
         return kValueTextBadArguments;
-    TextSink sink(out, outSize);
+    out[0] = '\0';
     WorkingFormat work;
     if (format == nullptr || !work.Load(format))
         return kValueTextFormatRefused;
@@ -745,7 +486,7 @@ int RenderTwoValues(char* out, std::size_t outSize, const char* format, float va
     }
     const Argument arguments[2] = {ArgumentFor(kind, value1, false),
                                    ArgumentFor(kind, value2, true)};
-    return Render(sink, work.Text(), arguments, 2);
+    return Render(out, outSize, work.Text(), arguments, 2);
 }
 
 float ValueForString(const char* text, const char* format)
