@@ -13,7 +13,6 @@
 namespace
 {
 
-constexpr float kFloorDb = -100.0f;
 // The peaks an instrument note is built from.
 constexpr float kLowestPeakHz = 30.0f;
 constexpr float kHighestPeakHz = 2000.0f;
@@ -120,6 +119,7 @@ int AnalyseAudioFile(const FileBuffer& file, TList<PeakList*>& lists, int channe
     const int limit = file.Channel(channel).CountItems() - plan.windowLength;
     // A stop level at or below the floor never stops the walk: its
     // threshold is 0.
+    constexpr float kFloorDb = -100.0f;
     const float threshold = dBToGain(stopLevelDb, kFloorDb);
     const bool divide = frequencyDivisor != 1.0f;
 

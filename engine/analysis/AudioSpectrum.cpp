@@ -4,6 +4,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/partials/Conversions.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCLocale.h"
 #include "framework/UtilityKit/PSaveFile.h"
 
 #include <locale.h>
@@ -54,17 +55,19 @@ float ReciprocalOfLargest(const TArray<freq_ampl>& bins)
 // is a comma, which spectrum files never use.
 double ParseNumber(const char* text, const char** end)
 {
-    static const locale_t sCLocale =
-        ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t cLocale = p_c_locale();
     char* stop = nullptr;
-    const double value = sCLocale != static_cast<locale_t>(nullptr)
-                             ? ::strtod_l(text, &stop, sCLocale)
+    const double value = cLocale != static_cast<locale_t>(nullptr)
+                             ? ::strtod_l(text, &stop, cLocale)
                              : std::strtod(text, &stop);
     *end = stop;
     return value;
 }
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsNewline(char c)
+{
+    return c == '\r' || c == '\n';
+}
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // "%.6f" without the locale's decimal separator.
@@ -351,7 +354,7 @@ int AudioSpectrum::ImportCSV(const PString& path)
     // The zero Load appended ends every number; a zero inside the file ends
     // the text there.
     const char* at = text;
-    while (at < end && *at != '\0' && !IsLineEnd(*at))
+    while (at < end && *at != '\0' && !IsNewline(*at))
         at++;
 
     bool havePrevious = false;
@@ -360,12 +363,12 @@ int AudioSpectrum::ImportCSV(const PString& path)
     float spacing = 0.0f;
     std::string line;
     for (;;) {
-        while (at < end && IsLineEnd(*at))
+        while (at < end && IsNewline(*at))
             at++;
         if (at >= end || *at == '\0')
             break;
         const char* lineEnd = at;
-        while (lineEnd < end && *lineEnd != '\0' && !IsLineEnd(*lineEnd))
+        while (lineEnd < end && *lineEnd != '\0' && !IsNewline(*lineEnd))
             lineEnd++;
         line.assign(at, lineEnd);
         at = lineEnd;

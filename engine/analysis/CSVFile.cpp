@@ -1,5 +1,6 @@
 #include "engine/analysis/CSVFile.h"
 
+#include "framework/UtilityKit/PCLocale.h"
 #include "framework/UtilityKit/PReadFile.h"
 #include "framework/UtilityKit/PSaveFile.h"
 
@@ -32,17 +33,6 @@ bool IsLineBreak(unsigned char c)
 bool EndsField(char c)
 {
     return c == ',' || c == '\r' || c == '\n' || c == '\0';
-}
-
-// The file's numbers always use the decimal point '.' and the C library's
-// plain character classes: a host may have set a locale whose decimal
-// separator is a comma. Null when the C locale cannot be made, in which case
-// the process's locale is used.
-locale_t NumericCLocale()
-{
-    static const locale_t cLocale =
-        ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-    return cLocale;
 }
 
 } // namespace
@@ -129,7 +119,7 @@ int CSVFile::ReadInt32()
     long long value = 0;
     if (NumberMayStartAtCursor()) {
         char const* start = fText.c_str() + fCursor;
-        const locale_t cLocale = NumericCLocale();
+        const locale_t cLocale = p_c_locale();
         value = cLocale != static_cast<locale_t>(0) ? ::strtoll_l(start, nullptr, 10, cLocale)
                                                     : std::strtoll(start, nullptr, 10);
     }
@@ -143,7 +133,7 @@ float CSVFile::ReadFloat()
     double value = 0.0;
     if (NumberMayStartAtCursor()) {
         char const* start = fText.c_str() + fCursor;
-        const locale_t cLocale = NumericCLocale();
+        const locale_t cLocale = p_c_locale();
         value = cLocale != static_cast<locale_t>(0) ? ::strtod_l(start, nullptr, cLocale)
                                                     : std::strtod(start, nullptr);
     }
@@ -229,7 +219,7 @@ void CSVFile::AddFloat(float value)
 {
     // The widest value, -FLT_MAX, takes 48 characters with its comma.
     char number[64];
-    const locale_t cLocale = NumericCLocale();
+    const locale_t cLocale = p_c_locale();
     const locale_t previous = cLocale != static_cast<locale_t>(0) ? ::uselocale(cLocale)
                                                                    : static_cast<locale_t>(0);
     std::snprintf(number, sizeof number, "%.6f,", static_cast<double>(value));

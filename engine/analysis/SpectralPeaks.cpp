@@ -6,8 +6,6 @@
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 // Vertex of the parabola through (-1, a), (0, b), (1, c): offset in bins and
 // height. A degenerate parabola (no vertex, or NaN and infinite inputs that
 // make one) leaves the middle point.
@@ -126,7 +124,7 @@ void FindPeaksQ(const AudioSpectrum& spectrum, PeakList& list, float& loudest, f
             continue;
         const Vertex vertex = logarithmic ? LogParabolaVertex(a, b, c) : ParabolaVertex(a, b, c);
         list.peaks.AddItem({bin.frequency + vertex.offset * spacing, vertex.height, bin.other,
-                            float(bin.phase / kTwoPi)});
+                            float(bin.phase / (2.0 * std::numbers::pi))});
         if (vertex.height > loudestAmplitude) {
             loudestAmplitude = vertex.height;
             loudest = list.peaks[list.peaks.CountItems() - 1].frequency;

@@ -3,6 +3,7 @@
 #include "engine/analysis/CSVFile.h"
 #include "engine/partials/Conversions.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCLocale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,15 +60,6 @@ int SplitHeaderTitles(const PString& header, PString (&titles)[3])
 
 // --- text files ------------------------------------------------------------------
 
-// The file's numbers always use the decimal point '.': a host may have set a
-// locale whose decimal separator is a comma. Null when the C locale cannot
-// be made, in which case the process's locale is used.
-locale_t NumericCLocale()
-{
-    static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return cLocale;
-}
-
 bool IsTokenByte(unsigned char c)
 {
     return c >= 33 && c <= 127;
@@ -116,7 +108,7 @@ public:
     {
         if (AtEnd())
             return 0.0f;
-        const locale_t cLocale = NumericCLocale();
+        const locale_t cLocale = p_c_locale();
         const double value = cLocale != static_cast<locale_t>(0)
                                  ? ::strtod_l(fText + fPos, nullptr, cLocale)
                                  : std::strtod(fText + fPos, nullptr);

@@ -15,15 +15,11 @@
 namespace
 {
 
-constexpr uint32_t kIdFORM = make_fourcc("FORM");
 constexpr uint32_t kIdAIFF = make_fourcc("AIFF");
 constexpr uint32_t kIdAIFC = make_fourcc("AIFC");
-constexpr uint32_t kIdLIST = make_fourcc("LIST");
-constexpr uint32_t kIdINFO = make_fourcc("INFO");
 constexpr uint32_t kIdCOMM = make_fourcc("COMM");
 constexpr uint32_t kIdSSND = make_fourcc("SSND");
 constexpr uint32_t kIdFVER = make_fourcc("FVER");
-constexpr uint32_t kIdJUNK = make_fourcc("JUNK");
 constexpr uint32_t kIdNAME = make_fourcc("NAME");
 constexpr uint32_t kIdAUTH = make_fourcc("AUTH");
 constexpr uint32_t kIdANNO = make_fourcc("ANNO");

@@ -151,6 +151,13 @@ constexpr uint32_t make_fourcc(const char* text)
     return code;
 }
 
+// Chunk ids that more than one of the RIFF and AIFF files know.
+inline constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
+inline constexpr uint32_t kIdFORM = make_fourcc("FORM");
+inline constexpr uint32_t kIdLIST = make_fourcc("LIST");
+inline constexpr uint32_t kIdINFO = make_fourcc("INFO");
+inline constexpr uint32_t kIdJUNK = make_fourcc("JUNK");
+
 // Reverse the byte order; the host is little-endian, so each converts both
 // ways. HostToBigEndian32('INAM') == make_fourcc("INAM").
 constexpr uint32_t HostToBigEndian32(uint32_t value)

@@ -12,9 +12,6 @@
 namespace
 {
 
-constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
-constexpr uint32_t kIdLIST = make_fourcc("LIST");
-constexpr uint32_t kIdFORM = make_fourcc("FORM");
 constexpr uint32_t kIdFILE = make_fourcc("FILE");
 
 // One system call moves at most this much; larger transfers loop.

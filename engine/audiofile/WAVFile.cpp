@@ -15,13 +15,9 @@
 namespace
 {
 
-constexpr uint32_t kIdRIFF = make_fourcc("RIFF");
 constexpr uint32_t kIdWAVE = make_fourcc("WAVE");
-constexpr uint32_t kIdLIST = make_fourcc("LIST");
-constexpr uint32_t kIdINFO = make_fourcc("INFO");
 constexpr uint32_t kIdFormat = make_fourcc("fmt ");
 constexpr uint32_t kIdData = make_fourcc("data");
-constexpr uint32_t kIdJUNK = make_fourcc("JUNK");
 constexpr uint32_t kIdSample = make_fourcc("smpl");
 
 // INFO texts are at most this long (their chunk size must stay 16-bit).

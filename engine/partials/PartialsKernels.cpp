@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr int kLanes = Partials::kLanes;
 constexpr int kBlockFloats = Partials::kBlockFloats;
 constexpr int kIndexMask = kLookupTableSize - 1;
 constexpr float kTableLength = Partials::kTableLength;
@@ -47,12 +46,12 @@ constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 // Samples whose accumulators sit on the stack at once (2 KiB of AVX vectors).
 constexpr int kRun = 64;
 
-constexpr int kPhase = Partials::kPhaseRow * kLanes;
-constexpr int kAmplitude = Partials::kAmplitudeRow * kLanes;
-constexpr int kDeltaPhase = Partials::kDeltaPhaseRow * kLanes;
-constexpr int kDeltaAmplitude = Partials::kDeltaAmplitudeRow * kLanes;
-constexpr int kDeltaFrequency = Partials::kDeltaFrequencyRow * kLanes;
-constexpr int kFrequency = Partials::kFrequencyRow * kLanes;
+constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
+constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
+constexpr int kDeltaPhase = Partials::kDeltaPhaseRow * Partials::kLanes;
+constexpr int kDeltaAmplitude = Partials::kDeltaAmplitudeRow * Partials::kLanes;
+constexpr int kDeltaFrequency = Partials::kDeltaFrequencyRow * Partials::kLanes;
+constexpr int kFrequency = Partials::kFrequencyRow * Partials::kLanes;
 
 int RunLength(int n, int start)
 {
@@ -78,7 +77,7 @@ template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
         float sum = 0.0f;
         for (int b = 0; b < blocks; b++) {
             float* block = store + b * kBlockFloats;
-            for (int lane = 0; lane < kLanes; lane++) {
+            for (int lane = 0; lane < Partials::kLanes; lane++) {
                 float phase = block[kPhase + lane];
                 float amplitude = block[kAmplitude + lane];
                 float step = block[kDeltaPhase + lane];

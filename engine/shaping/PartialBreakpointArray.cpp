@@ -16,8 +16,6 @@
 namespace
 {
 
-constexpr int kLanes = Partials::kLanes;
-
 // A fraction of a pair, kept inside it; NaN (from positions that cannot be
 // ordered) gives the pair's start.
 float ClampFraction(float t)
@@ -62,11 +60,11 @@ void StoreSlot(Partials& p, int s, const FADFDA& slot)
     float* phases = p.morph_phases.Data() + (s >> 3) * PartialBreakpointArray::kPhasesPerBlock;
     const int lane = s & 7;
     values[lane] = slot.amplitude;
-    values[kLanes + lane] = slot.delta_amplitude;
-    values[2 * kLanes + lane] = slot.frequency;
-    values[3 * kLanes + lane] = slot.delta_frequency;
+    values[Partials::kLanes + lane] = slot.delta_amplitude;
+    values[2 * Partials::kLanes + lane] = slot.frequency;
+    values[3 * Partials::kLanes + lane] = slot.delta_frequency;
     phases[lane] = slot.phase;
-    phases[kLanes + lane] = slot.delta_phase;
+    phases[Partials::kLanes + lane] = slot.delta_phase;
 }
 
 // One row of eight lanes: start + t x delta. Everything is read before
@@ -74,15 +72,15 @@ void StoreSlot(Partials& p, int s, const FADFDA& slot)
 // (or eight) lanes at a time.
 inline void MultiplyAddLanes(const float* start, const float* delta, float t, float* out)
 {
-    float lanes[kLanes];
-    for (int lane = 0; lane < kLanes; lane++)
+    float lanes[Partials::kLanes];
+    for (int lane = 0; lane < Partials::kLanes; lane++)
         lanes[lane] = start[lane] + t * delta[lane];
     std::memcpy(out, lanes, sizeof(lanes));
 }
 
 void SizeMorphData(Partials& p, int slots)
 {
-    const int blocks = (slots + kLanes - 1) / kLanes;
+    const int blocks = (slots + Partials::kLanes - 1) / Partials::kLanes;
     SetZeroed(p.morph_values, blocks * PartialBreakpointArray::kValuesPerBlock);
     SetZeroed(p.morph_phases, blocks * PartialBreakpointArray::kPhasesPerBlock);
     p.morph_slot_count = slots;
@@ -630,41 +628,43 @@ int PartialBreakpointArray::DoInterpolate(float t, Partials* breakpoint, Partial
     // records and whole blocks of its store. A voice sized before an edit
     // that added slots plays the slots it has room for.
     int slots = std::max(static_cast<int>(breakpoint->morph_slot_count), 0);
-    int blocks = std::min((slots + kLanes - 1) / kLanes,
+    int blocks = std::min((slots + Partials::kLanes - 1) / Partials::kLanes,
                           breakpoint->morph_values.CountItems() / kValuesPerBlock);
     if (withPhase)
         blocks = std::min(blocks, breakpoint->morph_phases.CountItems() / kPhasesPerBlock);
     const int room = std::min(out.partial_records.CountItems(),
-                              out.simd.CountItems() / Partials::kBlockFloats * kLanes);
-    slots = std::min({slots, blocks * kLanes, room});
-    blocks = (slots + kLanes - 1) / kLanes;
+                              out.simd.CountItems() / Partials::kBlockFloats * Partials::kLanes);
+    slots = std::min({slots, blocks * Partials::kLanes, room});
+    blocks = (slots + Partials::kLanes - 1) / Partials::kLanes;
 
     float* store = out.simd.Data();
     const float* values = breakpoint->morph_values.Data();
     for (int b = 0; b < blocks; b++) {
         const float* from = values + b * kValuesPerBlock;
         float* block = store + b * Partials::kBlockFloats;
-        MultiplyAddLanes(from, from + kLanes, t, block + Partials::kNextAmplitudeRow * kLanes);
-        MultiplyAddLanes(from + 2 * kLanes, from + 3 * kLanes, t,
-                         block + Partials::kNextFrequencyRow * kLanes);
+        MultiplyAddLanes(from, from + Partials::kLanes, t,
+                         block + Partials::kNextAmplitudeRow * Partials::kLanes);
+        MultiplyAddLanes(from + 2 * Partials::kLanes, from + 3 * Partials::kLanes, t,
+                         block + Partials::kNextFrequencyRow * Partials::kLanes);
     }
     if (withPhase) {
         const float* phases = breakpoint->morph_phases.Data();
         for (int b = 0; b < blocks; b++) {
             const float* from = phases + b * kPhasesPerBlock;
-            MultiplyAddLanes(from, from + kLanes, t,
-                             store + b * Partials::kBlockFloats + Partials::kPhaseRow * kLanes);
+            MultiplyAddLanes(from, from + Partials::kLanes, t,
+                             store + b * Partials::kBlockFloats +
+                                 Partials::kPhaseRow * Partials::kLanes);
         }
     }
     // Lanes past the count in the last block must stay silent; they hold
     // zeros unless the slots were cut short above.
     if (const int used = slots & 7; used != 0) {
         float* block = store + (blocks - 1) * Partials::kBlockFloats;
-        for (int lane = used; lane < kLanes; lane++) {
-            block[Partials::kNextAmplitudeRow * kLanes + lane] = 0.0f;
-            block[Partials::kNextFrequencyRow * kLanes + lane] = 0.0f;
+        for (int lane = used; lane < Partials::kLanes; lane++) {
+            block[Partials::kNextAmplitudeRow * Partials::kLanes + lane] = 0.0f;
+            block[Partials::kNextFrequencyRow * Partials::kLanes + lane] = 0.0f;
             if (withPhase)
-                block[Partials::kPhaseRow * kLanes + lane] = 0.0f;
+                block[Partials::kPhaseRow * Partials::kLanes + lane] = 0.0f;
         }
     }
     out.phases_in_table_units = true;
@@ -680,8 +680,8 @@ void PartialBreakpointArray::InterpolateIntoNext(float position, Partials& out, 
             std::min(out.BlockCount(), out.simd.CountItems() / Partials::kBlockFloats);
         for (int b = 0; b < blocks; b++)
             std::memset(out.simd.Data() + b * Partials::kBlockFloats +
-                            Partials::kNextAmplitudeRow * kLanes,
-                        0, sizeof(float) * kLanes);
+                            Partials::kNextAmplitudeRow * Partials::kLanes,
+                        0, sizeof(float) * Partials::kLanes);
         return;
     }
     const Span span = Locate(position);

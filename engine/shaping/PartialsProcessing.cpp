@@ -19,7 +19,6 @@
 namespace
 {
 
-constexpr int kLanes = Partials::kLanes;
 constexpr int kBlockFloats = Partials::kBlockFloats;
 
 // Calls function(row pointer, live lanes) for every block holding live
@@ -27,23 +26,23 @@ constexpr int kBlockFloats = Partials::kBlockFloats;
 template <typename Function> void ForEachRow(Partials& set, int row, Function&& function)
 {
     float* store = set.simd.Data();
-    for (int first = 0; first < set.count; first += kLanes)
-        function(store + (first / kLanes) * kBlockFloats + row * kLanes,
-                 std::min(kLanes, set.count - first));
+    for (int first = 0; first < set.count; first += Partials::kLanes)
+        function(store + (first / Partials::kLanes) * kBlockFloats + row * Partials::kLanes,
+                 std::min(Partials::kLanes, set.count - first));
 }
 
 // Calls function(block pointer, live lanes, index of lane 0).
 template <typename Function> void ForEachBlock(Partials& set, Function&& function)
 {
     float* store = set.simd.Data();
-    for (int first = 0; first < set.count; first += kLanes)
-        function(store + (first / kLanes) * kBlockFloats, std::min(kLanes, set.count - first),
-                 first);
+    for (int first = 0; first < set.count; first += Partials::kLanes)
+        function(store + (first / Partials::kLanes) * kBlockFloats,
+                 std::min(Partials::kLanes, set.count - first), first);
 }
 
 float* RowOf(float* block, int row)
 {
-    return block + row * kLanes;
+    return block + row * Partials::kLanes;
 }
 
 bool ValidSlot(int slot)
@@ -462,19 +461,19 @@ bool Partials::ApplyDecay(int levelSlot, int factorSlot, int samples)
     // result is that of repeated multiplication, but the eight independent
     // products per step keep the multiplier busy instead of waiting on one
     // chain.
-    for (int first = 0; first < n; first += kLanes) {
-        const int lanes = std::min(kLanes, n - first);
-        float level[kLanes] = {};
-        float factor[kLanes] = {};
+    for (int first = 0; first < n; first += Partials::kLanes) {
+        const int lanes = std::min(Partials::kLanes, n - first);
+        float level[Partials::kLanes] = {};
+        float factor[Partials::kLanes] = {};
         for (int l = 0; l < lanes; l++) {
             level[l] = records[first + l].extra_data[levelSlot];
             factor[l] = records[first + l].extra_data[factorSlot];
         }
         for (int k = 0; k < samples; k++)
-            for (int l = 0; l < kLanes; l++)
+            for (int l = 0; l < Partials::kLanes; l++)
                 level[l] *= factor[l];
-        float* amplitude =
-            simd.Data() + (first / kLanes) * kBlockFloats + kNextAmplitudeRow * kLanes;
+        float* amplitude = simd.Data() + (first / Partials::kLanes) * kBlockFloats +
+                           kNextAmplitudeRow * Partials::kLanes;
         for (int l = 0; l < lanes; l++) {
             if (samples > 0)
                 records[first + l].extra_data[levelSlot] = level[l];

@@ -47,13 +47,6 @@ constexpr int kFirstMIDIChannel = 0;
 constexpr float kLowestNote = -512.0f;
 constexpr float kHighestNote = 640.0f;
 
-// A frequency the oscillators and the glide can divide by and take the
-// logarithm of.
-bool IsUsableFrequency(double hz)
-{
-    return hz >= static_cast<double>(FLT_MIN) && hz <= static_cast<double>(FLT_MAX);
-}
-
 // Equal temperament at 440 Hz: what a note sounds at when neither the
 // tuning nor the scale can give it a usable frequency.
 float FallbackFrequency(int note)
@@ -609,7 +602,7 @@ float Sound::GetFrequencyForNote(int note) const
     // A scale stretched so far that the note leaves the float range (or a
     // tuning that hands out something unusable) must not give the
     // oscillators 0, inf or NaN.
-    return IsUsableFrequency(hz) ? static_cast<float>(hz) : FallbackFrequency(note);
+    return Tuning::IsUsableFrequency(hz) ? static_cast<float>(hz) : FallbackFrequency(note);
 }
 
 float Sound::GetFrequencyForNoteForMPE(float note) const
@@ -623,7 +616,7 @@ float Sound::GetFrequencyForNoteForMPE(float note) const
     const double fb = GetFrequencyForNote(lower + 1);
     // Both are positive and finite, so the result lies between them.
     const double hz = fa * std::exp2(static_cast<double>(x - a) * std::log2(fb / fa));
-    return IsUsableFrequency(hz) ? static_cast<float>(hz) : static_cast<float>(fa);
+    return Tuning::IsUsableFrequency(hz) ? static_cast<float>(hz) : static_cast<float>(fa);
 }
 
 float Sound::GetFrequencyForNoteForPortamento(float note)
@@ -634,8 +627,9 @@ float Sound::GetFrequencyForNoteForPortamento(float note)
     // Without a glide to follow (start and target alike, or a frequency
     // that was never set) the slope would be 0 / 0 or log2 of 0: the note
     // then sounds at its own frequency.
-    if (!(span != 0.0) || !std::isfinite(span) || !IsUsableFrequency(glide_start_frequency) ||
-        !IsUsableFrequency(glide_target_frequency)) {
+    if (!(span != 0.0) || !std::isfinite(span) ||
+        !Tuning::IsUsableFrequency(glide_start_frequency) ||
+        !Tuning::IsUsableFrequency(glide_target_frequency)) {
         glide_slope = 0.0;
         return GetFrequencyForNoteForMPE(note);
     }
@@ -643,7 +637,7 @@ float Sound::GetFrequencyForNoteForPortamento(float note)
         std::log2(static_cast<double>(glide_target_frequency) / glide_start_frequency) / span;
     const double hz = glide_start_frequency *
                       std::exp2((static_cast<double>(note) - glide_start_note) * glide_slope);
-    return IsUsableFrequency(hz) ? static_cast<float>(hz) : GetFrequencyForNoteForMPE(note);
+    return Tuning::IsUsableFrequency(hz) ? static_cast<float>(hz) : GetFrequencyForNoteForMPE(note);
 }
 
 float Sound::GetCurrentPortamentoFrequency(std::uint64_t time)
@@ -677,7 +671,7 @@ float Sound::GetCurrentPortamentoFrequency(std::uint64_t time)
                 tuning != nullptr ? tuning->GetReferenceFrequency() : kReferenceHz;
     }
     // Before any glide the stored frequency is 0.
-    if (!IsUsableFrequency(glide_current_frequency))
+    if (!Tuning::IsUsableFrequency(glide_current_frequency))
         glide_current_frequency = GetFrequencyForNoteForMPE(glide_current_note);
     return glide_current_frequency;
 }

@@ -16,13 +16,6 @@ namespace
 // count: no record of either version is shorter.
 constexpr int kRecordMinBytes = 4 + 4 + 4 + 4 + 1 + 1 + 4;
 
-// A frequency the oscillators and the glide can divide by and take the
-// logarithm of: positive, finite and not subnormal.
-bool IsUsableFrequency(double hz)
-{
-    return hz >= static_cast<double>(FLT_MIN) && hz <= static_cast<double>(FLT_MAX);
-}
-
 // The remainder of `value` by 12 with a negative remainder counting as 0, as
 // the offset table is addressed.
 int OffsetIndex(std::int64_t value)
@@ -46,7 +39,8 @@ float Tuning::EqualTemperament(int note)
 
 float Tuning::GetReferenceFrequency() const
 {
-    return IsUsableFrequency(reference_frequency) ? reference_frequency : kDefaultReferenceHz;
+    return Tuning::IsUsableFrequency(reference_frequency) ? reference_frequency
+                                                          : kDefaultReferenceHz;
 }
 
 float Tuning::GetFrequencyForNote(int note, float centsPerOctave) const
@@ -57,7 +51,7 @@ float Tuning::GetFrequencyForNote(int note, float centsPerOctave) const
             return EqualTemperament(note);
         const int index = std::clamp(note, 0, count - 1);
         const float hz = values[index];
-        return IsUsableFrequency(hz) ? hz : EqualTemperament(index);
+        return Tuning::IsUsableFrequency(hz) ? hz : EqualTemperament(index);
     }
     if (!(centsPerOctave > 0.0f))
         return GetReferenceFrequency();
@@ -73,7 +67,7 @@ float Tuning::GetFrequencyForNote(int note, float centsPerOctave) const
     const double hz = static_cast<double>(GetReferenceFrequency()) * std::exp2(exponent);
     // NaN or infinite offsets, and notes or scales whose result leaves the
     // float range, fall back rather than hand the oscillators 0, inf or NaN.
-    if (!IsUsableFrequency(hz))
+    if (!Tuning::IsUsableFrequency(hz))
         return EqualTemperament(note);
     return static_cast<float>(hz);
 }
@@ -102,7 +96,7 @@ void Tuning::SetTuningCentOffsetForNote(int pitchClass, float cents)
 
 int Tuning::SetReferenceFrequency(float hz)
 {
-    if (!IsUsableFrequency(hz))
+    if (!Tuning::IsUsableFrequency(hz))
         return -1;
     reference_frequency = hz;
     return 0;
@@ -206,7 +200,8 @@ int Tuning::Unflatten(PBuffer& buffer)
         absolute = flag != 0;
     }
     base_note = readBase;
-    reference_frequency = IsUsableFrequency(readReference) ? readReference : kDefaultReferenceHz;
+    reference_frequency =
+        Tuning::IsUsableFrequency(readReference) ? readReference : kDefaultReferenceHz;
     name = std::move(readName);
     return 0;
 }

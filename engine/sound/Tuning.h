@@ -3,6 +3,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TArray.h"
 
+#include <cfloat>
 #include <cstdint>
 
 class PBuffer;
@@ -44,6 +45,12 @@ public:
     static constexpr std::int32_t kRecordVersion = 2;
     static constexpr std::int32_t kOldestRecordVersion = 1;
     static constexpr float kDefaultReferenceHz = 440.0f;
+    // Whether a frequency is one an oscillator can play: a positive normal
+    // float (not 0, not denormal, not infinite, not NaN).
+    static bool IsUsableFrequency(double hz)
+    {
+        return hz >= static_cast<double>(FLT_MIN) && hz <= static_cast<double>(FLT_MAX);
+    }
     static constexpr int kOffsetCount = 12;
     static constexpr char const* kDefaultName = "Equal Temperament";
     // The largest tuning file Load reads (a quarter of a million values).

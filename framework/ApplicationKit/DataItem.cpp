@@ -95,19 +95,6 @@ std::uint64_t ExchangeAt(void* address, int bytes, std::uint64_t bits) noexcept
     }
 }
 
-// A NUL-terminated text at the buffer's position, within its size. False
-// (position unchanged) when no NUL comes before the end.
-bool ReadTerminatedText(PBuffer& buffer, PString& text)
-{
-    if (buffer.Data() == nullptr || buffer.Remaining() <= 0)
-        return false;
-    void const* start = buffer.Data() + buffer.Position();
-    if (std::memchr(start, 0, static_cast<std::size_t>(buffer.Remaining())) == nullptr)
-        return false;
-    buffer.GetString(text);
-    return true;
-}
-
 } // namespace
 
 bool locate_handler_and_cookie(DataSubscription const& subscription, DataItemHandler handler,
@@ -688,7 +675,7 @@ int DataItem::Unflatten(PBuffer& buffer, PString* legacyName)
         buffer -= type;
     } else {
         // The older layout: the type, then the item's name.
-        if (!ReadTerminatedText(buffer, name))
+        if (!buffer.GetTerminatedString(name))
             return fail();
         status = kStatusBadValue;
     }
@@ -734,7 +721,7 @@ int DataItem::Unflatten(PBuffer& buffer, PString* legacyName)
     }
     case kDataString:
         text = std::make_unique<PString>();
-        if (!ReadTerminatedText(buffer, *text))
+        if (!buffer.GetTerminatedString(*text))
             return fail();
         break;
     case kDataAny:

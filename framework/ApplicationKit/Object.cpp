@@ -110,21 +110,10 @@ char const* DefaultText(Entry const& entry)
 
 // A text that ends with a NUL inside the buffer; false (nothing read) when
 // the buffer ends first.
-bool ReadTerminatedText(PBuffer& buffer, PString& text)
-{
-    if (buffer.Data() == nullptr || buffer.Remaining() <= 0)
-        return false;
-    if (std::memchr(buffer.Data() + buffer.Position(), 0,
-                    static_cast<std::size_t>(buffer.Remaining())) == nullptr)
-        return false;
-    buffer.GetString(text);
-    return true;
-}
-
 bool SkipTerminatedText(PBuffer& buffer)
 {
     PString ignored;
-    return ReadTerminatedText(buffer, ignored);
+    return buffer.GetTerminatedString(ignored);
 }
 
 // --- Settings in a message ----------------------------------------------------------
@@ -493,14 +482,14 @@ int ReadRecord(Entry& binding, PBuffer& buffer)
     switch (binding.type) {
     case kPreferenceCharArray: {
         PString text;
-        if (!ReadTerminatedText(buffer, text))
+        if (!buffer.GetTerminatedString(text))
             return kStatusError;
         CopyIntoArray(static_cast<char*>(binding.address), binding.size, text.String());
         return kStatusOk;
     }
     case kPreferenceString: {
         PString text;
-        if (!ReadTerminatedText(buffer, text))
+        if (!buffer.GetTerminatedString(text))
             return kStatusError;
         Variable<PString>(binding) = std::move(text);
         return kStatusOk;
@@ -562,7 +551,7 @@ int Object::ObjectUnflatten(PBuffer& buffer)
         PString name;
         const int status = item->Unflatten(buffer, &name);
         if (status == kStatusOk) {
-            if (!ReadTerminatedText(buffer, name))
+            if (!buffer.GetTerminatedString(name))
                 return kStatusError;
         } else if (status != kStatusBadValue) {
             return kStatusError;

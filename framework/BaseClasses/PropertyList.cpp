@@ -2,6 +2,7 @@
 
 #include "framework/ApplicationKit/PFile.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCLocale.h"
 #include "framework/UtilityKit/PSaveFile.h"
 
 #include <algorithm>
@@ -249,7 +250,7 @@ int ParseInt(char const* p, char const* end)
 // separator is a comma, which the file format does not use.
 float ParseFloat(char const* p, char const* end)
 {
-    static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const locale_t cLocale = p_c_locale();
     const std::string item(p, end);
     if (cLocale == static_cast<locale_t>(0))
         return std::strtof(item.c_str(), nullptr);

@@ -454,6 +454,16 @@ PBuffer& PBuffer::GetString(PString& text)
     return *this;
 }
 
+bool PBuffer::GetTerminatedString(PString& text)
+{
+    if (fData == nullptr || Remaining() <= 0)
+        return false;
+    if (std::memchr(fData + fPosition, 0, static_cast<std::size_t>(Remaining())) == nullptr)
+        return false;
+    GetString(text);
+    return true;
+}
+
 PString PBuffer::GetString()
 {
     PString text;

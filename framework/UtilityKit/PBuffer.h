@@ -147,6 +147,10 @@ public:
     PBuffer& operator-=(PString* text);
     PBuffer& GetString(PString& text);
     PString GetString();
+    // A text up to its NUL, for readers of records: false, with nothing read
+    // and the position kept, when no NUL lies in the remaining bytes (a cut
+    // record).
+    bool GetTerminatedString(PString& text);
     // A 'Data' record read by the item (DataItem::Unflatten); GetDataItem
     // returns its status.
     PBuffer& operator-=(DataItem& item);
