@@ -40,17 +40,23 @@ configure_and_build build -DVAXO_TEST_SHARDS=8 \
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
+# The sanitizer builds compile the layer libraries eight files to a unit
+# (VAXO_UNITY_BUILD): they parse their headers once per eight files, which
+# takes those libraries' compile time down to about 40 %. The plain build
+# compiles file by file, as the bundle it makes is shipped: a unit pulls
+# all of its files into the bundle, and with them the libraries they need
+# (FreeType for the fonts), which the bundle must not need.
 # Under the sanitizers a process start costs more than most test cases, so
 # there each test program runs in eight parts (shards), a process each,
 # rather than a process per test case; the same cases run.
 phase "build (address, undefined)"
-configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF \
+configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF -DVAXO_UNITY_BUILD=ON \
   -DVAXO_FUZZ_REPLAY=ON -DVAXO_TEST_SHARDS=8
 phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
 phase "build (thread)"
-configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON \
+configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON -DVAXO_UNITY_BUILD=ON \
   -DVAXO_TEST_SHARDS=8
 phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
