@@ -295,6 +295,11 @@ void UICursor::SetTo(CursorShape shape, UIWindowBase* window)
                     reinterpret_cast<void*>(std::intptr_t(shape)));
         return;
     }
+    Apply(shape);
+}
+
+void UICursor::Apply(CursorShape shape)
+{
     SDL_Cursor* cursor = nullptr;
     SetFunction set = nullptr;
     {

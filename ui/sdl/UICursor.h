@@ -50,6 +50,11 @@ public:
     // cursor. Off the main thread a window with an SDL window is required:
     // the request travels through its event queue.
     static void SetTo(CursorShape shape, UIWindowBase* window);
+    // The main thread's part of SetTo, for the window's request: makes the
+    // shape the current cursor without recording it again (the record was
+    // made when the request was posted, and a later SetTo may have recorded
+    // a newer shape since).
+    static void Apply(CursorShape shape);
     // Makes the cursor that was current before the last SetTo current again.
     static void Restore(UIWindowBase* window);
     static void Hide();

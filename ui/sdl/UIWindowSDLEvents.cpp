@@ -423,7 +423,7 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
         ApplySizeLimits(std::intptr_t(event.data1), std::intptr_t(event.data2));
         break;
     case kSetCursorShape:
-        UICursor::SetTo(CursorShape(std::intptr_t(event.data1)), this);
+        UICursor::Apply(CursorShape(std::intptr_t(event.data1)));
         break;
     case kSetSDLCursor:
         SDL_SetCursor(static_cast<SDL_Cursor*>(event.data1));

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -452,9 +453,43 @@ TEST_F(EventsTest, CloseFocusAndEnterReachTheirTargets)
     EXPECT_TRUE(window->IsOpen());
 }
 
+// SDL's dummy driver makes no cursors: a stand-in cursor, and where the
+// cursor request set it.
+int sFakeCursor = 0;
+std::atomic<bool> sCursorSetOnThisThread{false};
+std::thread::id sCursorThread;
+
+SDL_Cursor* FakeCreateSystem(SDL_SystemCursor)
+{
+    return reinterpret_cast<SDL_Cursor*>(&sFakeCursor);
+}
+SDL_Cursor* FakeCreateColor(SDL_Surface*, int, int)
+{
+    return reinterpret_cast<SDL_Cursor*>(&sFakeCursor);
+}
+void FakeFree(SDL_Cursor*) {}
+void RecordingSet(SDL_Cursor* cursor)
+{
+    if (cursor == reinterpret_cast<SDL_Cursor*>(&sFakeCursor))
+        sCursorSetOnThisThread = std::this_thread::get_id() == sCursorThread;
+}
+SDL_Cursor* NoCursor()
+{
+    return nullptr;
+}
+
 TEST_F(EventsTest, EveryRequestCodeRunsOnTheMainThread)
 {
     SDL_Window* sdl = window->SDLWindow();
+    UICursor::Backend backend;
+    backend.createSystem = &FakeCreateSystem;
+    backend.createColor = &FakeCreateColor;
+    backend.free = &FakeFree;
+    backend.set = &RecordingSet;
+    backend.get = &NoCursor;
+    const UICursor::Backend before = UICursor::SetBackend(backend);
+    sCursorThread = std::this_thread::get_id(); // the main thread's
+    sCursorSetOnThisThread = false;
     int ran = 0;
     std::thread::id ranOn;
     const struct {
@@ -521,7 +556,9 @@ TEST_F(EventsTest, EveryRequestCodeRunsOnTheMainThread)
              PushUserEvent(UIWindowSDL::kSetCursorShape,
                            reinterpret_cast<void*>(std::intptr_t(kCursorHand)), window);
          },
-         [&] { return window->CurrentCursorShape() == kCursorHand; }},
+         // The request sets the cursor; recording the shape is the
+         // poster's part.
+         [&] { return sCursorSetOnThisThread.load(); }},
         {"SDL cursor", [&] { PushUserEvent(UIWindowSDL::kSetSDLCursor, nullptr, window); },
          [] { return true; }},
         // Asks for nothing here.
@@ -537,6 +574,9 @@ TEST_F(EventsTest, EveryRequestCodeRunsOnTheMainThread)
         Pass();
         EXPECT_TRUE(c.done()) << c.name;
     }
+    // The stand-in cursors leave the cache before SDL's calls return.
+    UICursor::EmptyCache();
+    UICursor::SetBackend(before);
 }
 
 TEST_F(EventsTest, EventsForADeletedWindowAreDropped)
