@@ -75,3 +75,29 @@ public:
         return OverlayColorAndSetAlpha(color, 0, 128);
     }
 };
+
+// Holds a window's view-hierarchy lock for a scope when the window grants
+// it. Without a window, or when the lock is reserved for another thread or
+// the window has closed, it holds nothing (IsLocked says which), and the
+// caller decides whether to go on without it.
+class UIViewLock
+{
+public:
+    explicit UIViewLock(UIElementWindow* window)
+        : fWindow(window), fLocked(window != nullptr && window->LockViewHierarchy())
+    {
+    }
+    ~UIViewLock()
+    {
+        if (fLocked)
+            fWindow->UnlockViewHierarchy();
+    }
+    UIViewLock(const UIViewLock&) = delete;
+    UIViewLock& operator=(const UIViewLock&) = delete;
+
+    bool IsLocked() const { return fLocked; }
+
+private:
+    UIElementWindow* fWindow;
+    bool fLocked;
+};

@@ -18,31 +18,6 @@ namespace
 
 constexpr std::uint32_t kDragOverGroup = 0x6F766572; // 'over'
 
-// Holds a window's view-hierarchy lock for a scope when the window grants
-// it; without a window, or when the lock is reserved for another thread,
-// the scope goes on without it.
-class OptionalViewLock
-{
-public:
-    explicit OptionalViewLock(UIElementWindow* window)
-        : fWindow(window), fLocked(window != nullptr && window->LockViewHierarchy())
-    {
-    }
-    ~OptionalViewLock()
-    {
-        if (fLocked)
-            fWindow->UnlockViewHierarchy();
-    }
-    OptionalViewLock(const OptionalViewLock&) = delete;
-    OptionalViewLock& operator=(const OptionalViewLock&) = delete;
-
-    bool IsLocked() const { return fLocked; }
-
-private:
-    UIElementWindow* fWindow;
-    bool fLocked;
-};
-
 } // namespace
 
 // A callback may delete the button that called it (a change function that
@@ -233,7 +208,7 @@ UIButton* UIButton::SetArrowHighlight(int highlight)
 
 UIButton* UIButton::SetLabel(const PString& text, bool redraw)
 {
-    OptionalViewLock lock(ElementWindow());
+    UIViewLock lock(ElementWindow());
     if (text == fLabel)
         return this;
     fLabel = text;
@@ -252,7 +227,7 @@ UIButton* UIButton::SetLabel(const PString& text, bool redraw)
 
 UIButton* UIButton::SetLabel(const char* text, bool redraw)
 {
-    OptionalViewLock lock(ElementWindow());
+    UIViewLock lock(ElementWindow());
     return SetLabel(PString(text != nullptr ? text : ""), redraw);
 }
 
@@ -683,7 +658,7 @@ void UIButton::MouseDown(PPoint point, int buttons, int modifiers, int clicks)
     {
         // The drawing reads the state on the main thread; the lock goes
         // before anything is called or posted.
-        OptionalViewLock lock(ElementWindow());
+        UIViewLock lock(ElementWindow());
         fLastButtons = buttons;
         fLastModifiers = modifiers;
         fLastClicks = clicks;
@@ -821,7 +796,7 @@ void UIButton::HandleRadioMode()
     if (group == nullptr)
         return;
     UIElementWindow* window = ElementWindow();
-    OptionalViewLock lock(window);
+    UIViewLock lock(window);
     if (window != nullptr && !lock.IsLocked())
         return;
     TurnOffButtonsRecursor(group, depth, this);

@@ -245,7 +245,8 @@ void UIString::SetText(const char* text, bool relayout)
     if (text == nullptr)
         text = "";
     UIElementWindow* window = fWindow;
-    if (window != nullptr && !window->LockViewHierarchy())
+    const UIViewLock lock(window);
+    if (window != nullptr && !lock.IsLocked())
         return;
     if (std::strcmp(text, fText->Text()) != 0) {
         fText->SetText(text);
@@ -264,8 +265,6 @@ void UIString::SetText(const char* text, bool relayout)
             Invalidate(false);
         }
     }
-    if (window != nullptr)
-        window->UnlockViewHierarchy();
 }
 
 void UIString::SetFont(PFont* font)
