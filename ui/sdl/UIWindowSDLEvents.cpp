@@ -87,6 +87,14 @@ void UIWindowSDL::OnSDLEvent(SDL_Event* event)
     case SDL_TEXTINPUT:
         HandleTextInput(event->text);
         return;
+    case SDL_TEXTEDITING: {
+        const std::string text(event->edit.text,
+                               strnlen(event->edit.text, sizeof(event->edit.text)));
+        (void)OfferToInputGrabs([&](UIInputGrab& grab) {
+            return grab.GrabComposition(text.c_str(), event->edit.start, event->edit.length);
+        });
+        return;
+    }
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
@@ -105,8 +113,8 @@ void UIWindowSDL::OnSDLEvent(SDL_Event* event)
         HandlePointerEvent(*event);
     else if (type == std::uint32_t(UI_SDL_MOUSEWHEEL))
         HandleWheelEvent(event->wheel);
-    // Text editing, system, finger and gesture events and the child view's
-    // moves are not used.
+    // System, finger and gesture events and the child view's moves are not
+    // used.
 }
 
 void UIWindowSDL::RefreshViewScreenOrigin()
@@ -278,8 +286,6 @@ void UIWindowSDL::RefreshHoverForModifiers()
 
 void UIWindowSDL::HandleKeyEvent(const SDL_KeyboardEvent& event)
 {
-    // A native text field, while one edits, has the keyboard to itself; it
-    // joins here with text editing.
     const unsigned keycode = unsigned(event.keysym.sym);
     if (p_is_hover_modifier_key(keycode)) {
         RefreshHoverForModifiers();
@@ -290,15 +296,23 @@ void UIWindowSDL::HandleKeyEvent(const SDL_KeyboardEvent& event)
     const int key = convert_to_TAVRIN_SDL(keycode);
     if (key == 0)
         return;
+    // A running edit, menu or question has the keyboard first.
+    const int character = convert_to_TAVRIN_char_SDL(keycode);
+    const int keyModifiers = p_modifiers_from_sdl(event.keysym.mod);
+    if (OfferToInputGrabs(
+            [&](UIInputGrab& grab) { return grab.GrabKey(key, character, keyModifiers); })) {
+        PostPendingKey(nullptr);
+        return;
+    }
 
     // A key still waiting for its text is complete now: a second press
     // must not overwrite it unreported.
     PostPendingKey(nullptr);
     fPendingKey = key;
-    fPendingChar = convert_to_TAVRIN_char_SDL(keycode);
+    fPendingChar = character;
     // The modifiers of the key's own moment: the pass drains a whole batch of
     // events, and the keyboard's state of now may belong to a later one.
-    fPendingModifiers = p_modifiers_from_sdl(event.keysym.mod);
+    fPendingModifiers = keyModifiers;
     fKeyPending = true;
     const std::uint32_t sequence = ++fKeySequence;
 
@@ -327,12 +341,14 @@ void UIWindowSDL::HandleKeyEvent(const SDL_KeyboardEvent& event)
 
 void UIWindowSDL::HandleTextInput(const SDL_TextInputEvent& event)
 {
+    const std::string typed(event.text, strnlen(event.text, sizeof(event.text)));
+    if (OfferToInputGrabs([&](UIInputGrab& grab) { return grab.GrabText(typed.c_str()); }))
+        return;
     // Text without a pending key (a composed character) has no key to go
     // with and is dropped.
     if (!fKeyPending)
         return;
-    const std::string text(event.text, strnlen(event.text, sizeof(event.text)));
-    PostPendingKey(text.c_str());
+    PostPendingKey(typed.c_str());
 }
 
 void UIWindowSDL::PostPendingKey(const char* text)

@@ -9,6 +9,7 @@
 #include "framework/UtilityKit/TList.h"
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
+#include "ui/window/UIInputGrab.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class Context;
 class PApplication;
@@ -628,6 +630,28 @@ public:
     // Queued presses and releases not yet handled to the end.
     int PendingInputRecords() const { return fInputPending.load(std::memory_order_acquire); }
 
+    // Main-thread grabs of the pointer and keys (UIInputGrab.h), asked top
+    // first before anything else sees an event. Any thread may push and
+    // remove; a grab removed while it is being called finishes that call.
+    void PushInputGrab(std::shared_ptr<UIInputGrab> grab);
+    void RemoveInputGrab(const UIInputGrab* grab);
+    bool HasInputGrab();
+    // Offers an event to the grabs, top first; true when one took it.
+    template <typename Offer> bool OfferToInputGrabs(Offer offer)
+    {
+        std::vector<std::shared_ptr<UIInputGrab>> grabs;
+        {
+            std::lock_guard<std::mutex> guard(fGrabMutex);
+            if (fGrabs.empty())
+                return false;
+            grabs.assign(fGrabs.rbegin(), fGrabs.rend());
+        }
+        for (const auto& grab : grabs)
+            if (offer(*grab))
+                return true;
+        return false;
+    }
+
     // Created on first use; lives until the window is destroyed.
     TimerThread* GetLowResTimer();
     void SetFocusElement(UIElement* element);
@@ -699,6 +723,8 @@ private:
     std::mutex fFocusHandlerMutex;
     std::function<void(UIWindowBase*, bool)> fFocusChangedHandler;
     std::mutex fLowResMutex;
+    std::mutex fGrabMutex;                            // guards fGrabs only; a leaf
+    std::vector<std::shared_ptr<UIInputGrab>> fGrabs; // bottom to top
     std::unique_ptr<TimerThread, TimerDeleter> fLowResTimer;
 };
 

@@ -100,6 +100,11 @@ void UIWindowBase::SetInputClock(InputClock clock)
 
 void UIWindowBase::HandleMouseDown(int x, int y, int modifiers, int clicks, int buttons)
 {
+    const PPoint point{float(x), float(y)};
+    if (OfferToInputGrabs([&](UIInputGrab& grab) {
+            return grab.GrabMouseDown(point, buttons, modifiers, clicks);
+        }))
+        return;
     mouse_down_info record;
     record.x = x;
     record.y = y;
@@ -111,6 +116,9 @@ void UIWindowBase::HandleMouseDown(int x, int y, int modifiers, int clicks, int 
 
 void UIWindowBase::HandleMouseUp(int x, int y)
 {
+    const PPoint point{float(x), float(y)};
+    if (OfferToInputGrabs([&](UIInputGrab& grab) { return grab.GrabMouseUp(point); }))
+        return;
     mouse_down_info record;
     record.x = x;
     record.y = y;
@@ -270,6 +278,10 @@ void UIWindowBase::ProcessRelease(const mouse_down_info& record)
 
 void UIWindowBase::HandleMouseMove(int x, int y, int /*buttons*/, PMessage* dragMessage)
 {
+    if (OfferToInputGrabs([&](UIInputGrab& grab) {
+            return grab.GrabMouseMoved(PPoint{float(x), float(y)});
+        }))
+        return;
     // Without the lock (a closed window, or one reserved for another thread)
     // the move is dropped: the pointer elements and lists belong to the
     // lock's holder.
@@ -355,6 +367,10 @@ void UIWindowBase::DispatchToElementUnder(int x, int y, int modifiers, Dispatch 
 
 void UIWindowBase::HandleMouseWheel(int x, int y, int modifiers, float delta)
 {
+    if (OfferToInputGrabs([&](UIInputGrab& grab) {
+            return grab.GrabMouseWheel(PPoint{float(x), float(y)}, delta);
+        }))
+        return;
     DispatchToElementUnder(x, y, modifiers, [delta](UIElement* target, PPoint point, int mask) {
         target->DispatchMouseWheel(point, delta, mask);
     });
@@ -362,6 +378,10 @@ void UIWindowBase::HandleMouseWheel(int x, int y, int modifiers, float delta)
 
 void UIWindowBase::HandleTrackpad(int x, int y, int modifiers, float dx, float dy)
 {
+    if (OfferToInputGrabs([&](UIInputGrab& grab) {
+            return grab.GrabMouseWheel(PPoint{float(x), float(y)}, dy);
+        }))
+        return;
     DispatchToElementUnder(x, y, modifiers, [dx, dy](UIElement* target, PPoint point, int mask) {
         target->DispatchTrackpad(point, dx, dy, mask);
     });
@@ -448,6 +468,33 @@ void UIWindowBase::RaiseTrackingDepth()
 void UIWindowBase::LowerTrackingDepth()
 {
     fTrackingDepth.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void UIWindowBase::PushInputGrab(std::shared_ptr<UIInputGrab> grab)
+{
+    if (!grab)
+        return;
+    std::lock_guard<std::mutex> guard(fGrabMutex);
+    fGrabs.push_back(std::move(grab));
+}
+
+void UIWindowBase::RemoveInputGrab(const UIInputGrab* grab)
+{
+    std::shared_ptr<UIInputGrab> last; // released after the lock
+    std::lock_guard<std::mutex> guard(fGrabMutex);
+    for (auto it = fGrabs.begin(); it != fGrabs.end(); ++it) {
+        if (it->get() == grab) {
+            last = std::move(*it);
+            fGrabs.erase(it);
+            break;
+        }
+    }
+}
+
+bool UIWindowBase::HasInputGrab()
+{
+    std::lock_guard<std::mutex> guard(fGrabMutex);
+    return !fGrabs.empty();
 }
 
 void UIWindowBase::DisableHelpUntilNextClick()

@@ -358,3 +358,64 @@ TEST_F(WindowInputTest, FocusChangesReachTheHandler)
 }
 
 } // namespace
+
+namespace
+{
+
+// Takes what its switches say and records everything it is offered.
+class RecordingGrab : public UIInputGrab
+{
+public:
+    explicit RecordingGrab(EventLog* log, bool takes) : fLog(log), fTakes(takes) {}
+    bool GrabMouseDown(PPoint point, int buttons, int, int) override
+    {
+        fLog->Add("grab down " + test_support::At(point) + " b" + std::to_string(buttons));
+        return fTakes;
+    }
+    bool GrabMouseUp(PPoint point) override
+    {
+        fLog->Add("grab up " + test_support::At(point));
+        return fTakes;
+    }
+    bool GrabMouseMoved(PPoint) override { return fTakes; }
+    bool GrabMouseWheel(PPoint, float) override
+    {
+        fLog->Add("grab wheel");
+        return fTakes;
+    }
+
+private:
+    EventLog* fLog;
+    bool fTakes;
+};
+
+} // namespace
+
+// A grab sees the pointer before the elements: what it takes reaches no
+// element and never the input thread; what it declines goes on as usual, and
+// once it is removed it is asked nothing.
+TEST_F(WindowInputTest, InputGrabsAreAskedTopFirst)
+{
+    auto declining = std::make_shared<RecordingGrab>(&log, false);
+    auto taking = std::make_shared<RecordingGrab>(&log, true);
+    w.window->PushInputGrab(declining);
+    w.window->PushInputGrab(taking);
+    w.window->Press(PPoint(20, 20)).ReleaseButtons(PPoint(20, 20)).Wheel(PPoint(20, 20), 1.0f);
+    Replay();
+    EXPECT_EQ(log.Lines(), (Lines{"grab down 20,20 b1", "grab up 20,20", "grab wheel"}));
+    EXPECT_EQ(w.window->PendingInputRecords(), 0);
+
+    log.Clear();
+    w.window->RemoveInputGrab(taking.get());
+    w.window->Press(PPoint(20, 20)).ReleaseButtons(PPoint(20, 20));
+    Replay();
+    // The grab is asked on the main thread, the element answers on the input
+    // thread: each in its own order.
+    Lines grabbed, reached;
+    for (const std::string& line : log.Lines())
+        (line.rfind("grab", 0) == 0 ? grabbed : reached).push_back(line);
+    EXPECT_EQ(grabbed, (Lines{"grab down 20,20 b1", "grab up 20,20"}));
+    EXPECT_EQ(reached, (Lines{"a down 20,20 b1 m0 c1", "a down end", "a up 20,20"}));
+    w.window->RemoveInputGrab(declining.get());
+    EXPECT_FALSE(w.window->HasInputGrab());
+}
