@@ -260,6 +260,32 @@ void UIWindowBase::UnlockViewHierarchy()
         tViewLocksHeld--;
 }
 
+int UIWindowBase::ReleaseViewLockForWait()
+{
+    int levels = 0;
+    while (fViewLock.IsLockedByCurrentThread()) {
+        fViewLock.unlock();
+        levels++;
+    }
+    tViewLocksHeld = std::max(0, tViewLocksHeld - levels);
+    if (tViewLocksHeld > 0) {
+        // Another window's lock is held as well: the main thread's tick
+        // would stop at it, so the wait must not begin.
+        RetakeViewLock(levels);
+        return -1;
+    }
+    return levels;
+}
+
+void UIWindowBase::RetakeViewLock(int levels)
+{
+    // A window closed meanwhile grants nothing; the caller's later unlocks
+    // then find no lock to release.
+    for (int i = 0; i < levels; i++)
+        if (!LockViewHierarchy())
+            break;
+}
+
 bool UIWindowBase::LockWhenMay()
 {
     if (!fViewLock.MayLock())

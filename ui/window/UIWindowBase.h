@@ -218,6 +218,13 @@ public:
     bool LockViewHierarchy() override;
     void UnlockViewHierarchy() override;
     shared_mutex* ViewHierarchyLocker() { return &fViewLock; }
+    // For a wait on the main thread's work (a menu or a question on screen):
+    // lets go of every level of this window's view lock that the caller
+    // holds and answers their number for RetakeViewLock. -1, with nothing
+    // let go, when the caller holds another window's view lock too: the
+    // main thread's tick would stop at that one, so the wait could not end.
+    int ReleaseViewLockForWait();
+    void RetakeViewLock(int levels);
 
     // --- root element and membership ---------------------------------------------
     // Takes ownership of `root`; a null root is refused.

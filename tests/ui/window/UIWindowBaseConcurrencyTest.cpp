@@ -89,3 +89,37 @@ TEST(WindowBaseConcurrency, MainThreadWaitsNeverDeadlockAgainstTheTick)
 }
 
 } // namespace
+
+// A thread that holds the view lock, nested, lets go of all of it for a wait
+// on another thread's work and takes back as many levels: the other thread
+// gets the lock meanwhile, and the waiter's own unlocks balance afterwards.
+TEST(WindowViewLockWait, ReleasesEveryLevelAndRetakesThem)
+{
+    test_support::TestWindow window(100, 100);
+    ASSERT_TRUE(window.LockViewHierarchy());
+    ASSERT_TRUE(window.LockViewHierarchy());
+    const int levels = window.ReleaseViewLockForWait();
+    EXPECT_EQ(levels, 2);
+    EXPECT_FALSE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
+    std::thread other([&window]() {
+        ASSERT_TRUE(window.LockViewHierarchy());
+        window.UnlockViewHierarchy();
+    });
+    other.join();
+    window.RetakeViewLock(levels);
+    window.UnlockViewHierarchy();
+    EXPECT_TRUE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
+    window.UnlockViewHierarchy();
+    EXPECT_FALSE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
+
+    // Holding a second window's lock, the wait is refused and nothing is let go.
+    test_support::TestWindow second(100, 100);
+    ASSERT_TRUE(second.LockViewHierarchy());
+    ASSERT_TRUE(window.LockViewHierarchy());
+    EXPECT_EQ(window.ReleaseViewLockForWait(), -1);
+    EXPECT_TRUE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
+    window.UnlockViewHierarchy();
+    second.UnlockViewHierarchy();
+    window.Quit();
+    second.Quit();
+}
