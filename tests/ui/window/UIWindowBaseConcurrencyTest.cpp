@@ -95,7 +95,9 @@ TEST(WindowBaseConcurrency, MainThreadWaitsNeverDeadlockAgainstTheTick)
 // gets the lock meanwhile, and the waiter's own unlocks balance afterwards.
 TEST(WindowViewLockWait, ReleasesEveryLevelAndRetakesThem)
 {
-    test_support::TestWindow window(100, 100);
+    auto* windowPointer = new TestWindow(100, 100);
+    test_support::TestWindowHolder holder(windowPointer);
+    TestWindow& window = *windowPointer;
     ASSERT_TRUE(window.LockViewHierarchy());
     ASSERT_TRUE(window.LockViewHierarchy());
     const int levels = window.ReleaseViewLockForWait();
@@ -113,13 +115,13 @@ TEST(WindowViewLockWait, ReleasesEveryLevelAndRetakesThem)
     EXPECT_FALSE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
 
     // Holding a second window's lock, the wait is refused and nothing is let go.
-    test_support::TestWindow second(100, 100);
+    auto* secondPointer = new TestWindow(100, 100);
+    test_support::TestWindowHolder secondHolder(secondPointer);
+    TestWindow& second = *secondPointer;
     ASSERT_TRUE(second.LockViewHierarchy());
     ASSERT_TRUE(window.LockViewHierarchy());
     EXPECT_EQ(window.ReleaseViewLockForWait(), -1);
     EXPECT_TRUE(window.ViewHierarchyLocker()->IsLockedByCurrentThread());
     window.UnlockViewHierarchy();
     second.UnlockViewHierarchy();
-    window.Quit();
-    second.Quit();
 }
