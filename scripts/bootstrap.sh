@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
-  python3 sox xvfb xauth xdotool
+  python3 sox xvfb xauth xdotool xclip
 )
 # libFuzzer's compiler, for scripts/fuzz.sh only: bootstrap.sh fuzz
 if [ "${1:-}" = fuzz ]; then
