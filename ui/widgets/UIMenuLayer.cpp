@@ -102,7 +102,8 @@ struct MenuLevel {
     const std::vector<UIMenuEntry>* entries = nullptr; // in the session's copy
     int parentRow = -1;                                // the row that opened it
     layer_id layer = 0;
-    MenuLevelView* view = nullptr; // owned by the layer
+    MenuLevelView* view = nullptr; // owned by the layer; null in a still
+    PRect frame;                   // window pixels
     std::vector<PRect> rows;       // window pixels
     std::vector<std::unique_ptr<PText2>> titles;
     std::vector<std::unique_ptr<PText2>> hints;
@@ -126,6 +127,9 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
             font->Release();
     }
 
+    // Measures and places a level inside `bounds`; no window needed.
+    MenuLevel LayoutLevel(const std::vector<UIMenuEntry>* levelEntries, int parentRow, PRect anchor,
+                          bool beside, PRect bounds);
     // All below: under the view lock.
     bool OpenLevel(const std::vector<UIMenuEntry>* levelEntries, int parentRow, PRect anchor,
                    bool beside);
@@ -155,9 +159,12 @@ public:
         auto session = fSession.lock();
         if (buffer == nullptr || !session || fLevel >= session->levels.size())
             return;
-        const MenuLevel& level = session->levels[fLevel];
-        const Metrics& m = session->metrics;
-        const PRect frame = Frame();
+        DrawLevel(buffer, session->levels[fLevel], session->metrics);
+    }
+
+    static void DrawLevel(PBufferWindow* buffer, const MenuLevel& level, const Metrics& m)
+    {
+        const PRect frame = level.frame;
 
         const std::uint32_t background = Colour(kMenuBackground, 0xFF1F1F1F) | 0xFF000000u;
         const std::uint32_t edge = Colour(kMenuEdge, 0xFF747474);
@@ -374,8 +381,9 @@ private:
 
 // --- the session's levels (under the view lock) ---------------------------------------
 
-bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* levelEntries,
-                                              int parentRow, PRect anchor, bool beside)
+MenuLevel UIMenuLayerPresenter::Session::LayoutLevel(const std::vector<UIMenuEntry>* levelEntries,
+                                                     int parentRow, PRect anchor, bool beside,
+                                                     PRect bounds)
 {
     MenuLevel level;
     level.entries = levelEntries;
@@ -405,7 +413,8 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
         anyArrow = anyArrow || entry.hasSubmenu;
         height += m.rowHeight;
     }
-    float width = m.checkColumn + titleWidth + m.sideGap;
+    // The rows are inset by the padding on both sides.
+    float width = 2 * m.padding + m.checkColumn + titleWidth + m.sideGap;
     if (hintWidth > 0)
         width += m.shortcutGap + hintWidth;
     else if (anyArrow)
@@ -416,7 +425,6 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
     // Placed inside the window: a top menu below-right of its point, flipped
     // above it or shifted when it would leave the window; a submenu beside
     // its row, flipped to the parent's left side when there is no room.
-    const PRect bounds = window->Bounds();
     float x = anchor.left, y = anchor.top;
     if (beside) {
         x = anchor.right - m.edge;
@@ -437,6 +445,16 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
         level.rows.push_back(PRect(x + m.padding, top, x + width - m.padding, top + h));
         top += h;
     }
+    level.frame = PRect(x, y, x + width, y + height);
+    return level;
+}
+
+bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* levelEntries,
+                                              int parentRow, PRect anchor, bool beside)
+{
+    MenuLevel level = LayoutLevel(levelEntries, parentRow, anchor, beside, window->Bounds());
+    const float x = level.frame.left, y = level.frame.top;
+    const float width = level.frame.Width(), height = level.frame.Height();
 
     auto* view = new MenuLevelView(weak_from_this(), levels.size());
     view->ResizeTo(width, height, false);
@@ -471,7 +489,7 @@ void UIMenuLayerPresenter::Session::CloseLevelsFrom(size_t first)
         levels.pop_back();
         window->RemoveLayer(id, true, false);
     }
-    if (!levels.empty())
+    if (!levels.empty() && levels.back().view != nullptr)
         levels.back().view->Invalidate();
 }
 
@@ -490,7 +508,8 @@ void UIMenuLayerPresenter::Session::SetHighlight(size_t index, int row, bool ope
         CloseLevelsFrom(index + 1);
     if (level.highlight != row) {
         level.highlight = row;
-        level.view->Invalidate();
+        if (level.view != nullptr)
+            level.view->Invalidate();
     }
     if (openSubmenu && entry.hasSubmenu && !sameOpen)
         (void)OpenLevel(&entry.submenu, row, level.rows[size_t(row)], true);
@@ -518,7 +537,7 @@ bool UIMenuLayerPresenter::Session::HitTest(PPoint point, size_t* level, int* ro
 {
     // The deepest level lies on top.
     for (size_t i = levels.size(); i-- > 0;) {
-        if (!levels[i].view->Frame().Contains(point))
+        if (!levels[i].frame.Contains(point))
             continue;
         *level = i;
         *row = -1;
@@ -610,7 +629,7 @@ std::vector<PRect> UIMenuLayerPresenter::LevelFrames(const std::shared_ptr<Sessi
     std::vector<PRect> frames;
     if (session)
         for (const MenuLevel& level : session->levels)
-            frames.push_back(level.view->Frame());
+            frames.push_back(level.frame);
     return frames;
 }
 
@@ -628,6 +647,34 @@ void UIMenuLayerPresenter::Highlight(const std::shared_ptr<Session>& session, in
 {
     if (session && level >= 0)
         session->SetHighlight(size_t(level), row, true);
+}
+
+void UIMenuLayerPresenter::DrawStill(PBufferWindow* buffer, PRect bounds, PPoint point,
+                                     const std::vector<UIMenuEntry>& entries,
+                                     const std::vector<int>& highlights)
+{
+    if (buffer == nullptr || entries.empty())
+        return;
+    Session session;
+    session.entries = entries;
+    session.font = PFontEngine::Default()->GetFont("system", 0, 0, 0);
+    session.metrics = MenuMetrics(session.font);
+    session.levels.push_back(session.LayoutLevel(
+        &session.entries, -1, PRect(point.x, point.y, point.x, point.y), false, bounds));
+    for (int row : highlights) {
+        MenuLevel& level = session.levels.back();
+        if (row < 0 || size_t(row) >= level.entries->size())
+            break;
+        level.highlight = row;
+        const UIMenuEntry& entry = (*level.entries)[size_t(row)];
+        if (!entry.hasSubmenu || !Selectable(entry))
+            break;
+        MenuLevel next =
+            session.LayoutLevel(&entry.submenu, row, level.rows[size_t(row)], true, bounds);
+        session.levels.push_back(std::move(next));
+    }
+    for (const MenuLevel& level : session.levels)
+        MenuLevelView::DrawLevel(buffer, level, session.metrics);
 }
 
 std::vector<int> UIMenuLayerPresenter::Present(UIWindowBase* window, PPoint point,
