@@ -135,6 +135,8 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
                    bool beside);
     void CloseLevelsFrom(size_t level);
     void SetHighlight(size_t level, int row, bool openSubmenu);
+    // No row lit in the level, and no submenu open from it.
+    void ClearHighlight(size_t level);
     bool HitTest(PPoint point, size_t* level, int* row);
     void Pick(size_t level, int row);
     void Dismiss();
@@ -287,8 +289,12 @@ public:
         return WithSession([&](UIMenuLayerPresenter::Session& s) {
             size_t level = 0;
             int row = -1;
-            if (s.HitTest(point, &level, &row) && row >= 0)
+            if (!s.HitTest(point, &level, &row))
+                return; // outside: the highlight stays for the keys
+            if (row >= 0 && Selectable((*s.levels[level].entries)[size_t(row)]))
                 s.SetHighlight(level, row, true);
+            else
+                s.ClearHighlight(level); // a separator, a disabled row, the edge
         });
     }
 
@@ -513,6 +519,19 @@ void UIMenuLayerPresenter::Session::SetHighlight(size_t index, int row, bool ope
     }
     if (openSubmenu && entry.hasSubmenu && !sameOpen)
         (void)OpenLevel(&entry.submenu, row, level.rows[size_t(row)], true);
+}
+
+void UIMenuLayerPresenter::Session::ClearHighlight(size_t index)
+{
+    if (index >= levels.size())
+        return;
+    CloseLevelsFrom(index + 1);
+    MenuLevel& level = levels[index];
+    if (level.highlight != -1) {
+        level.highlight = -1;
+        if (level.view != nullptr)
+            level.view->Invalidate();
+    }
 }
 
 void UIMenuLayerPresenter::Session::MoveHighlight(int step)

@@ -578,6 +578,14 @@ TEST_F(DrawnMenu, HoverOpensTheSubmenuBesideItsRowAndAClickThereSelects)
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_GE(levels[1].left, levels[0].right - 4); // right of its parent
     EXPECT_LE(levels[1].top, Row(0, 2).top);
+    // Over the disabled row the submenu closes and nothing is lit, so
+    // Return picks nothing.
+    const PPoint disabled = Centre(Row(0, 3));
+    fWindow->HandleMouseMove(int(disabled.x), int(disabled.y), 0, nullptr);
+    EXPECT_EQ(Levels().size(), 1u);
+    Key(13);
+    EXPECT_FALSE(UIMenuLayerPresenter::IsFinished(fPresenter->Session()));
+    fWindow->HandleMouseMove(int(more.x), int(more.y), 0, nullptr);
     Click(Centre(Row(1, 0)));
     EXPECT_EQ(Finish(), deep);
 }
