@@ -151,7 +151,7 @@ class MenuLevelView : public UIElement
 {
 public:
     MenuLevelView(std::weak_ptr<UIMenuLayerPresenter::Session> session, size_t level)
-        : UIElement(PRect(0, 0, 1, 1), "menu", UIFlags(0), 1, kNoLimit, 1, kNoLimit, 0, 0),
+        : UIElement(PRect(0, 0, 1, 1), "menu", UI_WILL_DRAW, 1, kNoLimit, 1, kNoLimit, 0, 0),
           fSession(std::move(session)), fLevel(level)
     {
     }
@@ -161,17 +161,21 @@ public:
         auto session = fSession.lock();
         if (buffer == nullptr || !session || fLevel >= session->levels.size())
             return;
-        DrawLevel(buffer, session->levels[fLevel], session->metrics);
+        DrawLevel(buffer, session->levels[fLevel], session->metrics, true);
     }
 
-    static void DrawLevel(PBufferWindow* buffer, const MenuLevel& level, const Metrics& m)
+    // `opaque`: the level's own layer bitmap, which starts transparent: the
+    // body is written, not blended, so what is drawn on it keeps full alpha
+    // (the corners outside the rounding stay clear).
+    static void DrawLevel(PBufferWindow* buffer, const MenuLevel& level, const Metrics& m,
+                          bool opaque)
     {
         const PRect frame = level.frame;
 
         const std::uint32_t background = Colour(kMenuBackground, 0xFF1F1F1F) | 0xFF000000u;
         const std::uint32_t edge = Colour(kMenuEdge, 0xFF747474);
         ui_render_rounded_rectangle(buffer, frame, unsigned(m.edge), edge, unsigned(m.radius),
-                                    background, 0, false, false, kRoundedCornersAll);
+                                    background, 0, false, opaque, kRoundedCornersAll);
 
         const std::uint32_t text = Colour(kMenuText, 0xFFECECEC);
         const std::uint32_t selectedBackground = Colour(kMenuSelectedBackground, 0xFF089EFD);
@@ -463,6 +467,9 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
     const float width = level.frame.Width(), height = level.frame.Height();
 
     auto* view = new MenuLevelView(weak_from_this(), levels.size());
+    // The layer sizes its bitmap by the view's frame after a layout pass.
+    view->SetSizeLimits(width, width, height, height, 0, 0);
+    view->SetPreferredSize(width, height);
     view->ResizeTo(width, height, false);
     const std::uint32_t hint = UIWindowBase::POS_NO_CLAMP_BOTTOM |
                                UIWindowBase::POS_NO_CLAMP_RIGHT | UIWindowBase::POS_NO_CLAMP_LEFT |
@@ -693,7 +700,7 @@ void UIMenuLayerPresenter::DrawStill(PBufferWindow* buffer, PRect bounds, PPoint
         session.levels.push_back(std::move(next));
     }
     for (const MenuLevel& level : session.levels)
-        MenuLevelView::DrawLevel(buffer, level, session.metrics);
+        MenuLevelView::DrawLevel(buffer, level, session.metrics, false);
 }
 
 std::vector<int> UIMenuLayerPresenter::Present(UIWindowBase* window, PPoint point,

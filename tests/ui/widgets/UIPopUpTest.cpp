@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -316,6 +317,9 @@ protected:
     {
         fWindow = new TestWindow(300, 200);
         fHolder = std::make_unique<test_support::TestWindowHolder>(fWindow);
+        fWindow->SetRootElement(test_support::PlainElement(PRect(0, 0, 300, 200), "root"), false,
+                                true, false);
+        fWindow->OpenWindow();
         fElement.reset(test_support::PlainElement(PRect(0, 0, 10, 10), "anchor"));
         // Copy (callback), Paste (plain), More > Deep, Disabled.
         fMenu.AddItem(new UIMenuItem(
@@ -536,6 +540,21 @@ TEST_F(DrawnMenu, KeysWalkIntoTheSubmenuAndReturnPicks)
     Key(13); // opens More and lights Deep
     ASSERT_EQ(Levels().size(), 2u);
     EXPECT_TRUE(fWindow->RunMainThreadPass());
+    // Both levels are drawn, the lit rows in the selection blue (0x089EFD,
+    // the table's "Global selection active") and a plain row not.
+    auto near = [](std::uint32_t pixel, std::uint32_t color) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((color >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    for (PRect lit : {Row(0, 2), Row(1, 0)}) {
+        const int y = int((lit.top + lit.bottom) / 2);
+        EXPECT_TRUE(near(fWindow->Pixel(int(lit.left) + 3, y), 0x089EFD))
+            << std::hex << fWindow->Pixel(int(lit.left) + 3, y);
+    }
+    const PRect plain = Row(0, 0);
+    EXPECT_FALSE(near(fWindow->Pixel(int(plain.left) + 3, int(plain.top) + 3), 0x089EFD));
     Key(13);
     EXPECT_EQ(Finish(), deep);
     EXPECT_FALSE(fWindow->HasInputGrab());
