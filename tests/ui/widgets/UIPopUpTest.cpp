@@ -254,11 +254,13 @@ TEST(PopUpModel, DeletingAnItemTakesItOutOfItsMenu)
 
 // --- showing -----------------------------------------------------------------------
 
-// Answers a given path, or dismisses; records what it was shown.
+// Answers a given path (of indices, or of titles looked up in what it is
+// shown), or dismisses; records what it was shown.
 class ScriptedPresenter : public UIMenuPresenter
 {
 public:
     explicit ScriptedPresenter(std::vector<int> path) : fPath(std::move(path)) {}
+    explicit ScriptedPresenter(std::vector<std::string> titles) : fTitles(std::move(titles)) {}
     std::vector<int> Present(UIWindowBase*, PPoint point,
                              const std::vector<UIMenuEntry>& entries) override
     {
@@ -266,7 +268,21 @@ public:
         fShown = entries;
         fPoint = point;
         fCalls++;
-        return fPath;
+        if (fTitles.empty())
+            return fPath;
+        std::vector<int> path;
+        const std::vector<UIMenuEntry>* level = &entries;
+        for (const std::string& title : fTitles) {
+            int found = -1;
+            for (size_t i = 0; i < level->size() && found < 0; i++)
+                if (title == (*level)[i].title.String())
+                    found = int(i);
+            if (found < 0)
+                return {};
+            path.push_back(found);
+            level = &(*level)[size_t(found)].submenu;
+        }
+        return path;
     }
     int Calls()
     {
@@ -282,6 +298,7 @@ public:
 private:
     std::mutex fMutex;
     std::vector<int> fPath;
+    std::vector<std::string> fTitles;
     std::vector<UIMenuEntry> fShown;
     PPoint fPoint;
     int fCalls = 0;
@@ -369,6 +386,10 @@ TEST_F(PopUpShowing, Go2CarriesOutThePickThroughTheRightCallback)
         EXPECT_EQ(fItemCallback, c.itemCallback);
         EXPECT_EQ(menuCallback, c.menuCallback);
     }
+
+    PresenterScope scope(
+        std::make_shared<ScriptedPresenter>(std::vector<std::string>{"More", "Deep"}));
+    EXPECT_EQ(Go2OnThread(fMenu, fWindow, fElement.get()), deep);
 }
 
 TEST_F(PopUpShowing, PresenterSeesTheMenuAsItIsAndNothingWithoutElementOrOffMain)
