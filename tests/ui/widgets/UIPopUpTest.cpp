@@ -63,6 +63,12 @@ TEST(PopUpModel, ItemListSyntaxGivesItemsSeparatorsAndDisabledItems)
                             {"Paste", false, false},
                             {"Clear", false, true}});
 
+    TArray<PString> strings;
+    for (const char* entry : {"-Off", "On"})
+        strings.AddItem(PString(entry));
+    UIPopUp fromStrings(strings);
+    ExpectItems(fromStrings, {{"Off", false, false}, {"On", false, true}});
+
     UIPopUp none;
     none.AddItems(static_cast<const char*>(nullptr));
     EXPECT_EQ(none.CountItems(), 0);
