@@ -24,6 +24,9 @@ namespace
 constexpr int kKeyReturn = 13;
 constexpr int kKeyEscape = 27;
 constexpr int kKeySpace = 32;
+// Pixels a drag from the opening press must cover before its release picks;
+// the toolkit's distance between a click and a drag.
+constexpr float kDragSlop = 5;
 
 // Colour tokens of the menu (entries of the colour table).
 constexpr std::uint32_t kMenuBackground = 0xBB0000;
@@ -119,6 +122,10 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
     UIAnswerWait wait;
     std::vector<int> result; // written before wait.Finish
     bool pressedInside = false;
+    // The first pointer move since the menu opened (a drag from the opening
+    // press starts there).
+    bool sawMove = false;
+    PPoint firstMove;
     std::shared_ptr<UIInputGrab> grab;
 
     ~Session()
@@ -277,13 +284,21 @@ public:
     bool GrabMouseUp(PPoint point) override
     {
         return WithSession([&](UIMenuLayerPresenter::Session& s) {
-            // The release of the press that opened the menu is not a pick.
-            if (!s.pressedInside)
-                return;
-            s.pressedInside = false;
             size_t level = 0;
             int row = -1;
-            if (s.HitTest(point, &level, &row) && row >= 0)
+            const bool onRow = s.HitTest(point, &level, &row) && row >= 0;
+            if (!s.pressedInside) {
+                // The release of the press that opened the menu picks only
+                // after the pointer was dragged onto a row: a release where
+                // the press was, or a twitch, must not pick the row that
+                // happens to lie under the opening point.
+                const float dx = point.x - s.firstMove.x, dy = point.y - s.firstMove.y;
+                if (onRow && s.sawMove && dx * dx + dy * dy > kDragSlop * kDragSlop)
+                    s.Pick(level, row);
+                return;
+            }
+            s.pressedInside = false;
+            if (onRow)
                 s.Pick(level, row);
         });
     }
@@ -291,6 +306,10 @@ public:
     bool GrabMouseMoved(PPoint point) override
     {
         return WithSession([&](UIMenuLayerPresenter::Session& s) {
+            if (!s.sawMove) {
+                s.sawMove = true;
+                s.firstMove = point;
+            }
             size_t level = 0;
             int row = -1;
             if (!s.HitTest(point, &level, &row))

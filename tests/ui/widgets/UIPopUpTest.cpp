@@ -636,6 +636,23 @@ TEST_F(DrawnMenu, HoverOpensTheSubmenuBesideItsRowAndAClickThereSelects)
     EXPECT_EQ(Finish(), deep);
 }
 
+// Pressing on the opener and dragging onto a row picks it at the release;
+// the opening release alone, or after a twitch, picks nothing.
+TEST_F(DrawnMenu, ADragFromTheOpeningPressPicksAtTheRelease)
+{
+    ASSERT_TRUE(Open(PPoint(20, 20)));
+    const PPoint first = Centre(Row(0, 0));
+    fWindow->HandleMouseUp(int(first.x), int(first.y));
+    fWindow->HandleMouseMove(int(first.x), int(first.y), 0, nullptr);
+    fWindow->HandleMouseMove(int(first.x) + 2, int(first.y), 0, nullptr);
+    fWindow->HandleMouseUp(int(first.x) + 2, int(first.y));
+    EXPECT_FALSE(UIMenuLayerPresenter::IsFinished(fPresenter->Session()));
+    const PPoint paste = Centre(Row(0, 1));
+    fWindow->HandleMouseMove(int(paste.x), int(paste.y), 0, nullptr);
+    fWindow->HandleMouseUp(int(paste.x), int(paste.y));
+    EXPECT_EQ(Finish(), fMenu.ItemAt(1));
+}
+
 // Near the bottom-right corner the menu flips above its point and the
 // submenu opens left of its parent; both stay inside the window.
 TEST_F(DrawnMenu, MenusStayInsideTheWindow)
