@@ -605,8 +605,6 @@ void UIWindowSDL::SetCursor(int shape, bool force)
     NoteCursorShape(shape);
 }
 
-void UIWindowSDL::Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) {}
-
 // Alerts and questions are drawn inside the window (UIAlertLayer.h): a
 // plug-in must not open free-floating dialogs over its host. Drags within
 // the window are in UIWindowSDLDrag.cpp.
