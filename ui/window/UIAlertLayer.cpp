@@ -222,7 +222,7 @@ void UIAlertPanel::Render(PBufferWindow* buffer)
 
     // A warning carries a red mark left of its title, in the padding.
     if (fKind == kAlertWarning) {
-        const float r = std::floor(Unit(0.25f));
+        const float r = std::floor(Unit(1) / 3);
         const float cx = at.x + std::floor(fTitleAt.x / 2);
         const float cy = at.y + fTitleAt.y + std::floor(float(fTitle->Height()) / 2);
         render_filled_circle(buffer, cx, cy, r, Resolve(0xAE0000, 0xFFED4B4B), false);
