@@ -296,9 +296,12 @@ private:
     UIAlertPanel* fPanel; // a child
 };
 
-// Takes the window's pointer and keys while the panel is shown. Runs on
-// the main thread; every use of the panel is under the view lock and only
-// while its layer is still there.
+// Takes the window's pointer and keys while the panel is shown. The grab
+// calls come on the main thread; the layer's close callback may come on
+// whichever thread removes the layer (a quitting one). fMutex guards the
+// layer ids, the panel pointer, the answered flag and the answer function;
+// it is let go before the window is called. The press state is the main
+// thread's.
 class AlertGrab : public UIInputGrab, public std::enable_shared_from_this<AlertGrab>
 {
 public:
@@ -309,6 +312,7 @@ public:
 
     void SetLayers(layer_id veil, layer_id panel, UIAlertPanel* element)
     {
+        std::lock_guard<std::mutex> guard(fMutex);
         fVeil = veil;
         fLayer = panel;
         fPanel = element;
@@ -316,23 +320,20 @@ public:
 
     bool GrabMouseDown(PPoint point, int buttons, int, int) override
     {
-        if (fAnswered)
+        if (IsAnswered())
             return false;
         fOwnPress = true;
-        fPressedButton =
-            (buttons & 1) != 0
-                ? WithPanel([&](UIAlertPanel* panel) { return panel->ButtonAt(point); })
-                : -1;
+        fPressedButton = (buttons & 1) != 0 ? ButtonAt(point) : -1;
         ShowPressed(fPressedButton);
         return true; // modal: nothing below gets the press
     }
 
     bool GrabMouseMoved(PPoint point) override
     {
-        if (fAnswered)
+        if (IsAnswered())
             return false;
         if (fOwnPress && fPressedButton >= 0) {
-            const int over = WithPanel([&](UIAlertPanel* panel) { return panel->ButtonAt(point); });
+            const int over = ButtonAt(point);
             ShowPressed(over == fPressedButton ? over : -1);
         }
         return true;
@@ -342,10 +343,10 @@ public:
     {
         // A release of a press that began before the panel showed belongs
         // to the element that took that press: its bookkeeping needs it.
-        if (fAnswered || !fOwnPress)
+        if (IsAnswered() || !fOwnPress)
             return false;
         fOwnPress = false;
-        const int over = WithPanel([&](UIAlertPanel* panel) { return panel->ButtonAt(point); });
+        const int over = ButtonAt(point);
         const int pressed = fPressedButton;
         fPressedButton = -1;
         ShowPressed(-1);
@@ -354,11 +355,11 @@ public:
         return true;
     }
 
-    bool GrabMouseWheel(PPoint, float) override { return !fAnswered; }
+    bool GrabMouseWheel(PPoint, float) override { return !IsAnswered(); }
 
     bool GrabKey(int key, int, int) override
     {
-        if (fAnswered)
+        if (IsAnswered())
             return false;
         if (key == kKeyReturn || key == kKeyEnter)
             Answer(0);
@@ -367,50 +368,80 @@ public:
         return true;
     }
 
-    bool GrabText(const char*) override { return !fAnswered; }
-    bool GrabComposition(const char*, int, int) override { return !fAnswered; }
+    bool GrabText(const char*) override { return !IsAnswered(); }
+    bool GrabComposition(const char*, int, int) override { return !IsAnswered(); }
 
     // The window dropped the panel's layer (it quits, or cleared its
     // layers): the question is abandoned.
     void LayerClosed()
     {
-        fLayer = 0;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            fLayer = 0;
+            fPanel = nullptr;
+        }
         Answer(ui_alert_cancel_answer(fKind));
     }
 
     void Answer(int answer)
     {
-        if (fAnswered)
-            return;
-        fAnswered = true;
+        layer_id layer = 0, veil = 0;
+        std::function<void(int)> done;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            if (fAnswered)
+                return;
+            fAnswered = true;
+            layer = fLayer;
+            veil = fVeil;
+            fLayer = fVeil = 0;
+            fPanel = nullptr;
+            done = std::move(fDone);
+            fDone = nullptr;
+        }
         // Kept alive until the end of this call: the window's list may
         // hold the last reference.
         const std::shared_ptr<AlertGrab> self = shared_from_this();
-        if (fLayer != 0)
-            fWindow->RemoveLayer(fLayer, true, false);
-        if (fVeil != 0)
-            fWindow->RemoveLayer(fVeil, true, false);
-        fLayer = fVeil = 0;
-        fPanel = nullptr;
+        if (layer != 0)
+            fWindow->RemoveLayer(layer, true, false);
+        if (veil != 0)
+            fWindow->RemoveLayer(veil, true, false);
         fWindow->Invalidate();
         fWindow->RemoveInputGrab(this);
-        if (fDone) {
-            std::function<void(int)> done = std::move(fDone);
-            fDone = nullptr;
+        if (done)
             done(answer);
-        }
     }
 
 private:
+    bool IsAnswered()
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        return fAnswered;
+    }
+
+    // Runs f on the panel under the view lock while its layer is there.
     template <typename F> int WithPanel(F f)
     {
+        layer_id layer = 0;
+        UIAlertPanel* panel = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            layer = fLayer;
+            panel = fPanel;
+        }
         int result = -1;
-        if (fLayer == 0 || !fWindow->LockViewHierarchy())
+        if (layer == 0 || panel == nullptr || !fWindow->LockViewHierarchy())
             return result;
-        if (fWindow->IsLayerValid(fLayer) && fPanel != nullptr)
-            result = f(fPanel);
+        // Checked under the view lock: the tree goes only with the layer.
+        if (fWindow->IsLayerValid(layer))
+            result = f(panel);
         fWindow->UnlockViewHierarchy();
         return result;
+    }
+
+    int ButtonAt(PPoint point)
+    {
+        return WithPanel([&](UIAlertPanel* panel) { return panel->ButtonAt(point); });
     }
 
     void ShowPressed(int index)
@@ -422,13 +453,14 @@ private:
     }
 
     UIWindowBase* fWindow; // the grab lives in the window's list
-    int fKind;
+    const int fKind;
+    std::mutex fMutex;
     std::function<void(int)> fDone;
     layer_id fVeil = 0;
     layer_id fLayer = 0;
     UIAlertPanel* fPanel = nullptr; // in fLayer's tree
     bool fAnswered = false;
-    bool fOwnPress = false;
+    bool fOwnPress = false; // main thread
     int fPressedButton = -1;
 };
 
