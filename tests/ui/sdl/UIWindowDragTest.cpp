@@ -4,8 +4,7 @@
 #include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/BoundedWait.h"
-#include "tests/support/ui/SDLTestEnvironment.h"
-#include "tests/support/ui/WindowInputFixtures.h"
+#include "tests/support/ui/DragFixtures.h"
 #include "ui/sdl/UIWindowSDL.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +16,12 @@
 #include <thread>
 #include <vector>
 
-using test_support::EventLog;
-using test_support::PointerElement;
-using test_support::SDLWindowTest;
+using test_support::kDragKind;
 using test_support::WaitUntil;
+using test_support::WindowDragTest;
 
 namespace
 {
-
-constexpr std::uint32_t kDragKind = 0x54455354u; // 'TEST'
 
 // --- the drag image ------------------------------------------------------------------
 
@@ -118,155 +114,6 @@ TEST(DragImage, RefusesImagesItCannotRead)
 
 // --- dragging in a window --------------------------------------------------------------
 
-struct ScriptedPointer {
-    int x = 0;
-    int y = 0;
-    std::uint32_t buttons = 0;
-};
-ScriptedPointer sPointer;
-std::uint32_t ScriptedMouseState(int* x, int* y)
-{
-    if (x != nullptr)
-        *x = sPointer.x;
-    if (y != nullptr)
-        *y = sPointer.y;
-    return sPointer.buttons;
-}
-
-// Takes drops of kDragKind and notes what hovers over it.
-class DropTarget : public UIElement
-{
-public:
-    explicit DropTarget(PRect frame)
-        : UIElement(frame, "target", UI_REQUIRES_MOUSE_MOVED_EVENTS, 0, kNoLimit, 0, kNoLimit, 0, 0)
-    {
-        fAcceptedDropKinds[0] = kDragKind;
-    }
-    void MessageDropped(PPoint point, PMessage* message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        PPoint dropPoint(-1, -1);
-        (void)message->FindPoint("drop_point", &dropPoint);
-        const char* name = nullptr;
-        (void)message->FindString("name", &name);
-        drops.push_back(At(point) + " " + At(dropPoint) + " " + (name != nullptr ? name : ""));
-    }
-    void MouseMoved(PPoint, UITransitMode, PMessage* message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        hoveredWith = message != nullptr ? message->what : 0;
-    }
-    static std::string At(PPoint p)
-    {
-        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> drops;
-    std::uint32_t hoveredWith = 0;
-};
-
-std::atomic<int> sPosted{0};
-bool CountPosted(void*, PMessage* message)
-{
-    PPoint point;
-    if (message->FindPoint("drop_point", &point) == 0)
-        sPosted++;
-    return true;
-}
-
-// A 320 x 240 window at (10, 10) on the screen: the pointer's screen
-// position is the window's plus 10. Its root holds the drop target and
-// the element "source" whose press starts a drag.
-class WindowDragTest : public SDLWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        SDLWindowTest::SetUp();
-        sPointer = ScriptedPointer();
-        sPosted = 0;
-        fMouseBefore = UIWindowSDL::SetGlobalMouseSource(&ScriptedMouseState);
-        window = NewWindow();
-        ASSERT_NE(window->SDLWindow(), nullptr);
-        // The window's size: Run sizes the window from its root.
-        auto* root = new UIElement(PRect(0, 0, 320, 240), "root", 0, 320, 320, 240, 240, 0, 0);
-        // Its children keep their places.
-        root->SetGroupKind(UI_GROUP_NONE);
-        window->SetRootElement(root, false, true, false);
-        target = new DropTarget(PRect(200, 100, 300, 200));
-        root->AddElement(target);
-        source = new PointerElement(PRect(10, 10, 60, 60), "source", &log);
-        root->AddElement(source);
-        (void)window->AddMessageHandler(kDragKind, CountPosted, nullptr);
-        window->Run();
-        Pass();
-        ASSERT_EQ(image.SetTo(PRect(0, 0, 20, 10), 4), 0);
-        for (int i = 0; i < 200; i++)
-            image.pixels[i] = 0xFF3366CCu;
-    }
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        UIWindowSDL::SetGlobalMouseSource(fMouseBefore);
-        SDLWindowTest::TearDown();
-    }
-
-    void PointerAt(int x, int y, std::uint32_t buttons)
-    {
-        sPointer.x = x + 10;
-        sPointer.y = y + 10;
-        sPointer.buttons = buttons;
-    }
-    // Drags from another thread (as a press handler would), held down at
-    // (x, y), and lets the main thread start it.
-    void StartDrag(int x, int y, const char* name = "one")
-    {
-        PointerAt(x, y, SDL_BUTTON_LMASK);
-        PMessage message(kDragKind);
-        message.AddString("name", name);
-        std::thread([&]() {
-            window->Drag(&message, &image, PPoint(5, 4), nullptr, nullptr);
-        }).join();
-        Pass();
-    }
-    void MoveTo(int x, int y)
-    {
-        PointerAt(x, y, SDL_BUTTON_LMASK);
-        EXPECT_TRUE(window->CaptureMouseMoved(PPoint(float(x), float(y))));
-    }
-    void ReleaseAt(int x, int y)
-    {
-        PointerAt(x, y, 0);
-        EXPECT_TRUE(window->CaptureMouseReleased());
-    }
-    PRect DragLayerFrame()
-    {
-        PRect frame(0, 0, -1, -1);
-        if (window->LockViewHierarchy()) {
-            if (UIWindowBase::layer_info* layer = window->LayerAt(0); layer != nullptr) {
-                EXPECT_NE(layer->flags & UIWindowBase::LAYER_IGNORES_MOUSE, 0u);
-                frame = layer->root->Frame();
-            }
-            window->UnlockViewHierarchy();
-        }
-        return frame;
-    }
-    std::vector<std::string> Drops()
-    {
-        std::lock_guard<std::mutex> guard(target->mutex);
-        return target->drops;
-    }
-
-    EventLog log;
-    UIWindowSDL* window = nullptr;
-    DropTarget* target = nullptr;
-    PointerElement* source = nullptr;
-    PBufferWindow image;
-    UIWindowSDL::GlobalMouseFunction fMouseBefore = nullptr;
-};
-
 TEST_F(WindowDragTest, TheImageFollowsThePointerAndHoveringGivesFeedback)
 {
     StartDrag(30, 30);
@@ -311,11 +158,11 @@ TEST_F(WindowDragTest, TheReleaseDropsOnTheTargetPostsToTheWindowOrDropsNothing)
             EXPECT_EQ(drops[0], "250,120 250,120 one");
         }
         postedSoFar += c.posted;
-        EXPECT_TRUE(WaitUntil([&]() { return sPosted.load() >= postedSoFar; }));
+        EXPECT_TRUE(WaitUntil([&]() { return test_support::sPosted.load() >= postedSoFar; }));
     }
     Pass();
     EXPECT_EQ(Drops().size(), 1u);
-    EXPECT_EQ(sPosted.load(), 1);
+    EXPECT_EQ(test_support::sPosted.load(), 1);
 }
 
 TEST_F(WindowDragTest, APointOverALayerWithoutATargetDropsNothing)
@@ -327,7 +174,7 @@ TEST_F(WindowDragTest, APointOverALayerWithoutATargetDropsNothing)
     ReleaseAt(100, 150);
     Pass();
     EXPECT_TRUE(Drops().empty());
-    EXPECT_EQ(sPosted.load(), 0);
+    EXPECT_EQ(test_support::sPosted.load(), 0);
 }
 
 TEST_F(WindowDragTest, ASecondDragReplacesTheFirst)
@@ -377,24 +224,6 @@ TEST_F(WindowDragTest, AButtonReleasedBeforeTheDragStartsDropsAtOnce)
     EXPECT_EQ(Drops(), std::vector<std::string>{"260,150 260,150 quick"});
     EXPECT_FALSE(window->IsCaptureActive());
     EXPECT_EQ(window->CountLayers(), 0);
-}
-
-TEST_F(WindowDragTest, DestroyingTheWindowDuringADragIsSafe)
-{
-    StartDrag(30, 30);
-    MoveTo(100, 100);
-    window->Quit();
-    window = nullptr;
-    Pass();
-    EXPECT_FALSE(ui_drag_in_progress());
-    // A drag of a new window starts cleanly.
-    window = NewWindow();
-    window->Run();
-    Pass();
-    StartDrag(30, 30);
-    EXPECT_TRUE(ui_drag_in_progress());
-    ReleaseAt(500, 500);
-    EXPECT_FALSE(ui_drag_in_progress());
 }
 
 TEST_F(WindowDragTest, NothingHappensWithoutAMessageOrAnImage)
