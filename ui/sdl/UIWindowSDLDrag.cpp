@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr float kCornerRadius = 3;
+constexpr float kDragCornerRadius = 3;
 
 // Draws the prepared image at its frame; shares the pixels with the drag.
 class DragImageElement : public UIElement
@@ -55,14 +55,14 @@ struct DragSession {
 // The drag that follows the pointer; one at a time. Main thread only; the
 // mutex keeps the checkers honest about it.
 std::mutex sDragMutex;
-std::weak_ptr<DragSession> sCurrent;
+std::weak_ptr<DragSession> sCurrentDrag;
 
-bool WindowStillThere(const DragSession& session)
+bool DragWindowStillThere(const DragSession& session)
 {
     return IsValidWindow(session.window) && session.window->SDLWindowID() == session.windowID;
 }
 
-void PlaceImage(DragSession& session, PPoint pointer)
+void PlaceDragImage(DragSession& session, PPoint pointer)
 {
     UIWindowSDL* window = session.window;
     if (session.layer == 0 || !window->LockViewHierarchy())
@@ -73,7 +73,7 @@ void PlaceImage(DragSession& session, PPoint pointer)
     window->UnlockViewHierarchy();
 }
 
-void RemoveImage(DragSession& session)
+void RemoveDragImage(DragSession& session)
 {
     if (session.layer != 0)
         session.window->RemoveLayer(session.layer, true, false);
@@ -81,24 +81,24 @@ void RemoveImage(DragSession& session)
 }
 
 // Ends the drag without dropping (a newer drag replaces it).
-void Abandon(const std::shared_ptr<DragSession>& session)
+void AbandonDrag(const std::shared_ptr<DragSession>& session)
 {
     if (session->ended)
         return;
     session->ended = true;
-    if (!WindowStillThere(*session))
+    if (!DragWindowStillThere(*session))
         return;
-    RemoveImage(*session);
+    RemoveDragImage(*session);
     // Its capture's release callback finds the drag ended.
     session->window->UnregisterMouseMoveCallback();
 }
 
-void Drop(DragSession& session)
+void DropDragged(DragSession& session)
 {
     UIWindowSDL* window = session.window;
     PPoint point;
     window->GetMouse(&point, nullptr);
-    RemoveImage(session);
+    RemoveDragImage(session);
     // A release outside the window drops nothing: there is no other
     // application to take it.
     if (!window->Bounds().Contains(point) || !window->IsOpen())
@@ -118,13 +118,13 @@ void Drop(DragSession& session)
         (void)window->PostMessage(message);
 }
 
-void Start(const std::shared_ptr<DragSession>& session)
+void StartDrag(const std::shared_ptr<DragSession>& session)
 {
     {
         std::lock_guard<std::mutex> guard(sDragMutex);
-        if (auto previous = sCurrent.lock(); previous != nullptr && previous != session)
-            Abandon(previous);
-        sCurrent = session;
+        if (auto previous = sCurrentDrag.lock(); previous != nullptr && previous != session)
+            AbandonDrag(previous);
+        sCurrentDrag = session;
     }
     UIWindowSDL* window = session->window;
     PPoint pointer;
@@ -139,7 +139,7 @@ void Start(const std::shared_ptr<DragSession>& session)
         // Released before the main thread got here: the drop is now.
         session->ended = true;
         window->DisableMouseUpDispatch();
-        Drop(*session);
+        DropDragged(*session);
         return;
     }
 
@@ -158,7 +158,7 @@ void Start(const std::shared_ptr<DragSession>& session)
         [session](UIWindowSDL* w, PPoint point) {
             if (session->ended)
                 return;
-            PlaceImage(*session, point);
+            PlaceDragImage(*session, point);
             // Drop feedback: what hovers learns which message is over it.
             w->HandleMouseMove(int(point.x), int(point.y), 1, session->message.get());
         },
@@ -169,7 +169,7 @@ void Start(const std::shared_ptr<DragSession>& session)
             // The drag took the release: the element whose press started
             // the drag is owed no release of its own.
             w->DisableMouseUpDispatch();
-            Drop(*session);
+            DropDragged(*session);
         });
 }
 
@@ -193,7 +193,7 @@ int ui_prepare_drag_image(const PBufferWindow* image, PBufferWindow* copy)
     // centred 3 pixels in from both edges.
     const int w = copy->width;
     const int h = copy->height;
-    const float r = kCornerRadius;
+    const float r = kDragCornerRadius;
     const PPoint centres[4] = {
         {r, r}, {float(w) - r, r}, {r, float(h) - r}, {float(w) - r, float(h) - r}};
     const PRect squares[4] = {PRect(0, 0, r, r), PRect(float(w) - r, 0, float(w), r),
@@ -215,8 +215,8 @@ int ui_prepare_drag_image(const PBufferWindow* image, PBufferWindow* copy)
 bool ui_drag_in_progress()
 {
     std::lock_guard<std::mutex> guard(sDragMutex);
-    auto current = sCurrent.lock();
-    return current != nullptr && !current->ended && WindowStillThere(*current);
+    auto current = sCurrentDrag.lock();
+    return current != nullptr && !current->ended && DragWindowStillThere(*current);
 }
 
 void UIWindowSDL::Drag(PMessage* message, PBufferWindow* image, PPoint offset, PBufferWindow*,
@@ -235,7 +235,7 @@ void UIWindowSDL::Drag(PMessage* message, PBufferWindow* image, PPoint offset, P
     // The capture and the layer belong to the main thread; the caller
     // (often the input thread, inside a press handler) returns at once.
     if (IsMainThread())
-        Start(session);
+        StartDrag(session);
     else
-        ExecuteFromMainThread([session]() { Start(session); });
+        ExecuteFromMainThread([session]() { StartDrag(session); });
 }

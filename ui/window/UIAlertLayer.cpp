@@ -27,43 +27,43 @@
 namespace
 {
 
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEnter = 3; // the keypad's Enter on keyboards that tell it apart
-constexpr int kKeyEscape = 27;
+constexpr int kAlertKeyReturn = 13;
+constexpr int kAlertKeyEnter = 3; // the keypad's Enter on keyboards that tell it apart
+constexpr int kAlertKeyEscape = 27;
 
 // How dark the veil makes the window behind the panel.
-constexpr float kVeilOpacity = 0.35f;
+constexpr float kAlertVeilOpacity = 0.35f;
 // The panel's widest and narrowest width, in size units, and the room it
 // keeps to the window's edges.
-constexpr float kPanelUnits = 30;
-constexpr float kMinPanelUnits = 10;
-constexpr float kWindowMarginUnits = 1;
-constexpr unsigned kCornerRadius = 8;
+constexpr float kAlertPanelUnits = 30;
+constexpr float kAlertMinPanelUnits = 10;
+constexpr float kAlertWindowMarginUnits = 1;
+constexpr unsigned kPanelCornerRadius = 8;
 
-const char* const kLabels[][3] = {
+const char* const kAlertLabels[][3] = {
     {"OK", nullptr, nullptr}, {"OK", nullptr, nullptr}, {"OK", "Cancel", nullptr},
     {"Yes", "No", nullptr},   {"Yes", "No", "Cancel"},
 };
 
-bool KnownKind(int kind)
+bool IsAlertKind(int kind)
 {
     return kind >= kAlertWarning && kind <= kQuestionYesNoCancel;
 }
 
-std::uint32_t Resolve(std::uint32_t token, std::uint32_t fallback)
+std::uint32_t AlertColour(std::uint32_t token, std::uint32_t fallback)
 {
     const std::uint32_t colour = p_resolve_color(token);
     return p_is_color_token(colour) ? fallback : colour | 0xFF000000u;
 }
 
-PRect Offset(PRect rect, PPoint by)
+PRect OffsetRect(PRect rect, PPoint by)
 {
     return PRect(rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y);
 }
 
 // The texts come from anywhere (file names, preset names): their brackets
 // must show as written, not as tags.
-PText2* MakeText(const char* text, PFont* font)
+PText2* MakeAlertText(const char* text, PFont* font)
 {
     const PString escaped = p_escape_text_markup(PString(text != nullptr ? text : ""));
     return new PText2(escaped, font, 0xFF000000u);
@@ -73,10 +73,10 @@ PText2* MakeText(const char* text, PFont* font)
 
 int ui_alert_button_count(int kind)
 {
-    if (!KnownKind(kind))
+    if (!IsAlertKind(kind))
         return 0;
     int count = 0;
-    while (count < 3 && kLabels[kind][count] != nullptr)
+    while (count < 3 && kAlertLabels[kind][count] != nullptr)
         count++;
     return count;
 }
@@ -85,7 +85,7 @@ const char* ui_alert_button_label(int kind, int index)
 {
     if (index < 0 || index >= ui_alert_button_count(kind))
         return nullptr;
-    return kLabels[kind][index];
+    return kAlertLabels[kind][index];
 }
 
 int ui_alert_cancel_answer(int kind)
@@ -98,13 +98,13 @@ int ui_alert_cancel_answer(int kind)
 
 UIAlertPanel::UIAlertPanel(int kind, const char* title, const char* text)
     : UIElement(PRect(0, 0, 0, 0), "alert panel", UI_WILL_DRAW, 0, kNoLimit, 0, kNoLimit, 0, 0),
-      fKind(KnownKind(kind) ? kind : kAlertInformation)
+      fKind(IsAlertKind(kind) ? kind : kAlertInformation)
 {
     PFontEngine* engine = PFontEngine::Default();
     fTitleFont = engine->GetSystemBoldFont();
     fTextFont = engine->GetSystemFont();
-    fTitle = MakeText(title, fTitleFont);
-    fText = MakeText(text, fTextFont);
+    fTitle = MakeAlertText(title, fTitleFont);
+    fText = MakeAlertText(text, fTextFont);
     for (int i = 0; i < ButtonCount(); i++)
         fLabels[i] = new PText2(ui_alert_button_label(fKind, i), fTextFont, 0xFF000000u);
 }
@@ -126,8 +126,8 @@ void UIAlertPanel::FitToWidth(float maxWidth)
     const float unit = Unit(1);
     const float padding = std::floor(unit * 1.5f);
     const float gap = std::floor(unit * 0.5f);
-    float width = std::min(std::floor(unit * kPanelUnits), std::floor(maxWidth));
-    width = std::max(width, std::floor(unit * kMinPanelUnits));
+    float width = std::min(std::floor(unit * kAlertPanelUnits), std::floor(maxWidth));
+    width = std::max(width, std::floor(unit * kAlertMinPanelUnits));
     // The wrap width is a 16-bit field.
     const int wrap = int(std::clamp(width - 2 * padding, 1.0f, 30000.0f));
 
@@ -176,7 +176,7 @@ void UIAlertPanel::FitToWidth(float maxWidth)
 void UIAlertPanel::CalculatePreferredSize()
 {
     if (fLaidOutWidth <= 0)
-        FitToWidth(Unit(kPanelUnits));
+        FitToWidth(Unit(kAlertPanelUnits));
     fMinWidth = fMaxWidth = fPreferredWidth = fLaidOutWidth;
     fMinHeight = fMaxHeight = fPreferredHeight = fLaidOutHeight;
 }
@@ -185,7 +185,7 @@ PRect UIAlertPanel::ButtonFrame(int index) const
 {
     if (index < 0 || index >= ButtonCount())
         return PRect(0, 0, -1, -1);
-    return Offset(fButtons[index], PPoint(fFrame.left, fFrame.top));
+    return OffsetRect(fButtons[index], PPoint(fFrame.left, fFrame.top));
 }
 
 int UIAlertPanel::ButtonAt(PPoint point) const
@@ -211,21 +211,21 @@ void UIAlertPanel::Render(PBufferWindow* buffer)
     if (buffer == nullptr)
         return;
     const PPoint at(fFrame.left, fFrame.top);
-    const std::uint32_t window = Resolve(0xF00000, 0xFF1F1F1F);
-    const std::uint32_t text = Resolve(0xF30000, 0xFFFFFFFF);
-    const std::uint32_t edge = Resolve(0xB40000, 0xFF747474);
+    const std::uint32_t window = AlertColour(0xF00000, 0xFF1F1F1F);
+    const std::uint32_t text = AlertColour(0xF30000, 0xFFFFFFFF);
+    const std::uint32_t edge = AlertColour(0xB40000, 0xFF747474);
     // A shade lighter than the window, so that the panel stands off the
     // veiled window in dark and light themes alike.
     const std::uint32_t fill = OverlayColor(window, 0x14FFFFFFu) | 0xFF000000u;
-    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kCornerRadius, fill, kRoundedFillSolid,
-                                false, false, kRoundedCornersAll);
+    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kPanelCornerRadius, fill,
+                                kRoundedFillSolid, false, false, kRoundedCornersAll);
 
     // A warning carries a red mark left of its title, in the padding.
     if (fKind == kAlertWarning) {
         const float r = std::floor(Unit(1) / 3);
         const float cx = at.x + std::floor(fTitleAt.x / 2);
         const float cy = at.y + fTitleAt.y + std::floor(float(fTitle->Height()) / 2);
-        render_filled_circle(buffer, cx, cy, r, Resolve(0xAE0000, 0xFFED4B4B), false);
+        render_filled_circle(buffer, cx, cy, r, AlertColour(0xAE0000, 0xFFED4B4B), false);
     }
 
     fTitle->SetColor(text);
@@ -233,9 +233,9 @@ void UIAlertPanel::Render(PBufferWindow* buffer)
     fText->SetColor(text);
     fText->Render(buffer, PPoint(at.x + fTextAt.x, at.y + fTextAt.y), 0);
 
-    const std::uint32_t button = Resolve(0xB00000, 0xFF1F1F1F);
-    const std::uint32_t accent = Resolve(0xF10000, 0xFF089EFD);
-    const std::uint32_t buttonText = Resolve(0xB20000, 0xFFECECEC);
+    const std::uint32_t button = AlertColour(0xB00000, 0xFF1F1F1F);
+    const std::uint32_t accent = AlertColour(0xF10000, 0xFF089EFD);
+    const std::uint32_t buttonText = AlertColour(0xB20000, 0xFFECECEC);
     for (int i = 0; i < ButtonCount(); i++) {
         const PRect box = ButtonFrame(i);
         // The first button is the one Return picks: it wears the accent.
@@ -277,7 +277,7 @@ public:
 
     bool CalculateLayoutTopToBottom(float width, float height) override
     {
-        const float margin = Unit(kWindowMarginUnits);
+        const float margin = Unit(kAlertWindowMarginUnits);
         fPanel->FitToWidth(std::max(1.0f, width - 2 * margin));
         const PRect panel = fPanel->Frame();
         const float x = fFrame.left + std::floor((width - panel.Width()) / 2);
@@ -361,9 +361,9 @@ public:
     {
         if (IsAnswered())
             return false;
-        if (key == kKeyReturn || key == kKeyEnter)
+        if (key == kAlertKeyReturn || key == kAlertKeyEnter)
             Answer(0);
-        else if (key == kKeyEscape)
+        else if (key == kAlertKeyEscape)
             Answer(ui_alert_cancel_answer(fKind));
         return true;
     }
@@ -469,7 +469,7 @@ private:
 bool ui_show_alert_layer(UIWindowBase* window, int kind, const char* title, const char* text,
                          std::function<void(int)> done)
 {
-    if (window == nullptr || !KnownKind(kind) || !window->IsOpen())
+    if (window == nullptr || !IsAlertKind(kind) || !window->IsOpen())
         return false;
     auto* panel = new UIAlertPanel(kind, title, text);
     auto* root = new AlertLayerRoot(panel);
@@ -479,7 +479,7 @@ bool ui_show_alert_layer(UIWindowBase* window, int kind, const char* title, cons
     // Above every other layer, the newest alert on top; the veil first, so
     // that it dims everything but the panel.
     const std::uint32_t top = UIWindowBase::LAYER_TOPMOST;
-    const layer_id veil = window->AddLayer(nullptr, PPoint(0, 0), kVeilOpacity,
+    const layer_id veil = window->AddLayer(nullptr, PPoint(0, 0), kAlertVeilOpacity,
                                            top | UIWindowBase::LAYER_DIM_VEIL, 0, false, 0, 0);
     const layer_id layer = window->AddLayer(
         root, PPoint(0, 0), 1.0f,
@@ -560,7 +560,7 @@ std::vector<UIWindowBase*> sEnding;
 UIWindowBase* sAlertWindow = nullptr;
 std::atomic<UIQuestionAnswerer> sAnswerer{nullptr};
 
-bool IsEnding(UIWindowBase* window)
+bool IsWindowEnding(UIWindowBase* window)
 {
     return std::find(sEnding.begin(), sEnding.end(), window) != sEnding.end();
 }
@@ -579,7 +579,7 @@ void PrintAlertLine(const char* title, const char* text, bool warning)
                  text != nullptr ? text : "");
 }
 
-void PostAlert(UIWindowBase* window, const char* title, const char* text, bool warning)
+void PostAlertLayer(UIWindowBase* window, const char* title, const char* text, bool warning)
 {
     const int kind = warning ? kAlertWarning : kAlertInformation;
     if (window->IsMainThread()) {
@@ -602,7 +602,7 @@ void PresentAlert(const char* title, const char* text, bool warning)
     std::lock_guard<std::mutex> guard(sRegistryMutex);
     // Under the registry lock: the window cannot end in between.
     if (sAlertWindow != nullptr && sAlertWindow->IsOpen())
-        PostAlert(sAlertWindow, title, text, warning);
+        PostAlertLayer(sAlertWindow, title, text, warning);
     else
         PrintAlertLine(title, text, warning);
 }
@@ -627,7 +627,7 @@ void ui_alert(UIWindowBase* window, const char* title, const char* text, bool wa
         PrintAlertLine(title, text, warning);
         return;
     }
-    PostAlert(window, title, text, warning);
+    PostAlertLayer(window, title, text, warning);
 }
 
 UIQuestionAnswerer ui_set_question_answerer(UIQuestionAnswerer answerer)
@@ -659,7 +659,7 @@ int ui_ask_question(UIWindowBase* window, int kind, const char* title, const cha
     auto wait = std::make_shared<QuestionWait>();
     {
         std::lock_guard<std::mutex> guard(sRegistryMutex);
-        if (!window->IsOpen() || IsEnding(window)) {
+        if (!window->IsOpen() || IsWindowEnding(window)) {
             PrintUnshown("Question of a closed window", kind, title, cancel);
             return cancel;
         }
@@ -720,7 +720,7 @@ void ui_alert_window_ending(UIWindowBase* window, bool destroyed)
                 ended.push_back(question);
         if (destroyed)
             sEnding.erase(std::remove(sEnding.begin(), sEnding.end(), window), sEnding.end());
-        else if (!IsEnding(window))
+        else if (!IsWindowEnding(window))
             sEnding.push_back(window);
     }
     for (const PendingQuestion& question : ended)
