@@ -281,7 +281,9 @@ public:
         const float margin = Unit(kAlertWindowMarginUnits);
         fPanel->FitToWidth(std::max(1.0f, width - 2 * margin));
         const PRect panel = fPanel->Frame();
-        const float x = fFrame.left + std::floor((width - panel.Width()) / 2);
+        // Centred, but never left of the window's edge, where its title
+        // starts.
+        const float x = fFrame.left + std::max(0.0f, std::floor((width - panel.Width()) / 2));
         const float y = fFrame.top + std::max(0.0f, std::floor((height - panel.Height()) / 2.5f));
         fPanel->SetFrame(PRect(x, y, x + panel.Width(), y + panel.Height()));
         return true;
