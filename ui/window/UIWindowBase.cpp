@@ -59,6 +59,9 @@ UIWindowBase::~UIWindowBase()
     // thread may be waiting for; that lock dies with the window here.
     while (fViewLock.IsLockedByCurrentThread())
         UnlockViewHierarchy();
+    // Quit cancelled a running edit; a window destroyed without it drops
+    // the edit here, its grab and its drawing with it.
+    DropEditForDestruction();
     // The input thread handles this window's presses: it ends first.
     EndInput();
     JoinAnimationThread();
@@ -120,7 +123,7 @@ void UIWindowBase::Quit()
         StopInputForQuit();
         if (fQuitCallback)
             fQuitCallback(this);
-        // Text editing ends here once the window edits text.
+        EndEditing(false);
         RemoveAllLayers();
         CleanupAnimationThread();
         if (fRoot != nullptr)
@@ -701,6 +704,7 @@ void UIWindowBase::Render(PRect area)
         return;
     RenderElementAndChildren(fRoot, area, buffer);
     RenderLayers(area, buffer);
+    RenderTextEdit(area, buffer);
 }
 
 void UIWindowBase::RenderElementAndChildren(UIElement* element, PRect area, PBufferWindow* buffer)
