@@ -6,15 +6,32 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
 
 using test_support::DefaultFontEngine;
+using test_support::EventLog;
+using test_support::TestWindow;
+using test_support::WaitForInputIdle;
+
+constexpr std::uint32_t kFieldWhat = 0x54585446; // 'TXTF'
+// The edit's key codes.
+constexpr int kTab = 9;
+constexpr int kReturn = 13;
+constexpr int kEscape = 27;
 
 class UITextControlLayoutTest : public ::testing::Test
 {
@@ -131,6 +148,213 @@ TEST_F(UITextControlLayoutTest, SetTextShowsTheTextAndNullChangesNothing)
     EXPECT_STREQ(field.Text(), "abc");
     field.SetText(static_cast<const char*>(nullptr));
     EXPECT_EQ(field.String(), "abc");
+}
+
+// Fields in a running window, edited through the window's own edit: a press
+// in the box opens it on the input thread, and the test, the window's main
+// thread, types into it as the back end's events would.
+class UITextControlEditTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fWindow = new TestWindow(400, 100);
+        ASSERT_NE(fWindow->Run(), 0);
+        fRoot = test_support::PlainElement(PRect(0, 0, 400, 100), "root");
+        fWindow->SetRootElement(fRoot, false, true, false);
+        fWindow->OpenWindow();
+    }
+    void TearDown() override { fWindow->Quit(); }
+
+    // A field at `frame` whose message logs what it carries.
+    UITextControl* AddField(PRect frame, int flags = 0, bool withMessage = true)
+    {
+        PMessage message(kFieldWhat);
+        message.SetHandlerFunction([this](PMessage* delivered, void*) {
+            auto* field = static_cast<UITextControl*>(delivered->FindPointer("element"));
+            fLog.Add(std::string("enterpressed=") +
+                     (delivered->FindBool("enterpressed") ? "1" : "0") +
+                     " cancelled=" + (delivered->FindBool("cancelled") ? "1" : "0") +
+                     " text=" + field->String().String());
+            return true;
+        });
+        auto* field = new UITextControl(100, "Name", -1, flags, withMessage ? &message : nullptr);
+        field->SetFrame(frame);
+        fRoot->AddElement(field);
+        return field;
+    }
+
+    // Presses in the field's box and waits for the press to be handled.
+    std::shared_ptr<UIFlyingTextControl> Edit(UITextControl* field)
+    {
+        field->RecalculateTextView();
+        const PRect box = field->TextBox();
+        fWindow->Press(PPoint(box.left + 5, box.top + 5))
+            .ReleaseButtons(PPoint(box.left + 5, box.top + 5));
+        fWindow->ReplayScript();
+        WaitForInputIdle(fWindow);
+        fWindow->RunMainThreadPass(); // the edit's set-up
+        return fWindow->CurrentEditControl();
+    }
+
+    // Everything the looper was sent so far has been delivered.
+    void Settle()
+    {
+        std::promise<void> done;
+        fWindow->PostLambda([&done] { done.set_value(); });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    DefaultFontEngine fEngine;
+    TestWindow* fWindow = nullptr;
+    UIElement* fRoot = nullptr;
+    EventLog fLog;
+};
+
+TEST_F(UITextControlEditTest, TypingPostsChangesAndReturnCommitsTheText)
+{
+    UITextControl* field = AddField(PRect(10, 10, 250, 32));
+    field->SetText("old");
+    auto edit = Edit(field);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(field->IsEditing());
+    // The whole text starts selected: typing replaces it.
+    // The messages carry no text: each is logged with the field's text
+    // before the next change.
+    for (const char* typed : {"a", "b", "c"}) {
+        edit->GrabText(typed);
+        Settle();
+    }
+    edit->GrabKey(kReturn, 0, 0);
+    Settle();
+    const std::vector<std::string> expected = {
+        "enterpressed=0 cancelled=0 text=a", "enterpressed=0 cancelled=0 text=ab",
+        "enterpressed=0 cancelled=0 text=abc", "enterpressed=1 cancelled=0 text=abc"};
+    EXPECT_EQ(fLog.Lines(), expected);
+    EXPECT_STREQ(field->Text(), "abc");
+    EXPECT_FALSE(field->WasCancelled());
+    EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(fWindow->TextEditingState(), 0);
+}
+
+TEST_F(UITextControlEditTest, EscapeIsReportedAsCancelledAndLeavesTheText)
+{
+    struct Case {
+        const char* name;
+        bool enterCallback;
+    };
+    for (const Case c : {Case{"message", false}, Case{"enter callback", true}}) {
+        SCOPED_TRACE(c.name);
+        fLog.Clear();
+        UITextControl* field = AddField(PRect(10, 10, 250, 32));
+        field->SetText("old");
+        int enters = 0;
+        bool cancelledSeen = false;
+        if (c.enterCallback)
+            field->OnEnter([&](UITextControl* ended) {
+                enters++;
+                cancelledSeen = ended->WasCancelled();
+            });
+        auto edit = Edit(field);
+        ASSERT_NE(edit, nullptr);
+        edit->GrabText("x");
+        EXPECT_EQ(field->String(), "x");
+        edit->GrabKey(kEscape, 0, 0);
+        fWindow->RunMainThreadPass();
+        Settle();
+        if (c.enterCallback) {
+            EXPECT_EQ(enters, 1);
+            EXPECT_TRUE(cancelledSeen);
+        } else {
+            const std::vector<std::string> lines = fLog.Lines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "enterpressed=0 cancelled=1 text=old");
+        }
+        // The mark is gone with the edit: the field answers its own text.
+        EXPECT_EQ(field->String(), "old");
+        EXPECT_STREQ(field->Text(), "old");
+        EXPECT_TRUE(field->WasCancelled());
+        EXPECT_FALSE(field->IsEditing());
+        ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+    }
+}
+
+TEST_F(UITextControlEditTest, TabGoesToTheTabCallbackOrCountsAsAChange)
+{
+    UITextControl* withTab = AddField(PRect(10, 10, 250, 32));
+    int tabs = 0;
+    withTab->OnTab([&](UITextControl*) { tabs++; });
+    auto edit = Edit(withTab);
+    ASSERT_NE(edit, nullptr);
+    edit->GrabKey(kTab, 0, 0);
+    Settle();
+    EXPECT_EQ(tabs, 1);
+    EXPECT_TRUE(fLog.Lines().empty());
+    // Tab does not end the edit.
+    EXPECT_TRUE(withTab->IsEditing());
+    edit->GrabKey(kReturn, 0, 0);
+    Settle();
+    fLog.Clear();
+
+    UITextControl* plain = AddField(PRect(10, 50, 250, 72));
+    plain->SetText("t");
+    edit = Edit(plain);
+    ASSERT_NE(edit, nullptr);
+    edit->GrabKey(kTab, 0, 0);
+    Settle();
+    EXPECT_EQ(fLog.Lines(), std::vector<std::string>{"enterpressed=0 cancelled=0 text=t"});
+}
+
+TEST_F(UITextControlEditTest, ReadOnlyFieldNeverEdits)
+{
+    UITextControl* field = AddField(PRect(10, 10, 250, 32), UITextControl::kReadOnly);
+    field->SetText("fixed");
+    EXPECT_EQ(Edit(field), nullptr);
+    field->EditNow();
+    EXPECT_EQ(fWindow->CurrentEditControl(), nullptr);
+    EXPECT_EQ(fWindow->TextEditingState(), 0);
+    EXPECT_FALSE(field->IsEditing());
+}
+
+TEST_F(UITextControlEditTest, TextOfEachFieldIsItsOwnWhileAnotherEditsOnAnyThread)
+{
+    UITextControl* edited = AddField(PRect(10, 10, 250, 32));
+    UITextControl* other = AddField(PRect(10, 50, 250, 72));
+    edited->SetText("alpha");
+    other->SetText("beta");
+    auto edit = Edit(edited);
+    ASSERT_NE(edit, nullptr);
+    edit->GrabText("X");
+    EXPECT_STREQ(edited->Text(), "X");
+    EXPECT_STREQ(other->Text(), "beta");
+    // Another thread's answers: its own copies, which this thread's later
+    // calls do not overwrite.
+    std::string seenEdited, seenOther;
+    const char* mine = other->Text();
+    std::thread reader([&] {
+        seenEdited = edited->Text();
+        seenOther = other->Text();
+    });
+    reader.join();
+    EXPECT_EQ(seenEdited, "X");
+    EXPECT_EQ(seenOther, "beta");
+    EXPECT_STREQ(mine, "beta");
+    edit->GrabKey(kReturn, 0, 0);
+    Settle();
+    EXPECT_STREQ(edited->Text(), "X");
+}
+
+TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
+{
+    UITextControl* edited = AddField(PRect(10, 10, 250, 32));
+    UITextControl* other = AddField(PRect(10, 50, 250, 72));
+    ASSERT_NE(Edit(edited), nullptr);
+    ASSERT_EQ(fRoot->RemoveElement(other, false), 0);
+    EXPECT_NE(fWindow->CurrentEditControl(), nullptr);
+    EXPECT_TRUE(edited->IsEditing());
+    ASSERT_EQ(fRoot->RemoveElement(edited, false), 0);
+    EXPECT_EQ(fWindow->CurrentEditControl(), nullptr);
+    EXPECT_EQ(fWindow->TextEditingState(), 0);
 }
 
 } // namespace
