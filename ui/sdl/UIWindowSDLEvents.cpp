@@ -191,6 +191,8 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
             return;
     }
 
+    // Keys follow the press into an embedded window.
+    AskForInputFocus();
     int buttons = p_button_from_sdl(event.button.button);
     int modifiers = p_modifiers();
     if (buttons == 1) {

@@ -281,7 +281,8 @@ void UIWindowSDL::OpenWindow()
 
 void UIWindowSDL::Hide()
 {
-    // A running text edit ends here once the native text field exists.
+    // Hiding cancels a running edit.
+    EndEditing(false);
     fHidden.store(true, std::memory_order_release);
     (void)PostUserEvent(kHideWindow, this, nullptr);
 }
