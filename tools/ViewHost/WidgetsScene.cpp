@@ -141,3 +141,22 @@ void p_print_widget_frames(UIWindowBase* window)
     window->UnlockViewHierarchy();
     std::fflush(stdout);
 }
+
+void p_watch_widgets_scene(UIWindowBase* window)
+{
+    static int shown = 0;
+    if (!window->LockViewHierarchy())
+        return;
+    const int layers = window->CountLayers();
+    window->UnlockViewHierarchy();
+    if (layers != shown) {
+        shown = layers;
+        Say("layers: %d\n", layers);
+    }
+    static bool wasEditing = false;
+    const bool editing = window->TextEditingState() == 1;
+    if (editing != wasEditing) {
+        wasEditing = editing;
+        Say("editing: %d\n", editing ? 1 : 0);
+    }
+}

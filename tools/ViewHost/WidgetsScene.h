@@ -8,6 +8,8 @@
 //   field: name=N text="T" enterpressed=0|1 cancelled=0|1   a field's message
 //   menu: picked="L" | menu: none                           a menu's outcome
 //   answer: N                                               the question's answer
+//   layers: N                  the window's layers (menus, questions) changed
+//   editing: 0|1               a text edit opened or ended
 // and, once laid out, one line per widget with its frame in window pixels:
 //   widget: N left top right bottom
 
@@ -28,5 +30,9 @@ public:
 // Makes `root` a column of at least width x height pixels holding the
 // scene's widgets.
 void p_build_widgets_scene(UIElement* root, float width, float height, bool log);
+// Main thread, between the run loop's turns: the "layers:" and "editing:"
+// lines when they changed, so that a driver knows a menu, question or edit
+// is up (and takes keys) before it sends them.
+void p_watch_widgets_scene(UIWindowBase* window);
 // The "widget:" lines; takes the window's view lock.
 void p_print_widget_frames(UIWindowBase* window);

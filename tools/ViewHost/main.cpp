@@ -586,6 +586,8 @@ int Run(const Options& options)
                 const auto end = std::chrono::steady_clock::now() + kServeLimit;
                 while (!p_standard_input_closed() && std::chrono::steady_clock::now() < end) {
                     runLoop.RunOnce(16);
+                    if (options.widgets)
+                        p_watch_widgets_scene(window);
                     while (XPending(host) > 0) {
                         XEvent event;
                         XNextEvent(host, &event);

@@ -76,6 +76,15 @@ protected:
         return fHost.Output().substr(start, fHost.Output().find('\n', at) - start);
     }
 
+    // Return or Escape: waits for the field's report and for the edit to be
+    // gone, so that the next click's "editing: 1" belongs to the next edit.
+    void EndEdit(const std::string& key, const std::string& expected)
+    {
+        const std::size_t from = fHost.Output().size();
+        SendAndWait("xdotool key " + key, expected);
+        EXPECT_TRUE(fHost.WaitFor("editing: 0", kInputWait, from)) << fHost.Output().substr(from);
+    }
+
     // A click in the middle of a widget's box (right of its caption).
     std::string ClickInto(const std::string& name, int clicks = 1)
     {
@@ -92,18 +101,16 @@ protected:
 TEST_F(ViewHostWidgetsTest, TypingReportsChangesReturnAcceptsAndEscapeCancels)
 {
     // A click opens the edit; a message for each typed character.
-    Run(ClickInto("field-a"));
+    SendAndWait(ClickInto("field-a"), "editing: 1");
     SendAndWait("xdotool type --delay 30 abc",
                 "field: name=field-a text=\"abc\" enterpressed=0 cancelled=0");
-    SendAndWait("xdotool key Return",
-                "field: name=field-a text=\"abc\" enterpressed=1 cancelled=0");
+    EndEdit("Return", "field: name=field-a text=\"abc\" enterpressed=1 cancelled=0");
 
     // Escape: reported as cancelled, the accepted text kept.
-    Run(ClickInto("field-a"));
+    SendAndWait(ClickInto("field-a"), "editing: 1");
     SendAndWait("xdotool type --delay 30 zz",
                 "field: name=field-a text=\"zz\" enterpressed=0 cancelled=0");
-    SendAndWait("xdotool key Escape",
-                "field: name=field-a text=\"abc\" enterpressed=0 cancelled=1");
+    EndEdit("Escape", "field: name=field-a text=\"abc\" enterpressed=0 cancelled=1");
     ASSERT_EQ(fHost.Stop(), 0) << fHost.Output();
     const auto typed = LinesStartingWith(fHost.Output(), "field: name=field-a");
     // a, ab, abc, Return, z, zz, Escape: nothing reported twice.
@@ -112,25 +119,27 @@ TEST_F(ViewHostWidgetsTest, TypingReportsChangesReturnAcceptsAndEscapeCancels)
 
 TEST_F(ViewHostWidgetsTest, CopyInOneFieldPastesIntoTheOtherAfterASelection)
 {
-    Run(ClickInto("field-a"));
+    SendAndWait(ClickInto("field-a"), "editing: 1");
     SendAndWait("xdotool type --delay 30 'wave form'",
                 "field: name=field-a text=\"wave form\" enterpressed=0");
     // Shift+Left four times selects "form"; Ctrl+C copies it.
     Run("xdotool key --delay 30 shift+Left shift+Left shift+Left shift+Left ctrl+c");
-    SendAndWait("xdotool key Return", "field: name=field-a text=\"wave form\" enterpressed=1");
+    EndEdit("Return", "field: name=field-a text=\"wave form\" enterpressed=1");
 
-    Run(ClickInto("field-b"));
+    SendAndWait(ClickInto("field-b"), "editing: 1");
     // The whole (empty) text is selected: the paste replaces it.
     SendAndWait("xdotool key ctrl+v", "field: name=field-b text=\"form\" enterpressed=0");
-    SendAndWait("xdotool key Return", "field: name=field-b text=\"form\" enterpressed=1");
+    EndEdit("Return", "field: name=field-b text=\"form\" enterpressed=1");
 
     // A double click on "wave" (just right of the box's left edge) selects
     // the word; the paste replaces it.
     const Frame& a = fFrames["field-a"];
+    const std::size_t beforeDouble = fHost.Output().size();
     Run("xdotool mousemove " + std::to_string(a.left + kDivider + 10) + " " +
         std::to_string(a.CenterY()) + " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(fHost.WaitFor("editing: 1", kInputWait, beforeDouble)) << fHost.Output();
     SendAndWait("xdotool key ctrl+v", "field: name=field-a text=\"form form\" enterpressed=0");
-    SendAndWait("xdotool key Return", "field: name=field-a text=\"form form\" enterpressed=1");
+    EndEdit("Return", "field: name=field-a text=\"form form\" enterpressed=1");
 }
 
 TEST_F(ViewHostWidgetsTest, ClipboardIsSharedWithOtherXClients)
@@ -141,17 +150,36 @@ TEST_F(ViewHostWidgetsTest, ClipboardIsSharedWithOtherXClients)
     // xclip stays to serve the selection: away from our output pipe, which
     // would otherwise wait for it.
     Run("sh -c " + Quoted("printf 'from outside' | xclip -selection clipboard -i >/dev/null 2>&1"));
-    Run(ClickInto("field-b"));
+    SendAndWait(ClickInto("field-b"), "editing: 1");
     SendAndWait("xdotool key ctrl+v", "field: name=field-b text=\"from outside\" enterpressed=0");
     // And a copy goes out to the other client: the whole text, selected.
     Run("xdotool key ctrl+a ctrl+c");
-    SendAndWait("xdotool key Return", "field: name=field-b text=\"from outside\" enterpressed=1");
+    EndEdit("Return", "field: name=field-b text=\"from outside\" enterpressed=1");
     std::string copied;
     for (int i = 0; i < 50 && copied != "from outside"; i++) {
         copied.clear();
         (void)fHost.RunOnDisplay("xclip -o -selection clipboard", &copied);
     }
     EXPECT_EQ(copied, "from outside");
+}
+
+TEST_F(ViewHostWidgetsTest, MenuIsWalkedWithArrowsPickedWithReturnOrDismissedOutside)
+{
+    const Frame& b = fFrames["menu-button"];
+    const std::string press = "xdotool mousemove " + std::to_string(b.CenterX()) + " " +
+                              std::to_string(b.CenterY()) + " click 1";
+    // The menu takes keys once it is up, which its layer tells.
+    SendAndWait(press, "layers: 1");
+    const std::size_t picked = fHost.Output().size();
+    EXPECT_EQ(SendAndWait("xdotool key --delay 30 Down Down Return", "menu: "),
+              "menu: picked=\"Saw\"");
+    // Gone before the next opens, so that its "layers: 1" is the new menu's.
+    ASSERT_TRUE(fHost.WaitFor("layers: 0", kInputWait, picked)) << fHost.Output();
+    SendAndWait(press, "layers: 1");
+    // A click far from the menu closes it and picks nothing.
+    EXPECT_EQ(SendAndWait("xdotool mousemove 380 280 click 1", "menu: "), "menu: none");
+    ASSERT_EQ(fHost.Stop(), 0) << fHost.Output();
+    EXPECT_EQ(LinesStartingWith(fHost.Output(), "menu: ").size(), 2u) << fHost.Output();
 }
 
 } // namespace
