@@ -7,6 +7,7 @@
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIPopUp.h"
 #include "ui/widgets/UITextControl.h"
+#include "ui/window/UIAlertLayer.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <array>
@@ -81,6 +82,28 @@ void OpenMenu(UIButton* button)
         Say("menu: none\n");
 }
 
+// Also on the input thread, which waits for the answer while the main
+// thread shows the question.
+void AskQuestion(UIButton* button)
+{
+    UIWindowBase* window = button->Window();
+    if (window == nullptr)
+        return;
+    const int answer =
+        window->SimpleQuestionYesNo("Replace waveform", "Replace the current waveform?");
+    Say("answer: %d\n", answer);
+}
+
+// Main thread, under the view lock: where the question's buttons are.
+void ReportQuestion(UIWindowBase*, UIAlertPanel* panel)
+{
+    for (int i = 0; i < panel->ButtonCount(); i++) {
+        const PRect frame = panel->ButtonFrame(i);
+        Say("question: button %d %d %d %d %d\n", i, int(frame.left), int(frame.top),
+            int(frame.right), int(frame.bottom));
+    }
+}
+
 UITextControl* Field(const char* name, const char* label)
 {
     PMessage message(kFieldMessage);
@@ -122,9 +145,15 @@ void p_build_widgets_scene(UIElement* root, float width, float height, bool log)
     menuButton->SetName("menu-button");
     menuButton->AddLayoutRule_NoResize();
     sWidgets[2] = menuButton;
+    auto* questionButton = new UIButton("Replace", AskQuestion);
+    questionButton->SetName("question-button");
+    questionButton->AddLayoutRule_NoResize();
+    sWidgets[3] = questionButton;
+    (void)ui_set_alert_shown_observer(ReportQuestion);
     root->AddElement(sWidgets[0]);
     root->AddElement(sWidgets[1]);
     root->AddElement(sWidgets[2]);
+    root->AddElement(sWidgets[3]);
 }
 
 void p_print_widget_frames(UIWindowBase* window)

@@ -8,6 +8,7 @@
 //   field: name=N text="T" enterpressed=0|1 cancelled=0|1   a field's message
 //   menu: picked="L" | menu: none                           a menu's outcome
 //   answer: N                                               the question's answer
+//   question: button I left top right bottom   where the question's buttons are
 //   layers: N                  the window's layers (menus, questions) changed
 //   editing: 0|1               a text edit opened or ended
 // and, once laid out, one line per widget with its frame in window pixels:

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -180,6 +181,26 @@ TEST_F(ViewHostWidgetsTest, MenuIsWalkedWithArrowsPickedWithReturnOrDismissedOut
     EXPECT_EQ(SendAndWait("xdotool mousemove 380 280 click 1", "menu: "), "menu: none");
     ASSERT_EQ(fHost.Stop(), 0) << fHost.Output();
     EXPECT_EQ(LinesStartingWith(fHost.Output(), "menu: ").size(), 2u) << fHost.Output();
+}
+
+TEST_F(ViewHostWidgetsTest, QuestionIsAnsweredByAClickOnItsButton)
+{
+    const Frame& b = fFrames["question-button"];
+    // Yes is button 0, No button 1: a click on No answers 1.
+    const std::string line = SendAndWait("xdotool mousemove " + std::to_string(b.CenterX()) + " " +
+                                             std::to_string(b.CenterY()) + " click 1",
+                                         "question: button 1 ");
+    Frame no;
+    ASSERT_EQ(std::sscanf(line.c_str(), "question: button 1 %d %d %d %d", &no.left, &no.top,
+                          &no.right, &no.bottom),
+              4)
+        << line;
+    EXPECT_EQ(SendAndWait("xdotool mousemove " + std::to_string(no.CenterX()) + " " +
+                              std::to_string(no.CenterY()) + " click 1",
+                          "answer: "),
+              "answer: 1");
+    ASSERT_EQ(fHost.Stop(), 0) << fHost.Output();
+    EXPECT_EQ(LinesStartingWith(fHost.Output(), "answer: ").size(), 1u) << fHost.Output();
 }
 
 } // namespace
