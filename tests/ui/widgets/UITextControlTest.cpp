@@ -5,8 +5,10 @@
 #include "framework/RenderingKit/PText2.h"
 
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/GuardedCanvas.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/colour/UIColorManager.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,41 @@ TEST_F(UITextControlLayoutTest, SetTextShowsTheTextAndNullChangesNothing)
     EXPECT_STREQ(field.Text(), "abc");
     field.SetText(static_cast<const char*>(nullptr));
     EXPECT_EQ(field.String(), "abc");
+}
+
+TEST_F(UITextControlLayoutTest, FramedFieldDrawsItsTokensInsideItsFrameOnly)
+{
+    UIColorManager::Acquire(nullptr, "no such theme");
+    const std::uint32_t background = ui_color_manager->GetRGBColor(0xE80000);
+    const std::uint32_t outline = ui_color_manager->GetRGBColor(0xEC0000);
+    constexpr std::uint32_t kPaper = 0xFF123456;
+    test_support::GuardedCanvas canvas(240, 40, kPaper);
+    UITextControl field(120, "Name", -1, UITextControl::kFramed);
+    field.SetFrame(PRect(10, 8, 230, 32));
+    field.SetText("wave");
+    PBufferWindow view = canvas.View(PRect(0, 0, 240, 40));
+    field.Render(&view);
+    const int left = int(10 + Measure("Name") + 8); // the field part's left edge
+    // Opaque tokens over the paper: the blend may lose a little per channel.
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            if (d < -3 || d > 3)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_PRED2(near, canvas.At(left, 20), outline);
+    EXPECT_PRED2(near, canvas.At(229, 20), outline);
+    EXPECT_PRED2(near, canvas.At(left + 60, 8), outline);
+    EXPECT_PRED2(near, canvas.At(225, 27), background);
+    // Nothing outside the frame, and no write past the buffer.
+    EXPECT_EQ(canvas.At(9, 20), kPaper);
+    EXPECT_EQ(canvas.At(230, 20), kPaper);
+    EXPECT_EQ(canvas.At(100, 7), kPaper);
+    EXPECT_EQ(canvas.At(100, 32), kPaper);
+    EXPECT_TRUE(canvas.GuardsIntact());
+    UIColorManager::Release(nullptr);
 }
 
 // Fields in a running window, edited through the window's own edit: a press
