@@ -442,6 +442,20 @@ void UIFlyingTextControl::ReplaceSelectionLocked(const std::string& insert)
     fAnchor = fCaret;
 }
 
+bool UIFlyingTextControl::ReplaceSelectionWithUndoLocked(const std::string& insert)
+{
+    // A full buffer takes nothing: no undo step and no change report then.
+    PushUndoLocked();
+    ReplaceSelectionLocked(insert);
+    if (fText != fUndo.back().text)
+        return true;
+    fText = std::move(fUndo.back().text);
+    fCaret = std::size_t(fUndo.back().caret);
+    fAnchor = std::size_t(fUndo.back().anchor);
+    fUndo.pop_back();
+    return false;
+}
+
 void UIFlyingTextControl::MoveLocked(std::size_t to, bool extend)
 {
     fCaret = std::min(to, fText.size());
@@ -525,11 +539,8 @@ void UIFlyingTextControl::Finish(After& after)
         const PString pasted = window->GetClipboardText();
         const std::string clean = SanitizeSingleLine(pasted.String(), std::strlen(pasted.String()));
         std::lock_guard<std::mutex> guard(fMutex);
-        if (!fClosing && (!clean.empty() || HasSelectionLocked())) {
-            PushUndoLocked();
-            ReplaceSelectionLocked(clean);
+        if (!fClosing && !clean.empty() && ReplaceSelectionWithUndoLocked(clean))
             after.changed = true;
-        }
     }
     if (after.changed || after.redraw)
         Redraw();
@@ -703,11 +714,8 @@ bool UIFlyingTextControl::GrabText(const char* text)
             after.redraw = true;
         }
         const std::string clean = SanitizeSingleLine(text, text != nullptr ? std::strlen(text) : 0);
-        if (!clean.empty()) {
-            PushUndoLocked();
-            ReplaceSelectionLocked(clean);
-            after.changed = true;
-        }
+        if (!clean.empty())
+            after.changed = ReplaceSelectionWithUndoLocked(clean);
     }
     Finish(after);
     return true;

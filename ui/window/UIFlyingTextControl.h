@@ -157,6 +157,9 @@ private:
     bool HasSelectionLocked() const { return fCaret != fAnchor; }
     void PushUndoLocked();
     void ReplaceSelectionLocked(const std::string& insert);
+    // Replaces with an undo step; false (text, selection and undo stack as
+    // before) when nothing changed.
+    bool ReplaceSelectionWithUndoLocked(const std::string& insert);
     void DeleteSelectionLocked();
     void MoveLocked(std::size_t to, bool extend);
     std::size_t OffsetForPointLocked(float x) const;

@@ -749,8 +749,10 @@ private:
     // input grab on the main thread. Starting, ending and the readers run on
     // any thread; none of them waits for the main thread, so they are safe
     // with the view lock held. fEditLock guards the edit control pointer and
-    // the two handlers; it is a leaf (nothing is called while it is held).
-    // The editing state is an atomic: 0 no edit, 1 editing, 2 closing.
+    // the two handlers; nothing is called out while it is held. Lock order:
+    // the view lock, fEditLock, the control's own lock (the render takes all
+    // three). The editing state is an atomic: 0 no edit, 1 editing, 2
+    // closing.
 public:
     using EditCloseHandler = std::function<void(const PString& text, bool accepted)>;
     using EditChangeHandler = std::function<void(const PString& text, char key)>;

@@ -88,4 +88,14 @@ TEST_F(SDLTextInputTest, APressOutsideAcceptsAndAPressInsideStaysInTheEdit)
     EXPECT_EQ(lines.front().rfind("e down", 0), 0u) << lines.front();
 }
 
+TEST_F(SDLTextInputTest, LosingTheFocusAcceptsTheEdit)
+{
+    Start("abc");
+    PushText("d");
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pass();
+    EXPECT_EQ(closed, (std::vector<std::string>{"d accepted"}));
+    EXPECT_EQ(window->TextEditingState(), 0);
+}
+
 } // namespace

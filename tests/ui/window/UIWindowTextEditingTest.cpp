@@ -280,6 +280,9 @@ TEST_F(TextEditingTest, TypingStopsAtTheLimitWithoutSplittingACharacter)
     Script().Key(kEnd, 0, "").Text(kE.c_str()).Text("y").Text(kE.c_str());
     Replay();
     EXPECT_EQ(Edited(), full + "y");
+    // What did not fit is no change.
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].text, full + "y");
 }
 
 TEST_F(TextEditingTest, ClipboardCopiesCutsAndPastesSingleLineText)
