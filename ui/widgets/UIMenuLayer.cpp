@@ -24,6 +24,9 @@ namespace
 constexpr int kKeyReturn = 13;
 constexpr int kKeyEscape = 27;
 constexpr int kKeySpace = 32;
+// Pixels a drag from the opening press must cover before its release picks;
+// the toolkit's distance between a click and a drag.
+constexpr float kDragSlop = 5;
 
 // Colour tokens of the menu (entries of the colour table).
 constexpr std::uint32_t kMenuBackground = 0xBB0000;
@@ -102,7 +105,8 @@ struct MenuLevel {
     const std::vector<UIMenuEntry>* entries = nullptr; // in the session's copy
     int parentRow = -1;                                // the row that opened it
     layer_id layer = 0;
-    MenuLevelView* view = nullptr; // owned by the layer
+    MenuLevelView* view = nullptr; // owned by the layer; null in a still
+    PRect frame;                   // window pixels
     std::vector<PRect> rows;       // window pixels
     std::vector<std::unique_ptr<PText2>> titles;
     std::vector<std::unique_ptr<PText2>> hints;
@@ -118,6 +122,10 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
     UIAnswerWait wait;
     std::vector<int> result; // written before wait.Finish
     bool pressedInside = false;
+    // The first pointer move since the menu opened (a drag from the opening
+    // press starts there).
+    bool sawMove = false;
+    PPoint firstMove;
     std::shared_ptr<UIInputGrab> grab;
 
     ~Session()
@@ -126,11 +134,16 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
             font->Release();
     }
 
+    // Measures and places a level inside `bounds`; no window needed.
+    MenuLevel LayoutLevel(const std::vector<UIMenuEntry>* levelEntries, int parentRow, PRect anchor,
+                          bool beside, PRect bounds);
     // All below: under the view lock.
     bool OpenLevel(const std::vector<UIMenuEntry>* levelEntries, int parentRow, PRect anchor,
                    bool beside);
     void CloseLevelsFrom(size_t level);
     void SetHighlight(size_t level, int row, bool openSubmenu);
+    // No row lit in the level, and no submenu open from it.
+    void ClearHighlight(size_t level);
     bool HitTest(PPoint point, size_t* level, int* row);
     void Pick(size_t level, int row);
     void Dismiss();
@@ -145,7 +158,7 @@ class MenuLevelView : public UIElement
 {
 public:
     MenuLevelView(std::weak_ptr<UIMenuLayerPresenter::Session> session, size_t level)
-        : UIElement(PRect(0, 0, 1, 1), "menu", UIFlags(0), 1, kNoLimit, 1, kNoLimit, 0, 0),
+        : UIElement(PRect(0, 0, 1, 1), "menu", UI_WILL_DRAW, 1, kNoLimit, 1, kNoLimit, 0, 0),
           fSession(std::move(session)), fLevel(level)
     {
     }
@@ -155,14 +168,21 @@ public:
         auto session = fSession.lock();
         if (buffer == nullptr || !session || fLevel >= session->levels.size())
             return;
-        const MenuLevel& level = session->levels[fLevel];
-        const Metrics& m = session->metrics;
-        const PRect frame = Frame();
+        DrawLevel(buffer, session->levels[fLevel], session->metrics, true);
+    }
+
+    // `opaque`: the level's own layer bitmap, which starts transparent: the
+    // body is written, not blended, so what is drawn on it keeps full alpha
+    // (the corners outside the rounding stay clear).
+    static void DrawLevel(PBufferWindow* buffer, const MenuLevel& level, const Metrics& m,
+                          bool opaque)
+    {
+        const PRect frame = level.frame;
 
         const std::uint32_t background = Colour(kMenuBackground, 0xFF1F1F1F) | 0xFF000000u;
         const std::uint32_t edge = Colour(kMenuEdge, 0xFF747474);
         ui_render_rounded_rectangle(buffer, frame, unsigned(m.edge), edge, unsigned(m.radius),
-                                    background, 0, false, false, kRoundedCornersAll);
+                                    background, 0, false, opaque, kRoundedCornersAll);
 
         const std::uint32_t text = Colour(kMenuText, 0xFFECECEC);
         const std::uint32_t selectedBackground = Colour(kMenuSelectedBackground, 0xFF089EFD);
@@ -264,13 +284,21 @@ public:
     bool GrabMouseUp(PPoint point) override
     {
         return WithSession([&](UIMenuLayerPresenter::Session& s) {
-            // The release of the press that opened the menu is not a pick.
-            if (!s.pressedInside)
-                return;
-            s.pressedInside = false;
             size_t level = 0;
             int row = -1;
-            if (s.HitTest(point, &level, &row) && row >= 0)
+            const bool onRow = s.HitTest(point, &level, &row) && row >= 0;
+            if (!s.pressedInside) {
+                // The release of the press that opened the menu picks only
+                // after the pointer was dragged onto a row: a release where
+                // the press was, or a twitch, must not pick the row that
+                // happens to lie under the opening point.
+                const float dx = point.x - s.firstMove.x, dy = point.y - s.firstMove.y;
+                if (onRow && s.sawMove && dx * dx + dy * dy > kDragSlop * kDragSlop)
+                    s.Pick(level, row);
+                return;
+            }
+            s.pressedInside = false;
+            if (onRow)
                 s.Pick(level, row);
         });
     }
@@ -278,10 +306,18 @@ public:
     bool GrabMouseMoved(PPoint point) override
     {
         return WithSession([&](UIMenuLayerPresenter::Session& s) {
+            if (!s.sawMove) {
+                s.sawMove = true;
+                s.firstMove = point;
+            }
             size_t level = 0;
             int row = -1;
-            if (s.HitTest(point, &level, &row) && row >= 0)
+            if (!s.HitTest(point, &level, &row))
+                return; // outside: the highlight stays for the keys
+            if (row >= 0 && Selectable((*s.levels[level].entries)[size_t(row)]))
                 s.SetHighlight(level, row, true);
+            else
+                s.ClearHighlight(level); // a separator, a disabled row, the edge
         });
     }
 
@@ -374,8 +410,9 @@ private:
 
 // --- the session's levels (under the view lock) ---------------------------------------
 
-bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* levelEntries,
-                                              int parentRow, PRect anchor, bool beside)
+MenuLevel UIMenuLayerPresenter::Session::LayoutLevel(const std::vector<UIMenuEntry>* levelEntries,
+                                                     int parentRow, PRect anchor, bool beside,
+                                                     PRect bounds)
 {
     MenuLevel level;
     level.entries = levelEntries;
@@ -405,7 +442,8 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
         anyArrow = anyArrow || entry.hasSubmenu;
         height += m.rowHeight;
     }
-    float width = m.checkColumn + titleWidth + m.sideGap;
+    // The rows are inset by the padding on both sides.
+    float width = 2 * m.padding + m.checkColumn + titleWidth + m.sideGap;
     if (hintWidth > 0)
         width += m.shortcutGap + hintWidth;
     else if (anyArrow)
@@ -416,7 +454,6 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
     // Placed inside the window: a top menu below-right of its point, flipped
     // above it or shifted when it would leave the window; a submenu beside
     // its row, flipped to the parent's left side when there is no room.
-    const PRect bounds = window->Bounds();
     float x = anchor.left, y = anchor.top;
     if (beside) {
         x = anchor.right - m.edge;
@@ -437,8 +474,21 @@ bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* le
         level.rows.push_back(PRect(x + m.padding, top, x + width - m.padding, top + h));
         top += h;
     }
+    level.frame = PRect(x, y, x + width, y + height);
+    return level;
+}
+
+bool UIMenuLayerPresenter::Session::OpenLevel(const std::vector<UIMenuEntry>* levelEntries,
+                                              int parentRow, PRect anchor, bool beside)
+{
+    MenuLevel level = LayoutLevel(levelEntries, parentRow, anchor, beside, window->Bounds());
+    const float x = level.frame.left, y = level.frame.top;
+    const float width = level.frame.Width(), height = level.frame.Height();
 
     auto* view = new MenuLevelView(weak_from_this(), levels.size());
+    // The layer sizes its bitmap by the view's frame after a layout pass.
+    view->SetSizeLimits(width, width, height, height, 0, 0);
+    view->SetPreferredSize(width, height);
     view->ResizeTo(width, height, false);
     const std::uint32_t hint = UIWindowBase::POS_NO_CLAMP_BOTTOM |
                                UIWindowBase::POS_NO_CLAMP_RIGHT | UIWindowBase::POS_NO_CLAMP_LEFT |
@@ -471,7 +521,7 @@ void UIMenuLayerPresenter::Session::CloseLevelsFrom(size_t first)
         levels.pop_back();
         window->RemoveLayer(id, true, false);
     }
-    if (!levels.empty())
+    if (!levels.empty() && levels.back().view != nullptr)
         levels.back().view->Invalidate();
 }
 
@@ -490,10 +540,24 @@ void UIMenuLayerPresenter::Session::SetHighlight(size_t index, int row, bool ope
         CloseLevelsFrom(index + 1);
     if (level.highlight != row) {
         level.highlight = row;
-        level.view->Invalidate();
+        if (level.view != nullptr)
+            level.view->Invalidate();
     }
     if (openSubmenu && entry.hasSubmenu && !sameOpen)
         (void)OpenLevel(&entry.submenu, row, level.rows[size_t(row)], true);
+}
+
+void UIMenuLayerPresenter::Session::ClearHighlight(size_t index)
+{
+    if (index >= levels.size())
+        return;
+    CloseLevelsFrom(index + 1);
+    MenuLevel& level = levels[index];
+    if (level.highlight != -1) {
+        level.highlight = -1;
+        if (level.view != nullptr)
+            level.view->Invalidate();
+    }
 }
 
 void UIMenuLayerPresenter::Session::MoveHighlight(int step)
@@ -518,7 +582,7 @@ bool UIMenuLayerPresenter::Session::HitTest(PPoint point, size_t* level, int* ro
 {
     // The deepest level lies on top.
     for (size_t i = levels.size(); i-- > 0;) {
-        if (!levels[i].view->Frame().Contains(point))
+        if (!levels[i].frame.Contains(point))
             continue;
         *level = i;
         *row = -1;
@@ -610,7 +674,7 @@ std::vector<PRect> UIMenuLayerPresenter::LevelFrames(const std::shared_ptr<Sessi
     std::vector<PRect> frames;
     if (session)
         for (const MenuLevel& level : session->levels)
-            frames.push_back(level.view->Frame());
+            frames.push_back(level.frame);
     return frames;
 }
 
@@ -628,6 +692,34 @@ void UIMenuLayerPresenter::Highlight(const std::shared_ptr<Session>& session, in
 {
     if (session && level >= 0)
         session->SetHighlight(size_t(level), row, true);
+}
+
+void UIMenuLayerPresenter::DrawStill(PBufferWindow* buffer, PRect bounds, PPoint point,
+                                     const std::vector<UIMenuEntry>& entries,
+                                     const std::vector<int>& highlights)
+{
+    if (buffer == nullptr || entries.empty())
+        return;
+    Session session;
+    session.entries = entries;
+    session.font = PFontEngine::Default()->GetFont("system", 0, 0, 0);
+    session.metrics = MenuMetrics(session.font);
+    session.levels.push_back(session.LayoutLevel(
+        &session.entries, -1, PRect(point.x, point.y, point.x, point.y), false, bounds));
+    for (int row : highlights) {
+        MenuLevel& level = session.levels.back();
+        if (row < 0 || size_t(row) >= level.entries->size())
+            break;
+        level.highlight = row;
+        const UIMenuEntry& entry = (*level.entries)[size_t(row)];
+        if (!entry.hasSubmenu || !Selectable(entry))
+            break;
+        MenuLevel next =
+            session.LayoutLevel(&entry.submenu, row, level.rows[size_t(row)], true, bounds);
+        session.levels.push_back(std::move(next));
+    }
+    for (const MenuLevel& level : session.levels)
+        MenuLevelView::DrawLevel(buffer, level, session.metrics, false);
 }
 
 std::vector<int> UIMenuLayerPresenter::Present(UIWindowBase* window, PPoint point,

@@ -2,6 +2,8 @@
 
 #include "ui/widgets/UIMenuPresenter.h"
 
+class PBufferWindow;
+
 // UIMenuLayerPresenter: the menu drawn by the toolkit. Each open level (the
 // menu, and each submenu cascaded beside its item) is a window layer; the
 // menu's input goes through a main-thread input grab, never through the
@@ -36,6 +38,12 @@ public:
     static std::vector<PRect> LevelFrames(const std::shared_ptr<Session>& session);
     // The frame of a row of an open level; invalid when none.
     static PRect RowFrame(const std::shared_ptr<Session>& session, int level, int row);
+    // Draws the menu as it would show at `point` inside `bounds`, with the
+    // rows of `highlights` lit, level by level (a lit submenu row shows its
+    // submenu): a still for pictures. Main thread.
+    static void DrawStill(PBufferWindow* buffer, PRect bounds, PPoint point,
+                          const std::vector<UIMenuEntry>& entries,
+                          const std::vector<int>& highlights);
     // Highlights a row of an open level and opens its submenu, as the
     // pointer would (main thread or under the view lock).
     static void Highlight(const std::shared_ptr<Session>& session, int level, int row);

@@ -123,52 +123,52 @@ void UIMenuItem::SetData(const DataItem& data)
 
 // The state setters and getters take the owner's lock, so a presentation's
 // copy never sees half a change; an item without owner is its creator's.
-#define MENU_ITEM_LOCK                                                                             \
-    std::unique_lock<std::recursive_mutex> lock;                                                   \
-    if (UIPopUp* owner = Owner())                                                                  \
-    lock = std::unique_lock<std::recursive_mutex>(owner->fLock)
+std::unique_lock<std::recursive_mutex> UIMenuItem::OwnerLock() const
+{
+    if (UIPopUp* owner = Owner())
+        return std::unique_lock<std::recursive_mutex>(owner->fLock);
+    return {};
+}
 
 bool UIMenuItem::IsEnabled() const
 {
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     return !fSeparator && fEnabled;
 }
 
 void UIMenuItem::SetEnabled(bool enabled)
 {
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     if (!fSeparator)
         fEnabled = enabled;
 }
 
 bool UIMenuItem::IsMarked() const
 {
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     return MarkedLocked();
 }
 
 void UIMenuItem::SetMarked(bool marked)
 {
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     if (!fSeparator)
         fCheckState = marked ? 1 : 0;
 }
 
 PString UIMenuItem::Label() const
 {
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     return fSeparator ? PString("-") : fTitle;
 }
 
 void UIMenuItem::SetLabel(const char* label)
 {
     PString title = TitleForLabel(label);
-    MENU_ITEM_LOCK;
+    auto lock = OwnerLock();
     if (!fSeparator)
         fTitle = title;
 }
-
-#undef MENU_ITEM_LOCK
 
 // --- UIPopUp: building -------------------------------------------------------------
 
@@ -587,10 +587,7 @@ UIMenuItem* UIPopUp::Go2(PPoint point, UIWindowBase* window, UIElement* element)
         return nullptr;
     Callback itemCallback;
     {
-        UIPopUp* owner = picked->Owner();
-        std::unique_lock<std::recursive_mutex> lock;
-        if (owner != nullptr)
-            lock = std::unique_lock<std::recursive_mutex>(owner->fLock);
+        auto lock = picked->OwnerLock();
         itemCallback = picked->fCallback;
     }
     if (itemCallback) {

@@ -25,8 +25,10 @@ class UIWindowBase;
 // separator flag) and what a pick carries out (a callback, a message copy or
 // a data payload for the caller). An item with a submenu owns it.
 //
-// Threads: the item's fields are guarded by its owner menu's lock (see
-// UIPopUp); an item not yet added belongs to its creator.
+// Threads: the title and the enabled and check states are guarded by the
+// owner menu's lock (see UIPopUp); an item not yet added belongs to its
+// creator. The message, payload and callbacks are set by the creator before
+// the item is shared (or under the window's view lock, as controls do).
 class UIMenuItem
 {
 public:
@@ -79,6 +81,8 @@ public:
 private:
     friend class UIPopUp;
 
+    // The owner's lock, or none for an item without owner.
+    std::unique_lock<std::recursive_mutex> OwnerLock() const;
     // The state as a presentation sees it; under the owner's lock.
     bool MarkedLocked() const { return !fSeparator && fCheckState != 0; }
 

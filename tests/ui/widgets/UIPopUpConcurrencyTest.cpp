@@ -112,14 +112,15 @@ TEST(PopUpConcurrency, DrawnMenuPicksWhileTheMenuIsRebuilt)
     Rebuild(menu, 0);
     PresenterScope scope(std::make_shared<UIMenuLayerPresenter>());
 
+    UIMenuItem* picked = nullptr;
+    std::thread caller([&] { picked = menu.Go2(PPoint(10, 10), window, element.get()); });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return window->HasInputGrab(); }));
+    // Shown: from here on every item shown is removed again and again.
     std::atomic<bool> stop{false};
     std::thread rebuilder([&] {
         for (int round = 1; !stop.load(); round++)
             Rebuild(menu, round);
     });
-    UIMenuItem* picked = nullptr;
-    std::thread caller([&] { picked = menu.Go2(PPoint(10, 10), window, element.get()); });
-    ASSERT_TRUE(test_support::WaitUntil([&] { return window->HasInputGrab(); }));
     auto key = [&](int code) {
         window->OfferToInputGrabs([&](UIInputGrab& grab) { return grab.GrabKey(code, 0, 0); });
         (void)window->RunMainThreadPass();
@@ -131,7 +132,7 @@ TEST(PopUpConcurrency, DrawnMenuPicksWhileTheMenuIsRebuilt)
     stop.store(true);
     rebuilder.join();
     ASSERT_NE(picked, nullptr);
-    EXPECT_EQ(std::string(picked->Label().String()).rfind("second ", 0), 0u);
+    EXPECT_STREQ(picked->Label().String(), "second 0"); // removed, parked, valid
 }
 
 // The window quits while its input thread waits in Go2 for the drawn menu:

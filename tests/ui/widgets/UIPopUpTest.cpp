@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,12 @@ TEST(PopUpModel, ItemListSyntaxGivesItemsSeparatorsAndDisabledItems)
                             {"-", true, false},
                             {"Paste", false, false},
                             {"Clear", false, true}});
+
+    TArray<PString> strings;
+    for (const char* entry : {"-Off", "On"})
+        strings.AddItem(PString(entry));
+    UIPopUp fromStrings(strings);
+    ExpectItems(fromStrings, {{"Off", false, false}, {"On", false, true}});
 
     UIPopUp none;
     none.AddItems(static_cast<const char*>(nullptr));
@@ -253,11 +260,13 @@ TEST(PopUpModel, DeletingAnItemTakesItOutOfItsMenu)
 
 // --- showing -----------------------------------------------------------------------
 
-// Answers a given path, or dismisses; records what it was shown.
+// Answers a given path (of indices, or of titles looked up in what it is
+// shown), or dismisses; records what it was shown.
 class ScriptedPresenter : public UIMenuPresenter
 {
 public:
     explicit ScriptedPresenter(std::vector<int> path) : fPath(std::move(path)) {}
+    explicit ScriptedPresenter(std::vector<std::string> titles) : fTitles(std::move(titles)) {}
     std::vector<int> Present(UIWindowBase*, PPoint point,
                              const std::vector<UIMenuEntry>& entries) override
     {
@@ -265,7 +274,21 @@ public:
         fShown = entries;
         fPoint = point;
         fCalls++;
-        return fPath;
+        if (fTitles.empty())
+            return fPath;
+        std::vector<int> path;
+        const std::vector<UIMenuEntry>* level = &entries;
+        for (const std::string& title : fTitles) {
+            int found = -1;
+            for (size_t i = 0; i < level->size() && found < 0; i++)
+                if (title == (*level)[i].title.String())
+                    found = int(i);
+            if (found < 0)
+                return {};
+            path.push_back(found);
+            level = &(*level)[size_t(found)].submenu;
+        }
+        return path;
     }
     int Calls()
     {
@@ -281,6 +304,7 @@ public:
 private:
     std::mutex fMutex;
     std::vector<int> fPath;
+    std::vector<std::string> fTitles;
     std::vector<UIMenuEntry> fShown;
     PPoint fPoint;
     int fCalls = 0;
@@ -316,6 +340,9 @@ protected:
     {
         fWindow = new TestWindow(300, 200);
         fHolder = std::make_unique<test_support::TestWindowHolder>(fWindow);
+        fWindow->SetRootElement(test_support::PlainElement(PRect(0, 0, 300, 200), "root"), false,
+                                true, false);
+        fWindow->OpenWindow();
         fElement.reset(test_support::PlainElement(PRect(0, 0, 10, 10), "anchor"));
         // Copy (callback), Paste (plain), More > Deep, Disabled.
         fMenu.AddItem(new UIMenuItem(
@@ -365,6 +392,10 @@ TEST_F(PopUpShowing, Go2CarriesOutThePickThroughTheRightCallback)
         EXPECT_EQ(fItemCallback, c.itemCallback);
         EXPECT_EQ(menuCallback, c.menuCallback);
     }
+
+    PresenterScope scope(
+        std::make_shared<ScriptedPresenter>(std::vector<std::string>{"More", "Deep"}));
+    EXPECT_EQ(Go2OnThread(fMenu, fWindow, fElement.get()), deep);
 }
 
 TEST_F(PopUpShowing, PresenterSeesTheMenuAsItIsAndNothingWithoutElementOrOffMain)
@@ -536,6 +567,21 @@ TEST_F(DrawnMenu, KeysWalkIntoTheSubmenuAndReturnPicks)
     Key(13); // opens More and lights Deep
     ASSERT_EQ(Levels().size(), 2u);
     EXPECT_TRUE(fWindow->RunMainThreadPass());
+    // Both levels are drawn, the lit rows in the selection blue (0x089EFD,
+    // the table's "Global selection active") and a plain row not.
+    auto near = [](std::uint32_t pixel, std::uint32_t color) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((color >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    for (PRect lit : {Row(0, 2), Row(1, 0)}) {
+        const int y = int((lit.top + lit.bottom) / 2);
+        EXPECT_TRUE(near(fWindow->Pixel(int(lit.left) + 3, y), 0x089EFD))
+            << std::hex << fWindow->Pixel(int(lit.left) + 3, y);
+    }
+    const PRect plain = Row(0, 0);
+    EXPECT_FALSE(near(fWindow->Pixel(int(plain.left) + 3, int(plain.top) + 3), 0x089EFD));
     Key(13);
     EXPECT_EQ(Finish(), deep);
     EXPECT_FALSE(fWindow->HasInputGrab());
@@ -578,8 +624,33 @@ TEST_F(DrawnMenu, HoverOpensTheSubmenuBesideItsRowAndAClickThereSelects)
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_GE(levels[1].left, levels[0].right - 4); // right of its parent
     EXPECT_LE(levels[1].top, Row(0, 2).top);
+    // Over the disabled row the submenu closes and nothing is lit, so
+    // Return picks nothing.
+    const PPoint disabled = Centre(Row(0, 3));
+    fWindow->HandleMouseMove(int(disabled.x), int(disabled.y), 0, nullptr);
+    EXPECT_EQ(Levels().size(), 1u);
+    Key(13);
+    EXPECT_FALSE(UIMenuLayerPresenter::IsFinished(fPresenter->Session()));
+    fWindow->HandleMouseMove(int(more.x), int(more.y), 0, nullptr);
     Click(Centre(Row(1, 0)));
     EXPECT_EQ(Finish(), deep);
+}
+
+// Pressing on the opener and dragging onto a row picks it at the release;
+// the opening release alone, or after a twitch, picks nothing.
+TEST_F(DrawnMenu, ADragFromTheOpeningPressPicksAtTheRelease)
+{
+    ASSERT_TRUE(Open(PPoint(20, 20)));
+    const PPoint first = Centre(Row(0, 0));
+    fWindow->HandleMouseUp(int(first.x), int(first.y));
+    fWindow->HandleMouseMove(int(first.x), int(first.y), 0, nullptr);
+    fWindow->HandleMouseMove(int(first.x) + 2, int(first.y), 0, nullptr);
+    fWindow->HandleMouseUp(int(first.x) + 2, int(first.y));
+    EXPECT_FALSE(UIMenuLayerPresenter::IsFinished(fPresenter->Session()));
+    const PPoint paste = Centre(Row(0, 1));
+    fWindow->HandleMouseMove(int(paste.x), int(paste.y), 0, nullptr);
+    fWindow->HandleMouseUp(int(paste.x), int(paste.y));
+    EXPECT_EQ(Finish(), fMenu.ItemAt(1));
 }
 
 // Near the bottom-right corner the menu flips above its point and the
