@@ -30,8 +30,8 @@
 #include "ui/sdl/UIInterfaceKit.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/sdl/UIWindowSDL.h"
-#include "ui/window/UIAlertLayer.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/window/UIAlertLayer.h"
 
 #include <SDL.h>
 

@@ -115,8 +115,9 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
 
 UIWindowSDL::~UIWindowSDL()
 {
-    // A question still waiting (on the input thread, say) ends first.
-    ui_alert_window_ending(this, false);
+    // A question still waiting (on the input thread, say) ends first, and
+    // its asker leaves the window before the window's own part goes.
+    ui_alert_window_ending(this, true);
     // The input thread may be polling the pointer through this window: it
     // ends before anything of the window goes.
     EndInput();

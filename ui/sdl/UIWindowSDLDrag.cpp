@@ -32,7 +32,9 @@ public:
     {
         PBufferWindow view(PRect(0, 0, float(fImage->width), float(fImage->height)), 4,
                            fImage->pixels);
-        (void)p_copy_image_fast(*buffer, view, fFrame, kCopyModeBlend);
+        // Copied, not blended: the layer's bitmap is clear, and the layer
+        // is blended onto the window once, by the image's own alpha.
+        (void)p_copy_image_fast(*buffer, view, fFrame, kCopyModeCopy);
     }
 
 private:

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -280,7 +281,9 @@ public:
         const float margin = Unit(kAlertWindowMarginUnits);
         fPanel->FitToWidth(std::max(1.0f, width - 2 * margin));
         const PRect panel = fPanel->Frame();
-        const float x = fFrame.left + std::floor((width - panel.Width()) / 2);
+        // Centred, but never left of the window's edge, where its title
+        // starts.
+        const float x = fFrame.left + std::max(0.0f, std::floor((width - panel.Width()) / 2));
         const float y = fFrame.top + std::max(0.0f, std::floor((height - panel.Height()) / 2.5f));
         fPanel->SetFrame(PRect(x, y, x + panel.Width(), y + panel.Height()));
         return true;
@@ -545,16 +548,25 @@ struct QuestionWait {
     }
 };
 
+// A question between its registration and the asking thread's last use of
+// the window: the window's destructor waits until none is left, so that a
+// question of the process-wide alert window (whose asker holds no
+// reference to it) never calls a window that is gone.
 struct PendingQuestion {
-    UIWindowBase* window; // a key only: never called through here
+    UIWindowBase* window;
     std::shared_ptr<QuestionWait> wait;
     int cancelAnswer;
 };
 
+constexpr auto kDestructorWait = std::chrono::seconds(5);
+
 // sRegistryMutex guards the pending questions, the ending windows and the
-// alert window. A leaf: nothing else is locked while it is held, except
-// the queue of the window a main-thread task is handed to.
+// alert window; sRegistryChanged tells a destructor that a question left.
+// Taken last: nothing but a window's task queue (ExecuteFromMainThread)
+// and a question's own mutex is locked while it is held, and no view lock
+// is taken under it.
 std::mutex sRegistryMutex;
+std::condition_variable sRegistryChanged;
 std::vector<PendingQuestion> sPending;
 std::vector<UIWindowBase*> sEnding;
 UIWindowBase* sAlertWindow = nullptr;
@@ -565,12 +577,28 @@ bool IsWindowEnding(UIWindowBase* window)
     return std::find(sEnding.begin(), sEnding.end(), window) != sEnding.end();
 }
 
+bool HasPending(UIWindowBase* window)
+{
+    return std::any_of(sPending.begin(), sPending.end(),
+                       [window](const PendingQuestion& q) { return q.window == window; });
+}
+
+void Forget(const std::shared_ptr<QuestionWait>& wait)
+{
+    {
+        std::lock_guard<std::mutex> guard(sRegistryMutex);
+        sPending.erase(std::remove_if(sPending.begin(), sPending.end(),
+                                      [&](const PendingQuestion& q) { return q.wait == wait; }),
+                       sPending.end());
+    }
+    sRegistryChanged.notify_all();
+}
+
 void PrintUnshown(const char* why, int kind, const char* title, int answer)
 {
+    const char* label = ui_alert_button_label(kind, answer);
     std::fprintf(stderr, "%s: \"%s\" answered \"%s\"\n", why, title != nullptr ? title : "",
-                 ui_alert_button_label(kind, answer) != nullptr
-                     ? ui_alert_button_label(kind, answer)
-                     : "OK");
+                 label != nullptr ? label : "OK");
 }
 
 void PrintAlertLine(const char* title, const char* text, bool warning)
@@ -579,16 +607,12 @@ void PrintAlertLine(const char* title, const char* text, bool warning)
                  text != nullptr ? text : "");
 }
 
-void PostAlertLayer(UIWindowBase* window, const char* title, const char* text, bool warning)
+// Hands the alert to the window's main thread; returns at once.
+void QueueAlertLayer(UIWindowBase* window, const char* title, const char* text, bool warning)
 {
-    const int kind = warning ? kAlertWarning : kAlertInformation;
-    if (window->IsMainThread()) {
-        if (!ui_show_alert_layer(window, kind, title, text, nullptr))
-            PrintAlertLine(title, text, warning);
-        return;
-    }
     // Copies travel: the caller's texts may be gone when the main thread
     // gets to it.
+    const int kind = warning ? kAlertWarning : kAlertInformation;
     PString ownTitle(title != nullptr ? title : "");
     PString ownText(text != nullptr ? text : "");
     window->ExecuteFromMainThread([window, kind, ownTitle, ownText, warning]() {
@@ -599,84 +623,62 @@ void PostAlertLayer(UIWindowBase* window, const char* title, const char* text, b
 
 void PresentAlert(const char* title, const char* text, bool warning)
 {
+    // Queued under the registry lock, so that the window cannot end in
+    // between; queued even on the main thread, since showing it takes the
+    // view lock, which must not be waited for under this one.
     std::lock_guard<std::mutex> guard(sRegistryMutex);
-    // Under the registry lock: the window cannot end in between.
-    if (sAlertWindow != nullptr && sAlertWindow->IsOpen())
-        PostAlertLayer(sAlertWindow, title, text, warning);
+    if (sAlertWindow != nullptr && sAlertWindow->IsOpen() && !IsWindowEnding(sAlertWindow))
+        QueueAlertLayer(sAlertWindow, title, text, warning);
     else
         PrintAlertLine(title, text, warning);
 }
 
-int PresentQuestion(int kind, const char* title, const char* text)
-{
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(sRegistryMutex);
-        window = sAlertWindow;
-    }
-    // A window that ends meanwhile is caught by ui_ask_question's own check
-    // under the lock: it answers the cancelling answer.
-    return ui_ask_question(window, kind, title, text);
-}
-
-} // namespace
-
-void ui_alert(UIWindowBase* window, const char* title, const char* text, bool warning)
-{
-    if (window == nullptr || !window->IsOpen()) {
-        PrintAlertLine(title, text, warning);
-        return;
-    }
-    PostAlertLayer(window, title, text, warning);
-}
-
-UIQuestionAnswerer ui_set_question_answerer(UIQuestionAnswerer answerer)
-{
-    return sAnswerer.exchange(answerer, std::memory_order_acq_rel);
-}
-
-int ui_ask_question(UIWindowBase* window, int kind, const char* title, const char* text)
+// The question in `window`, or with `useAlertWindow` in the alert window
+// of the moment (read and registered in one step, under the lock).
+int AskQuestion(UIWindowBase* window, bool useAlertWindow, int kind, const char* title,
+                const char* text)
 {
     if (kind < kQuestionOKCancel || kind > kQuestionYesNoCancel)
         return 0;
     const int cancel = ui_alert_cancel_answer(kind);
+    auto wait = std::make_shared<QuestionWait>();
+    bool registered = false;
+    {
+        std::lock_guard<std::mutex> guard(sRegistryMutex);
+        if (useAlertWindow)
+            window = sAlertWindow;
+        if (window != nullptr && window->IsOpen() && !IsWindowEnding(window)) {
+            sPending.push_back({window, wait, cancel});
+            registered = true;
+        }
+    }
+    // From here on, until Forget, the window stays.
     if (UIQuestionAnswerer answerer = sAnswerer.load(std::memory_order_acquire)) {
         const int answer = answerer(window, kind, title, text);
-        if (answer >= 0 && answer < ui_alert_button_count(kind))
+        if (answer >= 0 && answer < ui_alert_button_count(kind)) {
+            if (registered)
+                Forget(wait);
             return answer;
+        }
     }
-    if (window == nullptr) {
-        PrintUnshown("Question without a window", kind, title, cancel);
+    if (!registered) {
+        PrintUnshown(window == nullptr ? "Question without a window"
+                                       : "Question of a closed window",
+                     kind, title, cancel);
         return cancel;
     }
-    // The host's main thread must never wait, and nothing can show the
-    // panel while it does: a question asked there is answered at once.
+    // The host's main thread must never wait, and nothing could show the
+    // panel while it did: a question asked there is answered at once.
     if (window->IsMainThread()) {
+        Forget(wait);
         PrintUnshown("Question on the main thread", kind, title, cancel);
         return cancel;
     }
-
-    auto wait = std::make_shared<QuestionWait>();
-    {
-        std::lock_guard<std::mutex> guard(sRegistryMutex);
-        if (!window->IsOpen() || IsWindowEnding(window)) {
-            PrintUnshown("Question of a closed window", kind, title, cancel);
-            return cancel;
-        }
-        sPending.push_back({window, wait, cancel});
-    }
-    auto forget = [&wait]() {
-        std::lock_guard<std::mutex> guard(sRegistryMutex);
-        sPending.erase(std::remove_if(sPending.begin(), sPending.end(),
-                                      [&](const PendingQuestion& q) { return q.wait == wait; }),
-                       sPending.end());
-    };
-
     // The main thread's tick takes the view lock before it runs the task
     // that shows the panel: a caller holding it would wait forever.
     const int levels = window->ReleaseViewLockForWait();
     if (levels < 0) {
-        forget();
+        Forget(wait);
         PrintUnshown("Question while holding another window's lock", kind, title, cancel);
         return cancel;
     }
@@ -699,13 +701,44 @@ int ui_ask_question(UIWindowBase* window, int kind, const char* title, const cha
         answer = wait->answer;
         ended = wait->windowEnded;
     }
-    forget();
-    // An ending window belongs to its quitting thread now (and may be gone
-    // soon): its lock is not taken back, and the caller's unlocks find
-    // nothing to release.
+    // An ending window belongs to its quitting thread now: its lock is not
+    // taken back, and the caller's unlocks find nothing to release.
     if (!ended)
         window->RetakeViewLock(levels);
+    Forget(wait);
     return answer;
+}
+
+int PresentQuestion(int kind, const char* title, const char* text)
+{
+    return AskQuestion(nullptr, true, kind, title, text);
+}
+
+} // namespace
+
+void ui_alert(UIWindowBase* window, const char* title, const char* text, bool warning)
+{
+    if (window == nullptr || !window->IsOpen()) {
+        PrintAlertLine(title, text, warning);
+        return;
+    }
+    if (!window->IsMainThread()) {
+        QueueAlertLayer(window, title, text, warning);
+        return;
+    }
+    if (!ui_show_alert_layer(window, warning ? kAlertWarning : kAlertInformation, title, text,
+                             nullptr))
+        PrintAlertLine(title, text, warning);
+}
+
+UIQuestionAnswerer ui_set_question_answerer(UIQuestionAnswerer answerer)
+{
+    return sAnswerer.exchange(answerer, std::memory_order_acq_rel);
+}
+
+int ui_ask_question(UIWindowBase* window, int kind, const char* title, const char* text)
+{
+    return AskQuestion(window, false, kind, title, text);
 }
 
 void ui_alert_window_ending(UIWindowBase* window, bool destroyed)
@@ -718,13 +751,19 @@ void ui_alert_window_ending(UIWindowBase* window, bool destroyed)
         for (const PendingQuestion& question : sPending)
             if (question.window == window)
                 ended.push_back(question);
-        if (destroyed)
-            sEnding.erase(std::remove(sEnding.begin(), sEnding.end(), window), sEnding.end());
-        else if (!IsWindowEnding(window))
+        if (!IsWindowEnding(window))
             sEnding.push_back(window);
     }
     for (const PendingQuestion& question : ended)
         question.wait->Finish(question.cancelAnswer, true);
+    if (!destroyed)
+        return;
+    // The askers, woken, leave without touching the window; a bounded
+    // wait all the same, so that a stuck asker cannot hang the host.
+    std::unique_lock<std::mutex> guard(sRegistryMutex);
+    (void)sRegistryChanged.wait_for(guard, kDestructorWait,
+                                    [window]() { return !HasPending(window); });
+    sEnding.erase(std::remove(sEnding.begin(), sEnding.end(), window), sEnding.end());
 }
 
 void ui_set_alert_window(UIWindowBase* window)

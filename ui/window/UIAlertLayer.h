@@ -127,9 +127,11 @@ UIQuestionAnswerer ui_set_question_answerer(UIQuestionAnswerer answerer);
 void ui_set_alert_window(UIWindowBase* window);
 UIWindowBase* ui_alert_window();
 
-// Told by every window when it ends (the start of Quit, and the
-// destructor): its questions' waits end with the cancelling answer, and no
-// new one starts until `destroyed` says the window is gone for good.
+// Told by every window when it ends (the start of Quit, and its
+// destructors): its questions' waits end with the cancelling answer, it
+// stops being the alert window and no new question of it starts. With
+// `destroyed` (the destructors) it also waits, bounded, until the askers
+// have left the window.
 void ui_alert_window_ending(UIWindowBase* window, bool destroyed);
 
 // Main thread, under the window's view lock: called each time a panel has

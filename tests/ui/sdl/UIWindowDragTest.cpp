@@ -116,12 +116,22 @@ TEST(DragImage, RefusesImagesItCannotRead)
 
 TEST_F(WindowDragTest, TheImageFollowsThePointerAndHoveringGivesFeedback)
 {
+    const std::uint32_t under = window->BufferWindow()->GetPixel(PPoint(30, 30));
     StartDrag(30, 30);
     ASSERT_TRUE(ui_drag_in_progress());
     ASSERT_TRUE(window->IsCaptureActive());
     ASSERT_EQ(window->CountLayers(), 1);
     // The grab offset stays under the pointer.
     EXPECT_EQ(DragLayerFrame().LeftTop(), PPoint(25, 26));
+    // Drawn once over the window at three quarters of its alpha (0xFF
+    // becomes 0xBF): d + floor((c - d) x 0xBF / 256) per channel.
+    const std::uint32_t shown = window->BufferWindow()->GetPixel(PPoint(30, 30));
+    for (int shift : {0, 8, 16}) {
+        const int c = int((0xFF3366CCu >> shift) & 0xFF);
+        const int d = int((under >> shift) & 0xFF);
+        const int expected = d + int(std::floor(float((c - d) * 0xBF) / 256));
+        EXPECT_NEAR(int((shown >> shift) & 0xFF), expected, 1) << shift;
+    }
     MoveTo(240, 150);
     EXPECT_EQ(DragLayerFrame().LeftTop(), PPoint(235, 146));
     {

@@ -123,6 +123,23 @@ TEST_F(AlertLayerTest, AnAlertDimsTheWindowUnderAModalLayer)
     EXPECT_EQ(veiled & 0xFFFF, 0u);
 }
 
+TEST_F(AlertLayerTest, ThePanelStaysCentredWhenTheWindowResizes)
+{
+    Show(kQuestionYesNo);
+    const PRect before = shown.Panel();
+    EXPECT_EQ(before.left, std::floor((480 - before.Width()) / 2));
+    w.window->ResizeTo(640, 400, false);
+    w.window->RunMainThreadPass();
+    w.window->RunMainThreadPass();
+    ASSERT_TRUE(w.window->LockViewHierarchy());
+    ASSERT_EQ(w.window->CountLayers(), 2);
+    const PRect after = w.window->LayerAt(1)->root->ChildAt(0)->Frame();
+    w.window->UnlockViewHierarchy();
+    EXPECT_EQ(after.Width(), before.Width());
+    EXPECT_EQ(after.left, std::floor((640 - after.Width()) / 2));
+    EXPECT_GT(after.top, before.top);
+}
+
 TEST_F(AlertLayerTest, AClickOnAButtonAnswersItsIndexAndTakesTheLayersAway)
 {
     for (int kind : {kAlertInformation, kQuestionOKCancel, kQuestionYesNo, kQuestionYesNoCancel}) {
