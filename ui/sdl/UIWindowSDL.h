@@ -149,6 +149,20 @@ public:
     // The display's size in pixels (UIScreen::FramePixels).
     PRect ScreenFramePixels() override;
 
+    // --- text editing (UIWindowSDLTextInput.cpp) ----------------------------------
+    // SDL's clipboard on the main thread while SDL's video runs; the base's
+    // otherwise.
+    PString GetClipboardText() override;
+    void SetClipboardText(const char* text) override;
+    // Starts SDL's text input (and so the input method) over the edit and
+    // asks for the keyboard; the end stops text input only when the start
+    // switched it on.
+    void PlatformTextInputStarted(PRect rect) override;
+    void PlatformTextInputEnded() override;
+    // Main thread: an embedded window gets keys only while it holds the X
+    // input focus, which it asks for here.
+    void AskForInputFocus();
+
     // --- pointer capture and smooth resizing (UIWindowSDLOperations.cpp) ---------
     // While a capture is active every pointer move goes to `onMove` instead
     // of the base; with `takesRelease` the button release goes to
@@ -276,6 +290,7 @@ private:
     void NoteFailure(std::atomic<int>* counter);
 
     SDL_Window* fSDLWindow = nullptr;
+    bool fTextInputWasActive = true; // main thread; before the running edit
     SDL_Renderer* fSDLRenderer = nullptr;
     void* fParentView = nullptr;          // not owned
     SDL_Surface* fPixelSurface = nullptr; // owned; its memory backs fBufferWindow

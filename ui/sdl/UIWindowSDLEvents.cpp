@@ -191,6 +191,8 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
             return;
     }
 
+    // Keys follow the press into an embedded window.
+    AskForInputFocus();
     int buttons = p_button_from_sdl(event.button.button);
     int modifiers = p_modifiers();
     if (buttons == 1) {
@@ -505,6 +507,10 @@ void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         fHasFocus.store(false, std::memory_order_release);
+        // The user went elsewhere (a click into the host, another
+        // application): a running edit is accepted, as a press would.
+        if (TextEditingState() == 1)
+            EndEditing(true);
         PlatformHandleFocusChanged(false);
         break;
     case SDL_WINDOWEVENT_CLOSE:

@@ -281,7 +281,8 @@ void UIWindowSDL::OpenWindow()
 
 void UIWindowSDL::Hide()
 {
-    // A running text edit ends here once the native text field exists.
+    // Hiding cancels a running edit.
+    EndEditing(false);
     fHidden.store(true, std::memory_order_release);
     (void)PostUserEvent(kHideWindow, this, nullptr);
 }
@@ -606,9 +607,9 @@ void UIWindowSDL::SetCursor(int shape, bool force)
     NoteCursorShape(shape);
 }
 
-// Alerts and questions are drawn inside the window (UIAlertLayer.h): a
-// plug-in must not open free-floating dialogs over its host. Drags within
-// the window are in UIWindowSDLDrag.cpp.
+// Alerts and questions are drawn inside the window (UIAlertLayer.h), as are
+// menus (UIMenuPresenter.h): a plug-in must not open free-floating dialogs
+// over its host. Drags within the window are in UIWindowSDLDrag.cpp.
 int UIWindowSDL::SimpleQuestionOKCancel(const char* title, const char* text)
 {
     return ui_ask_question(this, kQuestionOKCancel, title, text);

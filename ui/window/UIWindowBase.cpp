@@ -60,6 +60,9 @@ UIWindowBase::~UIWindowBase()
     // thread may be waiting for; that lock dies with the window here.
     while (fViewLock.IsLockedByCurrentThread())
         UnlockViewHierarchy();
+    // Quit cancelled a running edit; a window destroyed without it drops
+    // the edit here, its grab and its drawing with it.
+    DropEditForDestruction();
     ui_alert_window_ending(this, true);
     // The input thread handles this window's presses: it ends first.
     EndInput();
@@ -125,7 +128,7 @@ void UIWindowBase::Quit()
         StopInputForQuit();
         if (fQuitCallback)
             fQuitCallback(this);
-        // Text editing ends here once the window edits text.
+        EndEditing(false);
         RemoveAllLayers();
         CleanupAnimationThread();
         if (fRoot != nullptr)
@@ -706,6 +709,7 @@ void UIWindowBase::Render(PRect area)
         return;
     RenderElementAndChildren(fRoot, area, buffer);
     RenderLayers(area, buffer);
+    RenderTextEdit(area, buffer);
 }
 
 void UIWindowBase::RenderElementAndChildren(UIElement* element, PRect area, PBufferWindow* buffer)

@@ -6,6 +6,7 @@
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TList.h"
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
@@ -21,12 +22,14 @@
 
 class Context;
 class PApplication;
+class PFont;
 class PMessage;
 class PThread;
 class TimerThread;
 class UIElement;
 class UIMenuItem;
 class UIPopUp;
+class UIFlyingTextControl;
 
 // UIWindowBase: the toolkit's abstract window. It owns the root element's
 // tree, the dirty rectangle that says what the next render must draw, and
@@ -736,6 +739,71 @@ private:
     std::mutex fGrabMutex;                            // guards fGrabs only; a leaf
     std::vector<std::shared_ptr<UIInputGrab>> fGrabs; // bottom to top
     std::unique_ptr<TimerThread, TimerDeleter> fLowResTimer;
+
+    // --- text editing (UIWindowTextEditing.cpp) -----------------------------------
+    // At most one edit runs per window: a UIFlyingTextControl drawn by the
+    // window over the control's rectangle, taking keys and text through an
+    // input grab on the main thread. Starting, ending and the readers run on
+    // any thread; none of them waits for the main thread, so they are safe
+    // with the view lock held. fEditLock guards the edit control pointer and
+    // the two handlers; nothing is called out while it is held. Lock order:
+    // the view lock, fEditLock, the control's own lock (the render takes all
+    // three). The editing state is an atomic: 0 no edit, 1 editing, 2
+    // closing.
+public:
+    using EditCloseHandler = std::function<void(const PString& text, bool accepted)>;
+    using EditChangeHandler = std::function<void(const PString& text, char key)>;
+    // Opens an edit over rect (window pixels) with the initial text (null:
+    // empty); a running edit is accepted first. `font` is not used. The
+    // control's flag word is options | ((options & 1) << 9) | (firstFlag << 6)
+    // | (secondFlag << 12).
+    void StartEditing(PRect rect, const char* text, EditCloseHandler onClose,
+                      EditChangeHandler onChange, bool firstFlag, PFont* font, bool secondFlag,
+                      int options);
+    // Ends the running edit, calling on_close(final text, accept) once.
+    void EndEditing(bool accept);
+    // Ends the running edit without calling on_close (its control is going).
+    void EndEditingAsync();
+    // The running edit's control (an opaque handle), null when none or
+    // before its main-thread set-up.
+    void* GetCurrentTextEditorHandle();
+    // The edited rectangle while editing, else (0, 0, 0, 0).
+    PRect GetTextEditingRectangle();
+    // The edited text while editing, else "".
+    PString GetCurrentlyEditedText();
+    std::int32_t TextEditingState() const { return fEditingState.load(std::memory_order_acquire); }
+    // Cheap: whether an edit runs or is closing (pop-up help stays away).
+    bool IsEditing() const { return TextEditingState() != 0; }
+    // The running edit's control, shared; null when none. For tests and the
+    // text field.
+    std::shared_ptr<UIFlyingTextControl> CurrentEditControl();
+
+    // The clipboard of the edits; main thread. The base keeps a process-wide
+    // text of its own; a platform window uses the system's.
+    virtual PString GetClipboardText();
+    virtual void SetClipboardText(const char* text);
+    // Main thread: an edit starts over rect (ask for the keyboard, start the
+    // input method there) or ends. The base does nothing.
+    virtual void PlatformTextInputStarted(PRect rect);
+    virtual void PlatformTextInputEnded();
+
+private:
+    // Main thread, under the view lock, after the layers.
+    void RenderTextEdit(PRect area, PBufferWindow* buffer);
+    std::shared_ptr<UIFlyingTextControl> TakeEditControl();
+    // EndEditing; with `only` set, only when that control is still the
+    // window's edit control.
+    void EndEditingFor(const UIFlyingTextControl* only, bool accept);
+    // The destructor's end of an edit: no report, no platform call.
+    void DropEditForDestruction();
+    friend void uiwindow_ftc_enterhook(UIFlyingTextControl* control, void* window);
+    friend void uiwindow_ftc_modhook(UIFlyingTextControl* control, char key, void* window);
+
+    std::atomic<std::int32_t> fEditingState{0};
+    std::mutex fEditLock;
+    std::shared_ptr<UIFlyingTextControl> fEditControl;
+    EditCloseHandler fEditCloseHandler;
+    EditChangeHandler fEditChangeHandler;
 };
 
 // Suspends a window's redraws for a scope; the outermost guard's end redraws
@@ -768,3 +836,10 @@ private:
     bool fInvalidateAtEnd;
     bool fLocked = false;
 };
+
+// The joints between an edit and its window (the window passes itself as the
+// argument). The enter hook ends the edit only when `control` is still the
+// window's edit control, and the change hook reports only for it.
+void uiwindow_ftc_enterhook(UIFlyingTextControl* control, void* window);
+void uiwindow_ftc_modhook(UIFlyingTextControl* control, char key, void* window);
+bool uiwindow_ftc_closes_callback(void* window, bool accept);

@@ -89,7 +89,13 @@ void UIWindowBase::RestartHelpTimer() {}
 
 void UIWindowBase::HelpPointerMoved(PPoint /*point*/) {}
 
-void UIWindowBase::AcceptTextEditForPress() {}
+void UIWindowBase::AcceptTextEditForPress()
+{
+    // Presses inside the edit never get here: its grab takes them on the
+    // main thread.
+    if (TextEditingState() != 0)
+        EndEditing(true);
+}
 
 // --- queuing ------------------------------------------------------------------------
 

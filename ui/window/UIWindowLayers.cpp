@@ -158,8 +158,10 @@ void UIWindowBase::RemoveLayerFound(layer_info* layer, layer_id id, bool deleteE
     if (locked)
         fViewLock.unlock();
 
-    // A native text edit running in the layer ends here once the window edits
-    // text.
+    // A running edit is accepted. Ending it waits for no other thread, so
+    // the levels of the view lock that the caller may still hold are no
+    // hazard here.
+    EndEditing(true);
 
     UIElement* root = layer->root;
     locked = LockWhenMay();

@@ -292,6 +292,15 @@ TestWindow& TestWindow::Text(const char* text)
     return *this;
 }
 
+TestWindow& TestWindow::Compose(const char* text, int start, int length)
+{
+    ScriptStep& step = AddStep(ScriptStep::kComposition, PPoint());
+    step.text = text != nullptr ? text : "";
+    step.start = start;
+    step.length = length;
+    return *this;
+}
+
 int TestWindow::ReplayScript()
 {
     std::vector<ScriptStep> script;
@@ -301,8 +310,10 @@ int TestWindow::ReplayScript()
         fReplayThread = PThread::FindCurrent();
         fReplayStepsLeft = 0;
         for (const ScriptStep& step : script)
-            fReplayStepsLeft +=
-                step.kind != ScriptStep::kKey && step.kind != ScriptStep::kText ? 1 : 0;
+            fReplayStepsLeft += step.kind != ScriptStep::kKey && step.kind != ScriptStep::kText &&
+                                        step.kind != ScriptStep::kComposition
+                                    ? 1
+                                    : 0;
     }
     int delivered = 0;
     for (const ScriptStep& step : script) {
@@ -314,6 +325,10 @@ int TestWindow::ReplayScript()
             DeliverPointerStep(step);
             break;
         case ScriptStep::kKey: {
+            if (OfferToInputGrabs([&](UIInputGrab& grab) {
+                    return grab.GrabKey(step.key, step.character, step.modifiers);
+                }))
+                break;
             PMessage message(kKeyMessage);
             message.AddInt32("key", step.key);
             message.AddInt32("char", step.character);
@@ -326,8 +341,16 @@ int TestWindow::ReplayScript()
             break;
         }
         case ScriptStep::kText:
+            if (OfferToInputGrabs(
+                    [&](UIInputGrab& grab) { return grab.GrabText(step.text.c_str()); }))
+                break;
             if (onTextStep)
                 onTextStep(step);
+            break;
+        case ScriptStep::kComposition:
+            (void)OfferToInputGrabs([&](UIInputGrab& grab) {
+                return grab.GrabComposition(step.text.c_str(), step.start, step.length);
+            });
             break;
         }
         delivered++;

@@ -25,7 +25,7 @@ namespace test_support
 
 // One step of an input script.
 struct ScriptStep {
-    enum Kind { kMove, kPress, kRelease, kWheel, kKey, kText };
+    enum Kind { kMove, kPress, kRelease, kWheel, kKey, kText, kComposition };
     Kind kind = kMove;
     PPoint point;
     unsigned int buttons = 0; // 1 left, 2 right, 4 middle
@@ -34,7 +34,10 @@ struct ScriptStep {
     float wheelDelta = 0;
     int key = 0;       // toolkit key code
     int character = 0; // typed character or 0
-    std::string text;  // kKey: the key's mapped text; kText: typed text
+    std::string text;  // kKey: the key's mapped text; kText: typed text; kComposition:
+                       // the composing text
+    int start = 0;     // kComposition: the part being converted
+    int length = 0;
 };
 
 // Threads: the thread that constructs the window is its main thread until
@@ -86,6 +89,8 @@ public:
     TestWindow& Wheel(PPoint point, float delta, int modifiers = 0);
     TestWindow& Key(int key, int character, const char* mappedText, int modifiers = 0);
     TestWindow& Text(const char* text);
+    // An input method's composing text (empty: the composition ends).
+    TestWindow& Compose(const char* text, int start = 0, int length = 0);
     const std::vector<ScriptStep>& Script() const { return fScript; }
     // Delivers every step in order, as the back end does, and empties the
     // script; returns the number of steps delivered. A pointer step sets
@@ -97,7 +102,8 @@ public:
     // next while the replay has any left. So a press handler that tracks the
     // pointer sees every step of the script, one poll at a time. Keys are
     // dispatched to the looper's handlers as '_KYD' messages on the calling
-    // thread; text goes to onTextStep.
+    // thread, text to onTextStep, each unless an input grab takes it first
+    // (as the back end offers them); compositions go to the grabs only.
     int ReplayScript();
     // Observes every pointer step after its delivery; nothing by default.
     std::function<void(const ScriptStep&)> onPointerStep;
