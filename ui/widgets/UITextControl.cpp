@@ -5,6 +5,7 @@
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
+#include "framework/RenderingKit/PTextMarkup.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/window/UIFlyingTextControl.h"
 #include "ui/window/UIWindowBase.h"
@@ -153,7 +154,8 @@ void UITextControl::ShowValue()
         std::lock_guard<std::mutex> guard(fStateMutex);
         value = fValue;
     }
-    fText->SetText(value);
+    // Typed or given text shows as written: brackets are not mark-up.
+    fText->SetText(p_escape_text_markup(value));
     Invalidate(false);
 }
 
@@ -456,7 +458,7 @@ void UITextControl::EndEdit(std::uint64_t generation, const PString* text, bool 
                 std::lock_guard<std::mutex> guard(fStateMutex);
                 value = fValue;
             }
-            fText->SetText(value);
+            fText->SetText(p_escape_text_markup(value));
             Invalidate(false);
             if (UIWindowBase* base = Window())
                 base->Invalidate();

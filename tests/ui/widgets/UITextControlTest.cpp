@@ -187,6 +187,31 @@ TEST_F(UITextControlLayoutTest, FramedFieldDrawsItsTokensInsideItsFrameOnly)
     UIColorManager::Release(nullptr);
 }
 
+// Brackets in a field's text are what was typed, not mark-up: a colour tag
+// shows as its own characters, in the text colour, and the text reads back
+// unchanged.
+TEST_F(UITextControlLayoutTest, BracketsInTheTextShowAsWritten)
+{
+    constexpr std::uint32_t kPaper = 0xFFFFFFFF;
+    test_support::GuardedCanvas canvas(240, 40, kPaper);
+    UITextControl field(200, 0);
+    field.SetFrame(PRect(0, 0, 240, 40));
+    field.SetText("[c:FF0000]red");
+    EXPECT_STREQ(field.Text(), "[c:FF0000]red");
+    PBufferWindow view = canvas.View(PRect(0, 0, 240, 40));
+    field.Render(&view);
+    int reddish = 0;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 240; x++) {
+            const std::uint32_t pixel = canvas.At(x, y);
+            const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF);
+            if (r > 150 && g < 100)
+                reddish++;
+        }
+    EXPECT_EQ(reddish, 0);
+    EXPECT_TRUE(canvas.GuardsIntact());
+}
+
 // Fields in a running window, edited through the window's own edit: a press
 // in the box opens it on the input thread, and the test, the window's main
 // thread, types into it as the back end's events would.
