@@ -751,6 +751,8 @@ public:
     virtual void PostShowHelpRequest();
     // Main thread: shows the help of the element under the pointer.
     void HandleShowHelpRequest();
+    // The same for a pointer at `point` (window pixels).
+    void ShowHelpAt(PPoint point);
     // For the window's owner and tests; null once the window quits.
     TimerThread* HelpTimer();
     // Under the view lock: the open bubble's layer (0 when none), the element

@@ -222,6 +222,11 @@ void UIWindowBase::HandleShowHelpRequest()
     PPoint point;
     unsigned int buttons = 0;
     GetMouse(&point, &buttons);
+    ShowHelpAt(point);
+}
+
+void UIWindowBase::ShowHelpAt(PPoint point)
+{
     if (!LockViewHierarchy())
         return;
     UIElement* element = FindElementForHelpText(point);
