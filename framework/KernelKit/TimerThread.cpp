@@ -83,7 +83,8 @@ struct TimerThread::TimerTransaction {
 //                      record (fTaskRunning, fRunningTask, fRunningGroup,
 //                      fRunWaiters), which cancelling callers wait on.
 // fWakeMutex stands alone (never held with another lock): it orders the
-// running flag against the thread's sleep and guards fOwner.
+// running flag and the wake request against the thread's sleep and guards
+// fOwner.
 struct TimerThread::Core {
     Core() : fTransactions(16, 16), fApplying(16, 16) {}
     ~Core();
