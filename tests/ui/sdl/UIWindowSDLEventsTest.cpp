@@ -656,6 +656,12 @@ TEST_F(EventsTest, EventsForADeletedWindowAreDropped)
         }
         Push(event);
     }
+    // A help request its timer posted just before the window went.
+    SDL_Event help{};
+    help.type = ToolkitEventType();
+    help.user.windowID = id;
+    help.user.code = UIWindowSDL::kShowHelp;
+    Push(help);
     EXPECT_TRUE(Settle().empty());
     DrainKeyTimers();
     EXPECT_TRUE(PostedMessages().empty());
