@@ -83,7 +83,8 @@ struct TimerThread::TimerTransaction {
 //                      record (fTaskRunning, fRunningTask, fRunningGroup,
 //                      fRunWaiters), which cancelling callers wait on.
 // fWakeMutex stands alone (never held with another lock): it orders the
-// running flag against the thread's sleep and guards fOwner.
+// running flag and the wake request against the thread's sleep and guards
+// fOwner.
 struct TimerThread::Core {
     Core() : fTransactions(16, 16), fApplying(16, 16) {}
     ~Core();
@@ -97,7 +98,11 @@ struct TimerThread::Core {
     void Apply(const TimerTransaction& transaction);
     void Queue(const TimerTransaction& transaction, bool waitWhileCancelledTaskRuns);
     bool CancelIsPending(const timer_data* task) const;
+    // Sleeps until the earliest due task, at most the resolution, or until
+    // woken.
     void SleepOnePass();
+    // Ends the present sleep: a new or retimed task may need a pass sooner.
+    void Wake();
     std::int64_t SmallestResolutionLocked(bool includeFirstDelays) const;
     int IndexOfTask(TaskID id) const;
 
@@ -124,6 +129,7 @@ struct TimerThread::Core {
 
     std::mutex fWakeMutex;
     std::condition_variable fWakeCondition;
+    bool fWakeRequested = false;
     TimerThread* fOwner = nullptr;
 };
 
@@ -355,10 +361,35 @@ void TimerThread::Core::RunTask(timer_data* task, std::int64_t now)
 
 void TimerThread::Core::SleepOnePass()
 {
-    std::unique_lock<std::mutex> guard(fWakeMutex);
+    // The resolution bounds the sleep; a task due sooner ends it early, so
+    // that a task restarted between two passes runs after its own time, not
+    // at the first pass after that (which could be almost a resolution
+    // later). Tasks with a negative repeat time are due at every pass and
+    // keep to the resolution; a lower bound keeps a task that stays due (its
+    // list could not be locked) from making the loop spin.
     const std::int64_t resolution = fResolution.load(std::memory_order_relaxed);
-    fWakeCondition.wait_for(guard, std::chrono::microseconds(resolution),
-                            [this] { return !fRunning.load(std::memory_order_relaxed); });
+    const std::int64_t shortest = std::min<std::int64_t>(resolution, 1000);
+    std::int64_t wait = resolution;
+    const std::int64_t now = p_system_time();
+    for (int i = 0; i < fTasks.CountItems(); i++) {
+        const timer_data* task = fTasks.ItemAt(i);
+        if (task->fNextDue == 0 || task->fRepeatTime < 0)
+            continue;
+        const std::int64_t until = task->fNextDue > now ? task->fNextDue - now : 0;
+        wait = std::min(wait, std::max(until, shortest));
+    }
+    std::unique_lock<std::mutex> guard(fWakeMutex);
+    fWakeCondition.wait_for(guard, std::chrono::microseconds(wait), [this] {
+        return !fRunning.load(std::memory_order_relaxed) || fWakeRequested;
+    });
+    fWakeRequested = false;
+}
+
+void TimerThread::Core::Wake()
+{
+    std::lock_guard<std::mutex> guard(fWakeMutex);
+    fWakeRequested = true;
+    fWakeCondition.notify_all();
 }
 
 void TimerThread::Core::Run()
@@ -507,6 +538,9 @@ TimerThread::TaskID TimerThread::Core::AddTask(std::unique_ptr<timer_data> task)
     add.fGroup = task->fGroup;
     add.fTask = task.release(); // the request owns it until applied
     Queue(add, false);
+    // Applied at the next pass, which may otherwise be a whole (coarse)
+    // resolution away: a first run due at once would wait that long.
+    Wake();
     return id;
 }
 
@@ -572,11 +606,13 @@ void TimerThread::HaltTasks(std::uint32_t group)
 void TimerThread::SetRepeatTime(TaskID task, std::int64_t repeatTime)
 {
     fCore->Queue({.fKind = kSetRepeatOfTask, .fTaskID = task, .fValue = repeatTime}, false);
+    fCore->Wake(); // a shorter time lowers the resolution at once
 }
 
 void TimerThread::SetRepeatTime(std::uint32_t group, std::int64_t repeatTime)
 {
     fCore->Queue({.fKind = kSetRepeatOfGroup, .fGroup = group, .fValue = repeatTime}, false);
+    fCore->Wake();
 }
 
 void TimerThread::OnEmptyTimerQueue(EmptyFunction function)

@@ -21,8 +21,11 @@ class PThread;
 //
 // Tasks run on the timer's thread one after the other, without any of the
 // timer's locks held: they may queue any request to their own timer, cancel
-// themselves included. Between passes the thread sleeps for the resolution,
-// which adapts downwards (never upwards) to the shortest time its tasks need.
+// themselves included. Between passes the thread sleeps until the earliest
+// due task, at most for the resolution, which adapts downwards (never
+// upwards) to the shortest time its tasks need; adding or retiming a task
+// wakes it, so the new times count from the request, not from the end of a
+// coarse sleep.
 //
 // Owned by one thread, which constructs and destroys it; destruction stops
 // and joins the timer's thread. Not copyable.

@@ -19,6 +19,17 @@ UIButton* Button(const char* name, const char* label, long long behaviour = 4)
     });
     button->SetName(name);
     button->SetBehaviour(behaviour);
+    // With --log a driver sees which help is about to pop up.
+    button->OnHelpWillShow([](UIElement* shown, PPoint) {
+        GalleryReport(shown->Name(), "help=%s",
+                      shown->HelpText() != nullptr ? shown->HelpText() : "");
+    });
+    return button;
+}
+
+UIButton* Helped(UIButton* button, const char* help)
+{
+    button->SetHelpText(help);
     return button;
 }
 
@@ -50,7 +61,8 @@ UIElement* BuildButtonsPage()
 
     page->AddElement(GallerySection(
         "Push buttons: normal, hovered, on, disabled, disabled and on",
-        GalleryRow({Button("push", "Render"), Hovered(Button("push-hovered", "Hovered")),
+        GalleryRow({Helped(Button("push", "Render"), "Renders the sound into an audio file"),
+                    Hovered(Button("push-hovered", "Hovered")),
                     Button("push-on", "Pressed")->SetState(1),
                     Disabled(Button("push-disabled", "Disabled")),
                     Disabled(Button("push-disabled-on", "Disabled"))->SetState(1)})));
@@ -64,7 +76,8 @@ UIElement* BuildButtonsPage()
     page->AddElement(GallerySection(
         "Toggles, three states, momentary; shortened labels (end, start)",
         GalleryRow(
-            {Button("toggle", "Toggle", UIButton::kToggle),
+            {Helped(Button("toggle", "Toggle", UIButton::kToggle),
+                    "Switches the effect on and off ([b]Shift[/b] for all)"),
              Button("toggle-on", "Toggle", UIButton::kToggle)->SetState(1),
              Button("three-states", "Three states", UIButton::kToggle | UIButton::kThreeStates)
                  ->SetState(2),
@@ -82,7 +95,7 @@ UIElement* BuildButtonsPage()
     valueDown->SetLayout(40);
     valueDown->SetArrowHighlight(2);
     UIButton* submenu = Button("submenu", "Submenu", 4 | UIButton::kSubmenuArrow);
-    UIButton* shortcut = Button("shortcut", "Save");
+    UIButton* shortcut = Helped(Button("shortcut", "Save"), "Saves the preset under its name");
     shortcut->SetShortcutDisplay(PString("Ctrl+S"));
     UIButton* twoLines = Button("two-lines", "Attack");
     twoLines->Set2LineMode(true);

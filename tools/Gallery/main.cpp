@@ -5,14 +5,18 @@
 //   vaxo-gallery [--page NAME] [--theme NAME] [--size WxH] [--log] [--elements]
 //                [--frames N] [--serve]
 //   vaxo-gallery --png FILE [--page NAME|all] [--theme NAME|all]... [--size WxH]
+//                [--help-at X,Y]
 //   vaxo-gallery --list
 //
 // In the window: Right or n shows the next page, Left or p the previous one,
 // t the next theme, Escape or q quits.
 // --png draws on SDL's dummy video driver (no display is needed): one row
 // per page, one column per theme (--theme may be given several times; by
-// default "Vaxo.Default", "Dark" and "OS Y Light").
-// --log prints "report: <element> ..." for every change a widget reports;
+// default "Vaxo.Default", "Dark" and "OS Y Light"); --help-at shows the
+// pop-up help of the element at X,Y (window pixels) in every picture.
+// In the window, help pops up where the pointer rests.
+// --log prints "report: <element> ..." for every change a widget reports
+// (and "report: <element> help=<text>" when its help is about to show);
 // --elements prints "element: <name> X Y W H" for every named element once
 // the page is laid out (window pixels), so that a driver knows where to
 // click; --frames ends after N passes, --serve runs until standard input
@@ -64,6 +68,8 @@ struct Options {
     int frames = 0; // 0: until closed
     bool serve = false;
     bool list = false;
+    bool helpAt = false;
+    PPoint helpPoint;
 };
 
 int Usage()
@@ -71,7 +77,7 @@ int Usage()
     std::fprintf(stderr, "usage: vaxo-gallery [--page NAME] [--theme NAME] [--size WxH] [--log]\n"
                          "                    [--elements] [--frames N] [--serve]\n"
                          "       vaxo-gallery --png FILE [--page NAME|all] [--theme NAME|all]...\n"
-                         "                    [--size WxH]\n"
+                         "                    [--size WxH] [--help-at X,Y]\n"
                          "       vaxo-gallery --list\n");
     return kExitUsage;
 }
@@ -114,6 +120,13 @@ bool ParseOptions(int argc, char** argv, Options* options)
                 options->width < 100 || options->height < 100 || options->width > 4096 ||
                 options->height > 4096)
                 return false;
+        } else if (option == "--help-at") {
+            int x = 0, y = 0;
+            if (!takes() || std::sscanf(value, "%d,%d%c", &x, &y, &end) != 2 || x < 0 || y < 0 ||
+                x > 4096 || y > 4096)
+                return false;
+            options->helpAt = true;
+            options->helpPoint = PPoint(float(x), float(y));
         } else if (option == "--frames") {
             if (!takes() || std::sscanf(value, "%d%c", &options->frames, &end) != 1 ||
                 options->frames < 1 || options->frames > 1000000)
@@ -216,6 +229,20 @@ bool CopyWindowPixels(UIWindowSDL* window, PBufferWindow* out, int x, int y)
     return ok;
 }
 
+// Opens the pop-up help of the element at the point, as a resting pointer
+// would, and lets its bubble fade in completely.
+void ShowHelpStill(PApplication* application, UIWindowSDL* window, PPoint point)
+{
+    window->SetHelpMode(2, 0, nullptr);
+    window->ShowHelpAt(point);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
+    while (std::chrono::steady_clock::now() < end) {
+        SDLMainLoop_HandleEventsFromPluginAndRender(application);
+        SDL_Delay(15);
+    }
+    SDLMainLoop_HandleEventsFromPluginAndRender(application);
+}
+
 int RenderPng(PApplication* application, UIWindowSDL* window, const Options& options,
               const std::vector<GalleryPage>& pages, const std::vector<std::string>& themes)
 {
@@ -243,7 +270,12 @@ int RenderPng(PApplication* application, UIWindowSDL* window, const Options& opt
                 PrintElements(window->RootElement());
                 window->UnlockViewHierarchy();
             }
-            if (!CopyWindowPixels(window, &picture, column * options.width, row * options.height))
+            if (options.helpAt)
+                ShowHelpStill(application, window, options.helpPoint);
+            const bool copied =
+                CopyWindowPixels(window, &picture, column * options.width, row * options.height);
+            window->HideHelpText(true);
+            if (!copied)
                 return kExitFailure;
         }
     }
@@ -260,6 +292,7 @@ int RunWindow(PApplication* application, UIWindowSDL* window, const Options& opt
               Viewer* viewer)
 {
     (void)window->AddMessageHandler(kKeyMessage, HandleKey, viewer);
+    window->SetHelpMode(2, 0, nullptr);
     // Alerts of the framework show in the gallery's window; it stops being
     // the alert window when it quits.
     ui_set_alert_window(window);

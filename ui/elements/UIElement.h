@@ -220,7 +220,10 @@ public:
     const char* HelpText() const;
     UIElement* SetHelpText(const char* text);
     UIElement* SetHelpText(const PString& text);
-    // Not owned; measured and laid out at once.
+    // Not owned; measured and laid out at once. The window's pop-up help
+    // forgets it after each showing and takes one without a parent over
+    // (shows it in its bubble, or deletes it), so a HelpWillShow hook hands
+    // a new one every time.
     UIElement* SetHelpElement(UIElement* element);
     void ResetHelpElement() { fHelpElement = nullptr; }
     UIElement* HelpElement() const { return fHelpElement; }

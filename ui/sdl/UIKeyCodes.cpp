@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -175,4 +177,61 @@ int p_buttons_from_sdl_state(std::uint32_t sdlState)
     if ((sdlState & SDL_BUTTON_MMASK) != 0)
         buttons |= 4;
     return buttons;
+}
+
+void p_get_key_name(int key, char* buffer)
+{
+    struct KeyName {
+        int key;
+        const char* name;
+    };
+    static constexpr KeyName kNames[] = {
+        {0, "Unknown"},
+        {UI_KEY_HOME, "Home"},
+        {UI_KEY_END, "End"},
+        {UI_KEY_INSERT, "Insert"},
+        {8, "Backspace"},
+        {9, "Tab"},
+        {UI_KEY_PAGE_UP, "Page Up"},
+        {UI_KEY_PAGE_DOWN, "Page Down"},
+        {13, "Return"},
+        {26, "Substitute"},
+        {27, "Escape"},
+        {UI_KEY_LEFT, "Left"},
+        {UI_KEY_RIGHT, "Right"},
+        {UI_KEY_UP, "Up"},
+        {UI_KEY_DOWN, "Down"},
+        {32, "Space"},
+        {127, "Delete"},
+        {186, ";"},
+        {187, "="},
+        {188, ","},
+        {189, "-"},
+        {190, "."},
+        {191, "/"},
+        {192, "`"},
+        {219, "["},
+        {220, "\\"},
+        {221, "]"},
+        {222, "'"},
+        {UI_KEY_PRINT_SCREEN, "Print"},
+        {0x200E, "Scroll"},
+        {UI_KEY_PAUSE, "Pause"},
+    };
+    if (buffer == nullptr)
+        return;
+    // snprintf bounds every form by the buffer's size, so no code, however
+    // large or negative, writes past it.
+    for (const KeyName& entry : kNames) {
+        if (entry.key == key) {
+            (void)std::snprintf(buffer, kKeyNameSize, "%s", entry.name);
+            return;
+        }
+    }
+    if (key >= 33 && key <= 126)
+        (void)std::snprintf(buffer, kKeyNameSize, "%c", char(key));
+    else if (key >= UI_KEY_F1 && key < UI_KEY_F1 + 15)
+        (void)std::snprintf(buffer, kKeyNameSize, "F%d", key - UI_KEY_F1 + 1);
+    else
+        (void)std::snprintf(buffer, kKeyNameSize, "[%d]", key);
 }

@@ -59,3 +59,12 @@ bool p_is_hover_modifier_key(unsigned keycode);
 int p_button_from_sdl(int sdlButton);
 // SDL's button-state mask as the toolkit's button mask.
 int p_buttons_from_sdl_state(std::uint32_t sdlState);
+
+// The bytes a key name may need, its terminating zero included: "[%d]" of
+// the most negative int is the longest.
+inline constexpr int kKeyNameSize = 14;
+// Writes the display name of a toolkit key code ("F2", "Page Up", "a",
+// "[500]" for a code without a name) into `buffer`, which must hold
+// kKeyNameSize bytes; never more than that is written. Nothing for a null
+// buffer.
+void p_get_key_name(int key, char* buffer);

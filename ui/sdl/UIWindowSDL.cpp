@@ -5,9 +5,9 @@
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/RenderingKit/PBufferFill.h"
-#include "ui/sdl/X11Embed.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
+#include "ui/sdl/X11Embed.h"
 #include "ui/window/UIAlertLayer.h"
 
 #include <algorithm>
@@ -19,7 +19,6 @@
 
 namespace
 {
-
 
 // SDL's X connection when SDL runs on X11, from a hidden window made and
 // destroyed for the purpose: SDL names its connection only through a window.
@@ -110,7 +109,14 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
     (void)ToolkitEventType();
     SetApplication(application != nullptr ? application : p_app);
     Setup(frame, title, type, flags, parentView);
-    // The show-help timer task joins here once the window shows pop-up help.
+    StartHelpTask();
+}
+
+void UIWindowSDL::PostShowHelpRequest()
+{
+    // By window id: a request that arrives after the window went is dropped
+    // by the routing.
+    (void)PostUserEvent(kShowHelp, nullptr, nullptr);
 }
 
 UIWindowSDL::~UIWindowSDL()

@@ -133,6 +133,8 @@ public:
     int SimpleQuestionYesNoCancel(const char* title, const char* text) override;
     void SimpleAlert(const char* title, const char* text, bool wait) override;
     UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) override;
+    // Pushes a left press (click count 1) at a point in window pixels; the
+    // event translation hands it on as a press of the user's.
     void PostMouseDownMessage(PPoint point) override;
     // The native window (X11 window id) of the SDL window; null without one.
     void* GetPlatformHandle() override;
@@ -146,6 +148,8 @@ public:
     // p_modifiers.
     int CurrentModifiers() override;
     virtual void OpenExplorerContextMenu(PPoint point, TList<char*>* files);
+    // Pushes the show-help request (kShowHelp) for this window.
+    void PostShowHelpRequest() override;
     // The display's size in pixels (UIScreen::FramePixels).
     PRect ScreenFramePixels() override;
 
@@ -184,7 +188,10 @@ public:
     void OnWindowSizeChanged(std::function<void(int, int)> callback);
     void DoOnWindowSizeChanged(int width, int height);
     // SDL's resized events are ignored while this is set.
-    bool IsSmoothResizeActive() const { return fSmoothResizeActive.load(std::memory_order_acquire); }
+    bool IsSmoothResizeActive() const
+    {
+        return fSmoothResizeActive.load(std::memory_order_acquire);
+    }
     // Where the pointer is on the screen (points, origin top-left) and which
     // buttons are held, in SDL's terms: SDL_GetGlobalMouseState unless
     // replaced (tests script the pointer with it). Returns the previous

@@ -167,8 +167,11 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
         PlatformHandleMouseMove(x, y, p_buttons_from_sdl_state(event.motion.state));
         return;
     }
-    const int x = ToPixel(event.button.x, scale);
-    const int y = ToPixel(event.button.y, scale);
+    // A synthetic press (PostMouseDownMessage) is in window pixels already.
+    const bool synthetic = event.type == SDL_MOUSEBUTTONDOWN &&
+                           event.button.which == ui_sdl_detail::kSyntheticPressMouseID;
+    const int x = ToPixel(event.button.x, synthetic ? 1.0f : scale);
+    const int y = ToPixel(event.button.y, synthetic ? 1.0f : scale);
     if (event.type == SDL_MOUSEBUTTONUP || event.type == std::uint32_t(UI_SDL_MOUSEBUTTONUP)) {
         if (!CaptureMouseReleased())
             HandleMouseUp(x, y);
@@ -180,7 +183,7 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
     if (event.type == std::uint32_t(UI_SDL_MOUSEBUTTONDOWN)) {
         fLastUIButtonDownX = x;
         fLastUIButtonDownY = y;
-    } else if (event.button.button == SDL_BUTTON_LEFT) {
+    } else if (event.button.button == SDL_BUTTON_LEFT && !synthetic) {
         const bool duplicate = std::abs(x - fLastUIButtonDownX) <= kDuplicatePressSlop &&
                                std::abs(y - fLastUIButtonDownY) <= kDuplicatePressSlop;
         // The child view's press matches one SDL press only: later clicks on
@@ -456,7 +459,7 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
             PostPendingKey(nullptr);
         break;
     case kShowHelp:
-        // Pop-up help joins here with the help service of the base.
+        HandleShowHelpRequest();
         break;
     default:
         // Window creation is taken by the routing; wake-ups name no window;

@@ -1,8 +1,8 @@
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/UIWindowSDLPrivate.h"
 
-#include "ui/sdl/UICursor.h"
 #include "ui/elements/UIElement.h"
+#include "ui/sdl/UICursor.h"
 #include "ui/sdl/UIScreen.h"
 #include "ui/widgets/UIMenuPresenter.h"
 #include "ui/window/UIAlertLayer.h"
@@ -69,8 +69,8 @@ PRect UIWindowSDL::Bounds()
 {
     // Computed in double: 600.5 points at a scale of 2 must give 1201, not
     // a float's rounding of it.
-    const double scale = fParentView != nullptr ? double(ScaleFactor())
-                                                : double(std::max(1, int(ScaleFactor())));
+    const double scale =
+        fParentView != nullptr ? double(ScaleFactor()) : double(std::max(1, int(ScaleFactor())));
     std::lock_guard<std::mutex> guard(fStateMutex);
     return PRect(0, 0, float(std::floor(double(fWidthPoints) * scale + 0.4)),
                  float(std::floor(double(fHeightPoints) * scale + 0.4)));
@@ -539,8 +539,8 @@ void UIWindowSDL::SmoothResizeMoved()
         if (fParentView != nullptr) {
             float rootLimits[4] = {0, 0, 0, 0};
             if (UIElement* root = RootElement(); root != nullptr && LockViewHierarchy()) {
-                root->GetSizeLimits(&rootLimits[0], &rootLimits[1], &rootLimits[2],
-                                    &rootLimits[3], nullptr, nullptr);
+                root->GetSizeLimits(&rootLimits[0], &rootLimits[1], &rootLimits[2], &rootLimits[3],
+                                    nullptr, nullptr);
                 UnlockViewHierarchy();
             }
             const float scale = ScaleFactor();
@@ -640,7 +640,26 @@ UIMenuItem* UIWindowSDL::OpenPopUp(PPoint point, UIPopUp* menu, UIElement* eleme
     return UIOpenPopUp(this, point, menu, element);
 }
 
-void UIWindowSDL::PostMouseDownMessage(PPoint) {}
+void UIWindowSDL::PostMouseDownMessage(PPoint point)
+{
+    // Window pixels; a point that is not finite or lies absurdly far out
+    // would make the conversion to int undefined.
+    auto pixel = [](float value) {
+        constexpr float kLimit = float(1 << 20);
+        return std::isfinite(value) ? int(std::clamp(value, -kLimit, kLimit)) : 0;
+    };
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.timestamp = SDL_GetTicks();
+    event.button.windowID = SDLWindowID();
+    event.button.which = ui_sdl_detail::kSyntheticPressMouseID;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = SDL_PRESSED;
+    event.button.clicks = 1;
+    event.button.x = pixel(point.x);
+    event.button.y = pixel(point.y);
+    (void)SDL_PushEvent(&event);
+}
 
 void UIWindowSDL::OpenExplorerContextMenu(PPoint, TList<char*>* files)
 {

@@ -22,6 +22,11 @@ unsigned long CurrentMainThreadPass();
 // id, which SDL does not destroy with the SDL window.
 constexpr const char* kEmbeddedChildKey = "VaxoEmbeddedChild";
 
+// The mouse id (SDL's `which`) of the presses that PostMouseDownMessage
+// pushes: they carry window pixels, not SDL's points, and are no copy of a
+// child view's press.
+constexpr std::uint32_t kSyntheticPressMouseID = 0x53594E54; // 'SYNT'
+
 // SDL's largest window side, in points (set on every window at creation).
 constexpr float kMaxWindowPoints = 8192.0f;
 

@@ -126,6 +126,8 @@ void UIWindowBase::Quit()
         // A press handler may be tracking the pointer: its loop ends now, and
         // the elements go only once it has returned.
         StopInputForQuit();
+        // The help task calls into the window, and its bubble is a layer.
+        EndHelp();
         if (fQuitCallback)
             fQuitCallback(this);
         EndEditing(false);
@@ -433,6 +435,11 @@ void UIWindowBase::ForgetPointerElementsIn(UIElement* tree)
         fPressed = nullptr;
     if (fHovered != nullptr && HasElementRecursive(fHovered, tree))
         fHovered = nullptr;
+    // Only compared, but a new element could take a freed one's address.
+    if (fHelpElement != nullptr && HasElementRecursive(fHelpElement, tree))
+        fHelpElement = nullptr;
+    if (fDismissedHelpElement != nullptr && HasElementRecursive(fDismissedHelpElement, tree))
+        fDismissedHelpElement = nullptr;
 }
 
 // --- initial frame and coordinates ----------------------------------------------

@@ -27,6 +27,8 @@ class PMessage;
 class PThread;
 class TimerThread;
 class UIElement;
+class UIHelpWindow;
+class UIString;
 class UIMenuItem;
 class UIPopUp;
 class UIFlyingTextControl;
@@ -640,6 +642,8 @@ public:
     int TrackingDepth() const { return fTrackingDepth.load(std::memory_order_acquire); }
     bool IsHelpSuppressed() const { return fHelpSuppressed.load(std::memory_order_acquire); }
     void DisableHelpUntilNextClick();
+    // Sets or clears the suppression that the next press clears.
+    void DisableHelpUntilNextClick(bool disable);
     // Queued presses and releases not yet handled to the end.
     int PendingInputRecords() const { return fInputPending.load(std::memory_order_acquire); }
 
@@ -674,11 +678,94 @@ public:
     // end); the base answers 0.
     virtual int CurrentModifiers();
 
-    // Stops the input thread (waiting for it unless called on it) and the
-    // low-resolution timer; called by the destructor. A platform window calls
+    // Stops the input thread (waiting for it unless called on it), the
+    // low-resolution timer and the help timer; called by the destructor. A platform window calls
     // it first in its own destructor, since the input thread may be polling
     // its GetMouse.
     void EndInput();
+
+    // --- pop-up help (UIWindowHelp.cpp) ------------------------------------------
+    // The element under a resting pointer shows its help text: in a bubble
+    // (help mode 2, UIHelpWindow), in a status line (mode 1) or nowhere
+    // (mode 0, where help still counts as shown). The help timer's task
+    // 'help' runs when the pointer has rested for the help delay; it only
+    // posts the show-help request, which the main thread handles under the
+    // view lock. Hiding happens on the thread that handles the event: the
+    // main thread for moves and wheel turns, the input thread for presses.
+    //   The view lock guards the status line, the help window record, the
+    //   anchor and the help and dismissed elements (compared, never called,
+    //   outside a look-up). The shown flag, mode, time, enable count and the
+    //   delay the task last used are atomics, so the pointer paths test them
+    //   without the lock. fHelpTimerMutex guards the timer pointer only (a
+    //   leaf); the timer is destroyed outside it, before any element goes.
+public:
+    // The timer task's group code, 'help'.
+    static constexpr std::uint32_t kHelpTask = 0x68656C70;
+    // How far (pixels) the pointer may wander from where the bubble opened,
+    // inside the same element, before the help goes.
+    static constexpr float kHelpMoveSlop = 32;
+
+    // Process-wide: index 0, 1 or 2 selects 128, 512 or 1024 ms; any other
+    // index is ignored. 2048 ms until one is chosen.
+    static void SetHelpWindowDelay(int index);
+    static std::int64_t GetHelpWindowDelayInMilliseconds();
+
+    // The status line (not owned; may be null) receives the text in mode 1;
+    // it must stay alive until it is replaced or the window goes.
+    void SetHelpMode(int mode, std::int64_t time, UIString* statusLine);
+    int HelpMode() const { return fHelpMode.load(std::memory_order_acquire); }
+    std::int64_t HelpTime() const { return fHelpTime.load(std::memory_order_acquire); }
+    bool IsHelpTextActive() const { return fHelpShown.load(std::memory_order_acquire); }
+    // Main thread, under the view lock. Takes ownership of `helpElement`
+    // when it has no parent: the bubble shows it, or it is deleted when
+    // nothing shows it (a HelpWillShow hook hands a new one every time).
+    void ShowHelpText(const char* text, PPoint point, UIElement* helpElement);
+    // Any thread.
+    void HideHelpText(bool immediately);
+    // Counts up (true) or down (false); help shows only while the count is
+    // at least 0.
+    void EnableHelp(bool enable);
+    int HelpEnableCount() const { return fHelpEnableCount.load(std::memory_order_acquire); }
+
+    // The element whose help the pointer asks for; null when the window is
+    // closed or its lock is reserved for another thread. Takes the lock.
+    UIElement* FindElementForHelpText(PPoint point);
+    // Callers hold the view lock. Indices are positions in the layer list.
+    UIElement* FindElementInLayersForHelpText(PPoint point, bool* inside, int* hitLayer,
+                                              int* modalLayer);
+    UIElement* FindElementInLayerForHelpText(int index, PPoint point, bool* inside);
+    // The deepest element of the subtree under the point that shows help;
+    // the first found among equally deep ones. `bestDepth` and `best` (may
+    // be null) carry the search's state.
+    UIElement* FindElementRecursivelyForHelpText(PPoint point, UIElement* element, int depth,
+                                                 int* bestDepth = nullptr,
+                                                 UIElement** best = nullptr);
+
+    // Whether a text edit runs or is closing; help never shows meanwhile.
+    bool IsTextEditing() const { return IsEditing(); }
+
+    // Registers the task 'help' on the help timer (once): first run at
+    // once, then every help delay (rounded to a power of two of ms).
+    void StartHelpTask();
+    // One run of the task, on the timer's thread: posts the show-help
+    // request when help is not suppressed and the window is active, then
+    // follows a changed help delay. Always true.
+    bool RunHelpTask();
+    // Any thread: asks the main thread for HandleShowHelpRequest. The base
+    // queues it with ExecuteFromMainThread.
+    virtual void PostShowHelpRequest();
+    // Main thread: shows the help of the element under the pointer.
+    void HandleShowHelpRequest();
+    // The same for a pointer at `point` (window pixels).
+    void ShowHelpAt(PPoint point);
+    // For the window's owner and tests; null once the window quits.
+    TimerThread* HelpTimer();
+    // Under the view lock: the open bubble's layer (0 when none), the element
+    // whose help was shown last and the one whose help the user moved away
+    // from.
+    layer_id HelpLayer();
+    UIElement* LastHelpElement() const { return fHelpElement; }
+    UIElement* DismissedHelpElement() const { return fDismissedHelpElement; }
 
 private:
     class InputQueue;
@@ -804,6 +891,30 @@ private:
     std::shared_ptr<UIFlyingTextControl> fEditControl;
     EditCloseHandler fEditCloseHandler;
     EditChangeHandler fEditChangeHandler;
+
+    // Pop-up help.
+    struct HelpWindowDeleter {
+        void operator()(UIHelpWindow* window) const;
+    };
+    // Stops the help timer (waiting for a running task) and closes the
+    // bubble; Quit and EndInput call it.
+    void EndHelp();
+    // Follows a changed process-wide delay with the task's repeat time.
+    void RetimeHelpTask(TimerThread* timer);
+
+    std::atomic<int> fHelpMode{0};
+    std::atomic<std::int64_t> fHelpTime{0};
+    std::atomic<bool> fHelpShown{false};
+    std::atomic<int> fHelpEnableCount{0};
+    std::atomic<std::int64_t> fHelpTaskDelay{0}; // ms the task's repeat time was made for
+    UIString* fStatusLine = nullptr;             // not owned
+    std::unique_ptr<UIHelpWindow, HelpWindowDeleter> fHelpWindow;
+    PPoint fHelpAnchor;
+    UIElement* fHelpElement = nullptr;          // not owned
+    UIElement* fDismissedHelpElement = nullptr; // not owned
+    std::mutex fHelpTimerMutex;
+    std::unique_ptr<TimerThread, TimerDeleter> fHelpTimer;
+    bool fHelpTaskStarted = false; // under fHelpTimerMutex
 };
 
 // Suspends a window's redraws for a scope; the outermost guard's end redraws

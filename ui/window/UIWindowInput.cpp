@@ -76,18 +76,8 @@ void UIWindowBase::TimerDeleter::operator()(TimerThread* timer) const
     delete timer;
 }
 
-// --- pop-up help and text editing -------------------------------------------------
-
-bool UIWindowBase::HelpIsShown()
-{
-    return false;
-}
-
-void UIWindowBase::HideHelp() {}
-
-void UIWindowBase::RestartHelpTimer() {}
-
-void UIWindowBase::HelpPointerMoved(PPoint /*point*/) {}
+// --- text editing ---------------------------------------------------------------------
+// (Pop-up help's calls are in UIWindowHelp.cpp.)
 
 void UIWindowBase::AcceptTextEditForPress()
 {
@@ -670,4 +660,5 @@ void UIWindowBase::EndInput()
         timer = std::move(fLowResTimer);
     }
     timer.reset();
+    EndHelp();
 }

@@ -130,7 +130,9 @@ public:
     bool IsHidden() override;
     bool IsMinimized() override { return false; }
     void RestoreFromMinimized() override {}
-    bool IsActive() override { return true; }
+    // Active unless SetActive(false) said otherwise.
+    bool IsActive() override { return fActive.load(); }
+    void SetActive(bool active) { fActive.store(active); }
     bool IsKeyboardFocus() override { return true; }
     void ForceKeyboardFocus(bool, bool) override {}
     void UpdateIfNeeded() override {}
@@ -183,6 +185,7 @@ private:
     }
 
     std::mutex fStateMutex;
+    std::atomic<bool> fActive{true};
     thread_id fMainThread;
     float fWidth;  // points
     float fHeight; // points

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -185,11 +186,45 @@ TEST(GalleryTest, WritesEveryPageOncePerThemeWithoutAScreen)
     }
 }
 
+TEST(GalleryTest, TheHelpStillShowsTheBubbleBesideThePoint)
+{
+    test_support::TempFolder folder("gallery-help");
+    const std::string plain = folder.At("plain.png");
+    const std::string helped = folder.At("helped.png");
+    const std::string common = " --page buttons --theme Dark --size 600x260";
+    // Over the "Toggle" button, whose help is a line of text.
+    for (const auto& [path, extra] :
+         {std::pair{plain, std::string()}, std::pair{helped, std::string(" --help-at 30,125")}}) {
+        const GalleryRun run = Gallery("--png " + Quoted(path) + common + extra);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    Picture without, with;
+    ASSERT_TRUE(DecodePng(plain, &without));
+    ASSERT_TRUE(DecodePng(helped, &with));
+    ASSERT_EQ(with.width, without.width);
+    ASSERT_EQ(with.height, without.height);
+    // The bubble opens 16 pixels right of and below the point; elsewhere
+    // the page is unchanged.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < with.height; y++) {
+        for (int x = 0; x < with.width; x++) {
+            const bool differs = with.At(x, y) != without.At(x, y);
+            if (x >= 46 && y >= 141)
+                inside += differs;
+            else
+                outside += differs;
+        }
+    }
+    EXPECT_GT(inside, 2000);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST(GalleryTest, RefusesUnknownPagesThemesAndSizes)
 {
     for (const char* arguments :
          {"--page nosuchpage --png /dev/null", "--theme Nosuch --png /dev/null",
-          "--size 10x10 --png /dev/null", "--frames", "--bogus"}) {
+          "--size 10x10 --png /dev/null", "--frames", "--bogus", "--help-at 3 --png /dev/null",
+          "--help-at -1,5 --png /dev/null"}) {
         SCOPED_TRACE(arguments);
         const GalleryRun run = Gallery(arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -272,6 +307,19 @@ TEST_F(GalleryWindowTest, LabelsAndLinksCallTheirFunctionOrHandOnTheirAddress)
     (void)Click("link-function", "report: link-function pressed\n");
     (void)Click("link-web", "report: launch https://example.org/vaxo?a=1\n");
     (void)Click("link-mail", "report: launch mailto:someone@example.org?subject=&body=\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
+TEST_F(GalleryWindowTest, ARestingPointerPopsUpTheHelpOfTheButtonUnderIt)
+{
+    Start("--page buttons");
+    // The help delay is two seconds by default. xdotool's absolute move
+    // warps the pointer, which SDL's global pointer state on X11 notices
+    // only after a real (relative) motion.
+    const std::string output =
+        Send("xdotool mousemove " + Centre("shortcut") + " mousemove_relative 1 0",
+             "report: shortcut help=Saves the preset under its name\n");
+    EXPECT_EQ(output.find("help=Renders"), std::string::npos) << output;
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -185,6 +186,58 @@ TEST_F(EventsTest, AChildViewPressHidesItsSDLCopyOnce)
         "e down 50,60 b1 m0 c2", "e down end", "e up 50,60",
     };
     EXPECT_EQ(Settle(), expected);
+}
+
+TEST_F(EventsTest, ASyntheticPressIsALeftPressNotTheChildViewsCopy)
+{
+    // The child view's press at the same spot just before: the synthetic
+    // press is a press of its own all the same.
+    SDL_Event event{};
+    event.type = UI_SDL_MOUSEBUTTONDOWN;
+    event.button.windowID = window->SDLWindowID();
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.clicks = 1;
+    event.button.x = 30;
+    event.button.y = 40;
+    Push(event);
+    event.type = UI_SDL_MOUSEBUTTONUP;
+    Push(event);
+    window->PostMouseDownMessage(PPoint(30.7f, 40.2f));
+    PushButton(SDL_MOUSEBUTTONUP, 30, 40, SDL_BUTTON_LEFT);
+    window->PostMouseDownMessage(PPoint(NAN, 1e30f)); // reaches no element
+    const std::vector<std::string> expected = {
+        "e down 30,40 b1 m0 c1", "e down end", "e up 30,40",
+        "e down 30,40 b1 m0 c1", "e down end", "e up 30,40",
+    };
+    EXPECT_EQ(Settle(), expected);
+}
+
+TEST_F(EventsTest, TheShowHelpRequestOpensTheBubbleOfTheElementUnderThePointer)
+{
+    int hooks = 0;
+    ASSERT_TRUE(window->LockViewHierarchy());
+    element->OnHelpWillShow([&hooks](UIElement* shown, PPoint) {
+        hooks++;
+        shown->SetHelpElement(
+            new UIElement(PRect(0, 0, 30, 20), "content", 0, 30, 30, 20, 20, 0, 0));
+    });
+    window->UnlockViewHierarchy();
+    window->SetHelpMode(2, 0, nullptr);
+    PushUserEvent(UIWindowSDL::kShowHelp);
+    Pass();
+    EXPECT_GE(hooks, 1);
+    EXPECT_TRUE(window->IsHelpTextActive());
+    ASSERT_TRUE(window->LockViewHierarchy());
+    const layer_id layer = window->HelpLayer();
+    UIElement* bubble = window->LayerInfo(layer, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->Frame().LeftTop(), PPoint(kPointer + 16, kPointer + 16));
+    window->UnlockViewHierarchy();
+    // A press hides it on the input thread.
+    PushButton(SDL_MOUSEBUTTONDOWN, 30, 40, SDL_BUTTON_LEFT);
+    PushButton(SDL_MOUSEBUTTONUP, 30, 40, SDL_BUTTON_LEFT);
+    Settle();
+    EXPECT_FALSE(window->IsHelpTextActive());
 }
 
 TEST_F(EventsTest, HostileCoordinatesReachNoElement)
@@ -603,6 +656,12 @@ TEST_F(EventsTest, EventsForADeletedWindowAreDropped)
         }
         Push(event);
     }
+    // A help request its timer posted just before the window went.
+    SDL_Event help{};
+    help.type = ToolkitEventType();
+    help.user.windowID = id;
+    help.user.code = UIWindowSDL::kShowHelp;
+    Push(help);
     EXPECT_TRUE(Settle().empty());
     DrainKeyTimers();
     EXPECT_TRUE(PostedMessages().empty());
