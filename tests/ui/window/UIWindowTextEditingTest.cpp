@@ -177,6 +177,12 @@ TEST_F(TextEditingTest, KeysEditTheTextByCharacterWordAndSelection)
              s.Key(kLeft, 0, "", kControl | kShift);
          },
          "one two  three", 7, 4},
+        {"control backspace and delete take whole words", "one two three",
+         [](TestWindow& s) {
+             s.Key(kEnd, 0, "").Key(kBackspace, 0, "", kControl).Key(kHome, 0, "");
+             s.Key(kDelete, 0, "", kControl);
+         },
+         " two ", 0, 0},
         {"shift home selects back to the start", "abc",
          [](TestWindow& s) { s.Key(kEnd, 0, "").Key(kHome, 0, "", kShift); }, "abc", 3, 0},
         {"left collapses a selection to its start", "abc",
