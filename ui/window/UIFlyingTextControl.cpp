@@ -29,6 +29,7 @@ constexpr int kKeyDown = 31;
 constexpr int kKeyDelete = 127;
 constexpr int kModShift = 0x1;
 constexpr int kModControl = 0x2;
+constexpr int kModOption = 0x4;
 constexpr int kModCommand = 0x8;
 
 // Colour tokens of the edit: the text field's selected look, the global
@@ -593,7 +594,10 @@ bool UIFlyingTextControl::GrabKey(int key, int /*character*/, int modifiers)
         if (!fComposition.empty())
             return true;
         const bool extend = (modifiers & kModShift) != 0;
-        const bool command = (modifiers & (kModControl | kModCommand)) != 0;
+        // Control with Option is AltGr on some layouts: that key types a
+        // character (its text follows) and is no shortcut.
+        const bool command =
+            (modifiers & (kModControl | kModCommand)) != 0 && (modifiers & kModOption) == 0;
         const std::size_t from = std::min(fCaret, fAnchor);
         const std::size_t to = std::max(fCaret, fAnchor);
         switch (key) {

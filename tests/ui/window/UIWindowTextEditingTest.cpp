@@ -190,6 +190,11 @@ TEST_F(TextEditingTest, KeysEditTheTextByCharacterWordAndSelection)
         {"control A selects all", "abc",
          [](TestWindow& s) { s.Key(kEnd, 0, "").Key('A', 'a', "", kControl).Text("z"); }, "z", 1,
          1},
+        {"control with option types, as AltGr does", "abc",
+         [](TestWindow& s) {
+             s.Key(kEnd, 0, "").Key('A', 'a', "", kControl | 0x4).Text("\xC4\x85");
+         },
+         "abc\xC4\x85", 5, 5},
         {"undo returns the text before the last change", "abc",
          [](TestWindow& s) {
              s.Key(kEnd, 0, "").Text("d").Key(kBackspace, 0, "").Key(kBackspace, 0, "");
