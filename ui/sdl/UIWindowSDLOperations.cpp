@@ -5,6 +5,7 @@
 #include "ui/sdl/UICursor.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIScreen.h"
+#include "ui/widgets/UIMenuPresenter.h"
 
 #include <SDL_syswm.h>
 // X11's QueryBestSize class, which Xlib.h brings along, hides the toolkit's
@@ -606,9 +607,9 @@ void UIWindowSDL::SetCursor(int shape, bool force)
     NoteCursorShape(shape);
 }
 
-// Native drags, dialogs and menus join here with the native child view;
-// until then a question gets its safe answer (Cancel, or No), an alert goes
-// to the application's alert presenter and a pop-up chooses nothing.
+// Native drags and dialogs join here with the native child view; until then
+// a question gets its safe answer (Cancel, or No) and an alert goes to the
+// application's alert presenter.
 void UIWindowSDL::Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) {}
 
 int UIWindowSDL::SimpleQuestionOKCancel(const char*, const char*)
@@ -631,9 +632,11 @@ void UIWindowSDL::SimpleAlert(const char* title, const char* text, bool)
     (void)PSimpleAlert(title, text);
 }
 
-UIMenuItem* UIWindowSDL::OpenPopUp(PPoint, UIPopUp*, UIElement*)
+UIMenuItem* UIWindowSDL::OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element)
 {
-    return nullptr;
+    // Drawn by the toolkit (or the installed presenter); refused on the main
+    // thread, which must not wait.
+    return UIOpenPopUp(this, point, menu, element);
 }
 
 void UIWindowSDL::PostMouseDownMessage(PPoint) {}

@@ -205,6 +205,9 @@ public:
     std::uint32_t Behaviour() const { return fBehaviour; }
     PRect StoredFrame() const { return fFrame; }
     bool IsOpen() const { return fOpen.load(std::memory_order_acquire); }
+    // True from the start of Quit (or of the input's end) on: waits for the
+    // main thread's answer end then (see UIAnswerWait).
+    bool IsQuitting() const { return fInputStopping.load(std::memory_order_acquire) || !IsOpen(); }
     float ScaleFactor() const { return fScale; }
     // Main thread, before the window is shown or while holding the lock.
     void SetScaleFactor(float scale);

@@ -1,5 +1,7 @@
 #include "tests/support/ui/TestWindow.h"
 
+#include "ui/widgets/UIMenuPresenter.h"
+
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
@@ -497,6 +499,11 @@ PPoint TestWindow::ConvertFromScreen(PPoint point)
 {
     std::lock_guard<std::mutex> guard(fStateMutex);
     return PPoint(point.x - fPosition.x, point.y - fPosition.y);
+}
+
+UIMenuItem* TestWindow::OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element)
+{
+    return UIOpenPopUp(this, point, menu, element);
 }
 
 void TestWindow::PostMouseDownMessage(PPoint point)

@@ -149,7 +149,8 @@ public:
     int SimpleQuestionYesNo(const char*, const char*) override { return QuestionAnswer(); }
     int SimpleQuestionYesNoCancel(const char*, const char*) override { return QuestionAnswer(); }
     void SimpleAlert(const char*, const char*, bool) override {}
-    UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) override { return nullptr; }
+    // The back ends' presentation: the installed menu presenter.
+    UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) override;
     void PostMouseDownMessage(PPoint point) override;
     void* GetPlatformHandle() override { return this; }
     void* GetParentPlatformHandle() override { return nullptr; }

@@ -293,4 +293,30 @@ TEST_F(GalleryWindowTest, ButtonsCheckBoxesRadiosAndGroupsReportClicks)
         << fProgram.Output();
 }
 
+// The menu opens on the window's input thread and waits there while the
+// main thread takes its keys and clicks.
+TEST_F(GalleryWindowTest, MenuOpensOnAClickWalksWithArrowsAndPicksWithReturn)
+{
+    Start("--page menus");
+    (void)Click("menu-open", "report: menu shown\n");
+    // Cut, Copy, (Paste disabled, a separator) Show grid, Recent; into the
+    // submenu: Bell pad, Glass organ.
+    (void)Send("xdotool key Down Down Down Down Right Down Return",
+               "report: menu-open picked=Glass organ\n");
+    (void)Click("menu-open", "report: menu shown\n");
+    (void)Send("xdotool key c", "report: menu-open picked=Copy\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
+TEST_F(GalleryWindowTest, MenuClosesOnAClickOutsideAndOnEscape)
+{
+    Start("--page menus");
+    (void)Click("menu-open", "report: menu shown\n");
+    (void)Send("xdotool mousemove 700 550 click 1", "report: menu-open dismissed\n");
+    (void)Click("menu-open", "report: menu shown\n");
+    // Escape goes to the menu, not to the gallery (which it would end).
+    (void)Send("xdotool key Escape", "report: menu-open dismissed\n");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
 } // namespace
