@@ -506,6 +506,49 @@ TEST_F(TextEditingTest, LongTextScrollsToKeepTheCaretVisible)
     EXPECT_FLOAT_EQ(control->ScrollOffset(), 0);
 }
 
+// Counts the platform's text-input calls of the edits.
+class TextInputWindow : public TestWindow
+{
+public:
+    TextInputWindow() : TestWindow(200, 100) {}
+    void PlatformTextInputStarted(PRect) override { started++; }
+    void PlatformTextInputEnded() override { ended++; }
+    int started = 0;
+    int ended = 0;
+};
+
+// An edit ended before the main thread set it up keeps its text, and the
+// set-up that runs afterwards starts no text input for it.
+TEST(TextEditingSetUp, AnEditEndedBeforeItsSetUpKeepsItsTextAndStartsNothing)
+{
+    auto* window = new TextInputWindow();
+    test_support::TestWindowHolder holder(window);
+    window->SetRootElement(test_support::PlainElement(PRect(0, 0, 200, 100)), false, true, false);
+    window->OpenWindow();
+    std::vector<Closed> closed;
+    auto onClose = [&closed](const PString& text, bool accepted) {
+        closed.push_back({text.String(), accepted});
+    };
+    window->StartEditing(kEditRect, "early", onClose, nullptr, false, nullptr, false, 0);
+    EXPECT_EQ(window->GetCurrentTextEditorHandle(), nullptr);
+    window->EndEditing(true);
+    window->RunMainThreadPass();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].text, "early");
+    EXPECT_EQ(window->started, 0);
+    EXPECT_EQ(window->ended, 0);
+
+    window->StartEditing(kEditRect, "late", onClose, nullptr, false, nullptr, false, 0);
+    window->RunMainThreadPass();
+    EXPECT_EQ(window->started, 1);
+    window->EndEditing(false);
+    window->RunMainThreadPass();
+    EXPECT_EQ(window->ended, 1);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1].text, "late");
+    EXPECT_FALSE(closed[1].accepted);
+}
+
 TEST(FlyingTextControlUtf8, BoundariesNeverSplitACharacter)
 {
     const std::string text = "a" + kE + kEuro + "\xF0\x9D\x84\x9E"; // 1 + 2 + 3 + 4
