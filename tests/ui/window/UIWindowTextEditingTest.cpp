@@ -1,5 +1,7 @@
 #include "ui/window/UIWindowBase.h"
 
+#include "framework/KernelKit/PTime.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -484,6 +487,34 @@ TEST_F(TextEditingTest, TheEditIsDrawnOverItsRectangle)
     w.window->RunMainThreadPass();
     EXPECT_EQ(w.window->Pixel(int(kEditRect.right) - 3, int(kEditRect.top) + 1),
               test_support::kStale);
+}
+
+TEST_F(TextEditingTest, TheCaretBlinksAndShowsAgainAtEveryChange)
+{
+    constexpr unsigned long long kHalf = UIFlyingTextControl::kBlinkHalfPeriod;
+    // The blink is a window animation: its clock is the test's.
+    std::atomic<unsigned long long> now{0};
+    UIWindowBase::AnimationClock clock;
+    clock.now = [&now]() { return now.load(); };
+    clock.sleepUntil = [](unsigned long long) { (void)p_snooze(1000); };
+    w.window->SetAnimationClock(clock);
+    Start("");
+    auto control = w.window->CurrentEditControl();
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = kHalf;
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !control->IsCaretVisible(); }));
+    // A change shows it at once and restarts the blink from there.
+    Script().Text("a");
+    Replay();
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = 2 * kHalf - 1;
+    (void)test_support::WaitUntil([&] { return !control->IsCaretVisible(); }, 50000);
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = 2 * kHalf;
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !control->IsCaretVisible(); }));
+    w.window->EndEditing(true);
+    EXPECT_FALSE(control->StepCaretBlink(3 * kHalf));
 }
 
 TEST_F(TextEditingTest, LongTextScrollsToKeepTheCaretVisible)
