@@ -16,3 +16,16 @@ int PSimpleAlertImmediate(char const* title, char const* text, bool warning);
 // Installs the presenter; null restores the standard-error line. Returns
 // the one it replaced (null for the built-in one).
 PAlertPresenter p_set_alert_presenter(PAlertPresenter presenter);
+
+// Questions for the user: the answer is the button's index (OK or Yes 0,
+// Cancel or No 1; Cancel of Yes/No/Cancel 2). They block the caller until
+// the user answers, through the presenter the toolkit installs. Without
+// one, the question is one line on standard error and gets the cancelling
+// answer (Cancel, else No).
+int POSSimpleQuestionOKCancel(char const* title, char const* text);
+int POSSimpleQuestionYesNo(char const* title, char const* text);
+int POSSimpleQuestionYesNoCancel(char const* title, char const* text);
+
+// kind: 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel. Returns the answer.
+using PQuestionPresenter = int (*)(int kind, char const* title, char const* text);
+PQuestionPresenter p_set_question_presenter(PQuestionPresenter presenter);

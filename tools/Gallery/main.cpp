@@ -31,6 +31,7 @@
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/window/UIAlertLayer.h"
 
 #include <SDL.h>
 
@@ -259,6 +260,9 @@ int RunWindow(PApplication* application, UIWindowSDL* window, const Options& opt
               Viewer* viewer)
 {
     (void)window->AddMessageHandler(kKeyMessage, HandleKey, viewer);
+    // Alerts of the framework show in the gallery's window; it stops being
+    // the alert window when it quits.
+    ui_set_alert_window(window);
     window->SetInitialFrameSize(float(options.width), float(options.height));
     window->Run();
     window->OpenWindow();

@@ -8,11 +8,14 @@
 //   vaxo-viewhost [--size WxH] [--pattern] [--frames N] [--limits MINW,MAXW,MINH,MAXH]
 //                 [--resize WxH] [--screenshot FILE] [--server-shot FILE]
 //                 [--probe X,Y]... [--parent XID] [--refuse-timers] [--log-input]
-//                 [--serve]
+//                 [--serve] [--scene widgets]
 //   vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]
 //
 // --serve keeps the editor running after the frames, until standard input
 // closes (at most two minutes), so that a driver can send it input.
+// --scene widgets fills the editor with text fields and buttons that open a
+// menu and ask a question (WidgetsScene.h); with --log-input their reports
+// and, before "serving:", each widget's frame are printed as well.
 // --xdnd-drop drops URI, as a file manager would, onto the window at (X, Y)
 // of the screen (see XdndSource.h) and does nothing else.
 //
@@ -29,6 +32,7 @@
 //     wheel x=X y=Y delta=D modifiers=0xM                      its MouseWheel
 //     key thread=T key=K char=C mappedchar="S" modifiers=0xM   a '_KYD' message of the window
 //     drop thread=T x=X y=Y files=N file=PATH...               a '_DRP' message of the window
+//   field: / menu: / answer: / widget: ...   with --scene widgets (WidgetsScene.h)
 //   serving: ...                      with --serve, the editor now waits for input
 //   children after close: N           windows left under the host's window
 // Exit status: 0 done, 1 failure, 2 usage, 3 the window could not be embedded.
@@ -37,6 +41,7 @@
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/StandardInput.h"
 #include "tools/ViewHost/PollRunLoop.h"
+#include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
@@ -56,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +89,7 @@ struct Options {
     bool refuseTimers = false;
     bool logInput = false;
     bool serve = false;
+    bool widgets = false; // --scene widgets
 };
 
 // Codes of the window's messages that --log-input reports.
@@ -109,6 +116,7 @@ int Usage()
                  "                     [--limits MINW,MAXW,MINH,MAXH] [--resize WxH]\n"
                  "                     [--screenshot FILE] [--server-shot FILE] [--probe X,Y]...\n"
                  "                     [--parent XID] [--refuse-timers] [--log-input] [--serve]\n"
+                 "                     [--scene widgets]\n"
                  "       vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]\n");
     return kExitUsage;
 }
@@ -133,6 +141,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->logInput = true;
         } else if (option == "--serve") {
             options->serve = true;
+        } else if (option == "--scene") {
+            if (!takes() || std::strcmp(value, "widgets") != 0)
+                return false;
+            options->widgets = true;
         } else if (option == "--size") {
             if (!takes() || !ParseSize(value, &options->width, &options->height))
                 return false;
@@ -485,6 +497,9 @@ int Run(const Options& options)
     }
     int status = 0;
     {
+        std::unique_ptr<WidgetsSceneServices> services;
+        if (options.widgets)
+            services = std::make_unique<WidgetsSceneServices>();
         PApplication application("application/x-vnd.vaxo-viewhost", false);
         UIWindowSDL* window = MakeWindow(
             reinterpret_cast<void*>(std::uintptr_t(parent)), float(options.width),
@@ -511,15 +526,20 @@ int Run(const Options& options)
                         (unsigned long)parent);
             PrintXEmbedInfo(host, child);
 
-            window->SetRootElement(new ViewHostRoot(options.pattern, options.logInput), false, true,
-                                   false);
+            auto* root = new ViewHostRoot(options.pattern, options.logInput);
+            if (options.widgets)
+                p_build_widgets_scene(root, float(options.width), float(options.height),
+                                      options.logInput);
+            window->SetRootElement(root, false, true, false);
             if (options.limits)
                 window->SetSizeLimits(options.minWidth, options.maxWidth, options.minHeight,
                                       options.maxHeight);
-            if (options.logInput) {
+            if (options.logInput || options.widgets) {
                 // Messages reach handlers only through the window's looper.
-                (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
-                (void)window->AddMessageHandler(kDropMessage, LogWindowMessage, nullptr);
+                if (options.logInput) {
+                    (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
+                    (void)window->AddMessageHandler(kDropMessage, LogWindowMessage, nullptr);
+                }
                 // The window keeps the host's size: the looper's start lays
                 // the root out at this size, not at its preferred one.
                 window->SetInitialFrameSize(float(options.width), float(options.height));
@@ -558,12 +578,16 @@ int Run(const Options& options)
                 }
             }
             std::printf("frames: %d\n", driver->Passes());
+            if (options.widgets)
+                p_print_widget_frames(window);
             if (options.serve) {
                 std::printf("serving: until standard input closes\n");
                 std::fflush(stdout);
                 const auto end = std::chrono::steady_clock::now() + kServeLimit;
                 while (!p_standard_input_closed() && std::chrono::steady_clock::now() < end) {
                     runLoop.RunOnce(16);
+                    if (options.widgets)
+                        p_watch_widgets_scene(window);
                     while (XPending(host) > 0) {
                         XEvent event;
                         XNextEvent(host, &event);

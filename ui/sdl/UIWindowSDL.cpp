@@ -8,6 +8,7 @@
 #include "ui/sdl/X11Embed.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
+#include "ui/window/UIAlertLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,9 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
 
 UIWindowSDL::~UIWindowSDL()
 {
+    // A question still waiting (on the input thread, say) ends first, and
+    // its asker leaves the window before the window's own part goes.
+    ui_alert_window_ending(this, true);
     // The input thread may be polling the pointer through this window: it
     // ends before anything of the window goes.
     EndInput();

@@ -1,11 +1,11 @@
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/UIWindowSDLPrivate.h"
 
-#include "framework/ApplicationKit/PAlert.h"
 #include "ui/sdl/UICursor.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIScreen.h"
 #include "ui/widgets/UIMenuPresenter.h"
+#include "ui/window/UIAlertLayer.h"
 
 #include <SDL_syswm.h>
 // X11's QueryBestSize class, which Xlib.h brings along, hides the toolkit's
@@ -607,29 +607,30 @@ void UIWindowSDL::SetCursor(int shape, bool force)
     NoteCursorShape(shape);
 }
 
-// Native drags and dialogs join here with the native child view; until then
-// a question gets its safe answer (Cancel, or No) and an alert goes to the
-// application's alert presenter.
-void UIWindowSDL::Drag(PMessage*, PBufferWindow*, PPoint, PBufferWindow*, PBufferWindow*) {}
-
-int UIWindowSDL::SimpleQuestionOKCancel(const char*, const char*)
+// Alerts and questions are drawn inside the window (UIAlertLayer.h), as are
+// menus (UIMenuPresenter.h): a plug-in must not open free-floating dialogs
+// over its host. Drags within the window are in UIWindowSDLDrag.cpp.
+int UIWindowSDL::SimpleQuestionOKCancel(const char* title, const char* text)
 {
-    return 1;
+    return ui_ask_question(this, kQuestionOKCancel, title, text);
 }
 
-int UIWindowSDL::SimpleQuestionYesNo(const char*, const char*)
+int UIWindowSDL::SimpleQuestionYesNo(const char* title, const char* text)
 {
-    return 1;
+    return ui_ask_question(this, kQuestionYesNo, title, text);
 }
 
-int UIWindowSDL::SimpleQuestionYesNoCancel(const char*, const char*)
+int UIWindowSDL::SimpleQuestionYesNoCancel(const char* title, const char* text)
 {
-    return 2;
+    return ui_ask_question(this, kQuestionYesNoCancel, title, text);
 }
 
-void UIWindowSDL::SimpleAlert(const char* title, const char* text, bool)
+void UIWindowSDL::SimpleAlert(const char* title, const char* text, bool warning)
 {
-    (void)PSimpleAlert(title, text);
+    // In this window rather than the process-wide alert window: the caller
+    // asked this one. Returns at once.
+    ui_alert(this, title, text, warning);
+    UICursor::SetTo(kCursorArrow, this);
 }
 
 UIMenuItem* UIWindowSDL::OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element)

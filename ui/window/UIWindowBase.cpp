@@ -9,6 +9,7 @@
 #include "ui/colour/UIColor.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
+#include "ui/window/UIAlertLayer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -62,6 +63,7 @@ UIWindowBase::~UIWindowBase()
     // Quit cancelled a running edit; a window destroyed without it drops
     // the edit here, its grab and its drawing with it.
     DropEditForDestruction();
+    ui_alert_window_ending(this, true);
     // The input thread handles this window's presses: it ends first.
     EndInput();
     JoinAnimationThread();
@@ -118,6 +120,9 @@ void UIWindowBase::Quit()
     // A second Quit (Release of the last reference after a Quit) only ends
     // the looper.
     if (IsOpen()) {
+        // A question waiting for this window (perhaps on the input thread,
+        // which StopInputForQuit waits for) gets its cancelling answer.
+        ui_alert_window_ending(this, false);
         // A press handler may be tracking the pointer: its loop ends now, and
         // the elements go only once it has returned.
         StopInputForQuit();

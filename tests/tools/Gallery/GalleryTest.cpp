@@ -293,6 +293,29 @@ TEST_F(GalleryWindowTest, ButtonsCheckBoxesRadiosAndGroupsReportClicks)
         << fProgram.Output();
 }
 
+// A question asked from a button's press waits off the main thread; the
+// panel in the window is answered by a real click and by a real Escape,
+// which the panel takes (Escape would otherwise quit the gallery).
+TEST_F(GalleryWindowTest, AQuestionInTheWindowIsAnsweredByARealClickOrKey)
+{
+    Start("--page alerts");
+    const std::string shown = Click("ask-question", "report: alert-button-2 ");
+    int x = 0, y = 0, w = 0, h = 0;
+    const auto lines = LinesStartingWith(shown, "report: alert-button-1 ");
+    ASSERT_FALSE(lines.empty()) << shown;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "report: alert-button-1 %d %d %d %d", &x, &y, &w, &h),
+              4);
+    (void)Send("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2) +
+                   " click 1",
+               "report: question answer=1\n");
+
+    (void)Click("ask-question", "report: alert-button-2 ");
+    (void)Send("xdotool key Escape", "report: question answer=2\n");
+    // The gallery still runs: its keys reach it again.
+    (void)Send("xdotool key t", "theme: ");
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
 // The menu opens on the window's input thread and waits there while the
 // main thread takes its keys and clicks.
 TEST_F(GalleryWindowTest, MenuOpensOnAClickWalksWithArrowsAndPicksWithReturn)
