@@ -29,6 +29,7 @@ constexpr int kKeyDown = 31;
 constexpr int kKeyDelete = 127;
 constexpr int kModShift = 0x1;
 constexpr int kModControl = 0x2;
+constexpr int kModOption = 0x4;
 constexpr int kModCommand = 0x8;
 
 // Colour tokens of the edit: the text field's selected look, the global
@@ -242,6 +243,12 @@ void UIFlyingTextControl::GoNonBlocking(UIWindowBase* window, ClosingFunction cl
     }
     window->DisableHelpUntilNextClick();
     std::weak_ptr<UIFlyingTextControl> weak = weak_from_this();
+    // The blink runs on the window's animation thread; it holds the control
+    // only weakly and ends with the edit.
+    (void)window->AddAnimation(0, [weak](unsigned long long elapsed) {
+        std::shared_ptr<UIFlyingTextControl> control = weak.lock();
+        return control != nullptr && control->StepCaretBlink(elapsed);
+    });
     window->ExecuteFromMainThread([weak]() {
         if (std::shared_ptr<UIFlyingTextControl> control = weak.lock())
             control->SetupFTC();
@@ -519,9 +526,40 @@ void UIFlyingTextControl::Redraw()
         std::lock_guard<std::mutex> guard(fMutex);
         window = fWindow;
         rect = fRect;
+        // A change shows the caret at once and restarts its blink.
+        fCaretVisible = true;
+        fBlinkFrom = fBlinkNow;
     }
     if (window != nullptr)
         window->Invalidate(rect, 0, nullptr);
+}
+
+bool UIFlyingTextControl::StepCaretBlink(unsigned long long elapsed)
+{
+    UIWindowBase* window = nullptr;
+    PRect rect;
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        if (fClosing)
+            return false;
+        fBlinkNow = elapsed;
+        const unsigned long long since = elapsed >= fBlinkFrom ? elapsed - fBlinkFrom : 0;
+        const bool visible = (since / kBlinkHalfPeriod) % 2 == 0;
+        if (visible == fCaretVisible)
+            return true;
+        fCaretVisible = visible;
+        window = fWindow;
+        rect = fRect;
+    }
+    if (window != nullptr)
+        window->Invalidate(rect, 0, nullptr);
+    return true;
+}
+
+bool UIFlyingTextControl::IsCaretVisible() const
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fCaretVisible;
 }
 
 void UIFlyingTextControl::Finish(After& after)
@@ -593,7 +631,10 @@ bool UIFlyingTextControl::GrabKey(int key, int /*character*/, int modifiers)
         if (!fComposition.empty())
             return true;
         const bool extend = (modifiers & kModShift) != 0;
-        const bool command = (modifiers & (kModControl | kModCommand)) != 0;
+        // Control with Option is AltGr on some layouts: that key types a
+        // character (its text follows) and is no shortcut.
+        const bool command =
+            (modifiers & (kModControl | kModCommand)) != 0 && (modifiers & kModOption) == 0;
         const std::size_t from = std::min(fCaret, fAnchor);
         const std::size_t to = std::max(fCaret, fAnchor);
         switch (key) {
@@ -878,9 +919,11 @@ void UIFlyingTextControl::Render(PBufferWindow* buffer, PRect area)
     } else {
         engine->RenderTextUsingFont(shown.data(), std::int32_t(shown.size()), font, total,
                                     lineHeight, textColor, buffer, penX, penY);
-        const PRect caretRect(originX + caretX, textTop, originX + caretX + 1,
-                              textTop + float(lineHeight));
-        p_bufferfill_rectangle(buffer, caretRect, kDrawModeOpaque, textColor);
+        if (fCaretVisible) {
+            const PRect caretRect(originX + caretX, textTop, originX + caretX + 1,
+                                  textTop + float(lineHeight));
+            p_bufferfill_rectangle(buffer, caretRect, kDrawModeOpaque, textColor);
+        }
     }
     if (!fComposition.empty()) {
         const float x0 = originX + float(widthOf(compFrom));

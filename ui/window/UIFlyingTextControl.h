@@ -105,6 +105,13 @@ public:
 
     // --- drawing (main thread, under the window's view lock) ------------------------
     void Render(PBufferWindow* buffer, PRect area);
+    // The caret's blink: the step of the window animation that the edit
+    // runs, `elapsed` microseconds after its start. The caret shows for
+    // kBlinkHalfPeriod, hides as long, and shows again at every change.
+    // False (the animation ends) once the edit has ended.
+    bool StepCaretBlink(unsigned long long elapsed);
+    bool IsCaretVisible() const;
+    static constexpr unsigned long long kBlinkHalfPeriod = 530000;
 
     // --- the grab ---------------------------------------------------------------
     bool GrabMouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
@@ -192,6 +199,9 @@ private:
     std::vector<UndoStep> fUndo;
     std::string fComposition;
     float fScroll = 0;
+    bool fCaretVisible = true;
+    unsigned long long fBlinkNow = 0;  // the animation's last step
+    unsigned long long fBlinkFrom = 0; // the last change, on the same clock
     bool fDragging = false;
     std::size_t fDragOrigin = 0;
 };

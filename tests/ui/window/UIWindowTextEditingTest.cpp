@@ -1,5 +1,7 @@
 #include "ui/window/UIWindowBase.h"
 
+#include "framework/KernelKit/PTime.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -177,6 +180,12 @@ TEST_F(TextEditingTest, KeysEditTheTextByCharacterWordAndSelection)
              s.Key(kLeft, 0, "", kControl | kShift);
          },
          "one two  three", 7, 4},
+        {"control backspace and delete take whole words", "one two three",
+         [](TestWindow& s) {
+             s.Key(kEnd, 0, "").Key(kBackspace, 0, "", kControl).Key(kHome, 0, "");
+             s.Key(kDelete, 0, "", kControl);
+         },
+         " two ", 0, 0},
         {"shift home selects back to the start", "abc",
          [](TestWindow& s) { s.Key(kEnd, 0, "").Key(kHome, 0, "", kShift); }, "abc", 3, 0},
         {"left collapses a selection to its start", "abc",
@@ -184,6 +193,11 @@ TEST_F(TextEditingTest, KeysEditTheTextByCharacterWordAndSelection)
         {"control A selects all", "abc",
          [](TestWindow& s) { s.Key(kEnd, 0, "").Key('A', 'a', "", kControl).Text("z"); }, "z", 1,
          1},
+        {"control with option types, as AltGr does", "abc",
+         [](TestWindow& s) {
+             s.Key(kEnd, 0, "").Key('A', 'a', "", kControl | 0x4).Text("\xC4\x85");
+         },
+         "abc\xC4\x85", 5, 5},
         {"undo returns the text before the last change", "abc",
          [](TestWindow& s) {
              s.Key(kEnd, 0, "").Text("d").Key(kBackspace, 0, "").Key(kBackspace, 0, "");
@@ -475,6 +489,34 @@ TEST_F(TextEditingTest, TheEditIsDrawnOverItsRectangle)
               test_support::kStale);
 }
 
+TEST_F(TextEditingTest, TheCaretBlinksAndShowsAgainAtEveryChange)
+{
+    constexpr unsigned long long kHalf = UIFlyingTextControl::kBlinkHalfPeriod;
+    // The blink is a window animation: its clock is the test's.
+    std::atomic<unsigned long long> now{0};
+    UIWindowBase::AnimationClock clock;
+    clock.now = [&now]() { return now.load(); };
+    clock.sleepUntil = [](unsigned long long) { (void)p_snooze(1000); };
+    w.window->SetAnimationClock(clock);
+    Start("");
+    auto control = w.window->CurrentEditControl();
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = kHalf;
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !control->IsCaretVisible(); }));
+    // A change shows it at once and restarts the blink from there.
+    Script().Text("a");
+    Replay();
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = 2 * kHalf - 1;
+    (void)test_support::WaitUntil([&] { return !control->IsCaretVisible(); }, 50000);
+    EXPECT_TRUE(control->IsCaretVisible());
+    now = 2 * kHalf;
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !control->IsCaretVisible(); }));
+    w.window->EndEditing(true);
+    EXPECT_FALSE(control->StepCaretBlink(3 * kHalf));
+}
+
 TEST_F(TextEditingTest, LongTextScrollsToKeepTheCaretVisible)
 {
     const std::string text(200, 'm');
@@ -493,6 +535,49 @@ TEST_F(TextEditingTest, LongTextScrollsToKeepTheCaretVisible)
     Replay();
     w.window->RunMainThreadPass();
     EXPECT_FLOAT_EQ(control->ScrollOffset(), 0);
+}
+
+// Counts the platform's text-input calls of the edits.
+class TextInputWindow : public TestWindow
+{
+public:
+    TextInputWindow() : TestWindow(200, 100) {}
+    void PlatformTextInputStarted(PRect) override { started++; }
+    void PlatformTextInputEnded() override { ended++; }
+    int started = 0;
+    int ended = 0;
+};
+
+// An edit ended before the main thread set it up keeps its text, and the
+// set-up that runs afterwards starts no text input for it.
+TEST(TextEditingSetUp, AnEditEndedBeforeItsSetUpKeepsItsTextAndStartsNothing)
+{
+    auto* window = new TextInputWindow();
+    test_support::TestWindowHolder holder(window);
+    window->SetRootElement(test_support::PlainElement(PRect(0, 0, 200, 100)), false, true, false);
+    window->OpenWindow();
+    std::vector<Closed> closed;
+    auto onClose = [&closed](const PString& text, bool accepted) {
+        closed.push_back({text.String(), accepted});
+    };
+    window->StartEditing(kEditRect, "early", onClose, nullptr, false, nullptr, false, 0);
+    EXPECT_EQ(window->GetCurrentTextEditorHandle(), nullptr);
+    window->EndEditing(true);
+    window->RunMainThreadPass();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].text, "early");
+    EXPECT_EQ(window->started, 0);
+    EXPECT_EQ(window->ended, 0);
+
+    window->StartEditing(kEditRect, "late", onClose, nullptr, false, nullptr, false, 0);
+    window->RunMainThreadPass();
+    EXPECT_EQ(window->started, 1);
+    window->EndEditing(false);
+    window->RunMainThreadPass();
+    EXPECT_EQ(window->ended, 1);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1].text, "late");
+    EXPECT_FALSE(closed[1].accepted);
 }
 
 TEST(FlyingTextControlUtf8, BoundariesNeverSplitACharacter)
