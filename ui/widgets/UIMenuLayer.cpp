@@ -43,7 +43,7 @@ std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
     return p_is_color_token(resolved) ? fallback : resolved;
 }
 
-std::uint32_t WithAlpha(std::uint32_t color, std::uint32_t alpha)
+std::uint32_t MenuWithAlpha(std::uint32_t color, std::uint32_t alpha)
 {
     return (color & 0x00FFFFFFu) | (alpha << 24);
 }
@@ -197,7 +197,7 @@ public:
                 p_bufferfill_rectangle(
                     buffer,
                     PRect(row.left + m.sideGap / 2, y, row.right - m.sideGap / 2, y + m.edge),
-                    kDrawModeBlend, WithAlpha(edge, 0xA0));
+                    kDrawModeBlend, MenuWithAlpha(edge, 0xA0));
                 continue;
             }
             const bool lit = int(i) == level.highlight && Selectable(entry);
@@ -218,7 +218,7 @@ public:
             }
             if (i < level.hints.size() && level.hints[i]) {
                 PText2& hint = *level.hints[i];
-                hint.SetColor(lit ? color : WithAlpha(color, 0xA0));
+                hint.SetColor(lit ? color : MenuWithAlpha(color, 0xA0));
                 const float y = row.top + std::floor((row.Height() - float(hint.Height())) / 2);
                 hint.Render(buffer, PPoint(row.right - m.sideGap - float(hint.Width()), y),
                             kDrawModeBlend);

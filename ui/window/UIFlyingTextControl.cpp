@@ -44,7 +44,7 @@ constexpr std::uint32_t kSelectedTextToken = 0xF40000; // "Text on active select
 // a misbehaving one can make the edit measure and draw.
 constexpr std::size_t kMaxComposition = 1024;
 
-std::uint32_t Drawable(std::uint32_t token, std::uint32_t fallback)
+std::uint32_t EditDrawable(std::uint32_t token, std::uint32_t fallback)
 {
     const std::uint32_t color = p_resolve_color(token);
     return p_is_color_token(color) ? fallback : color;
@@ -844,10 +844,10 @@ void UIFlyingTextControl::Render(PBufferWindow* buffer, PRect area)
         return;
     buffer->clip = clip;
 
-    const std::uint32_t background = Drawable(kBackgroundToken, 0xFFFFFFFF);
-    const std::uint32_t textColor = Drawable(kTextToken, 0xFF000000);
+    const std::uint32_t background = EditDrawable(kBackgroundToken, 0xFFFFFFFF);
+    const std::uint32_t textColor = EditDrawable(kTextToken, 0xFF000000);
     p_bufferfill_rectangle(buffer, fRect, kDrawModeOpaque, background);
-    p_bufferfill_border(buffer, fRect, kDrawModeOpaque, Drawable(kBorderToken, 0xFF089EFD));
+    p_bufferfill_border(buffer, fRect, kDrawModeOpaque, EditDrawable(kBorderToken, 0xFF089EFD));
 
     PFontEngine* engine = PFontEngine::Default();
     PFont* font = nullptr;
@@ -907,13 +907,13 @@ void UIFlyingTextControl::Render(PBufferWindow* buffer, PRect area)
         const PRect selection(originX + float(widthOf(selFrom)), inner.top,
                               originX + float(widthOf(selTo)), inner.bottom);
         p_bufferfill_rectangle(buffer, selection, kDrawModeOpaque,
-                               Drawable(kSelectionToken, 0xFF089EFD));
+                               EditDrawable(kSelectionToken, 0xFF089EFD));
         engine->RenderTextUsingFont(shown.data(), std::int32_t(shown.size()), font, total,
                                     lineHeight, textColor, buffer, penX, penY);
         buffer->clip = innerClip & selection;
         if (buffer->clip.IsValidAndNotEmpty())
             engine->RenderTextUsingFont(shown.data(), std::int32_t(shown.size()), font, total,
-                                        lineHeight, Drawable(kSelectedTextToken, 0xFFFFFFFF),
+                                        lineHeight, EditDrawable(kSelectedTextToken, 0xFFFFFFFF),
                                         buffer, penX, penY);
         buffer->clip = innerClip;
     } else {
