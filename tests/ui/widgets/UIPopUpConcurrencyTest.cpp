@@ -2,6 +2,7 @@
 
 #include "framework/KernelKit/PTime.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/ui/MenuPresenterScope.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/sdl/UIKeyCodes.h"
@@ -21,17 +22,7 @@ using test_support::TestWindow;
 namespace
 {
 
-class PresenterScope
-{
-public:
-    explicit PresenterScope(std::shared_ptr<UIMenuPresenter> presenter)
-    {
-        UISetMenuPresenter(std::move(presenter));
-    }
-    ~PresenterScope() { UISetMenuPresenter(nullptr); }
-    PresenterScope(const PresenterScope&) = delete;
-    PresenterScope& operator=(const PresenterScope&) = delete;
-};
+using test_support::PresenterScope;
 
 // Picks the second entry once `rebuilds` rebuilds happened while it is
 // shown (or at once when 0).

@@ -2,6 +2,7 @@
 
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/ui/MenuPresenterScope.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/widgets/UIMenuLayer.h"
@@ -310,18 +311,7 @@ private:
     int fCalls = 0;
 };
 
-// Installs a presenter for a test's scope.
-class PresenterScope
-{
-public:
-    explicit PresenterScope(std::shared_ptr<UIMenuPresenter> presenter)
-    {
-        UISetMenuPresenter(std::move(presenter));
-    }
-    ~PresenterScope() { UISetMenuPresenter(nullptr); }
-    PresenterScope(const PresenterScope&) = delete;
-    PresenterScope& operator=(const PresenterScope&) = delete;
-};
+using test_support::PresenterScope;
 
 // Go2 on a thread other than the window's main thread, as the input thread
 // calls it.
