@@ -207,12 +207,14 @@ void UITabGroup::RemoveTab(int index)
     else if (index < fSelection)
         next = fSelection - 1;
     tab_info* tab = fTabs[std::size_t(index)].get();
+    // A page that another parent took over stays with it: deleting it here
+    // would leave that parent with a dangling child.
     if (tab->element != nullptr) {
         if (tab->element->Parent() == this) {
             if (tab->pageHidden)
                 tab->element->Show();
             RemoveElement(tab->element, false);
-        } else {
+        } else if (tab->element->Parent() == nullptr) {
             delete tab->element;
         }
     }
@@ -289,6 +291,8 @@ void UITabGroup::ChangeTabElement(int index, UIElement* element)
         if (tab->pageHidden)
             tab->element->Show();
         RemoveElement(tab->element, false);
+    } else if (tab->element != nullptr && tab->element->Parent() == nullptr) {
+        delete tab->element;
     }
     tab->element = element;
     tab->pageHidden = false;
@@ -620,6 +624,10 @@ void UITabGroup::Select(int index, bool force)
 
 void UITabGroup::CalculateLayoutBottomToTop()
 {
+    // Measured before the tabs were ever placed (added outside a window), the
+    // strip would count as 0 pixels high.
+    if (!fTabs.empty() && fTabHeight <= 0)
+        CreateAndUpdateTabs(Frame());
     float largestMinW = 0, largestMinH = 0, largestMaxW = 0, largestMaxH = 0, largestPrefW = 0,
           largestPrefH = 0, sumMinW = 0, sumMinH = 0, sumMaxW = 0, sumMaxH = 0, sumPrefW = 0,
           sumPrefH = 0, sumWeights = 0, smallestMaxW = kNoLimit, smallestMaxH = kNoLimit;

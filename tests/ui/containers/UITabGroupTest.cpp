@@ -153,6 +153,24 @@ TEST_F(UITabGroupTest, NaturalTabSizesFollowTheTitleAndOverlapByFour)
     }
 }
 
+TEST_F(UITabGroupTest, SizeIsThePageSizePlusTheStrip)
+{
+    // Tabs added before any placement still count in the first measurement.
+    group = new UITabGroup(0);
+    UIElement* page = PlainElement(PRect(0, 0, 10, 10), "page");
+    page->SetSizeLimits(50, 200, 30, 30, 0, 0);
+    group->AddTab("Tuning", page);
+    group->CalculateLayoutBottomToTop();
+    int w = 0, h = 0;
+    MeasureTitle(engine, "Tuning", &w, &h);
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+    group->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    EXPECT_EQ(minWidth, 50);
+    EXPECT_EQ(maxWidth, 200);
+    EXPECT_EQ(minHeight, 30 + h + 6);
+    EXPECT_EQ(maxHeight, 30 + h + 6);
+}
+
 TEST_F(UITabGroupTest, EqualWidthTabsTakeTheWidestShape)
 {
     MakeGroup({"A", "Much longer title"}, UITabGroup::kTabsEqualWidth);
