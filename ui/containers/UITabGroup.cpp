@@ -701,18 +701,25 @@ void UITabGroup::Render(PBufferWindow* buffer)
           strip.top < clip.bottom))
         return;
 
-    // A theme change shows as a different resolved tab colour or shading.
-    std::uint32_t tabColor = 0;
+    // A theme change shows as a different resolved colour or shading. All
+    // four colours count: a theme that restyles only the selected tab or the
+    // titles must not leave the old look cached.
+    std::uint32_t tabColor = 0, selectedColor = 0, textColor = 0, selectedText = 0;
     int unselected = 0, selected = 0;
-    GetTabColors(&tabColor, nullptr, nullptr, nullptr, &unselected, &selected, nullptr);
+    GetTabColors(&tabColor, &selectedColor, &textColor, &selectedText, &unselected, &selected,
+                 nullptr);
     if (std::int32_t(tabColor) != fLastTabColor || unselected != fLastUnselectedShading ||
-        selected != fLastSelectedShading) {
+        selected != fLastSelectedShading || selectedColor != fLastSelectedTabColor ||
+        textColor != fLastTextColor || selectedText != fLastSelectedTextColor) {
         for (auto& tab : fTabs)
             DropShape(tab.get());
         CreateAndUpdateTabsLocked(frame);
         fLastTabColor = std::int32_t(tabColor);
         fLastUnselectedShading = unselected;
         fLastSelectedShading = selected;
+        fLastSelectedTabColor = selectedColor;
+        fLastTextColor = textColor;
+        fLastSelectedTextColor = selectedText;
     }
     if (fBackground != 0)
         p_bufferfill_rectangle(

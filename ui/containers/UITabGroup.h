@@ -167,6 +167,10 @@ private:
     std::int32_t fLastTabColor = 0;
     std::int32_t fLastUnselectedShading = -1;
     std::int32_t fLastSelectedShading = -1;
+    // The other resolved colours the current shapes were built with.
+    std::uint32_t fLastSelectedTabColor = 0;
+    std::uint32_t fLastTextColor = 0;
+    std::uint32_t fLastSelectedTextColor = 0;
 };
 
 // The default tab renderer: a rounded-top gradient with the centred title.

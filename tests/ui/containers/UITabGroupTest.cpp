@@ -305,6 +305,19 @@ TEST_F(UITabGroupTest, ThemeChangeRebuildsTheTabImages)
     EXPECT_COLOR(buffer.GetPixel(10 + x, 20 + int(t1.Height()) - 1), Over(0xFF20A040u, kSeparator));
 }
 
+TEST_F(UITabGroupTest, ThemeChangeOfTheSelectedColourRebuildsToo)
+{
+    MakeGroup({"Tuning", "About"});
+    PBufferWindow buffer;
+    ASSERT_EQ(buffer.SetTo(PRect(0, 0, 400, 200), 4), 0);
+    group->Render(&buffer);
+    const PRect t0 = TabFrame(0);
+    UIColorManager::Default()->SetRGBColor(0xE10000, 0xFFC03020);
+    group->Render(&buffer);
+    const std::uint32_t bottom = group->TabAt(0)->image->GetPixel(10, int(t0.Height()) - 1);
+    EXPECT_TRUE(Near(bottom, 0xFFC03020u, 2)) << Hex(bottom);
+}
+
 TEST_F(UITabGroupTest, TransparentCornerIsNoHit)
 {
     MakeGroup({"Tuning", "About"});
