@@ -240,6 +240,10 @@ void UITabGroup::ShowTab(int index)
     if (index < 0 || index >= CountTabs())
         return;
     fTabs[std::size_t(index)]->hidden = false;
+    // A selection left on a hidden tab (every tab was hidden) moves to the
+    // first one shown again.
+    if (const tab_info* chosen = TabAt(fSelection); chosen != nullptr && chosen->hidden)
+        Select(index, false);
     RecalculateElements(Frame());
 }
 

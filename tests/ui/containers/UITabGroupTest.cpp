@@ -239,6 +239,32 @@ TEST_F(UITabGroupTest, RemovingTabsKeepsASensibleSelection)
     EXPECT_EQ(group->TabElement(5), nullptr);
 }
 
+TEST_F(UITabGroupTest, HidingTheSelectedTabSelectsAShownOne)
+{
+    MakeGroup({"a", "b", "c"});
+    struct Step {
+        bool hide;
+        int index;
+        int selection;
+    };
+    const Step steps[] = {
+        {true, 0, 1},  // the next shown tab
+        {true, 2, 1},  // not selected: the selection stays
+        {true, 1, 1},  // no shown tab left: the selection stays
+        {false, 2, 2}, // the only shown tab takes over from the hidden one
+        {false, 0, 2}, // a shown selection stays
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.index);
+        if (step.hide)
+            group->HideTab(step.index);
+        else
+            group->ShowTab(step.index);
+        EXPECT_EQ(group->Selection(), step.selection);
+        EXPECT_EQ(group->TabAt(step.index)->hidden, step.hide);
+    }
+}
+
 TEST_F(UITabGroupTest, FindersAndStoredFrames)
 {
     MakeGroup({"Tuning", "About"});
