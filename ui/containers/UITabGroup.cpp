@@ -65,6 +65,15 @@ std::uint32_t TabShadedTop(std::uint32_t fill, int level)
     return OverlayColor(fill, (std::uint32_t(0x20 * level) << 24) | 0x00FFFFFFu);
 }
 
+// A page that is neither a child of another element nor shown by a window
+// (the group did not adopt it, since it was in a window when added) belongs
+// to nobody else, so the group releases it.
+bool TabOwnsLoosePage(const tab_info* tab)
+{
+    return tab->element != nullptr && tab->element->Parent() == nullptr &&
+           tab->element->ElementWindow() == nullptr;
+}
+
 void TabCopyOut(const char* title, char* out, int outSize)
 {
     if (out == nullptr || outSize <= 0)
@@ -132,6 +141,10 @@ UITabGroup::~UITabGroup()
         DropImage(tab.get());
         DropShape(tab.get());
         std::free(tab->title);
+        // Children go with the element; a page the group never adopted would
+        // otherwise be lost.
+        if (TabOwnsLoosePage(tab.get()))
+            delete tab->element;
     }
 }
 
@@ -214,7 +227,7 @@ void UITabGroup::RemoveTab(int index)
             if (tab->pageHidden)
                 tab->element->Show();
             RemoveElement(tab->element, false);
-        } else if (tab->element->Parent() == nullptr) {
+        } else if (TabOwnsLoosePage(tab)) {
             delete tab->element;
         }
     }
@@ -295,7 +308,7 @@ void UITabGroup::ChangeTabElement(int index, UIElement* element)
         if (tab->pageHidden)
             tab->element->Show();
         RemoveElement(tab->element, false);
-    } else if (tab->element != nullptr && tab->element->Parent() == nullptr) {
+    } else if (TabOwnsLoosePage(tab)) {
         delete tab->element;
     }
     tab->element = element;

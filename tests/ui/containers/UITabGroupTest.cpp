@@ -171,6 +171,21 @@ TEST_F(UITabGroupTest, SizeIsThePageSizePlusTheStrip)
     EXPECT_EQ(maxHeight, 30 + h + 6);
 }
 
+TEST_F(UITabGroupTest, SharedPageSizeIsStoredInEveryTabAndPreferred)
+{
+    MakeGroup({"a", "b"}, UITabGroup::kTabsSharedPageSize);
+    group->StoreTabElementFrame("no such tab", 120, 70);
+    float w = 0, h = 0;
+    ASSERT_TRUE(group->GetTabElementFrame(1, &w, &h));
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 70);
+    group->CalculateLayoutBottomToTop();
+    float prefW = 0, prefH = 0;
+    group->GetPreferredSize(&prefW, &prefH);
+    EXPECT_EQ(prefW, 120);
+    EXPECT_EQ(prefH, 70 + group->TabHeight());
+}
+
 TEST_F(UITabGroupTest, EqualWidthTabsTakeTheWidestShape)
 {
     MakeGroup({"A", "Much longer title"}, UITabGroup::kTabsEqualWidth);
