@@ -82,7 +82,7 @@ UIElement* BackgroundsSample(UIBackground* background, const char* caption)
 
 UIElement* BackgroundsFlat()
 {
-    auto* corner = new UIBackground(0xF00000, 0);
+    auto* corner = new UIBackground(0xFF3A4450u, 0);
     corner->fResizeCorner = true;
     auto* frame = new UIBackground(0xFF3A4450u, 0);
     frame->fWindowFrame = true;
@@ -97,7 +97,8 @@ UIElement* BackgroundsFlat()
         BackgroundsSample((new UIBackground(0xFF2050C0u, 0))->SetBottomLineColor(1),
                           "derived line"),
         BackgroundsSample(corner, "resize corner"),
-        BackgroundsSample(frame, "window frame"),
+        // A frame of fixed size hides its grip; this one may grow a pixel.
+        GalleryCaptioned("window frame", frame->SetSizeLimits(110, 111, 56, 56, 0, 0)),
         BackgroundsSample(hatched, "hatched"),
     });
 }
