@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -190,6 +192,50 @@ TEST_F(UIBackgroundTest, DerivedLineColourTakesTheHueAtFixedSaturationAndValue)
     EXPECT_EQ(canvas.buffer.GetPixel(kL, kB - 1), fromBlue);
 }
 
+// The blend mode written out: colour channels d + floor((c - d) x A / 256),
+// alpha d + floor((255 - d) x A / 256).
+std::uint32_t Blend(std::uint32_t pixel, std::uint32_t colour)
+{
+    const int a = int(colour >> 24);
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((pixel >> shift) & 0xFFu);
+        const int c = int((colour >> shift) & 0xFFu);
+        result |= std::uint32_t(d + int(std::floor(double(c - d) * a / 256.0))) << shift;
+    }
+    const int d = int(pixel >> 24);
+    return result | std::uint32_t(d + int(std::floor(double(255 - d) * a / 256.0))) << 24;
+}
+
+// A window frame: light top and left edges, dark bottom and right ones, and
+// a grip of dots unless the element's size is fixed both ways.
+TEST_F(UIBackgroundTest, WindowFrameEdgesAndGripHiddenAtFixedSize)
+{
+    constexpr std::uint32_t kMain = 0xFF101010u;
+    constexpr std::uint32_t kLight = 0xA0FFFFFFu;
+    constexpr std::uint32_t kDark = 0xA0000000u;
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed size" : "resizable");
+        BackgroundCanvas canvas;
+        UIBackground background(kMain, 0);
+        background.fWindowFrame = true;
+        if (fixed)
+            background.SetSizeLimits(36, 36, 24, 24, 0, 0);
+        canvas.Draw(background);
+        const auto at = [&](int x, int y) { return canvas.buffer.GetPixel(x, y); };
+        EXPECT_EQ(at(kL + 5, kT), Blend(kMain, kLight));
+        EXPECT_EQ(at(kL, kT + 5), Blend(kMain, kLight));
+        EXPECT_EQ(at(kL + 5, kB - 1), Blend(kMain, kDark));
+        EXPECT_EQ(at(kR - 1, kT + 5), Blend(kMain, kDark));
+        // Dots at (R - 3 - 2i, B - 3 - 2j), i + j <= 4: light when even.
+        EXPECT_EQ(at(kR - 3, kB - 3), fixed ? kMain : Blend(kMain, kLight));
+        EXPECT_EQ(at(kR - 5, kB - 3), fixed ? kMain : Blend(kMain, kDark));
+        EXPECT_EQ(at(kR - 11, kB - 3), fixed ? kMain : Blend(kMain, kLight));
+        EXPECT_EQ(at(kR - 13, kB - 3), kMain);
+        EXPECT_EQ(at(kR - 4, kB - 3), kMain);
+    }
+}
+
 TEST_F(UIBackgroundTest, ResizeCornerIsTheLowerRightSixteenPixelSquare)
 {
     UIBackground background(0xFF000000u, 0);
@@ -240,6 +286,10 @@ public:
         }
         TestWindow::MoveTo(point);
     }
+    bool HasPlatformSmoothResize() override { return fSmooth.load(); }
+    void PlatformSmoothResize() override { fSmoothCalls++; }
+    std::atomic<bool> fSmooth{false};
+    std::atomic<int> fSmoothCalls{0};
     std::vector<PPoint> Sizes()
     {
         std::lock_guard<std::mutex> guard(fRecordMutex);
@@ -310,6 +360,21 @@ TEST_F(UIBackgroundLoopTest, CornerDragResizesWithinTheLimits)
     EXPECT_EQ(window->Sizes(), expected);
     EXPECT_EQ(Cursors(), (std::vector<int>{3, 0}));
     EXPECT_EQ(window->TrackingDepth(), 0);
+}
+
+// A window that resizes smoothly itself gets the press handed over; the
+// background starts no loop of its own.
+TEST_F(UIBackgroundLoopTest, SmoothResizeWindowTakesTheCornerPress)
+{
+    Open(200, 100, 1);
+    background->fResizeCorner = true;
+    window->fSmooth = true;
+    window->Press(PPoint(195, 95)).Move(PPoint(220, 120)).ReleaseButtons(PPoint(220, 120));
+    window->ReplayScript();
+    WaitForInputIdle(window);
+    EXPECT_EQ(window->fSmoothCalls.load(), 1);
+    EXPECT_TRUE(window->Sizes().empty());
+    EXPECT_TRUE(Cursors().empty());
 }
 
 // A press outside the corner, with no window frame, starts no loop.
