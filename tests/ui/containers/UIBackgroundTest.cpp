@@ -91,8 +91,9 @@ TEST_F(UIBackgroundTest, FlatModesWithoutAColourTable)
             continue;
         }
         EXPECT_FALSE(canvas.Untouched());
-        if (c.style == 0)
+        if (c.style == 0) {
             EXPECT_EQ(canvas.buffer.GetPixel(kL, kT), c.expected);
+        }
         EXPECT_EQ(canvas.buffer.GetPixel(kL - 1, kT), kBackdrop);
         EXPECT_EQ(canvas.buffer.GetPixel(kR, kB - 1), kBackdrop);
     }
