@@ -64,6 +64,15 @@ function(vaxo_layer_library name folder)
     target_link_libraries(${name} PUBLIC vaxo_options ${ARG_DEPS})
     if(VAXO_UNITY_BUILD)
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # Xlib's headers define macros with everyday names (Status, None,
+      # Bool, CursorShape, ...) that would leak into the files after them in
+      # a batch: files that include them are compiled on their own.
+      foreach(source IN LISTS sources)
+        file(STRINGS ${source} x11 REGEX "#include [<\"](X11/|SDL_syswm\\.h)" LIMIT_COUNT 1)
+        if(x11)
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
     endif()
   else()
     add_library(${name} INTERFACE)
