@@ -1,5 +1,6 @@
 #include "ui/window/UIHelpWindow.h"
 
+#include "framework/RenderingKit/PColorSpace.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIRoundedBackground.h"
 #include "ui/elements/UIElement.h"
@@ -36,7 +37,8 @@ UIHelpWindow::UIHelpWindow(UIWindowBase* window, PPoint position, const char* te
         textColor = ui_color_manager->GetRGBColor(kTextEntry);
     }
 
-    auto* bubble = new UIRoundedBackground(background, 0);
+    // Slightly lighter at the top than at the bottom.
+    auto* bubble = new UIRoundedBackground(OverlayColor(background, 0x20FFFFFF), background, true);
     bubble->fCornerRadius = kCornerRadius;
     bubble->fEdgeColor = kEdgeColor;
     bubble->fEdgeStyle = kBevelEdge;

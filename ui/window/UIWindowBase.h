@@ -28,6 +28,7 @@ class PThread;
 class TimerThread;
 class UIElement;
 class UIHelpWindow;
+enum UISide : std::int32_t;
 class UIString;
 class UIMenuItem;
 class UIPopUp;
@@ -767,6 +768,22 @@ public:
     UIElement* LastHelpElement() const { return fHelpElement; }
     UIElement* DismissedHelpElement() const { return fDismissedHelpElement; }
 
+    // Opens a help bubble (UIBubbleLayer) whose arrow on `side` points at
+    // `point` (window pixels), as a modal layer that a click closes. It shows
+    // `content` (taken over) or else `text` in `font` (null: the default
+    // font); `color` 0 takes the help colour. A bubble that would leave the
+    // window sideways slides along its arrow; one that would leave it at the
+    // bottom is pulled up. Any thread; the layer's id, 0 when the window
+    // refused it (the bubble and `content` are then deleted).
+    layer_id OpenStandardHelpLayer(PPoint point, UISide side, const PString& text,
+                                   UIElement* content, std::uint32_t color, PFont* font);
+    // The wrap width (size units) of the text of the next standard help
+    // layer only, then reset to 0; and of every one when that is 0. 0 (or
+    // below) for both: the text does not wrap.
+    void SetHelpLayerTextWidthOnce(float units) { fHelpLayerTextWidthOnce.store(units); }
+    void SetHelpLayerTextWidth(float units) { fHelpLayerTextWidth.store(units); }
+    float HelpLayerTextWidth() const { return fHelpLayerTextWidth.load(); }
+
 private:
     class InputQueue;
     struct InputQueueDeleter {
@@ -910,8 +927,10 @@ private:
     UIString* fStatusLine = nullptr;             // not owned
     std::unique_ptr<UIHelpWindow, HelpWindowDeleter> fHelpWindow;
     PPoint fHelpAnchor;
-    UIElement* fHelpElement = nullptr;          // not owned
-    UIElement* fDismissedHelpElement = nullptr; // not owned
+    UIElement* fHelpElement = nullptr;             // not owned
+    UIElement* fDismissedHelpElement = nullptr;    // not owned
+    std::atomic<float> fHelpLayerTextWidthOnce{0}; // size units
+    std::atomic<float> fHelpLayerTextWidth{0};     // size units
     std::mutex fHelpTimerMutex;
     std::unique_ptr<TimerThread, TimerDeleter> fHelpTimer;
     bool fHelpTaskStarted = false; // under fHelpTimerMutex

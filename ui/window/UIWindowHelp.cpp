@@ -5,6 +5,10 @@
 #include "ui/window/UIWindowBase.h"
 
 #include "framework/KernelKit/TimerThread.h"
+#include "framework/RenderingKit/PColorSpace.h"
+#include "ui/colour/UIColor.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/containers/UIBubbleLayer.h"
 #include "ui/elements/UIElement.h"
 #include "ui/widgets/UIString.h"
 #include "ui/window/UIHelpWindow.h"
@@ -28,6 +32,22 @@ std::int64_t RepeatTimeFor(std::int64_t delayMilliseconds)
 {
     return 1000 * std::int64_t(TimerThread::FindNearestPowerOfTwo(int(delayMilliseconds)));
 }
+
+// The standard help layer.
+constexpr std::uint32_t kHelpLayerBackgroundEntry = 0xFD0000;
+constexpr std::uint32_t kHelpLayerTextEntry = 0xFE0000;
+constexpr std::uint32_t kHelpLayerRadiusEntry = 0x3DFFFF;
+constexpr std::uint32_t kHelpLayerDefaultBackground = 0xFF91CCEA;
+constexpr std::uint32_t kHelpLayerDefaultText = 0xFF000000;
+constexpr int kHelpLayerDefaultRadius = 8;
+constexpr float kHelpLayerArrowOffset = 0.5f;
+constexpr float kHelpLayerArrowSize = 6;
+constexpr float kHelpLayerMargin = 12;
+constexpr float kHelpLayerNarrowMargin = 4;
+constexpr std::uint32_t kHelpLayerFlags =
+    UIWindowBase::LAYER_CLOSE_ON_CLICK | UIWindowBase::LAYER_MODAL |
+    UIWindowBase::LAYER_PASS_CLOSING_CLICK | UIWindowBase::LAYER_CLOSE_ON_OUTSIDE_CLICK |
+    UIWindowBase::LAYER_ABOVE_NORMAL;
 
 } // namespace
 
@@ -353,4 +373,92 @@ void UIWindowBase::EndHelp()
     }
     timer.reset();
     HideHelpText(true);
+}
+
+// --- the standard help layer ---------------------------------------------------------
+
+layer_id UIWindowBase::OpenStandardHelpLayer(PPoint point, UISide side, const PString& text,
+                                             UIElement* content, std::uint32_t color, PFont* font)
+{
+    std::uint32_t textColor = kHelpLayerDefaultText;
+    std::uint32_t bubbleColor = kHelpLayerDefaultBackground;
+    int radius = kHelpLayerDefaultRadius;
+    if (ui_color_manager != nullptr) {
+        textColor = ui_color_manager->GetRGBColor(kHelpLayerTextEntry);
+        bubbleColor = ui_color_manager->GetRGBColor(color != 0 ? color : kHelpLayerBackgroundEntry);
+        radius = int(ui_color_manager->GetRGBColor(kHelpLayerRadiusEntry));
+    } else if (color != 0) {
+        bubbleColor = color;
+    }
+
+    auto* bubble = new UIBubbleLayer(OverlayColor(bubbleColor, 0x20FFFFFF), bubbleColor, true, 0);
+    bubble->SetArrowPosition(side, kHelpLayerArrowOffset, kHelpLayerArrowSize);
+    bubble->fCornerRadius = radius;
+    bubble->fEdgeColor = OverlayColor(SaturateColor(bubbleColor, 100), 0x40000000);
+    bubble->fEdgeStyle = 1;
+    bubble->fEdgeWidth = 1;
+    bubble->SetGroupKind(UI_GROUP_VERTICAL);
+    bubble->fResizeHandle = true;
+    const float top = side == UI_SIDE_TOP ? kHelpLayerMargin : kHelpLayerNarrowMargin;
+    const float bottom = side == UI_SIDE_BOTTOM ? kHelpLayerMargin : kHelpLayerNarrowMargin;
+    bubble->SetInsideMargins(kHelpLayerMargin, top, kHelpLayerMargin, bottom);
+
+    UIElement* container = bubble;
+    if (side == UI_SIDE_LEFT || side == UI_SIDE_RIGHT) {
+        bubble->SetGroupKind(UI_GROUP_HORIZONTAL);
+        container = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+        bubble->AddElement(container);
+    }
+    if (content != nullptr) {
+        container->AddElement(content);
+    } else {
+        container->SetInsideMargins(kHelpLayerMargin, top, kHelpLayerMargin, bottom);
+        auto* label = new UIString(text.String(), font, textColor, true);
+        const float once = fHelpLayerTextWidthOnce.exchange(0);
+        const float units = once > 0 ? once : fHelpLayerTextWidth.load();
+        const float wrap = UIElement::Unit(units);
+        // A width beyond any window is no wrap width (and no int overflow).
+        if (wrap > 0 && wrap <= UIElement::kNoLimit)
+            label->fWrapMode = int(wrap);
+        container->AddElement(label);
+    }
+
+    PPoint p = point;
+    if (IsOpen() && LockViewHierarchy()) {
+        bubble->CalculateLayoutBottomToTop();
+        bubble->SetContext(nullptr);
+        float width = 0, height = 0;
+        bubble->GetPreferredSize(&width, &height);
+        bubble->ResizeTo(width, height, false);
+        width = bubble->Frame().Width();
+        height = bubble->Frame().Height();
+        const PRect bounds = Bounds();
+        if (p.y < 0)
+            p.y = 0;
+        float shift = p.x < 0 ? -p.x : 0;
+        const PPoint arrow = bubble->ArrowOffset();
+        if (side == UI_SIDE_TOP || side == UI_SIDE_BOTTOM) {
+            if (p.x - arrow.x + width > bounds.Width())
+                shift -= (p.x - arrow.x + width) - bounds.Width();
+            if (p.x - arrow.x < 0)
+                shift += arrow.x - p.x;
+        } else if (side == UI_SIDE_LEFT || side == UI_SIDE_RIGHT) {
+            if (p.y - arrow.y + height > bounds.Height())
+                p.y = bounds.Height() - height + arrow.y;
+        }
+        bubble->MoveTo(p, false);
+        bubble->SetArrowOffsetH(-shift);
+        bubble->CalculateLayoutTopToBottom(width, height);
+        UnlockViewHierarchy();
+    }
+
+    const PPoint tip = bubble->ArrowOffset();
+    const layer_id layer = AddLayer(bubble, PPoint(p.x - tip.x, p.y - tip.y), 1.0f, kHelpLayerFlags,
+                                    0, false, CurrentLayerGroup(), 0);
+    if (layer == 0) {
+        delete bubble; // the window refused it, and with it the content
+        return 0;
+    }
+    Invalidate();
+    return layer;
 }
