@@ -27,8 +27,6 @@ class UIProgressBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (ui_color_manager != nullptr)
-            GTEST_SKIP() << "expects no process-wide colour table";
         ASSERT_EQ(buffer.SetTo(PRect(0, 0, kCanvasWidth, kCanvasHeight), 4), 0);
         for (int y = 0; y < kCanvasHeight; y++)
             for (int x = 0; x < kCanvasWidth; x++)
