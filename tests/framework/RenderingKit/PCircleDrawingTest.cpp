@@ -1,6 +1,7 @@
 #include "framework/RenderingKit/PCircleDrawing.h"
 
 #include "framework/RenderingKit/PBufferFill.h"
+#include "tests/support/BlendByHand.h"
 #include "tests/support/GuardedCanvas.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kPi = 3.14159265f;
 
-// The blend of the fill kernels, written out: colour channels
-// d + floor((c - d) x A / 256), alpha d + floor((255 - d) x A / 256).
-std::uint32_t BlendByHand(std::uint32_t pixel, std::uint32_t colour)
-{
-    const int a = int(colour >> 24);
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int((pixel >> shift) & 0xFFu);
-        const int c = int((colour >> shift) & 0xFFu);
-        result |= std::uint32_t(d + int(std::floor(double(c - d) * a / 256.0))) << shift;
-    }
-    const int d = int(pixel >> 24);
-    return result | std::uint32_t(d + int(std::floor(double(255 - d) * a / 256.0))) << 24;
-}
+using test_support::BlendByHand;
 
 // Disc coverage of a pixel centre at distance d: trunc((r + 0.5 - d) x 255)
 // limited to 0..255, 255 within r - 0.5.

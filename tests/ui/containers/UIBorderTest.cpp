@@ -1,6 +1,7 @@
 #include "ui/containers/UIBorder.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/BlendByHand.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/colour/UIColorManager.h"
 
@@ -20,20 +21,7 @@ constexpr std::uint32_t kBackground = 0xFF204060u;
 // The border's frame on the canvas: 40 x 30.
 constexpr int kL = 8, kT = 10, kR = 48, kB = 40;
 
-// The blend mode written out: colour channels d + floor((c - d) x A / 256),
-// alpha d + floor((255 - d) x A / 256).
-std::uint32_t Blend(std::uint32_t pixel, std::uint32_t colour)
-{
-    const int a = int(colour >> 24);
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int((pixel >> shift) & 0xFFu);
-        const int c = int((colour >> shift) & 0xFFu);
-        result |= std::uint32_t(d + int(std::floor(double(c - d) * a / 256.0))) << shift;
-    }
-    const int d = int(pixel >> 24);
-    return result | std::uint32_t(d + int(std::floor(double(255 - d) * a / 256.0))) << 24;
-}
+constexpr auto Blend = test_support::BlendByHand;
 
 class UIBorderTest : public ::testing::Test
 {

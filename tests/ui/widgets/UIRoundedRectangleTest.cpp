@@ -1,6 +1,7 @@
 #include "ui/widgets/UIRoundedRectangle.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/BlendByHand.h"
 #include "tests/support/GuardedCanvas.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +31,7 @@ constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kGrey = 0xFF808080u;
 constexpr std::uint32_t kEdge = 0xFF00FF00u;
 
-// The blend of the fill kernels, written out: colour channels
-// d + floor((c - d) x A / 256), alpha d + floor((255 - d) x A / 256).
-std::uint32_t Blend(std::uint32_t pixel, std::uint32_t colour)
-{
-    const int a = int(colour >> 24);
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = int((pixel >> shift) & 0xFFu);
-        const int c = int((colour >> shift) & 0xFFu);
-        result |= std::uint32_t(d + int(std::floor(double(c - d) * a / 256.0))) << shift;
-    }
-    const int d = int(pixel >> 24);
-    return result | std::uint32_t(d + int(std::floor(double(255 - d) * a / 256.0))) << 24;
-}
+constexpr auto Blend = test_support::BlendByHand;
 
 std::uint32_t Rgb(std::uint32_t colour)
 {
