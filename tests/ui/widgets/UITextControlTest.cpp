@@ -234,10 +234,17 @@ protected:
         PMessage message(kFieldWhat);
         message.SetHandlerFunction([this](PMessage* delivered, void*) {
             auto* field = static_cast<UITextControl*>(delivered->FindPointer("element"));
-            fLog.Add(std::string("enterpressed=") +
-                     (delivered->FindBool("enterpressed") ? "1" : "0") +
-                     " cancelled=" + (delivered->FindBool("cancelled") ? "1" : "0") +
-                     " text=" + field->String().String());
+            // The message may be handled after the field went (a quitting
+            // window deletes its elements while messages are still queued):
+            // the pointer is used only while the window still holds it.
+            if (!fWindow->LockViewHierarchy())
+                return true;
+            if (fWindow->HasElement(field))
+                fLog.Add(std::string("enterpressed=") +
+                         (delivered->FindBool("enterpressed") ? "1" : "0") +
+                         " cancelled=" + (delivered->FindBool("cancelled") ? "1" : "0") +
+                         " text=" + field->String().String());
+            fWindow->UnlockViewHierarchy();
             return true;
         });
         auto* field = new UITextControl(100, "Name", -1, flags, withMessage ? &message : nullptr);
