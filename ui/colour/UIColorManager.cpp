@@ -244,6 +244,12 @@ UIColorManager* UIColorManager::Default()
     return ui_color_manager;
 }
 
+std::uint32_t UIColorManager::ResolveWithDefault(std::uint32_t color)
+{
+    const UIColorManager* manager = Default();
+    return manager != nullptr ? manager->GetRGBColor(color) : color;
+}
+
 UIColorManager::UIColorManager(PMessage* settings, const char* theme)
 {
     RegisterDefaultWindowColors();

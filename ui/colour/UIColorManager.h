@@ -69,6 +69,8 @@ public:
     // The instance; when there is none, creates one with the default table
     // and the theme "Dark" (no settings), leaving the user count unchanged.
     static UIColorManager* Default();
+    // A colour or token as the default manager (made on first use) draws it.
+    static std::uint32_t ResolveWithDefault(std::uint32_t color);
 
     // The default table, then the theme (null: "Dark"), then the colours
     // saved in `settings` (may be null).

@@ -19,12 +19,6 @@ constexpr std::uint32_t kBubbleBevelDark = 0xA0000000;
 constexpr int kBubbleEdgeWidthMax = 64;
 constexpr int kBubbleGripRows = 5;
 
-std::uint32_t BubbleResolve(std::uint32_t color)
-{
-    const UIColorManager* manager = UIColorManager::Default();
-    return manager != nullptr ? manager->GetRGBColor(color) : color;
-}
-
 bool BubbleHasArrow(UISide side)
 {
     return side >= UI_SIDE_LEFT && side <= UI_SIDE_BOTTOM;
@@ -141,8 +135,8 @@ void UIBubbleLayer::Render(PBufferWindow* buffer)
 {
     if (buffer == nullptr)
         return;
-    const std::uint32_t main = BubbleResolve(fFillColor);
-    const std::uint32_t second = BubbleResolve(fSecondColor);
+    const std::uint32_t main = UIColorManager::ResolveWithDefault(fFillColor);
+    const std::uint32_t second = UIColorManager::ResolveWithDefault(fSecondColor);
     if ((main >> 24) == 0 && fStyle == 1)
         return;
 

@@ -98,12 +98,6 @@ bool RoundedIsResizable(const UIElement* element)
     return minW != maxW || minH != maxH;
 }
 
-std::uint32_t RoundedResolve(std::uint32_t color)
-{
-    const UIColorManager* manager = UIColorManager::Default();
-    return manager != nullptr ? manager->GetRGBColor(color) : color;
-}
-
 // The polling move or resize of the window from a press at `press` (window
 // coordinates), until the button is released. Screen positions come through
 // the window's conversion, so the window's own movement does not feed back.
@@ -231,8 +225,9 @@ void UIRoundedBackground::Render(PBufferWindow* buffer)
 {
     if (buffer == nullptr)
         return;
-    const std::uint32_t main = fFillColor > 0xFFFFFF ? fFillColor : RoundedResolve(fFillColor);
-    const std::uint32_t second = RoundedResolve(fSecondColor);
+    const std::uint32_t main =
+        fFillColor > 0xFFFFFF ? fFillColor : UIColorManager::ResolveWithDefault(fFillColor);
+    const std::uint32_t second = UIColorManager::ResolveWithDefault(fSecondColor);
     if ((main >> 24) == 0 && fStyle == 1)
         return;
     const PRect frame = Frame();

@@ -52,12 +52,6 @@ int TabShadingLevel(std::uint32_t token, int fallback)
     return int(value & 0xFF);
 }
 
-std::uint32_t TabResolve(std::uint32_t color)
-{
-    UIColorManager* colors = UIColorManager::Default();
-    return colors != nullptr ? colors->GetRGBColor(color) : color;
-}
-
 std::uint32_t TabShadedTop(std::uint32_t fill, int level)
 {
     if (level < 1 || level > 3)
@@ -93,8 +87,8 @@ PDirectRenderer* setup_default_tab_renderer(UITabGroup* group, const char* title
     group->GetTabColors(&tabColor, &selectedColor, &textColor, &selectedText, &unselectedLevel,
                         &selectedLevel, nullptr);
     if (tab != nullptr && tab->customColors) {
-        selectedColor = TabResolve(tab->customFill);
-        selectedText = TabResolve(tab->customTextColor);
+        selectedColor = UIColorManager::ResolveWithDefault(tab->customFill);
+        selectedText = UIColorManager::ResolveWithDefault(tab->customTextColor);
     }
     const std::uint32_t fill = selected != 0 ? selectedColor : tabColor;
     const std::uint32_t text = selected != 0 ? selectedText : textColor;
@@ -446,13 +440,13 @@ void UITabGroup::GetTabColors(std::uint32_t* tabColor, std::uint32_t* selectedTa
                               int* unselectedShading, int* selectedShading, PFont** font) const
 {
     if (tabColor != nullptr)
-        *tabColor = TabResolve(fTabColor);
+        *tabColor = UIColorManager::ResolveWithDefault(fTabColor);
     if (selectedTabColor != nullptr)
-        *selectedTabColor = TabResolve(fSelectedTabColor);
+        *selectedTabColor = UIColorManager::ResolveWithDefault(fSelectedTabColor);
     if (textColor != nullptr)
-        *textColor = TabResolve(fTextColor);
+        *textColor = UIColorManager::ResolveWithDefault(fTextColor);
     if (selectedTextColor != nullptr)
-        *selectedTextColor = TabResolve(fSelectedTextColor);
+        *selectedTextColor = UIColorManager::ResolveWithDefault(fSelectedTextColor);
     if (unselectedShading != nullptr)
         *unselectedShading = TabShadingLevel(kTabUnselectedShadingToken, 1);
     if (selectedShading != nullptr)
@@ -742,7 +736,7 @@ void UITabGroup::Render(PBufferWindow* buffer)
         p_bufferfill_rectangle(
             buffer,
             PRect(frame.left, frame.top, frame.right, frame.top + float(fRowCount) * fTabHeight),
-            kDrawModeOpaque, TabResolve(fBackground));
+            kDrawModeOpaque, UIColorManager::ResolveWithDefault(fBackground));
     const tab_info* chosen = TabAt(fSelection);
     auto place = [&](const tab_info* tab) {
         const PRect at = tab->shape->FrameRectangle();
