@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
   python3 sox xvfb xauth xdotool xclip
+  libdbus-1-dev dbus-daemon
 )
 # libFuzzer's compiler, for scripts/fuzz.sh only: bootstrap.sh fuzz
 if [ "${1:-}" = fuzz ]; then
