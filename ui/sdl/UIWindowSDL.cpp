@@ -322,6 +322,9 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     }
     window->fSDLWindow = sdlWindow;
     window->fSDLWindowID.store(SDL_GetWindowID(sdlWindow), std::memory_order_release);
+    window->fNativeWindowID.store(
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window->GetPlatformHandle())),
+        std::memory_order_release);
     SDL_SetWindowMinimumSize(sdlWindow, 128, 128);
     SDL_SetWindowMaximumSize(sdlWindow, 8192, 8192);
 
@@ -532,6 +535,7 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     }
     fSDLWindow = nullptr;
     fSDLWindowID.store(0, std::memory_order_release);
+    fNativeWindowID.store(0, std::memory_order_release);
     if (done != nullptr)
         done->Release();
 }

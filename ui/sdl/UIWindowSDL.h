@@ -139,6 +139,10 @@ public:
     // The native window (X11 window id) of the SDL window; null without one.
     void* GetPlatformHandle() override;
     void* GetParentPlatformHandle() override { return fParentView; }
+    std::uint64_t NativeWindowID() const override
+    {
+        return fNativeWindowID.load(std::memory_order_acquire);
+    }
     bool HasPlatformSmoothResize() override { return true; }
     void PlatformSmoothResize() override;
     void ExecuteFromMainThread(std::function<void()> function) override;
@@ -311,6 +315,7 @@ private:
     std::int32_t fBitmapWidth = 0;
     std::int32_t fBitmapHeight = 0;
     std::atomic<std::uint32_t> fSDLWindowID{0};
+    std::atomic<std::uint64_t> fNativeWindowID{0}; // X11 window; kept for other threads
     std::atomic<bool> fReady{false};
     std::atomic<int> fSurfaceFailures{0};
     std::atomic<int> fTextureFailures{0};

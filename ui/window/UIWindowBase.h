@@ -182,6 +182,9 @@ public:
     virtual void PostMouseDownMessage(PPoint point) = 0;
     virtual void* GetPlatformHandle() = 0;
     virtual void* GetParentPlatformHandle() = 0;
+    // The native window's id (an X11 window) for dialogs of other programs
+    // that should sit above this window; 0 when there is none. Any thread.
+    virtual std::uint64_t NativeWindowID() const { return 0; }
     virtual void TextEditingWillClose();
     virtual bool HasPlatformSmoothResize();
     virtual void PlatformSmoothResize() = 0;
