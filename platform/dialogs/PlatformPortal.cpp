@@ -291,8 +291,13 @@ bool Cancelled(const PlatformChooserCancel& cancel)
 std::string PlatformSessionBusAddress(const PlatformDBus* dbus)
 {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && address[0] != '\0')
+    if (address != nullptr && address[0] != '\0') {
+        // An "autolaunch:" address would start a bus (and an X11 helper)
+        // for us: only an existing bus is used.
+        if (std::strstr(address, "autolaunch:") != nullptr)
+            return {};
         return address;
+    }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] != '/')
         return {};

@@ -93,6 +93,10 @@ TEST(PlatformFileChooserTest, NoSessionBusMeansUnavailableAndNoBusIsStarted)
     EXPECT_EQ(PlatformSessionBusAddress(PlatformDBusGet()), "");
     std::vector<std::string> paths;
     EXPECT_EQ(PlatformPortalChoose({}, &paths, {}), kChooserUnavailable);
+    {
+        ScopedEnv autolaunch("DBUS_SESSION_BUS_ADDRESS", "autolaunch:");
+        EXPECT_EQ(PlatformPortalChoose({}, &paths, {}), kChooserUnavailable);
+    }
     // Nothing was put in the runtime folder (no bus was launched there).
     std::ifstream probe(runtime.At("bus"));
     EXPECT_FALSE(probe.good());
