@@ -1,5 +1,6 @@
 #include "ui/window/UIFilePanel.h"
 
+#include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PLooper.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PThread.h"
@@ -26,6 +27,15 @@ char* DuplicateText(const std::string& text)
     if (copy != nullptr)
         std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
+}
+
+// The host's main thread, which must never wait for the user: the window's
+// own answer, else the application's.
+bool OnMainThread(UIWindowBase* window)
+{
+    if (window != nullptr)
+        return window->IsMainThread();
+    return p_app != nullptr && p_app->MainThread() == PThread::FindCurrent();
 }
 
 } // namespace
@@ -167,7 +177,7 @@ int UIFilePanel::Show(UIWindowBase* window)
 
 int UIFilePanel::Go(UIWindowBase* window)
 {
-    if (window != nullptr && window->IsMainThread())
+    if (OnMainThread(window))
         return -1;
     fResult.store(-1, std::memory_order_release);
     fWindow = window;
@@ -178,7 +188,7 @@ int UIFilePanel::Go(UIWindowBase* window)
 
 int UIFilePanel::GoFromAppThread()
 {
-    if (fWindow != nullptr && fWindow->IsMainThread())
+    if (OnMainThread(fWindow))
         return -1;
     fHasRun.store(true, std::memory_order_release);
 

@@ -22,7 +22,8 @@ class UIWindowBase;
 // (the host's main thread included: Show never waits). The chooser runs on
 // the panel's looper "filepanell", which calls the callback there, only when
 // the user confirmed. Go waits on the calling thread and is refused (-1) on
-// the window's main thread, which is the host's and must never block.
+// the main thread (the window's, else the application's), which is the
+// host's and must never block.
 // While shown, the panel's fields belong to the looper: the owner reads
 // them in the callback or after the run ended.
 //
@@ -67,8 +68,8 @@ public:
     // Runs the chooser on the calling thread: 0 when the user chose, -1
     // otherwise. No callback.
     int Go(UIWindowBase* window);
-    // The chooser itself, on the calling thread (not the window's main
-    // thread: -1 there).
+    // The chooser itself, on the calling thread (not the main thread: -1
+    // there).
     int GoFromAppThread();
 
     // Empties the list (its MakeEmpty) and appends copies made with malloc
