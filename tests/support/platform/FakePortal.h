@@ -97,25 +97,44 @@ public:
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy></busconfig>\n";
         const std::string configArgument = "--config-file=" + config;
-        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArgument.c_str()),
-                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
+        // The daemon prints its address once it listens: the socket file
+        // alone appears a moment before connections are accepted.
+        char* argv[] = {
+            const_cast<char*>("dbus-daemon"),     const_cast<char*>(configArgument.c_str()),
+            const_cast<char*>("--nofork"),        const_cast<char*>("--nopidfile"),
+            const_cast<char*>("--print-address"), nullptr};
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const int spawned = posix_spawnp(&fDaemon, "dbus-daemon", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
         if (spawned != 0) {
             fDaemon = 0;
+            close(ends[0]);
             return;
         }
+        std::string printed;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (access(socketPath.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (access(socketPath.c_str(), F_OK) != 0)
+        while (printed.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd entry{ends[0], POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0)
+                continue;
+            char chunk[256];
+            const ssize_t got = read(ends[0], chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            printed.append(chunk, std::size_t(got));
+        }
+        close(ends[0]);
+        if (printed.find('\n') == std::string::npos)
             return;
-        fAddress = "unix:path=" + socketPath;
+        fAddress = printed.substr(0, printed.find('\n'));
         fBusEnv.emplace("DBUS_SESSION_BUS_ADDRESS", fAddress.c_str());
         fRuntimeEnv.emplace("XDG_RUNTIME_DIR", nullptr);
     }

@@ -20,6 +20,14 @@ using test_support::WaitUntil;
 namespace
 {
 
+// A window with an X11 window of its own, whose id the chooser gets.
+class X11TestWindow : public test_support::TestWindow
+{
+public:
+    using TestWindow::TestWindow;
+    std::uint64_t NativeWindowID() const override { return 0x5a00007; }
+};
+
 // The panel over the portal of a test bus. The environment is set before
 // any thread starts and restored after they all ended.
 class FilePanelPortalTest : public ::testing::Test
@@ -31,7 +39,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon is not installed";
         fBus = std::make_unique<TestSessionBus>();
         ASSERT_TRUE(fBus->Running());
-        fWindow = new test_support::TestWindow(200, 100);
+        fWindow = new X11TestWindow(200, 100);
         fWindow->OpenWindow();
     }
     void TearDown() override
@@ -82,6 +90,7 @@ TEST_F(FilePanelPortalTest, ShowFromAnotherThreadCallsBackOnTheLooper)
     const auto requests = fPortal->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Frames");
+    EXPECT_EQ(requests[0].parentWindow, "x11:5a00007");
     EXPECT_EQ(requests[0].multiple, true);
 }
 
