@@ -23,7 +23,6 @@
     X(connection_read_write)                                                                       \
     X(connection_pop_message)                                                                      \
     X(connection_send)                                                                             \
-    X(connection_send_with_reply_and_block)                                                        \
     X(connection_flush)                                                                            \
     X(bus_register)                                                                                \
     X(bus_get_unique_name)                                                                         \
@@ -42,6 +41,7 @@
     X(message_get_member)                                                                          \
     X(message_get_sender)                                                                          \
     X(message_get_error_name)                                                                      \
+    X(message_get_reply_serial)                                                                    \
     X(message_iter_init)                                                                           \
     X(message_iter_init_append)                                                                    \
     X(message_iter_get_arg_type)                                                                   \

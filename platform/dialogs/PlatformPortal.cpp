@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,8 @@ constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kChooserInterface = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-// The method call itself answers at once (the dialog answers by signal).
+// The method call itself answers at once (the dialog answers by signal);
+// the bus may first have to start the portal.
 constexpr int kCallTimeoutMs = 10000;
 constexpr int kPollMs = 100;
 
@@ -379,37 +381,47 @@ int PlatformPortalChooseWith(const PlatformDBus* dbus, const PlatformFileChooser
             return kChooserFailed;
     }
 
-    DBusError error;
-    dbus->error_init(&error);
-    Message reply(
-        dbus, dbus->connection_send_with_reply_and_block(bus, call.Get(), kCallTimeoutMs, &error));
-    if (reply.Get() == nullptr) {
-        const bool missing = IsMissingService(error.name);
-        dbus->error_free(&error);
-        return missing ? kChooserUnavailable : kChooserFailed;
-    }
-    dbus->error_free(&error);
-    {
-        DBusMessageIter answer;
-        const char* returned = nullptr;
-        if (!dbus->message_iter_init(reply.Get(), &answer) ||
-            dbus->message_iter_get_arg_type(&answer) != DBUS_TYPE_OBJECT_PATH)
-            return kChooserFailed;
-        dbus->message_iter_get_basic(&answer, &returned);
-        // Older portals choose the handle themselves.
-        if (handle != returned) {
-            handle = returned;
-            dbus->bus_add_match(bus, MatchRule(handle).c_str(), nullptr);
-        }
-    }
+    // The call is sent without blocking: its reply is awaited in the same
+    // loop as the answer, so a cancel is seen at once even while a portal
+    // is still being started by the bus.
+    dbus_uint32_t serial = 0;
+    if (!dbus->connection_send(bus, call.Get(), &serial))
+        return kChooserFailed;
+    const auto replyDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    bool replied = false;
 
     while (!Cancelled(cancel)) {
+        if (!replied && std::chrono::steady_clock::now() > replyDeadline)
+            return kChooserFailed;
         if (!dbus->connection_read_write(bus, kPollMs))
             return kChooserFailed; // the bus went away
         for (;;) {
             Message message(dbus, dbus->connection_pop_message(bus));
             if (message.Get() == nullptr)
                 break;
+            const int type = dbus->message_get_type(message.Get());
+            if (!replied &&
+                (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
+                dbus->message_get_reply_serial(message.Get()) == serial) {
+                if (type == DBUS_MESSAGE_TYPE_ERROR)
+                    return IsMissingService(dbus->message_get_error_name(message.Get()))
+                               ? kChooserUnavailable
+                               : kChooserFailed;
+                DBusMessageIter answer;
+                const char* returned = nullptr;
+                if (!dbus->message_iter_init(message.Get(), &answer) ||
+                    dbus->message_iter_get_arg_type(&answer) != DBUS_TYPE_OBJECT_PATH)
+                    return kChooserFailed;
+                dbus->message_iter_get_basic(&answer, &returned);
+                // Older portals choose the handle themselves.
+                if (handle != returned) {
+                    handle = returned;
+                    dbus->bus_add_match(bus, MatchRule(handle).c_str(), nullptr);
+                }
+                replied = true;
+                continue;
+            }
             if (!dbus->message_is_signal(message.Get(), kRequestInterface, "Response"))
                 continue;
             const char* path = dbus->message_get_path(message.Get());

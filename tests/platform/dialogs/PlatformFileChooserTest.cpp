@@ -135,6 +135,8 @@ protected:
         return request;
     }
 
+    void CancelAndExpectClose(PortalScript::Shape shape);
+
     std::unique_ptr<TestSessionBus> fBus;
     std::unique_ptr<FakePortal> fPortal;
 };
@@ -230,7 +232,18 @@ TEST_F(PortalTest, CancelledOrOddResponsesChooseNothing)
 
 TEST_F(PortalTest, CancelWhileOpenClosesTheRequest)
 {
-    StartPortal({0, {}, PortalScript::kNoAnswer});
+    for (PortalScript::Shape shape : {PortalScript::kNoAnswer, PortalScript::kNoReply}) {
+        SCOPED_TRACE(shape);
+        fPortal.reset();
+        CancelAndExpectClose(shape);
+    }
+}
+
+void PortalTest::CancelAndExpectClose(PortalScript::Shape shape)
+{
+    // The call is not answered (a portal the bus is still starting) or the
+    // dialog is open: either way a cancel ends the wait and closes it.
+    StartPortal({0, {}, shape});
     std::vector<std::string> paths;
     // Cancels once the portal has the request, as a closing window would.
     FakePortal* portal = fPortal.get();

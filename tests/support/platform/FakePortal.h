@@ -164,7 +164,9 @@ private:
 
 // What the fake portal answers to each request.
 struct PortalScript {
-    enum Shape { kUris, kUrisAsString, kNoAnswer };
+    // kNoAnswer: the call is answered, the dialog never; kNoReply: not even
+    // the call.
+    enum Shape { kUris, kUrisAsString, kNoAnswer, kNoReply };
     std::uint32_t response = 0;
     std::vector<std::string> uris;
     Shape shape = kUris;
@@ -361,6 +363,8 @@ private:
             std::lock_guard<std::mutex> guard(fMutex);
             fRequests.push_back(request);
         }
+        if (fScript.shape == PortalScript::kNoReply)
+            return;
         DBusMessage* reply = fDBus->message_new_method_return(message);
         const char* path = handle.c_str();
         DBusMessageIter out;
