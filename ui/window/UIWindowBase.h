@@ -798,6 +798,8 @@ public:
     //   feedback handler. It is a leaf: nothing else is locked and nothing is
     //   called while it is held; the handler runs after it is let go, on the
     //   calling thread, and the status elements are built from a copy.
+    //   Callers read an entry's fields only while no other thread updates
+    //   it; the builds read copies taken under the lock.
     struct FeedbackEntry {
         PString text;
         float progress = 0; // -1 once a negative progress switched the bar off
