@@ -2,9 +2,10 @@
 
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/GuardedCanvas.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/AlertFixtures.h"
-#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/FileBrowserFixtures.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/window/UIFileBrowserModel.h"
 #include "ui/window/UIWindowBase.h"
@@ -22,38 +23,15 @@
 #include <vector>
 
 using test_support::CentreOf;
+using test_support::FileBrowserWindowTest;
+using test_support::FileTree;
+using test_support::kRunning;
+using test_support::MakeFile;
 using test_support::TempFolder;
 using test_support::WaitUntil;
 
 namespace
 {
-
-void MakeFile(const std::string& path)
-{
-    std::ofstream(path) << "x";
-}
-
-// The tree every test lists:
-//   A_folder/ b_folder/ .hidden_folder/ link_to_folder -> A_folder
-//   beat.wav song.WAV c.aiff notes.txt noext .hidden.wav
-//   dangling -> nowhere, pipe (a FIFO)
-struct Tree {
-    TempFolder folder{"filebrowser"};
-    std::string root;
-    Tree()
-    {
-        root = folder.Path();
-        for (const char* name : {"A_folder", "b_folder", ".hidden_folder"})
-            mkdir(folder.At(name).c_str(), 0700);
-        for (const char* name : {"beat.wav", "song.WAV", "c.aiff", "notes.txt", "noext",
-                                 ".hidden.wav", "A_folder/inner.wav"})
-            MakeFile(folder.At(name));
-        EXPECT_EQ(symlink(folder.At("A_folder").c_str(), folder.At("link_to_folder").c_str()), 0);
-        EXPECT_EQ(symlink(folder.At("nowhere").c_str(), folder.At("dangling").c_str()), 0);
-        EXPECT_EQ(mkfifo(folder.At("pipe").c_str(), 0600), 0);
-    }
-    std::string At(const std::string& name) const { return folder.At(name); }
-};
 
 std::vector<std::string> Names(const std::vector<UIFileBrowserEntry>& entries)
 {
@@ -95,7 +73,7 @@ private:
 
 TEST(FileBrowserModel, ListsParentFoldersThenMatchingFilesSortedWithoutCase)
 {
-    Tree tree;
+    FileTree tree;
     const std::vector<std::string> folders = {"..", "A_folder/", "b_folder/", "link_to_folder/"};
     struct Case {
         const char* name;
@@ -142,7 +120,7 @@ TEST(FileBrowserModel, ExtensionsMatchOnlyAfterADot)
 
 TEST(FileBrowserModel, StartFolderFallsBackToAnExistingParentElseHomeElseRoot)
 {
-    Tree tree;
+    FileTree tree;
     TempFolder home("home");
     const std::string homePath = home.Path();
     ScopedHome scoped(homePath.c_str());
@@ -205,130 +183,6 @@ TEST(FileBrowserModel, ALargeFolderIsReadOnceAndScrollsByKeysAndWheel)
 }
 
 // --- the panel in a window ------------------------------------------------------------
-
-constexpr int kRunning = -100;
-
-class FileBrowserWindowTest : public ::testing::Test
-{
-protected:
-    FileBrowserWindowTest()
-    {
-        window = new test_support::TestWindow(640, 480);
-        window->SetRootElement(test_support::PlainElement(PRect(0, 0, 640, 480), "root"), false,
-                               true, false);
-        window->OpenWindow();
-    }
-    ~FileBrowserWindowTest() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        if (asker.joinable())
-            asker.join();
-    }
-
-    // Asks on a thread of its own, as the file panel's looper does, and
-    // runs the main thread's ticks until the panel shows.
-    void Start(int kind, const std::string& directory, const std::string& saveName = "",
-               std::vector<std::string> extensions = {})
-    {
-        UIFileBrowserRequest request;
-        request.kind = kind;
-        request.directory = directory;
-        request.saveName = saveName;
-        request.title = "Pick";
-        request.extensions = std::move(extensions);
-        status = kRunning;
-        asker = std::thread([this, request]() {
-            std::vector<std::string> got;
-            const int result = UIRunFileBrowser(window, request, &got);
-            answer = got;
-            status = result;
-        });
-        ASSERT_TRUE(WaitUntil([&]() {
-            window->RunMainThreadPass();
-            return window->CountLayers() == 2;
-        }));
-        window->RunMainThreadPass();
-    }
-    // Waits for the answer; false on time-out.
-    bool Finished()
-    {
-        const bool ended = WaitUntil([&]() {
-            window->RunMainThreadPass();
-            return status.load() != kRunning;
-        });
-        if (ended && asker.joinable())
-            asker.join();
-        return ended;
-    }
-    UIFileBrowserPanel* Panel()
-    {
-        if (window->CountLayers() < 2)
-            return nullptr;
-        UIElement* root = window->LayerAt(window->CountLayers() - 1)->root;
-        return root != nullptr ? dynamic_cast<UIFileBrowserPanel*>(root->FindElement("file panel"))
-                               : nullptr;
-    }
-    // Reads the model under the view lock.
-    template <typename F> auto Read(F f)
-    {
-        EXPECT_TRUE(window->LockViewHierarchy());
-        UIFileBrowserPanel* panel = Panel();
-        EXPECT_NE(panel, nullptr);
-        auto value = f(*panel);
-        window->UnlockViewHierarchy();
-        return value;
-    }
-    std::string Folder()
-    {
-        return Read([](UIFileBrowserPanel& p) { return p.Model().Folder(); });
-    }
-    std::string CursorName()
-    {
-        return Read([](UIFileBrowserPanel& p) {
-            const int c = p.Model().Cursor();
-            return c < 0 ? std::string() : p.Model().Entries()[std::size_t(c)].name;
-        });
-    }
-    void Key(int key)
-    {
-        window->Key(key, 0, "");
-        window->ReplayScript();
-        window->RunMainThreadPass();
-    }
-    void Type(const char* text)
-    {
-        window->Text(text);
-        window->ReplayScript();
-        window->RunMainThreadPass();
-    }
-    void Click(PPoint point, int modifiers = 0, int clicks = 1)
-    {
-        window->Press(point, 1, modifiers, clicks).ReleaseButtons(point);
-        window->ReplayScript();
-        window->RunMainThreadPass();
-    }
-    PPoint RowCentre(int index)
-    {
-        return CentreOf(Read([&](UIFileBrowserPanel& p) { return p.RowFrame(index); }));
-    }
-    PPoint ButtonCentre(int button)
-    {
-        return CentreOf(Read([&](UIFileBrowserPanel& p) { return p.ButtonFrame(button); }));
-    }
-    std::string Canonical(const std::string& path)
-    {
-        char resolved[4096];
-        return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-    }
-
-    test_support::DefaultFontEngine engine;
-    test_support::TestWindow* window = nullptr;
-    Tree tree;
-    std::thread asker;
-    std::atomic<int> status{kRunning};
-    std::vector<std::string> answer; // written before status
-};
 
 TEST_F(FileBrowserWindowTest, KeysGoIntoAndOutOfFoldersAndEscapeCancels)
 {
@@ -451,16 +305,6 @@ TEST_F(FileBrowserWindowTest, AFolderPanelChoosesTheSelectedOrTheCurrentFolder)
     }
 }
 
-TEST_F(FileBrowserWindowTest, AQuittingWindowEndsThePanelWithMinusOne)
-{
-    Start(1, tree.root, "x.txt");
-    window->Quit();
-    window = nullptr;
-    ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
-    asker.join();
-    EXPECT_EQ(status.load(), -1);
-}
-
 TEST_F(FileBrowserWindowTest, TheMainThreadAndClosedWindowsAreRefusedAtOnce)
 {
     std::vector<std::string> paths{"kept"};
@@ -469,6 +313,60 @@ TEST_F(FileBrowserWindowTest, TheMainThreadAndClosedWindowsAreRefusedAtOnce)
     EXPECT_EQ(UIRunFileBrowser(nullptr, request, &paths), -1);
     EXPECT_EQ(paths, std::vector<std::string>{"kept"});
     EXPECT_EQ(window->CountLayers(), 0);
+}
+
+// Long and bracketed names, long typed names and windows smaller than the
+// panel: every drawing call stays inside the panel's clip.
+TEST(FileBrowserPanel, DrawsOnlyInsideItsClipAtAnySize)
+{
+    test_support::DefaultFontEngine engine;
+    TempFolder folder("panel-draw");
+    MakeFile(folder.At(std::string(250, 'w') + ".wav"));
+    MakeFile(folder.At("[b]bold[/b] [c=#ff0000].wav"));
+    for (int i = 0; i < 40; i++)
+        MakeFile(folder.At("take " + std::to_string(i) + ".wav"));
+    for (int kind : {0, 1}) {
+        UIFileBrowserRequest request;
+        request.kind = kind;
+        request.directory = folder.Path();
+        request.saveName = std::string(200, 'n');
+        for (PPoint size : {PPoint(600, 500), PPoint(120, 90), PPoint(8, 6)}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(int(size.x)));
+            test_support::GuardedCanvas canvas(640, 520, 0);
+            UIFileBrowserPanel panel(request);
+            panel.Model().MoveCursorTo(1000);
+            panel.FitInto(size.x, size.y);
+            panel.MoveTo(PPoint(10, 10), false);
+            EXPECT_GE(panel.Model().VisibleRows(), 1);
+            PBufferWindow view = canvas.View(panel.Frame());
+            panel.Render(&view);
+            EXPECT_TRUE(canvas.GuardsIntact());
+            int outside = 0;
+            for (int y = 0; y < 520; y++)
+                for (int x = 0; x < 640; x++)
+                    if (!panel.Frame().Contains(PPoint(float(x), float(y))) && canvas.At(x, y) != 0)
+                        outside++;
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
+TEST(FileBrowserModel, AnUnreadableFolderListsOnlyItsParentWithANotice)
+{
+    FileTree tree;
+    UIFileBrowserRequest request;
+    request.directory = tree.root;
+    UIFileBrowserModel model(request);
+    EXPECT_TRUE(model.Message().empty());
+    // A file in place of the folder fails as a folder without permission
+    // does (which root could read all the same).
+    model.Visit(tree.At("notes.txt"));
+    ASSERT_EQ(model.Entries().size(), 1u);
+    EXPECT_EQ(model.Entries()[0].name, "..");
+    EXPECT_FALSE(model.Message().empty());
+    model.MoveCursor(1);
+    EXPECT_EQ(model.Activate(), UIFileBrowserModel::kNothing);
+    EXPECT_EQ(model.Folder(), tree.root);
 }
 
 } // namespace

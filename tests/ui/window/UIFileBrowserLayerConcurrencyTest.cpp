@@ -1,0 +1,60 @@
+#include "ui/window/UIFileBrowserLayer.h"
+
+#include "tests/support/BoundedWait.h"
+#include "tests/support/ui/FileBrowserFixtures.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using test_support::FileBrowserWindowTest;
+using test_support::kRunning;
+using test_support::WaitUntil;
+
+namespace
+{
+
+// Quit removes the layers; the waiting asker must end, and never touch the
+// window again.
+TEST_F(FileBrowserWindowTest, AQuittingWindowEndsThePanelWithMinusOne)
+{
+    Start(1, tree.root, "x.txt");
+    window->Quit();
+    window = nullptr;
+    ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
+    asker.join();
+    EXPECT_EQ(status.load(), -1);
+}
+
+// The main thread's tick takes the view lock before it delivers input: an
+// asker holding it would wait for ever unless the wait lets go of it.
+TEST_F(FileBrowserWindowTest, APanelAskedWhileHoldingTheViewLockLetsGoForTheWait)
+{
+    std::atomic<bool> heldAfter{false};
+    asker = std::thread([&]() {
+        ASSERT_TRUE(window->LockViewHierarchy());
+        ASSERT_TRUE(window->LockViewHierarchy());
+        UIFileBrowserRequest request;
+        request.directory = tree.root;
+        std::vector<std::string> paths;
+        const int result = UIRunFileBrowser(window, request, &paths);
+        heldAfter = window->ViewHierarchyLocker()->IsLockedByCurrentThread();
+        window->UnlockViewHierarchy();
+        window->UnlockViewHierarchy();
+        status = result;
+    });
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return window->CountLayers() == 2;
+    }));
+    Key(27);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(status.load(), -1);
+    EXPECT_TRUE(heldAfter.load());
+    EXPECT_EQ(window->CountLayers(), 0);
+}
+
+} // namespace
