@@ -21,6 +21,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -44,6 +45,9 @@ constexpr float kVeilOpacity = 0.35f;
 constexpr unsigned kCornerRadius = 8;
 // Rows a wheel step scrolls.
 constexpr int kWheelRows = 3;
+// How often the asker looks whether its window quits (nothing wakes it
+// when Quit starts).
+constexpr std::chrono::milliseconds kQuitPollTime{20};
 
 std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
 {
@@ -792,7 +796,19 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
     std::vector<std::string> answer;
     {
         std::unique_lock<std::mutex> guard(session->mutex);
-        session->finished.wait(guard, [&]() { return session->done; });
+        while (!session->done) {
+            // Quit waits a while for the input thread, which may be this
+            // one, before it removes the layers: the wait ends as soon as
+            // the window quits. Until the close callback has run (it needs
+            // this mutex to finish) the window is still there to ask.
+            if (window->IsQuitting()) {
+                session->answered = true; // the layers go with the window
+                session->windowEnded = true;
+                session->status = -1;
+                break;
+            }
+            session->finished.wait_for(guard, kQuitPollTime);
+        }
         status = session->status;
         ended = session->windowEnded;
         answer = std::move(session->paths);

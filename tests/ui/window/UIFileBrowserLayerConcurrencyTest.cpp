@@ -1,6 +1,8 @@
 #include "ui/window/UIFileBrowserLayer.h"
 
 #include "tests/support/BoundedWait.h"
+#include "tests/support/DefaultFontEngine.h"
+#include "tests/support/ui/AlertFixtures.h"
 #include "tests/support/ui/FileBrowserFixtures.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -55,6 +57,33 @@ TEST_F(FileBrowserWindowTest, APanelAskedWhileHoldingTheViewLockLetsGoForTheWait
     EXPECT_EQ(status.load(), -1);
     EXPECT_TRUE(heldAfter.load());
     EXPECT_EQ(window->CountLayers(), 0);
+}
+
+// The usual road: an element's press handler asks on the window's input
+// thread, which Quit waits for before it removes the layers; the panel must
+// let go of it as soon as the window quits.
+TEST(FileBrowserInputThread, APanelOfAPressHandlerEndsWhenTheWindowQuits)
+{
+    test_support::DefaultFontEngine engine;
+    test_support::EventLog log;
+    test_support::AlertWindow w(&log);
+    test_support::FileTree tree;
+    std::atomic<int> status{kRunning};
+    w.a->onDown = [&](PPoint) {
+        UIFileBrowserRequest request;
+        request.kind = 1;
+        request.directory = tree.root;
+        std::vector<std::string> paths;
+        status = UIRunFileBrowser(w.window, request, &paths);
+    };
+    w.window->HandleMouseDown(20, 20, 0, 1, 1);
+    ASSERT_TRUE(WaitUntil([&]() {
+        w.window->RunMainThreadPass();
+        return w.window->CountLayers() == 2;
+    }));
+    w.window->Quit();
+    ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
+    EXPECT_EQ(status.load(), -1);
 }
 
 } // namespace
