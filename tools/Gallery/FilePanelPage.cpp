@@ -6,7 +6,7 @@
 #include "ui/window/UIFileBrowserLayer.h"
 #include "ui/window/UIFileBrowserModel.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +17,13 @@ namespace
 {
 
 // A fixed path: the panels show it, and a random one would change the
-// picture from run to run.
+// picture from run to run. Named for the user, so that nobody else's folder
+// of that name is written into.
 std::string MakeSampleTree()
 {
     const char* base = std::getenv("TMPDIR");
-    const std::string root =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/vaxo-gallery-files";
+    const std::string root = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                             "/vaxo-gallery-files-" + std::to_string(getuid());
     const std::string sounds = root + "/Sounds";
     std::error_code error;
     std::filesystem::remove_all(sounds, error);

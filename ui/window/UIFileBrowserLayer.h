@@ -35,6 +35,11 @@ struct UIFileBrowserRequest {
 // when the window cannot show a layer. `paths` is left alone unless 0.
 int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
                      std::vector<std::string>* paths);
+// The window must stay until the call returns, unless it quits or is
+// destroyed meanwhile: both end the wait, and the window is not touched
+// again. Returned paths are at most 4095 bytes; a longer one is refused in
+// the panel. The folder is read on the asking thread at the start and on
+// the main thread each time the user opens another.
 
 // --- the panel ------------------------------------------------------------------------
 
