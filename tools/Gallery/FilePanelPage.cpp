@@ -36,19 +36,22 @@ std::string MakeSampleTree()
     return sounds;
 }
 
-UIElement* Panel(const std::string& folder, int kind, const char* title, const char* caption)
+UIElement* Panel(const std::string& folder, int kind, const char* title, const char* caption,
+                 const char* saveName = "New Preset.vaxo")
 {
     UIFileBrowserRequest request;
     request.kind = kind;
     request.directory = folder;
     request.title = title;
-    request.saveName = "New Preset.vaxo";
+    request.saveName = saveName;
     request.extensions = {"vaxo"};
     auto* panel = new UIFileBrowserPanel(request);
     if (kind == 0) {
         // "Bright Lead.vaxo" under the cursor, as a click leaves it.
         panel->Model().SetVisibleRows(100);
         panel->Model().Click(4, false);
+    } else if (kind == 1 && saveName[0] == '.') {
+        (void)panel->Model().Confirm(); // refused: the notice shows
     }
     return GalleryCaptioned(caption, panel);
 }
@@ -61,6 +64,10 @@ UIElement* BuildFilePanelPage()
         "Drawn in the window where the desktop has no file chooser",
         GalleryRow({Panel(folder, 1, "Save Preset", "save (1): the name field has the keys"),
                     Panel(folder, 0, "Open Preset", "open (0): a file selected")})));
+    page->AddElement(GallerySection(
+        "Refusals and folders",
+        GalleryRow({Panel(folder, 1, "Save Preset", "save (1): a name refused", ".."),
+                    Panel(folder, 4, "Choose a Folder", "choose a folder (4)")})));
     return page;
 }
 
