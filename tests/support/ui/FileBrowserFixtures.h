@@ -56,6 +56,17 @@ struct FileTree {
     std::string At(const std::string& name) const { return folder.At(name); }
 };
 
+// The window's layer count, read under its view lock (another thread adds
+// the panel's layers); -1 once the window refuses the lock.
+inline int LayerCount(UIWindowBase* window)
+{
+    if (!window->LockViewHierarchy())
+        return -1;
+    const int count = window->CountLayers();
+    window->UnlockViewHierarchy();
+    return count;
+}
+
 inline PPoint BrowserCentreOf(PRect r)
 {
     return PPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2));
@@ -101,7 +112,7 @@ protected:
         });
         ASSERT_TRUE(test_support::WaitUntil([&]() {
             window->RunMainThreadPass();
-            return window->CountLayers() == 2;
+            return LayerCount(window) == 2;
         }));
         window->RunMainThreadPass();
     }

@@ -50,13 +50,13 @@ TEST_F(FileBrowserWindowTest, APanelAskedWhileHoldingTheViewLockLetsGoForTheWait
     });
     ASSERT_TRUE(WaitUntil([&]() {
         window->RunMainThreadPass();
-        return window->CountLayers() == 2;
+        return test_support::LayerCount(window) == 2;
     }));
     Key(27);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(status.load(), -1);
     EXPECT_TRUE(heldAfter.load());
-    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
 }
 
 // The usual road: an element's press handler asks on the window's input
@@ -79,7 +79,7 @@ TEST(FileBrowserInputThread, APanelOfAPressHandlerEndsWhenTheWindowQuits)
     w.window->HandleMouseDown(20, 20, 0, 1, 1);
     ASSERT_TRUE(WaitUntil([&]() {
         w.window->RunMainThreadPass();
-        return w.window->CountLayers() == 2;
+        return test_support::LayerCount(w.window) == 2;
     }));
     w.window->Quit();
     ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));

@@ -205,7 +205,7 @@ TEST_F(FileBrowserWindowTest, KeysGoIntoAndOutOfFoldersAndEscapeCancels)
     Key(27);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(status.load(), -1);
-    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
     EXPECT_FALSE(window->HasInputGrab());
 }
 
@@ -218,7 +218,7 @@ TEST_F(FileBrowserWindowTest, ASaveAnswersTheTypedNameInTheCurrentFolder)
     ASSERT_TRUE(Finished());
     EXPECT_EQ(status.load(), 0);
     EXPECT_EQ(answer, std::vector<std::string>{Canonical(tree.root) + "/take-two.wav"});
-    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
 }
 
 TEST_F(FileBrowserWindowTest, BadSaveNamesAreRefusedInThePanel)
@@ -249,9 +249,9 @@ TEST_F(FileBrowserWindowTest, SavingOverAFileAsksAndNoReturnsToThePanel)
     Start(1, tree.root, "beat.wav");
     Key(13);
     ASSERT_TRUE(WaitUntil([&]() { return shown.Count() == 1; }));
-    EXPECT_EQ(window->CountLayers(), 4);
+    EXPECT_EQ(test_support::LayerCount(window), 4);
     Key(27); // No
-    EXPECT_EQ(window->CountLayers(), 2);
+    EXPECT_EQ(test_support::LayerCount(window), 2);
     EXPECT_EQ(status.load(), kRunning);
     Key(13);
     ASSERT_TRUE(WaitUntil([&]() { return shown.Count() == 2; }));
@@ -259,7 +259,7 @@ TEST_F(FileBrowserWindowTest, SavingOverAFileAsksAndNoReturnsToThePanel)
     ASSERT_TRUE(Finished());
     EXPECT_EQ(status.load(), 0);
     EXPECT_EQ(answer, std::vector<std::string>{Canonical(tree.root) + "/beat.wav"});
-    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
 }
 
 TEST_F(FileBrowserWindowTest, ControlClicksPickSeveralFilesOfAnOpenPanel)
@@ -312,7 +312,7 @@ TEST_F(FileBrowserWindowTest, TheMainThreadAndClosedWindowsAreRefusedAtOnce)
     EXPECT_EQ(UIRunFileBrowser(window, request, &paths), -1);
     EXPECT_EQ(UIRunFileBrowser(nullptr, request, &paths), -1);
     EXPECT_EQ(paths, std::vector<std::string>{"kept"});
-    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
 }
 
 // Long and bracketed names, long typed names and windows smaller than the
