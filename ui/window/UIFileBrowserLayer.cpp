@@ -393,7 +393,7 @@ enum Step { kStepNone, kStepConfirmed, kStepAskReplace, kStepCancel };
 // One panel on screen. The waiting thread sets it up and waits; the main
 // thread answers through the grab; the layer's close callback (a quitting
 // window, a removal of every layer) abandons it on the thread that removes
-// the layer. fMutex guards the layer ids, the panel pointer, the answer and
+// the layer. `mutex` guards the layer ids, the panel pointer, the answer and
 // the done flags; it is let go before the window is called. The panel
 // itself is guarded by the view lock and lives as long as its layer.
 struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
