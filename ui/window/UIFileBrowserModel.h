@@ -62,8 +62,8 @@ std::string ui_file_browser_start_folder(const std::string& requested);
 // bytes.
 const char* ui_file_browser_name_problem(const std::string& name);
 
-// The longest full path handed back (a panel's callers keep 4096 bytes with
-// the terminating zero).
+// The longest full path handed back: the system's PATH_MAX (4096 with the
+// terminating zero); a longer one could not be opened by name anyway.
 inline constexpr std::size_t kFileBrowserMaxPath = 4095;
 
 class UIFileBrowserModel
