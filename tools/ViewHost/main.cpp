@@ -8,7 +8,7 @@
 //   vaxo-viewhost [--size WxH] [--pattern] [--frames N] [--limits MINW,MAXW,MINH,MAXH]
 //                 [--resize WxH] [--screenshot FILE] [--server-shot FILE]
 //                 [--probe X,Y]... [--parent XID] [--refuse-timers] [--log-input]
-//                 [--serve] [--scene widgets]
+//                 [--serve] [--scene widgets] [--scene files --folder PATH]
 //   vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]
 //
 // --serve keeps the editor running after the frames, until standard input
@@ -16,6 +16,8 @@
 // --scene widgets fills the editor with text fields and buttons that open a
 // menu and ask a question (WidgetsScene.h); with --log-input their reports
 // and, before "serving:", each widget's frame are printed as well.
+// --scene files shows a button that saves a small file through the
+// toolkit's own save panel, starting in --folder (FilesScene.h).
 // --xdnd-drop drops URI, as a file manager would, onto the window at (X, Y)
 // of the screen (see XdndSource.h) and does nothing else.
 //
@@ -40,6 +42,7 @@
 #include "framework/ApplicationKit/PApplication.h"
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/StandardInput.h"
+#include "tools/ViewHost/FilesScene.h"
 #include "tools/ViewHost/PollRunLoop.h"
 #include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
@@ -90,6 +93,8 @@ struct Options {
     bool logInput = false;
     bool serve = false;
     bool widgets = false; // --scene widgets
+    bool files = false;   // --scene files
+    const char* folder = nullptr;
 };
 
 // Codes of the window's messages that --log-input reports.
@@ -116,7 +121,7 @@ int Usage()
                  "                     [--limits MINW,MAXW,MINH,MAXH] [--resize WxH]\n"
                  "                     [--screenshot FILE] [--server-shot FILE] [--probe X,Y]...\n"
                  "                     [--parent XID] [--refuse-timers] [--log-input] [--serve]\n"
-                 "                     [--scene widgets]\n"
+                 "                     [--scene widgets] [--scene files --folder PATH]\n"
                  "       vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]\n");
     return kExitUsage;
 }
@@ -142,9 +147,14 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (option == "--serve") {
             options->serve = true;
         } else if (option == "--scene") {
-            if (!takes() || std::strcmp(value, "widgets") != 0)
+            if (!takes() ||
+                (std::strcmp(value, "widgets") != 0 && std::strcmp(value, "files") != 0))
                 return false;
-            options->widgets = true;
+            (value[0] == 'w' ? options->widgets : options->files) = true;
+        } else if (option == "--folder") {
+            if (!takes())
+                return false;
+            options->folder = value;
         } else if (option == "--size") {
             if (!takes() || !ParseSize(value, &options->width, &options->height))
                 return false;
@@ -498,7 +508,7 @@ int Run(const Options& options)
     int status = 0;
     {
         std::unique_ptr<WidgetsSceneServices> services;
-        if (options.widgets)
+        if (options.widgets || options.files)
             services = std::make_unique<WidgetsSceneServices>();
         PApplication application("application/x-vnd.vaxo-viewhost", false);
         UIWindowSDL* window = MakeWindow(
@@ -530,11 +540,14 @@ int Run(const Options& options)
             if (options.widgets)
                 p_build_widgets_scene(root, float(options.width), float(options.height),
                                       options.logInput);
+            if (options.files)
+                p_build_files_scene(root, float(options.width), float(options.height),
+                                    options.folder != nullptr ? options.folder : "");
             window->SetRootElement(root, false, true, false);
             if (options.limits)
                 window->SetSizeLimits(options.minWidth, options.maxWidth, options.minHeight,
                                       options.maxHeight);
-            if (options.logInput || options.widgets) {
+            if (options.logInput || options.widgets || options.files) {
                 // Messages reach handlers only through the window's looper.
                 if (options.logInput) {
                     (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
@@ -580,6 +593,8 @@ int Run(const Options& options)
             std::printf("frames: %d\n", driver->Passes());
             if (options.widgets)
                 p_print_widget_frames(window);
+            if (options.files)
+                p_print_files_frames(window);
             if (options.serve) {
                 std::printf("serving: until standard input closes\n");
                 std::fflush(stdout);
@@ -588,6 +603,8 @@ int Run(const Options& options)
                     runLoop.RunOnce(16);
                     if (options.widgets)
                         p_watch_widgets_scene(window);
+                    if (options.files)
+                        p_watch_files_scene(window);
                     while (XPending(host) > 0) {
                         XEvent event;
                         XNextEvent(host, &event);
@@ -622,6 +639,8 @@ int Run(const Options& options)
             driver->Stop();
             driver->release();
             window->Quit();
+            if (options.files)
+                p_end_files_scene();
             // Closing the editor takes our window out of the host's.
             if (XQueryTree(host, parent, &rootReturn, &parentReturn, &children, &count) != 0) {
                 if (children != nullptr)

@@ -332,6 +332,11 @@ const SVGIconRow all_svgs[] = {
     // check
     {IconCode("chck"), SVG3("M21 7L9 19L3.5 13.5L4.91 12.09L9 16.17L19.59 5.59L21 7z"),
      kSVGOrderWidthHeightColor},
+    // own: sparkles, a large four-pointed star and a small one
+    {IconCode("AI!!"),
+     SVG3("M10 5L12 11L18 13L12 15L10 21L8 15L2 13L8 11z"
+          "M18 1L19 4L22 5L19 6L18 9L17 6L14 5L17 4z"),
+     kSVGOrderWidthHeightColor},
     // eyedropper
     {IconCode("pick"),
      SVG3("M19.35 11.72L17.22 13.85L15.81 12.43L8.1 20.14L3.5 22L2 20.5L3.86 15.9L11.57 8.19L10.15"

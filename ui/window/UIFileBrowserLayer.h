@@ -1,8 +1,16 @@
 #pragma once
 
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "ui/elements/UIElement.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
+class PBufferWindow;
+class PFont;
+class UIFileBrowserModel;
 class UIWindowBase;
 
 // The toolkit's own file panel, drawn in a layer of the window: used where
@@ -27,3 +35,57 @@ struct UIFileBrowserRequest {
 // when the window cannot show a layer. `paths` is left alone unless 0.
 int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
                      std::vector<std::string>* paths);
+// The window must stay until the call returns, unless it quits or is
+// destroyed meanwhile: both end the wait, and the window is not touched
+// again. Returned paths are at most 4095 bytes; a longer one is refused in
+// the panel. The folder is read on the asking thread at the start and on
+// the main thread each time the user opens another.
+
+// --- the panel ------------------------------------------------------------------------
+
+// The panel element: title, the folder's path, the list (drawn row by row
+// in this one element, only the visible rows), a notice line, the name field
+// of a save panel and the buttons Cancel and Open / Save / Choose. Its frame
+// is the panel's box. It draws into any tree (the gallery shows a still); in
+// a window it sits in the panel's layer. Threads: those of the window's
+// trees, under its view lock.
+class UIFileBrowserPanel : public UIElement
+{
+public:
+    // Reads the start folder.
+    explicit UIFileBrowserPanel(const UIFileBrowserRequest& request);
+    ~UIFileBrowserPanel() override;
+    UIFileBrowserPanel(const UIFileBrowserPanel&) = delete;
+    UIFileBrowserPanel& operator=(const UIFileBrowserPanel&) = delete;
+
+    UIFileBrowserModel& Model() { return *fModel; }
+
+    // Sizes the panel to its usual size, at most `maxWidth` x `maxHeight`
+    // pixels; the top-left corner stays. Tells the model how many rows show.
+    void FitInto(float maxWidth, float maxHeight);
+
+    // In window pixels, from the current frame.
+    enum Button { kCancelButton = 0, kConfirmButton = 1 };
+    PRect ButtonFrame(int button) const;
+    int ButtonAt(PPoint point) const; // -1 none
+    PRect ListFrame() const;
+    // The frame of entry `index` while it is visible; invalid otherwise.
+    PRect RowFrame(int index) const;
+    int RowAt(PPoint point) const; // -1 none
+    PRect NameFieldFrame() const;  // invalid unless a save panel
+    void SetPressedButton(int button);
+
+    void CalculatePreferredSize() override;
+    void Render(PBufferWindow* buffer) override;
+
+private:
+    PRect Relative(PRect rect) const;
+
+    std::unique_ptr<UIFileBrowserModel> fModel;
+    PFont* fFont = nullptr; // one reference each
+    PFont* fBoldFont = nullptr;
+    // The layout, relative to the frame's top-left corner.
+    PRect fTitleBox, fPathBox, fListBox, fMessageBox, fNameBox, fButtons[2];
+    float fRowHeight = 1;
+    int fPressed = -1;
+};

@@ -27,6 +27,9 @@ class PMessage;
 class PThread;
 class TimerThread;
 class UIElement;
+class UIBubbleLayer;
+class UIProgressBar;
+class UIRoundedBackground;
 class UIHelpWindow;
 enum UISide : std::int32_t;
 class UIString;
@@ -787,6 +790,102 @@ public:
     void SetHelpLayerTextWidth(float units) { fHelpLayerTextWidth.store(units); }
     float HelpLayerTextWidth() const { return fHelpLayerTextWidth.load(); }
 
+    // --- messages and feedback (UIWindowMessages.cpp) ------------------------------
+    // Short-lived notices over the content, each a layer animated by the
+    // window: the animated message (a rounded box centred in the window,
+    // fading in, staying for a reading time and fading out), the feedback
+    // bubble (a help bubble with a status icon), a status element built from
+    // the feedback entries, and the highlight that flashes over an area.
+    // Any thread: the layer operations take the view lock themselves.
+    //   fFeedbackMutex guards the entry list, every entry's fields and the
+    //   feedback handler. It is a leaf: nothing else is locked and nothing is
+    //   called while it is held; the handler runs after it is let go, on the
+    //   calling thread, and the status elements are built from a copy.
+    //   Callers read an entry's fields only while no other thread updates
+    //   it; the builds read copies taken under the lock.
+    struct FeedbackEntry {
+        PString text;
+        float progress = 0; // -1 once a negative progress switched the bar off
+        bool shown = false;
+        bool secondFlag = false; // kept for the handler; the toolkit does not read it
+        bool withProgress = false;
+        UIString* string = nullptr;   // not owned: from the last build
+        UIProgressBar* bar = nullptr; // not owned: from the last build
+    };
+    // LAYER_IGNORES_MOUSE | LAYER_PASS_CLOSING_CLICK | LAYER_TOPMOST.
+    static constexpr std::uint32_t kMessageLayerFlags = 0x818;
+    static constexpr std::uint32_t kErrorMessageBackground = 0xAE0000;
+    static constexpr std::uint32_t kInfoMessageBackground = 0xAF0000;
+    static constexpr unsigned long long kMessageFadeIn = 300000;  // microseconds
+    static constexpr unsigned long long kMessageFadeOut = 500000; // microseconds
+    static constexpr float kMessageOpacity = 0.8f;
+    static constexpr unsigned long long kFeedbackFadeOut = 1000000; // microseconds
+    static constexpr unsigned long long kHighlightFade = 2000000;   // microseconds
+
+    // The message box, laid out at its preferred size and not in a window;
+    // the caller owns it. `displayTime` (may be null) receives 3,000,000 us,
+    // or 6,000,000 us when the texts together have more than 100 bytes. Null
+    // for a null first text. Needs no window.
+    static UIRoundedBackground* PrepareAnimatedMessageElement(std::uint32_t background, int radius,
+                                                              int margin, const char* text1,
+                                                              float size1, std::uint32_t color1,
+                                                              const char* text2, float size2,
+                                                              std::uint32_t color2,
+                                                              std::uint32_t* displayTime);
+    // The message's layer, 0 when the window refused it (or text1 is null);
+    // its animations then do nothing.
+    layer_id AddAnimatedMessageV2(std::uint32_t background, int radius, int margin,
+                                  const char* text1, float size1, std::uint32_t color1,
+                                  const char* text2, float size2, std::uint32_t color2,
+                                  bool autoClose);
+    void AddAnimatedErrorMessageV2(const char* text);
+    void AddAnimatedErrorMessageV2(const PString& text);
+    layer_id AddAnimatedInfoMessageV2(const char* text, const char* text2, bool autoClose);
+    layer_id AddAnimatedInfoMessageV2(const PString& text);
+    // For callers that may hold no window: a null window does nothing (and
+    // answers 0). A member call through a null pointer would be undefined.
+    static void AddAnimatedErrorMessageV2(UIWindowBase* window, const char* text);
+    static void AddAnimatedErrorMessageV2(UIWindowBase* window, const PString& text);
+    static layer_id AddAnimatedInfoMessageV2(UIWindowBase* window, const char* text,
+                                             const char* text2, bool autoClose);
+    static layer_id AddAnimatedInfoMessageV2(UIWindowBase* window, const PString& text);
+    // Only on a message's layer whose line exists; the box keeps its frame.
+    void SetInfoMessageLine1(layer_id id, const char* text);
+    void SetInfoMessageLine2(layer_id id, const char* text);
+    // Fades an open layer out and removes it; 0 or a gone id does nothing.
+    void RemoveMessage(layer_id id);
+
+    // Kinds: 0 done, 1 warning, 3 attention (icon on its own line), any other
+    // value plain. A duration of 0 or less means GuessReadingTime of `text`.
+    layer_id OpenStandardFeedbackLayer(PPoint point, UISide side, const PString& text, int kind,
+                                       bool autoClose, std::int64_t duration);
+    static const char* FeedbackKindPrefix(int kind);
+    static std::uint32_t FeedbackKindColor(int kind);
+    // Only on a layer opened by OpenStandardFeedbackLayer; keeps the bubble
+    // centred horizontally where it was.
+    void SetFeedbackLayerText(layer_id id, const char* text);
+
+    void SetFeedbackHandler(std::function<void(UIWindowBase*)> handler);
+    // The entry stays the list's; the pointer is a handle that the other
+    // operations check against the list before they touch it.
+    FeedbackEntry* AddFeedbackEntry(const char* text, bool withProgress, bool secondFlag,
+                                    bool shown);
+    void UpdateFeedbackEntry(FeedbackEntry* entry, const char* text, float progress);
+    // Removes the entry and every one added after it; null or the first
+    // entry clears the list. An entry not in the list is ignored.
+    void RemoveFeedbackEntry(FeedbackEntry* entry);
+    int CountFeedbackEntries();
+    // Status elements of all entries, null when none is shown; the caller
+    // owns them.
+    UIBubbleLayer* BuildFeedbackBubble();
+    UIBubbleLayer* BuildFeedbackInfo();
+    // Builds the status element of `entries` (copies or the gallery's own)
+    // and remembers its strings and bars in them; null when none is shown.
+    static UIBubbleLayer* BuildFeedbackElement(std::vector<FeedbackEntry>& entries, bool info);
+
+    // Colour 0 is green (0xFF00FF00).
+    void HighlightArea(PRect area, std::uint32_t color);
+
 private:
     class InputQueue;
     struct InputQueueDeleter {
@@ -934,6 +1033,18 @@ private:
     UIElement* fDismissedHelpElement = nullptr;    // not owned
     std::atomic<float> fHelpLayerTextWidthOnce{0}; // size units
     std::atomic<float> fHelpLayerTextWidth{0};     // size units
+    // Messages and feedback.
+    UIBubbleLayer* BuildFeedbackFromList(bool info);
+    // The animations' clock: the window's, p_system_time unless set.
+    unsigned long long MessageClockNow();
+    // The line remembered by a message box (second: its user data 2); null
+    // when the layer is not a message or has no such line. Under the view
+    // lock.
+    UIString* MessageLine(layer_id id, bool second);
+    void CallFeedbackHandler();
+    std::mutex fFeedbackMutex;
+    TObjectList<FeedbackEntry*> fFeedbackEntries; // owned, in order of adding
+    std::function<void(UIWindowBase*)> fFeedbackHandler;
     std::mutex fHelpTimerMutex;
     std::unique_ptr<TimerThread, TimerDeleter> fHelpTimer;
     bool fHelpTaskStarted = false; // under fHelpTimerMutex
@@ -976,3 +1087,7 @@ private:
 void uiwindow_ftc_enterhook(UIFlyingTextControl* control, void* window);
 void uiwindow_ftc_modhook(UIFlyingTextControl* control, char key, void* window);
 bool uiwindow_ftc_closes_callback(void* window, bool accept);
+
+// How long a notice of `text` stays for reading, in microseconds: 50,000 per
+// byte, at least 3,000,000 (also for a null text).
+std::int64_t GuessReadingTime(const char* text);

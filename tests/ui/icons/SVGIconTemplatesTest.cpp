@@ -41,18 +41,18 @@ const std::vector<std::string> kOrder3 = {
     "out3", "out4", "out5", "out6", "out7", "out8", "out9", "menu", "circ", "lst<", "lst>", "ls^v",
     "lsv^", "subd", "lst^", "lstv", "refr", "morv", "morh", "arr>", "arr<", "arr^", "arrv", "wren",
     "link", "ref2", "scri", "magn", "ch?F", "ch1F", "ch1O", "ch0F", "ch0O", "radO", "radi", "foru",
-    "mail", "book", "upda", "peop", "timr", "DL!!", "micr", "mic2"};
+    "mail", "book", "upda", "peop", "timr", "DL!!", "micr", "mic2", "AI!!"};
 
 } // namespace
 
 TEST(SVGIconTemplates, EveryCodeHasItsRowInItsOrder)
 {
-    // 125 rows of 123 codes: 'pian' and 'info' have a second, shadowed row.
-    EXPECT_EQ(kSVGIconRowCount, 125);
+    // 126 rows of 124 codes: 'pian' and 'info' have a second, shadowed row.
+    EXPECT_EQ(kSVGIconRowCount, 126);
     std::set<std::uint32_t> codes;
     for (int i = 0; i < kSVGIconRowCount; i++)
         codes.insert(all_svgs[i].code);
-    EXPECT_EQ(codes.size(), 123u);
+    EXPECT_EQ(codes.size(), 124u);
     const struct {
         const std::vector<std::string>* names;
         std::uint32_t order;
