@@ -5,7 +5,9 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/FakePortal.h"
+#include "tests/support/ui/FileBrowserFixtures.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/sdl/UIKeyCodes.h"
 
 #include <sys/stat.h>
 
@@ -208,6 +210,83 @@ TEST_F(FilePanelTest, ClosingTheWindowEndsAnOpenPanelWithoutCallback)
     delete panel;
     EXPECT_EQ(calls.load(), 0);
     fWindow = new test_support::TestWindow(200, 100); // for TearDown
+}
+
+// Without a desktop chooser the panel drawn in the window answers, driven
+// by scripted presses; the filter text decides which files it lists.
+class FilePanelInWindowTest : public test_support::FileBrowserWindowTest
+{
+protected:
+    ScopedEnv fBackend{"VAXO_FILE_PANEL", "window"};
+
+    bool ShowsPanel()
+    {
+        return WaitUntil([&] {
+            window->RunMainThreadPass();
+            return test_support::LayerCount(window) == 2;
+        });
+    }
+};
+
+TEST_F(FilePanelInWindowTest, ThePanelInTheWindowAnswersThroughTheCallback)
+{
+    std::atomic<int> calls{0};
+    std::vector<std::string> chosen;
+    UIFilePanel panel(8, tree.root.c_str(), nullptr, "Import", [&](UIFilePanel* shown) {
+        PList list;
+        shown->GetSelectedFiles(&list);
+        for (int i = 0; i < list.CountItems(); i++) {
+            chosen.push_back(static_cast<char*>(list.ItemAt(i)));
+            std::free(list.ItemAt(i));
+        }
+        calls++;
+    });
+    panel.SetFilters("Sounds (*.wav):*.wav:All Files:*.*");
+    ASSERT_EQ(panel.Show(window), 0);
+    ASSERT_TRUE(ShowsPanel());
+    window->RunMainThreadPass();
+    // "..", three folders, then the two wave files (the filter is on the
+    // extension without case): no aiff, no text.
+    const auto names = Read([](UIFileBrowserPanel& p) {
+        std::vector<std::string> listed;
+        for (const UIFileBrowserEntry& entry : p.Model().Entries())
+            listed.push_back(entry.name);
+        return listed;
+    });
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names[4], "beat.wav");
+    EXPECT_EQ(names[5], "song.WAV");
+    Click(RowCentre(4));
+    Click(RowCentre(5), UI_MOD_CONTROL);
+    Click(ButtonCentre(UIFileBrowserPanel::kConfirmButton));
+    ASSERT_TRUE(WaitUntil([&] {
+        window->RunMainThreadPass();
+        return calls.load() == 1;
+    }));
+    const std::string root = Canonical(tree.root);
+    EXPECT_EQ(chosen, (std::vector<std::string>{root + "/beat.wav", root + "/song.WAV"}));
+}
+
+TEST_F(FilePanelInWindowTest, EscapeOrClosingTheWindowCallsNothing)
+{
+    std::atomic<int> calls{0};
+    UIFilePanel panel(0, tree.root.c_str(), nullptr, nullptr, [&](UIFilePanel*) { calls++; });
+    ASSERT_EQ(panel.Show(window), 0);
+    ASSERT_TRUE(ShowsPanel());
+    Key(27); // Escape
+    ASSERT_TRUE(WaitUntil([&] {
+        window->RunMainThreadPass();
+        return panel.IsFinished();
+    }));
+    EXPECT_EQ(panel.Result(), -1);
+
+    ASSERT_EQ(panel.Show(window), 0);
+    ASSERT_TRUE(ShowsPanel());
+    window->Quit();
+    window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return panel.IsFinished(); }));
+    EXPECT_EQ(panel.Result(), -1);
+    EXPECT_EQ(calls.load(), 0);
 }
 
 } // namespace
