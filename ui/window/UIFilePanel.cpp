@@ -47,39 +47,61 @@ UIFilePanel::UIFilePanel(int kind, const char* directory, const char* save_name,
 {
 }
 
+// What one Show hands its looper: a copy of the request, and the panel for
+// as long as it is there. The looper's handler holds `mutex` while it
+// writes the answer into the panel and calls the callback; the destructor
+// takes it to detach, so it waits for a callback in progress (recursive: the
+// callback may delete the panel).
+struct UIFilePanel::Run {
+    std::recursive_mutex mutex;
+    UIFilePanel* panel = nullptr; // guarded by mutex; null once detached
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> delivered{false}; // 'GO!!' reached the handler
+    PLooper* looper = nullptr;
+    UIWindowBase* window = nullptr; // one reference held while running
+    bool windowReleased = false;    // guarded by mutex
+    PlatformFileChooserRequest request;
+    std::vector<std::string> fileTypes;
+};
+
 UIFilePanel::~UIFilePanel()
 {
-    {
-        // Waits for a callback in progress on another thread; from the
-        // callback itself (the lock is recursive) it goes straight on.
-        std::lock_guard<std::recursive_mutex> guard(fCallbackMutex);
-        fCancel.store(true, std::memory_order_release);
-    }
-    EndLoopers();
+    EndRuns();
 }
 
-void UIFilePanel::EndLoopers()
+void UIFilePanel::EndRuns()
 {
-    for (PLooper* looper : fEndedLoopers)
-        EndLooper(looper);
-    fEndedLoopers.clear();
-    if (fLooper != nullptr)
-        EndLooper(fLooper);
-    fLooper = nullptr;
-}
-
-void UIFilePanel::EndLooper(PLooper* looper)
-{
-    if (looper->Thread() == PThread::FindCurrent()) {
-        // Deleted from the callback: the thread cannot wait for itself. It
-        // quits after this delivery; the last reference frees it then.
-        looper->Quit();
-        (void)looper->Release();
-        return;
+    for (Shown& shown : fShown) {
+        bool mainThread = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(shown.run->mutex);
+            shown.run->panel = nullptr;
+            shown.run->cancel.store(true, std::memory_order_release);
+            // The window is asked only while the run holds it: after that
+            // it may be gone, and the looper is all but ended anyway.
+            if (!shown.run->windowReleased)
+                mainThread = OnMainThread(shown.run->window);
+        }
+        PLooper* looper = shown.looper;
+        if (looper->Thread() == PThread::FindCurrent()) {
+            // Deleted from the callback: the thread cannot wait for itself.
+            // It quits after this delivery; the last reference frees it.
+            looper->Quit();
+            (void)looper->Release();
+        } else if (mainThread) {
+            // The run is detached and ends at its next poll; its looper
+            // quits by itself and goes with the last reference.
+            (void)looper->Release();
+        } else {
+            // Waits for the delivery (the chooser sees the cancel within a
+            // poll) and the thread, then drops our reference. A 'GO!!' the
+            // quit dropped undelivered leaves its cookie to us.
+            looper->Quit();
+            if (!shown.run->delivered.load(std::memory_order_acquire))
+                delete shown.cookie;
+        }
     }
-    // Waits for the delivery (the chooser notices the cancel within a poll)
-    // and the thread, then drops our reference.
-    looper->Quit();
+    fShown.clear();
 }
 
 void UIFilePanel::SetFilters(const char* filters)
@@ -128,50 +150,79 @@ void UIFilePanel::SetSaveName(const char* name)
     fSaveName = CopyText(name);
 }
 
-bool UIFilePanel::Cancelled() const
+void UIFilePanel::BuildRun(Run* run) const
 {
-    return fCancel.load(std::memory_order_acquire) || (fWindow != nullptr && fWindow->IsQuitting());
+    run->window = fWindow;
+    run->request.kind = fKind;
+    run->request.title = fTitle;
+    run->request.directory = fDirectory;
+    run->request.saveName = fSaveName;
+    for (const FilterGroup& group : fFilterGroups)
+        run->request.filters.push_back({group.label, group.extensions});
+    run->request.parentWindow = fWindow != nullptr ? fWindow->NativeWindowID() : 0;
+    run->fileTypes = fFileTypes;
+}
+
+int UIFilePanel::Choose(const Run& run, std::vector<std::string>* paths,
+                        const std::function<bool()>& cancelled)
+{
+    int status = PlatformChooseFile(run.request, paths, cancelled);
+    if (status == kChooserUnavailable && run.window != nullptr && !cancelled()) {
+        UIFileBrowserRequest own;
+        own.kind = run.request.kind;
+        own.directory = run.request.directory;
+        own.saveName = run.request.saveName;
+        own.title = run.request.title;
+        own.extensions = run.fileTypes;
+        status = UIRunFileBrowser(run.window, own, paths) == 0 ? kChooserChosen : kChooserCancelled;
+    }
+    if (status != kChooserChosen || paths->empty() || paths->front().empty() || cancelled())
+        return -1;
+    return 0;
 }
 
 int UIFilePanel::Show(UIWindowBase* window)
 {
-    if (fLooper != nullptr) {
-        // Still choosing: one panel shows one chooser at a time.
-        if (!fFinished.load(std::memory_order_acquire))
-            return -1;
-        // The earlier run's looper is quitting by itself (perhaps still in
-        // its callback). Show may be on the main thread, so it is not waited
-        // for here: the destructor does, or its ended thread is let go now.
-        for (auto it = fEndedLoopers.begin(); it != fEndedLoopers.end();) {
-            if (!(*it)->IsRunning()) {
-                (*it)->Quit();
-                it = fEndedLoopers.erase(it);
-            } else {
-                ++it;
-            }
+    // One chooser at a time: an earlier run must have answered.
+    if (!fShown.empty() && !fFinished.load(std::memory_order_acquire))
+        return -1;
+    // Loopers of earlier runs whose threads have ended are let go (one
+    // still in its callback stays until the destructor).
+    for (auto it = fShown.begin(); it != fShown.end();) {
+        if (!it->looper->IsRunning()) {
+            it->looper->Quit();
+            it = fShown.erase(it);
+        } else {
+            ++it;
         }
-        fEndedLoopers.push_back(fLooper);
-        fLooper = nullptr;
     }
     fResult.store(-1, std::memory_order_release);
     fHasRun.store(false, std::memory_order_release);
     fFinished.store(false, std::memory_order_release);
     fWindow = window;
+    auto run = std::make_shared<Run>();
+    run->panel = this;
+    BuildRun(run.get());
+
     auto* looper = new PLooper("filepanell");
-    looper->Acquire(); // ours, for EndLooper
-    looper->AddMessageHandler(PLooper::kAnyMessage, filepanel_handler, this);
-    fLooper = looper;
+    looper->Acquire(); // ours, for EndRuns
+    run->looper = looper;
+    // The handler's cookie keeps the run alive until the handler is done
+    // with it; a 'GO!!' never delivered leaves it to the looper's message.
+    auto* cookie = new std::shared_ptr<Run>(run);
+    looper->AddMessageHandler(PLooper::kAnyMessage, filepanel_handler, cookie);
     // The window stays allocated while the chooser polls it.
     if (window != nullptr)
         window->Acquire();
     if (looper->Run() == 0) {
         if (window != nullptr)
             (void)window->Release();
+        delete cookie;
         looper->Quit();
         (void)looper->Release();
-        fLooper = nullptr;
         return -1;
     }
+    fShown.push_back({looper, run, cookie});
     return looper->PostMessage(int(kGoMessage));
 }
 
@@ -191,28 +242,11 @@ int UIFilePanel::GoFromAppThread()
     if (OnMainThread(fWindow))
         return -1;
     fHasRun.store(true, std::memory_order_release);
-
-    PlatformFileChooserRequest request;
-    request.kind = fKind;
-    request.title = fTitle;
-    request.directory = fDirectory;
-    request.saveName = fSaveName;
-    for (const FilterGroup& group : fFilterGroups)
-        request.filters.push_back({group.label, group.extensions});
-    request.parentWindow = fWindow != nullptr ? fWindow->NativeWindowID() : 0;
-
+    Run run;
+    BuildRun(&run);
     std::vector<std::string> paths;
-    int status = PlatformChooseFile(request, &paths, [this] { return Cancelled(); });
-    if (status == kChooserUnavailable && fWindow != nullptr && !Cancelled()) {
-        UIFileBrowserRequest own;
-        own.kind = fKind;
-        own.directory = fDirectory;
-        own.saveName = fSaveName;
-        own.title = fTitle;
-        own.extensions = fFileTypes;
-        status = UIRunFileBrowser(fWindow, own, &paths) == 0 ? kChooserChosen : kChooserCancelled;
-    }
-    if (status != kChooserChosen || paths.empty() || paths.front().empty() || Cancelled())
+    UIWindowBase* window = fWindow;
+    if (Choose(run, &paths, [window] { return window != nullptr && window->IsQuitting(); }) != 0)
         return -1;
     fSelectedFiles = std::move(paths);
     fChosenPath = fSelectedFiles.front();
@@ -247,26 +281,56 @@ bool filepanel_handler(void* cookie, PMessage* message)
 {
     if (message->what != UIFilePanel::kGoMessage)
         return true;
-    auto* panel = static_cast<UIFilePanel*>(cookie);
-    PLooper* looper = panel->fLooper;
-    UIWindowBase* window = panel->fWindow;
-    const int result = panel->GoFromAppThread();
-    panel->fResult.store(result, std::memory_order_release);
-    panel->fFinished.store(true, std::memory_order_release);
+    // The run is ours from here: the cookie goes with this delivery.
+    auto* holder = static_cast<std::shared_ptr<UIFilePanel::Run>*>(cookie);
+    const std::shared_ptr<UIFilePanel::Run> run = std::move(*holder);
+    delete holder;
+    UIFilePanel::Run* r = run.get();
+    if (r == nullptr)
+        return true;
+    r->delivered.store(true, std::memory_order_release);
+    PLooper* looper = r->looper;
+    std::vector<std::string> paths;
+    int result = -1;
+    if (!r->cancel.load(std::memory_order_acquire)) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(r->mutex);
+            if (r->panel != nullptr)
+                r->panel->fHasRun.store(true, std::memory_order_release);
+        }
+        result = UIFilePanel::Choose(*r, &paths, [r] {
+            return r->cancel.load(std::memory_order_acquire) ||
+                   (r->window != nullptr && r->window->IsQuitting());
+        });
+    }
     {
-        std::unique_lock<std::recursive_mutex> guard(panel->fCallbackMutex);
-        if (result == 0 && panel->fCallback && !panel->fCancel.load(std::memory_order_acquire)) {
-            // The callback may delete the panel (its destructor takes the
-            // lock again on this thread): the guard must not outlive it.
-            std::function<void(UIFilePanel*)> callback = panel->fCallback;
-            guard.release()->unlock();
-            callback(panel);
+        std::lock_guard<std::recursive_mutex> guard(r->mutex);
+        UIFilePanel* panel = r->panel;
+        if (panel != nullptr) {
+            if (result == 0) {
+                panel->fSelectedFiles = std::move(paths);
+                panel->fChosenPath = panel->fSelectedFiles.front();
+            }
+            panel->fResult.store(result, std::memory_order_release);
+            panel->fFinished.store(true, std::memory_order_release);
+            // Under the run's lock: a destructor on another thread waits
+            // for the callback; one from the callback itself goes on (the
+            // lock is recursive) and detaches the run.
+            if (result == 0 && panel->fCallback) {
+                const std::function<void(UIFilePanel*)> callback = panel->fCallback;
+                callback(panel);
+            }
         }
     }
     // From here on the panel may be gone.
-    if (window != nullptr)
-        (void)window->Release();
-    (void)looper->PostMessage(int(PLooper::kQuitRequest));
+    {
+        std::lock_guard<std::recursive_mutex> guard(r->mutex);
+        r->windowReleased = true;
+    }
+    if (r->window != nullptr)
+        (void)r->window->Release();
+    if (looper != nullptr)
+        (void)looper->PostMessage(int(PLooper::kQuitRequest));
     return true;
 }
 

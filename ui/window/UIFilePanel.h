@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,11 +95,21 @@ public:
 
 private:
     friend bool filepanel_handler(void* panel, PMessage* message);
-    bool Cancelled() const;
-    // Quits the loopers and waits for their threads (not for the caller's
-    // own), dropping our references.
-    void EndLoopers();
-    static void EndLooper(PLooper* looper);
+    struct Run;
+    struct Shown {
+        PLooper* looper; // one reference of ours
+        std::shared_ptr<Run> run;
+        std::shared_ptr<Run>* cookie; // the handler's; it frees it on 'GO!!'
+    };
+    // Detaches every run from the panel and lets go of the loopers: waits
+    // for their threads unless on the main thread (the host's, which never
+    // waits) or on a looper's own thread (from its callback).
+    void EndRuns();
+    // Chooses on the calling thread; the desktop's chooser, else the panel
+    // in the window.
+    static int Choose(const Run& run, std::vector<std::string>* paths,
+                      const std::function<bool()>& cancelled);
+    void BuildRun(Run* run) const;
 
     int fKind;
     std::string fDirectory;
@@ -115,15 +126,10 @@ private:
     std::string fFilterText;
     std::string fLastFolder;
     UIWindowBase* fWindow = nullptr;
-    // Set by the destructor: the chooser closes and no callback comes.
-    std::atomic<bool> fCancel{false};
-    // The looper while shown; one reference of its own is held, so the
-    // destructor can wait for its thread even after it quit itself.
-    PLooper* fLooper = nullptr;
-    // Loopers of earlier runs, each ending by itself; ours to release.
-    std::vector<PLooper*> fEndedLoopers;
-    // Serialises the callback against the destructor's cancel.
-    std::recursive_mutex fCallbackMutex;
+    // The runs of Show, the current one last. A run outlives the panel
+    // while its looper still delivers: the panel may go on the main thread
+    // without waiting for it.
+    std::vector<Shown> fShown;
 };
 
 // The looper's handler: 'GO!!' runs the chooser, calls the callback on a

@@ -96,14 +96,24 @@ TEST_F(FilePanelPortalTest, ShowFromAnotherThreadCallsBackOnTheLooper)
 
 TEST_F(FilePanelPortalTest, DestroyingThePanelDuringAnOpenRequestClosesIt)
 {
-    StartPortal({0, {}, PortalScript::kNoAnswer});
-    std::atomic<int> calls{0};
-    auto* panel = new UIFilePanel(0, nullptr, nullptr, nullptr, [&](UIFilePanel*) { calls++; });
-    ASSERT_EQ(panel->Show(fWindow), 0);
-    ASSERT_TRUE(WaitUntil([&] { return fPortal->RequestCount() == 1; }));
-    delete panel; // cancels and waits for the looper
-    EXPECT_TRUE(CloseArrived());
-    EXPECT_EQ(calls.load(), 0);
+    // On the window's main thread (this one) the destructor does not wait
+    // for the looper; on another thread it does. Either way the request is
+    // closed and nothing is called.
+    for (bool onMainThread : {true, false}) {
+        SCOPED_TRACE(onMainThread);
+        fPortal.reset();
+        StartPortal({0, {}, PortalScript::kNoAnswer});
+        std::atomic<int> calls{0};
+        auto* panel = new UIFilePanel(0, nullptr, nullptr, nullptr, [&](UIFilePanel*) { calls++; });
+        ASSERT_EQ(panel->Show(fWindow), 0);
+        ASSERT_TRUE(WaitUntil([&] { return fPortal->RequestCount() == 1; }));
+        if (onMainThread)
+            delete panel;
+        else
+            std::thread([panel] { delete panel; }).join();
+        EXPECT_TRUE(CloseArrived());
+        EXPECT_EQ(calls.load(), 0);
+    }
 }
 
 TEST_F(FilePanelPortalTest, ClosingTheWindowDuringAnOpenRequestClosesIt)
