@@ -28,10 +28,16 @@ class UIWindowBase;
 // While shown, the panel's fields belong to the looper: the owner reads
 // them in the callback or after the run ended.
 //
-// Lifetime: the destructor cancels a chooser still open (no callback comes
-// then) and waits for the looper to end, so the panel may be deleted at any
-// time, from the callback too. Closing the window also ends an open chooser
-// without a callback.
+// Lifetime: the panel may be deleted at any time, from the callback too.
+// The destructor cancels a chooser still open (no callback comes then),
+// waits for a callback in progress, and waits for the looper to end except
+// on the main thread: there the looper ends by itself at its next poll (the
+// panel drawn in the window, which cannot be cancelled from here, stays
+// until the user or the window's closing ends it). Closing the window also
+// ends an open chooser without a callback.
+//
+// Locks: each run's mutex guards its panel pointer; the looper holds it
+// while it writes the answer and calls the callback.
 class UIFilePanel
 {
 public:
