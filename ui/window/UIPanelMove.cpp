@@ -29,7 +29,7 @@
 namespace
 {
 
-constexpr int kEventDrag = 0x44726167;           // 'Drag'
+constexpr int kEventDrag = 0x44726167;            // 'Drag'
 constexpr std::uint32_t kLayerMoved = 0x6C61794D; // 'layM'
 constexpr std::int64_t kPollInterval = 10000;     // microseconds
 // The bottom-right square that resizes instead of moving.
@@ -138,10 +138,9 @@ void UIWindowBase::RunPanelMove(layer_id id)
     const PRect frame = layer->root->Frame();
     const float startWidth = frame.Width();
     const float startHeight = frame.Height();
-    const bool resize = (layer->flags & LAYER_RESIZABLE) != 0 &&
-                        start.x > frame.right - kResizeCorner &&
-                        start.y > frame.bottom - kResizeCorner && start.x < frame.right &&
-                        start.y < frame.bottom;
+    const bool resize =
+        (layer->flags & LAYER_RESIZABLE) != 0 && start.x > frame.right - kResizeCorner &&
+        start.y > frame.bottom - kResizeCorner && start.x < frame.right && start.y < frame.bottom;
     UnlockViewHierarchy();
 
     bool cursorSet = false;
@@ -178,8 +177,7 @@ void UIWindowBase::RunPanelMove(layer_id id)
             }
             if (resize) {
                 float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
-                root->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, nullptr,
-                                    nullptr);
+                root->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, nullptr, nullptr);
                 float width = startWidth + (mouse.x - start.x);
                 float height = startHeight + (mouse.y - start.y);
                 width = std::min(std::max(width, minWidth), maxWidth);

@@ -14,10 +14,10 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/TList.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/containers/UIBubbleLayer.h"
 #include "ui/elements/UIElement.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
-#include "ui/containers/UIBubbleLayer.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>

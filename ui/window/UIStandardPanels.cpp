@@ -107,10 +107,11 @@ void RaiseToMinimum(UIElement* element, float minWidth, float minHeight)
 
 // --- titled background and movable panel ----------------------------------------------
 
-UIRoundedBackground* UIWindowBase::PrepareBackgroundWithTitle(
-    bool closeWindow, UIElement* content, const char* title, bool closeButton, bool resizeHandle,
-    bool dragsWindow, std::uint32_t colour1, std::uint32_t colour2, int radius,
-    std::uint32_t edgeColour, int edgeWidth)
+UIRoundedBackground*
+UIWindowBase::PrepareBackgroundWithTitle(bool closeWindow, UIElement* content, const char* title,
+                                         bool closeButton, bool resizeHandle, bool dragsWindow,
+                                         std::uint32_t colour1, std::uint32_t colour2, int radius,
+                                         std::uint32_t edgeColour, int edgeWidth)
 {
     UIRoundedBackground* background = colour2 == 0
                                           ? new UIRoundedBackground(colour1, 0)
@@ -280,6 +281,9 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
         UIElement* root = panel.root;
         if ((buttons & UIWindowBase::MODAL_CANCEL) != 0) {
             auto* cancel = new UIButton("Cancel", 0u);
+            // The width first: the button's own no-resize rules would
+            // freeze its measured width before it.
+            cancel->ClearLayoutRules();
             cancel->AddLayoutRule(UI_SET_PREFW, buttonWidth);
             cancel->AddLayoutRule_NoResize();
             cancel->SetChangeFunction(
@@ -288,6 +292,9 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
         }
         if ((buttons & UIWindowBase::MODAL_OK) != 0) {
             auto* ok = new UIButton("OK", 0u);
+            // The width first: the button's own no-resize rules would
+            // freeze its measured width before it.
+            ok->ClearLayoutRules();
             ok->AddLayoutRule(UI_SET_PREFW, buttonWidth);
             ok->AddLayoutRule_NoResize();
             // An empty OK callback only closes the panel.
@@ -437,10 +444,9 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
     bubble->MoveTo(origin, false);
     bubble->CalculateLayoutTopToBottom(width, height);
 
-    const std::uint32_t flags = kModalFlags |
-                                (closeOnOutsideClick ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u) |
-                                (resizable ? LAYER_RESIZABLE : 0u) |
-                                (keepBelow ? LAYER_BUBBLE_FIT_HEIGHT : 0u);
+    const std::uint32_t flags =
+        kModalFlags | (closeOnOutsideClick ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u) |
+        (resizable ? LAYER_RESIZABLE : 0u) | (keepBelow ? LAYER_BUBBLE_FIT_HEIGHT : 0u);
     const layer_id id = AddLayer(bubble, origin, 1.0f, flags, 0, false, CurrentLayerGroup(), 0);
     if (id == 0) {
         delete bubble;
@@ -469,15 +475,15 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
 
 layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* title,
                                                ModalButtons buttons, std::uint32_t edgeColour,
-                                               std::function<void()> onOK,
-                                               bool closeOnOutsideClick, bool tightTitle,
-                                               bool keepBelow, bool resizable, float minWidth,
-                                               float minHeight, float* widthOut, float* heightOut)
+                                               std::function<void()> onOK, bool closeOnOutsideClick,
+                                               bool tightTitle, bool keepBelow, bool resizable,
+                                               float minWidth, float minHeight, float* widthOut,
+                                               float* heightOut)
 {
     const bool bare = edgeColour == 1 && content != nullptr;
-    ModalPanel panel = BuildModal(content, bare ? nullptr : title, buttons, edgeColour,
-                                  std::move(onOK), tightTitle, resizable, minWidth, minHeight,
-                                  bare);
+    ModalPanel panel =
+        BuildModal(content, bare ? nullptr : title, buttons, edgeColour, std::move(onOK),
+                   tightTitle, resizable, minWidth, minHeight, bare);
     UIElement* root = panel.root;
     if (panel.bubble != nullptr) {
         panel.bubble->SetInsideMargins(10, 10, 10, 10);
@@ -574,9 +580,9 @@ layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, con
     group->AddElement(field);
     if (!anchor.IsValid())
         anchor = Bounds();
-    const layer_id id = OpenStandardModalLayer(anchor, side, group, title, MODAL_NO_BUTTONS, 0,
-                                               nullptr, true, false, false, false, -1, -1, nullptr,
-                                               nullptr);
+    const layer_id id =
+        OpenStandardModalLayer(anchor, side, group, title, MODAL_NO_BUTTONS, 0, nullptr, true,
+                               false, false, false, -1, -1, nullptr, nullptr);
     if (id == 0 || !onDone)
         return id;
     if (LockViewHierarchy()) {
