@@ -180,9 +180,12 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
                     return;
                 // The group (and this button with it) goes: nothing of the
                 // button is touched after the removal.
+                // The layer is measured again (not laid out at its old
+                // size), so it shrinks by the entry; the removal comes
+                // first, as its own relayout request would keep the size.
                 if (window->HasElementInLayers(group) && group->Parent() != nullptr) {
-                    panel->InvalidateLayout();
-                    group->Parent()->RemoveElement(group, true);
+                    group->Parent()->RemoveElement(group, false);
+                    panel->InvalidateLayout(UI_LAYOUT_FIT_WINDOW);
                 }
                 window->UnlockViewHierarchy();
             });
