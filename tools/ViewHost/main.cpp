@@ -16,6 +16,8 @@
 // --scene widgets fills the editor with text fields and buttons that open a
 // menu and ask a question (WidgetsScene.h); with --log-input their reports
 // and, before "serving:", each widget's frame are printed as well.
+// --scene panels opens a movable panel and prints its frame whenever it
+// changes (PanelsScene.h).
 // --xdnd-drop drops URI, as a file manager would, onto the window at (X, Y)
 // of the screen (see XdndSource.h) and does nothing else.
 //
@@ -40,6 +42,7 @@
 #include "framework/ApplicationKit/PApplication.h"
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/StandardInput.h"
+#include "tools/ViewHost/PanelsScene.h"
 #include "tools/ViewHost/PollRunLoop.h"
 #include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
@@ -90,6 +93,7 @@ struct Options {
     bool logInput = false;
     bool serve = false;
     bool widgets = false; // --scene widgets
+    bool panels = false;  // --scene panels
 };
 
 // Codes of the window's messages that --log-input reports.
@@ -116,7 +120,7 @@ int Usage()
                  "                     [--limits MINW,MAXW,MINH,MAXH] [--resize WxH]\n"
                  "                     [--screenshot FILE] [--server-shot FILE] [--probe X,Y]...\n"
                  "                     [--parent XID] [--refuse-timers] [--log-input] [--serve]\n"
-                 "                     [--scene widgets]\n"
+                 "                     [--scene widgets|panels]\n"
                  "       vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]\n");
     return kExitUsage;
 }
@@ -142,9 +146,14 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (option == "--serve") {
             options->serve = true;
         } else if (option == "--scene") {
-            if (!takes() || std::strcmp(value, "widgets") != 0)
+            if (!takes())
                 return false;
-            options->widgets = true;
+            if (std::strcmp(value, "panels") == 0)
+                options->panels = true;
+            else if (std::strcmp(value, "widgets") == 0)
+                options->widgets = true;
+            else
+                return false;
         } else if (option == "--size") {
             if (!takes() || !ParseSize(value, &options->width, &options->height))
                 return false;
@@ -498,7 +507,7 @@ int Run(const Options& options)
     int status = 0;
     {
         std::unique_ptr<WidgetsSceneServices> services;
-        if (options.widgets)
+        if (options.widgets || options.panels)
             services = std::make_unique<WidgetsSceneServices>();
         PApplication application("application/x-vnd.vaxo-viewhost", false);
         UIWindowSDL* window = MakeWindow(
@@ -534,7 +543,7 @@ int Run(const Options& options)
             if (options.limits)
                 window->SetSizeLimits(options.minWidth, options.maxWidth, options.minHeight,
                                       options.maxHeight);
-            if (options.logInput || options.widgets) {
+            if (options.logInput || options.widgets || options.panels) {
                 // Messages reach handlers only through the window's looper.
                 if (options.logInput) {
                     (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
@@ -546,6 +555,8 @@ int Run(const Options& options)
                 window->Run();
             }
             window->OpenWindow();
+            if (options.panels)
+                p_open_panels_scene(window);
 
             PollRunLoop runLoop(options.refuseTimers);
             auto* driver = new UIHostRunLoop(&application);
@@ -588,6 +599,8 @@ int Run(const Options& options)
                     runLoop.RunOnce(16);
                     if (options.widgets)
                         p_watch_widgets_scene(window);
+                    if (options.panels)
+                        p_watch_panels_scene(window);
                     while (XPending(host) > 0) {
                         XEvent event;
                         XNextEvent(host, &event);

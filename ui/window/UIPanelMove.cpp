@@ -21,10 +21,13 @@
 #include "framework/KernelKit/PThread.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UICursor.h"
+#include "ui/window/UIInputGrab.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -39,6 +42,43 @@ constexpr float kResizeCorner = 16;
 // 'layM' handler closing the window): the window may be freed as soon as
 // the handler returns, so the thread's end touches nothing of it.
 thread_local bool tPanelMoveOrphaned = false;
+
+// The pointer as the main thread's events report it during a drag. A
+// platform's global pointer state may lag while the pointer is captured
+// (X servers driven through XTEST report no raw motion then), while the
+// window's own move events keep coming; the drag takes the later of the two
+// whenever a move event arrived. Takes nothing: the moves and the release
+// go on as usual.
+class PanelMoveGrab : public UIInputGrab
+{
+public:
+    bool GrabMouseMoved(PPoint point) override
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fPoint = point;
+        fMoved = true;
+        return false;
+    }
+    bool GrabMouseUp(PPoint) override
+    {
+        fReleased.store(true, std::memory_order_release);
+        return false;
+    }
+    // Overrides `point` with the last move event's point, if any arrived.
+    void Apply(PPoint* point)
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        if (fMoved)
+            *point = fPoint;
+    }
+    bool Released() const { return fReleased.load(std::memory_order_acquire); }
+
+private:
+    std::mutex fMutex; // guards the point and its flag; a leaf
+    PPoint fPoint;
+    bool fMoved = false;
+    std::atomic<bool> fReleased{false};
+};
 
 // What the thread is given; the thread owns it.
 struct movepanelinfo {
@@ -143,6 +183,8 @@ void UIWindowBase::RunPanelMove(layer_id id)
         start.y > frame.bottom - kResizeCorner && start.x < frame.right && start.y < frame.bottom;
     UnlockViewHierarchy();
 
+    auto grab = std::make_shared<PanelMoveGrab>();
+    PushInputGrab(grab);
     bool cursorSet = false;
     if (resize) {
         UICursor::SetTo(kCursorResizeAll, this);
@@ -154,7 +196,8 @@ void UIWindowBase::RunPanelMove(layer_id id)
     while (MayTrack()) {
         PPoint mouse;
         ReadMouse(&mouse, &buttons);
-        if ((buttons & 1) == 0) {
+        grab->Apply(&mouse);
+        if ((buttons & 1) == 0 || grab->Released()) {
             released = true;
             break;
         }
@@ -196,6 +239,7 @@ void UIWindowBase::RunPanelMove(layer_id id)
         InputSleep(kPollInterval);
     }
 
+    RemoveInputGrab(grab.get());
     if (!cursorSet || !released || !MayTrack())
         return;
     UICursor::SetTo(kCursorArrow, this);
