@@ -101,10 +101,13 @@ void UIWindowBase::StartPanelMove(layer_info* layer)
 {
     // Called on the input thread under the view lock: nothing here waits
     // for the lock, and the join below is of a thread that has ended.
-    if (layer == nullptr || !MayTrack())
+    if (layer == nullptr)
         return;
     std::lock_guard<std::mutex> guard(fPanelMoveMutex);
-    if (fPanelMoveRunning.load(std::memory_order_acquire))
+    // Tested under the mutex: Quit marks the input stopping before its
+    // EndPanelMove takes it, so a drag is either refused here or joined
+    // there (or, at the latest, by the destructor's EndInput).
+    if (!MayTrack() || fPanelMoveRunning.load(std::memory_order_acquire))
         return; // one drag at a time
     if (fPanelMoveThread != nullptr) {
         // Its running flag went down as its last act: it ends at once.
