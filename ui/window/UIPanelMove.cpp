@@ -32,11 +32,11 @@
 namespace
 {
 
-constexpr int kEventDrag = 0x44726167;            // 'Drag'
-constexpr std::uint32_t kLayerMoved = 0x6C61794D; // 'layM'
-constexpr std::int64_t kPollInterval = 10000;     // microseconds
+constexpr int kPanelMoveDragEvent = 0x44726167;          // 'Drag'
+constexpr std::uint32_t kPanelMovedMessage = 0x6C61794D; // 'layM'
+constexpr std::int64_t kPanelMovePoll = 10000;           // microseconds
 // The bottom-right square that resizes instead of moving.
-constexpr float kResizeCorner = 16;
+constexpr float kPanelResizeCorner = 16;
 
 // Set on a move thread whose window was quit from that thread itself (a
 // 'layM' handler closing the window): the window may be freed as soon as
@@ -181,9 +181,10 @@ void UIWindowBase::RunPanelMove(layer_id id)
     const PRect frame = layer->root->Frame();
     const float startWidth = frame.Width();
     const float startHeight = frame.Height();
-    const bool resize =
-        (layer->flags & LAYER_RESIZABLE) != 0 && start.x > frame.right - kResizeCorner &&
-        start.y > frame.bottom - kResizeCorner && start.x < frame.right && start.y < frame.bottom;
+    const bool resize = (layer->flags & LAYER_RESIZABLE) != 0 &&
+                        start.x > frame.right - kPanelResizeCorner &&
+                        start.y > frame.bottom - kPanelResizeCorner && start.x < frame.right &&
+                        start.y < frame.bottom;
     UnlockViewHierarchy();
 
     auto grab = std::make_shared<PanelMoveGrab>();
@@ -218,7 +219,7 @@ void UIWindowBase::RunPanelMove(layer_id id)
             }
             UIElement* root = layer->root;
             if (!dragSent) {
-                root->SendEventToElementAndChildren(kEventDrag);
+                root->SendEventToElementAndChildren(kPanelMoveDragEvent);
                 dragSent = true;
             }
             if (resize) {
@@ -239,7 +240,7 @@ void UIWindowBase::RunPanelMove(layer_id id)
             UnlockViewHierarchy();
             previous = mouse;
         }
-        InputSleep(kPollInterval);
+        InputSleep(kPanelMovePoll);
     }
 
     RemoveInputGrab(grab.get());
@@ -257,7 +258,7 @@ void UIWindowBase::RunPanelMove(layer_id id)
         UnlockViewHierarchy();
     }
     if (context != nullptr) {
-        PMessage message(kLayerMoved);
+        PMessage message(kPanelMovedMessage);
         message.AddPointer("layer", record);
         context->SendMessage(&message);
     }

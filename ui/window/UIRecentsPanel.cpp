@@ -30,17 +30,17 @@
 namespace
 {
 
-constexpr std::uint32_t kLabelToken = 0xFF0000;
-constexpr std::uint32_t kNormalTextToken = 0xF30000;
-constexpr std::uint32_t kSelectionToken = 0xF10000;
-constexpr std::uint32_t kHoverToken = 0xA30000;
-constexpr unsigned int kIconClear = 0x636C6561; // 'clea'
-constexpr int kEntryButtonLayout = 0x121;
+constexpr std::uint32_t kRecentsLabelToken = 0xFF0000;
+constexpr std::uint32_t kRecentsTextToken = 0xF30000;
+constexpr std::uint32_t kRecentsSelectionToken = 0xF10000;
+constexpr std::uint32_t kRecentsHoverToken = 0xA30000;
+constexpr unsigned int kRecentsRemoveIcon = 0x636C6561; // 'clea'
+constexpr int kRecentsButtonLayout = 0x121;
 
-using RecentEntry = std::shared_ptr<const recent_item>;
+using RecentsEntry = std::shared_ptr<const recent_item>;
 
 // Reads the entries, newest first, at most maxCount of them.
-std::vector<RecentEntry> ReadEntries(PMessage* items, int maxCount)
+std::vector<RecentsEntry> ReadRecentsEntries(PMessage* items, int maxCount)
 {
     TList<recent_item*> list;
     for (int i = 0; items != nullptr; i++) {
@@ -61,7 +61,7 @@ std::vector<RecentEntry> ReadEntries(PMessage* items, int maxCount)
         list.AddItem(item);
     }
     list.SortItems(uiwindow_sort_recent_item);
-    std::vector<RecentEntry> entries;
+    std::vector<RecentsEntry> entries;
     const int keep = maxCount > 0 ? maxCount : 0;
     for (int i = 0; i < list.CountItems(); i++) {
         if (i < keep)
@@ -72,13 +72,13 @@ std::vector<RecentEntry> ReadEntries(PMessage* items, int maxCount)
     return entries;
 }
 
-UIElement* Gap(float height)
+UIElement* RecentsGap(float height)
 {
     return new UIElement(PRect(0, 0, 1, 1), nullptr, 0, 1, 1, height, height, -2, 0);
 }
 
 // An indented grey line under an entry's button.
-UIElement* IndentedLine(const char* text, float indent, std::uint32_t colour)
+UIElement* RecentsIndentedLine(const char* text, float indent, std::uint32_t colour)
 {
     auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     row->SetMinimumViewDistance(0);
@@ -87,7 +87,7 @@ UIElement* IndentedLine(const char* text, float indent, std::uint32_t colour)
     return row;
 }
 
-PString LastOpened(std::int64_t date)
+PString RecentsLastOpened(std::int64_t date)
 {
     std::tm local{};
     const auto seconds = static_cast<std::time_t>(date);
@@ -117,7 +117,7 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
                                     const char* title, std::function<void(const char*)> onOpen,
                                     std::function<void(const char*)> onRemove)
 {
-    const std::vector<RecentEntry> entries = ReadEntries(items, maxCount);
+    const std::vector<RecentsEntry> entries = ReadRecentsEntries(items, maxCount);
 
     PFontEngine* engine = PFontEngine::Default();
     const float stringHeight = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 15;
@@ -126,17 +126,18 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
     const int hoverRadius = int(buttonHeight / 2);
     std::uint32_t grey = 0x80FFFFFF;
     if (ui_color_manager != nullptr)
-        grey = (ui_color_manager->GetRGBColor(kNormalTextToken) & 0x00FFFFFFu) | 0x80000000u;
+        grey = (ui_color_manager->GetRGBColor(kRecentsTextToken) & 0x00FFFFFFu) | 0x80000000u;
 
     auto* panel = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     panel->SetMinimumViewDistance(-1);
     PFont* titleFont = engine != nullptr ? engine->GetSystemTitleFont() : nullptr;
-    panel->AddElement(new UIString(title != nullptr ? title : "", titleFont, kLabelToken, false));
+    panel->AddElement(
+        new UIString(title != nullptr ? title : "", titleFont, kRecentsLabelToken, false));
     if (titleFont != nullptr)
         titleFont->Release(); // the string's text holds its own
-    panel->AddElement(Gap(stringHeight));
+    panel->AddElement(RecentsGap(stringHeight));
 
-    for (const RecentEntry& entry : entries) {
+    for (const RecentsEntry& entry : entries) {
         auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
         group->SetMinimumViewDistance(1);
         PString label = entry->info;
@@ -150,9 +151,9 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
         auto* button = new UIButton(label.String(), &message);
         button->ClearLayoutRules();
         button->SetSizeLimits(1, 64000, 1, 64000, 0, 0.5f);
-        button->SetLayout(kEntryButtonLayout);
+        button->SetLayout(kRecentsButtonLayout);
         button->SetColor(0);
-        button->MakeHoverBackground(kSelectionToken, hoverRadius, false);
+        button->MakeHoverBackground(kRecentsSelectionToken, hoverRadius, false);
         // Closes its own panel: on_open may open a layer of its own, which
         // a removal of whatever is on top would close instead.
         button->SetChangeFunction([entry, onOpen](UIButton* pressed) {
@@ -171,8 +172,9 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
             auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
             row->AddElement(button);
             auto* remove = new UIButton("Remove", 0u);
-            remove->MakeToolButton(kIconClear, kIconClear, true, "Remove entry", -1, 1.0f, 0, 0);
-            remove->MakeHoverBackground(kHoverToken, hoverRadius, false);
+            remove->MakeToolButton(kRecentsRemoveIcon, kRecentsRemoveIcon, true, "Remove entry", -1,
+                                   1.0f, 0, 0);
+            remove->MakeHoverBackground(kRecentsHoverToken, hoverRadius, false);
             remove->SetChangeFunction([entry, onRemove, panel, group](UIButton* pressed) {
                 UIWindowBase* window = pressed->Window();
                 onRemove(entry->path.String());
@@ -195,13 +197,14 @@ void UIWindowBase::OpenRecentsPanel(Context*, PRect anchor, PMessage* items, int
             group->AddElement(button);
         }
         if (entry->info3.Length() > 0)
-            group->AddElement(IndentedLine(entry->info3.String(), buttonHeight, grey));
-        group->AddElement(IndentedLine(LastOpened(entry->date).String(), buttonHeight, grey));
-        group->AddElement(Gap(std::floor(0.5f * stringHeight)));
+            group->AddElement(RecentsIndentedLine(entry->info3.String(), buttonHeight, grey));
+        group->AddElement(
+            RecentsIndentedLine(RecentsLastOpened(entry->date).String(), buttonHeight, grey));
+        group->AddElement(RecentsGap(std::floor(0.5f * stringHeight)));
         panel->AddElement(group);
     }
     if (entries.empty())
-        panel->AddElement(new UIString("None", nullptr, kLabelToken, false));
+        panel->AddElement(new UIString("None", nullptr, kRecentsLabelToken, false));
 
     const PPoint point(anchor.right, std::floor((anchor.top + anchor.bottom) / 2));
     (void)OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(UI_SIDE_LEFT),

@@ -25,41 +25,41 @@
 namespace
 {
 
-constexpr std::uint32_t kWindowBackgroundToken = 0xF00000;
-constexpr std::uint32_t kNormalTextToken = 0xF30000;
-constexpr std::uint32_t kModalEdgeColorEntry = 0x3B0000;
-constexpr std::uint32_t kModalEdgeWidthEntry = 0x3C0000;
-constexpr std::uint32_t kModalRadiusEntry = 0x3D0000;
-constexpr std::uint32_t kHoverToken = 0xA30000;
+constexpr std::uint32_t kPanelBackgroundToken = 0xF00000;
+constexpr std::uint32_t kPanelTextToken = 0xF30000;
+constexpr std::uint32_t kPanelEdgeColorEntry = 0x3B0000;
+constexpr std::uint32_t kPanelEdgeWidthEntry = 0x3C0000;
+constexpr std::uint32_t kPanelRadiusEntry = 0x3D0000;
+constexpr std::uint32_t kPanelHoverToken = 0xA30000;
 // The icon code of the close and remove buttons.
-constexpr unsigned int kIconClear = 0x636C6561; // 'clea'
+constexpr unsigned int kPanelCloseIcon = 0x636C6561; // 'clea'
 
-constexpr std::uint32_t kModalFlags =
+constexpr std::uint32_t kPanelModalFlags =
     UIWindowBase::LAYER_MODAL | UIWindowBase::LAYER_RAISE_ON_CLICK |
     UIWindowBase::LAYER_ABOVE_NORMAL | UIWindowBase::LAYER_BUBBLE; // 0x1504
-constexpr std::uint32_t kMovableFlags = UIWindowBase::LAYER_MOVABLE |
-                                        UIWindowBase::LAYER_RESIZABLE |
-                                        UIWindowBase::LAYER_RAISE_ON_CLICK; // 0x160
-constexpr float kArrowSize = 12;
-constexpr float kVeilOpacity = 0.4f;
-constexpr unsigned long long kVeilFadeIn = 500000;
-constexpr unsigned long long kVeilFadeOut = 250000;
+constexpr std::uint32_t kPanelMovableFlags = UIWindowBase::LAYER_MOVABLE |
+                                             UIWindowBase::LAYER_RESIZABLE |
+                                             UIWindowBase::LAYER_RAISE_ON_CLICK; // 0x160
+constexpr float kPanelArrowSize = 12;
+constexpr float kPanelVeilOpacity = 0.4f;
+constexpr unsigned long long kPanelVeilFadeIn = 500000;
+constexpr unsigned long long kPanelVeilFadeOut = 250000;
 
 // Resolved colours and sizes; without a colour manager (tools, early start)
 // the look of the standard dark theme.
-std::uint32_t Resolve(std::uint32_t token, std::uint32_t fallback)
+std::uint32_t PanelColour(std::uint32_t token, std::uint32_t fallback)
 {
     return ui_color_manager != nullptr ? ui_color_manager->GetRGBColor(token) : fallback;
 }
 
 // A size entry as an int; a table with a hostile value gives a sane one.
-int ResolveSize(std::uint32_t entry, int fallback, int limit)
+int PanelSize(std::uint32_t entry, int fallback, int limit)
 {
-    const std::uint32_t value = Resolve(entry, std::uint32_t(fallback));
+    const std::uint32_t value = PanelColour(entry, std::uint32_t(fallback));
     return value > std::uint32_t(limit) ? fallback : int(value);
 }
 
-float TextWidth(const char* text, PFont* font)
+float PanelTextWidth(const char* text, PFont* font)
 {
     PFontEngine* engine = PFontEngine::Default();
     if (engine == nullptr || text == nullptr)
@@ -70,29 +70,29 @@ float TextWidth(const char* text, PFont* font)
 }
 
 // The system title font, one reference (null without a font engine).
-PFont* TitleFont()
+PFont* PanelTitleFont()
 {
     PFontEngine* engine = PFontEngine::Default();
     return engine != nullptr ? engine->GetSystemTitleFont() : nullptr;
 }
 
-UIString* MakeTitle(const char* title)
+UIString* MakePanelTitle(const char* title)
 {
-    PFont* font = TitleFont();
-    auto* string = new UIString(title, font, kNormalTextToken, false);
+    PFont* font = PanelTitleFont();
+    auto* string = new UIString(title, font, kPanelTextToken, false);
     if (font != nullptr)
         font->Release(); // the string's text holds its own
     return string;
 }
 
-void SetAlignment(UIElement* element, float ortho)
+void SetPanelAlignment(UIElement* element, float ortho)
 {
     float weight = 0;
     element->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &weight, nullptr);
     element->SetSizeLimits(-1, -1, -1, -1, weight, ortho);
 }
 
-void RaiseToMinimum(UIElement* element, float minWidth, float minHeight)
+void RaisePanelToMinimum(UIElement* element, float minWidth, float minHeight)
 {
     float width = 0, height = 0;
     element->GetPreferredSize(&width, &height);
@@ -134,7 +134,7 @@ UIWindowBase::PrepareBackgroundWithTitle(bool closeWindow, UIElement* content, c
         auto* bar = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
         bar->AddLayoutRule_NoResize();
         if (closeButton) {
-            PFont* font = TitleFont();
+            PFont* font = PanelTitleFont();
             std::int32_t fontHeight = 12;
             if (font != nullptr) {
                 fontHeight = font->GetHeight(nullptr, nullptr, nullptr);
@@ -142,9 +142,10 @@ UIWindowBase::PrepareBackgroundWithTitle(bool closeWindow, UIElement* content, c
             }
             const int size = int(std::floor(0.8f * float(fontHeight)));
             auto* close = new UIButton("X", 0u);
-            close->MakeToolButton(kIconClear, kIconClear, true, "Close", size, 1.2f, 0, 0);
-            close->MakeHoverBackground(kHoverToken, int(0.5f * float(size)), false);
-            SetAlignment(close, 0.5f);
+            close->MakeToolButton(kPanelCloseIcon, kPanelCloseIcon, true, "Close", size, 1.2f, 0,
+                                  0);
+            close->MakeHoverBackground(kPanelHoverToken, int(0.5f * float(size)), false);
+            SetPanelAlignment(close, 0.5f);
             // Looked up at the press: the button knows its tree, not its
             // layer, and the layer may have been renumbered by nothing but
             // its removal.
@@ -169,7 +170,7 @@ UIWindowBase::PrepareBackgroundWithTitle(bool closeWindow, UIElement* content, c
             bar->AddElement(close);
         }
         if (hasTitle)
-            bar->AddElement(MakeTitle(title));
+            bar->AddElement(MakePanelTitle(title));
         background->AddElement(bar);
     }
     if (content != nullptr)
@@ -197,7 +198,8 @@ layer_id UIWindowBase::OpenStandardMovableLayer(PPoint position, UIElement* cont
     background->MoveTo(position, false);
     background->CalculateLayoutTopToBottom(background->Frame().Width(),
                                            background->Frame().Height());
-    const std::uint32_t flags = kMovableFlags | (closeButton ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u);
+    const std::uint32_t flags =
+        kPanelMovableFlags | (closeButton ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u);
     const layer_id id =
         AddLayer(background, position, 1.0f, flags, 0, false, CurrentLayerGroup(), 0);
     if (id == 0) {
@@ -214,14 +216,14 @@ namespace
 {
 
 // The parts of a modal panel before it is placed.
-struct ModalPanel {
+struct StandardModalPanel {
     UIElement* root = nullptr; // the bubble, or the content itself
     UIBubbleLayer* bubble = nullptr;
 };
 
 // Removes the layer whose root is `root`, with notification. Only compares
 // the pointer: the caller is an element of that tree, so it is alive.
-void RemovePanelOf(UIWindowBase* window, UIElement* root)
+void RemoveStandardPanelOf(UIWindowBase* window, UIElement* root)
 {
     if (window == nullptr)
         return;
@@ -237,30 +239,31 @@ void RemovePanelOf(UIWindowBase* window, UIElement* root)
 // Steps 1 to 3 of both modal forms: the bubble (unless `bare`), its title,
 // the content, the button row; the first bottom-up layout and the minimum
 // sizes.
-ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::ModalButtons buttons,
-                      std::uint32_t edgeColour, std::function<void()> onOK, bool tightTitle,
-                      bool resizable, float minWidth, float minHeight, bool bare)
+StandardModalPanel BuildStandardModal(UIElement* content, const char* title,
+                                      UIWindowBase::ModalButtons buttons, std::uint32_t edgeColour,
+                                      std::function<void()> onOK, bool tightTitle, bool resizable,
+                                      float minWidth, float minHeight, bool bare)
 {
-    ModalPanel panel;
+    StandardModalPanel panel;
     UIElement* inner = nullptr;
     if (bare && content != nullptr) {
         panel.root = content;
         inner = content;
     } else {
-        auto* bubble = new UIBubbleLayer(Resolve(kWindowBackgroundToken, 0xFF2E2E2E), 0);
-        bubble->fCornerRadius = ResolveSize(kModalRadiusEntry, 6, 1000);
+        auto* bubble = new UIBubbleLayer(PanelColour(kPanelBackgroundToken, 0xFF2E2E2E), 0);
+        bubble->fCornerRadius = PanelSize(kPanelRadiusEntry, 6, 1000);
         bubble->fEdgeStyle = 1;
         bubble->fEdgeColor = edgeColour != 0 && edgeColour != 1
-                                 ? Resolve(edgeColour, edgeColour)
-                                 : Resolve(kModalEdgeColorEntry, 0xFF5A5A5A);
-        bubble->fEdgeWidth = ResolveSize(kModalEdgeWidthEntry, 1, 100);
+                                 ? PanelColour(edgeColour, edgeColour)
+                                 : PanelColour(kPanelEdgeColorEntry, 0xFF5A5A5A);
+        bubble->fEdgeWidth = PanelSize(kPanelEdgeWidthEntry, 1, 100);
         bubble->SetGroupKind(UI_GROUP_VERTICAL);
         bubble->fResizeHandle = resizable;
         panel.root = bubble;
         panel.bubble = bubble;
         inner = bubble;
         if (title != nullptr && title[0] != '\0') {
-            bubble->AddElement(MakeTitle(title));
+            bubble->AddElement(MakePanelTitle(title));
             if (tightTitle)
                 bubble->SetMinimumViewDistance(0);
             inner = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -275,7 +278,7 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
         row->AddElement(new UIElement(PRect(0, 0, 1, 1), nullptr, 0, 1, 2000, 1, 1, 1, 0));
         PFontEngine* engine = PFontEngine::Default();
         PFont* font = engine != nullptr ? engine->GetSystemFont() : nullptr;
-        const float buttonWidth = TextWidth("____Cancel____", font);
+        const float buttonWidth = PanelTextWidth("____Cancel____", font);
         if (font != nullptr)
             font->Release();
         UIElement* root = panel.root;
@@ -287,7 +290,7 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
             cancel->AddLayoutRule(UI_SET_PREFW, buttonWidth);
             cancel->AddLayoutRule_NoResize();
             cancel->SetChangeFunction(
-                [root](UIButton* button) { RemovePanelOf(button->Window(), root); });
+                [root](UIButton* button) { RemoveStandardPanelOf(button->Window(), root); });
             row->AddElement(cancel);
         }
         if ((buttons & UIWindowBase::MODAL_OK) != 0) {
@@ -302,7 +305,7 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
                 UIWindowBase* window = button->Window();
                 if (onOK)
                     onOK();
-                RemovePanelOf(window, root);
+                RemoveStandardPanelOf(window, root);
             });
             row->AddElement(ok);
             panel.root->SetUserData(ok);
@@ -315,7 +318,7 @@ ModalPanel BuildModal(UIElement* content, const char* title, UIWindowBase::Modal
     }
 
     panel.root->CalculateLayoutBottomToTop();
-    RaiseToMinimum(panel.root, minWidth, minHeight);
+    RaisePanelToMinimum(panel.root, minWidth, minHeight);
     panel.root->SetContext(nullptr);
     return panel;
 }
@@ -340,8 +343,9 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
                                               bool keepBelow, bool resizable, float minWidth,
                                               float minHeight, float* widthOut, float* heightOut)
 {
-    ModalPanel panel = BuildModal(content, title, buttons, edgeColour, std::move(onOK), tightTitle,
-                                  resizable, minWidth, minHeight, false);
+    StandardModalPanel panel =
+        BuildStandardModal(content, title, buttons, edgeColour, std::move(onOK), tightTitle,
+                           resizable, minWidth, minHeight, false);
     UIBubbleLayer* bubble = panel.bubble;
     const bool hasTitle = title != nullptr && title[0] != '\0';
     const PRect bounds = Bounds();
@@ -407,10 +411,11 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
         point = PPoint((anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2);
         break;
     }
-    bubble->SetArrowPosition(UISide(s), s >= 0 && middle ? 0.5f : 0.0f, s >= 0 ? kArrowSize : 0);
+    bubble->SetArrowPosition(UISide(s), s >= 0 && middle ? 0.5f : 0.0f,
+                             s >= 0 ? kPanelArrowSize : 0);
     bubble->SetInsideMargins(left, top, right, bottom);
     bubble->CalculateLayoutBottomToTop();
-    RaiseToMinimum(bubble, minWidth, minHeight);
+    RaisePanelToMinimum(bubble, minWidth, minHeight);
     bubble->GetPreferredSize(&width, &height);
     // The tip's offset depends on the frame: size it first.
     bubble->ResizeTo(width, height, false);
@@ -445,7 +450,7 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
     bubble->CalculateLayoutTopToBottom(width, height);
 
     const std::uint32_t flags =
-        kModalFlags | (closeOnOutsideClick ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u) |
+        kPanelModalFlags | (closeOnOutsideClick ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u) |
         (resizable ? LAYER_RESIZABLE : 0u) | (keepBelow ? LAYER_BUBBLE_FIT_HEIGHT : 0u);
     const layer_id id = AddLayer(bubble, origin, 1.0f, flags, 0, false, CurrentLayerGroup(), 0);
     if (id == 0) {
@@ -481,14 +486,14 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
                                                float* heightOut)
 {
     const bool bare = edgeColour == 1 && content != nullptr;
-    ModalPanel panel =
-        BuildModal(content, bare ? nullptr : title, buttons, edgeColour, std::move(onOK),
-                   tightTitle, resizable, minWidth, minHeight, bare);
+    StandardModalPanel panel =
+        BuildStandardModal(content, bare ? nullptr : title, buttons, edgeColour, std::move(onOK),
+                           tightTitle, resizable, minWidth, minHeight, bare);
     UIElement* root = panel.root;
     if (panel.bubble != nullptr) {
         panel.bubble->SetInsideMargins(10, 10, 10, 10);
         root->CalculateLayoutBottomToTop();
-        RaiseToMinimum(root, minWidth, minHeight);
+        RaisePanelToMinimum(root, minWidth, minHeight);
     }
     float width = 0, height = 0;
     root->GetPreferredSize(&width, &height);
@@ -509,20 +514,20 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
         delete root;
         return 0;
     }
-    AnimateLayer(veil, kVeilFadeIn, true, 0, kVeilOpacity, false, false, bounds, bounds, false,
-                 false, false);
+    AnimateLayer(veil, kPanelVeilFadeIn, true, 0, kPanelVeilOpacity, false, false, bounds, bounds,
+                 false, false, false);
     if (LockViewHierarchy()) {
         if (layer_info* layer = LayerByID(veil); layer != nullptr) {
             // Whatever id arrives (the panel's, or the veil's own at a
             // removal of everything): the veil fades and goes.
             layer->closeCallback = [this, veil, bounds](layer_id) {
-                AnimateLayer(veil, kVeilFadeOut, true, kVeilOpacity, 0, false, false, bounds,
-                             bounds, true, true, false);
+                AnimateLayer(veil, kPanelVeilFadeOut, true, kPanelVeilOpacity, 0, false, false,
+                             bounds, bounds, true, true, false);
             };
         }
         UnlockViewHierarchy();
     }
-    const std::uint32_t flags = kModalFlags | LAYER_NOTIFY_RELATED_ON_CLOSE |
+    const std::uint32_t flags = kPanelModalFlags | LAYER_NOTIFY_RELATED_ON_CLOSE |
                                 (closeOnOutsideClick ? LAYER_CLOSE_ON_OUTSIDE_CLICK : 0u) |
                                 (resizable ? LAYER_RESIZABLE : 0u) |
                                 (keepBelow ? LAYER_BUBBLE_FIT_HEIGHT : 0u);
