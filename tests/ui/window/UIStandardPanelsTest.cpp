@@ -359,6 +359,14 @@ TEST_F(PanelsTest, SizeOutputsFollowThePanelAndNoCallbackWithoutThem)
     window->ResizeLayer(id, 180, 90);
     EXPECT_EQ(width, 180);
     EXPECT_EQ(height, 90);
+    // The relayout pass measures the panel again: back to its preferred
+    // size, and the outputs follow.
+    ASSERT_TRUE(window->LockViewHierarchy());
+    content->InvalidateLayout(UI_LAYOUT_FIT_WINDOW);
+    window->UnlockViewHierarchy();
+    window->RunMainThreadPass();
+    EXPECT_EQ(width, 136);
+    EXPECT_EQ(height, 70);
 
     float onlyHeight = -1;
     const layer_id second = window->OpenStandardModalLayer2(
