@@ -35,6 +35,7 @@
 //     key thread=T key=K char=C mappedchar="S" modifiers=0xM   a '_KYD' message of the window
 //     drop thread=T x=X y=Y files=N file=PATH...               a '_DRP' message of the window
 //   field: / menu: / answer: / widget: ...   with --scene widgets (WidgetsScene.h)
+//   panel: left top right bottom      with --scene panels (PanelsScene.h)
 //   serving: ...                      with --serve, the editor now waits for input
 //   children after close: N           windows left under the host's window
 // Exit status: 0 done, 1 failure, 2 usage, 3 the window could not be embedded.
