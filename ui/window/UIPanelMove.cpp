@@ -201,10 +201,9 @@ void UIWindowBase::RunPanelMove(layer_id id)
         PPoint mouse;
         ReadMouse(&mouse, &buttons);
         grab->Apply(&mouse);
-        if ((buttons & 1) == 0 || grab->Released()) {
-            released = true;
-            break;
-        }
+        // A release seen together with a last move still takes the panel
+        // there: the release may arrive between the read and this test.
+        released = (buttons & 1) == 0 || grab->Released();
         if (mouse != previous) {
             if (!cursorSet) {
                 UICursor::SetTo(kCursorHand, this);
@@ -240,6 +239,8 @@ void UIWindowBase::RunPanelMove(layer_id id)
             UnlockViewHierarchy();
             previous = mouse;
         }
+        if (released)
+            break;
         InputSleep(kPanelMovePoll);
     }
 
