@@ -8,7 +8,7 @@
 //   vaxo-viewhost [--size WxH] [--pattern] [--frames N] [--limits MINW,MAXW,MINH,MAXH]
 //                 [--resize WxH] [--screenshot FILE] [--server-shot FILE]
 //                 [--probe X,Y]... [--parent XID] [--refuse-timers] [--log-input]
-//                 [--serve] [--scene widgets] [--scene files --folder PATH]
+//                 [--serve] [--scene widgets|panels] [--scene files --folder PATH]
 //   vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]
 //
 // --serve keeps the editor running after the frames, until standard input
@@ -18,6 +18,8 @@
 // and, before "serving:", each widget's frame are printed as well.
 // --scene files shows a button that saves a small file through the
 // toolkit's own save panel, starting in --folder (FilesScene.h).
+// --scene panels opens a movable panel and prints its frame whenever it
+// changes (PanelsScene.h).
 // --xdnd-drop drops URI, as a file manager would, onto the window at (X, Y)
 // of the screen (see XdndSource.h) and does nothing else.
 //
@@ -35,6 +37,7 @@
 //     key thread=T key=K char=C mappedchar="S" modifiers=0xM   a '_KYD' message of the window
 //     drop thread=T x=X y=Y files=N file=PATH...               a '_DRP' message of the window
 //   field: / menu: / answer: / widget: ...   with --scene widgets (WidgetsScene.h)
+//   panel: left top right bottom      with --scene panels (PanelsScene.h)
 //   serving: ...                      with --serve, the editor now waits for input
 //   children after close: N           windows left under the host's window
 // Exit status: 0 done, 1 failure, 2 usage, 3 the window could not be embedded.
@@ -43,6 +46,7 @@
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/StandardInput.h"
 #include "tools/ViewHost/FilesScene.h"
+#include "tools/ViewHost/PanelsScene.h"
 #include "tools/ViewHost/PollRunLoop.h"
 #include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
@@ -95,6 +99,7 @@ struct Options {
     bool widgets = false; // --scene widgets
     bool files = false;   // --scene files
     const char* folder = nullptr;
+    bool panels = false;  // --scene panels
 };
 
 // Codes of the window's messages that --log-input reports.
@@ -121,7 +126,7 @@ int Usage()
                  "                     [--limits MINW,MAXW,MINH,MAXH] [--resize WxH]\n"
                  "                     [--screenshot FILE] [--server-shot FILE] [--probe X,Y]...\n"
                  "                     [--parent XID] [--refuse-timers] [--log-input] [--serve]\n"
-                 "                     [--scene widgets] [--scene files --folder PATH]\n"
+                 "                     [--scene widgets|panels] [--scene files --folder PATH]\n"
                  "       vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]\n");
     return kExitUsage;
 }
@@ -147,10 +152,16 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (option == "--serve") {
             options->serve = true;
         } else if (option == "--scene") {
-            if (!takes() ||
-                (std::strcmp(value, "widgets") != 0 && std::strcmp(value, "files") != 0))
+            if (!takes())
                 return false;
-            (value[0] == 'w' ? options->widgets : options->files) = true;
+            if (std::strcmp(value, "panels") == 0)
+                options->panels = true;
+            else if (std::strcmp(value, "widgets") == 0)
+                options->widgets = true;
+            else if (std::strcmp(value, "files") == 0)
+                options->files = true;
+            else
+                return false;
         } else if (option == "--folder") {
             if (!takes())
                 return false;
@@ -508,7 +519,7 @@ int Run(const Options& options)
     int status = 0;
     {
         std::unique_ptr<WidgetsSceneServices> services;
-        if (options.widgets || options.files)
+        if (options.widgets || options.files || options.panels)
             services = std::make_unique<WidgetsSceneServices>();
         PApplication application("application/x-vnd.vaxo-viewhost", false);
         UIWindowSDL* window = MakeWindow(
@@ -547,7 +558,7 @@ int Run(const Options& options)
             if (options.limits)
                 window->SetSizeLimits(options.minWidth, options.maxWidth, options.minHeight,
                                       options.maxHeight);
-            if (options.logInput || options.widgets || options.files) {
+            if (options.logInput || options.widgets || options.files || options.panels) {
                 // Messages reach handlers only through the window's looper.
                 if (options.logInput) {
                     (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
@@ -559,6 +570,8 @@ int Run(const Options& options)
                 window->Run();
             }
             window->OpenWindow();
+            if (options.panels)
+                p_open_panels_scene(window);
 
             PollRunLoop runLoop(options.refuseTimers);
             auto* driver = new UIHostRunLoop(&application);
@@ -605,6 +618,8 @@ int Run(const Options& options)
                         p_watch_widgets_scene(window);
                     if (options.files)
                         p_watch_files_scene(window);
+                    if (options.panels)
+                        p_watch_panels_scene(window);
                     while (XPending(host) > 0) {
                         XEvent event;
                         XNextEvent(host, &event);

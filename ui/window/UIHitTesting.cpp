@@ -139,8 +139,6 @@ UIElement* UIWindowBase::FindElement(PPoint point, bool forMove, bool forPress)
     return candidate;
 }
 
-void UIWindowBase::StartPanelMove(layer_info*) {}
-
 UIElement* UIWindowBase::FindElementInLayers(PPoint point, bool forMove, bool forPress,
                                              int* hitLayer, int* modalLayer)
 {

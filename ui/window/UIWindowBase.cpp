@@ -126,6 +126,9 @@ void UIWindowBase::Quit()
         // A press handler may be tracking the pointer: its loop ends now, and
         // the elements go only once it has returned.
         StopInputForQuit();
+        // A panel drag polls the pointer and moves a layer: it ends before
+        // the layers go.
+        EndPanelMove();
         // The help task calls into the window, and its bubble is a layer.
         EndHelp();
         if (fQuitCallback)

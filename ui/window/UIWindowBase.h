@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class Context;
@@ -33,6 +34,7 @@ class UIRoundedBackground;
 class UIHelpWindow;
 enum UISide : std::int32_t;
 class UIString;
+class UIRoundedBackground;
 class UIMenuItem;
 class UIPopUp;
 class UIFlyingTextControl;
@@ -427,6 +429,15 @@ private:
     TList<UIElement*> fGlobalSubscribers[3];
     UIElement* fHovered = nullptr; // not owned
     UIElement* fPressed = nullptr; // not owned
+    // Panel moves: fPanelMoveMutex (a leaf) guards the thread object; the
+    // thread is joined by the next start, by Quit and by EndInput.
+    void EndPanelMove();
+    // Calls the layer's size callback; under the view lock.
+    static void NotifyLayerSize(layer_info* layer);
+    std::mutex fPanelMoveMutex;
+    std::unique_ptr<std::thread> fPanelMoveThread;
+    std::atomic<bool> fPanelMoveRunning{false};
+    std::atomic<thread_id> fPanelMoveThreadID{0};
     TList<layer_info*> fLayers;    // owned records, bottom to top
     std::uint32_t fCurrentLayerGroup = 0;
     std::atomic<bool> fRootLayoutPending{false};
@@ -462,6 +473,66 @@ public:
     UIElement* FindDropTarget(PPoint point, std::uint32_t dropKind, bool& insideLayer);
     UIElement* FindDropTargetInLayers(PPoint point, std::uint32_t dropKind, bool* inside);
     UIElement* FindDropTargetInLayer(int index, PPoint point, std::uint32_t dropKind);
+
+    // --- standard panels (UIStandardPanels.cpp, UIPanelMove.cpp, UIRecentsPanel.cpp)
+    // Ready-made panels, each a layer of the window: a speech-bubble modal
+    // beside an anchor, the same centred over a dimming veil, a one-line
+    // text entry, a titled movable panel and the recents list. Any thread
+    // that may touch the window opens them; the layer calls take the view
+    // lock themselves, and every opening answers 0 when the window refuses
+    // the layer (its content is then deleted). Callbacks run on the thread
+    // that delivers the press (the input thread) or the closing; empty
+    // callbacks are never called. Size outputs (`widthOut`, `heightOut`)
+    // are written from the layer's size callback, which runs under the view
+    // lock: after the opening and whenever the panel's frame size changes;
+    // they must outlive the layer.
+    enum ModalButtons : std::uint32_t {
+        MODAL_NO_BUTTONS = 0,
+        MODAL_OK = 0x1,
+        MODAL_CANCEL = 0x2,
+    };
+    UIRoundedBackground* PrepareBackgroundWithTitle(bool closeWindow, UIElement* content,
+                                                    const char* title, bool closeButton,
+                                                    bool resizeHandle, bool dragsWindow,
+                                                    std::uint32_t colour1, std::uint32_t colour2,
+                                                    int radius, std::uint32_t edgeColour,
+                                                    int edgeWidth);
+    layer_id OpenStandardMovableLayer(PPoint position, UIElement* content, const char* title,
+                                      bool closeButton, bool resizeHandle, std::uint32_t colour1,
+                                      std::uint32_t colour2, int radius, std::uint32_t edgeColour,
+                                      int edgeWidth);
+    layer_id OpenStandardModalLayer(PRect anchor, UISide side, UIElement* content,
+                                    const char* title, ModalButtons buttons,
+                                    std::uint32_t edgeColour, std::function<void()> onOK,
+                                    bool closeOnOutsideClick, bool tightTitle, bool keepBelow,
+                                    bool resizable, float minWidth, float minHeight,
+                                    float* widthOut, float* heightOut);
+    layer_id OpenStandardModalLayer(PRect anchor, UISide side, UIElement* content,
+                                    bool closeOnOutsideClick, float minWidth, float minHeight,
+                                    float* widthOut, float* heightOut, const char* title = nullptr,
+                                    bool tightTitle = false, bool keepBelow = false,
+                                    bool resizable = false);
+    // Centred over a veil; the veil fades out after the panel goes. An edge
+    // colour of exactly 1: the content itself is the panel (no bubble, no
+    // title).
+    layer_id OpenStandardModalLayer2(UIElement* content, const char* title, ModalButtons buttons,
+                                     std::uint32_t edgeColour, std::function<void()> onOK,
+                                     bool closeOnOutsideClick, bool tightTitle, bool keepBelow,
+                                     bool resizable, float minWidth, float minHeight,
+                                     float* widthOut, float* heightOut);
+    // Reports the field's text once, whatever closes the panel.
+    layer_id OpenStandardModalTextEditingLayer2(const char* title, const char* text, float width,
+                                                PRect anchor, UISide side,
+                                                std::function<void(PString)> onDone);
+    // Items: parallel arrays "info", "date", "info2", "info3", "path"; the
+    // message is read during the call only. Every callback owns its entries.
+    void OpenRecentsPanel(Context* context, PRect anchor, PMessage* items, int maxCount,
+                          const char* title, std::function<void(const char*)> onOpen,
+                          std::function<void(const char*)> onRemove);
+    // Whether a panel move runs (for tests and the window's owner).
+    bool IsPanelMoveRunning() const { return fPanelMoveRunning.load(std::memory_order_acquire); }
+    // The body of the "PanelMove" thread, for MovePanel.
+    void RunPanelMove(layer_id layer);
 
 protected:
     // A press landed on no element of a movable or resizable layer; called

@@ -646,6 +646,8 @@ void UIWindowBase::EndInput()
 {
     global_mousedown_window_deleted = this;
     fInputStopping.store(true, std::memory_order_release);
+    // The panel drag polls GetMouse too.
+    EndPanelMove();
     std::unique_ptr<InputQueue, InputQueueDeleter> queue;
     {
         std::lock_guard<std::mutex> guard(fInputStartMutex);

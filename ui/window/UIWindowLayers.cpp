@@ -324,6 +324,9 @@ void UIWindowBase::ResizeLayer(layer_info* layer, float width, float height)
             newFrame.bottom = newFrame.top + height;
         layer->root->CalculateLayout(newFrame.Width(), newFrame.Height());
         Invalidate(newFrame | oldFrame, 0, nullptr);
+        if (layer->root->Frame().Width() != oldFrame.Width() ||
+            layer->root->Frame().Height() != oldFrame.Height())
+            NotifyLayerSize(layer);
     }
     UnlockViewHierarchy();
 }
@@ -344,7 +347,19 @@ void UIWindowBase::ResizedLayer(layer_info* layer, PRect oldFrame)
     if (window == nullptr || !window->LockViewHierarchy())
         return;
     window->Invalidate(layer->root->Frame() | oldFrame, 0, nullptr);
+    if (layer->root->Frame().Width() != oldFrame.Width() ||
+        layer->root->Frame().Height() != oldFrame.Height())
+        NotifyLayerSize(layer);
     window->UnlockViewHierarchy();
+}
+
+void UIWindowBase::NotifyLayerSize(layer_info* layer)
+{
+    // Under the view lock: the callback reads the root's frame, which only
+    // the lock keeps alive. Size callbacks only store the size and must not
+    // wait for other threads.
+    if (layer != nullptr && layer->root != nullptr && layer->sizeCallback)
+        layer->sizeCallback(layer->id);
 }
 
 void UIWindowBase::SetLayerRootElement(layer_info* layer, UIElement* element)
@@ -376,6 +391,7 @@ void UIWindowBase::SetLayerRootElement(layer_info* layer, UIElement* element)
     const float height = std::max(oldFrame.Height(), h);
     Invalidate(PRect(oldFrame.left, oldFrame.top, oldFrame.left + width, oldFrame.top + height), 0,
                nullptr);
+    NotifyLayerSize(layer);
 }
 
 void UIWindowBase::SetLayerRootElement(layer_id id, UIElement* element)

@@ -234,7 +234,7 @@ void TestWindow::WaitUntilStepSeen()
     // ever; after this long the replay goes on and the test sees the rest.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::unique_lock<std::mutex> lock(fStateMutex);
-    while (fPolledGeneration != fPointerGeneration && PendingInputRecords() > 0 &&
+    while (fPolledGeneration != fPointerGeneration && (fAwaitPolls || PendingInputRecords() > 0) &&
            std::chrono::steady_clock::now() < giveUp)
         fPolled.wait_for(lock, std::chrono::milliseconds(1));
 }

@@ -105,6 +105,10 @@ public:
     // thread, text to onTextStep, each unless an input grab takes it first
     // (as the back end offers them); compositions go to the grabs only.
     int ReplayScript();
+    // Makes the replay wait for a poll of every pointer step even when no
+    // press or release is queued: for loops on threads of their own (a
+    // panel drag) that the queue knows nothing of. Set before the replay.
+    void SetReplayAwaitsPolls(bool await) { Write(&fAwaitPolls, await); }
     // Observes every pointer step after its delivery; nothing by default.
     std::function<void(const ScriptStep&)> onPointerStep;
     // Text entry's seam until the window edits text; nothing by default.
@@ -209,6 +213,7 @@ private:
     std::uint64_t fPolledGeneration = 0;
     thread_id fReplayThread = 0;
     int fReplayStepsLeft = 0; // pointer steps of the replay not yet applied
+    bool fAwaitPolls = false;
     std::condition_variable fPolled;
     std::vector<PRect> fInvalidations;
     std::vector<std::function<void()>> fTasks;
