@@ -457,23 +457,7 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect anchor, UISide side, UIEleme
         delete bubble;
         return 0;
     }
-    if (widthOut != nullptr || heightOut != nullptr) {
-        if (LockViewHierarchy()) {
-            if (layer_info* layer = LayerByID(id); layer != nullptr) {
-                layer->sizeCallback = [this, widthOut, heightOut](layer_id layerID) {
-                    const layer_info* sized = LayerByID(layerID);
-                    if (sized == nullptr || sized->root == nullptr)
-                        return;
-                    if (widthOut != nullptr)
-                        *widthOut = sized->root->Frame().Width();
-                    if (heightOut != nullptr)
-                        *heightOut = sized->root->Frame().Height();
-                };
-                NotifyLayerSize(layer);
-            }
-            UnlockViewHierarchy();
-        }
-    }
+    InstallPanelSizeOutputs(id, widthOut, heightOut);
     Invalidate();
     return id;
 }
@@ -537,25 +521,28 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
         RemoveLayer(veil, true, false);
         return 0;
     }
-    if (widthOut != nullptr || heightOut != nullptr) {
-        if (LockViewHierarchy()) {
-            if (layer_info* layer = LayerByID(id); layer != nullptr) {
-                layer->sizeCallback = [this, widthOut, heightOut](layer_id layerID) {
-                    const layer_info* sized = LayerByID(layerID);
-                    if (sized == nullptr || sized->root == nullptr)
-                        return;
-                    if (widthOut != nullptr)
-                        *widthOut = sized->root->Frame().Width();
-                    if (heightOut != nullptr)
-                        *heightOut = sized->root->Frame().Height();
-                };
-                NotifyLayerSize(layer);
-            }
-            UnlockViewHierarchy();
-        }
-    }
+    InstallPanelSizeOutputs(id, widthOut, heightOut);
     Invalidate();
     return id;
+}
+
+void UIWindowBase::InstallPanelSizeOutputs(layer_id id, float* widthOut, float* heightOut)
+{
+    if ((widthOut == nullptr && heightOut == nullptr) || !LockViewHierarchy())
+        return;
+    if (layer_info* layer = LayerByID(id); layer != nullptr) {
+        layer->sizeCallback = [this, widthOut, heightOut](layer_id layerID) {
+            const layer_info* sized = LayerByID(layerID);
+            if (sized == nullptr || sized->root == nullptr)
+                return;
+            if (widthOut != nullptr)
+                *widthOut = sized->root->Frame().Width();
+            if (heightOut != nullptr)
+                *heightOut = sized->root->Frame().Height();
+        };
+        NotifyLayerSize(layer);
+    }
+    UnlockViewHierarchy();
 }
 
 // --- text entry ------------------------------------------------------------------------------

@@ -434,6 +434,9 @@ private:
     void EndPanelMove();
     // Calls the layer's size callback; under the view lock.
     static void NotifyLayerSize(layer_info* layer);
+    // Gives a standard panel's layer a size callback that writes its root's
+    // frame size to the outputs given (none: no callback), and calls it once.
+    void InstallPanelSizeOutputs(layer_id id, float* widthOut, float* heightOut);
     std::mutex fPanelMoveMutex;
     std::unique_ptr<std::thread> fPanelMoveThread;
     std::atomic<bool> fPanelMoveRunning{false};
