@@ -6,6 +6,7 @@
 #include "framework/RenderingKit/PGradientFill.h"
 #include "framework/RenderingKit/PImageCopy.h"
 #include "framework/RenderingKit/PLineDrawing.h"
+#include "tools/SceneRender/ContainersScene.h"
 
 #include <cmath>
 #include <cstdint>
@@ -398,10 +399,14 @@ void DrawingLists(PBufferWindow& canvas, const PRect (&frames)[3], PBufferWindow
 
 int RenderScene(const char* name, PBufferWindow* canvas)
 {
-    if (name == nullptr || canvas == nullptr || std::strcmp(name, "primitives") != 0)
+    if (name == nullptr || canvas == nullptr)
         return -1;
     if (canvas->pixels == nullptr || canvas->bytes_per_pixel != 4 || canvas->width != kSceneWidth ||
         canvas->height != kSceneHeight || canvas->origin != PPoint(0, 0))
+        return -1;
+    if (std::strcmp(name, "containers") == 0)
+        return RenderContainersScene(canvas);
+    if (std::strcmp(name, "primitives") != 0)
         return -1;
     PBufferWindow picture;
     if (picture.SetTo(PRect(0, 0, 40, 30), 4) != 0)

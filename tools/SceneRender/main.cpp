@@ -1,7 +1,7 @@
 // vaxo-scene: renders a fixed scene of the drawing primitives into a pixel
 // buffer and writes it as a PNG file, for comparison with a golden image.
 //
-//   vaxo-scene primitives OUT.png
+//   vaxo-scene primitives|containers OUT.png
 
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tools/SceneRender/PrimitivesScene.h"
@@ -12,7 +12,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vaxo-scene primitives OUT.png\n");
+        std::fprintf(stderr, "usage: vaxo-scene primitives|containers OUT.png\n");
         return 2;
     }
     PBufferWindow canvas;
@@ -22,7 +22,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (RenderScene(argv[1], &canvas) != 0) {
-        std::fprintf(stderr, "vaxo-scene: unknown scene \"%s\" (known: primitives)\n", argv[1]);
+        std::fprintf(stderr, "vaxo-scene: unknown scene \"%s\" (known: primitives, containers)\n",
+                     argv[1]);
         return 1;
     }
     if (p_write_png(argv[2], canvas) != 0) {

@@ -8,6 +8,8 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -60,6 +62,42 @@ private:
     PBufferWindow* fBuffer;
     PRect fSaved;
 };
+
+// Cuts one corner (the clip narrowed to its square) in the alpha channel:
+// the disc keeps its colours, its outside goes transparent. The circle's
+// alpha-only mode writes the disc's coverage as the alpha, which would turn
+// the corners of a translucent fill opaque, so the coverage scales the
+// alpha the fill left instead (an opaque fill comes out as the mode writes
+// it).
+void CutCorner(PBufferWindow* buffer, const RoundedCorner& corner, float r)
+{
+    const PRect c = buffer->clip;
+    const int left = int(std::floor(c.left));
+    const int top = int(std::floor(c.top));
+    const int width = int(std::ceil(c.right)) - left;
+    const int height = int(std::ceil(c.bottom)) - top;
+    if (width <= 0 || height <= 0)
+        return;
+    // The clip lies within the buffer, so this is at most the buffer's size.
+    std::vector<std::uint8_t> before(std::size_t(width) * std::size_t(height), 255);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (const std::uint32_t* p = buffer->PointerForPoint(float(left + x), float(top + y)))
+                before[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                    std::uint8_t(*p >> 24);
+    render_filled_circle_with_options(buffer, true, corner.centre.x, corner.centre.y, r, -1, 0, 2,
+                                      kCircleGradientNone, 0, 0, 0, 0, false);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            std::uint32_t* p = buffer->PointerForPoint(float(left + x), float(top + y));
+            const std::uint32_t fill = before[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            if (p == nullptr || fill == 255)
+                continue;
+            const std::uint32_t cut = *p >> 24;
+            *p = (*p & 0xFFFFFFu) | ((cut * fill + 127) / 255) << 24;
+        }
+    }
+}
 
 // The four straight strips of an edge of width `w` between the corners.
 void RoundedStrips(PBufferWindow* buffer, PRect r, float radius, float w, std::uint32_t top,
@@ -163,10 +201,7 @@ void ui_render_rounded_body(PBufferWindow* buffer, PRect rect, int radius, int m
             RoundedClip clip(buffer, corner.square);
             if (clip.Empty())
                 continue;
-            // Alpha-only mode: the disc keeps its colours, its outside goes
-            // transparent.
-            render_filled_circle_with_options(buffer, true, corner.centre.x, corner.centre.y, r, -1,
-                                              0, 2, kCircleGradientNone, 0, 0, 0, 0, false);
+            CutCorner(buffer, corner, r);
         }
     }
 

@@ -9,12 +9,13 @@ so the result does not lean on the encoder that wrote either file. Prints the
 first differing pixels and their count and exits 1 when the images differ, 2
 when a file cannot be read or decoded, 0 when they are equal.
 
-The golden image tests/tools/SceneRender/primitives.png is made by vaxo-scene
-itself. After a reviewed change to the drawing primitives or to the scene,
-remake it in the repository's root with the vaxo-scene of a build folder
-(BUILD/tools/vaxo-scene):
+The golden images tests/tools/SceneRender/primitives.png and containers.png
+are made by vaxo-scene itself. After a reviewed change to the drawing
+primitives, the containers or a scene, remake them in the repository's root
+with the vaxo-scene of a build folder (BUILD/tools/vaxo-scene):
 
     vaxo-scene primitives tests/tools/SceneRender/primitives.png
+    vaxo-scene containers tests/tools/SceneRender/containers.png
 
 and look at the new picture before checking it in.
 """

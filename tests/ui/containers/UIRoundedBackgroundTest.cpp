@@ -92,6 +92,26 @@ TEST(UIRoundedBackgroundTest, CornersAreCutInTheAlphaChannelOnly)
     EXPECT_EQ(canvas.buffer.GetPixel(6, 0), kFill); // just past the corner square
 }
 
+// A translucent fill keeps its alpha inside the corner discs, and the fading
+// rim scales it: a layer's corners must not come out more opaque than its
+// middle.
+TEST(UIRoundedBackgroundTest, CornersOfATranslucentFillScaleItsAlpha)
+{
+    PBufferWindow buffer;
+    ASSERT_EQ(buffer.SetTo(PRect(0, 0, 40, 30), 4), 0); // transparent, as a layer starts
+    std::unique_ptr<UIRoundedBackground> panel(Panel(0x80204060u, 0));
+    panel->Render(&buffer);
+
+    EXPECT_EQ(buffer.GetPixel(20, 15), 0x80204060u);
+    const int probes[][2] = {{5, 5}, {0, 0}, {1, 2}, {2, 1}, {3, 1}};
+    for (const auto& probe : probes) {
+        const int x = probe[0], y = probe[1];
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const std::uint32_t alpha = (CornerAlpha(x, y, 6, 6, 6) * 0x80 + 127) / 255;
+        EXPECT_EQ(buffer.GetPixel(x, y), (alpha << 24) | 0x204060u);
+    }
+}
+
 TEST(UIRoundedBackgroundTest, EdgeStyles)
 {
     struct Case {
