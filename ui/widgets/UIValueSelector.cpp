@@ -159,7 +159,10 @@ UIValueSelector<T>* CreateValueSelector(T* variable, T minimum, T maximum, T ste
     selector->fIncrement = increment;
     selector->fFormat = format != nullptr ? format : "";
     selector->fUnit = unit != nullptr ? unit : "";
-    selector->SetSizeLimits(1, UIElement::kNoLimit, -1, -1, -4, -1);
+    float weight = 0;
+    float ortho = 0;
+    selector->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &weight, &ortho);
+    selector->SetSizeLimits(1, UIElement::kNoLimit, -1, -1, weight, ortho);
     selector->SetLabel(selector->GetLabelForMaximumWidthValue(), true);
     selector->SetHelpText(helpText != nullptr ? helpText : "");
     selector->fVariable = variable;
