@@ -63,9 +63,11 @@ void UIValueSelectorSetClock(std::int64_t (*nowMicroseconds)());
 // and its finished report come from a main-thread task queued by the
 // window's low-resolution timer. Deferred work reaches the selector only
 // through fLink under the view lock; the destructor clears the link (and
-// ends its own open edit), so nothing arrives after it has gone. Function
-// objects are called without the view lock, except the wheel's finished
-// report, which the main thread makes under it.
+// ends its own open edit), so nothing arrives after it has gone. Presses
+// and typed entries call the function objects without the view lock; the
+// wheel's reports run under it (the window holds it while it dispatches a
+// wheel event, and the finishing task takes it), so they must not wait for
+// the main thread.
 template <typename T> class UIValueSelector : public UIButton
 {
 public:
