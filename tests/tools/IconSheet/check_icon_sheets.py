@@ -21,8 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import compare_png  # noqa: E402
 
 COLUMNS = 12
-# The templates' 123 codes and the nine wave pictures.
-CELLS = 123 + 9
+# The templates' 124 codes and the nine wave pictures.
+CELLS = 124 + 9
 
 
 def grid(size):
