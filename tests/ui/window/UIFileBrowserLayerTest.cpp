@@ -182,6 +182,41 @@ TEST(FileBrowserModel, ALargeFolderIsReadOnceAndScrollsByKeysAndWheel)
     EXPECT_EQ(model.Entries()[1].name, "a-late-file");
 }
 
+// In a window the model only records the folder it wants; the listing read
+// elsewhere is taken only while that folder is still wanted.
+TEST(FileBrowserModel, DeferredReadsWaitForTheListingOfTheWantedFolder)
+{
+    FileTree tree;
+    UIFileBrowserRequest request;
+    request.directory = tree.root;
+    UIFileBrowserModel model(request);
+    const std::string root = model.Folder();
+    model.SetDeferredReads(true);
+    model.MoveCursorTo(1); // A_folder
+    EXPECT_EQ(model.Activate(), UIFileBrowserModel::kNothing);
+    EXPECT_EQ(model.Folder(), root);
+    EXPECT_EQ(model.WantedFolder(), root + "/A_folder");
+    EXPECT_EQ(model.Message(), "Reading the folder...");
+    // Navigation waits for the read.
+    model.GoToParent();
+    EXPECT_EQ(model.Confirm(), UIFileBrowserModel::kNothing);
+    EXPECT_EQ(model.WantedFolder(), root + "/A_folder");
+    EXPECT_FALSE(model.ApplyWanted(ui_file_browser_read(root + "/b_folder", true, {})));
+    EXPECT_EQ(model.Folder(), root);
+    ASSERT_TRUE(model.ApplyWanted(
+        ui_file_browser_read(model.WantedFolder(), model.ListsFiles(), model.Extensions())));
+    EXPECT_FALSE(model.IsReading());
+    EXPECT_EQ(model.Folder(), root + "/A_folder");
+    ASSERT_EQ(model.Entries().size(), 2u);
+    EXPECT_EQ(model.Entries()[1].name, "inner.wav");
+    EXPECT_TRUE(model.Message().empty());
+    // Back up: the folder left gets the cursor once its parent is in.
+    model.GoToParent();
+    ASSERT_TRUE(model.ApplyWanted(ui_file_browser_read(root, true, {})));
+    ASSERT_GE(model.Cursor(), 0);
+    EXPECT_EQ(model.Entries()[std::size_t(model.Cursor())].name, "A_folder");
+}
+
 // --- the panel in a window ------------------------------------------------------------
 
 TEST_F(FileBrowserWindowTest, KeysGoIntoAndOutOfFoldersAndEscapeCancels)
@@ -303,6 +338,77 @@ TEST_F(FileBrowserWindowTest, AFolderPanelChoosesTheSelectedOrTheCurrentFolder)
         EXPECT_EQ(status.load(), 0);
         EXPECT_EQ(answer, std::vector<std::string>{Canonical(tree.root) + c.expected});
     }
+}
+
+// A slow folder: the main thread goes on while the asker reads it, the
+// panel keeps the old listing with a notice and ignores navigation; a
+// window closing during the read ends the panel cleanly.
+TEST_F(FileBrowserWindowTest, ASlowFolderIsReadByTheAskerWhileTheMainThreadGoesOn)
+{
+    using test_support::FolderReads;
+    FolderReads::heldName = "b_folder";
+    FolderReads::hold = true;
+    Start(0, tree.root);
+    const std::string root = Canonical(tree.root);
+    Click(RowCentre(2)); // "..", A_folder, b_folder
+    ASSERT_EQ(CursorName(), "b_folder");
+    window->Key(13, 0, "");
+    Deliver();
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return FolderReads::held.load() == 1;
+    }));
+    window->Key(8, 0, ""); // Backspace while reading: ignored
+    window->Key(13, 0, "");
+    Deliver();
+    window->RunMainThreadPass();
+    EXPECT_EQ(Folder(), root);
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().Message(); }),
+              "Reading the folder...");
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().WantedFolder(); }),
+              root + "/b_folder");
+    FolderReads::hold = false;
+    Settle();
+    EXPECT_EQ(Folder(), root + "/b_folder");
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().Entries().size(); }), 1u);
+
+    Key(8);
+    EXPECT_EQ(CursorName(), "b_folder");
+    FolderReads::hold = true;
+    window->Key(13, 0, "");
+    Deliver();
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return FolderReads::held.load() == 2;
+    }));
+    window->Quit();
+    window = nullptr;
+    FolderReads::hold = false;
+    ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
+    asker.join();
+    EXPECT_EQ(status.load(), -1);
+}
+
+// The cancel flag takes the panel away from any thread, unanswered.
+TEST_F(FileBrowserWindowTest, TheCancelFlagTakesThePanelAway)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    asker = std::thread([&]() {
+        UIFileBrowserRequest request;
+        request.directory = tree.root;
+        request.cancel = cancel;
+        std::vector<std::string> paths;
+        status = UIRunFileBrowser(window, request, &paths);
+    });
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return test_support::LayerCount(window) == 2;
+    }));
+    cancel->store(true);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(status.load(), -1);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
+    EXPECT_FALSE(window->HasInputGrab());
 }
 
 TEST_F(FileBrowserWindowTest, TheMainThreadAndClosedWindowsAreRefusedAtOnce)
