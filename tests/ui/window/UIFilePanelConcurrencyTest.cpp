@@ -173,6 +173,12 @@ TEST_F(FilePanelInWindowConcurrencyTest, DeletingThePanelOnAnotherThreadTakesThe
         window->RunMainThreadPass();
         return deleted.load();
     });
+    // A panel that stays would keep the deleter waiting: the window's quit
+    // ends it, so the test fails instead of hanging.
+    if (!ended) {
+        window->Quit();
+        window = nullptr;
+    }
     deleter.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(test_support::LayerCount(window), 0);
