@@ -45,9 +45,9 @@ constexpr float kVeilOpacity = 0.35f;
 constexpr unsigned kCornerRadius = 8;
 // Rows a wheel step scrolls.
 constexpr int kWheelRows = 3;
-// How often the asker looks whether its window quits (nothing wakes it
-// when Quit starts).
-constexpr std::chrono::milliseconds kQuitPollTime{20};
+// How often the asker looks whether its window quits or its caller
+// cancelled (nothing wakes it for either).
+constexpr std::chrono::milliseconds kBrowserPollTime{20};
 
 std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
 {
@@ -55,7 +55,7 @@ std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
     return p_is_color_token(colour) ? fallback : colour | 0xFF000000u;
 }
 
-PRect Offset(PRect rect, PPoint by)
+PRect ShiftedBy(PRect rect, PPoint by)
 {
     return PRect(rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y);
 }
@@ -168,7 +168,7 @@ void UIFileBrowserPanel::CalculatePreferredSize()
 
 PRect UIFileBrowserPanel::Relative(PRect rect) const
 {
-    return Offset(rect, PPoint(fFrame.left, fFrame.top));
+    return ShiftedBy(rect, PPoint(fFrame.left, fFrame.top));
 }
 
 PRect UIFileBrowserPanel::ButtonFrame(int button) const
@@ -864,7 +864,7 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
             }
             if (session->answered) {
                 // Another thread is taking the panel away; done follows.
-                session->finished.wait_for(guard, kQuitPollTime);
+                session->finished.wait_for(guard, kBrowserPollTime);
                 continue;
             }
             // The calls below take the view lock: never under this mutex
@@ -882,7 +882,7 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
                 guard.lock();
                 continue;
             }
-            session->finished.wait_for(guard, kQuitPollTime);
+            session->finished.wait_for(guard, kBrowserPollTime);
         }
         status = session->status;
         ended = session->windowEnded;
