@@ -98,8 +98,13 @@ void UIFilePanel::EndRuns()
             // poll) and the thread, then drops our reference. A 'GO!!' the
             // quit dropped undelivered leaves its cookie to us.
             looper->Quit();
-            if (!shown.run->delivered.load(std::memory_order_acquire))
+            // The thread has ended: when 'GO!!' never reached the handler,
+            // its quit never came either, and the creator's reference is
+            // still ours to drop (the last: it frees the looper).
+            if (!shown.run->delivered.load(std::memory_order_acquire)) {
                 delete shown.cookie;
+                (void)looper->Release();
+            }
         }
     }
     fShown.clear();
@@ -331,8 +336,11 @@ bool filepanel_handler(void* cookie, PMessage* message)
     }
     if (r->window != nullptr)
         (void)r->window->Release();
+    // Quit here rather than by a posted quit request: a destructor's Quit
+    // on another thread empties the queue, and the dropped request would
+    // have kept the creator's reference (a leaked looper).
     if (looper != nullptr)
-        (void)looper->PostMessage(int(PLooper::kQuitRequest));
+        looper->Quit();
     return true;
 }
 
