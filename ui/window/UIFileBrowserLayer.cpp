@@ -45,9 +45,9 @@ constexpr float kVeilOpacity = 0.35f;
 constexpr unsigned kCornerRadius = 8;
 // Rows a wheel step scrolls.
 constexpr int kWheelRows = 3;
-// How often the asker looks whether its window quits (nothing wakes it
-// when Quit starts).
-constexpr std::chrono::milliseconds kQuitPollTime{20};
+// How often the asker looks whether its window quits or its caller
+// cancelled (nothing wakes it for either).
+constexpr std::chrono::milliseconds kBrowserPollTime{20};
 
 std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
 {
@@ -55,7 +55,7 @@ std::uint32_t Colour(std::uint32_t token, std::uint32_t fallback)
     return p_is_color_token(colour) ? fallback : colour | 0xFF000000u;
 }
 
-PRect Offset(PRect rect, PPoint by)
+PRect ShiftedBy(PRect rect, PPoint by)
 {
     return PRect(rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y);
 }
@@ -168,7 +168,7 @@ void UIFileBrowserPanel::CalculatePreferredSize()
 
 PRect UIFileBrowserPanel::Relative(PRect rect) const
 {
-    return Offset(rect, PPoint(fFrame.left, fFrame.top));
+    return ShiftedBy(rect, PPoint(fFrame.left, fFrame.top));
 }
 
 PRect UIFileBrowserPanel::ButtonFrame(int button) const
@@ -387,14 +387,31 @@ private:
     std::weak_ptr<BrowserSession> fSession;
 };
 
+// The asker's reference of the window: a quit that ends the panel while the
+// asker is between two of its calls (a folder read) leaves the memory there
+// until the asker lets go.
+class WindowReference
+{
+public:
+    explicit WindowReference(UIWindowBase* window) : fWindow(window) { fWindow->Acquire(); }
+    ~WindowReference() { (void)fWindow->Release(); }
+    WindowReference(const WindowReference&) = delete;
+    WindowReference& operator=(const WindowReference&) = delete;
+
+private:
+    UIWindowBase* fWindow;
+};
+
 // What the grab asks for once it has let go of the view lock.
 enum Step { kStepNone, kStepConfirmed, kStepAskReplace, kStepCancel };
 
 // One panel on screen. The waiting thread sets it up and waits; the main
 // thread answers through the grab; the layer's close callback (a quitting
 // window, a removal of every layer) abandons it on the thread that removes
-// the layer. `mutex` guards the layer ids, the panel pointer, the answer and
-// the done flags; it is let go before the window is called. The panel
+// the layer. The waiting thread also reads the folders the panel opens (the
+// grab only records them) and sees a cancel request. `mutex` guards the
+// layer ids, the panel pointer, the answer, the done flags and the read
+// request; it is let go before the window is called. The panel
 // itself is guarded by the view lock and lives as long as its layer.
 struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
     explicit BrowserSession(UIWindowBase* w) : window(w) {}
@@ -411,12 +428,14 @@ struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
     bool windowEnded = false;
     int status = -1;
     std::vector<std::string> paths;
+    bool readWanted = false; // the panel asks for a folder: wakes the asker
     // Main thread only.
     bool ownPress = false;
     int pressedButton = -1;
 
     // Runs `f` on the panel under the view lock while its layer is there;
-    // then does what it asked. False once the panel has gone.
+    // then does what it asked. False once the panel has gone. The main
+    // thread's grab and the asker (for its folder reads) call it.
     template <typename F> bool WithPanel(F f)
     {
         layer_id id = 0;
@@ -433,9 +452,14 @@ struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
         Step step = kStepNone;
         std::vector<std::string> answer;
         std::string replace;
+        bool wakeReader = false;
         // Checked under the view lock: the tree goes only with the layer.
         if (window->IsLayerValid(id)) {
+            const std::string wanted = p->Model().WantedFolder();
             step = f(*p);
+            // A folder newly asked for: the asker reads it (never here: on
+            // the main thread a slow folder would stall the host).
+            wakeReader = p->Model().IsReading() && p->Model().WantedFolder() != wanted;
             if (step == kStepConfirmed)
                 answer = p->Model().Paths();
             else if (step == kStepAskReplace)
@@ -443,6 +467,11 @@ struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
             p->Invalidate();
         }
         window->UnlockViewHierarchy();
+        if (wakeReader) {
+            std::lock_guard<std::mutex> guard(mutex);
+            readWanted = true;
+            finished.notify_all();
+        }
         if (step == kStepConfirmed)
             Answer(0, std::move(answer), false);
         else if (step == kStepCancel)
@@ -533,6 +562,25 @@ struct BrowserSession : std::enable_shared_from_this<BrowserSession> {
         windowEnded = true;
         done = true;
         finished.notify_all();
+    }
+
+    // Asker: reads the folder the panel wants with no lock held, then hands
+    // the listing in under the view lock unless the panel has meanwhile
+    // gone, or wants another folder (which is read next).
+    void ReadWantedFolder(bool listsFiles, const std::vector<std::string>& extensions)
+    {
+        std::string folder;
+        if (!WithPanel([&](UIFileBrowserPanel& p) {
+                folder = p.Model().WantedFolder();
+                return kStepNone;
+            }) ||
+            folder.empty())
+            return;
+        UIFileBrowserListing listing = ui_file_browser_read(folder, listsFiles, extensions);
+        (void)WithPanel([&](UIFileBrowserPanel& p) {
+            (void)p.Model().ApplyWanted(std::move(listing));
+            return kStepNone;
+        });
     }
 
     // The window dropped the panel's layer: it quits, or cleared its layers.
@@ -737,9 +785,16 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
         std::fprintf(stderr, "File panel asked on the main thread: cancelled\n");
         return -1;
     }
+    const WindowReference reference(window);
     // Built and read off the view lock: a large folder takes a moment.
     auto* panel = new UIFileBrowserPanel(request);
     auto* root = new BrowserLayerRoot(panel);
+    // Later folders are read here too, with what the model made of the
+    // request (the panel itself may go while a read runs).
+    panel->Model().SetDeferredReads(true);
+    const bool listsFiles = panel->Model().ListsFiles();
+    const std::vector<std::string> extensions = panel->Model().Extensions();
+    const std::shared_ptr<std::atomic<bool>> cancel = request.cancel;
 
     auto session = std::make_shared<BrowserSession>(window);
     session->grab = std::make_shared<BrowserGrab>(session);
@@ -807,7 +862,27 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
                 session->status = -1;
                 break;
             }
-            session->finished.wait_for(guard, kQuitPollTime);
+            if (session->answered) {
+                // Another thread is taking the panel away; done follows.
+                session->finished.wait_for(guard, kBrowserPollTime);
+                continue;
+            }
+            // The calls below take the view lock: never under this mutex
+            // (the grab takes it under the view lock).
+            if (cancel && cancel->load(std::memory_order_acquire)) {
+                guard.unlock();
+                session->Answer(-1, {}, false);
+                guard.lock();
+                continue;
+            }
+            if (session->readWanted) {
+                session->readWanted = false;
+                guard.unlock();
+                session->ReadWantedFolder(listsFiles, extensions);
+                guard.lock();
+                continue;
+            }
+            session->finished.wait_for(guard, kBrowserPollTime);
         }
         status = session->status;
         ended = session->windowEnded;

@@ -4,6 +4,7 @@
 #include "framework/UtilityKit/PRect.h"
 #include "ui/elements/UIElement.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct UIFileBrowserRequest {
     std::string title;
     // Allowed extensions without "*." (compared without case); empty: all.
     std::vector<std::string> extensions;
+    // Set from any thread to take the panel away unanswered: the asker sees
+    // it within its poll (about 20 ms) and returns -1. Null: not cancellable.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 // Shows the panel in the window and waits for the user. Not on the main
@@ -37,9 +41,11 @@ int UIRunFileBrowser(UIWindowBase* window, const UIFileBrowserRequest& request,
                      std::vector<std::string>* paths);
 // The window must stay until the call returns, unless it quits or is
 // destroyed meanwhile: both end the wait, and the window is not touched
-// again. Returned paths are at most 4095 bytes; a longer one is refused in
-// the panel. The folder is read on the asking thread at the start and on
-// the main thread each time the user opens another.
+// again (the call holds a reference of the window while it waits, dropped
+// at its end). Returned paths are at most 4095 bytes; a longer one is
+// refused in the panel. Every folder is read on the asking thread, off the
+// view lock: the main thread only records which folder the user opens, and
+// the panel keeps the old listing with a notice until the new one is in.
 
 // --- the panel ------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,8 @@ namespace
 {
 
 constexpr std::size_t kMaxNameBytes = 255;
+
+std::atomic<UIFileBrowserReadHook> sReadHook{nullptr};
 
 char Lower(char c)
 {
@@ -123,6 +126,8 @@ int ui_file_browser_list(const std::string& folder, bool withFiles,
                          const std::vector<std::string>& extensions,
                          std::vector<UIFileBrowserEntry>* entries)
 {
+    if (const UIFileBrowserReadHook hook = sReadHook.load(std::memory_order_acquire))
+        hook(folder);
     entries->clear();
     if (folder != "/")
         entries->push_back(UIFileBrowserEntry{"..", true, true});
@@ -165,6 +170,20 @@ int ui_file_browser_list(const std::string& folder, bool withFiles,
     entries->insert(entries->end(), folders.begin(), folders.end());
     entries->insert(entries->end(), files.begin(), files.end());
     return cut ? 1 : 0;
+}
+
+UIFileBrowserListing ui_file_browser_read(const std::string& folder, bool withFiles,
+                                          const std::vector<std::string>& extensions)
+{
+    UIFileBrowserListing listing;
+    listing.folder = folder;
+    listing.status = ui_file_browser_list(folder, withFiles, extensions, &listing.entries);
+    return listing;
+}
+
+void ui_file_browser_set_read_hook(UIFileBrowserReadHook hook)
+{
+    sReadHook.store(hook, std::memory_order_release);
 }
 
 std::string ui_file_browser_parent(const std::string& folder)
@@ -241,8 +260,36 @@ UIFileBrowserModel::UIFileBrowserModel(const UIFileBrowserRequest& request)
 
 void UIFileBrowserModel::Visit(const std::string& folder, const std::string& select)
 {
-    fFolder = folder;
-    const int status = ui_file_browser_list(folder, !IsFolderPanel(), fExtensions, &fEntries);
+    Apply(ui_file_browser_read(folder, ListsFiles(), fExtensions), select);
+}
+
+void UIFileBrowserModel::GoTo(const std::string& folder, const std::string& select)
+{
+    if (!fDeferredReads) {
+        Visit(folder, select);
+        return;
+    }
+    fWantedFolder = folder;
+    fWantedSelect = select;
+    fMessage = "Reading the folder...";
+}
+
+bool UIFileBrowserModel::ApplyWanted(UIFileBrowserListing listing)
+{
+    if (fWantedFolder.empty() || listing.folder != fWantedFolder)
+        return false;
+    const std::string select = std::move(fWantedSelect);
+    fWantedFolder.clear();
+    fWantedSelect.clear();
+    Apply(std::move(listing), select);
+    return true;
+}
+
+void UIFileBrowserModel::Apply(UIFileBrowserListing listing, const std::string& select)
+{
+    fFolder = std::move(listing.folder);
+    fEntries = std::move(listing.entries);
+    const int status = listing.status;
     fSelected.assign(fEntries.size(), 0);
     fMessage = status < 0   ? "This folder cannot be read."
                : status > 0 ? "Only the first entries of this large folder are shown."
@@ -409,14 +456,16 @@ UIFileBrowserModel::Outcome UIFileBrowserModel::Answer(std::vector<std::string> 
 
 void UIFileBrowserModel::GoToParent()
 {
-    if (fFolder == "/")
+    if (fFolder == "/" || IsReading())
         return;
     const std::string left = fFolder.substr(fFolder.rfind('/') + 1);
-    Visit(ui_file_browser_parent(fFolder), left);
+    GoTo(ui_file_browser_parent(fFolder), left);
 }
 
 UIFileBrowserModel::Outcome UIFileBrowserModel::Activate()
 {
+    if (IsReading())
+        return kNothing;
     if (IsSave() && fNameFocused)
         return ConfirmSave();
     if (fCursor < 0 || std::size_t(fCursor) >= fEntries.size())
@@ -427,7 +476,7 @@ UIFileBrowserModel::Outcome UIFileBrowserModel::Activate()
         return kNothing;
     }
     if (entry.folder) {
-        Visit(ui_file_browser_join(fFolder, entry.name));
+        GoTo(ui_file_browser_join(fFolder, entry.name), std::string());
         return kNothing;
     }
     return Confirm();
@@ -435,6 +484,8 @@ UIFileBrowserModel::Outcome UIFileBrowserModel::Activate()
 
 UIFileBrowserModel::Outcome UIFileBrowserModel::Confirm()
 {
+    if (IsReading())
+        return kNothing;
     if (IsSave())
         return ConfirmSave();
     if (IsFolderPanel()) {
@@ -468,7 +519,7 @@ UIFileBrowserModel::Outcome UIFileBrowserModel::ConfirmSave()
     const std::string path = ui_file_browser_join(fFolder, fName);
     if (IsFolder(path)) {
         // The name of a folder here: go into it, as desktops do.
-        Visit(path);
+        GoTo(path, std::string());
         fName.clear();
         fCaret = 0;
         fNameFocused = true;

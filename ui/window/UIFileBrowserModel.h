@@ -13,7 +13,10 @@
 // grab feeds it (UIFileBrowserLayer.cpp); tests drive it directly.
 //
 // Threads: one at a time. In a window it lives in the panel's layer and is
-// guarded by the window's view lock.
+// guarded by the window's view lock; there its reads are deferred (see
+// SetDeferredReads): the asking thread reads each folder off the lock and
+// hands the listing in, so the main thread (the host's) never waits for a
+// slow folder.
 
 // One row of the list.
 struct UIFileBrowserEntry {
@@ -46,6 +49,21 @@ inline constexpr std::size_t kFileBrowserMaxEntries = 100000;
 int ui_file_browser_list(const std::string& folder, bool withFiles,
                          const std::vector<std::string>& extensions,
                          std::vector<UIFileBrowserEntry>* entries);
+
+// One read of a folder, made on any thread without a lock: `status` is that
+// of ui_file_browser_list.
+struct UIFileBrowserListing {
+    std::string folder;
+    std::vector<UIFileBrowserEntry> entries;
+    int status = 0;
+};
+UIFileBrowserListing ui_file_browser_read(const std::string& folder, bool withFiles,
+                                          const std::vector<std::string>& extensions);
+
+// Tests only: called with the folder at the start of every folder read, on
+// the reading thread (null: none). It may block to stand for a slow folder.
+using UIFileBrowserReadHook = void (*)(const std::string& folder);
+void ui_file_browser_set_read_hook(UIFileBrowserReadHook hook);
 
 // Path arithmetic on absolute, normalised folder paths (no trailing '/'
 // except "/" itself).
@@ -84,9 +102,25 @@ public:
     const std::string& Title() const { return fTitle; }
 
     // --- the folder ------------------------------------------------------------
-    // Reads `folder` (an absolute folder path); the row named `select` (when
-    // given) gets the cursor. Unreadable folders list only "..".
+    // Reads `folder` (an absolute folder path) now; the row named `select`
+    // (when given) gets the cursor. Unreadable folders list only "..".
     void Visit(const std::string& folder, const std::string& select = std::string());
+    // Shows a listing read elsewhere; the row named `select` gets the cursor.
+    void Apply(UIFileBrowserListing listing, const std::string& select = std::string());
+    // With deferred reads the actions that open a folder only record it as
+    // wanted (WantedFolder) and show a notice; the listing comes through
+    // ApplyWanted. Until then the old listing stays, and the actions that
+    // open or confirm do nothing (they would act on a folder being left).
+    void SetDeferredReads(bool deferred) { fDeferredReads = deferred; }
+    bool IsReading() const { return !fWantedFolder.empty(); }
+    const std::string& WantedFolder() const { return fWantedFolder; }
+    // Shows `listing` when it is of the wanted folder (false, and nothing
+    // changes, when another folder or none is wanted now).
+    bool ApplyWanted(UIFileBrowserListing listing);
+    // What a read for this panel needs: files too unless a folder panel,
+    // matched against these extensions.
+    bool ListsFiles() const { return !IsFolderPanel(); }
+    const std::vector<std::string>& Extensions() const { return fExtensions; }
     const std::string& Folder() const { return fFolder; }
     const std::vector<UIFileBrowserEntry>& Entries() const { return fEntries; }
     // A notice under the list ("This folder cannot be read."), or a refusal
@@ -138,6 +172,7 @@ public:
 
 private:
     void KeepCursorVisible();
+    void GoTo(const std::string& folder, const std::string& select);
     void SelectOnly(int index);
     Outcome ConfirmSave();
     Outcome Answer(std::vector<std::string> paths);
@@ -157,4 +192,7 @@ private:
     bool fNameFocused = false;
     std::vector<std::string> fPaths;
     std::string fReplacePath;
+    bool fDeferredReads = false;
+    std::string fWantedFolder; // empty: none
+    std::string fWantedSelect;
 };

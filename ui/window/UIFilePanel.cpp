@@ -55,7 +55,8 @@ UIFilePanel::UIFilePanel(int kind, const char* directory, const char* save_name,
 struct UIFilePanel::Run {
     std::recursive_mutex mutex;
     UIFilePanel* panel = nullptr; // guarded by mutex; null once detached
-    std::atomic<bool> cancel{false};
+    // Shared with the panel drawn in the window, whose asker polls it.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> delivered{false}; // 'GO!!' reached the handler
     PLooper* looper = nullptr;
     UIWindowBase* window = nullptr; // one reference held while running
@@ -76,7 +77,7 @@ void UIFilePanel::EndRuns()
         {
             std::lock_guard<std::recursive_mutex> guard(shown.run->mutex);
             shown.run->panel = nullptr;
-            shown.run->cancel.store(true, std::memory_order_release);
+            shown.run->cancel->store(true, std::memory_order_release);
             // The window is asked only while the run holds it: after that
             // it may be gone, and the looper is all but ended anyway.
             if (!shown.run->windowReleased)
@@ -97,8 +98,13 @@ void UIFilePanel::EndRuns()
             // poll) and the thread, then drops our reference. A 'GO!!' the
             // quit dropped undelivered leaves its cookie to us.
             looper->Quit();
-            if (!shown.run->delivered.load(std::memory_order_acquire))
+            // The thread has ended: when 'GO!!' never reached the handler,
+            // its quit never came either, and the creator's reference is
+            // still ours to drop (the last: it frees the looper).
+            if (!shown.run->delivered.load(std::memory_order_acquire)) {
                 delete shown.cookie;
+                (void)looper->Release();
+            }
         }
     }
     fShown.clear();
@@ -174,6 +180,7 @@ int UIFilePanel::Choose(const Run& run, std::vector<std::string>* paths,
         own.saveName = run.request.saveName;
         own.title = run.request.title;
         own.extensions = run.fileTypes;
+        own.cancel = run.cancel;
         status = UIRunFileBrowser(run.window, own, paths) == 0 ? kChooserChosen : kChooserCancelled;
     }
     if (status != kChooserChosen || paths->empty() || paths->front().empty() || cancelled())
@@ -292,14 +299,14 @@ bool filepanel_handler(void* cookie, PMessage* message)
     PLooper* looper = r->looper;
     std::vector<std::string> paths;
     int result = -1;
-    if (!r->cancel.load(std::memory_order_acquire)) {
+    if (!r->cancel->load(std::memory_order_acquire)) {
         {
             std::lock_guard<std::recursive_mutex> guard(r->mutex);
             if (r->panel != nullptr)
                 r->panel->fHasRun.store(true, std::memory_order_release);
         }
         result = UIFilePanel::Choose(*r, &paths, [r] {
-            return r->cancel.load(std::memory_order_acquire) ||
+            return r->cancel->load(std::memory_order_acquire) ||
                    (r->window != nullptr && r->window->IsQuitting());
         });
     }
@@ -329,8 +336,11 @@ bool filepanel_handler(void* cookie, PMessage* message)
     }
     if (r->window != nullptr)
         (void)r->window->Release();
+    // Quit here rather than by a posted quit request: a destructor's Quit
+    // on another thread empties the queue, and the dropped request would
+    // have kept the creator's reference (a leaked looper).
     if (looper != nullptr)
-        (void)looper->PostMessage(int(PLooper::kQuitRequest));
+        looper->Quit();
     return true;
 }
 

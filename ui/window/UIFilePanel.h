@@ -32,9 +32,8 @@ class UIWindowBase;
 // The destructor cancels a chooser still open (no callback comes then),
 // waits for a callback in progress, and waits for the looper to end except
 // on the main thread: there the looper ends by itself at its next poll (the
-// panel drawn in the window, which cannot be cancelled from here, stays
-// until the user or the window's closing ends it). Closing the window also
-// ends an open chooser without a callback.
+// panel drawn in the window goes then too, taken away by its asker). Closing
+// the window also ends an open chooser without a callback.
 //
 // Locks: each run's mutex guards its panel pointer; the looper holds it
 // while it writes the answer and calls the callback.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,43 @@ inline PPoint BrowserCentreOf(PRect r)
 
 inline constexpr int kRunning = -100;
 
+// Watches every folder read of the panel (ui_file_browser_set_read_hook):
+// counts the reads made on the test's main thread, and can hold the reads
+// of one folder to stand for a slow network folder.
+struct FolderReads {
+    static inline std::thread::id mainThread;
+    static inline std::atomic<int> onMain{0};
+    static inline std::atomic<int> total{0};
+    static inline std::atomic<bool> hold{false};
+    static inline std::atomic<int> held{0}; // reads that reached the hold
+    static inline std::string heldName;     // set before the asker starts
+    static void Hook(const std::string& folder)
+    {
+        total++;
+        if (std::this_thread::get_id() == mainThread)
+            onMain++;
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos ||
+            folder.compare(slash + 1, std::string::npos, heldName) != 0)
+            return;
+        held++;
+        // Bounded: a test that forgets to let go still ends.
+        for (int i = 0; i < 20000 && hold.load(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static void Install()
+    {
+        mainThread = std::this_thread::get_id();
+        onMain = 0;
+        total = 0;
+        hold = false;
+        held = 0;
+        heldName.clear();
+        ui_file_browser_set_read_hook(&Hook);
+    }
+    static void Remove() { ui_file_browser_set_read_hook(nullptr); }
+};
+
 class FileBrowserWindowTest : public ::testing::Test
 {
 protected:
@@ -83,13 +121,18 @@ protected:
         window->SetRootElement(test_support::PlainElement(PRect(0, 0, 640, 480), "root"), false,
                                true, false);
         window->OpenWindow();
+        FolderReads::Install();
     }
     ~FileBrowserWindowTest() override
     {
+        FolderReads::hold = false;
         if (window != nullptr)
             window->Quit();
         if (asker.joinable())
             asker.join();
+        // The main thread is the host's: a slow folder must never stall it.
+        EXPECT_EQ(FolderReads::onMain.load(), 0);
+        FolderReads::Remove();
     }
 
     // Asks on a thread of its own, as the file panel's looper does, and
@@ -156,23 +199,48 @@ protected:
             return c < 0 ? std::string() : p.Model().Entries()[std::size_t(c)].name;
         });
     }
+    // True while the panel waits for the asker to read a folder.
+    bool Reading()
+    {
+        if (!window->LockViewHierarchy())
+            return false;
+        UIFileBrowserPanel* panel = Panel();
+        const bool reading = panel != nullptr && panel->Model().IsReading();
+        window->UnlockViewHierarchy();
+        return reading;
+    }
+    // Runs the main thread until a folder the input asked for is read.
+    void Settle()
+    {
+        window->RunMainThreadPass();
+        EXPECT_TRUE(test_support::WaitUntil([&]() {
+            window->RunMainThreadPass();
+            return !Reading();
+        }));
+    }
+    // Delivers scripted input with one main thread pass.
+    void Deliver()
+    {
+        window->ReplayScript();
+        window->RunMainThreadPass();
+    }
     void Key(int key)
     {
         window->Key(key, 0, "");
-        window->ReplayScript();
-        window->RunMainThreadPass();
+        Deliver();
+        Settle();
     }
     void Type(const char* text)
     {
         window->Text(text);
-        window->ReplayScript();
-        window->RunMainThreadPass();
+        Deliver();
+        Settle();
     }
     void Click(PPoint point, int modifiers = 0, int clicks = 1)
     {
         window->Press(point, 1, modifiers, clicks).ReleaseButtons(point);
-        window->ReplayScript();
-        window->RunMainThreadPass();
+        Deliver();
+        Settle();
     }
     PPoint RowCentre(int index)
     {

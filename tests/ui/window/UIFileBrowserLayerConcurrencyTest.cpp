@@ -4,6 +4,7 @@
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/AlertFixtures.h"
 #include "tests/support/ui/FileBrowserFixtures.h"
+#include "ui/window/UIFileBrowserModel.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,55 @@ TEST(FileBrowserInputThread, APanelOfAPressHandlerEndsWhenTheWindowQuits)
     }));
     w.window->Quit();
     ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
+    EXPECT_EQ(status.load(), -1);
+}
+
+// A slow folder: the main thread goes on while the asker reads it, the
+// panel keeps the old listing with a notice and ignores navigation; a
+// window closing during the read ends the panel cleanly.
+TEST_F(FileBrowserWindowTest, ASlowFolderIsReadByTheAskerWhileTheMainThreadGoesOn)
+{
+    using test_support::FolderReads;
+    FolderReads::heldName = "b_folder";
+    FolderReads::hold = true;
+    Start(0, tree.root);
+    const std::string root = Canonical(tree.root);
+    Click(RowCentre(2)); // "..", A_folder, b_folder
+    ASSERT_EQ(CursorName(), "b_folder");
+    window->Key(13, 0, "");
+    Deliver();
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return FolderReads::held.load() == 1;
+    }));
+    window->Key(8, 0, ""); // Backspace while reading: ignored
+    window->Key(13, 0, "");
+    Deliver();
+    window->RunMainThreadPass();
+    EXPECT_EQ(Folder(), root);
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().Message(); }),
+              "Reading the folder...");
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().WantedFolder(); }),
+              root + "/b_folder");
+    FolderReads::hold = false;
+    Settle();
+    EXPECT_EQ(Folder(), root + "/b_folder");
+    EXPECT_EQ(Read([](UIFileBrowserPanel& p) { return p.Model().Entries().size(); }), 1u);
+
+    Key(8);
+    EXPECT_EQ(CursorName(), "b_folder");
+    FolderReads::hold = true;
+    window->Key(13, 0, "");
+    Deliver();
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return FolderReads::held.load() == 2;
+    }));
+    window->Quit();
+    window = nullptr;
+    FolderReads::hold = false;
+    ASSERT_TRUE(WaitUntil([&]() { return status.load() != kRunning; }));
+    asker.join();
     EXPECT_EQ(status.load(), -1);
 }
 

@@ -182,6 +182,41 @@ TEST(FileBrowserModel, ALargeFolderIsReadOnceAndScrollsByKeysAndWheel)
     EXPECT_EQ(model.Entries()[1].name, "a-late-file");
 }
 
+// In a window the model only records the folder it wants; the listing read
+// elsewhere is taken only while that folder is still wanted.
+TEST(FileBrowserModel, DeferredReadsWaitForTheListingOfTheWantedFolder)
+{
+    FileTree tree;
+    UIFileBrowserRequest request;
+    request.directory = tree.root;
+    UIFileBrowserModel model(request);
+    const std::string root = model.Folder();
+    model.SetDeferredReads(true);
+    model.MoveCursorTo(1); // A_folder
+    EXPECT_EQ(model.Activate(), UIFileBrowserModel::kNothing);
+    EXPECT_EQ(model.Folder(), root);
+    EXPECT_EQ(model.WantedFolder(), root + "/A_folder");
+    EXPECT_EQ(model.Message(), "Reading the folder...");
+    // Navigation waits for the read.
+    model.GoToParent();
+    EXPECT_EQ(model.Confirm(), UIFileBrowserModel::kNothing);
+    EXPECT_EQ(model.WantedFolder(), root + "/A_folder");
+    EXPECT_FALSE(model.ApplyWanted(ui_file_browser_read(root + "/b_folder", true, {})));
+    EXPECT_EQ(model.Folder(), root);
+    ASSERT_TRUE(model.ApplyWanted(
+        ui_file_browser_read(model.WantedFolder(), model.ListsFiles(), model.Extensions())));
+    EXPECT_FALSE(model.IsReading());
+    EXPECT_EQ(model.Folder(), root + "/A_folder");
+    ASSERT_EQ(model.Entries().size(), 2u);
+    EXPECT_EQ(model.Entries()[1].name, "inner.wav");
+    EXPECT_TRUE(model.Message().empty());
+    // Back up: the folder left gets the cursor once its parent is in.
+    model.GoToParent();
+    ASSERT_TRUE(model.ApplyWanted(ui_file_browser_read(root, true, {})));
+    ASSERT_GE(model.Cursor(), 0);
+    EXPECT_EQ(model.Entries()[std::size_t(model.Cursor())].name, "A_folder");
+}
+
 // --- the panel in a window ------------------------------------------------------------
 
 TEST_F(FileBrowserWindowTest, KeysGoIntoAndOutOfFoldersAndEscapeCancels)
@@ -303,6 +338,28 @@ TEST_F(FileBrowserWindowTest, AFolderPanelChoosesTheSelectedOrTheCurrentFolder)
         EXPECT_EQ(status.load(), 0);
         EXPECT_EQ(answer, std::vector<std::string>{Canonical(tree.root) + c.expected});
     }
+}
+
+// The cancel flag takes the panel away from any thread, unanswered.
+TEST_F(FileBrowserWindowTest, TheCancelFlagTakesThePanelAway)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    asker = std::thread([&]() {
+        UIFileBrowserRequest request;
+        request.directory = tree.root;
+        request.cancel = cancel;
+        std::vector<std::string> paths;
+        status = UIRunFileBrowser(window, request, &paths);
+    });
+    ASSERT_TRUE(WaitUntil([&]() {
+        window->RunMainThreadPass();
+        return test_support::LayerCount(window) == 2;
+    }));
+    cancel->store(true);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(status.load(), -1);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
+    EXPECT_FALSE(window->HasInputGrab());
 }
 
 TEST_F(FileBrowserWindowTest, TheMainThreadAndClosedWindowsAreRefusedAtOnce)

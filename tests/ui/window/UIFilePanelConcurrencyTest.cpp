@@ -3,6 +3,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/platform/FakePortal.h"
+#include "tests/support/ui/FileBrowserFixtures.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <atomic>
@@ -141,6 +142,48 @@ TEST_F(FilePanelPortalTest, CallbackMayDeleteItsPanel)
     });
     ASSERT_EQ(panel->Show(fWindow), 0);
     EXPECT_TRUE(WaitUntil([&] { return deleted.load(); }));
+}
+
+// Deleted on another thread while the panel drawn in the window is open:
+// the destructor waits for the looper, whose asker takes the panel and its
+// grab away at the cancel; no callback comes.
+class FilePanelInWindowConcurrencyTest : public test_support::FileBrowserWindowTest
+{
+protected:
+    ScopedEnv fBackend{"VAXO_FILE_PANEL", "window"};
+};
+
+TEST_F(FilePanelInWindowConcurrencyTest, DeletingThePanelOnAnotherThreadTakesThePanelAway)
+{
+    std::atomic<int> calls{0};
+    auto* panel =
+        new UIFilePanel(0, tree.root.c_str(), nullptr, nullptr, [&](UIFilePanel*) { calls++; });
+    ASSERT_EQ(panel->Show(window), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        window->RunMainThreadPass();
+        return test_support::LayerCount(window) == 2;
+    }));
+    std::atomic<bool> deleted{false};
+    std::thread deleter([&] {
+        delete panel;
+        deleted = true;
+    });
+    // The main thread goes on meanwhile, as a host's does.
+    const bool ended = WaitUntil([&] {
+        window->RunMainThreadPass();
+        return deleted.load();
+    });
+    // A panel that stays would keep the deleter waiting: the window's quit
+    // ends it, so the test fails instead of hanging.
+    if (!ended) {
+        window->Quit();
+        window = nullptr;
+    }
+    deleter.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(test_support::LayerCount(window), 0);
+    EXPECT_FALSE(window->HasInputGrab());
+    EXPECT_EQ(calls.load(), 0);
 }
 
 } // namespace

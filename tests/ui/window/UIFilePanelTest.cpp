@@ -267,6 +267,26 @@ TEST_F(FilePanelInWindowTest, ThePanelInTheWindowAnswersThroughTheCallback)
     EXPECT_EQ(chosen, (std::vector<std::string>{root + "/beat.wav", root + "/song.WAV"}));
 }
 
+// Deleted on the main thread (which never waits), the panel still takes
+// the panel in the window away: its asker sees the cancel.
+TEST_F(FilePanelInWindowTest, DeletingThePanelOnTheMainThreadTakesThePanelAway)
+{
+    std::atomic<int> calls{0};
+    auto* panel =
+        new UIFilePanel(1, tree.root.c_str(), "take.wav", nullptr, [&](UIFilePanel*) { calls++; });
+    ASSERT_EQ(panel->Show(window), 0);
+    ASSERT_TRUE(ShowsPanel());
+    delete panel;
+    ASSERT_TRUE(WaitUntil([&] {
+        window->RunMainThreadPass();
+        return test_support::LayerCount(window) == 0;
+    }));
+    EXPECT_FALSE(window->HasInputGrab());
+    // The input that would have confirmed reaches nothing.
+    Key(13);
+    EXPECT_EQ(calls.load(), 0);
+}
+
 TEST_F(FilePanelInWindowTest, EscapeOrClosingTheWindowCallsNothing)
 {
     std::atomic<int> calls{0};
