@@ -233,6 +233,8 @@ void UIMenuField::SetUp(int flags)
     SetBehaviour(static_cast<long long>(kSelectedLabelInSecondText |
                                         ((flags & kFieldBoxSpansFrame) != 0 ? kBoxSpansFrame : 0)));
     SetLayout(kMenuLook);
+    // A shortened menu text would otherwise run up to the arrow.
+    SetLabelRightSpace(6);
     SetFlags(Flags() | UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE);
 }
 
