@@ -3,7 +3,11 @@
 // live one whose menu, arrows and wheel work for real.
 
 #include "tools/Gallery/Gallery.h"
+#include "ui/widgets/UIMenuLayer.h"
+#include "ui/widgets/UIPopUp.h"
 #include "ui/widgets/UIValueMenu.h"
+
+#include <vector>
 
 namespace
 {
@@ -37,14 +41,6 @@ ControllerMenu* Disabled(ControllerMenu* menu)
 {
     menu->SetEnabled(false);
     return menu;
-}
-
-UIElement* Fixed(float width, UIElement* element)
-{
-    auto* column = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
-    column->SetSizeLimits(width, width, -1, -1, 0, 0);
-    column->AddElement(element);
-    return column;
 }
 
 UIElement* Sample(const char* caption, UIElement* element)
@@ -81,10 +77,25 @@ UIElement* BuildValueMenusPage()
     range->OnSelection(
         [](UIUniversalMenu<int>* m) { GalleryReport(m->Name(), "value=%d", m->Value()); });
     ControllerMenu* narrow = Controller("arrows-narrow", 13, 1);
+    narrow->AddLayoutRuleForceWidth(UIElement::Unit(8));
+    page->AddElement(
+        GallerySection("Range mode; shortened in a narrow place; live (click, arrows, wheel)",
+                       GalleryRow({Sample("range", range), Sample("shortened", narrow),
+                                   Sample("live", Controller("live", 13, 64))})));
+
+    // Pressed: the menu open over the box, its current value marked (a
+    // still; the menu is the one the press would open).
+    ControllerMenu* pressed = Controller("menu-pressed", 9, 11);
+    pressed->GenerateMenu();
+    const std::vector<UIMenuEntry> entries = pressed->PopUp()->Snapshot();
+    auto* still = new GalleryCanvas(
+        UIElement::Unit(16), UIElement::Unit(13), [entries](PBufferWindow* buffer, PRect frame) {
+            UIMenuLayerPresenter::DrawStill(buffer, frame, PPoint(frame.left, frame.top), entries,
+                                            {4});
+        });
     page->AddElement(GallerySection(
-        "Range mode; shortened in a narrow place; live (click, arrows, wheel)",
-        GalleryRow({Sample("range", range), Sample("shortened", Fixed(UIElement::Unit(8), narrow)),
-                    Sample("live", Controller("live", 13, 64))})));
+        "Pressed: the menu open (a still): a separator, a disabled heading, the mark",
+        GalleryRow({GalleryColumn({pressed, still})})));
     return page;
 }
 

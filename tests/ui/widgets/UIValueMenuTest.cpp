@@ -416,6 +416,9 @@ TEST_F(UIValueMenuInput, WheelStepsWithoutHoldingTheMainThread)
     std::vector<int> expectedReports;
     for (const Notch& n : notches) {
         SCOPED_TRACE(n.delta);
+        // The view lock held across the notch keeps the timer task from
+        // putting the arrow out before it is looked at.
+        UIViewLock held(window);
         const int before = menu->ArrowHighlight();
         window->Wheel(Middle(), n.delta);
         window->ReplayScript();
@@ -426,11 +429,11 @@ TEST_F(UIValueMenuInput, WheelStepsWithoutHoldingTheMainThread)
             EXPECT_EQ(menu->ArrowHighlight(), before);
         expectedReports.push_back(n.value);
         EXPECT_EQ(Reports(), expectedReports);
-        ASSERT_TRUE(test_support::WaitUntil([&] {
-            UIViewLock lock(window);
-            return menu->ArrowHighlight() == 0;
-        }));
     }
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+        UIViewLock lock(window);
+        return menu->ArrowHighlight() == 0;
+    }));
     // Outside the box: nothing.
     window->Wheel(PPoint(250, 80), 1);
     window->ReplayScript();
