@@ -149,6 +149,13 @@ template <typename T> struct UIUniversalMenu<T>::HighlightLink {
     std::atomic<UIUniversalMenu<T>*> menu{nullptr};
 };
 
+// Shared by a menu and the press that shows its pop-up (see fOpen).
+template <typename T> struct UIUniversalMenu<T>::OpenPopUpState {
+    std::mutex lock;
+    bool finished = false;     // the pop-up has closed
+    UIPopUp* orphan = nullptr; // owned: the pop-up of a menu deleted meanwhile
+};
+
 // --- construction ---------------------------------------------------------------
 
 template <typename T>
@@ -163,6 +170,18 @@ UIUniversalMenu<T>::UIUniversalMenu(int flags)
 template <typename T> UIUniversalMenu<T>::~UIUniversalMenu()
 {
     CancelHighlightTask();
+    std::shared_ptr<OpenPopUpState> open;
+    {
+        std::lock_guard<std::mutex> guard(fOpenLock);
+        open = fOpen;
+    }
+    if (open) {
+        std::lock_guard<std::mutex> guard(open->lock);
+        if (!open->finished) {
+            open->orphan = fPopUp;
+            fPopUp = nullptr;
+        }
+    }
     delete fPopUp;
 }
 
@@ -421,9 +440,11 @@ template <typename T> void UIUniversalMenu<T>::OpenPopUp()
 {
     UIWindowBase* window = Window();
     PPoint at;
+    UIPopUp* popUp = nullptr;
     {
         UIViewLock lock(window);
         GenerateMenu();
+        popUp = fPopUp;
         float t = 0;
         if (UIMenuItem* last = fPopUp->ItemAt(fLastChosen);
             last != nullptr && fPopUp->Parent() == nullptr)
@@ -433,15 +454,32 @@ template <typename T> void UIUniversalMenu<T>::OpenPopUp()
         at = PPoint(fFrame.left + x, std::max(1.0f, fFrame.top + y - t));
     }
     // The pop-up is rebuilt only here, on this thread, so it stays while the
-    // menu is open.
-    UIMenuItem* item = fPopUp->Go2(at, window, this);
+    // menu is open, unless the menu itself goes meanwhile.
+    auto open = std::make_shared<OpenPopUpState>();
+    {
+        std::lock_guard<std::mutex> guard(fOpenLock);
+        fOpen = open;
+    }
+    UIMenuItem* item = popUp->Go2(at, window, this);
+    UIPopUp* orphan = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(open->lock);
+        open->finished = true;
+        orphan = open->orphan;
+    }
+    if (orphan != nullptr) {
+        // The menu was deleted while its pop-up was open: nothing of it may
+        // be touched.
+        delete orphan;
+        return;
+    }
     if (item == nullptr)
         return;
     {
         UIViewLock lock(window);
         if (!window->HasElement(this))
             return;
-        const int index = fPopUp->IndexOf(item);
+        const int index = popUp->IndexOf(item);
         if (index < 0 || index >= int(fEntries.size()))
             return;
         fLastChosen = index;

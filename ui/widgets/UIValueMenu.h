@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class UIPopUp;
@@ -30,7 +31,8 @@ template <typename T> struct uiuni_value_info {
 // int).
 //
 // Ownership: the menu owns its entries, its pop-up and its subscribers; its
-// parent owns the menu.
+// parent owns the menu. A menu deleted while its pop-up is open leaves the
+// pop-up to the showing, which deletes it once it has closed.
 //
 // Threads: presses and releases arrive on the window's input thread, which
 // waits here while an arrow is held (the window's tracking loop, whose clock
@@ -115,6 +117,7 @@ public:
 
 private:
     struct HighlightLink;
+    struct OpenPopUpState;
 
     // Which entry holds `value`; -1 for none.
     int IndexOfValue(T value) const;
@@ -143,6 +146,11 @@ private:
     std::vector<std::unique_ptr<Subscriber>> fSubscribers;
     // The wheel's pending highlight task, under the view lock.
     std::shared_ptr<HighlightLink> fHighlightLink;
+    // The showing of the pop-up in progress, if any: a menu deleted while
+    // its pop-up is open leaves the pop-up to the showing, which deletes it
+    // once it has closed. fOpenLock guards the pointer.
+    std::mutex fOpenLock;
+    std::shared_ptr<OpenPopUpState> fOpen;
 };
 
 extern template class UIUniversalMenu<unsigned char>;

@@ -471,3 +471,34 @@ TEST_F(UIValueMenuInput, MenuDeletedBeforeItsHighlightTaskRuns)
 }
 
 } // namespace
+
+namespace
+{
+
+// A menu deleted while its pop-up is open: the pick is dropped, nobody is
+// told, and the pop-up it showed stays valid until it has closed.
+TEST_F(UIValueMenuInput, MenuDeletedWhileItsPopUpIsOpen)
+{
+    class DeletingPresenter : public UIMenuPresenter
+    {
+    public:
+        std::function<void()> onShow;
+        std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>&) override
+        {
+            onShow();
+            return {3};
+        }
+    };
+    auto presenter = std::make_shared<DeletingPresenter>();
+    PresenterScope scope(presenter);
+    presenter->onShow = [this] {
+        UIViewLock lock(window);
+        EXPECT_EQ(root->RemoveElement(menu, false), 0);
+    };
+    window->Press(Middle()).ReleaseButtons(Middle());
+    Settle();
+    menu = nullptr;
+    EXPECT_TRUE(Reports().empty());
+}
+
+} // namespace
