@@ -422,9 +422,9 @@ void UIMenuField::MouseDown(PPoint point, int, int, int)
     if (item == nullptr || item->IsIgnoredByField())
         return;
 
-    // The pick may have been answered after the field was taken out of the
-    // window (or deleted) by other code; the item itself stays valid until
-    // the menu's next showing.
+    // The pick may have been answered after other code took the field out
+    // of its window; the item itself stays valid until the menu's next
+    // showing.
     PickFunction pick;
     Context* context = nullptr;
     {
