@@ -1,0 +1,472 @@
+#include "ui/widgets/UIMenuField.h"
+
+#include "framework/ApplicationKit/PMessage.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PText2.h"
+#include "ui/elements/UIElementWindow.h"
+#include "ui/elements/UIFlags.h"
+#include "ui/widgets/UIPopUp.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The length of the valid UTF-8 sequence starting at `text[at]` (of `length`
+// bytes), or 0 when none starts there (a stray continuation byte, a
+// truncated or overlong sequence, a surrogate or a code point past U+10FFFF).
+std::size_t SequenceLength(const unsigned char* text, std::size_t at, std::size_t length)
+{
+    const unsigned char lead = text[at];
+    if (lead < 0x80)
+        return 1;
+    std::size_t count = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2;
+        min = 0x80;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3;
+        min = 0x800;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4;
+        min = 0x10000;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (length - at < count)
+        return 0;
+    for (std::size_t i = 1; i < count; i++) {
+        const unsigned char next = text[at + i];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return count;
+}
+
+// Byte offsets where the characters of `text` start, then its length.
+std::vector<std::size_t> CharacterStarts(const char* text, std::size_t length)
+{
+    std::vector<std::size_t> starts;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t at = 0;
+    while (at < length) {
+        starts.push_back(at);
+        const std::size_t count = SequenceLength(bytes, at, length);
+        at += count == 0 ? 1 : count;
+    }
+    starts.push_back(length);
+    return starts;
+}
+
+int TextWidth(PFont* font, const char* text, std::size_t length)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    PFontEngine::Default()->GetTextExtents(text, int(length), font, &width, &height);
+    return width;
+}
+
+constexpr char kEllipsis[] = "...";
+constexpr char kSelect[] = "Select";
+
+} // namespace
+
+// Shared by a field and the MouseDown that shows its menu (see fOpen).
+struct UIMenuField::OpenMenu {
+    std::mutex lock;
+    bool finished = false;         // the menu has closed
+    bool fieldGone = false;        // the field was deleted meanwhile
+    std::vector<UIPopUp*> orphans; // owned: menus let go meanwhile
+};
+
+// --- label helpers -----------------------------------------------------------------
+
+PString UIMenuField::ReencodeLabel(const char* label)
+{
+    if (label == nullptr)
+        return PString();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(label);
+    const std::size_t length = std::strlen(label);
+    std::string out;
+    out.reserve(length + 8);
+    std::size_t at = 0;
+    while (at < length) {
+        const std::size_t count = SequenceLength(bytes, at, length);
+        if (count > 0) {
+            out.append(label + at, count);
+            at += count;
+            continue;
+        }
+        // A byte that is not part of valid UTF-8: the Latin-1 signs the
+        // labels carried get their UTF-8 form; anything else would leave the
+        // text invalid, so it shows as the replacement character.
+        const unsigned char stray = bytes[at];
+        if (stray == 0xA9 || stray == 0xAE || stray == 0xB2) {
+            out += char(0xC2);
+            out += char(stray);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        at++;
+    }
+    return PString(out);
+}
+
+PString UIMenuField::CutAtParenthesis(const PString& text)
+{
+    const char* s = text.String();
+    const char* open = std::strchr(s, '(');
+    return open == nullptr ? text : PString(s, int(open - s));
+}
+
+PString UIMenuField::CutToBytes(const PString& text, std::size_t maxBytes)
+{
+    const char* s = text.String();
+    const std::size_t length = std::strlen(s);
+    if (length <= maxBytes)
+        return text;
+    std::size_t cut = 0;
+    for (std::size_t start : CharacterStarts(s, length)) {
+        if (start > maxBytes)
+            break;
+        cut = start;
+    }
+    return PString(s, int(cut));
+}
+
+bool LimitStringWidth(PText2* text, const char* source, char* out, int outSize, int maxWidth,
+                      int keepEnd)
+{
+    if (out == nullptr || outSize <= 0)
+        return false;
+    out[0] = '\0';
+    if (source == nullptr)
+        return false;
+    PFont* font = text != nullptr ? text->Font() : nullptr;
+    const std::size_t length = std::strlen(source);
+    std::string result;
+    if (TextWidth(font, source, length) <= maxWidth) {
+        result.assign(source, length);
+    } else {
+        const int dots = TextWidth(font, kEllipsis, 3);
+        const std::vector<std::size_t> starts = CharacterStarts(source, length);
+        // starts holds every character start and then the length; cuts are
+        // only ever made at these offsets.
+        const std::size_t characters = starts.size() - 1;
+        if (keepEnd != 0) {
+            std::size_t tail = length; // start of the longest fitting tail
+            for (std::size_t i = characters; i-- > 0;) {
+                const std::size_t start = starts[i];
+                if (TextWidth(font, source + start, length - start) + dots > maxWidth)
+                    break;
+                tail = start;
+            }
+            result = kEllipsis;
+            result.append(source + tail, length - tail);
+        } else {
+            std::size_t head = 0; // end of the longest fitting head
+            for (std::size_t i = 1; i < characters; i++) {
+                if (TextWidth(font, source, starts[i]) + dots > maxWidth)
+                    break;
+                head = starts[i];
+            }
+            result.assign(source, head);
+            result += kEllipsis;
+        }
+    }
+    const PString fitted = UIMenuField::CutToBytes(PString(result), std::size_t(outSize - 1));
+    std::memcpy(out, fitted.String(), std::size_t(fitted.Length()) + 1);
+    return true;
+}
+
+// --- construction ----------------------------------------------------------------------
+
+UIMenuField::UIMenuField(const char* label, const char* menuLabel, float divider, UIPopUp* menu,
+                         int flags, PickFunction pick)
+    : UIButton(menuLabel, static_cast<PMessage*>(nullptr), nullptr)
+{
+    SetUp(flags);
+    SetSelectedLabel(label);
+    SetDivider(divider);
+    if ((flags & kNoMinimumWidthAdjust) != 0)
+        SetFlags(Flags() & ~UI_ADJUST_MINIMUM_WIDTH);
+    if ((flags & kListMarked) != 0)
+        AddLayoutRule(UILayoutRule(256), 100);
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+    GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    SetSizeLimits(minWidth, 64000, minHeight, maxHeight, weight, ortho);
+    AdoptMenu(menu, std::move(pick));
+}
+
+UIMenuField::UIMenuField(UIPopUp* menu, int flags)
+    : UIButton("", static_cast<PMessage*>(nullptr), nullptr)
+{
+    SetUp(flags);
+    AdoptMenu(menu, {});
+}
+
+UIMenuField::UIMenuField(int flags, PickFunction pick)
+    : UIButton("", static_cast<PMessage*>(nullptr), nullptr)
+{
+    SetUp(flags);
+    AdoptMenu(nullptr, std::move(pick));
+}
+
+void UIMenuField::SetUp(int flags)
+{
+    // The field is resized by its container: the button's no-resize rule
+    // goes.
+    ClearLayoutRules();
+    fFlags = flags;
+    SetBehaviour(static_cast<long long>(kSelectedLabelInSecondText |
+                                        ((flags & kFieldBoxSpansFrame) != 0 ? kBoxSpansFrame : 0)));
+    SetLayout(kMenuLook);
+    // A shortened menu text would otherwise run up to the arrow.
+    SetLabelRightSpace(6);
+    SetFlags(Flags() | UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE);
+}
+
+void UIMenuField::AdoptMenu(UIPopUp* menu, PickFunction pick)
+{
+    const bool given = menu != nullptr;
+    fMenu = given ? menu : new UIPopUp();
+    if (given && (fFlags & (kSingleChoice | kTextFollowsMark)) != 0)
+        if (UIMenuItem* marked = fMenu->FindMarked())
+            UIButton::SetLabel(TextForItem(marked), true);
+    fPickFunction = std::move(pick);
+}
+
+UIMenuField::~UIMenuField()
+{
+    std::shared_ptr<OpenMenu> open;
+    {
+        std::lock_guard<std::mutex> guard(fOpenLock);
+        open = fOpen;
+    }
+    if (open) {
+        std::lock_guard<std::mutex> guard(open->lock);
+        if (!open->finished) {
+            open->fieldGone = true;
+            open->orphans.push_back(fMenu);
+            fMenu = nullptr;
+        }
+    }
+    delete fMenu;
+}
+
+// --- texts and menu -----------------------------------------------------------------------
+
+void UIMenuField::SetLabel(const char* label)
+{
+    UIViewLock lock(ElementWindow());
+    SetSelectedLabel(label);
+    Invalidate();
+}
+
+void UIMenuField::SetMenuLabel(const char* text)
+{
+    UIViewLock lock(ElementWindow());
+    UIButton::SetLabel(text, true);
+    Invalidate();
+}
+
+void UIMenuField::SetMenu(UIPopUp* menu)
+{
+    if (menu == nullptr || menu == fMenu)
+        return;
+    UIPopUp* old = nullptr;
+    {
+        UIViewLock lock(ElementWindow());
+        old = fMenu;
+        fMenu = menu;
+    }
+    std::shared_ptr<OpenMenu> open;
+    {
+        std::lock_guard<std::mutex> guard(fOpenLock);
+        open = fOpen;
+    }
+    if (open) {
+        std::lock_guard<std::mutex> guard(open->lock);
+        if (!open->finished) {
+            open->orphans.push_back(old);
+            return;
+        }
+    }
+    delete old;
+}
+
+PString UIMenuField::TextForItem(const UIMenuItem* item) const
+{
+    PString text = ReencodeLabel(item->Label().String());
+    const int cutBits = kSingleChoice | kTextFollowsMark | kCutAtParenthesis;
+    if ((fFlags & cutBits) == cutBits)
+        text = CutAtParenthesis(text);
+    return text;
+}
+
+void UIMenuField::UpdateMenuLabel()
+{
+    UIViewLock lock(ElementWindow());
+    if ((fFlags & (kSingleChoice | kTextFollowsMark)) != 0) {
+        UIMenuItem* marked = fMenu->FindMarked();
+        UIButton::SetLabel(marked != nullptr ? TextForItem(marked) : PString(kSelect), true);
+        Invalidate();
+    }
+    if ((fFlags & kListMarked) != 0) {
+        std::string list;
+        for (int i = 0; UIMenuItem* item = fMenu->ItemAt(i); i++) {
+            if (!item->IsMarked())
+                continue;
+            if (!list.empty())
+                list += ", ";
+            list += ReencodeLabel(item->Label().String()).String();
+            if (list.size() > kMaxListBytes)
+                break;
+        }
+        const PString text = list.empty() ? PString(kSelect) : PString(list);
+        UIButton::SetLabel(CutToBytes(text, kMaxListBytes), true);
+        Invalidate();
+    }
+    if ((fFlags & kListLeading) != 0) {
+        std::vector<PString> leading;
+        for (int i = 0; UIMenuItem* item = fMenu->ItemAt(i); i++) {
+            const PString label = item->Label();
+            if (label.String()[0] == '-')
+                break;
+            leading.push_back(label);
+        }
+        std::string list;
+        if ((fFlags & kCountLeading) != 0) {
+            if (leading.empty())
+                list = "<none>";
+            else
+                list = "(" + std::to_string(leading.size()) + ") ";
+        }
+        bool first = true;
+        for (const PString& label : leading) {
+            if (!first) {
+                if (list.size() > kLeadingListSoftLimit)
+                    break;
+                list += ", ";
+            }
+            list += label.String();
+            first = false;
+        }
+        UIButton::SetLabel(CutToBytes(PString(list), kMaxListBytes), true);
+        Invalidate();
+    }
+}
+
+// --- input ------------------------------------------------------------------------------------
+
+void UIMenuField::MouseDown(PPoint point, int, int, int)
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr)
+        return;
+    window->DisableHelpUntilNextClick(true);
+    if (fOpeningFunction)
+        fOpeningFunction(fMenu);
+
+    PPoint at;
+    UIPopUp* menu = nullptr;
+    {
+        UIViewLock lock(window);
+        menu = fMenu;
+        float x = 0, y = 0, w = 0, h = 0;
+        GetBoxXYWH(&x, &y, &w, &h);
+        const PRect frame = fFrame;
+        if ((fFlags & kPressAnywhere) == 0) {
+            const bool inside = point.x >= frame.left + x && point.x < frame.left + x + w &&
+                                point.y >= frame.top + y && point.y < frame.top + y + h;
+            if (!inside)
+                return; // help stays off until the next click
+        }
+        at = PPoint(frame.left + x, std::max(1.0f, frame.top + y));
+    }
+
+    auto open = std::make_shared<OpenMenu>();
+    {
+        std::lock_guard<std::mutex> guard(fOpenLock);
+        fOpen = open;
+    }
+    UIMenuItem* item = menu->Go2(at, window, this);
+    std::vector<UIPopUp*> orphans;
+    bool gone = false;
+    {
+        std::lock_guard<std::mutex> guard(open->lock);
+        open->finished = true;
+        gone = open->fieldGone;
+        orphans.swap(open->orphans);
+    }
+    // The shown menu (or the field itself) went while the menu was open:
+    // the pick belongs to nothing that is left. Nothing of the field may be
+    // touched when it is gone.
+    for (UIPopUp* orphan : orphans)
+        delete orphan;
+    if (gone || !orphans.empty())
+        return;
+    window->DisableHelpUntilNextClick(false);
+    if (item == nullptr || item->IsIgnoredByField())
+        return;
+
+    // The pick may have been answered after other code took the field out
+    // of its window; the item itself stays valid until the menu's next
+    // showing.
+    PickFunction pick;
+    Context* context = nullptr;
+    {
+        UIViewLock lock(window);
+        if (!window->HasElement(this))
+            return;
+        if ((fFlags & kSeveralChoices) != 0)
+            item->SetMarked(!item->IsMarked());
+        if ((fFlags & kSingleChoice) != 0) {
+            for (int i = 0; UIMenuItem* other = fMenu->ItemAt(i); i++)
+                other->SetMarked(false);
+            item->SetMarked(true);
+        }
+        if ((fFlags & kSingleChoiceInSubmenu) != 0) {
+            if (UIPopUp* owner = item->Owner()) {
+                for (int i = 0; UIMenuItem* other = owner->ItemAt(i); i++)
+                    if (other->SubMenu() == nullptr)
+                        other->SetMarked(false);
+            }
+            item->SetMarked(true);
+        }
+        if ((fFlags & (kSingleChoice | kTextFollowsMark)) == (kSingleChoice | kTextFollowsMark)) {
+            UIButton::SetLabel(TextForItem(item), true);
+            Invalidate();
+        }
+        if ((fFlags & kListMarked) != 0)
+            UpdateMenuLabel();
+        pick = fPickFunction;
+        context = GetContext();
+        if (fMessage != nullptr && fMessage->Target() == nullptr)
+            fMessage->SetTarget(context);
+    }
+
+    if (item->ItemCallback())
+        return;
+    if (pick) {
+        pick(this, item);
+        return;
+    }
+    // A copy: the item's own message keeps naming no target.
+    if (const PMessage* message = item->Message()) {
+        PMessage copy(*message);
+        window->PostMessage(&copy, context);
+    }
+}
