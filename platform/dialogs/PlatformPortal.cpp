@@ -19,7 +19,7 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 // The method call itself answers at once (the dialog answers by signal);
 // the bus may first have to start the portal.
 constexpr int kCallTimeoutMs = 10000;
-constexpr int kPollMs = 100;
+constexpr int kPortalPollMs = 100;
 
 // Owns a private connection and closes it at the end.
 class Connection
@@ -283,7 +283,7 @@ void CloseRequest(const PlatformDBus* dbus, DBusConnection* connection, const st
     dbus->connection_flush(connection);
 }
 
-bool Cancelled(const PlatformChooserCancel& cancel)
+bool PortalCancelled(const PlatformChooserCancel& cancel)
 {
     return cancel && cancel();
 }
@@ -391,10 +391,10 @@ int PlatformPortalChooseWith(const PlatformDBus* dbus, const PlatformFileChooser
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
     bool replied = false;
 
-    while (!Cancelled(cancel)) {
+    while (!PortalCancelled(cancel)) {
         if (!replied && std::chrono::steady_clock::now() > replyDeadline)
             return kChooserFailed;
-        if (!dbus->connection_read_write(bus, kPollMs))
+        if (!dbus->connection_read_write(bus, kPortalPollMs))
             return kChooserFailed; // the bus went away
         for (;;) {
             Message message(dbus, dbus->connection_pop_message(bus));

@@ -30,19 +30,19 @@
 namespace
 {
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyTab = 9;
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEnter = 3; // the keypad's Enter where it is told apart
-constexpr int kKeyEscape = 27;
-constexpr int kKeyDelete = 127;
+constexpr int kBrowserKeyBackspace = 8;
+constexpr int kBrowserKeyTab = 9;
+constexpr int kBrowserKeyReturn = 13;
+constexpr int kBrowserKeyEnter = 3; // the keypad's Enter where it is told apart
+constexpr int kBrowserKeyEscape = 27;
+constexpr int kBrowserKeyDelete = 127;
 
 // The panel's usual size and the smallest it shrinks to, in size units.
 constexpr float kPanelWidthUnits = 36;
 constexpr float kPanelHeightUnits = 28;
 constexpr float kWindowMarginUnits = 1;
 constexpr float kVeilOpacity = 0.35f;
-constexpr unsigned kCornerRadius = 8;
+constexpr unsigned kBrowserCornerRadius = 8;
 // Rows a wheel step scrolls.
 constexpr int kWheelRows = 3;
 // How often the asker looks whether its window quits or its caller
@@ -238,7 +238,7 @@ void UIFileBrowserPanel::Render(PBufferWindow* buffer)
     const std::uint32_t accent = Colour(0xF10000, 0xFF089EFD);
     const std::uint32_t warning = Colour(0xAE0000, 0xFFED4B4B);
     const std::uint32_t fill = OverlayColor(window, 0x14FFFFFFu) | 0xFF000000u;
-    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kCornerRadius, fill, kRoundedFillSolid,
+    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kBrowserCornerRadius, fill, kRoundedFillSolid,
                                 false, false, kRoundedCornersAll);
 
     auto title = MakeText(model.Title(), fBoldFont);
@@ -696,10 +696,10 @@ public:
             const bool field = model.IsSave() && model.NameFocused();
             const int page = std::max(1, model.VisibleRows() - 1);
             switch (key) {
-            case kKeyEscape:
+            case kBrowserKeyEscape:
                 return kStepCancel;
-            case kKeyReturn:
-            case kKeyEnter:
+            case kBrowserKeyReturn:
+            case kBrowserKeyEnter:
                 return BrowserSession::StepOf(model.Activate());
             case UI_KEY_UP:
                 model.MoveCursor(-1);
@@ -730,17 +730,17 @@ public:
                 if (field)
                     model.MoveCaret(key == UI_KEY_LEFT ? -1 : 1);
                 break;
-            case kKeyBackspace:
+            case kBrowserKeyBackspace:
                 if (field)
                     model.DeleteBackward();
                 else
                     model.GoToParent();
                 break;
-            case kKeyDelete:
+            case kBrowserKeyDelete:
                 if (field)
                     model.DeleteForward();
                 break;
-            case kKeyTab:
+            case kBrowserKeyTab:
                 model.SetNameFocused(!model.NameFocused());
                 break;
             default:
