@@ -238,8 +238,8 @@ void UIFileBrowserPanel::Render(PBufferWindow* buffer)
     const std::uint32_t accent = Colour(0xF10000, 0xFF089EFD);
     const std::uint32_t warning = Colour(0xAE0000, 0xFFED4B4B);
     const std::uint32_t fill = OverlayColor(window, 0x14FFFFFFu) | 0xFF000000u;
-    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kBrowserCornerRadius, fill, kRoundedFillSolid,
-                                false, false, kRoundedCornersAll);
+    ui_render_rounded_rectangle(buffer, fFrame, 1, edge, kBrowserCornerRadius, fill,
+                                kRoundedFillSolid, false, false, kRoundedCornersAll);
 
     auto title = MakeText(model.Title(), fBoldFont);
     const PRect titleBox = Relative(fTitleBox);
