@@ -3,6 +3,8 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/widgets/UIMenuLayer.h"
+#include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIString.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -171,4 +174,27 @@ void GalleryCanvas::Render(PBufferWindow* buffer)
 {
     if (fPainter != nullptr)
         fPainter(buffer, Frame());
+}
+
+namespace
+{
+
+class GalleryMenuPresenter : public UIMenuPresenter
+{
+public:
+    std::vector<int> Present(UIWindowBase* window, PPoint point,
+                             const std::vector<UIMenuEntry>& entries) override
+    {
+        auto session = UIMenuLayerPresenter::Open(window, point, entries);
+        if (session)
+            GalleryReport("menu", "shown");
+        return UIMenuLayerPresenter::WaitAndClose(session);
+    }
+};
+
+} // namespace
+
+void GalleryUseDrawnMenus()
+{
+    UISetMenuPresenter(std::make_shared<GalleryMenuPresenter>());
 }

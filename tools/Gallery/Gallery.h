@@ -39,6 +39,9 @@ std::vector<GalleryPage> GalleryPages();
 void GalleryReport(const char* element, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void SetGalleryLogging(bool on);
+// Menus open as the drawn menu layer and, with --log, report "menu shown"
+// once they are up: keys a driver sends before that would reach the page.
+void GalleryUseDrawnMenus();
 
 // --- building blocks of the pages --------------------------------------------
 

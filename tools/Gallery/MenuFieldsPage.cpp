@@ -21,21 +21,6 @@ UIPopUp* WaveMenu(const char* marked)
     return menu;
 }
 
-// The drawn menu, telling a driver (--log) when it is up: keys sent before
-// would reach the page instead.
-class LoggingPresenter : public UIMenuPresenter
-{
-public:
-    std::vector<int> Present(UIWindowBase* window, PPoint point,
-                             const std::vector<UIMenuEntry>& entries) override
-    {
-        auto session = UIMenuLayerPresenter::Open(window, point, entries);
-        if (session)
-            GalleryReport("menu", "shown");
-        return UIMenuLayerPresenter::WaitAndClose(session);
-    }
-};
-
 void Report(UIMenuField* field, UIMenuItem* item)
 {
     GalleryReport(field->Name(), "picked=%s", item->Label().String());
@@ -66,7 +51,7 @@ UIElement* Captioned(const char* caption, float width, UIElement* element)
 UIElement* BuildMenuFieldsPage()
 {
     UIElement* page = GalleryPageColumn("Menu fields");
-    UISetMenuPresenter(std::make_shared<LoggingPresenter>());
+    GalleryUseDrawnMenus();
     const float wide = UIElement::Unit(22);
     const float plain = UIElement::Unit(13);
 

@@ -31,21 +31,6 @@ std::unique_ptr<UIPopUp> DemoMenu()
     return menu;
 }
 
-// The drawn menu, telling a driver (--log) when it is up: keys sent before
-// would reach the page instead.
-class LoggingPresenter : public UIMenuPresenter
-{
-public:
-    std::vector<int> Present(UIWindowBase* window, PPoint point,
-                             const std::vector<UIMenuEntry>& entries) override
-    {
-        auto session = UIMenuLayerPresenter::Open(window, point, entries);
-        if (session)
-            GalleryReport("menu", "shown");
-        return UIMenuLayerPresenter::WaitAndClose(session);
-    }
-};
-
 // The menu the button opens; it lives as long as the program, since a
 // showing may still run on the input thread when the page goes.
 UIPopUp* LiveMenu()
@@ -57,7 +42,7 @@ UIPopUp* LiveMenu()
 UIElement* BuildMenusPage()
 {
     UIElement* page = GalleryPageColumn("Menus");
-    UISetMenuPresenter(std::make_shared<LoggingPresenter>());
+    GalleryUseDrawnMenus();
 
     const std::vector<UIMenuEntry> entries = DemoMenu()->Snapshot();
     const float width = UIElement::Unit(28);
