@@ -145,7 +145,7 @@ std::string Marks(UIPopUp* menu)
 // A menu from a compact description: "A B* C" marks B; "S[x y*]" is a
 // submenu S holding x and y (one level); "-" is a separator; '_' stands for a
 // blank inside a label.
-UIPopUp* MakeMenu(const std::string& spec)
+UIPopUp* MakeMenu(const std::string& layout)
 {
     auto* menu = new UIPopUp();
     UIPopUp* current = menu;
@@ -169,7 +169,7 @@ UIPopUp* MakeMenu(const std::string& spec)
         item->SetMarked(marked);
         word.clear();
     };
-    for (char c : spec) {
+    for (char c : layout) {
         if (c == ' ') {
             flush();
         } else if (c == '[') {
