@@ -12,10 +12,12 @@
 #include "ui/widgets/UIMenuField.h"
 #include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIPopUp.h"
+#include "ui/widgets/UISliderControl.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -445,6 +447,219 @@ TEST_F(UIColorControlInput, TokenModePicksWriteTheColourTable)
         EXPECT_EQ(std::string(control->TransformationField()->MenuLabel().String()),
                   c.transformText);
         EXPECT_EQ(control->TransformationField()->IsEnabled(), c.transformEnabled);
+        ASSERT_EQ(root->RemoveElement(control, true), 0);
+    }
+}
+
+// --- the selector ------------------------------------------------------------------------
+
+class UIColorSelector : public UIColorControlInput
+{
+protected:
+    void SetUp() override
+    {
+        UIColorControlInput::SetUp();
+        window->SetInputClock(clock.Clock());
+    }
+
+    // Presses the control's swatch; answers the bubble it opened.
+    UIBubbleLayer* OpenSelector(UIColorControl* control)
+    {
+        const PRect swatch = control->SwatchRect();
+        const int before = window->CountLayers();
+        Click(PPoint(swatch.left + swatch.Width() / 2, swatch.top + swatch.Height() / 2));
+        if (window->CountLayers() != before + 1)
+            return nullptr;
+        return dynamic_cast<UIBubbleLayer*>(window->LayerAt(window->CountLayers() - 1)->root);
+    }
+    static UISliderControl* Slider(UIBubbleLayer* bubble, const char* name)
+    {
+        for (int i = 0; i < bubble->CountChildren(); i++) {
+            auto* slider = dynamic_cast<UISliderControl*>(bubble->ChildAt(i));
+            if (slider != nullptr &&
+                std::string(slider->LabelFormat().String()).rfind(name, 0) == 0)
+                return slider;
+        }
+        return nullptr;
+    }
+    // Presses the slider's bar at `from` (0 to 1 of its width) and drags
+    // to each of `to` in turn, then lets go; positions outside 0..1 lie
+    // beyond the bar's ends.
+    void Drag(UISliderControl* slider, float from, std::vector<float> to)
+    {
+        const PRect bar = slider->Frame();
+        const float y = bar.top + 3;
+        auto at = [&](float share) { return PPoint(bar.left + 1 + share * bar.Width(), y); };
+        window->Press(at(from));
+        for (float share : to)
+            window->Move(at(share));
+        window->ReleaseButtons(at(to.back()));
+        window->ReplayScript();
+        WaitForInputIdle(window);
+    }
+
+    test_support::InputTestClock clock;
+};
+
+// A drag writes the table entry at every step, while the button is still
+// down: the brightness falls step by step to black. The entry stops being a
+// reference, the menus say so, and every colour written is opaque (the
+// control edits no alpha). Saturation to its left end gives the grey of the
+// colour's value (its largest channel, 0x99 of 0x336699).
+TEST_F(UIColorSelector, SliderDragsWriteTheColourTableLive)
+{
+    manager.SetRGBColor(kBase, kEditedColor);
+    manager.SetRGBColor(kEdited, kBase | 0x100); // Base's colour, through a reference
+    UIColorControl* control = AddControl(kEdited);
+    std::vector<std::uint32_t> written;
+    control->fChangeFunction = [&](UIColorControl*) {
+        written.push_back(
+            manager.IsTokenAnIndirectionOf(kEdited) != 0 ? 0 : manager.GetRGBColor(kEdited));
+    };
+    UIBubbleLayer* bubble = OpenSelector(control);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(Slider(bubble, "Transparency"), nullptr);
+    UISliderControl* brightness = Slider(bubble, "Brightness");
+    ASSERT_NE(brightness, nullptr);
+    EXPECT_EQ(brightness->Value(), 0x99); // the value of 0x336699
+
+    const int rendersBefore = window->RenderCount();
+    Drag(brightness, 0.55f, {0.45f, 0.3f, 0.15f, -0.2f});
+    // At least the press, four moves and the release, each a colour of
+    // its own until black; never a reference, never translucent.
+    ASSERT_GE(written.size(), 6u);
+    std::vector<std::uint32_t> distinct;
+    for (std::uint32_t color : written) {
+        EXPECT_EQ(color >> 24, 0xFFu) << Hex(color);
+        if (distinct.empty() || distinct.back() != color)
+            distinct.push_back(color);
+    }
+    EXPECT_GE(distinct.size(), 5u);
+    for (std::size_t i = distinct.size() - 4; i < distinct.size(); i++)
+        EXPECT_LT(distinct[i] & 0xFF, distinct[i - 1] & 0xFF) << Hex(distinct[i]);
+    EXPECT_EQ(Hex(manager.GetRGBColor(kEdited)), Hex(0xFF000000));
+    EXPECT_EQ(manager.IsTokenAnIndirectionOf(kEdited), 0u);
+    EXPECT_EQ(std::string(control->SourceField()->MenuLabel().String()), "Custom:");
+    EXPECT_EQ(std::string(control->TransformationField()->MenuLabel().String()), "+");
+    EXPECT_FALSE(control->TransformationField()->IsEnabled());
+    // Marked, not drawn: the whole window (anything may use the entry),
+    // drawn once by the next tick.
+    EXPECT_EQ(window->RenderCount(), rendersBefore);
+    EXPECT_TRUE(window->NeedsRedraw());
+    EXPECT_EQ(window->DirtyRect(), window->Bounds());
+    EXPECT_TRUE(window->RunMainThreadPass());
+    EXPECT_EQ(window->RenderCount(), rendersBefore + 1);
+    EXPECT_FALSE(window->RunMainThreadPass());
+
+    // A new bubble starts from the entry as it is now.
+    window->RemoveAllLayers();
+    manager.SetRGBColor(kEdited, kEditedColor);
+    bubble = OpenSelector(control);
+    ASSERT_NE(bubble, nullptr);
+    Drag(Slider(bubble, "Saturation"), 0.5f, {0.2f, -0.5f});
+    EXPECT_EQ(Hex(manager.GetRGBColor(kEdited)), Hex(0xFF999999));
+}
+
+// With alpha editing the transparency slider reaches 0; the colour stays a
+// colour (alpha 1 where 0 would read as a reference to another entry). A
+// control with its own colour redraws only what changed, not the window.
+TEST_F(UIColorSelector, TransparencyAndPlainColours)
+{
+    manager.SetRGBColor(kEdited, kEditedColor);
+    UIColorControl* tokens = AddControl(kEdited, 10, 10, true);
+    UIBubbleLayer* bubble = OpenSelector(tokens);
+    ASSERT_NE(bubble, nullptr);
+    UISliderControl* transparency = Slider(bubble, "Transparency");
+    ASSERT_NE(transparency, nullptr);
+    EXPECT_EQ(transparency->Value(), 255);
+    Drag(transparency, 0.5f, {-0.5f});
+    EXPECT_EQ(manager.IsTokenAnIndirectionOf(kEdited), 0u);
+    EXPECT_EQ(manager.GetRGBColor(kEdited) >> 24, 0x01u);
+    window->RemoveAllLayers();
+    window->RunMainThreadPass();
+
+    auto* plain = new UIColorControl(&manager, 40, 20, false, false, false, nullptr, 0);
+    plain->SetFrame(PRect(10, 300, 50, 320));
+    plain->SetColor(0xFF336699, false);
+    root->AddElement(plain);
+    window->RunMainThreadPass();
+    bubble = OpenSelector(plain);
+    ASSERT_NE(bubble, nullptr);
+    window->RunMainThreadPass();
+    Drag(Slider(bubble, "Brightness"), 0.5f, {-0.5f});
+    EXPECT_EQ(Hex(plain->GetColor()), Hex(0xFF000000));
+    EXPECT_EQ(Hex(manager.GetRGBColor(kEdited)).substr(0, 2), "01"); // the table untouched
+    const PRect dirty = window->DirtyRect();
+    EXPECT_TRUE(window->NeedsRedraw());
+    EXPECT_FALSE(dirty.Contains(PPoint(590, 10))) << dirty.Dump().String();
+    EXPECT_TRUE(dirty.Contains(PPoint(20, 310))) << dirty.Dump().String();
+}
+
+// The bubble of 300 x 140 beside a swatch in a 600 x 400 window: right of
+// it, left of it where the right has no room, inside the window at every
+// edge and corner, its arrow's tip (corner radius 8 + arrow 12 + the slid
+// place, floored) level with the swatch's middle where the side reaches.
+TEST(UIColorSelectorPlacement, BubbleStaysInsideTheWindow)
+{
+    const PRect bounds(0, 0, 600, 400);
+    struct Case {
+        const char* name;
+        PRect swatch;
+        PRect frame;
+        int side;
+        float tipY;
+    };
+    const Case cases[] = {
+        {"top left", PRect(0, 0, 20, 20), PRect(20, 0, 320, 140), 0, 20},
+        {"top", PRect(290, 0, 310, 20), PRect(300, 0, 600, 140), 0, 20},
+        {"top right", PRect(580, 0, 600, 20), PRect(280, 0, 580, 140), 2, 20},
+        {"left", PRect(0, 190, 20, 210), PRect(20, 180, 320, 320), 0, 200},
+        {"right", PRect(580, 190, 600, 210), PRect(280, 180, 580, 320), 2, 200},
+        {"bottom left", PRect(0, 380, 20, 400), PRect(20, 260, 320, 400), 0, 380},
+        {"bottom", PRect(290, 380, 310, 400), PRect(300, 260, 600, 400), 0, 380},
+        {"bottom right", PRect(580, 380, 600, 400), PRect(280, 260, 580, 400), 2, 380},
+        {"middle", PRect(100, 190, 120, 210), PRect(120, 180, 420, 320), 0, 200},
+        {"near the bottom", PRect(100, 300, 120, 320), PRect(120, 260, 420, 400), 0, 310},
+        {"partly outside", PRect(-10, 190, 10, 210), PRect(10, 180, 310, 320), 0, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIColorSelectorPlacement placed =
+            UIColorControl::PlaceSelectorBubble(bounds, c.swatch, 300, 140, 8, 12);
+        EXPECT_EQ(placed.frame, c.frame) << placed.frame.Dump().String();
+        EXPECT_EQ(placed.arrowSide, c.side);
+        const float free = 140 - 2 * 8 - 2 * 12;
+        EXPECT_EQ(placed.frame.top + 8 + 12 + std::floor(placed.arrowOffset * free), c.tipY);
+    }
+    // Taller than the window: it starts at the top.
+    const UIColorSelectorPlacement tall =
+        UIColorControl::PlaceSelectorBubble(bounds, PRect(0, 190, 20, 210), 300, 500, 8, 12);
+    EXPECT_EQ(tall.frame, PRect(20, 0, 320, 500));
+}
+
+// The same through the window: a press on a swatch at each corner opens a
+// bubble that lies inside the window with its tip on the swatch's edge.
+TEST_F(UIColorSelector, BubbleOpensInsideTheWindowAtEveryCorner)
+{
+    for (PPoint corner :
+         {PPoint(0, 0), PPoint(578, 0), PPoint(0, 378), PPoint(578, 378), PPoint(300, 190)}) {
+        SCOPED_TRACE(test_support::At(corner));
+        auto* control = new UIColorControl(&manager, 0, 22, true, false, false, nullptr, 0);
+        control->SetFrame(PRect(corner.x, corner.y, corner.x + 22, corner.y + 22));
+        control->SetColor(0xFF336699, false);
+        root->AddElement(control);
+        UIBubbleLayer* bubble = OpenSelector(control);
+        ASSERT_NE(bubble, nullptr);
+        const PRect frame = bubble->Frame();
+        EXPECT_GE(frame.left, 0);
+        EXPECT_GE(frame.top, 0);
+        EXPECT_LE(frame.right, 600);
+        EXPECT_LE(frame.bottom, 400);
+        const PPoint tip(frame.left + bubble->ArrowOffset().x, frame.top + bubble->ArrowOffset().y);
+        const PRect swatch = control->SwatchRect();
+        EXPECT_TRUE(tip.x == swatch.right || tip.x == swatch.left) << test_support::At(tip);
+        EXPECT_TRUE(swatch.ContainsY(tip.y)) << test_support::At(tip);
+        window->RemoveAllLayers();
         ASSERT_EQ(root->RemoveElement(control, true), 0);
     }
 }
