@@ -251,7 +251,9 @@ void UIColorControl::SetHCLColor(ui_hcl_color color, bool redraw)
 
 unsigned UIColorControl::GetColor() const
 {
-    if (fHCLEditing)
+    // In token mode the token, HCL editing or not: the settings panel
+    // hands it back to SetColorToken after a theme change.
+    if (fHCLEditing && !fTokenMode)
         return ui_hcl_color::HCLToRGB(fHCLColor);
     return fColorOrToken;
 }

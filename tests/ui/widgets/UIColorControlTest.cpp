@@ -303,6 +303,10 @@ TEST_F(UIColorControlTokens, SourceMenuOffersOnlyColourEntriesThatCloseNoCycle)
     control->SetColorToken(kChained);
     EXPECT_EQ(MarkedLabels(OpenSourceMenu()), std::vector<std::string>{"Same As 'Follower light'"});
     EXPECT_EQ(std::string(source->MenuLabel().String()), "Same As 'Follower light'");
+    // The settings panel hands GetColor back to SetColorToken: the token,
+    // also with HCL editing on.
+    control->SetHCLEditing(true);
+    EXPECT_EQ(control->GetColor(), kChained);
 }
 
 // --- picks through the window ------------------------------------------------------------
@@ -593,6 +597,17 @@ TEST_F(UIColorSelector, TransparencyAndPlainColours)
     EXPECT_TRUE(window->NeedsRedraw());
     EXPECT_FALSE(dirty.Contains(PPoint(590, 10))) << dirty.Dump().String();
     EXPECT_TRUE(dirty.Contains(PPoint(20, 310))) << dirty.Dump().String();
+
+    // HCL editing: hue, chroma and lightness; no lightness is black.
+    window->RemoveAllLayers();
+    plain->SetHCLEditing(true);
+    bubble = OpenSelector(plain);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_NE(Slider(bubble, "Chroma"), nullptr);
+    EXPECT_EQ(Slider(bubble, "Transparency"), nullptr);
+    Drag(Slider(bubble, "Lightness"), 0.5f, {-0.5f});
+    EXPECT_EQ(plain->GetHCLColor().l, 0.0f);
+    EXPECT_EQ(Hex(plain->GetColor()), Hex(0xFF000000));
 }
 
 // The bubble of 300 x 140 beside a swatch in a 600 x 400 window: right of
