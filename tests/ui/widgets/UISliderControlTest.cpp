@@ -5,6 +5,7 @@
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,291 @@ TEST_F(SliderWindowTest, WheelStepsTheFirstHandle)
         EXPECT_EQ(messages.Lines(), (Lines{"msg value=" + value + " event=2"}));
         root->RemoveAllChildElements(false, true);
     }
+}
+
+// --- pointer and typed entry -------------------------------------------------------------
+
+// One scripted press: where (x; y is the bar's middle), with which button
+// and modifiers, then the pointer's x at each poll, then the release.
+struct PointerPath {
+    float press;
+    unsigned int buttons;
+    int modifiers;
+    std::vector<float> moves;
+};
+
+void Script(TestWindow* window, const PointerPath& path)
+{
+    constexpr float y = 15;
+    window->Press(PPoint(path.press, y), path.buttons, path.modifiers).Move(PPoint(path.press, y));
+    float x = path.press;
+    for (float to : path.moves) {
+        x = to;
+        window->Move(PPoint(x, y));
+    }
+    window->ReleaseButtons(PPoint(x, y));
+}
+
+// Frames start at x = 10 and are 200 wide: the pointer at x stands for
+// (x - 11) / 200.
+TEST_F(SliderWindowTest, SingleValueFollowsThePointer)
+{
+    struct Case {
+        const char* name;
+        PointerPath path;
+        bool functionAndHook;
+        Lines calls;
+        Lines posted;
+    };
+    const Case cases[] = {
+        {"left drag, on past the right end",
+         {111, 1, 0, {131, 151, 400}},
+         true,
+         {"fn 1 50 0", "hook 1 50 -1", "fn 0 60 0", "hook 0 60 -1", "fn 0 70 0", "hook 0 70 -1",
+          "fn 0 100 0", "hook 0 100 -1", "fn 2 100 0"},
+         {"msg value=50 event=1", "msg value=60 event=0", "msg value=70 event=0",
+          "msg value=100 event=0"}},
+        // The right button starts in the middle; 100 pixels then move the
+        // handle as far as 2 pixels do.
+        {"right fine drag",
+         {71, 2, 0, {171}},
+         true,
+         {"fn 1 50 0", "hook 1 50 -1", "fn 0 31 0", "hook 0 31 -1", "fn 2 31 0"},
+         {"msg value=50 event=1", "msg value=31 event=0"}},
+        {"control-left press sets the minimum",
+         {111, 1, 2, {}},
+         true,
+         {"fn 1 0 0", "hook 1 0 -1", "fn 2 0 0"},
+         {"msg value=0 event=1"}},
+        {"control-right press sets the maximum",
+         {111, 2, 2, {}},
+         true,
+         {"fn 1 100 0", "hook 1 100 -1", "fn 2 100 0"},
+         {"msg value=100 event=1"}},
+        {"a press at the left end sets the minimum",
+         {11, 1, 0, {}},
+         true,
+         {"fn 1 0 0", "hook 1 0 -1", "fn 2 0 0"},
+         {"msg value=0 event=1"}},
+        {"the message alone also gets the release",
+         {111, 1, 0, {131}},
+         false,
+         {},
+         {"msg value=50 event=1", "msg value=60 event=0", "msg value=60 event=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        UISliderControl* slider = Add(200, "%.0f", 0, 100, 0, c.functionAndHook, c.functionAndHook);
+        Script(window, c.path);
+        Settle();
+        EXPECT_EQ(calls.Lines(), c.calls);
+        EXPECT_EQ(messages.Lines(), c.posted);
+        EXPECT_FALSE(slider->IsTracking());
+        root->RemoveAllChildElements(false, true);
+    }
+}
+
+TEST_F(SliderWindowTest, RangeHandlesPushEachOtherAhead)
+{
+    struct Case {
+        const char* name;
+        PointerPath path;
+        int flags;
+        Lines calls;
+        Lines posted;
+    };
+    // Handles at 30 and 60 of 0..100.
+    const Case cases[] = {
+        {"the first pushes the second",
+         {71, 1, 0, {171}},
+         0,
+         {"fn 1 30 60", "hook 1 30 -1", "fn 0 80 80", "hook 0 80 -1", "fn 128 80 80",
+          "hook 128 80 -1", "fn 2 80 80"},
+         {"msg value=30 valuemax=60 event=1", "msg value=80 valuemax=80 event=0"}},
+        {"the second pushes the first back",
+         {131, 1, 0, {31}},
+         0,
+         {"fn 129 30 60", "hook 129 60 -1", "fn 128 10 10", "hook 128 10 -1", "fn 0 10 10",
+          "hook 0 10 -1", "fn 130 10 10"},
+         {"msg value=30 valuemax=60 event=1", "msg value=10 valuemax=10 event=0"}},
+        {"no release report without a change",
+         {71, 1, 0, {}},
+         0,
+         {"fn 1 30 60", "hook 1 30 -1"},
+         {"msg value=30 valuemax=60 event=1"}},
+        {"unless asked for",
+         {71, 1, 0, {}},
+         UISliderControl::kAlwaysReportRelease,
+         {"fn 1 30 60", "hook 1 30 -1", "fn 2 30 60"},
+         {"msg value=30 valuemax=60 event=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        UISliderControl* slider = Add(200, "%.0f %%", 0, 100, c.flags);
+        slider->SetRangeEditingMode(true);
+        slider->SetRangeValues(30, 60);
+        Script(window, c.path);
+        Settle();
+        EXPECT_EQ(calls.Lines(), c.calls);
+        EXPECT_EQ(messages.Lines(), c.posted);
+        root->RemoveAllChildElements(false, true);
+    }
+}
+
+// Three parts of 10..110: 20 on the left, 30 on the right (value2 40). The
+// parts are measured from the minimum, and they never overlap.
+TEST_F(SliderWindowTest, ThreePartsKeepTheirRoom)
+{
+    struct Case {
+        const char* name;
+        PointerPath path;
+        Lines calls;
+        Lines posted;
+    };
+    const Case cases[] = {
+        {"the left part grows into the middle",
+         {51, 1, 0, {131}},
+         {"fn 1 30 40", "hook 1 30 -1", "fn 0 70 40", "hook 0 70 -1", "fn 2 70 40"},
+         {"msg value=30 value2=40 event=1", "msg value=70 value2=40 event=0"}},
+        {"the left part pushes the right part",
+         {51, 1, 0, {171}},
+         {"fn 1 30 40", "hook 1 30 -1", "fn 0 90 30", "hook 0 90 -1", "fn 2 90 30"},
+         {"msg value=30 value2=40 event=1", "msg value=90 value2=30 event=0"}},
+        {"the right part pushes the left part",
+         {151, 1, 0, {31}},
+         {"fn 129 30 40", "hook 129 40 -1", "fn 128 20 100", "hook 128 100 -1", "fn 130 20 100"},
+         {"msg value=30 value2=40 event=1", "msg value=20 value2=100 event=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        UISliderControl* slider = Add(200, "%.0f", 10, 110);
+        slider->fThreePartMode = true;
+        slider->SetValue(30, 3);
+        slider->SetValue2(40, 3);
+        Script(window, c.path);
+        Settle();
+        EXPECT_EQ(calls.Lines(), c.calls);
+        EXPECT_EQ(messages.Lines(), c.posted);
+        root->RemoveAllChildElements(false, true);
+    }
+}
+
+// The edit's key codes.
+constexpr int kSliderReturn = 13;
+constexpr int kSliderEscape = 27;
+constexpr int kSliderBackspace = 8;
+
+TEST_F(SliderWindowTest, DoubleClickTypesAValue)
+{
+    struct Case {
+        const char* name;
+        bool threePart;
+        float at; // where the double click lands
+        const char* shown;
+        const char* typed;
+        int key;
+        float value, second;
+        Lines calls;
+        Lines posted;
+    };
+    const Case cases[] = {
+        {"typed",
+         false,
+         111,
+         "50 %",
+         "75",
+         kSliderReturn,
+         0.75f,
+         0,
+         {"fn 1 0.75 0", "hook 1 0.75 -1"},
+         {"msg value=0.75 event=1"}},
+        {"held at the maximum",
+         false,
+         111,
+         "50 %",
+         "200",
+         kSliderReturn,
+         1,
+         0,
+         {"fn 1 1 0", "hook 1 1 -1"},
+         {"msg value=1 event=1"}},
+        {"cancelled", false, 111, "50 %", "75", kSliderEscape, 0.5f, 0, {}, {}},
+        {"empty", false, 111, "50 %", nullptr, kSliderReturn, 0.5f, 0, {}, {}},
+        // Parts of 0..1: 0.3 left, 0.2 right (handles at 0.3 and 0.8).
+        {"left part",
+         true,
+         71,
+         "30 %",
+         "40",
+         kSliderReturn,
+         0.4f,
+         0.2f,
+         {"fn 1 0.4 0.2", "hook 1 0.4 -1"},
+         {}},
+        {"a right part too large pushes the left part",
+         true,
+         171,
+         "20 %",
+         "90",
+         kSliderReturn,
+         0.1f,
+         0.9f,
+         {"fn 129 0.1 0.9", "hook 129 0.9 -1"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UISliderControl* slider = Add(200, "%0F %%", 0, 1);
+        if (c.threePart) {
+            slider->fThreePartMode = true;
+            slider->SetValue(0.3f, 3);
+            slider->SetValue2(0.2f, 3);
+        } else {
+            slider->SetValue(0.5f, 3);
+        }
+        // The first click of the two is a press of its own.
+        const PPoint at(c.at, 15);
+        window->Press(at).ReleaseButtons(at).Press(at, 1, 0, 2).ReleaseButtons(at);
+        Settle();
+        Clear();
+        window->RunMainThreadPass(); // the edit's set-up
+        std::shared_ptr<UIFlyingTextControl> edit = window->CurrentEditControl();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_STREQ(window->GetCurrentlyEditedText().String(), c.shown);
+        // The text starts selected: typing replaces it.
+        if (c.typed != nullptr)
+            edit->GrabText(c.typed);
+        else
+            edit->GrabKey(kSliderBackspace, 0, 0);
+        edit->GrabKey(c.key, 0, 0);
+        Settle();
+        EXPECT_EQ(window->TextEditingState(), 0);
+        EXPECT_FLOAT_EQ(slider->RangeMinimumValue(), c.value);
+        if (c.threePart) {
+            EXPECT_FLOAT_EQ(slider->RangeMaximumValue(), c.second);
+        }
+        EXPECT_EQ(calls.Lines(), c.calls);
+        EXPECT_EQ(messages.Lines(), c.posted);
+        root->RemoveAllChildElements(false, true);
+    }
+}
+
+// A change function may remove its own slider: the drag goes no further.
+TEST_F(SliderWindowTest, ReportThatRemovesTheSliderEndsTheDrag)
+{
+    UISliderControl* slider = Add(200, "%.0f", 0, 100);
+    slider->fChangeFunction = [this](UISliderControl* s, ui_action action) {
+        calls.Add("fn " + std::to_string(action));
+        EXPECT_EQ(root->RemoveElement(s, false), 0);
+    };
+    Script(window, {111, 1, 0, {131, 151}});
+    Settle();
+    EXPECT_EQ(calls.Lines(), (Lines{"fn 1"}));
+    EXPECT_TRUE(messages.Lines().empty());
+    EXPECT_EQ(root->CountChildren(), 0);
 }
 
 } // namespace
