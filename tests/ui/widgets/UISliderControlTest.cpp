@@ -828,4 +828,27 @@ TEST_F(SliderWindowTest, ReportThatRemovesTheSliderEndsTheDrag)
     EXPECT_EQ(root->CountChildren(), 0);
 }
 
+// A slider deleted while its typed entry is open ends the entry with it; a
+// late key to the old editor reaches nobody.
+TEST_F(SliderWindowTest, DeletingTheSliderDuringTypedEntryIsClean)
+{
+    Add(200, "%.0f", 0, 100);
+    const PPoint at(111, 15);
+    window->Press(at).ReleaseButtons(at).Press(at, 1, 0, 2).ReleaseButtons(at);
+    Settle();
+    window->RunMainThreadPass();
+    std::shared_ptr<UIFlyingTextControl> edit = window->CurrentEditControl();
+    ASSERT_NE(edit, nullptr);
+    Clear();
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->RemoveAllChildElements(false, true);
+    window->UnlockViewHierarchy();
+    EXPECT_EQ(window->TextEditingState(), 0);
+    edit->GrabText("7");
+    edit->GrabKey(kSliderReturn, 0, 0);
+    Settle();
+    EXPECT_TRUE(calls.Lines().empty());
+    EXPECT_TRUE(messages.Lines().empty());
+}
+
 } // namespace
