@@ -428,6 +428,8 @@ void UISliderControl::GetHookFunction(Hook* hook) const
 
 void UISliderControl::SetHeight(float height)
 {
+    if (!(height >= 0))
+        return;
     fBarHeight = height;
     fHeightFixed = true;
     fValueTextOffset = std::floor((height - float(fValueText->Height())) * 0.5f);

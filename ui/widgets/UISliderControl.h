@@ -141,7 +141,8 @@ public:
     SliderColorMode ColorMode() const { return fColorMode; }
     void SetHookFunction(Hook hook) { fHook = hook; }
     void GetHookFunction(Hook* hook) const;
-    // Fixes the bar's height (CalculatePreferredSize keeps it).
+    // Fixes the bar's height (CalculatePreferredSize keeps it); a negative
+    // or NaN height is ignored.
     void SetHeight(float height);
     float BarHeight() const { return fBarHeight; }
     int SliderFlags() const { return fSliderFlags; }

@@ -29,7 +29,7 @@ constexpr float kSliderFineFactor = 0.02f;
 // counts as lying this share of the width left of its place.
 constexpr float kSliderFirstHandleBias = 0.001f;
 
-bool IsRightButton(int buttons)
+bool IsSliderRightButton(int buttons)
 {
     return (buttons & 1) == 0 && (buttons & 2) != 0;
 }
@@ -111,7 +111,7 @@ void UISliderControl::TrackSingle(UIWindowBase* window, PPoint point, int button
         StartTypedEntry(window, false);
         return;
     }
-    const bool right = IsRightButton(buttons);
+    const bool right = IsSliderRightButton(buttons);
     const bool control = (modifiers & 0x2) != 0;
     const float start = right ? (control ? 1.0f : 0.5f) : (control ? 0.0f : PointerPosition(point));
 
@@ -170,7 +170,7 @@ void UISliderControl::TrackTwoHandles(UIWindowBase* window, PPoint point, int bu
         secondAtPress = fSecondValue;
     }
 
-    const bool right = IsRightButton(buttons);
+    const bool right = IsSliderRightButton(buttons);
     float lastX = point.x;
     bool gone = false;
     window->TrackMouse(

@@ -232,13 +232,17 @@ void UISliderControl::RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2
 
     if ((fSliderFlags & kNoHandleMarks) != 0)
         return;
-    const float hx = left + 1 + float(x1);
+    // A handle at the right end would fall just past the bar; it is kept
+    // on its last columns, so that it stays visible and nothing is drawn
+    // outside the element.
+    const float lastHandle = right - 2;
+    const float hx = std::min(left + 1 + float(x1), lastHandle);
     p_bufferfill_rectangle(buffer, PRect(hx, top + 1, hx + 1, bottom - 1), 0, kSliderHandleBlack);
     p_bufferfill_rectangle(buffer, PRect(hx - 1, top + 2, hx, bottom - 2), 0, kSliderHandleGrey);
     if (fRangeEditingMode || fThreePartMode) {
         // Both handles of a range or of three parts can be taken, so both
         // are marked, their grey lines on their outer sides.
-        const float hx2 = left + 1 + float(x2);
+        const float hx2 = std::min(left + 1 + float(x2), lastHandle);
         p_bufferfill_rectangle(buffer, PRect(hx2, top + 1, hx2 + 1, bottom - 1), 0,
                                kSliderHandleBlack);
         p_bufferfill_rectangle(buffer, PRect(hx2 + 1, top + 2, hx2 + 2, bottom - 2), 0,
