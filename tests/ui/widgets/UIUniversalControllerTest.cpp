@@ -200,8 +200,11 @@ TYPED_TEST(ChooserValues, ValueComesFromTheFirstBindingPresent)
     const T expected = D::kCarriedBySubscription ? D::Sample(1) : D::Sample(3);
     EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(expected))
         << "subscribed item over variable";
+    auto other = D::NewItem(D::Sample(2));
+    chooser->SetDataItem(other.get());
+    EXPECT_EQ(item->CountSubscriptions(), 0) << "one item at a time";
     chooser->SetDataItem(nullptr);
-    EXPECT_EQ(item->CountSubscriptions(), 0);
+    EXPECT_EQ(other->CountSubscriptions(), 0);
     EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(D::Sample(3)));
 
     if constexpr (TestFixture::kHasData) {
@@ -636,6 +639,38 @@ TEST_F(UIUniversalControllerLook, TemplateMenuFollowsTheTextRules)
     EXPECT_EQ(std::string(chooser.MenuField()->MenuLabel().String()), "Plain");
 }
 
+// What changes while the elements cannot show it (nothing fits, or the
+// states change after the build) shows once they can.
+TEST_F(UIUniversalControllerLook, ElementsCatchUpWithChangesMadeMeanwhile)
+{
+    UIUniversalController chooser(kUniSingleChoice, kUniButtonsOneRow);
+    chooser.AddStates("Sine|0|Saw|1|Square|2");
+    ChooserLayOut(&chooser, PRect(0, 0, 20, 40));
+    ASSERT_EQ(chooser.Presentation(), -1);
+    chooser.SetValue(2);
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    ASSERT_EQ(chooser.Presentation(), 0);
+    auto states = [&chooser] {
+        std::vector<std::string> out;
+        UIButtonGroup* group = chooser.ButtonGroup();
+        for (int i = 0; i < group->CountChildren(); i++) {
+            auto* button = static_cast<UIButton*>(group->ChildAt(i));
+            out.push_back(std::string(button->Label().String()) +
+                          (button->State() != 0 ? "*" : ""));
+        }
+        return out;
+    };
+    EXPECT_EQ(states(), (std::vector<std::string>{"Sine", "Saw", "Square*"}));
+
+    chooser.AddState("Noise", 3);
+    chooser.SetValue(3);
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    EXPECT_EQ(states(), (std::vector<std::string>{"Sine", "Saw", "Square", "Noise*"}));
+    chooser.MakeEmpty()->AddStates("On|1");
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    EXPECT_EQ(states(), (std::vector<std::string>{"On"}));
+}
+
 // Disabled before anything is built: every element built later, and the
 // ones a resize shows, are disabled too.
 TEST_F(UIUniversalControllerLook, DisabledChooserBuildsDisabledElements)
@@ -855,6 +890,45 @@ TEST_F(UIUniversalControllerInput, BitMaskButtonsAndPicksChangeOnlyTheirBits)
     presenter->Answer("Bit 0");
     Click(InBox(chooser->MenuField()));
     EXPECT_EQ(mask, (1ull << 63) | 0xF0);
+}
+
+// Per-state flags: a button or a pick sets or clears its own state's flag,
+// the value stays and nothing is reported.
+TEST_F(UIUniversalControllerInput, StateFlagsFollowButtonsAndPicksWithoutReports)
+{
+    auto presenter = std::make_shared<ChooserPickPresenter>();
+    PresenterScope scope(presenter);
+    int value = 7;
+    auto* chooser = new UIUniversalController(kUniStateFlags, 6);
+    chooser->AddStates("Chorus|1|Delay|2");
+    chooser->SetExternalData(&value);
+    int reports = 0;
+    chooser->fChangeFunction = [&](UIUniversalController*, ui_action) { reports++; };
+    Place(chooser);
+    ASSERT_EQ(chooser->Presentation(), 0);
+    auto flags = [chooser] {
+        return std::vector<bool>{chooser->StateAt(0)->flag, chooser->StateAt(1)->flag};
+    };
+    Click(Centre(chooser->ButtonGroup()->ChildAt(1)));
+    EXPECT_EQ(flags(), (std::vector<bool>{false, true}));
+    Click(Centre(chooser->ButtonGroup()->ChildAt(0)));
+    Click(Centre(chooser->ButtonGroup()->ChildAt(1)));
+    EXPECT_EQ(flags(), (std::vector<bool>{true, false}));
+
+    {
+        UIViewLock lock(window);
+        ChooserLayOut(chooser, PRect(10, 10, 10 + 60, 60));
+    }
+    ASSERT_EQ(chooser->Presentation(), 1);
+    EXPECT_EQ(std::string(chooser->MenuField()->MenuLabel().String()), "Select");
+    presenter->Answer("Delay");
+    Click(InBox(chooser->MenuField()));
+    EXPECT_EQ(flags(), (std::vector<bool>{true, true})) << "the flag follows the new mark";
+    presenter->Answer("Chorus");
+    Click(InBox(chooser->MenuField()));
+    EXPECT_EQ(flags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(reports, 0);
 }
 
 // The check box gives the second state's value when on, the first's when
