@@ -378,6 +378,7 @@ TEST(UIUniversalController, AddStatesReadsPairsAndReportsMalformedLists)
         {"text without value dropped", "A|1|B", {{"A", 1}}, kUniStatesMissingValue},
         {"value not a number", "Mode|x", {{"Mode", 0}}, kUniStatesBadValue},
         {"number with a tail", "A|12dB|B|3", {{"A", 12}, {"B", 3}}, kUniStatesBadValue},
+        {"decimal only", "Ten|010|Hex|0x1F", {{"Ten", 10}, {"Hex", 0}}, kUniStatesBadValue},
         {"empty value", "A||B|2", {{"A", 0}, {"B", 2}}, kUniStatesBadValue},
         {"beyond 32 bits",
          "Big|99999999999|Small|-99999999999",
