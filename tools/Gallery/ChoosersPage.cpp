@@ -66,7 +66,7 @@ UIElement* BuildChoosersPage()
         "One chooser, three widths (buttons and menu)",
         GalleryRow({ChooserCaptioned("wide: buttons", wide, Waves("ch-wide", "Wave", 6)),
                     ChooserCaptioned("middle: menu", middle, Waves("ch-middle", "Wave", 6)),
-                    ChooserCaptioned("buttons only, too narrow", middle,
+                    ChooserCaptioned("buttons only, too narrow: left as built", middle,
                                      Waves("ch-none", "Wave", kUniButtonsOneRow))})));
 
     auto* stacked = new UIUniversalControllerT<int>(kUniSingleChoice, 6 | kUniButtonsHalfUnitExtra);
