@@ -26,7 +26,12 @@
 #include <string>
 #include <vector>
 
+// The tests live in a namespace of their own: the test programs may be
+// compiled in unity batches, where file-local helpers of the same name
+// (Hex, Marks) in other test files would clash.
 namespace
+{
+namespace colour_control_test
 {
 
 using test_support::GuardedCanvas;
@@ -737,4 +742,5 @@ TEST(UIColorControlRender, SwatchIsOpaqueWithAnEdgeByBrightness)
     EXPECT_TRUE(canvas.GuardsIntact());
 }
 
+} // namespace colour_control_test
 } // namespace
