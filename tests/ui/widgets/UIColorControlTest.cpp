@@ -276,6 +276,17 @@ TEST_F(UIColorControlTokens, TransformationMenuMapsEachItemToItsReference)
         EXPECT_EQ(std::string(transform->MenuLabel().String()), stored.text);
     }
 
+    // The hook is public: a field that is not this control's
+    // transformation field (whatever its user data claims) changes nothing.
+    manager.SetRGBColor(kOther, kBase);
+    UIMenuField stranger(nullptr, "+", -1, nullptr, 3);
+    stranger.SetUserData(control.get());
+    UIMenuItem* darken = OpenTransformMenu()->FindItem("Darken By 50%");
+    ASSERT_NE(darken, nullptr);
+    color_control_xform_hook(&stranger, darken);
+    color_control_xform_hook(nullptr, darken);
+    EXPECT_EQ(Hex(manager.IsTokenAnIndirectionOf(kOther)), Hex(kBase));
+
     // Codes the menu does not offer leave the text and mark nothing.
     for (std::uint32_t code : {6u, 7u, 9u, 12u, 13u}) {
         SCOPED_TRACE(code);
