@@ -13,10 +13,6 @@
 namespace
 {
 
-// The width of the label column, shared by every row so that the controls
-// line up.
-constexpr float kSettingsDivider = 170;
-
 // The preferences of an editor-like object. The page's rows bind its
 // members, so it lives as long as the program.
 class SettingsModel : public Object
@@ -137,17 +133,28 @@ SettingsModel& Model()
     return model;
 }
 
-UIElement* Group(PreferenceCollection& collection, const char* group)
+UIElement* Group(PreferenceCollection& collection, const char* group, float divider)
 {
     UIElement* rows = GalleryColumn();
     for (int i = 0;; i++) {
         PreferenceCollectionItem* item = collection.ItemAt(i, group);
         if (item == nullptr)
             break;
-        if (UIElement* row = item->GenerateUI(kSettingsDivider))
+        if (UIElement* row = item->GenerateUI(divider))
             rows->AddElement(row);
     }
     return GallerySection(group, rows);
+}
+
+// Every group's rows in a panel of at most `width` pixels, as the settings
+// screen shows them beside its list.
+UIElement* Panel(PreferenceCollection& collection, float width, float divider)
+{
+    UIElement* panel = GalleryColumn();
+    panel->SetSizeLimits(width, width, -1, -1, 0, 0);
+    for (const char* group : {"Editing", "Help", "Presets", "Experimental Features"})
+        panel->AddElement(Group(collection, group, divider));
+    return panel;
 }
 
 UIElement* BuildSettingsPage()
@@ -156,8 +163,10 @@ UIElement* BuildSettingsPage()
     PreferenceCollection* collection = PreferenceCollection::Of(&Model());
     if (collection == nullptr)
         return page;
-    for (const char* group : {"Editing", "Help", "Presets", "Experimental Features"})
-        page->AddElement(Group(*collection, group));
+    // The same items twice: a narrow panel shows the choices that no longer
+    // fit in a row of buttons as menu fields.
+    page->AddElement(GalleryRow({GalleryCaptioned("panel", Panel(*collection, 560, 170)),
+                                 GalleryCaptioned("narrow panel", Panel(*collection, 300, 110))}));
     return page;
 }
 

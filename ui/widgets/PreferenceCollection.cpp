@@ -5,6 +5,7 @@
 #include "ui/elements/UIElement.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UITextControl.h"
+#include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
 
 #include <algorithm>
@@ -383,14 +384,60 @@ UIElement* PreferenceCollectionItem::LabelRow(UIElement* control, float divider)
     return row;
 }
 
-UIElement* PreferenceCollectionItem::GenerateChooser(float)
+UIElement* PreferenceCollectionItem::GenerateChooser(float divider)
 {
-    return nullptr;
+    const UniType type = fKind == kBitMask ? kUniBitMask : kUniSingleChoice;
+    const UniOption options = fKind == kOnOff ? kUniCheckBox : kUniButtonsOneRow | kUniMenuField;
+    auto* chooser = new UIUniversalController(type, options);
+    chooser->SetLabel(fLabel.String());
+    chooser->SetDivider(divider);
+    if (!fHelp.IsEmpty())
+        chooser->SetHelpText(fHelp);
+    if (fKind == kOnOff) {
+        chooser->AddState("off", 0);
+        chooser->AddState("on", 1);
+    } else {
+        for (const PCIState* state : fStates) {
+            if (state != nullptr)
+                chooser->AddState(state->fLabel.String(), state->fValue);
+        }
+    }
+    chooser->SetExternalData(fInteger);
+    if (fOnChange) {
+        chooser->fChangeFunction = [function = fOnChange](UIUniversalController* changed,
+                                                          ui_action) {
+            function(changed->GetValue());
+        };
+    }
+    return chooser;
 }
 
-UIElement* PreferenceCollectionItem::GenerateInt8Chooser(float)
+UIElement* PreferenceCollectionItem::GenerateInt8Chooser(float divider)
 {
-    return nullptr;
+    using Chooser = UIUniversalControllerT<signed char>;
+    auto* chooser = new Chooser(kUniSingleChoice, kUniButtonsOneRow | kUniMenuField);
+    chooser->SetLabel(fLabel.String());
+    chooser->SetDivider(divider);
+    if (!fHelp.IsEmpty())
+        chooser->SetHelpText(fHelp);
+    for (const PCIState* state : fStates) {
+        if (state == nullptr)
+            continue;
+        // A value the variable cannot hold would turn into another one
+        // (200 into -56); it is held at the nearer end instead.
+        const auto value = static_cast<signed char>(
+            std::clamp(state->fValue, std::int32_t(std::numeric_limits<signed char>::min()),
+                       std::int32_t(std::numeric_limits<signed char>::max())));
+        chooser->AddState(state->fLabel.String(), value);
+    }
+    // Binding takes the variable's value as the stored one and refreshes.
+    chooser->SetExternalData(fInt8);
+    if (fOnChange) {
+        chooser->fChangeFunction = [function = fOnChange](Chooser* changed, ui_action) {
+            function(changed->GetValue());
+        };
+    }
+    return chooser;
 }
 
 UIElement* PreferenceCollectionItem::GenerateIntegerBox(float divider)

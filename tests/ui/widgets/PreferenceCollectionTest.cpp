@@ -7,8 +7,12 @@
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UILabelGroup.h"
+#include "ui/widgets/UIButtonGroup.h"
+#include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UITextControl.h"
+#include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIFlyingTextControl.h"
 
@@ -370,6 +374,92 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
     }
 }
 
+// What a chooser row must be: worked out from the kind table, not from the
+// generator.
+struct ChooserExpectation {
+    const char* name;
+    PreferenceCollectionItem* item;
+    bool int8; // the signed 8-bit template rather than the int32 class
+    UniType type;
+    UniOption options;
+    std::vector<Choice> states;
+    const char* help;
+    int value;
+};
+
+template <typename Chooser>
+void ExpectChooser(Chooser* chooser, const ChooserExpectation& e, float divider)
+{
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->Type(), e.type);
+    EXPECT_EQ(chooser->Options(), e.options);
+    EXPECT_STREQ(chooser->Label().String(), e.item->fLabel.String());
+    EXPECT_EQ(chooser->Divider(), divider);
+    EXPECT_EQ(HelpOf(chooser), e.help);
+    ASSERT_EQ(chooser->CountStates(), static_cast<int>(e.states.size()));
+    for (int i = 0; i < chooser->CountStates(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(chooser->StateAt(i), nullptr);
+        EXPECT_STREQ(chooser->StateAt(i)->text.String(), e.states[size_t(i)].label);
+        EXPECT_EQ(static_cast<int>(chooser->StateAt(i)->value), e.states[size_t(i)].value);
+    }
+    EXPECT_EQ(static_cast<int>(chooser->GetValue()), e.value);
+}
+
+TEST(PreferenceCollectionRows, ChooserRowsCarryTypeOptionsStatesBindingAndHelp)
+{
+    DefaultFontEngine engine;
+    Object owner;
+    int snap = 1;
+    int grid = 4;
+    int mask = 5;
+    int empty = 3;
+    signed char over = 1;
+    PreferenceCollectionItem snapItem(&owner, &snap, "Editing", "Snap", "Snap to the grid");
+    PreferenceCollectionItem gridItem(&owner, &grid, "Editing", "Grid", "Bars", 1, "Beats", 4,
+                                      ":Grid size");
+    PreferenceCollectionItem maskItem(&owner, &mask, "Experimental Features", "Enabled", false,
+                                      "Morph", 1, "Granular", 2, "MPE", 4, nullptr);
+    PreferenceCollectionItem emptyItem(&owner, &empty, "G", "Nothing",
+                                       static_cast<const char*>(nullptr), 0);
+    // Values a signed char cannot hold are held at the nearer end.
+    PreferenceCollectionItem overItem(&owner, &over, "Experimental Features", "Oversampling", "Low",
+                                      -300, "Off", 0, "2x", 1, "High", 200, nullptr);
+
+    const ChooserExpectation cases[] = {
+        {"on/off", &snapItem, false, 1, 0x01, {{"off", 0}, {"on", 1}}, "Snap to the grid", 1},
+        {"choices", &gridItem, false, 1, 0x06, {{"Bars", 1}, {"Beats", 4}}, "Grid size", 4},
+        {"bit mask", &maskItem, false, 3, 0x06, {{"Morph", 1}, {"Granular", 2}, {"MPE", 4}}, "", 5},
+        {"empty list", &emptyItem, false, 1, 0x06, {}, "", 3},
+        {"signed 8-bit",
+         &overItem,
+         true,
+         1,
+         0x06,
+         {{"Low", -128}, {"Off", 0}, {"2x", 1}, {"High", 127}},
+         "",
+         1},
+    };
+    for (const ChooserExpectation& e : cases) {
+        SCOPED_TRACE(e.name);
+        std::unique_ptr<UIElement> row(e.item->GenerateUI(130));
+        if (e.int8) {
+            ExpectChooser(dynamic_cast<UIUniversalControllerT<signed char>*>(row.get()), e, 130);
+            auto* chooser = dynamic_cast<UIUniversalControllerT<signed char>*>(row.get());
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->ExternalData(), e.item->fInt8);
+        } else {
+            ExpectChooser(dynamic_cast<UIUniversalController*>(row.get()), e, 130);
+            auto* chooser = dynamic_cast<UIUniversalController*>(row.get());
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->ExternalData(), e.item->fInteger);
+        }
+        // Every chooser, the empty one too, lays out.
+        row->CalculateLayout(400, -1);
+        EXPECT_GT(row->Frame().Width(), 0);
+    }
+}
+
 TEST(PreferenceCollectionRows, TextRowsAndBadInputGiveSafeRows)
 {
     DefaultFontEngine engine;
@@ -447,6 +537,7 @@ protected:
     {
         EXPECT_NE(row, nullptr);
         fRoot->AddElement(row);
+        UIViewLock lock(fWindow);
         row->CalculateLayout(400, -1);
         row->MoveTo(PPoint(10, 10), false);
         return row;
@@ -458,6 +549,15 @@ protected:
         fWindow->ReplayScript();
     }
     void Clear() { fRoot->RemoveAllChildElements(false, true); }
+    // A press and release at the element's centre, handled.
+    void Click(UIElement* element)
+    {
+        const PRect frame = element->Frame();
+        const PPoint at((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        fWindow->Press(at).ReleaseButtons(at);
+        fWindow->ReplayScript();
+        test_support::WaitForInputIdle(fWindow);
+    }
 
     DefaultFontEngine fEngine;
     TestWindow* fWindow = nullptr;
@@ -534,6 +634,60 @@ TEST_F(PreferenceRowInput, ValueBoxWritesTheVariableThenCallsTheFunctionOnce)
     EXPECT_NEAR(level, 0.6, 1e-5);
     EXPECT_EQ(heard, std::vector<std::int32_t>{0});
     Clear();
+}
+
+TEST_F(PreferenceRowInput, ChooserClickWritesTheVariableThenCallsTheFunctionOnce)
+{
+    std::vector<std::int32_t> heard;
+    auto fn = [&heard](std::int32_t value) { heard.push_back(value); };
+    int snap = 0;
+    int grid = 4;
+    int mask = 1;
+    signed char over = 0;
+    PreferenceCollectionItem snapItem(&fOwner, &snap, "G", "Snap", fn, nullptr);
+    PreferenceCollectionItem gridItem(&fOwner, &grid, "G", "Grid", fn, "Bars", 1, "Beats", 4,
+                                      "Sixteenths", 16, nullptr);
+    PreferenceCollectionItem maskItem(&fOwner, &mask, "G", "Enabled", true, "Morph", 1, "Granular",
+                                      2, "MPE", 4, nullptr);
+    maskItem.fOnChange = fn;
+    PreferenceCollectionItem overItem(&fOwner, &over, "G", "Oversampling", "Off", 0, "2x", 1, "4x",
+                                      2, nullptr);
+    overItem.fOnChange = fn;
+
+    struct Case {
+        const char* name;
+        PreferenceCollectionItem* item;
+        int button; // -1: the check box
+        int expected;
+    };
+    const Case cases[] = {
+        {"on/off check box", &snapItem, -1, 1},
+        {"choice", &gridItem, 2, 16},
+        {"bit mask adds its bit", &maskItem, 1, 3},
+        {"signed 8-bit", &overItem, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        UIElement* row = Show(c.item->GenerateUI(100));
+        UIElement* target = nullptr;
+        if (auto* chooser = dynamic_cast<UIUniversalController*>(row)) {
+            target = c.button < 0 ? static_cast<UIElement*>(chooser->CheckBox())
+                     : chooser->ButtonGroup() != nullptr ? chooser->ButtonGroup()->ChildAt(c.button)
+                                                         : nullptr;
+        } else if (auto* t = dynamic_cast<UIUniversalControllerT<signed char>*>(row)) {
+            target = t->ButtonGroup() != nullptr ? t->ButtonGroup()->ChildAt(c.button) : nullptr;
+        }
+        ASSERT_NE(target, nullptr);
+        Click(target);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], c.expected);
+        if (c.item->fInt8 != nullptr)
+            EXPECT_EQ(*c.item->fInt8, c.expected);
+        else
+            EXPECT_EQ(*c.item->fInteger, c.expected);
+        Clear();
+    }
 }
 
 TEST_F(PreferenceRowInput, TextFieldWritesTheBoundTextOnEnterOnly)
