@@ -2,6 +2,7 @@
 
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/ApplicationKit/Object.h"
+#include "framework/UtilityKit/PBuffer.h"
 
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
@@ -135,6 +136,23 @@ TEST(PreferenceCollection, LinksSurviveEitherSideGoingFirst)
     EXPECT_EQ(PreferenceCollection::Of(&foreign)->ItemAt(0, "G"), &joined);
     EXPECT_EQ(foreign.GetData("PreferenceCollection")->GetPointer(),
               PreferenceCollection::Of(&foreign));
+}
+
+TEST(PreferenceCollection, ReadingTheOwnersRecordKeepsItsCollection)
+{
+    // The collection's data item is written into the owner's record like
+    // any other; reading the record back must not swap the live collection
+    // for the null pointer the record holds.
+    Settings settings;
+    PreferenceCollection* before = PreferenceCollection::Of(&settings);
+    PBuffer record;
+    settings.ObjectFlatten(record);
+    record.SetPosition(0);
+    ASSERT_EQ(settings.ObjectUnflatten(record), 0);
+    EXPECT_EQ(PreferenceCollection::Of(&settings), before);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->ItemAt(1, "Help"), &settings.fHelp1);
+    EXPECT_EQ(settings.fHelp1.Collection(), before);
 }
 
 // --- constructors and choice lists -------------------------------------------------------
