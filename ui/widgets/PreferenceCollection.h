@@ -62,7 +62,9 @@ public:
 // Declared as a member of its owner next to the variable it binds, so that
 // it registers at construction and lives as long as the owner; the variable,
 // and the item itself, must outlive every row generated from it. The row
-// writes the variable itself, then calls the function.
+// writes the variable itself, then calls the function, on the thread its
+// control reports on (the window's input thread for presses, the main
+// thread for the wheel and typed values).
 //
 // The fields are public, as in a plain record: the screens read them, and
 // the owner may adjust one after construction (before rows are generated).
@@ -70,12 +72,12 @@ public:
 // changing the kind never makes a row write a variable at the wrong width: a
 // kind whose pointer is null just edits nothing.
 //
-// Choice lists (kinds 2, 4 and 7) are written as in the C original, pairs
-// after the first one: "label", value, ..., optionally ended by nullptr or by
-// a label that begins with ':', whose text after the colon becomes the help
-// text. The list is a checked argument pack, not C varargs: every label must
-// be a text and every value an integer, checked when it compiles, and the
-// end of the pack ends the list, so a forgotten terminator is harmless.
+// Choice lists (kinds 2, 4 and 7) follow the first label and value as
+// pairs: "label", value, ..., optionally ended by nullptr or by a label that
+// begins with ':', whose text after the colon becomes the help text. The
+// list is a checked argument pack, not C varargs: every label must be a
+// text and every value an integer, checked when it compiles, and the end of
+// the pack ends the list, so a forgotten terminator is harmless.
 class PreferenceCollectionItem
 {
 public:
@@ -217,8 +219,9 @@ public:
     PreferenceCollectionItem& operator=(const PreferenceCollectionItem&) = delete;
 
     // A new row editing the item (the caller adds it to its panel), or null
-    // for a kind outside 0..7. Each call makes a fresh row. `divider` is the
-    // width of the label column.
+    // for a kind outside 0..7. Each call makes a fresh row, which keeps its
+    // own copy of the function: set fOnChange before generating. `divider`
+    // is the width of the label column.
     UIElement* GenerateUI(float divider);
 
     // The collection the item joined; null once that has gone.
