@@ -48,6 +48,9 @@ endif()
 # anonymous namespaces must differ between the files of a library (a clash
 # fails to compile, and names the files).
 option(VAXO_UNITY_BUILD "Compile the layer libraries in batches of eight files" OFF)
+# The test programs likewise; they never go into the bundle, so the test
+# script compiles them in batches in every build.
+option(VAXO_UNITY_TESTS "Compile the test programs in batches of eight files" OFF)
 
 # vaxo_layer_library(<name> <folder> [FOLDERS more...] [DEPS libs...])
 # One static library per layer, made of every source file below <folder>
@@ -135,6 +138,9 @@ function(vaxo_test_suites prefix folder)
       # code under test keeps its library's flags (the sanitizer builds
       # set their own levels above).
       set_target_properties(${target} PROPERTIES VAXO_TEST_CODE ON)
+      if(VAXO_UNITY_TESTS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      endif()
       if(NOT VAXO_SANITIZE)
         target_compile_options(${target} PRIVATE -O1 -g1)
       endif()

@@ -441,7 +441,10 @@ bool UIUniversalControllerBase<T, Derived, kTemplateDesign>::HandleButton(UIButt
         return false;
     const bool on = button->State() != 0;
     if (fType == kUniStateFlags) {
+        // Not reported; the other presentations follow (the menu's marks
+        // are what its next pick toggles).
         state->flag = on;
+        UpdateCurrentUIElement();
         return true;
     }
     T value{};
@@ -462,6 +465,7 @@ bool UIUniversalControllerBase<T, Derived, kTemplateDesign>::HandleCheckBox(UIBu
     ui_value_info* second = fStates.ItemAt(1);
     if (count == 1 && first != nullptr) {
         first->flag = on;
+        UpdateCurrentUIElement();
         return true;
     }
     if (count < 2 || first == nullptr || second == nullptr)
@@ -483,6 +487,7 @@ void UIUniversalControllerBase<T, Derived, kTemplateDesign>::HandleMenuPick(UIMe
     case kUniStateFlags:
         // The field has toggled the item's mark: the flag follows it.
         state->flag = item->IsMarked();
+        UpdateCurrentUIElement();
         break;
     case kUniBitMask:
         if constexpr (kChooserHasBits<T>)

@@ -40,9 +40,9 @@ using test_support::WaitForInputIdle;
 // What the value tests need of one design: four distinct sample values,
 // the data item a subscriber binds (of the type its owner would choose) and
 // how that item reads back, and the TData constructor where there is one.
-template <typename Chooser> struct Design;
+template <typename Chooser> struct ChooserDesign;
 
-template <> struct Design<UIUniversalController> {
+template <> struct ChooserDesign<UIUniversalController> {
     using T = std::int32_t;
     static constexpr bool kCarriedBySubscription = true;
     static T Sample(int i) { return std::vector<T>{0, -5, 70000, 1 << 30}[std::size_t(i)]; }
@@ -55,7 +55,7 @@ template <> struct Design<UIUniversalController> {
     }
 };
 
-template <> struct Design<UIUniversalControllerT<int>> {
+template <> struct ChooserDesign<UIUniversalControllerT<int>> {
     using T = int;
     static constexpr bool kCarriedBySubscription = true;
     static T Sample(int i) { return std::vector<T>{0, 3, -40000, INT_MIN}[std::size_t(i)]; }
@@ -68,7 +68,7 @@ template <> struct Design<UIUniversalControllerT<int>> {
     }
 };
 
-template <> struct Design<UIUniversalControllerT<float>> {
+template <> struct ChooserDesign<UIUniversalControllerT<float>> {
     using T = float;
     static constexpr bool kCarriedBySubscription = true;
     // 0.5 read as an integer's bits would be 1056964608.
@@ -82,7 +82,7 @@ template <> struct Design<UIUniversalControllerT<float>> {
     }
 };
 
-template <> struct Design<UIUniversalControllerT<signed char>> {
+template <> struct ChooserDesign<UIUniversalControllerT<signed char>> {
     using T = signed char;
     static constexpr bool kCarriedBySubscription = true;
     static T Sample(int i) { return std::vector<T>{0, -3, 100, -128}[std::size_t(i)]; }
@@ -101,7 +101,7 @@ template <> struct Design<UIUniversalControllerT<signed char>> {
     using Data = void;
 };
 
-template <> struct Design<UIUniversalControllerT<unsigned long long>> {
+template <> struct ChooserDesign<UIUniversalControllerT<unsigned long long>> {
     using T = unsigned long long;
     static constexpr bool kCarriedBySubscription = true;
     static T Sample(int i) { return std::vector<T>{0, (1ull << 40) | 5, 7, ~0ull}[std::size_t(i)]; }
@@ -110,7 +110,7 @@ template <> struct Design<UIUniversalControllerT<unsigned long long>> {
     using Data = void;
 };
 
-template <> struct Design<UIUniversalControllerT<PString>> {
+template <> struct ChooserDesign<UIUniversalControllerT<PString>> {
     using T = PString;
     // A text does not go through a subscription: the item is never read
     // or written, only listened to.
@@ -125,7 +125,7 @@ template <> struct Design<UIUniversalControllerT<PString>> {
     using Data = void;
 };
 
-template <typename T> std::string Show(const T& value)
+template <typename T> std::string ChooserShow(const T& value)
 {
     if constexpr (std::is_same_v<T, PString>)
         return std::string("\"") + value.String() + "\"";
@@ -136,7 +136,7 @@ template <typename T> std::string Show(const T& value)
 template <typename Chooser> class ChooserValues : public ::testing::Test
 {
 protected:
-    using Traits = Design<Chooser>;
+    using Traits = ChooserDesign<Chooser>;
     using Value = typename Traits::T;
     static constexpr bool kHasData = !std::is_void_v<typename Traits::Data>;
 
@@ -171,17 +171,17 @@ protected:
     std::unique_ptr<std::conditional_t<kHasData, typename Traits::Data, int>> data;
 };
 
-using ChooserDesigns =
+using ChooserDesignList =
     ::testing::Types<UIUniversalController, UIUniversalControllerT<int>,
                      UIUniversalControllerT<float>, UIUniversalControllerT<signed char>,
                      UIUniversalControllerT<unsigned long long>, UIUniversalControllerT<PString>>;
-TYPED_TEST_SUITE(ChooserValues, ChooserDesigns);
+TYPED_TEST_SUITE(ChooserValues, ChooserDesignList);
 
 // The value is the first present of: bound item, subscribed item, variable,
 // stored value.
 TYPED_TEST(ChooserValues, ValueComesFromTheFirstBindingPresent)
 {
-    using D = Design<TypeParam>;
+    using D = ChooserDesign<TypeParam>;
     using T = typename D::T;
     T variable = D::Sample(2);
     auto item = D::NewItem(D::Sample(1));
@@ -198,18 +198,23 @@ TYPED_TEST(ChooserValues, ValueComesFromTheFirstBindingPresent)
 
     chooser->SetDataItem(item.get());
     const T expected = D::kCarriedBySubscription ? D::Sample(1) : D::Sample(3);
-    EXPECT_EQ(Show(chooser->GetValue()), Show(expected)) << "subscribed item over variable";
+    EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(expected))
+        << "subscribed item over variable";
+    auto other = D::NewItem(D::Sample(2));
+    chooser->SetDataItem(other.get());
+    EXPECT_EQ(item->CountSubscriptions(), 0) << "one item at a time";
     chooser->SetDataItem(nullptr);
-    EXPECT_EQ(item->CountSubscriptions(), 0);
-    EXPECT_EQ(Show(chooser->GetValue()), Show(D::Sample(3)));
+    EXPECT_EQ(other->CountSubscriptions(), 0);
+    EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(D::Sample(3)));
 
     if constexpr (TestFixture::kHasData) {
         std::unique_ptr<TypeParam> bound(this->NewChooser(true));
         bound->SetExternalData(&variable);
         bound->SetDataItem(item.get());
-        EXPECT_EQ(Show(bound->GetValue()), Show(D::Sample(3))) << "the bound item wins";
+        EXPECT_EQ(ChooserShow(bound->GetValue()), ChooserShow(D::Sample(3)))
+            << "the bound item wins";
         this->data->Set(D::Sample(2));
-        EXPECT_EQ(Show(bound->GetValue()), Show(D::Sample(2)));
+        EXPECT_EQ(ChooserShow(bound->GetValue()), ChooserShow(D::Sample(2)));
         bound.reset();
         EXPECT_EQ(item->CountSubscriptions(), 0) << "a deleted chooser is not told";
     }
@@ -220,7 +225,7 @@ TYPED_TEST(ChooserValues, ValueComesFromTheFirstBindingPresent)
 // value; it never reports.
 TYPED_TEST(ChooserValues, SetValueWritesInOrderAndNeverReports)
 {
-    using D = Design<TypeParam>;
+    using D = ChooserDesign<TypeParam>;
     using T = typename D::T;
     struct Row {
         const char* name;
@@ -251,13 +256,14 @@ TYPED_TEST(ChooserValues, SetValueWritesInOrderAndNeverReports)
         chooser->SetValue(D::Sample(2));
 
         const bool carried = row.subscribed && D::kCarriedBySubscription;
-        EXPECT_EQ(Show(chooser->GetValue()), Show(D::Sample(2)));
+        EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(D::Sample(2)));
         if (row.bound) {
-            EXPECT_EQ(Show(this->BoundValue()), Show(D::Sample(2)));
+            EXPECT_EQ(ChooserShow(this->BoundValue()), ChooserShow(D::Sample(2)));
         }
-        EXPECT_EQ(Show(D::ReadItem(*item)), Show(carried ? D::Sample(2) : D::Sample(0)));
+        EXPECT_EQ(ChooserShow(D::ReadItem(*item)),
+                  ChooserShow(carried ? D::Sample(2) : D::Sample(0)));
         if (row.variable) {
-            EXPECT_EQ(Show(variable), Show(carried ? D::Sample(0) : D::Sample(2)));
+            EXPECT_EQ(ChooserShow(variable), ChooserShow(carried ? D::Sample(0) : D::Sample(2)));
         }
         EXPECT_EQ(reports, 0);
     }
@@ -268,7 +274,7 @@ TYPED_TEST(ChooserValues, SetValueWritesInOrderAndNeverReports)
 // function hears of it, once per change, even when nothing changed.
 TYPED_TEST(ChooserValues, UserChangeWritesEveryBindingThenReportsOnce)
 {
-    using D = Design<TypeParam>;
+    using D = ChooserDesign<TypeParam>;
     using T = typename D::T;
     const bool bound = TestFixture::kHasData;
     T variable = D::Sample(0);
@@ -281,7 +287,8 @@ TYPED_TEST(ChooserValues, UserChangeWritesEveryBindingThenReportsOnce)
     // already, the variable not yet.
     std::vector<std::string> seen;
     item->Subscribe([&](DataItem*) {
-        seen.push_back("bound " + Show(this->BoundValue()) + " variable " + Show(variable));
+        seen.push_back("bound " + ChooserShow(this->BoundValue()) + " variable " +
+                       ChooserShow(variable));
     });
     struct Report {
         TypeParam* chooser;
@@ -291,7 +298,7 @@ TYPED_TEST(ChooserValues, UserChangeWritesEveryBindingThenReportsOnce)
     };
     std::vector<Report> reports;
     chooser->fChangeFunction = [&](TypeParam* from, ui_action action) {
-        reports.push_back({from, action, Show(variable), Show(D::ReadItem(*item))});
+        reports.push_back({from, action, ChooserShow(variable), ChooserShow(D::ReadItem(*item))});
     };
 
     chooser->SetValueInternal(D::Sample(2));
@@ -301,21 +308,22 @@ TYPED_TEST(ChooserValues, UserChangeWritesEveryBindingThenReportsOnce)
     for (const Report& report : reports) {
         EXPECT_EQ(report.chooser, chooser.get());
         EXPECT_EQ(report.action, 0);
-        EXPECT_EQ(report.variable, Show(D::Sample(2)));
-        EXPECT_EQ(report.item, Show(D::kCarriedBySubscription ? D::Sample(2) : D::Sample(0)));
+        EXPECT_EQ(report.variable, ChooserShow(D::Sample(2)));
+        EXPECT_EQ(report.item,
+                  ChooserShow(D::kCarriedBySubscription ? D::Sample(2) : D::Sample(0)));
     }
     if (bound) {
-        EXPECT_EQ(Show(this->BoundValue()), Show(D::Sample(2)));
+        EXPECT_EQ(ChooserShow(this->BoundValue()), ChooserShow(D::Sample(2)));
     }
     if (D::kCarriedBySubscription) {
         // Told once: the second change wrote the same value.
-        const std::string boundText = bound ? Show(D::Sample(2)) : Show(T());
+        const std::string boundText = bound ? ChooserShow(D::Sample(2)) : ChooserShow(T());
         EXPECT_EQ(seen, std::vector<std::string>{"bound " + boundText + " variable " +
-                                                 Show(D::Sample(0))});
+                                                 ChooserShow(D::Sample(0))});
     } else {
         EXPECT_TRUE(seen.empty());
     }
-    EXPECT_EQ(Show(chooser->GetValue()), Show(D::Sample(2)));
+    EXPECT_EQ(ChooserShow(chooser->GetValue()), ChooserShow(D::Sample(2)));
 }
 
 // A subscribed item is read and written at its own type and width.
@@ -451,7 +459,7 @@ protected:
 };
 
 // Both passes until the arrangement settles, as the window's layout does.
-void LayOut(UIElement* element, PRect frame)
+void ChooserLayOut(UIElement* element, PRect frame)
 {
     element->CalculateLayoutBottomToTop();
     element->SetFrame(frame);
@@ -463,12 +471,12 @@ void LayOut(UIElement* element, PRect frame)
     ADD_FAILURE() << "the layout never settled";
 }
 
-enum class LabelPlace { kNone, kBeside, kAbove, kHidden };
+enum class ChooserLabelPlace { kNone, kBeside, kAbove, kHidden };
 
 // What the elements measure before the first top-down pass: the label's
 // width (0 without one), the group's preferred width, the menu field's and
 // the check box's minimum widths (0 when not built).
-struct Sizes {
+struct ChooserSizes {
     float label = 0;
     float group = 0;
     float menu = 0;
@@ -476,10 +484,10 @@ struct Sizes {
     float boxPreferred = 0;
 };
 
-template <typename Chooser> Sizes Measure(Chooser* chooser)
+template <typename Chooser> ChooserSizes ChooserMeasure(Chooser* chooser)
 {
     chooser->CalculateLayoutBottomToTop();
-    Sizes sizes;
+    ChooserSizes sizes;
     if (UIElement* label = chooser->LabelElement())
         label->GetPreferredSize(&sizes.label, nullptr);
     if (UIElement* group = chooser->ButtonGroup())
@@ -509,51 +517,57 @@ TEST_F(UIUniversalControllerLook, WidthRuleShowsTheWidestPresentationThatFits)
         const char* label;
         UniOption options;
         std::vector<std::pair<const char*, int>> states;
-        std::function<float(const Sizes&)> width;
+        std::function<float(const ChooserSizes&)> width;
         int presentation;
-        LabelPlace place;
+        ChooserLabelPlace place;
     };
-    auto W = [](auto f) { return std::function<float(const Sizes&)>(f); };
+    auto W = [](auto f) { return std::function<float(const ChooserSizes&)>(f); };
     const Row rows[] = {
         {"buttons fit beside the label", false, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + s.group + 1; }), 0, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.group + 1; }), 0,
+         ChooserLabelPlace::kBeside},
         {"buttons exactly as wide: the menu", false, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + s.group; }), 1, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.group; }), 1, ChooserLabelPlace::kBeside},
         {"menu just fits", false, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + s.menu + 1; }), 1, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.menu + 1; }), 1,
+         ChooserLabelPlace::kBeside},
         {"nothing fits beside the label", false, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + s.menu; }), -1, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.menu; }), -1, ChooserLabelPlace::kBeside},
         {"buttons only, too narrow", false, kShort, 4, three,
-         W([](const Sizes& s) { return s.label + s.group; }), -1, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.group; }), -1,
+         ChooserLabelPlace::kBeside},
         {"no label: the whole width", false, nullptr, 6, three,
-         W([](const Sizes& s) { return s.group + 1; }), 0, LabelPlace::kNone},
+         W([](const ChooserSizes& s) { return s.group + 1; }), 0, ChooserLabelPlace::kNone},
         {"hidden label leaves the whole width", false, kLong, 6, two,
-         W([](const Sizes& s) { return s.label + 5; }), 0, LabelPlace::kHidden},
+         W([](const ChooserSizes& s) { return s.label + 5; }), 0, ChooserLabelPlace::kHidden},
         {"hidden label, menu in the whole width", false, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + 9; }), 1, LabelPlace::kHidden},
+         W([](const ChooserSizes& s) { return s.label + 9; }), 1, ChooserLabelPlace::kHidden},
         {"check box narrower than the menu", false, kShort, 7, two,
-         W([](const Sizes& s) { return s.label + s.box + 1; }), 2, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.box + 1; }), 2,
+         ChooserLabelPlace::kBeside},
         {"menu wider than the check box", false, kShort, 7, two,
-         W([](const Sizes& s) { return s.label + s.menu + 1; }), 1, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.menu + 1; }), 1,
+         ChooserLabelPlace::kBeside},
         {"labelled check box", false, kShort, 0x20, two,
-         W([](const Sizes& s) { return s.box + 1; }), 2, LabelPlace::kNone},
+         W([](const ChooserSizes& s) { return s.box + 1; }), 2, ChooserLabelPlace::kNone},
         {"template: buttons beside", true, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + s.group + 1; }), 0, LabelPlace::kBeside},
+         W([](const ChooserSizes& s) { return s.label + s.group + 1; }), 0,
+         ChooserLabelPlace::kBeside},
         {"template: label above, buttons below", true, kLong, 6, two,
-         W([](const Sizes& s) { return s.label + 5; }), 0, LabelPlace::kAbove},
+         W([](const ChooserSizes& s) { return s.label + 5; }), 0, ChooserLabelPlace::kAbove},
         {"template: label above, menu below", true, kShort, 6, three,
-         W([](const Sizes& s) { return s.label + 9; }), 1, LabelPlace::kAbove},
+         W([](const ChooserSizes& s) { return s.label + 9; }), 1, ChooserLabelPlace::kAbove},
         {"template: check box without label", true, nullptr, 1, two,
-         W([](const Sizes& s) { return s.box + 1; }), 2, LabelPlace::kNone},
+         W([](const ChooserSizes& s) { return s.box + 1; }), 2, ChooserLabelPlace::kNone},
     };
 
     auto run = [&](auto* chooser, const Row& row) {
         chooser->SetLabel(row.label);
         for (const auto& [text, value] : row.states)
             chooser->AddState(text, value);
-        const Sizes sizes = Measure(chooser);
+        const ChooserSizes sizes = ChooserMeasure(chooser);
         const float width = row.width(sizes);
-        LayOut(chooser, PRect(0, 0, width, 200));
+        ChooserLayOut(chooser, PRect(0, 0, width, 200));
 
         EXPECT_EQ(chooser->Presentation(), row.presentation) << "width " << width;
         UIElement* elements[3] = {chooser->ButtonGroup(), chooser->MenuField(),
@@ -568,20 +582,20 @@ TEST_F(UIUniversalControllerLook, WidthRuleShowsTheWidestPresentationThatFits)
         }
         UIString* label = chooser->LabelElement();
         switch (row.place) {
-        case LabelPlace::kNone:
+        case ChooserLabelPlace::kNone:
             EXPECT_EQ(label, nullptr);
             break;
-        case LabelPlace::kBeside:
+        case ChooserLabelPlace::kBeside:
             ASSERT_NE(label, nullptr);
             EXPECT_FALSE(label->IsHiddenComparedTo(nullptr));
             EXPECT_EQ(chooser->GroupKind(), UI_GROUP_HORIZONTAL);
             break;
-        case LabelPlace::kAbove:
+        case ChooserLabelPlace::kAbove:
             ASSERT_NE(label, nullptr);
             EXPECT_FALSE(label->IsHiddenComparedTo(nullptr));
             EXPECT_EQ(chooser->GroupKind(), UI_GROUP_VERTICAL);
             break;
-        case LabelPlace::kHidden:
+        case ChooserLabelPlace::kHidden:
             ASSERT_NE(label, nullptr);
             EXPECT_TRUE(label->IsHiddenComparedTo(nullptr));
             break;
@@ -613,7 +627,7 @@ TEST_F(UIUniversalControllerLook, TemplateMenuFollowsTheTextRules)
     UIUniversalControllerT<int> chooser(kUniSingleChoice, kUniMenuField);
     chooser.AddState("#internal", 0)->AddState("Plain", 1)->AddState("--", 2)->AddState("-Head", 3);
     chooser.SetValue(1);
-    LayOut(&chooser, PRect(0, 0, 300, 40));
+    ChooserLayOut(&chooser, PRect(0, 0, 300, 40));
     ASSERT_NE(chooser.MenuField(), nullptr);
     UIPopUp* menu = chooser.MenuField()->Menu();
     ASSERT_EQ(menu->CountItems(), 3);
@@ -625,6 +639,38 @@ TEST_F(UIUniversalControllerLook, TemplateMenuFollowsTheTextRules)
     EXPECT_EQ(std::string(chooser.MenuField()->MenuLabel().String()), "Plain");
 }
 
+// What changes while the elements cannot show it (nothing fits, or the
+// states change after the build) shows once they can.
+TEST_F(UIUniversalControllerLook, ElementsCatchUpWithChangesMadeMeanwhile)
+{
+    UIUniversalController chooser(kUniSingleChoice, kUniButtonsOneRow);
+    chooser.AddStates("Sine|0|Saw|1|Square|2");
+    ChooserLayOut(&chooser, PRect(0, 0, 20, 40));
+    ASSERT_EQ(chooser.Presentation(), -1);
+    chooser.SetValue(2);
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    ASSERT_EQ(chooser.Presentation(), 0);
+    auto states = [&chooser] {
+        std::vector<std::string> out;
+        UIButtonGroup* group = chooser.ButtonGroup();
+        for (int i = 0; i < group->CountChildren(); i++) {
+            auto* button = static_cast<UIButton*>(group->ChildAt(i));
+            out.push_back(std::string(button->Label().String()) +
+                          (button->State() != 0 ? "*" : ""));
+        }
+        return out;
+    };
+    EXPECT_EQ(states(), (std::vector<std::string>{"Sine", "Saw", "Square*"}));
+
+    chooser.AddState("Noise", 3);
+    chooser.SetValue(3);
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    EXPECT_EQ(states(), (std::vector<std::string>{"Sine", "Saw", "Square", "Noise*"}));
+    chooser.MakeEmpty()->AddStates("On|1");
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    EXPECT_EQ(states(), (std::vector<std::string>{"On"}));
+}
+
 // Disabled before anything is built: every element built later, and the
 // ones a resize shows, are disabled too.
 TEST_F(UIUniversalControllerLook, DisabledChooserBuildsDisabledElements)
@@ -632,7 +678,7 @@ TEST_F(UIUniversalControllerLook, DisabledChooserBuildsDisabledElements)
     UIUniversalController chooser(kUniSingleChoice, 6);
     chooser.AddStates("One|1|Two|2");
     chooser.SetEnabled(false);
-    LayOut(&chooser, PRect(0, 0, 400, 40));
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
     ASSERT_EQ(chooser.Presentation(), 0);
     EXPECT_FALSE(chooser.ButtonGroup()->IsEnabled());
     EXPECT_FALSE(chooser.MenuField()->IsEnabled());
@@ -646,7 +692,7 @@ TEST_F(UIUniversalControllerLook, DisabledChooserBuildsDisabledElements)
 // ---------------------------------------------------------------------------------
 
 // Answers the item with the title it is given; counts its showings.
-class PickPresenter : public UIMenuPresenter
+class ChooserPickPresenter : public UIMenuPresenter
 {
 public:
     std::vector<int> Present(UIWindowBase*, PPoint,
@@ -698,7 +744,7 @@ protected:
     {
         root->AddElement(chooser);
         UIViewLock lock(window);
-        LayOut(chooser, PRect(10, top, 390, top + 50));
+        ChooserLayOut(chooser, PRect(10, top, 390, top + 50));
         return chooser;
     }
 
@@ -742,7 +788,7 @@ protected:
 // bindings to the change function, and the buttons follow.
 TEST_F(UIUniversalControllerInput, PressesAndPicksReachBindingsAndTheChangeFunction)
 {
-    auto presenter = std::make_shared<PickPresenter>();
+    auto presenter = std::make_shared<ChooserPickPresenter>();
     PresenterScope scope(presenter);
 
     struct Report {
@@ -809,7 +855,7 @@ TEST_F(UIUniversalControllerInput, PressesAndPicksReachBindingsAndTheChangeFunct
 // leaves the others; a menu pick toggles them.
 TEST_F(UIUniversalControllerInput, BitMaskButtonsAndPicksChangeOnlyTheirBits)
 {
-    auto presenter = std::make_shared<PickPresenter>();
+    auto presenter = std::make_shared<ChooserPickPresenter>();
     PresenterScope scope(presenter);
     const unsigned long long kHigh = 1ull << 40;
     unsigned long long mask = (1ull << 63) | 0xF0;
@@ -838,12 +884,51 @@ TEST_F(UIUniversalControllerInput, BitMaskButtonsAndPicksChangeOnlyTheirBits)
     // Narrow: the menu field, whose pick toggles.
     {
         UIViewLock lock(window);
-        LayOut(chooser, PRect(10, 10, 10 + 60, 60));
+        ChooserLayOut(chooser, PRect(10, 10, 10 + 60, 60));
     }
     ASSERT_EQ(chooser->Presentation(), 1);
     presenter->Answer("Bit 0");
     Click(InBox(chooser->MenuField()));
     EXPECT_EQ(mask, (1ull << 63) | 0xF0);
+}
+
+// Per-state flags: a button or a pick sets or clears its own state's flag,
+// the value stays and nothing is reported.
+TEST_F(UIUniversalControllerInput, StateFlagsFollowButtonsAndPicksWithoutReports)
+{
+    auto presenter = std::make_shared<ChooserPickPresenter>();
+    PresenterScope scope(presenter);
+    int value = 7;
+    auto* chooser = new UIUniversalController(kUniStateFlags, 6);
+    chooser->AddStates("Chorus|1|Delay|2");
+    chooser->SetExternalData(&value);
+    int reports = 0;
+    chooser->fChangeFunction = [&](UIUniversalController*, ui_action) { reports++; };
+    Place(chooser);
+    ASSERT_EQ(chooser->Presentation(), 0);
+    auto flags = [chooser] {
+        return std::vector<bool>{chooser->StateAt(0)->flag, chooser->StateAt(1)->flag};
+    };
+    Click(Centre(chooser->ButtonGroup()->ChildAt(1)));
+    EXPECT_EQ(flags(), (std::vector<bool>{false, true}));
+    Click(Centre(chooser->ButtonGroup()->ChildAt(0)));
+    Click(Centre(chooser->ButtonGroup()->ChildAt(1)));
+    EXPECT_EQ(flags(), (std::vector<bool>{true, false}));
+
+    {
+        UIViewLock lock(window);
+        ChooserLayOut(chooser, PRect(10, 10, 10 + 60, 60));
+    }
+    ASSERT_EQ(chooser->Presentation(), 1);
+    EXPECT_EQ(std::string(chooser->MenuField()->MenuLabel().String()), "Select");
+    presenter->Answer("Delay");
+    Click(InBox(chooser->MenuField()));
+    EXPECT_EQ(flags(), (std::vector<bool>{true, true})) << "the flag follows the new mark";
+    presenter->Answer("Chorus");
+    Click(InBox(chooser->MenuField()));
+    EXPECT_EQ(flags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(reports, 0);
 }
 
 // The check box gives the second state's value when on, the first's when
@@ -871,7 +956,7 @@ TEST_F(UIUniversalControllerInput, CheckBoxClicksChooseBetweenTwoStates)
 // neither the chooser nor its elements are touched afterwards (ASan checks).
 TEST_F(UIUniversalControllerInput, ChangeFunctionMayDeleteTheChooser)
 {
-    auto presenter = std::make_shared<PickPresenter>();
+    auto presenter = std::make_shared<ChooserPickPresenter>();
     PresenterScope scope(presenter);
     int value = 0;
     auto* chooser = new UIUniversalController(kUniSingleChoice, kUniButtonsOneRow);
