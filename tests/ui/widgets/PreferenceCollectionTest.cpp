@@ -33,7 +33,7 @@ using test_support::TestWindow;
 // --- collections and ItemAt ---------------------------------------------------------------
 
 // An owner with items of three groups, registered interleaved.
-class Settings : public Object
+class PreferenceSettings : public Object
 {
 public:
     int fA = 0, fB = 0, fC = 0, fD = 0, fE = 0, fF = 0;
@@ -47,8 +47,8 @@ public:
 
 TEST(PreferenceCollection, ItemsJoinTheirOwnersCollectionInOrder)
 {
-    Settings settings;
-    Settings other;
+    PreferenceSettings settings;
+    PreferenceSettings other;
 
     DataItem* data = settings.GetData("PreferenceCollection");
     ASSERT_NE(data, nullptr);
@@ -84,7 +84,7 @@ TEST(PreferenceCollection, ItemsJoinTheirOwnersCollectionInOrder)
 
 TEST(PreferenceCollection, ItemAtCountsWithinOneGroup)
 {
-    Settings s;
+    PreferenceSettings s;
     PreferenceCollection* c = PreferenceCollection::Of(&s);
     ASSERT_NE(c, nullptr);
     struct Case {
@@ -143,7 +143,7 @@ TEST(PreferenceCollection, ReadingTheOwnersRecordKeepsItsCollection)
     // The collection's data item is written into the owner's record like
     // any other; reading the record back must not swap the live collection
     // for the null pointer the record holds.
-    Settings settings;
+    PreferenceSettings settings;
     PreferenceCollection* before = PreferenceCollection::Of(&settings);
     PBuffer record;
     settings.ObjectFlatten(record);
@@ -157,12 +157,13 @@ TEST(PreferenceCollection, ReadingTheOwnersRecordKeepsItsCollection)
 
 // --- constructors and choice lists -------------------------------------------------------
 
-struct Choice {
+struct PreferenceChoice {
     const char* label;
     int value;
 };
 
-void ExpectChoices(const PreferenceCollectionItem& item, const std::vector<Choice>& expected)
+void ExpectPreferenceChoices(const PreferenceCollectionItem& item,
+                             const std::vector<PreferenceChoice>& expected)
 {
     ASSERT_EQ(item.fStates.CountItems(), static_cast<int>(expected.size()));
     for (int i = 0; i < item.fStates.CountItems(); i++) {
@@ -184,11 +185,11 @@ TEST(PreferenceCollectionItem, ChoiceListsEndAtNullOrAtAColonLabelThatGivesTheHe
     PreferenceCollectionItem headroom(&owner, &v, "Editing", "Headroom", "0dB", 0, "60dB", 60,
                                       "80dB", 80, "100dB", 100, ":How much room to leave");
     EXPECT_EQ(headroom.fKind, 2);
-    ExpectChoices(headroom, {{"0dB", 0}, {"60dB", 60}, {"80dB", 80}, {"100dB", 100}});
+    ExpectPreferenceChoices(headroom, {{"0dB", 0}, {"60dB", 60}, {"80dB", 80}, {"100dB", 100}});
     EXPECT_STREQ(headroom.fHelp.String(), "How much room to leave");
 
     PreferenceCollectionItem nullEnded(&owner, &v, "G", "L", "No", 0, "Yes", 1, nullptr);
-    ExpectChoices(nullEnded, {{"No", 0}, {"Yes", 1}});
+    ExpectPreferenceChoices(nullEnded, {{"No", 0}, {"Yes", 1}});
     EXPECT_TRUE(nullEnded.fHelp.IsEmpty());
 
     // Without any terminator the end of the list ends it; pairs after the
@@ -196,31 +197,31 @@ TEST(PreferenceCollectionItem, ChoiceListsEndAtNullOrAtAColonLabelThatGivesTheHe
     PreferenceCollectionItem unterminated(&owner, &v, "G", "L", fn, "A", 5, "B", -3);
     EXPECT_EQ(unterminated.fKind, 2);
     EXPECT_TRUE(static_cast<bool>(unterminated.fOnChange));
-    ExpectChoices(unterminated, {{"A", 5}, {"B", -3}});
+    ExpectPreferenceChoices(unterminated, {{"A", 5}, {"B", -3}});
     PreferenceCollectionItem afterEnd(&owner, &v, "G", "L", "A", 1, nullptr, 2, "C", 3);
-    ExpectChoices(afterEnd, {{"A", 1}});
+    ExpectPreferenceChoices(afterEnd, {{"A", 1}});
     PreferenceCollectionItem afterHelp(&owner, &v, "G", "L", "A", 1, ":help", 2, "C", 3);
-    ExpectChoices(afterHelp, {{"A", 1}});
+    ExpectPreferenceChoices(afterHelp, {{"A", 1}});
     EXPECT_STREQ(afterHelp.fHelp.String(), "help");
 
     // The fixed first label is a choice even when it begins with a colon.
     PreferenceCollectionItem colonFirst(&owner, &v, "G", "L", ":first", 7, ":tail help");
-    ExpectChoices(colonFirst, {{":first", 7}});
+    ExpectPreferenceChoices(colonFirst, {{":first", 7}});
     EXPECT_STREQ(colonFirst.fHelp.String(), "tail help");
 
     // A null first label gives an empty list.
     PreferenceCollectionItem none(&owner, &v, "G", "L", static_cast<const char*>(nullptr), 0);
-    ExpectChoices(none, {});
+    ExpectPreferenceChoices(none, {});
 
     PreferenceCollectionItem mask(&owner, &v, "G", "L", true, "Bass", 1, "Mid", 2, "High", 4);
     EXPECT_EQ(mask.fKind, 4);
-    ExpectChoices(mask, {{"Bass", 1}, {"Mid", 2}, {"High", 4}});
+    ExpectPreferenceChoices(mask, {{"Bass", 1}, {"Mid", 2}, {"High", 4}});
 
     PreferenceCollectionItem bytes(&owner, &b, "G", "L", "Down", -1, "Off", 0, "Up", 1, nullptr);
     EXPECT_EQ(bytes.fKind, 7);
     EXPECT_EQ(bytes.fInt8, &b);
     EXPECT_EQ(bytes.fInteger, nullptr);
-    ExpectChoices(bytes, {{"Down", -1}, {"Off", 0}, {"Up", 1}});
+    ExpectPreferenceChoices(bytes, {{"Down", -1}, {"Off", 0}, {"Up", 1}});
 }
 
 TEST(PreferenceCollectionItem, ConstructorsSetTheirKindAndOnlyTheirFields)
@@ -283,7 +284,7 @@ TEST(PreferenceCollectionItem, ConstructorsSetTheirKindAndOnlyTheirFields)
 
 // The control of a label row (row > label group > control), or null when the
 // row is not shaped so.
-UIElement* RowControl(UIElement* row, UILabelGroup** group = nullptr)
+UIElement* PreferenceRowControl(UIElement* row, UILabelGroup** group = nullptr)
 {
     if (row == nullptr || row->GroupKind() != UI_GROUP_HORIZONTAL || row->CountChildren() != 1)
         return nullptr;
@@ -297,7 +298,7 @@ UIElement* RowControl(UIElement* row, UILabelGroup** group = nullptr)
 
 // The control's help text, "" for none; a control with a text must also
 // show it.
-std::string HelpOf(const UIElement* control)
+std::string PreferenceHelpOf(const UIElement* control)
 {
     const char* help = control->HelpText();
     if (help == nullptr || help[0] == '\0')
@@ -361,11 +362,11 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
         SCOPED_TRACE(c.name);
         std::unique_ptr<UIElement> row(c.item->GenerateUI(90));
         UILabelGroup* group = nullptr;
-        UIElement* control = RowControl(row.get(), &group);
+        UIElement* control = PreferenceRowControl(row.get(), &group);
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(group->Label(), c.item->fLabel.String());
         EXPECT_EQ(group->GivenDivider(), 90);
-        EXPECT_EQ(HelpOf(control), c.help);
+        EXPECT_EQ(PreferenceHelpOf(control), c.help);
         if (!c.isFloat) {
             auto* box = dynamic_cast<UIValueSelector<int>*>(control);
             ASSERT_NE(box, nullptr);
@@ -394,26 +395,26 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
 
 // What a chooser row must be: worked out from the kind table, not from the
 // generator.
-struct ChooserExpectation {
+struct PreferenceChooserExpectation {
     const char* name;
     PreferenceCollectionItem* item;
     bool int8; // the signed 8-bit template rather than the int32 class
     UniType type;
     UniOption options;
-    std::vector<Choice> states;
+    std::vector<PreferenceChoice> states;
     const char* help;
     int value;
 };
 
 template <typename Chooser>
-void ExpectChooser(Chooser* chooser, const ChooserExpectation& e, float divider)
+void ExpectPreferenceChooser(Chooser* chooser, const PreferenceChooserExpectation& e, float divider)
 {
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->Type(), e.type);
     EXPECT_EQ(chooser->Options(), e.options);
     EXPECT_STREQ(chooser->Label().String(), e.item->fLabel.String());
     EXPECT_EQ(chooser->Divider(), divider);
-    EXPECT_EQ(HelpOf(chooser), e.help);
+    EXPECT_EQ(PreferenceHelpOf(chooser), e.help);
     ASSERT_EQ(chooser->CountStates(), static_cast<int>(e.states.size()));
     for (int i = 0; i < chooser->CountStates(); i++) {
         SCOPED_TRACE(i);
@@ -444,7 +445,7 @@ TEST(PreferenceCollectionRows, ChooserRowsCarryTypeOptionsStatesBindingAndHelp)
     PreferenceCollectionItem overItem(&owner, &over, "Experimental Features", "Oversampling", "Low",
                                       -300, "Off", 0, "2x", 1, "High", 200, nullptr);
 
-    const ChooserExpectation cases[] = {
+    const PreferenceChooserExpectation cases[] = {
         {"on/off", &snapItem, false, 1, 0x01, {{"off", 0}, {"on", 1}}, "Snap to the grid", 1},
         {"choices", &gridItem, false, 1, 0x06, {{"Bars", 1}, {"Beats", 4}}, "Grid size", 4},
         {"bit mask", &maskItem, false, 3, 0x06, {{"Morph", 1}, {"Granular", 2}, {"MPE", 4}}, "", 5},
@@ -458,16 +459,17 @@ TEST(PreferenceCollectionRows, ChooserRowsCarryTypeOptionsStatesBindingAndHelp)
          "",
          1},
     };
-    for (const ChooserExpectation& e : cases) {
+    for (const PreferenceChooserExpectation& e : cases) {
         SCOPED_TRACE(e.name);
         std::unique_ptr<UIElement> row(e.item->GenerateUI(130));
         if (e.int8) {
-            ExpectChooser(dynamic_cast<UIUniversalControllerT<signed char>*>(row.get()), e, 130);
+            ExpectPreferenceChooser(dynamic_cast<UIUniversalControllerT<signed char>*>(row.get()),
+                                    e, 130);
             auto* chooser = dynamic_cast<UIUniversalControllerT<signed char>*>(row.get());
             ASSERT_NE(chooser, nullptr);
             EXPECT_EQ(chooser->ExternalData(), e.item->fInt8);
         } else {
-            ExpectChooser(dynamic_cast<UIUniversalController*>(row.get()), e, 130);
+            ExpectPreferenceChooser(dynamic_cast<UIUniversalController*>(row.get()), e, 130);
             auto* chooser = dynamic_cast<UIUniversalController*>(row.get());
             ASSERT_NE(chooser, nullptr);
             EXPECT_EQ(chooser->ExternalData(), e.item->fInteger);
@@ -489,18 +491,18 @@ TEST(PreferenceCollectionRows, TextRowsAndBadInputGiveSafeRows)
 
     std::unique_ptr<UIElement> row(named.GenerateUI(120));
     UILabelGroup* group = nullptr;
-    auto* field = dynamic_cast<UITextControl*>(RowControl(row.get(), &group));
+    auto* field = dynamic_cast<UITextControl*>(PreferenceRowControl(row.get(), &group));
     ASSERT_NE(field, nullptr);
     EXPECT_STREQ(group->Label(), "Author");
     EXPECT_STREQ(field->Text(), "Init");
-    EXPECT_EQ(HelpOf(field), "Who made it");
+    EXPECT_EQ(PreferenceHelpOf(field), "Who made it");
     EXPECT_TRUE(field->Label().IsEmpty());
 
     std::unique_ptr<UIElement> alone(unlabelled.GenerateUI(120));
     auto* bareField = dynamic_cast<UITextControl*>(alone.get());
     ASSERT_NE(bareField, nullptr);
     EXPECT_STREQ(bareField->Text(), "Bare");
-    EXPECT_EQ(HelpOf(bareField), "");
+    EXPECT_EQ(PreferenceHelpOf(bareField), "");
 
     // Kinds outside 0..7 give no row.
     for (int kind : {-1, 8, 1000}) {
@@ -512,7 +514,7 @@ TEST(PreferenceCollectionRows, TextRowsAndBadInputGiveSafeRows)
     // gets a row that edits nothing rather than writing the text as an int.
     named.fKind = PreferenceCollectionItem::kIntegerRange;
     std::unique_ptr<UIElement> unbound(named.GenerateUI(120));
-    auto* box = dynamic_cast<UIValueSelector<int>*>(RowControl(unbound.get()));
+    auto* box = dynamic_cast<UIValueSelector<int>*>(PreferenceRowControl(unbound.get()));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->fVariable, nullptr);
     EXPECT_STREQ(name.String(), "Init");
@@ -524,7 +526,7 @@ TEST(PreferenceCollectionRows, TextRowsAndBadInputGiveSafeRows)
     for (PreferenceCollectionItem* item : {&nan, &inf}) {
         SCOPED_TRACE(item->fLabel.String());
         std::unique_ptr<UIElement> r(item->GenerateUI(50));
-        auto* fbox = dynamic_cast<UIValueSelector<float>*>(RowControl(r.get()));
+        auto* fbox = dynamic_cast<UIValueSelector<float>*>(PreferenceRowControl(r.get()));
         ASSERT_NE(fbox, nullptr);
         EXPECT_TRUE(std::isfinite(fbox->fMinimum) && std::isfinite(fbox->fMaximum));
         EXPECT_LE(fbox->fMinimum, fbox->fMaximum);
@@ -535,8 +537,8 @@ TEST(PreferenceCollectionRows, TextRowsAndBadInputGiveSafeRows)
 
 // --- what a generated row does when the user changes it ------------------------------------
 
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
+constexpr int kPreferenceReturn = 13;
+constexpr int kPreferenceEscape = 27;
 
 class PreferenceRowInput : public ::testing::Test
 {
@@ -622,7 +624,7 @@ TEST_F(PreferenceRowInput, ValueBoxWritesTheVariableThenCallsTheFunctionOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         heard.clear();
-        UIElement* box = RowControl(Show(c.item->GenerateUI(80)));
+        UIElement* box = PreferenceRowControl(Show(c.item->GenerateUI(80)));
         ASSERT_NE(box, nullptr);
         const PPoint at(box->Frame().left + 8, box->Frame().top + box->Frame().Height() / 2);
         fWindow->Press(at).ReleaseButtons(at);
@@ -632,7 +634,7 @@ TEST_F(PreferenceRowInput, ValueBoxWritesTheVariableThenCallsTheFunctionOnce)
         auto edit = fWindow->CurrentEditControl();
         ASSERT_NE(edit, nullptr);
         edit->GrabText(c.typed);
-        edit->GrabKey(kReturn, 0, 0);
+        edit->GrabKey(kPreferenceReturn, 0, 0);
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0], c.heard);
         if (c.item->fKind == PreferenceCollectionItem::kFloatRange)
@@ -646,7 +648,7 @@ TEST_F(PreferenceRowInput, ValueBoxWritesTheVariableThenCallsTheFunctionOnce)
     // other.
     heard.clear();
     level = 0.5f;
-    UIElement* box = RowControl(Show(levelItem.GenerateUI(80)));
+    UIElement* box = PreferenceRowControl(Show(levelItem.GenerateUI(80)));
     ASSERT_NE(box, nullptr);
     Wheel(box, 1);
     EXPECT_NEAR(level, 0.6, 1e-5);
@@ -712,7 +714,7 @@ TEST_F(PreferenceRowInput, TextFieldWritesTheBoundTextOnEnterOnly)
 {
     PString author("Old");
     PreferenceCollectionItem item(&fOwner, &author, "Presets", "nolabel", nullptr);
-    for (int key : {kEscape, kReturn}) {
+    for (int key : {kPreferenceEscape, kPreferenceReturn}) {
         SCOPED_TRACE(key);
         auto* field = dynamic_cast<UITextControl*>(Show(item.GenerateUI(80)));
         ASSERT_NE(field, nullptr);
@@ -727,7 +729,7 @@ TEST_F(PreferenceRowInput, TextFieldWritesTheBoundTextOnEnterOnly)
         ASSERT_NE(edit, nullptr);
         edit->GrabText("New name");
         edit->GrabKey(key, 0, 0);
-        EXPECT_STREQ(author.String(), key == kReturn ? "New name" : "Old");
+        EXPECT_STREQ(author.String(), key == kPreferenceReturn ? "New name" : "Old");
         Clear();
     }
 }
