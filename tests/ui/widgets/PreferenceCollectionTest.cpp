@@ -4,7 +4,6 @@
 #include "framework/ApplicationKit/Object.h"
 #include "framework/UtilityKit/PBuffer.h"
 
-#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
