@@ -910,23 +910,23 @@ UIUniversalController::~UIUniversalController() = default;
 namespace
 {
 
-// One value text of a state list: the number it starts with (0 for none),
-// clamped to 32 bits, and whether it was exactly a number.
+// One value text of a state list: the decimal number it starts with (0 for
+// none), clamped to 32 bits; true when the text was exactly such a number.
+// Read here rather than with PString::ToLong, which also takes "0x" and
+// leading-zero texts as hexadecimal and octal.
 bool ChooserParseValue(const char* begin, const char* end, std::int32_t* value)
 {
     PString text;
     text.SetText(begin, static_cast<int>(end - begin));
-    const std::int64_t number = text.ToLong();
-    *value = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(number, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
-    if (text.IsEmpty())
-        return false;
     const char* start = text.String();
     char* stop = nullptr;
     errno = 0;
-    const long long parsed = std::strtoll(start, &stop, 0);
-    return errno == 0 && stop != start && *stop == '\0' &&
+    const long long parsed = std::strtoll(start, &stop, 10);
+    const bool overflow = errno == ERANGE;
+    *value = static_cast<std::int32_t>(
+        std::clamp<long long>(parsed, std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()));
+    return !overflow && stop != start && *stop == '\0' &&
            parsed >= std::numeric_limits<std::int32_t>::min() &&
            parsed <= std::numeric_limits<std::int32_t>::max();
 }

@@ -117,13 +117,14 @@ public:
     UIUniversalControllerBase(const UIUniversalControllerBase&) = delete;
     UIUniversalControllerBase& operator=(const UIUniversalControllerBase&) = delete;
 
-    // --- states (the elements follow at the next build or refresh) --------
+    // --- states: once the elements are built, a change of the list, the
+    // label or the divider builds them again at the next layout ------------
     Derived* AddState(const char* text, T value);
     int CountStates() const { return fStates.CountItems(); }
     // Null outside [0, CountStates()).
     const ui_value_info* StateAt(int index) const;
 
-    // --- label: takes effect at the next build ------------------------------
+    // --- label ----------------------------------------------------------------
     // Null is taken as empty.
     Derived* SetLabel(const char* label);
     const PString& Label() const { return fLabel; }
@@ -276,6 +277,13 @@ public:
 // instead of hiding it; states whose text begins with '#' get no menu item,
 // "--" is a separator and "-text" a disabled item. Bit masks are for the
 // integer instances only.
+//
+// A subscribed data item is read and written at its own type: a float
+// chooser takes a 'FLOT' item as a float and any other as its 32-bit
+// integer; an unsigned long long chooser a 64-bit item whole and a narrower
+// one zero-extended (writing it the low 32 bits); a signed char chooser the
+// low byte, writing the value sign-extended. A PString chooser's value never
+// goes through the subscription: the item only tells it to refresh.
 template <typename T>
 class UIUniversalControllerT : public UIUniversalControllerBase<T, UIUniversalControllerT<T>, true>
 {

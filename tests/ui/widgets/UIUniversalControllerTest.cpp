@@ -378,6 +378,7 @@ TEST(UIUniversalController, AddStatesReadsPairsAndReportsMalformedLists)
         {"text without value dropped", "A|1|B", {{"A", 1}}, kUniStatesMissingValue},
         {"value not a number", "Mode|x", {{"Mode", 0}}, kUniStatesBadValue},
         {"number with a tail", "A|12dB|B|3", {{"A", 12}, {"B", 3}}, kUniStatesBadValue},
+        {"decimal only", "Ten|010|Hex|0x1F", {{"Ten", 10}, {"Hex", 0}}, kUniStatesBadValue},
         {"empty value", "A||B|2", {{"A", 0}, {"B", 2}}, kUniStatesBadValue},
         {"beyond 32 bits",
          "Big|99999999999|Small|-99999999999",
@@ -669,6 +670,32 @@ TEST_F(UIUniversalControllerLook, ElementsCatchUpWithChangesMadeMeanwhile)
     chooser.MakeEmpty()->AddStates("On|1");
     ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
     EXPECT_EQ(states(), (std::vector<std::string>{"On"}));
+}
+
+// A single state's button is a toggle between its value and nothing; its
+// menu item always gives the value.
+TEST_F(UIUniversalControllerLook, OneStateButtonTogglesAndItsItemAlwaysChooses)
+{
+    UIUniversalControllerT<float> chooser(kUniSingleChoice, 6);
+    chooser.AddState("Boost", 6.5f);
+    std::vector<float> reported;
+    chooser.fChangeFunction = [&](UIUniversalControllerT<float>* from, ui_action) {
+        reported.push_back(from->GetValue());
+    };
+    ChooserLayOut(&chooser, PRect(0, 0, 400, 40));
+    ASSERT_EQ(chooser.Presentation(), 0);
+    auto* button = static_cast<UIButton*>(chooser.ButtonGroup()->ChildAt(0));
+    EXPECT_EQ(button->Flags() & UI_RADIO_BUTTON, 0u) << "a toggle, not a radio member";
+    button->SetState(1);
+    EXPECT_TRUE(chooser.HandleButton(button));
+    button->SetState(0);
+    EXPECT_TRUE(chooser.HandleButton(button));
+    UIMenuItem* item = chooser.MenuField()->Menu()->ItemAt(0);
+    chooser.HandleMenuPick(item);
+    chooser.HandleMenuPick(item);
+    EXPECT_EQ(reported, (std::vector<float>{6.5f, 0.0f, 6.5f, 6.5f}));
+    UIButton stranger("Stranger", 0u);
+    EXPECT_FALSE(chooser.HandleButton(&stranger)) << "not one of the chooser's buttons";
 }
 
 // Disabled before anything is built: every element built later, and the
