@@ -313,6 +313,7 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
     Object owner;
     int count = 12;
     int delay = 250;
+    int backwards = 40;
     float level = 0.37f;
     float gain = -6.5f;
     float wide = 440;
@@ -321,6 +322,8 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
     float reversed = 0.37f;
     auto fn = [](std::int32_t) {};
     PreferenceCollectionItem countItem(&owner, &count, "Editing", "Voices", 1, 64, "How many");
+    PreferenceCollectionItem backwardsItem(&owner, &backwards, "Editing", "Backwards", 100, 1,
+                                           nullptr);
     PreferenceCollectionItem delayItem(&owner, &delay, "Editing", "Delay", fn, "%d ms", 0, 1000,
                                        nullptr);
     PreferenceCollectionItem levelItem(&owner, &level, "Editing", "Level", "%.2f", 0.0f, 1.0f,
@@ -350,6 +353,7 @@ TEST(PreferenceCollectionRows, ValueBoxRowsCarryRangeStepFormatBindingAndHelp)
     const Case cases[] = {
         {"int range", &countItem, false, 1, 64, 1, 1, 12, "%d", "How many"},
         {"int own format", &delayItem, false, 0, 1000, 1, 1, 250, "%d ms", ""},
+        {"reversed int range", &backwardsItem, false, 1, 100, 1, 1, 40, "%d", ""},
         {"0-1 at two decimals", &levelItem, true, 0, 1, 0.01, 0.1, 0.37, "%.2f", "Output level"},
         {"adaptive dB", &gainItem, true, -60, 12, 0.01, 1, -6.5, "%.Af", ""},
         {"Hz at one decimal", &wideItem, true, 20, 20000, 0.1, 1000, 440, "%.1f", ""},
