@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared by the slider's source files.
+
+#include "ui/widgets/UISliderControl.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+class UIWindowBase;
+
+namespace slider_detail
+{
+
+// One typed entry: closed once its end has been handled, or once the
+// slider ended it on its way out.
+struct EditToken {
+    bool closed = false; // under the link's mutex
+};
+
+// The view lock for the length of a scope, when the window grants it (a
+// window that is not running, or whose lock is reserved for another
+// thread, does not; the slider then goes on without, as the toolkit's
+// controls do).
+class ViewLockScope
+{
+public:
+    explicit ViewLockScope(UIWindowBase* window);
+    ~ViewLockScope();
+    ViewLockScope(const ViewLockScope&) = delete;
+    ViewLockScope& operator=(const ViewLockScope&) = delete;
+    bool Held() const { return fHeld; }
+    void Release();
+
+private:
+    UIWindowBase* fWindow;
+    bool fHeld;
+};
+
+// Where the conversion of a value-text format lies: the first '%' that
+// starts one ("%%" is a literal percent sign) and its length, which covers
+// a whole value code of UIValueText.h ("%0dB", "%+16S", ...) or a printf
+// conversion with its flags, width, precision and length modifier. False
+// when the format holds none, or a '%' that starts nothing known.
+bool FindConversion(const char* format, std::size_t* start, std::size_t* length);
+
+} // namespace slider_detail
+
+struct UISliderControl::Link {
+    std::atomic<UISliderControl*> slider{nullptr};
+    // Guards the two fields below; a leaf, nothing is called while held.
+    std::mutex mutex;
+    // The window and record of this slider's latest typed entry.
+    UIWindowBase* editWindow = nullptr;
+    std::shared_ptr<slider_detail::EditToken> token;
+};
