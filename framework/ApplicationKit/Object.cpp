@@ -556,6 +556,11 @@ int Object::ObjectUnflatten(PBuffer& buffer)
         } else if (status != kStatusBadValue) {
             return kStatusError;
         }
+        // A pointer means nothing in another run and reads back as null: it
+        // must not replace a live item of that name, which would be deleted
+        // with whatever it owns (a settings collection, say).
+        if (item->BaseType() == DataItem::kDataPointer && GetData(name.String()) != nullptr)
+            continue;
         AddData(item.release(), name.String(), false);
     }
 

@@ -107,9 +107,6 @@ bool FindConversion(const char* format, std::size_t* start, std::size_t* length)
 
 } // namespace slider_detail
 
-using slider_detail::FindConversion;
-using slider_detail::ViewLockScope;
-
 namespace
 {
 
@@ -250,7 +247,7 @@ float UISliderControl::ThreePartPositionFor(float value) const
 bool UISliderControl::RoundsToWhole() const
 {
     std::size_t start = 0, length = 0;
-    return FindConversion(fLabelFormat.String(), &start, &length) && length == 4 &&
+    return slider_detail::FindConversion(fLabelFormat.String(), &start, &length) && length == 4 &&
            std::strncmp(fLabelFormat.String() + start, "%.0f", 4) == 0;
 }
 
@@ -354,7 +351,7 @@ PString UISliderControl::RangeFormatFor(const PString& format)
 {
     std::size_t start = 0, length = 0;
     const char* text = format.String();
-    if (!FindConversion(text, &start, &length))
+    if (!slider_detail::FindConversion(text, &start, &length))
         return format;
     const PString conversion = SliderSubstring(text, start, length);
     PString range = SliderSubstring(text, 0, start);
@@ -377,7 +374,8 @@ PString UISliderControl::RenderRangeLabel(const PString& format, float value1, f
     char text[kTextBufferSize];
     std::size_t start = 0, length = 0;
     const char* source = format.String();
-    if (!FindConversion(source, &start, &length) || PairRendererKnows(source + start, length)) {
+    if (!slider_detail::FindConversion(source, &start, &length) ||
+        PairRendererKnows(source + start, length)) {
         const int status =
             RenderTwoValues(text, sizeof text, RangeFormatFor(format).String(), value1, value2);
         return PString(status == kValueTextOK || status == kValueTextClipped ? text : "");
@@ -461,7 +459,7 @@ void UISliderControl::MouseWheel(PPoint /*point*/, float amount, int modifiers)
     UIWindowBase* window = Window();
     float value = 0, second = 0;
     {
-        ViewLockScope lock(window);
+        slider_detail::ViewLockScope lock(window);
         const float step = (modifiers & 0x1) != 0 ? amount / 4000 : amount / 300;
         float position = fPosition + step;
         position = step >= 0 ? std::min(position, 1.0f) : std::max(position, 0.0f);
@@ -477,7 +475,7 @@ void UISliderControl::MouseWheel(PPoint /*point*/, float amount, int modifiers)
     }
     if (!ReportToAll(kActionPress, Post::kSingle, 2, value, second))
         return;
-    ViewLockScope lock(window);
+    slider_detail::ViewLockScope lock(window);
     Invalidate(false);
 }
 

@@ -58,10 +58,13 @@ enum SliderColorMode : std::uint8_t {
 // length of a drag; the wheel and the end of a typed entry arrive on the
 // main thread; drawing runs on the main thread under the view lock. Every
 // change of the handles during input is made under the view lock (taken
-// when the window grants it) and the lock is let go before anything is
-// reported. Deferred work (the typed entry's end) reaches the slider only
-// through fLink, which the destructor clears. Setters are called by the
-// owner with the view lock held whenever the slider is in a running window.
+// when the window grants it), and a press and a typed entry let go of it
+// before anything is reported; the wheel reports with it held, as the
+// window holds it while it dispatches a wheel event, so a change function
+// must not wait for the main thread. Deferred work (the typed entry's end)
+// reaches the slider only through fLink, which the destructor clears.
+// Setters are called by the owner with the view lock held whenever the
+// slider is in a running window.
 class UISliderControl : public UIBackground
 {
 public:

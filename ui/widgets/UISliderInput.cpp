@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-using slider_detail::EditToken;
-using slider_detail::ViewLockScope;
-
 namespace
 {
 
@@ -97,7 +94,7 @@ void UISliderControl::MouseDown(PPoint point, int buttons, int modifiers, int cl
             TrackSingle(window, point, buttons, modifiers, clicks);
     }
     // A slider deleted by its own report is not touched again.
-    ViewLockScope lock(window);
+    slider_detail::ViewLockScope lock(window);
     if (link->slider.load() == this)
         fTracking.store(false);
 }
@@ -118,7 +115,7 @@ void UISliderControl::TrackSingle(UIWindowBase* window, PPoint point, int button
     float value = 0, second = 0;
     auto moveTo = [&](float position) {
         {
-            ViewLockScope lock(window);
+            slider_detail::ViewLockScope lock(window);
             fPosition = position;
             fSliderValue = ValueAt(position);
             value = fSliderValue;
@@ -165,7 +162,7 @@ void UISliderControl::TrackTwoHandles(UIWindowBase* window, PPoint point, int bu
         return;
     float atPress = 0, secondAtPress = 0;
     {
-        ViewLockScope lock(window);
+        slider_detail::ViewLockScope lock(window);
         atPress = fSliderValue;
         secondAtPress = fSecondValue;
     }
@@ -190,7 +187,7 @@ void UISliderControl::TrackTwoHandles(UIWindowBase* window, PPoint point, int bu
 
     float value = 0, secondValue = 0;
     {
-        ViewLockScope lock(window);
+        slider_detail::ViewLockScope lock(window);
         value = fSliderValue;
         secondValue = fSecondValue;
     }
@@ -206,7 +203,7 @@ bool UISliderControl::MoveHandle(UIWindowBase* window, bool second, float positi
     float value = 0, secondValue = 0;
     bool pushed = false;
     {
-        ViewLockScope lock(window);
+        slider_detail::ViewLockScope lock(window);
         if (second) {
             fSecondPosition = position;
             fSecondValue = fRangeEditingMode ? ValueAt(position) : ThreePartValueAt(position);
@@ -253,7 +250,7 @@ void UISliderControl::StartTypedEntry(UIWindowBase* window, bool second)
     rect.top = box.top;
     rect.bottom = box.bottom;
 
-    auto token = std::make_shared<EditToken>();
+    auto token = std::make_shared<slider_detail::EditToken>();
     const std::shared_ptr<Link> link = fLink;
     {
         std::lock_guard<std::mutex> guard(link->mutex);
@@ -285,7 +282,7 @@ void UISliderControl::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWind
         return slider != nullptr && window->HasElement(slider) ? slider : nullptr;
     };
     auto invalidateLast = [&]() {
-        ViewLockScope lock(window);
+        slider_detail::ViewLockScope lock(window);
         if (!lock.Held())
             return;
         if (UISliderControl* slider = findUnderLock())
@@ -296,7 +293,7 @@ void UISliderControl::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWind
         return;
     }
 
-    ViewLockScope lock(window);
+    slider_detail::ViewLockScope lock(window);
     if (!lock.Held())
         return;
     UISliderControl* slider = findUnderLock();
@@ -324,7 +321,7 @@ void UISliderControl::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWind
         threePart && second ? kActionPress | kActionSecondHandle : kActionPress;
     if (!slider->CallFunctionAndHook(action, value, secondValue))
         return;
-    ViewLockScope after(window);
+    slider_detail::ViewLockScope after(window);
     if (!after.Held() || findUnderLock() != slider)
         return;
     PMessage message;

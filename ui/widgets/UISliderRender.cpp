@@ -121,8 +121,7 @@ void UISliderControl::Render(PBufferWindow* buffer)
     const int radius = int(std::min<std::uint32_t>(corner, std::uint32_t(fBarHeight / 2)));
 
     {
-        // The bar stays inside the element: the colour ramps would step one
-        // column past its right end.
+        // The bar stays inside the element, handle marks included.
         SliderClip clip(buffer, bar);
         RenderBar(buffer, bar, x1, x2, selected, background, edge, radius);
     }
@@ -143,9 +142,11 @@ void UISliderControl::RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2
         SliderFilled(buffer, PRect(left, top, std::min(left + float(x1) + r, right), bottom),
                      radius, selected);
     };
+    // The ramps fill the bar inside its one-pixel rim, as the grey ramp
+    // does, so that both ends look alike.
     auto columns = [&](float step, auto colorAt) {
         float h = 0;
-        for (float x = left + 1; x < left + 1 + width; x += 1, h += step)
+        for (float x = left + 1; x < right - 1; x += 1, h += step)
             p_bufferfill_rectangle(buffer, PRect(x, top + 1, x + 1, bottom - 1), 0, colorAt(h));
     };
 

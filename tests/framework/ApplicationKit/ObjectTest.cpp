@@ -541,6 +541,31 @@ TEST(ObjectTest, AddingANameAgainDeletesTheOldItem)
     EXPECT_EQ(deaths, 4); // the object deletes what it owns
 }
 
+TEST(ObjectTest, PointerRecordsLeaveLiveItemsAlone)
+{
+    int target = 0;
+    Object object;
+    auto* pointer = new DataItem(static_cast<void*>(&target));
+    object.AddData(pointer, "p");
+    object.AddData(new DataItem(5), "n");
+    PBuffer record = BufferOf(Flat(object));
+    object.GetData("n")->SetInt32(9);
+
+    record.SetPosition(0);
+    ASSERT_EQ(object.ObjectUnflatten(record), 0);
+    EXPECT_EQ(object.GetData("p"), pointer);
+    EXPECT_EQ(object.GetData("p")->GetPointer(), &target);
+    EXPECT_EQ(object.GetData("n")->GetInt32(), 5);
+
+    // Where nothing holds the name, the record still reads as a null pointer.
+    Object fresh;
+    record.SetPosition(0);
+    ASSERT_EQ(fresh.ObjectUnflatten(record), 0);
+    ASSERT_NE(fresh.GetData("p"), nullptr);
+    EXPECT_EQ(fresh.GetData("p")->BaseType(), DataItem::kDataPointer);
+    EXPECT_EQ(fresh.GetData("p")->GetPointer(), nullptr);
+}
+
 TEST(ObjectTest, GetDataWithADefaultRegistersOnce)
 {
     Object object;
