@@ -286,6 +286,8 @@ private:
     void HandleUserEvent(const SDL_UserEvent& event);
     void HandleWindowEvent(const SDL_WindowEvent& event);
     void HandlePointerEvent(const SDL_Event& event);
+    // Main thread: keeps the pointer where an SDL pointer event put it.
+    void NoteEventPointer(int x, int y);
     void HandleWheelEvent(const SDL_MouseWheelEvent& event);
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);
@@ -355,6 +357,15 @@ private:
     int fPendingModifiers = 0;
     std::vector<PString> fDropItems;
     PPoint fViewScreenOrigin; // under fStateMutex
+    // Where this window's own pointer events last placed the pointer
+    // (points, window-relative), and whether it is over the window; under
+    // fStateMutex. SDL's global pointer state on X11 follows button events
+    // only, not moves, so the pointer is read from here while the window
+    // sees it move: over the window, or anywhere while a button is held
+    // (a press captures the pointer).
+    PPoint fEventPointer;
+    bool fEventPointerKnown = false;
+    bool fPointerInside = false;
     // The main-thread pass that last asked the X server for the origin.
     unsigned long fViewOriginPass = 0; // main thread
     std::vector<std::function<void()>> fMainThreadTasks;

@@ -153,10 +153,18 @@ int UIWindowSDL::CurrentModifiers()
 
 // --- pointer ------------------------------------------------------------------------
 
+void UIWindowSDL::NoteEventPointer(int x, int y)
+{
+    std::lock_guard<std::mutex> guard(fStateMutex);
+    fEventPointer = PPoint(float(x), float(y));
+    fEventPointerKnown = true;
+}
+
 void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
 {
     const float scale = ScaleFactor();
     if (event.type == SDL_MOUSEMOTION) {
+        NoteEventPointer(event.motion.x, event.motion.y);
         const int x = ToPixel(event.motion.x, scale);
         const int y = ToPixel(event.motion.y, scale);
         if (CaptureMouseMoved(PPoint(float(x), float(y)))) {
@@ -172,6 +180,8 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
                            event.button.which == ui_sdl_detail::kSyntheticPressMouseID;
     const int x = ToPixel(event.button.x, synthetic ? 1.0f : scale);
     const int y = ToPixel(event.button.y, synthetic ? 1.0f : scale);
+    if (!synthetic && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
+        NoteEventPointer(event.button.x, event.button.y);
     if (event.type == SDL_MOUSEBUTTONUP || event.type == std::uint32_t(UI_SDL_MOUSEBUTTONUP)) {
         if (!CaptureMouseReleased())
             HandleMouseUp(x, y);
@@ -498,6 +508,10 @@ void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
     }
     case SDL_WINDOWEVENT_ENTER:
     case SDL_WINDOWEVENT_LEAVE: {
+        {
+            std::lock_guard<std::mutex> guard(fStateMutex);
+            fPointerInside = event.event == SDL_WINDOWEVENT_ENTER;
+        }
         PPoint point;
         unsigned int buttons = 0;
         GetMouse(&point, &buttons);

@@ -351,11 +351,20 @@ void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
         if ((state & SDL_BUTTON_MMASK) != 0)
             *buttons |= 4;
     }
-    if (point != nullptr) {
-        const PPoint origin = ScreenOrigin();
-        const float scale = ScaleFactor();
-        *point = PPoint((float(x) - origin.x) * scale, (float(y) - origin.y) * scale);
+    if (point == nullptr)
+        return;
+    const float scale = ScaleFactor();
+    // A scripted source stands for the whole pointer.
+    if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr) {
+        const bool held = (state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) != 0;
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (fEventPointerKnown && (held || fPointerInside)) {
+            *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
+            return;
+        }
     }
+    const PPoint origin = ScreenOrigin();
+    *point = PPoint((float(x) - origin.x) * scale, (float(y) - origin.y) * scale);
 }
 
 PPoint UIWindowSDL::ScreenOrigin()
