@@ -18,7 +18,9 @@
 #include <cctype>
 #include <cmath>
 
-namespace
+// Named rather than anonymous: the session, a member of a class with
+// external linkage, holds these types.
+namespace ui_menu_layer_detail
 {
 
 constexpr int kKeyReturn = 13;
@@ -98,8 +100,6 @@ bool Selectable(const UIMenuEntry& entry)
 
 class MenuLevelView;
 
-} // namespace
-
 // One open level: its entries, layer and rows. Guarded by the view lock.
 struct MenuLevel {
     const std::vector<UIMenuEntry>* entries = nullptr; // in the session's copy
@@ -112,6 +112,10 @@ struct MenuLevel {
     std::vector<std::unique_ptr<PText2>> hints;
     int highlight = -1;
 };
+
+} // namespace ui_menu_layer_detail
+
+using namespace ui_menu_layer_detail;
 
 struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
     UIWindowBase* window = nullptr;
@@ -150,7 +154,7 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
     void MoveHighlight(int step);
 };
 
-namespace
+namespace ui_menu_layer_detail
 {
 
 // The element that draws one level; its layer owns it.
@@ -406,7 +410,7 @@ private:
     std::weak_ptr<UIMenuLayerPresenter::Session> fSession;
 };
 
-} // namespace
+} // namespace ui_menu_layer_detail
 
 // --- the session's levels (under the view lock) ---------------------------------------
 
