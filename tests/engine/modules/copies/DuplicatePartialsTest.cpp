@@ -135,7 +135,7 @@ TEST(DuplicateRendering, FirstSlicesOfANoteAllocateNothingOfTheirOwn)
 
 // --- Record -------------------------------------------------------------------
 
-void Configure(DuplicatePartials& m)
+void ConfigureDuplicatePartials(DuplicatePartials& m)
 {
     m.mix.SetValue(42.5f);
     m.multiplier.SetFloat(DuplicatePartials::kFiveThirds);
@@ -146,7 +146,7 @@ void Configure(DuplicatePartials& m)
 TEST(DuplicateRecord, RoundTripsByteForByteWithItsLayout)
 {
     DuplicatePartials configured;
-    Configure(configured);
+    ConfigureDuplicatePartials(configured);
     ExpectRecordsRoundTrip(configured);
     const std::vector<std::uint8_t> bytes = PresetBytes(configured);
     float multiplier = 0.0f;
@@ -178,7 +178,7 @@ TEST(DuplicateRecord, AVersionOneRecordKeepsDetuneAndAThirdReadsAsTheChoice)
 TEST(DuplicateRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
     DuplicatePartials module;
-    Configure(module);
+    ConfigureDuplicatePartials(module);
     DuplicatePartials other;
     other.mix.SetValue(12.0f);
     const std::vector<std::uint8_t> good = PresetBytes(other);
@@ -249,7 +249,7 @@ TEST(DuplicateMutate, TheMultiplierChangesOnlyFromHalfAndParametersStayNear)
 TEST(DuplicateSettings, ResetRestoresAFreshModuleAndKeepsAssignments)
 {
     DuplicatePartials module;
-    Configure(module);
+    ConfigureDuplicatePartials(module);
     module.Reset();
     EXPECT_EQ(module.mix.CountMIDIControllers(), 1);
     module.mix.ResetMIDIControllers();

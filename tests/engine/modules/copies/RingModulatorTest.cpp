@@ -22,7 +22,7 @@ namespace
 
 using namespace test_support;
 
-int CopiesOf(RingModulator const& module, int voice)
+int RingCopiesOf(RingModulator const& module, int voice)
 {
     return module.RingModulatorInstanceAt(voice)->copies.Count();
 }
@@ -80,7 +80,7 @@ TEST(RingSound, AModulatorOfZeroPassesTheSoundUnchangedWithoutCopies)
     sound.NoteOn(57);
     std::vector<float> out;
     sound.Render(8, out);
-    EXPECT_EQ(CopiesInUse(*module, CopiesOf), 0);
+    EXPECT_EQ(CopiesInUse(*module, RingCopiesOf), 0);
 }
 
 TEST(RingSound, AHertzRecordPlaysItsModulatorRightAfterLoading)
