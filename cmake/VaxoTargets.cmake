@@ -140,6 +140,10 @@ function(vaxo_test_suites prefix folder)
       set_target_properties(${target} PROPERTIES VAXO_TEST_CODE ON)
       if(VAXO_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # The support sources stay apart: the allocation counter replaces
+        # the global operator new and malloc, which no test file's names or
+        # macros may reach.
+        set_source_files_properties(${support} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
       if(NOT VAXO_SANITIZE)
         target_compile_options(${target} PRIVATE -O1 -g1)
