@@ -547,3 +547,5 @@ TEST(PBufferWindow, FailedAllocationLeavesAnEmptyBuffer)
 }
 
 } // namespace
+
+#undef VAXO_SANITIZED_ALLOCATOR

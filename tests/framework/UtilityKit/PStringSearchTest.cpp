@@ -419,3 +419,5 @@ TEST(PStringF, WideFormatsGiveUtf8)
     // Longer than the first buffer: grown until it fits.
     EXPECT_EQ(PStringF(L"%05000d", 1).Length(), 5000);
 }
+
+#undef PRINTF_CASE

@@ -477,3 +477,5 @@ TEST_F(UIButtonRenderTest, HoverBackgroundFollowsThePointer)
 }
 
 } // namespace
+
+#undef EXPECT_COLOR
