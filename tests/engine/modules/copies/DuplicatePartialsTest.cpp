@@ -17,7 +17,26 @@
 namespace
 {
 
-using namespace test_support;
+using test_support::CaseName;
+using test_support::CopiesInUse;
+using test_support::Decibels;
+using test_support::DetachedSets;
+using test_support::ExpectFirstSlicesAllocateNoMoreThanWithoutTheModule;
+using test_support::ExpectGenerateAndMutateRepeat;
+using test_support::ExpectMutateOptions;
+using test_support::ExpectRecordStartsWith;
+using test_support::ExpectRecordsRoundTrip;
+using test_support::ExpectRefused;
+using test_support::ExpectRenderingAllocatesNothing;
+using test_support::FilterSound;
+using test_support::MutateOptions;
+using test_support::ParameterRecordOffset;
+using test_support::PresetBytes;
+using test_support::ReadPreset;
+using test_support::SeedRandom;
+using test_support::SineThrough;
+using test_support::WithWord;
+using test_support::kSilentDb;
 
 constexpr int kNote = 57; // 220 Hz
 
