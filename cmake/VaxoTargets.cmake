@@ -48,8 +48,14 @@ endif()
 # anonymous namespaces must differ between the files of a library (a clash
 # fails to compile, and names the files).
 option(VAXO_UNITY_BUILD "Compile the layer libraries in batches of eight files" OFF)
-# The test programs likewise; they never go into the bundle, so the test
-# script compiles them in batches in every build.
+# The test programs likewise (three quarters of the compile time). They
+# never go into the bundle, so any build may batch them. Names in anonymous
+# namespaces must differ between the files of one test program (a clash
+# fails to compile, a different overload may silently take a call): what
+# several suites need lives once under tests/support, and no file leaves a
+# macro or a using-directive behind. A batched program registers its tests
+# in another order (CMake links the batches last first), so a test that
+# depends on what another left behind shows there.
 option(VAXO_UNITY_TESTS "Compile the test programs in batches of eight files" OFF)
 
 # vaxo_layer_library(<name> <folder> [FOLDERS more...] [DEPS libs...])
@@ -140,6 +146,10 @@ function(vaxo_test_suites prefix folder)
       set_target_properties(${target} PROPERTIES VAXO_TEST_CODE ON)
       if(VAXO_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # The support sources stay apart: the allocation counter replaces
+        # the global operator new and malloc, which no test file's names or
+        # macros may reach.
+        set_source_files_properties(${support} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
       if(NOT VAXO_SANITIZE)
         target_compile_options(${target} PRIVATE -O1 -g1)

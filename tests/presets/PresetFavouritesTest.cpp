@@ -541,3 +541,5 @@ TEST_F(PresetFavouritesTest, NewPresetShowsVersionOneAndItsCreationDate)
 }
 
 } // namespace
+
+#undef WJ

@@ -35,7 +35,7 @@ const std::string kDecoder =
 const std::vector<std::uint8_t> kFixtureRecord = {0x74, 0x64, 0x45, 0x50, 0x03, 0x00, 0x00, 0x00,
                                                   0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0xa0, 0xbf};
 
-std::string ReadFile(std::string const& path)
+std::string FileContents(std::string const& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -43,7 +43,7 @@ std::string ReadFile(std::string const& path)
     return bytes.str();
 }
 
-PBuffer Record(std::string const& bytes)
+PBuffer BufferOf(std::string const& bytes)
 {
     PBuffer buffer;
     for (char c : bytes)
@@ -51,7 +51,7 @@ PBuffer Record(std::string const& bytes)
     return buffer;
 }
 
-std::string Bytes(PBuffer const& buffer)
+std::string WrittenText(PBuffer const& buffer)
 {
     return std::string(reinterpret_cast<char const*>(buffer.Data()),
                        static_cast<std::size_t>(buffer.Position()));
@@ -70,7 +70,7 @@ std::string Hex(std::string const& bytes)
 
 // Runs the independent reader; the lines it prints by item name ("data"
 // for the record), or an empty map when it refuses the file.
-std::map<std::string, std::string> Decode(std::string const& path)
+std::map<std::string, std::string> DecodedFields(std::string const& path)
 {
     std::map<std::string, std::string> fields;
     const std::string command = "python3 '" + kDecoder + "' '" + path + "' 2>/dev/null";
@@ -156,7 +156,7 @@ TEST(ProcessorPresetDBFixtures, ReadsValidFilesOneLevelDownAndSkipsTheRest)
 
     ProcessorPreset const* warm = Find(db, "Partial Editor", "Warm Pad");
     ASSERT_NE(warm, nullptr);
-    EXPECT_EQ(Bytes(warm->data), std::string(kFixtureRecord.begin(), kFixtureRecord.end()));
+    EXPECT_EQ(WrittenText(warm->data), std::string(kFixtureRecord.begin(), kFixtureRecord.end()));
     EXPECT_EQ(Text(warm->metadata, "user"), "Ana");
     EXPECT_EQ(Text(warm->metadata, "date_time"), "2024-05-06 07:08:09");
     ASSERT_NE(warm->metadata.GetData("ID"), nullptr);
@@ -191,7 +191,7 @@ TEST_F(ProcessorPresetDBTest, ReadingSkipsHugeAndIrregularFilesWithoutWaiting)
 {
     ProcessorPresetDB db(RootPath());
     ASSERT_EQ(db.AddProcessorPreset(PString("Partial Editor"), PString("Warm Pad"), PString("Ana"),
-                                    Record("\x01\x02")),
+                                    BufferOf("\x01\x02")),
               0);
     std::string const folder = Root() + "/Partial Editor";
     std::vector<std::string> fifos;
@@ -221,11 +221,11 @@ TEST_F(ProcessorPresetDBTest, WrittenFileDecodesWithIndependentReader)
     ProcessorPresetDB db(RootPath());
     const std::string record("\x74\x64\x45\x50\x03\x00\x00\x00\x00\xff", 10);
     ASSERT_EQ(db.AddProcessorPreset(PString("Partial Editor"), PString("Warm Pad"), PString("Ana"),
-                                    Record(record)),
+                                    BufferOf(record)),
               0);
     EXPECT_EQ(FilesBelow(Root()), std::vector<std::string>{"Partial Editor/Warm Pad.pprst"});
 
-    auto fields = Decode(Root() + "/Partial Editor/Warm Pad.pprst");
+    auto fields = DecodedFields(Root() + "/Partial Editor/Warm Pad.pprst");
     ASSERT_FALSE(fields.empty()) << "the independent reader refused the file";
     EXPECT_EQ(fields["preset_name"], "PSTR:Warm Pad");
     EXPECT_EQ(fields["processor_name"], "PSTR:Partial Editor");
@@ -242,20 +242,20 @@ TEST_F(ProcessorPresetDBTest, SavingTwiceKeepsOneEntryAndOneFileWithLaterDate)
 {
     ProcessorPresetDB db(RootPath());
     ASSERT_EQ(
-        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("first")),
+        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), BufferOf("first")),
         0);
     ProcessorPreset* preset = db.Presets().ItemAt(0);
     // As if the first save had been long ago.
     preset->metadata.AddData(new DataItem(PString("2001-02-03 04:05:06")), "date_time");
     ASSERT_EQ(
-        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Bo"), Record("second!")),
+        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Bo"), BufferOf("second!")),
         0);
 
     EXPECT_EQ(db.Presets().CountItems(), 1);
     EXPECT_EQ(db.Presets().ItemAt(0), preset);
-    EXPECT_EQ(Bytes(preset->data), "second!");
+    EXPECT_EQ(WrittenText(preset->data), "second!");
     EXPECT_EQ(FilesBelow(Root()), std::vector<std::string>{"Gain/Loud.pprst"});
-    auto fields = Decode(Root() + "/Gain/Loud.pprst");
+    auto fields = DecodedFields(Root() + "/Gain/Loud.pprst");
     EXPECT_NE(fields["date_time"], "PSTR:2001-02-03 04:05:06");
     EXPECT_EQ(fields["date_time"], "PSTR:" + Text(preset->metadata, "date_time"));
     EXPECT_EQ(fields["user"], "PSTR:Bo");
@@ -267,20 +267,20 @@ TEST_F(ProcessorPresetDBTest, SlashesBecomeUnderscoresInPathsButNamesStay)
     {
         ProcessorPresetDB db(RootPath());
         ASSERT_EQ(db.AddProcessorPreset(PString("Even/Odd Harmonics Filter"), PString("Odd/Only"),
-                                        PString("Ana"), Record("eo")),
+                                        PString("Ana"), BufferOf("eo")),
                   0);
         EXPECT_EQ(db.PresetFilePath(PString("Even/Odd Harmonics Filter"), PString("Odd/Only")),
                   (Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst").c_str());
     }
     EXPECT_EQ(FilesBelow(Root()),
               std::vector<std::string>{"Even_Odd Harmonics Filter/Odd_Only.pprst"});
-    EXPECT_EQ(Decode(Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst")["preset_name"],
+    EXPECT_EQ(DecodedFields(Root() + "/Even_Odd Harmonics Filter/Odd_Only.pprst")["preset_name"],
               "PSTR:Odd/Only");
 
     ProcessorPresetDB again(RootPath());
     ProcessorPreset const* found = Find(again, "Even/Odd Harmonics Filter", "Odd/Only");
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(Bytes(found->data), "eo");
+    EXPECT_EQ(WrittenText(found->data), "eo");
 
     again.DeleteProcessorPreset(PString("Even/Odd Harmonics Filter"), PString("Odd/Only"));
     EXPECT_EQ(again.Presets().CountItems(), 0);
@@ -292,8 +292,8 @@ TEST_F(ProcessorPresetDBTest, FailedWriteReportsAndKeepsPresetInMemory)
     // The root lies below a plain file: no folder can be made there.
     std::ofstream(fFolder.At("file")) << "x";
     ProcessorPresetDB db(PString(fFolder.At("file") + "/Modules"));
-    EXPECT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), Record("r")),
-              -1);
+    EXPECT_EQ(
+        db.AddProcessorPreset(PString("Gain"), PString("Loud"), PString("Ana"), BufferOf("r")), -1);
     EXPECT_EQ(db.CountProcessorPresets(PString("Gain")), 1);
 }
 
@@ -317,7 +317,7 @@ TEST_P(ProcessorPresetUnsafeNames, StayInsideTheirFolderAndAreFoundAgain)
     const PString preset(GetParam().preset);
     {
         ProcessorPresetDB db(RootPath());
-        ASSERT_EQ(db.AddProcessorPreset(processor, preset, PString("Ana"), Record("data")), 0);
+        ASSERT_EQ(db.AddProcessorPreset(processor, preset, PString("Ana"), BufferOf("data")), 0);
     }
     // Nothing beside the root, exactly one file one folder below it, and
     // neither the folder nor the file hidden.
@@ -360,9 +360,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ProcessorPresetUnsafeNames,
 TEST_F(ProcessorPresetDBTest, DeleteIsExactAndRecordsStayValid)
 {
     ProcessorPresetDB db(RootPath());
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("A"), PString("u"), Record("1")), 0);
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("B"), PString("u"), Record("2")), 0);
-    ASSERT_EQ(db.AddProcessorPreset(PString("Detune"), PString("A"), PString("u"), Record("3")), 0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("A"), PString("u"), BufferOf("1")), 0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("B"), PString("u"), BufferOf("2")), 0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Detune"), PString("A"), PString("u"), BufferOf("3")),
+              0);
     ProcessorPreset* removed = db.Presets().ItemAt(0);
 
     db.DeleteProcessorPreset(PString("Gain"), PString("a")); // no such preset: nothing happens
@@ -371,7 +372,7 @@ TEST_F(ProcessorPresetDBTest, DeleteIsExactAndRecordsStayValid)
 
     db.DeleteProcessorPreset(PString("Gain"), PString("A"));
     EXPECT_EQ(db.Presets().CountItems(), 2);
-    EXPECT_EQ(Bytes(removed->data), "1") << "a removed record lives as long as the database";
+    EXPECT_EQ(WrittenText(removed->data), "1") << "a removed record lives as long as the database";
     EXPECT_EQ(FilesBelow(Root()), (std::vector<std::string>{"Detune/A.pprst", "Gain/B.pprst"}));
 }
 
@@ -380,9 +381,10 @@ TEST_F(ProcessorPresetDBTest, DeleteIsExactAndRecordsStayValid)
 TEST_F(ProcessorPresetDBTest, GetProcessorPresetsReplacesListContentInListOrder)
 {
     ProcessorPresetDB db(RootPath());
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Z"), PString("u"), Record("1")), 0);
-    ASSERT_EQ(db.AddProcessorPreset(PString("Detune"), PString("M"), PString("u"), Record("2")), 0);
-    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("A"), PString("u"), Record("3")), 0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("Z"), PString("u"), BufferOf("1")), 0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Detune"), PString("M"), PString("u"), BufferOf("2")),
+              0);
+    ASSERT_EQ(db.AddProcessorPreset(PString("Gain"), PString("A"), PString("u"), BufferOf("3")), 0);
 
     TList<ProcessorPreset*> list;
     list.AddItem(db.Presets().ItemAt(1)); // a Detune preset already in the list
@@ -408,7 +410,7 @@ class ProcessorPresetRefusedFiles : public testing::TestWithParam<const char*>
 
 TEST_P(ProcessorPresetRefusedFiles, LeaveListAndPosition)
 {
-    std::string image = ReadFile(kFixtureRoot + "/Partial Editor/" + GetParam());
+    std::string image = FileContents(kFixtureRoot + "/Partial Editor/" + GetParam());
     ASSERT_FALSE(image.empty());
     PBuffer input(image.data(), static_cast<int>(image.size()));
     ProcessorPresetDB db(PString("/nonexistent-vaxo-root"));
@@ -427,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessorPresetRefusedFiles,
 
 TEST(ProcessorPresetImage, UnwrapRefusesWrongTagAndKeepsPosition)
 {
-    std::string image = ReadFile(kFixtureRoot + "/Partial Editor/WrongTag.pprst");
+    std::string image = FileContents(kFixtureRoot + "/Partial Editor/WrongTag.pprst");
     ASSERT_FALSE(image.empty());
     PBuffer input(image.data(), static_cast<int>(image.size()));
     Object metadata;
@@ -442,15 +444,15 @@ TEST(ProcessorPresetImage, EmptyPropertyListRoundTripsWithData)
     // give the data back whole rather than read it as a property list.
     Object empty;
     PBuffer image;
-    ProcessorPresetDB::WrapProcessorPreset(empty, Record(std::string("\x05\x00\x00\x00rest", 8)),
+    ProcessorPresetDB::WrapProcessorPreset(empty, BufferOf(std::string("\x05\x00\x00\x00rest", 8)),
                                            image);
     // Read back only what was written (a written buffer has a growth reserve).
-    std::string written = Bytes(image);
+    std::string written = WrittenText(image);
     PBuffer input(written.data(), static_cast<int>(written.size()));
     Object metadata;
     PBuffer data;
     ASSERT_EQ(ProcessorPresetDB::UnwrapProcessorPreset(metadata, data, input), 0);
-    EXPECT_EQ(Hex(Bytes(data)), Hex(std::string("\x05\x00\x00\x00rest", 8)));
+    EXPECT_EQ(Hex(WrittenText(data)), Hex(std::string("\x05\x00\x00\x00rest", 8)));
 }
 
 TEST(ProcessorPresetImage, WrapMatchesIndependentLayout)
@@ -458,12 +460,12 @@ TEST(ProcessorPresetImage, WrapMatchesIndependentLayout)
     Object metadata;
     metadata.AddData(new DataItem(PString("Warm Pad")), "preset_name");
     PBuffer image;
-    ProcessorPresetDB::WrapProcessorPreset(metadata, Record("xy"), image);
+    ProcessorPresetDB::WrapProcessorPreset(metadata, BufferOf("xy"), image);
     // 'PrPr'; one item: 'Data', 'PSTR', "Warm Pad\0", "preset_name\0"; no
     // preference records; the closing 0; the data.
     const std::string expected = std::string("rPrP\x01\0\0\0ataDRTSPWarm Pad\0preset_name\0", 37) +
                                  std::string(8, '\0') + "xy";
-    EXPECT_EQ(Hex(Bytes(image)), Hex(expected));
+    EXPECT_EQ(Hex(WrittenText(image)), Hex(expected));
 }
 
 // Every cut of a valid file is refused, or read with both names whole and
@@ -471,7 +473,7 @@ TEST(ProcessorPresetImage, WrapMatchesIndependentLayout)
 // cut inside the data cannot be seen).
 TEST(ProcessorPresetImage, TruncationAtEveryOffsetFailsOrKeepsNamesWhole)
 {
-    const std::string image = ReadFile(kFixtureRoot + "/Partial Editor/Warm Pad.pprst");
+    const std::string image = FileContents(kFixtureRoot + "/Partial Editor/Warm Pad.pprst");
     ASSERT_GT(image.size(), kFixtureRecord.size());
     const std::string record(kFixtureRecord.begin(), kFixtureRecord.end());
     const std::size_t dataStart = image.size() - record.size();
@@ -492,7 +494,7 @@ TEST(ProcessorPresetImage, TruncationAtEveryOffsetFailsOrKeepsNamesWhole)
         ProcessorPreset const* preset = db.Presets().LastItem();
         EXPECT_EQ(preset->preset_name, "Warm Pad") << length;
         EXPECT_EQ(preset->processor_name, "Partial Editor") << length;
-        const std::string data = Bytes(preset->data);
+        const std::string data = WrittenText(preset->data);
         EXPECT_EQ(data, record.substr(0, data.size())) << length;
         EXPECT_GE(length, dataStart - 8) << "accepted before the property list ended";
     }
@@ -501,7 +503,7 @@ TEST(ProcessorPresetImage, TruncationAtEveryOffsetFailsOrKeepsNamesWhole)
 
 TEST(ProcessorPresetImage, FlippedBytesNeverCrash)
 {
-    const std::string image = ReadFile(kFixtureRoot + "/Partial Editor/Warm Pad.pprst");
+    const std::string image = FileContents(kFixtureRoot + "/Partial Editor/Warm Pad.pprst");
     ProcessorPresetDB db(PString("/nonexistent-vaxo-root"));
     for (std::size_t index = 0; index < image.size(); ++index) {
         for (unsigned char mask : {0x01, 0x80, 0xFF}) {

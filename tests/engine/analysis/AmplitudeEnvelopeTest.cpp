@@ -3,6 +3,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "framework/ApplicationKit/TData.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 using test_support::LoadSoxSynth;
 using test_support::TempFolder;
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         // are dropped.
         FadeCase{"FadeOutThenSilence", "sine 441 fade t 0 0.5 0.5 pad 0 22050s", 10.0f,
                  [](int i, int steps) { return 1.0f - float(i) / float(steps); }, 50}),
-    CaseName());
+    CaseNamer());
 
 // --- Edge cases -------------------------------------------------------------------
 
@@ -203,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SmoothCase{"Valley", {1, 0, 0, 1}, {1, 0.333f, 0.333f, 1}},
                       SmoothCase{"Ramp", {0, 0.5f, 1}, {0, 0.4995f, 1}},
                       SmoothCase{"Single", {0.5f}, {1}},
-                      SmoothCase{"AllZero", {0, 0, 0}, {0, 0, 0}},
-                      SmoothCase{"Empty", {}, {}}),
-    CaseName());
+                      SmoothCase{"AllZero", {0, 0, 0}, {0, 0, 0}}, SmoothCase{"Empty", {}, {}}),
+    CaseNamer());
 
 TEST(DownscaleEnvelope, KeepsEveryOtherLevelAndDoublesTheStep)
 {

@@ -7,6 +7,7 @@
 
 #include "engine/audiofile/FileBuffer.h"
 #include "tests/engine/audiofile/SoxTool.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,5 @@ inline bool LoadSoxSynth(FileBuffer& buffer, const TempFolder& folder, const std
     EXPECT_EQ(result, 0) << path;
     return result == 0;
 }
-
-// gtest's name of a table row: the row's `name`.
-struct CaseName {
-    template <typename Row> std::string operator()(const ::testing::TestParamInfo<Row>& row) const
-    {
-        return row.param.name;
-    }
-};
 
 } // namespace test_support

@@ -1,13 +1,14 @@
 #include "engine/analysis/AnalysisWindows.h"
 
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 
 namespace
 {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"TriangularOfOne", GenerateTriangularWindow, {1}},
         WindowCase{"BartlettOfOne", GenerateBartlettWindow, {1}},
         WindowCase{"HammingOfNone", GenerateHammingWindow, {}}),
-    CaseName());
+    CaseNamer());
 
 TEST(AnalysisWindowsBoundsTest, NegativeLengthAndNullArrayWriteNothing)
 {

@@ -3,6 +3,8 @@
 #include "engine/analysis/PeakList.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 using test_support::LoadSoxSynth;
 using test_support::SoxSynth;
 using test_support::TempFolder;
@@ -24,8 +26,8 @@ using test_support::TempFolder;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 // The peak lists of one analysis, deleted with the object.
 struct Analysis {
@@ -149,12 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"LowestFrequencyZero", 44100, 0, 0, false, 0, 0, 0},
                       PlanCase{"LowestFrequencyNegative", 44100, -50, 0, false, 0, 0, 0},
                       PlanCase{"LowestFrequencyNaN", 44100, kNaN, 0, false, 0, 0, 0},
-                      PlanCase{"LowestFrequencyInfinite", 44100, kInfinity, 0, false, 0, 0, 0},
+                      PlanCase{"LowestFrequencyInfinite", 44100, kInf, 0, false, 0, 0, 0},
                       PlanCase{"RateZero", 0, 50, 0, false, 0, 0, 0},
                       PlanCase{"RateHuge", 4.294967e9f, 50, 0, false, 0, 0, 0},
                       PlanCase{"StepUnderOneSample", 44100, 50, 1e-6f, true, 3528, 8192, 0},
                       PlanCase{"HalfPeriodUnderOneSample", 100, 80, 0, true, 5, 16, 0}),
-    CaseName());
+    CaseNamer());
 
 // --- Tones found -----------------------------------------------------------------
 
@@ -300,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"Then100Then200", kSampling50msThen100msThen200ms, 0, {50, 100, 200}},
         WalkCase{"Then200", kSampling100msThen200ms, 0, {100, 200, 200}},
         WalkCase{"Then200Then300", kSampling100msThen200msThen300ms, 0, {100, 200, 300}}),
-    CaseName());
+    CaseNamer());
 
 TEST(AudioFileAnalysis, StopLevelEndsTheWalk)
 {
@@ -451,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"SilenceBelowTheStopLevel", kSecond, "sine 440 vol 0", {}, 0},
         NothingCase{"FirstWindowBelowTheStopLevel", kSecond, kTone, {.stopLevelDb = 0.5f}, 0},
         NothingCase{"NoPositionBeforeTheWindowEnds", 640, kTone, kAnyLevel, 0}),
-    CaseName());
+    CaseNamer());
 
 TEST(AudioFileAnalysis, EmptyFileBufferRefused)
 {

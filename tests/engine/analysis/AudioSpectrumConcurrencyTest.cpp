@@ -18,20 +18,20 @@ using test_support::TempFolder;
 namespace
 {
 
-struct Result {
+struct SpectrumResult {
     std::vector<float> amplitudes;
     std::vector<float> phases;
     float peak = 0.0f;
 
-    bool operator==(const Result&) const = default;
+    bool operator==(const SpectrumResult&) const = default;
 };
 
 // One analysis of a stretch; sizes alternate between the fast and the
 // direct transform.
-Result Analyse(const FileBuffer& file, int start, int length)
+SpectrumResult AnalyseSpectrum(const FileBuffer& file, int start, int length)
 {
     AudioSpectrum spectrum;
-    Result result;
+    SpectrumResult result;
     result.peak = spectrum.AnalyseFileBuffer(file, 0, start, length, 0, nullptr);
     for (const freq_ampl& bin : spectrum.Bins()) {
         result.amplitudes.push_back(bin.amplitude);
@@ -63,9 +63,9 @@ TEST(AudioSpectrumConcurrency, ThreadsAnalyseOneFileAtOnce)
         int length;
     };
     const std::vector<Job> jobs = {{0, 1024}, {500, 1000}, {9000, 4096}, {20000, 300}};
-    std::vector<Result> expected;
+    std::vector<SpectrumResult> expected;
     for (const Job& job : jobs)
-        expected.push_back(Analyse(file, job.start, job.length));
+        expected.push_back(AnalyseSpectrum(file, job.start, job.length));
     const std::vector<float> expectedEnvelope = EnvelopeOf(file, 5.0f);
     ASSERT_FALSE(expectedEnvelope.empty());
 
@@ -79,7 +79,7 @@ TEST(AudioSpectrumConcurrency, ThreadsAnalyseOneFileAtOnce)
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; round++) {
                 const std::size_t j = std::size_t(t + round) % jobs.size();
-                if (Analyse(file, jobs[j].start, jobs[j].length) != expected[j])
+                if (AnalyseSpectrum(file, jobs[j].start, jobs[j].length) != expected[j])
                     mismatches++;
                 if (t % 2 == 0 && EnvelopeOf(file, 5.0f) != expectedEnvelope)
                     mismatches++;

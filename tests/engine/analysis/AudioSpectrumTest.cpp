@@ -3,6 +3,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/partials/Partials.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 using test_support::LoadSoxSynth;
 using test_support::TempFolder;
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OneSineCycleTest,
                          ::testing::Values(CycleCase{"Fast1024", 44100, 1024},
                                            CycleCase{"Direct1000", 44100, 1000},
                                            CycleCase{"Direct10", 41860, 10}),
-                         CaseName());
+                         CaseNamer());
 
 class SawtoothCycleTest : public ::testing::TestWithParam<CycleCase>
 {
@@ -151,7 +152,7 @@ TEST_P(SawtoothCycleTest, HarmonicsFallAsOneOverK)
 INSTANTIATE_TEST_SUITE_P(Sizes, SawtoothCycleTest,
                          ::testing::Values(CycleCase{"Fast1024", 44100, 1024},
                                            CycleCase{"Direct1600", 44000, 1600}),
-                         CaseName());
+                         CaseNamer());
 
 struct PitchCase {
     const char* name;
@@ -183,21 +184,20 @@ TEST_P(FundamentalOfCycleTest, FindsTheGeneratingFrequency)
     EXPECT_NEAR(partials.GetFrequency(strongest), 1.0f, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, FundamentalOfCycleTest,
-    ::testing::Values(PitchCase{"Sine27_5", "sine", 27.5, 44000},
-                      PitchCase{"Square27_5", "square", 27.5, 44000},
-                      PitchCase{"Sawtooth27_5", "sawtooth", 27.5, 44000},
-                      PitchCase{"Sine440", "sine", 440.0, 44000},
-                      PitchCase{"Square440", "square", 440.0, 44000},
-                      PitchCase{"Sawtooth440", "sawtooth", 440.0, 44000},
-                      PitchCase{"Sine1000Fast", "sine", 1000.0, 64000},
-                      PitchCase{"Square1000Fast", "square", 1000.0, 64000},
-                      PitchCase{"Sawtooth1000Fast", "sawtooth", 1000.0, 64000},
-                      PitchCase{"Sine4186", "sine", 4186.0, 41860},
-                      PitchCase{"Square4186", "square", 4186.0, 41860},
-                      PitchCase{"Sawtooth4186", "sawtooth", 4186.0, 41860}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Shapes, FundamentalOfCycleTest,
+                         ::testing::Values(PitchCase{"Sine27_5", "sine", 27.5, 44000},
+                                           PitchCase{"Square27_5", "square", 27.5, 44000},
+                                           PitchCase{"Sawtooth27_5", "sawtooth", 27.5, 44000},
+                                           PitchCase{"Sine440", "sine", 440.0, 44000},
+                                           PitchCase{"Square440", "square", 440.0, 44000},
+                                           PitchCase{"Sawtooth440", "sawtooth", 440.0, 44000},
+                                           PitchCase{"Sine1000Fast", "sine", 1000.0, 64000},
+                                           PitchCase{"Square1000Fast", "square", 1000.0, 64000},
+                                           PitchCase{"Sawtooth1000Fast", "sawtooth", 1000.0, 64000},
+                                           PitchCase{"Sine4186", "sine", 4186.0, 41860},
+                                           PitchCase{"Square4186", "square", 4186.0, 41860},
+                                           PitchCase{"Sawtooth4186", "sawtooth", 4186.0, 41860}),
+                         CaseNamer());
 
 // --- The two transforms --------------------------------------------------------------
 
@@ -375,20 +375,19 @@ TEST_P(FindFundamentalTest, TakesTheSpacingMostEntriesShare)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, FindFundamentalTest,
-    ::testing::Values(
-        FundamentalCase{"FourHarmonics", {100, 200, 300, 400}, 100, 0},
-        FundamentalCase{"TwoHarmonics", {100, 200}, 100, 0},
-        FundamentalCase{"OneEntry", {440}, 440, 0},
-        FundamentalCase{"NoEntry", {}, 0, -1},
-        // Measured peaks scatter a little; within 10 % they group.
-        FundamentalCase{"ScatteredHarmonics", {101, 199, 302, 398, 501, 603}, 101, 0},
-        // Harmonics 2 to 6 without the first: the spacing names 110 Hz,
-        // and the entry closest to it is the second harmonic.
-        FundamentalCase{"MissingFundamental", {220, 330, 440, 550, 660}, 220, 0},
-        // A partial off the series is outvoted.
-        FundamentalCase{"OneStrayEntry", {50, 100, 150, 200, 250, 333}, 50, 0},
-        FundamentalCase{"AllAtZero", {0, 0, 0}, 0, 0}),
-    CaseName());
+    ::testing::Values(FundamentalCase{"FourHarmonics", {100, 200, 300, 400}, 100, 0},
+                      FundamentalCase{"TwoHarmonics", {100, 200}, 100, 0},
+                      FundamentalCase{"OneEntry", {440}, 440, 0},
+                      FundamentalCase{"NoEntry", {}, 0, -1},
+                      // Measured peaks scatter a little; within 10 % they group.
+                      FundamentalCase{"ScatteredHarmonics", {101, 199, 302, 398, 501, 603}, 101, 0},
+                      // Harmonics 2 to 6 without the first: the spacing names 110 Hz,
+                      // and the entry closest to it is the second harmonic.
+                      FundamentalCase{"MissingFundamental", {220, 330, 440, 550, 660}, 220, 0},
+                      // A partial off the series is outvoted.
+                      FundamentalCase{"OneStrayEntry", {50, 100, 150, 200, 250, 333}, 50, 0},
+                      FundamentalCase{"AllAtZero", {0, 0, 0}, 0, 0}),
+    CaseNamer());
 
 TEST(AudioSpectrumFundamental, MemberFormStoresTheResult)
 {
@@ -589,13 +588,13 @@ TEST_P(SpectrumTextTest, ReadsEveryLineAfterTheHeader)
 INSTANTIATE_TEST_SUITE_P(
     Texts, SpectrumTextTest,
     ::testing::Values(
-        TextCase{"HeaderOnly", "Frequency,dB\n", {}, {}, 0},
-        TextCase{"Empty", "", {}, {}, 0},
+        TextCase{"HeaderOnly", "Frequency,dB\n", {}, {}, 0}, TextCase{"Empty", "", {}, {}, 0},
         TextCase{"CRLFAndBlankLines", "F,dB\r\n\r\n10 , -3\r\n\r\n20,-4", {10, 20}, {-3, -4}, 10},
-        TextCase{"SpacingSkipsZeroAndFalling", "h\n0,0\n5,0\n3,0\n4,0\n", {0, 5, 3, 4}, {0, 0, 0, 0}, 1},
+        TextCase{
+            "SpacingSkipsZeroAndFalling", "h\n0,0\n5,0\n3,0\n4,0\n", {0, 5, 3, 4}, {0, 0, 0, 0}, 1},
         TextCase{"NoRisingPair", "h\n5,0\n3,0\n", {5, 3}, {0, 0}, -2},
         TextCase{"MissingFields", "h\nabc\n7\n8,\n", {0, 7, 8}, {0, 0, 0}, 1}),
-    CaseName());
+    CaseNamer());
 
 TEST(AudioSpectrumCSV, UnreadablePathsFail)
 {

@@ -28,7 +28,8 @@ namespace
 
 const std::string kFixtures = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/csv/";
 
-std::string WriteText(const TempFolder& folder, const std::string& name, const std::string& bytes)
+std::string WriteCSVFile(const TempFolder& folder, const std::string& name,
+                         const std::string& bytes)
 {
     const std::string path = folder.At(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -36,7 +37,7 @@ std::string WriteText(const TempFolder& folder, const std::string& name, const s
     return path;
 }
 
-std::string ReadText(const std::string& path)
+std::string ReadCSVText(const std::string& path)
 {
     std::string text;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -117,7 +118,7 @@ TEST(CSVFileTest, HeaderAndLineBreakCases)
     TempFolder folder("csvfile");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteText(folder, "lines.csv", c.bytes);
+        const std::string path = WriteCSVFile(folder, "lines.csv", c.bytes);
         CSVFile file(path.c_str(), false);
         ASSERT_EQ(file.InitCheck(), 0);
         EXPECT_STREQ(file.Header().String(), c.header);
@@ -131,7 +132,7 @@ TEST(CSVFileTest, HeaderAndLineBreakCases)
 TEST(CSVFileTest, ReadsNumbersAcrossLines)
 {
     TempFolder folder("csvfile");
-    CSVFile file(WriteText(folder, "n.csv", "x,y\r\n1.5, 2.5\r\n3").c_str(), false);
+    CSVFile file(WriteCSVFile(folder, "n.csv", "x,y\r\n1.5, 2.5\r\n3").c_str(), false);
     ASSERT_EQ(file.InitCheck(), 0);
     EXPECT_FLOAT_EQ(file.ReadFloat(), 1.5f);
     EXPECT_FLOAT_EQ(file.ReadFloat(), 2.5f);
@@ -155,7 +156,7 @@ TEST(CSVFileTest, MissingFieldReadsZeroWithoutLeavingTheLine)
     TempFolder folder("csvfile");
     for (const char* bytes : files) {
         SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
-        CSVFile file(WriteText(folder, "m.csv", bytes).c_str(), false);
+        CSVFile file(WriteCSVFile(folder, "m.csv", bytes).c_str(), false);
         ASSERT_EQ(file.InitCheck(), 0);
         EXPECT_FLOAT_EQ(file.ReadFloat(), 1.0f);
         EXPECT_FLOAT_EQ(file.ReadFloat(), 0.0f);
@@ -195,7 +196,8 @@ TEST(CSVFileTest, NumericFieldCases)
     TempFolder folder("csvfile");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        const std::string path = WriteText(folder, "f.csv", std::string("h\n") + c.field + ",9\n");
+        const std::string path =
+            WriteCSVFile(folder, "f.csv", std::string("h\n") + c.field + ",9\n");
         CSVFile ints(path.c_str(), false);
         EXPECT_EQ(ints.ReadInt32(), c.integer);
         EXPECT_EQ(ints.ReadInt32(), 9);
@@ -228,7 +230,7 @@ TEST(CSVFileTest, StringFieldCases)
     TempFolder folder("csvfile");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        CSVFile file(WriteText(folder, "s.csv", std::string("h\n") + c.line + "\nz\n").c_str(),
+        CSVFile file(WriteCSVFile(folder, "s.csv", std::string("h\n") + c.line + "\nz\n").c_str(),
                      false);
         EXPECT_STREQ(file.ReadString().String(), c.value);
         EXPECT_STREQ(file.ReadLine().String(), c.rest);
@@ -242,24 +244,24 @@ TEST(CSVFileTest, FieldsRunningToTheEndOfTheFile)
 {
     TempFolder folder("csvfile");
     {
-        CSVFile file(WriteText(folder, "q.csv", "h\n\"open, \"\"run\ninto the next line").c_str(),
-                     false);
+        CSVFile file(
+            WriteCSVFile(folder, "q.csv", "h\n\"open, \"\"run\ninto the next line").c_str(), false);
         EXPECT_STREQ(file.ReadString().String(), "open, \"\"run\ninto the next line");
         EXPECT_FALSE(file.SkipToNextLine());
     }
     {
-        CSVFile file(WriteText(folder, "b.csv", "h\n\"tail\\\"").c_str(), false);
+        CSVFile file(WriteCSVFile(folder, "b.csv", "h\n\"tail\\\"").c_str(), false);
         EXPECT_STREQ(file.ReadString().String(), "tail\\\"");
     }
     {
-        CSVFile file(WriteText(folder, "d.csv", "h\n1.25e").c_str(), false);
+        CSVFile file(WriteCSVFile(folder, "d.csv", "h\n1.25e").c_str(), false);
         EXPECT_FLOAT_EQ(file.ReadFloat(), 1.25f);
         EXPECT_FLOAT_EQ(file.ReadFloat(), 0.0f);
     }
     {
         // A zero byte ends the text.
-        CSVFile file(WriteText(folder, "z.csv", std::string("h\n12", 4) + std::string(1, '\0') +
-                                                    "34\n56\n")
+        CSVFile file(WriteCSVFile(folder, "z.csv",
+                                  std::string("h\n12", 4) + std::string(1, '\0') + "34\n56\n")
                          .c_str(),
                      false);
         EXPECT_EQ(file.ReadInt32(), 12);
@@ -268,7 +270,7 @@ TEST(CSVFileTest, FieldsRunningToTheEndOfTheFile)
     {
         // One line of 2 MiB without an end.
         const std::string line(2 << 20, 'x');
-        CSVFile file(WriteText(folder, "long.csv", line).c_str(), false);
+        CSVFile file(WriteCSVFile(folder, "long.csv", line).c_str(), false);
         ASSERT_EQ(file.InitCheck(), 0);
         EXPECT_EQ(file.Header().Length(), int(line.size()));
         EXPECT_FALSE(file.SkipToNextLine());
@@ -296,7 +298,7 @@ TEST(CSVFileTest, FailedLoadReadsAsEmpty)
     };
     const Case cases[] = {
         {"missing", folder.At("missing.csv"), kStatusEntryNotFound},
-        {"empty", WriteText(folder, "empty.csv", ""), -1},
+        {"empty", WriteCSVFile(folder, "empty.csv", ""), -1},
         {"folder", folder.Path(), kStatusIsAFolder},
         {"fifo", fifo, kStatusNotARegularFile},
         {"above the limit", tooLarge, kStatusFileTooLarge},
@@ -324,7 +326,7 @@ TEST(CSVFileTest, ReadsFileWithoutWritePermission)
 {
     TempFolder folder("csvfile");
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
-    const std::string path = WriteText(folder, "readonly.csv", "a,b\n1,2\n");
+    const std::string path = WriteCSVFile(folder, "readonly.csv", "a,b\n1,2\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
 
     const pid_t child = fork();
@@ -370,11 +372,11 @@ TEST(CSVFileTest, WriterProducesExactBytes)
         file.AddString(nullptr);
         file.AddString("a \"b\", c");
     }
-    EXPECT_EQ(ReadText(path), "Harmonic,Amplitude\r\n"
-                              "42,0.500000,\"x\"\r\n"
-                              "-2147483648,1234.567749,-1.250000,0.000000,"
-                              "-340282346638528859811704183484516925440.000000,"
-                              "\"\"\"a \"b\", c\"");
+    EXPECT_EQ(ReadCSVText(path), "Harmonic,Amplitude\r\n"
+                                 "42,0.500000,\"x\"\r\n"
+                                 "-2147483648,1234.567749,-1.250000,0.000000,"
+                                 "-340282346638528859811704183484516925440.000000,"
+                                 "\"\"\"a \"b\", c\"");
 }
 
 TEST(CSVFileTest, WrittenFileReadsBackIdentically)
@@ -423,31 +425,31 @@ TEST(CSVFileTest, WrittenFileReadsBackIdentically)
 TEST(CSVFileTest, WriterReplacesFileWhole)
 {
     TempFolder folder("csvfile");
-    const std::string path = WriteText(folder, "data.csv", "old,content,that,is,longer\r\n");
+    const std::string path = WriteCSVFile(folder, "data.csv", "old,content,that,is,longer\r\n");
     {
         CSVFile writer(path.c_str(), true);
         writer.WriteLine(PString("new"));
     }
-    EXPECT_EQ(ReadText(path), "new\r\n");
+    EXPECT_EQ(ReadCSVText(path), "new\r\n");
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"data.csv"});
 
     // A writer with nothing added still stores its (empty) text.
     {
         CSVFile writer(path.c_str(), true);
     }
-    EXPECT_EQ(ReadText(path), "");
+    EXPECT_EQ(ReadCSVText(path), "");
 
     CSVFile missingFolder(folder.At("no/such/folder.csv").c_str(), true);
     missingFolder.AddInt32(1);
     EXPECT_EQ(missingFolder.Save(), -1);
 
     // A reader never writes.
-    WriteText(folder, "read.csv", "keep\n");
+    WriteCSVFile(folder, "read.csv", "keep\n");
     {
         CSVFile reader(folder.At("read.csv").c_str(), false);
         EXPECT_EQ(reader.Save(), -1);
     }
-    EXPECT_EQ(ReadText(folder.At("read.csv")), "keep\n");
+    EXPECT_EQ(ReadCSVText(folder.At("read.csv")), "keep\n");
 }
 
 // A host may switch the process to a locale whose decimal separator is a
@@ -476,7 +478,7 @@ TEST(CSVFileTest, NumbersKeepTheDecimalPointUnderACommaLocale)
         writer.AddFloat(0.5f);
         writer.AddFloat(-2.25f);
     }
-    const std::string written = ReadText(path);
+    const std::string written = ReadCSVText(path);
     CSVFile reader(path.c_str(), false);
     const float first = reader.ReadFloat();
     const float second = reader.ReadFloat();

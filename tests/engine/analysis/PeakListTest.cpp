@@ -2,6 +2,8 @@
 
 #include "engine/partials/Partials.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +12,13 @@
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 // Peaks at the given frequencies, amplitude 1.
 PeakList PeaksAt(const std::vector<float>& frequencies)
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // walk up to the other peaks one multiple at a time.
         BaseCase{"TinyCandidate", {1e-37f, 100, 1e30f, 200}, 1e-37f, {0, 1, 2, 3}},
         BaseCase{"NoPeaks", {}, 0, {}}),
-    CaseName());
+    CaseNamer());
 
 struct CloseCase {
     std::string name;
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"NaNBase", 300, std::nan(""), 0.5, 0},
                       CloseCase{"InfiniteBase", 300, INFINITY, 0.5, 0},
                       CloseCase{"NegativeTolerance", 300, 100, -1, 0}),
-    CaseName());
+    CaseNamer());
 
 TEST(PeakListMeasuresTest, FreeFunctionsOverEntries)
 {

@@ -2,6 +2,8 @@
 
 #include "engine/analysis/AnalysisWindows.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +14,13 @@
 #include <string>
 #include <vector>
 
-using test_support::CaseName;
+using test_support::CaseNamer;
 
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // A spectrum without a sampling rate (as one imported from a file): bin i
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0.5f}},
         PeakCase{
             "InfiniteBinKeepsItsFrequency", {0.1f, kInf, 0.2f, 0.1f, 0.05f}, false, {20}, {kInf}}),
-    CaseName());
+    CaseNamer());
 
 TEST(SpectralPeaksTest, FindPeaksQChecksLevelAndOpenFrequencyRange)
 {
@@ -320,7 +322,7 @@ TEST_P(SpectralPeaksSinesTest, FindsTheSinesWithTheirLevels)
 INSTANTIATE_TEST_SUITE_P(Interpolations, SpectralPeaksSinesTest,
                          ::testing::Values(SinesCase{"LogarithmicStrict", true, true, 0.1, 0.005},
                                            SinesCase{"Linear", false, false, 0.4, 0.02}),
-                         CaseName());
+                         CaseNamer());
 
 // --- Measures ---------------------------------------------------------------------------
 

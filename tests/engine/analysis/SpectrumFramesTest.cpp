@@ -2,6 +2,7 @@
 
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -78,12 +79,7 @@ TArray<time_frame> ListWithOneFrame()
     return frames;
 }
 
-} // namespace
-
 // --- CSV files ---------------------------------------------------------------
-
-namespace
-{
 
 struct CSVCase {
     const char* name;
@@ -92,8 +88,6 @@ struct CSVCase {
 };
 
 using SpectrumFramesCSVTest = ::testing::TestWithParam<CSVCase>;
-
-} // namespace
 
 TEST_P(SpectrumFramesCSVTest, ReadsLayoutFromHeader)
 {
@@ -139,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A trailing comma makes no empty last title; an empty middle one counts.
         CSVCase{"TrailingCommaAddsNoColumn", "f,a dB,\n100,0\n", {{100, 1, 0}}},
         CSVCase{"EmptyThirdTitleCounts", "f,a,,\n100,1,3.14159\n", {{100, 1, 0.5f}}}),
-    test_support::CaseName());
+    test_support::CaseNamer());
 
 // A spreadsheet's export: CR LF, a quoted title with a comma, dB and degrees.
 TEST(SpectrumFramesTest, ReadsSpreadsheetCSVFixture)
@@ -215,17 +209,12 @@ TEST(SpectrumFramesTest, ReadsTextFixtureFrames)
     ExpectPartials(frames[3], {{439.75f, 0.125f, 0}});
 }
 
-namespace
-{
-
 struct TextFrameCase {
     const char* name;
     std::string data;
 };
 
 using SpectrumFramesTextTest = ::testing::TestWithParam<TextFrameCase>;
-
-} // namespace
 
 // Every way of writing the frame line gives a frame at 0.5 with partials
 // (440, 0.1) and (880, 0.05).
@@ -249,10 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextFrameCase{"TabsAndWideSpaces", "0.5\t2  0\t440 \t0.1 1 880 0.05\n"},
                       TextFrameCase{"ContinuedAfterTrailingSpace",
                                     "0.5 2 0 440 0.1 \n1 880 0.05\n"}),
-    test_support::CaseName());
-
-namespace
-{
+    test_support::CaseNamer());
 
 struct TextErrorCase {
     const char* name;
@@ -261,8 +247,6 @@ struct TextErrorCase {
 };
 
 using SpectrumFramesTextErrorTest = ::testing::TestWithParam<TextErrorCase>;
-
-} // namespace
 
 TEST_P(SpectrumFramesTextErrorTest, FailsAndAppendsNothing)
 {
@@ -296,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "par-text-frame-format\nx\npartials-count 2\nframe-count 1\n",
                       "Text file format error"},
         TextErrorCase{"EndsAfterFormatLine", "par-text-frame-format", "Text file format error"}),
-    test_support::CaseName());
+    test_support::CaseNamer());
 
 TEST(SpectrumFramesTest, TextLoadFailures)
 {
@@ -458,9 +442,6 @@ TEST(SpectrumFramesTest, IsMultipleOfCases)
     EXPECT_EQ(sum, 0.0f);
 }
 
-namespace
-{
-
 struct FundamentalCase {
     const char* name;
     std::vector<Expected> partials;
@@ -468,8 +449,6 @@ struct FundamentalCase {
 };
 
 using SpectrumFramesFundamentalTest = ::testing::TestWithParam<FundamentalCase>;
-
-} // namespace
 
 TEST_P(SpectrumFramesFundamentalTest, FindsBestCandidates)
 {
@@ -505,4 +484,6 @@ INSTANTIATE_TEST_SUITE_P(
             100,
             200,
             1}),
-    test_support::CaseName());
+    test_support::CaseNamer());
+
+} // namespace

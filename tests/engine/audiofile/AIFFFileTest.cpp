@@ -1,5 +1,6 @@
 #include "engine/audiofile/AIFFFile.h"
 #include "engine/audiofile/SoundFile.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ long long SoxInfo(const std::string& path, const char* option)
 
 std::string FixtureScript()
 {
-    return std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/audiofile/make_aiff_fixtures.py";
+    return VAXO_SOURCE_DIR "/tests/fixtures/audiofile/make_aiff_fixtures.py";
 }
 
 Bytes ReadFile(const std::string& path)
@@ -222,11 +223,7 @@ Bytes Top16Bits(const Bytes& raw32)
     return out;
 }
 
-// Names parameterised cases after their `name` field.
-template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 // --- The sampling rate --------------------------------------------------------------
 

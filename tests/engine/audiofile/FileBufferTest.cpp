@@ -539,3 +539,5 @@ TEST(FileBufferTest, AllocatesNoMoreThanTheFileHolds)
 }
 
 } // namespace
+
+#undef VAXO_TEST_UNDER_SANITIZER

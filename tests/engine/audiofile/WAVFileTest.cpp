@@ -77,7 +77,7 @@ std::vector<uint8_t> ReadAllFrames(WAVFile& file, int64_t* frames)
 
 // --- Files written by sox ---------------------------------------------------------
 
-struct SoxCase {
+struct WAVSoxCase {
     const char* name;
     const char* type; // "wavpcm": plain format tags; "wav": extensible above 16 bits or 2 channels
     bool isFloat;
@@ -88,14 +88,14 @@ struct SoxCase {
     bool extensible; // what the file's tag must be
 };
 
-class WAVFileSoxTest : public ::testing::TestWithParam<SoxCase>
+class WAVFileSoxTest : public ::testing::TestWithParam<WAVSoxCase>
 {
 };
 
 TEST_P(WAVFileSoxTest, ReadsFormatAndFramesAsSoxDecodesThem)
 {
     VAXO_REQUIRE_SOX();
-    const SoxCase& c = GetParam();
+    const WAVSoxCase& c = GetParam();
     TempFolder folder;
     const std::string path = folder.At(std::string(c.name) + ".wav");
     std::ostringstream command;
@@ -134,20 +134,20 @@ TEST_P(WAVFileSoxTest, ReadsFormatAndFramesAsSoxDecodesThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, WAVFileSoxTest,
-    ::testing::Values(SoxCase{"pcm16_mono_odd", "wavpcm", false, 16, 1, 44100, 101, false},
-                      SoxCase{"pcm16_stereo", "wavpcm", false, 16, 2, 44100, 100, false},
-                      SoxCase{"pcm24_mono_odd", "wavpcm", false, 24, 1, 48000, 101, false},
-                      SoxCase{"pcm24_stereo", "wavpcm", false, 24, 2, 48000, 64, false},
-                      SoxCase{"pcm32_stereo_odd", "wavpcm", false, 32, 2, 22050, 101, false},
-                      SoxCase{"float32_stereo_odd", "wavpcm", true, 32, 2, 44100, 101, false},
-                      SoxCase{"float64_mono_odd", "wavpcm", true, 64, 1, 8000, 77, false},
-                      SoxCase{"ext_pcm16_3ch_odd", "wav", false, 16, 3, 44100, 101, true},
-                      SoxCase{"ext_pcm24_stereo_odd", "wav", false, 24, 2, 96000, 101, true},
-                      SoxCase{"ext_pcm32_mono", "wav", false, 32, 1, 44100, 50, true},
+    ::testing::Values(WAVSoxCase{"pcm16_mono_odd", "wavpcm", false, 16, 1, 44100, 101, false},
+                      WAVSoxCase{"pcm16_stereo", "wavpcm", false, 16, 2, 44100, 100, false},
+                      WAVSoxCase{"pcm24_mono_odd", "wavpcm", false, 24, 1, 48000, 101, false},
+                      WAVSoxCase{"pcm24_stereo", "wavpcm", false, 24, 2, 48000, 64, false},
+                      WAVSoxCase{"pcm32_stereo_odd", "wavpcm", false, 32, 2, 22050, 101, false},
+                      WAVSoxCase{"float32_stereo_odd", "wavpcm", true, 32, 2, 44100, 101, false},
+                      WAVSoxCase{"float64_mono_odd", "wavpcm", true, 64, 1, 8000, 77, false},
+                      WAVSoxCase{"ext_pcm16_3ch_odd", "wav", false, 16, 3, 44100, 101, true},
+                      WAVSoxCase{"ext_pcm24_stereo_odd", "wav", false, 24, 2, 96000, 101, true},
+                      WAVSoxCase{"ext_pcm32_mono", "wav", false, 32, 1, 44100, 50, true},
                       // sox writes float with tag 3 even as "wav"; the extensible
                       // float form comes from Python below.
-                      SoxCase{"float32_3ch_odd", "wav", true, 32, 3, 44100, 101, false}),
-    [](const ::testing::TestParamInfo<SoxCase>& caseInfo) {
+                      WAVSoxCase{"float32_3ch_odd", "wav", true, 32, 3, 44100, 101, false}),
+    [](const ::testing::TestParamInfo<WAVSoxCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
 

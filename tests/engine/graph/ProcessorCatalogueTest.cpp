@@ -5,12 +5,14 @@
 
 #include "engine/graph/PartialProcessor.h"
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
-#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/modules/shapers/Volume.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/modules/MutateOptions.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +113,13 @@ ModulePtr Create(int id)
     return ModulePtr(CreateProcessorForClass(static_cast<ProcessorClass>(id)));
 }
 
-ByteVector Bytes(PBuffer const& buffer)
-{
-    return ByteVector(buffer.Data(), buffer.Data() + buffer.Position());
-}
+using test_support::WrittenBytes;
 
 ByteVector PresetOf(PartialProcessor const& module)
 {
     PBuffer buffer;
     module.FlattenPreset(buffer);
-    return Bytes(buffer);
+    return WrittenBytes(buffer);
 }
 
 int ReadPreset(PartialProcessor& module, ByteVector bytes)
@@ -138,11 +137,7 @@ std::uint32_t WordAt(ByteVector const& bytes, std::size_t offset)
     return word;
 }
 
-void PutWord(ByteVector& bytes, std::size_t offset, std::uint32_t word)
-{
-    for (std::size_t i = 0; i < 4; i++)
-        bytes.at(offset + i) = std::uint8_t(word >> (8 * i));
-}
+using test_support::PutWord;
 
 std::vector<ClassRow> Rows(bool (*keep)(ClassRow const&))
 {
@@ -164,15 +159,7 @@ std::string RowName(testing::TestParamInfo<ClassRow> const& info)
     return info.param.id < 0 ? "Negative" : "Class" + std::to_string(info.param.id);
 }
 
-// Frees the options a module hands out.
-struct OptionList {
-    ~OptionList()
-    {
-        for (int i = 0; i < list.CountItems(); i++)
-            delete list.ItemAt(i);
-    }
-    TList<ProcessorParameterMutateOption*> list;
-};
+using test_support::OptionList;
 
 // ---------------------------------------------------------------------------
 // Catalogue
@@ -846,7 +833,7 @@ ByteVector ParameterRecords(std::initializer_list<MIDIParameter const*> paramete
     PBuffer buffer;
     for (MIDIParameter const* parameter : parameters)
         EXPECT_EQ(parameter->Flatten(buffer), 0);
-    return Bytes(buffer);
+    return WrittenBytes(buffer);
 }
 
 void Append(ByteVector& bytes, ByteVector const& more)

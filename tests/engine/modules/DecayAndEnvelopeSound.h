@@ -12,7 +12,9 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "tests/engine/modules/ParamCaseName.h"
+#include "tests/engine/modules/ModulePresetBytes.h"
+#include "tests/engine/modules/MutateOptions.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -152,14 +154,6 @@ inline std::vector<double> BlockAmplitudes(std::vector<float> const& samples, in
     return amplitudes;
 }
 
-// The module-preset record of a module, as bytes.
-inline std::vector<std::uint8_t> PresetBytes(PartialProcessor const& module)
-{
-    PBuffer buffer;
-    module.FlattenPreset(buffer);
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
-
 // Reads bytes as a module-preset record: the reader's status.
 inline int ReadPresetBytes(PartialProcessor& module, std::vector<std::uint8_t> bytes)
 {
@@ -191,18 +185,5 @@ inline void ExpectEveryCutRefused(PartialProcessor& module, std::vector<std::uin
             before))
             << "cut at " << length;
 }
-
-// A module's mutate options, deleted with the list.
-struct OptionList {
-    OptionList() = default;
-    OptionList(OptionList const&) = delete;
-    OptionList& operator=(OptionList const&) = delete;
-    ~OptionList()
-    {
-        for (int i = 0; i < list.CountItems(); i++)
-            delete list.ItemAt(i);
-    }
-    TList<ProcessorParameterMutateOption*> list;
-};
 
 } // namespace test_support

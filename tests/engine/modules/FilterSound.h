@@ -17,8 +17,10 @@
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
-#include "tests/engine/modules/ParamCaseName.h"
+#include "tests/engine/modules/EqualTemperament.h"
+#include "tests/engine/modules/ModulePresetBytes.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,6 @@ namespace test_support
 {
 
 inline constexpr double kPi = 3.14159265358979323846;
-
-inline double NoteHz(int note)
-{
-    return 440.0 * std::exp2((note - 69) / 12.0);
-}
 
 inline double Decibels(double ratio)
 {
@@ -74,14 +71,6 @@ struct MutateOptions {
 
     TList<ProcessorParameterMutateOption*> list;
 };
-
-// The bytes of the module-preset record.
-inline std::vector<std::uint8_t> PresetBytes(PartialProcessor const& module)
-{
-    PBuffer buffer;
-    module.FlattenPreset(buffer);
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
 
 // The module-preset record of a fresh module after `setup`.
 template <typename Module, typename Setup> std::vector<std::uint8_t> PresetBytesAfter(Setup&& setup)

@@ -25,7 +25,8 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
-#include "tests/engine/modules/ParamCaseName.h"
+#include "tests/engine/modules/EqualTemperament.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +62,6 @@ struct GroupedPartial {
 inline double PlayedLevel(float value)
 {
     return std::isnan(value) ? 0.0 : std::clamp(static_cast<double>(value), 0.0, 4.0);
-}
-
-// Equal temperament at A4 = 440 Hz.
-inline double NoteHz(int note)
-{
-    return 440.0 * std::exp2((note - 69) / 12.0);
 }
 
 // Amplitude of the sinusoid at `hz` in the samples.

@@ -34,15 +34,15 @@
 namespace
 {
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 256;
+constexpr int kGraphRate = 48000;
+constexpr int kGraphBlock = 256;
 
 class ModuleGraph
 {
 public:
     ModuleGraph()
     {
-        manager.SetSamplingRate(kRate);
+        manager.SetSamplingRate(kGraphRate);
         sound = manager.CreatePresetWithAPartialSource();
         ProcessorQueue* queue = sound != nullptr ? sound->queues.ItemAt(0) : nullptr;
         PartialProcessor* last = queue != nullptr ? queue->FirstProcessor() : nullptr;
@@ -93,11 +93,11 @@ public:
     double Render(double seconds)
     {
         double energy = 0.0;
-        const int blocks = static_cast<int>(seconds * kRate / kBlock);
+        const int blocks = static_cast<int>(seconds * kGraphRate / kGraphBlock);
         for (int b = 0; b < blocks; b++) {
-            manager.RenderFloatStereo(time, kBlock, left, right);
-            time += kBlock;
-            for (int i = 0; i < kBlock; i++)
+            manager.RenderFloatStereo(time, kGraphBlock, left, right);
+            time += kGraphBlock;
+            for (int i = 0; i < kGraphBlock; i++)
                 energy += static_cast<double>(left[i]) * left[i];
         }
         return energy;
@@ -107,8 +107,8 @@ public:
     Sound* sound = nullptr;
     int moduleCount = 0;
     std::uint64_t time = 0;
-    float left[kBlock] = {};
-    float right[kBlock] = {};
+    float left[kGraphBlock] = {};
+    float right[kGraphBlock] = {};
 };
 
 TEST(ModuleGraph, ThirtyTwoVoicesThroughEveryModuleAllocateNothingAfterWarmUp)

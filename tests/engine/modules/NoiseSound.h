@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,12 +33,12 @@ public:
     PowerSpectrum(std::vector<float> const& samples, double rate)
         : fBinHz(rate / static_cast<double>(samples.size()))
     {
-        constexpr double kPi = 3.14159265358979323846;
         const size_t count = samples.size();
         std::vector<complex> bins(count);
         for (size_t i = 0; i < count; i++) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) /
-                                                       static_cast<double>(count));
+            const double window =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                     static_cast<double>(count));
             bins[i] = {samples[i] * window, 0.0};
         }
         fValid = CFFT::Forward(bins.data(), static_cast<unsigned int>(count));

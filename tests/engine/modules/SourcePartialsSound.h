@@ -7,6 +7,7 @@
 
 #include "engine/analysis/fft.h"
 #include "engine/modules/sources/SourcePartials.h"
+#include "tests/engine/modules/EqualTemperament.h"
 #include "tests/engine/modules/SourceSound.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 namespace test_support
 {
-
-inline double NoteHz(double note)
-{
-    return 440.0 * std::exp2((note - 69.0) / 12.0);
-}
 
 // The magnitude spectrum of `count` samples (a power of two) taken every
 // `stride` floats, under a Hann window.
@@ -33,9 +30,8 @@ public:
     Spectrum(float const* samples, int count, int stride, double rate)
         : fBinHz(rate / count), fBins(static_cast<size_t>(count))
     {
-        constexpr double kPi = 3.14159265358979323846;
         for (int i = 0; i < count; i++) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * i / count);
+            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / count);
             fBins[static_cast<size_t>(i)] = {samples[static_cast<size_t>(i) * stride] * window,
                                              0.0};
         }

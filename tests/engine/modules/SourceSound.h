@@ -11,6 +11,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/modules/ModulePresetBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,8 @@ public:
     std::uint64_t time = 0;
 };
 
-// The module-preset record of a module, as bytes.
-template <typename Module> std::vector<std::uint8_t> PresetBytes(Module const& module)
-{
-    PBuffer buffer;
-    module.FlattenPreset(buffer);
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
+// The tag of a record's modulated-parameter block ('MPar').
+inline constexpr std::uint32_t kMPar = 0x4D506172;
 
 // Reads `bytes` as a module-preset record placed behind four other bytes;
 // the status, and the position the reader left relative to the record's

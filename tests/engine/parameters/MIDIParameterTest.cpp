@@ -5,6 +5,7 @@
 #include "engine/parameters/MIDIParameterContext.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/parameters/ParameterRecordFixtures.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,7 @@ TEST(MIDIParameter, CheckedValuesStayInRange)
 
 // --- A parameter inside a sound manager ---------------------------------------
 
-class TestClock : public EngineClock
-{
-public:
-    std::int64_t GetCurrentTimeInMicrosecs() const override { return now; }
-    std::int64_t now = 0;
-};
+using test_support::TestClock;
 
 // Stands in for the sound that gives its modules' parameters the sound
 // manager's MIDI state and automations.
@@ -345,43 +341,29 @@ void Put8(std::vector<std::uint8_t>& bytes, std::uint8_t value)
     bytes.push_back(value);
 }
 
-void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutFloat(std::vector<std::uint8_t>& bytes, float value)
-{
-    std::uint32_t word;
-    std::memcpy(&word, &value, 4);
-    Put32(bytes, word);
-}
-
-void PutText(std::vector<std::uint8_t>& bytes, const char* text)
-{
-    bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-}
+using test_support::Append32;
+using test_support::AppendFloat;
+using test_support::AppendText;
 
 // An 'Mcrv' record of linear points, not randomised.
 void PutCurve(std::vector<std::uint8_t>& bytes, std::vector<std::pair<float, float>> points)
 {
-    Put32(bytes, 0x4D637276);
-    Put32(bytes, 1);
-    Put32(bytes, static_cast<std::uint32_t>(points.size()));
+    Append32(bytes, 0x4D637276);
+    Append32(bytes, 1);
+    Append32(bytes, static_cast<std::uint32_t>(points.size()));
     for (auto [x, y] : points) {
-        PutFloat(bytes, x);
-        PutFloat(bytes, y);
-        PutFloat(bytes, 1.0f); // curvature
-        Put32(bytes, 0);       // linear
+        AppendFloat(bytes, x);
+        AppendFloat(bytes, y);
+        AppendFloat(bytes, 1.0f); // curvature
+        Append32(bytes, 0);       // linear
     }
-    Put32(bytes, 0);       // not randomised
-    Put32(bytes, 0);       // random count
-    Put32(bytes, 1);       // density
-    PutFloat(bytes, 1.0f); // amount
-    PutFloat(bytes, 0.0f); // damping
+    Append32(bytes, 0);       // not randomised
+    Append32(bytes, 0);       // random count
+    Append32(bytes, 1);       // density
+    AppendFloat(bytes, 1.0f); // amount
+    AppendFloat(bytes, 0.0f); // damping
     for (int i = 0; i < 4; i++)
-        Put32(bytes, 0); // two seed words
+        Append32(bytes, 0); // two seed words
 }
 
 void PutAssignment(std::vector<std::uint8_t>& bytes, std::uint32_t version, std::uint8_t controller,
@@ -390,24 +372,21 @@ void PutAssignment(std::vector<std::uint8_t>& bytes, std::uint32_t version, std:
 {
     Put8(bytes, controller);
     if (version >= 2)
-        Put32(bytes, static_cast<std::uint32_t>(channel));
+        Append32(bytes, static_cast<std::uint32_t>(channel));
     Put8(bytes, disabled);
     Put8(bytes, mode);
-    PutFloat(bytes, minimum);
-    PutFloat(bytes, maximum);
+    AppendFloat(bytes, minimum);
+    AppendFloat(bytes, maximum);
     PutCurve(bytes, curve);
 }
 
-std::vector<std::uint8_t> Bytes(PBuffer const& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
+using test_support::WrittenBytes;
 
 std::vector<std::uint8_t> Flat(MIDIParameter const& parameter)
 {
     PBuffer buffer;
     EXPECT_EQ(parameter.Flatten(buffer), 0);
-    return Bytes(buffer);
+    return WrittenBytes(buffer);
 }
 
 TEST(MIDIParameterRecord, WritesTheRecordLayout)
@@ -418,11 +397,11 @@ TEST(MIDIParameterRecord, WritesTheRecordLayout)
     automation->disabled = 1;
 
     std::vector<std::uint8_t> expected;
-    Put32(expected, 0x4D506172);
-    Put32(expected, 3);
-    PutText(expected, "Level");
-    PutFloat(expected, 42.0f);
-    Put32(expected, 2);
+    Append32(expected, 0x4D506172);
+    Append32(expected, 3);
+    AppendText(expected, "Level");
+    AppendFloat(expected, 42.0f);
+    Append32(expected, 2);
     PutAssignment(expected, 3, 7, 2, 0, 1, 0.0f, 100.0f, {{0.0f, 0.0f}, {1.0f, 1.0f}});
     // Outside a sound manager an automation has no instance to add.
     PutAssignment(expected, 3, 254, 12, 1, 0, -100.0f, 100.0f, {{0.0f, 0.25f}, {1.0f, 0.75f}});
@@ -440,11 +419,11 @@ TEST(MIDIParameterRecord, ReadsOlderVersionsAndRefusesNewerOnes)
 {
     for (std::uint32_t version : {1u, 2u}) {
         std::vector<std::uint8_t> bytes;
-        Put32(bytes, 0x4D506172);
-        Put32(bytes, version);
-        PutText(bytes, "Stored name");
-        PutFloat(bytes, 250.0f); // outside the range: kept as stored
-        Put32(bytes, 2);
+        Append32(bytes, 0x4D506172);
+        Append32(bytes, version);
+        AppendText(bytes, "Stored name");
+        AppendFloat(bytes, 250.0f); // outside the range: kept as stored
+        Append32(bytes, 2);
         PutAssignment(bytes, version, 129, 9, 0, 1, 0.0f, 50.0f, {{0.0f, 0.0f}, {1.0f, 1.0f}});
         PutAssignment(bytes, version, 254, 10001, 0, 0, 0.0f, 10.0f, {{0.0f, 1.0f}});
         Put8(bytes, 0xAB); // the next record
@@ -462,11 +441,11 @@ TEST(MIDIParameterRecord, ReadsOlderVersionsAndRefusesNewerOnes)
     }
 
     std::vector<std::uint8_t> bytes;
-    Put32(bytes, 0x4D506172);
-    Put32(bytes, 4);
-    PutText(bytes, "x");
-    PutFloat(bytes, 1.0f);
-    Put32(bytes, 0);
+    Append32(bytes, 0x4D506172);
+    Append32(bytes, 4);
+    AppendText(bytes, "x");
+    AppendFloat(bytes, 1.0f);
+    Append32(bytes, 0);
     PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
     MIDIParameter level("Level", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 42.0f, nullptr, "");
     level.AddMIDIController(1, 0);
@@ -632,11 +611,11 @@ TEST_F(MIDIParameterRecordInSound, FlippedBytesNeverBreakTheReader)
 TEST(MIDIParameterRecord, RefusesHostileCounts)
 {
     std::vector<std::uint8_t> bytes;
-    Put32(bytes, 0x4D506172);
-    Put32(bytes, 3);
-    PutText(bytes, "x");
-    PutFloat(bytes, 1.0f);
-    Put32(bytes, 0xFFFFFFFF);
+    Append32(bytes, 0x4D506172);
+    Append32(bytes, 3);
+    AppendText(bytes, "x");
+    AppendFloat(bytes, 1.0f);
+    Append32(bytes, 0xFFFFFFFF);
     PutAssignment(bytes, 3, 7, 2, 0, 1, 0.0f, 100.0f, {{0.0f, 0.0f}});
     PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
     MIDIParameter level("Level", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 42.0f, nullptr, "");

@@ -6,6 +6,7 @@
 #include "engine/partials/LookupTables.h"
 #include "engine/shaping/MultiSegmentCurve.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/parameters/ParameterRecordFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,14 @@ constexpr double kPi = std::numbers::pi;
 // (2 pi / 16384) away from the exact phase.
 constexpr double kTableTolerance = 5e-4;
 
-class TestClock : public EngineClock
-{
-public:
-    std::int64_t GetCurrentTimeInMicrosecs() const override { return now; }
-    std::int64_t now = 0;
-};
+using test_support::TestClock;
 
 std::int64_t Seconds(double s)
 {
     return static_cast<std::int64_t>(std::llround(s * 1e6));
 }
 
-std::vector<std::uint8_t> Bytes(PBuffer const& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Position()};
-}
+using test_support::WrittenBytes;
 
 class VirtualControllerRosterTest : public ::testing::Test
 {
@@ -470,35 +463,21 @@ TEST_F(VirtualControllerRosterTest, MissingAndUnspecifiedInstancesGiveZero)
 
 // --- Records -----------------------------------------------------------------
 
-void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutFloat(std::vector<std::uint8_t>& bytes, float value)
-{
-    std::uint32_t word;
-    std::memcpy(&word, &value, 4);
-    Put32(bytes, word);
-}
-
-void PutText(std::vector<std::uint8_t>& bytes, const char* text)
-{
-    bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-}
+using test_support::Append32;
+using test_support::AppendFloat;
+using test_support::AppendText;
 
 void PutInstance(std::vector<std::uint8_t>& bytes, std::uint32_t kind, std::uint32_t trigger,
                  std::uint32_t id, const char* name, std::vector<float> settings, std::uint32_t a)
 {
-    Put32(bytes, kind);
-    Put32(bytes, trigger);
-    Put32(bytes, id);
-    PutText(bytes, name);
+    Append32(bytes, kind);
+    Append32(bytes, trigger);
+    Append32(bytes, id);
+    AppendText(bytes, name);
     for (float s : settings)
-        PutFloat(bytes, s);
-    Put32(bytes, a);
-    Put32(bytes, 0);
+        AppendFloat(bytes, s);
+    Append32(bytes, a);
+    Append32(bytes, 0);
 }
 
 TEST_F(VirtualControllerRosterTest, WritesTheAutomationsRecordLayout)
@@ -510,19 +489,19 @@ TEST_F(VirtualControllerRosterTest, WritesTheAutomationsRecordLayout)
     Make(kVirtualControllerUnspecified);
 
     std::vector<std::uint8_t> expected;
-    Put32(expected, 0x56434321);
-    Put32(expected, 1);
-    Put32(expected, 12);
+    Append32(expected, 0x56434321);
+    Append32(expected, 1);
+    Append32(expected, 12);
     for (int i = 0; i < 10; i++) {
         const std::string name = "Macro " + std::to_string(i + 1);
         PutInstance(expected, 5, 0, 10000 + i, name.c_str(), {0, 0, 0, 0, 0, 0}, i);
     }
     PutInstance(expected, 1, 2, 1, "LFO #1", {5, 1, 90, 2, 0.5f, 0}, 0);
-    Put32(expected, 0); // an unspecified instance is just its kind
+    Append32(expected, 0); // an unspecified instance is just its kind
 
     PBuffer buffer;
     ASSERT_EQ(roster.Flatten(buffer), 0);
-    EXPECT_EQ(Bytes(buffer), expected);
+    EXPECT_EQ(WrittenBytes(buffer), expected);
 }
 
 class RosterRecordTest : public VirtualControllerRosterTest
@@ -548,7 +527,7 @@ protected:
         roster.SetMacroParameter(0, 0.25f);
         PBuffer record;
         ASSERT_EQ(roster.Flatten(record), 0);
-        recordBytes = Bytes(record);
+        recordBytes = WrittenBytes(record);
     }
 
     MIDIParameter parameter{"Level", "%.2f", "", 0, 1, 0.01f, 0.1f, 0.5f, nullptr, ""};
@@ -569,7 +548,7 @@ TEST_F(RosterRecordTest, RoundTripsByteForByteWithTheSameIds)
     EXPECT_EQ(copy.GetVirtualControllerInstanceName(4), PString("Passing Time #1"));
     PBuffer again;
     ASSERT_EQ(copy.Flatten(again), 0);
-    EXPECT_EQ(Bytes(again), recordBytes);
+    EXPECT_EQ(WrittenBytes(again), recordBytes);
 
     // Read runs are not started; the envelope's curve came along: at 0.75 s
     // its first segment (connected exponential, z 0.5) is halfway, -0.375.
@@ -648,10 +627,10 @@ TEST_F(VirtualControllerRosterTest, RefusesWrongTagVersionAndHostileCounts)
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes;
-        Put32(bytes, c.tag);
-        Put32(bytes, c.version);
-        Put32(bytes, c.count);
-        Put32(bytes, 0);
+        Append32(bytes, c.tag);
+        Append32(bytes, c.version);
+        Append32(bytes, c.count);
+        Append32(bytes, 0);
         PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
         Make(kVirtualControllerLFO);
         EXPECT_EQ(roster.Unflatten(input), -1) << c.name;
@@ -659,9 +638,9 @@ TEST_F(VirtualControllerRosterTest, RefusesWrongTagVersionAndHostileCounts)
     }
     // An empty record is fine: just the macros.
     std::vector<std::uint8_t> bytes;
-    Put32(bytes, 0x56434321);
-    Put32(bytes, 1);
-    Put32(bytes, 0);
+    Append32(bytes, 0x56434321);
+    Append32(bytes, 1);
+    Append32(bytes, 0);
     PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(roster.Unflatten(input), 0);
     EXPECT_EQ(roster.CountInstances(), 10);
@@ -670,9 +649,9 @@ TEST_F(VirtualControllerRosterTest, RefusesWrongTagVersionAndHostileCounts)
 TEST_F(VirtualControllerRosterTest, ReadIdsMoveTheNextIdWithoutOverflow)
 {
     std::vector<std::uint8_t> bytes;
-    Put32(bytes, 0x56434321);
-    Put32(bytes, 1);
-    Put32(bytes, 3);
+    Append32(bytes, 0x56434321);
+    Append32(bytes, 1);
+    Append32(bytes, 3);
     PutInstance(bytes, 4, 1, 41, "Passing Time #1", {4, 0, 0, 0, 0, 0}, 0);
     PutInstance(bytes, 4, 1, 7, "", {4, 0, 0, 0, 0, 0}, 0); // no name: dropped
     PutInstance(bytes, 1, 0, 0x7FFFFFFF, "Last", {5, 1, 0, 2, 0.5f, 0}, 0);
@@ -734,17 +713,17 @@ TEST_F(VirtualControllerRosterTest, EmbeddedReaderTellsAbsentFromDamaged)
         int position;
     };
     std::vector<std::uint8_t> zero;
-    Put32(zero, 0);
+    Append32(zero, 0);
     std::vector<std::uint8_t> notAnInstance;
-    Put32(notAnInstance, 1);
-    Put32(notAnInstance, 3); // trigger 3: the next assignment's bytes
+    Append32(notAnInstance, 1);
+    Append32(notAnInstance, 3); // trigger 3: the next assignment's bytes
     std::vector<std::uint8_t> whole;
     PutInstance(whole, 1, 1, 5, "LFO #3", {5, 1, 0, 2, 0.5f, 0}, 0);
     std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 1);
     std::vector<std::uint8_t> noNul(whole.begin(), whole.begin() + 14);
     std::vector<std::uint8_t> badCurve;
     PutInstance(badCurve, 100, 1, 5, "Env", {5, 0, 0, 0, 0, 0}, 0);
-    Put32(badCurve, 0x12345678);
+    Append32(badCurve, 0x12345678);
     const Case cases[] = {
         {"end of data", {}, 0, 0},
         {"three bytes", {1, 0, 0}, 0, 0},
@@ -789,7 +768,7 @@ TEST_F(VirtualControllerRosterTest, ReadsAndWritesTheScriptBuiltRecords)
     std::vector<std::uint8_t> macros = LoadSeed("VirtualControllerRosterFuzz/macros.vcc");
     PBuffer flat;
     ASSERT_EQ(roster.Flatten(flat), 0);
-    EXPECT_EQ(Bytes(flat), macros);
+    EXPECT_EQ(WrittenBytes(flat), macros);
 
     std::vector<std::uint8_t> all = LoadSeed("VirtualControllerRosterFuzz/all_kinds.vcc");
     PBuffer input(all.data(), static_cast<int>(all.size()));
@@ -805,7 +784,7 @@ TEST_F(VirtualControllerRosterTest, ReadsAndWritesTheScriptBuiltRecords)
     ASSERT_EQ(cutoff.Unflatten(record), 0);
     PBuffer written;
     ASSERT_EQ(cutoff.Flatten(written), 0);
-    EXPECT_EQ(Bytes(written), plain);
+    EXPECT_EQ(WrittenBytes(written), plain);
     for (const char* name : {"MIDIParameterFuzz/old_v1.mpar", "MIDIParameterFuzz/old_v2.mpar"}) {
         std::vector<std::uint8_t> bytes = LoadSeed(name);
         PBuffer seed(bytes.data(), static_cast<int>(bytes.size()));

@@ -1,5 +1,6 @@
 #include "engine/partials/Conversions.h"
 #include "engine/partials/LookupTables.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct Case {
 
 TEST(Conversions, KnownValues)
 {
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    using test_support::kNaN;
     const Case cases[] = {
         {"A440 is pitch 69", LinearFrequencyToPitch(440.0f), 69.0f, 1e-4f},
         {"A880 is pitch 81", LinearFrequencyToPitch(880.0f), 81.0f, 1e-4f},

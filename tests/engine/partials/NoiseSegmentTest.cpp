@@ -63,7 +63,7 @@ struct ModelGenerator {
 };
 
 // Little-endian record bytes, written field by field from the layout.
-struct Bytes {
+struct SegmentBytes {
     std::vector<uint8_t> data;
     void U32(uint32_t v)
     {
@@ -408,7 +408,7 @@ TEST(NoiseSegmentRecord, LayoutMatchesTheFormat)
 {
     std::unique_ptr<NoiseSegment> s(MakeSegment({{1.5f, 0.25f}, {3.0f, -1.0f}}, 250));
     s->selected = true;
-    Bytes expected;
+    SegmentBytes expected;
     expected.data = {0x67, 0x65, 0x53, 0x4E}; // 0: 'NSeg'
     expected.I32(1);                          // 4: version
     expected.I32(1);                          // 8: selected
@@ -437,7 +437,7 @@ TEST(NoiseSegmentRecord, LayoutMatchesTheFormat)
 
 TEST(NoiseSegmentRecord, ReservedWordsAreSkippedAndSelectionIsAnyNonZero)
 {
-    Bytes b;
+    SegmentBytes b;
     b.U32(0x4E536567);
     b.I32(1);
     b.I32(7);

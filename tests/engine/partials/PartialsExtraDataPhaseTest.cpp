@@ -4,6 +4,8 @@
 
 #include "engine/partials/Partials.h"
 #include "engine/shaping/FreqEnvelope.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 constexpr int kSlot = 5;
 constexpr float kMark = 0.125f; // what a slot held before
@@ -76,19 +75,19 @@ TEST_P(InitializeExtraDataAsPhase, SetsEveryLivePartialFromTheCurve)
     EXPECT_EQ(set.partial_records[0].extra_data[kSlot - 1], 0.0f) << "other slots untouched";
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Curves, InitializeExtraDataAsPhase,
-    testing::Values(
-        PhaseCase{"HarmonicMappingReadsTheHarmonicNumber", Ramp(3), {0.1f, 0.2f, 0.3f}},
-        PhaseCase{"HertzMappingReadsTheFrequencyInHertz", Ramp(0), {0.2f, 0.4f, 0.6f}},
-        PhaseCase{"AnyOtherMappingGivesZero", Ramp(7), {0.0f, 0.0f, 0.0f}},
-        PhaseCase{"PhasesBeyondOnePeriodFold", Constant(1.25f), {0.25f, 0.25f, 0.25f}},
-        PhaseCase{"NegativePhasesFoldBackwards", Constant(-0.25f), {0.75f, 0.75f, 0.75f}},
-        PhaseCase{"NaNRestartsThePeriod", Constant(kNaN), {0.0f, 0.0f, 0.0f}},
-        PhaseCase{"InfinityRestartsThePeriod", Constant(kInfinity), {0.0f, 0.0f, 0.0f}}),
+    testing::Values(PhaseCase{"HarmonicMappingReadsTheHarmonicNumber", Ramp(3), {0.1f, 0.2f, 0.3f}},
+                    PhaseCase{"HertzMappingReadsTheFrequencyInHertz", Ramp(0), {0.2f, 0.4f, 0.6f}},
+                    PhaseCase{"AnyOtherMappingGivesZero", Ramp(7), {0.0f, 0.0f, 0.0f}},
+                    PhaseCase{"PhasesBeyondOnePeriodFold", Constant(1.25f), {0.25f, 0.25f, 0.25f}},
+                    PhaseCase{
+                        "NegativePhasesFoldBackwards", Constant(-0.25f), {0.75f, 0.75f, 0.75f}},
+                    PhaseCase{"NaNRestartsThePeriod", Constant(kNaN), {0.0f, 0.0f, 0.0f}},
+                    PhaseCase{"InfinityRestartsThePeriod", Constant(kInf), {0.0f, 0.0f, 0.0f}}),
     CaseName<PhaseCase>);
 
 TEST(InitializeExtraDataAsPhaseSlots, SlotsOutsideTheRecordChangeNothing)

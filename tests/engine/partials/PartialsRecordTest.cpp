@@ -4,6 +4,7 @@
 #include "engine/partials/NoiseSegment.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,27 @@ using ByteVector = std::vector<uint8_t>;
 
 // Little-endian record bytes written field by field; At() checks that a field
 // starts at the offset the layout gives it.
-struct Bytes {
+struct PartialsBytes {
     ByteVector data;
-    Bytes& At(size_t offset)
+    PartialsBytes& At(size_t offset)
     {
         EXPECT_EQ(data.size(), offset);
         return *this;
     }
-    Bytes& Raw(std::initializer_list<uint8_t> bytes)
+    PartialsBytes& Raw(std::initializer_list<uint8_t> bytes)
     {
         data.insert(data.end(), bytes);
         return *this;
     }
-    Bytes& U32(uint32_t v)
+    PartialsBytes& U32(uint32_t v)
     {
         for (int k = 0; k < 4; k++)
             data.push_back(static_cast<uint8_t>(v >> (8 * k)));
         return *this;
     }
-    Bytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
-    Bytes& F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
-    Bytes& U64(uint64_t v)
+    PartialsBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+    PartialsBytes& F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
+    PartialsBytes& U64(uint64_t v)
     {
         for (int k = 0; k < 8; k++)
             data.push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -117,7 +118,7 @@ TEST(PartialsRecord, GoldenLayout)
     p.AddPartial(2.0f, 0.25f, 0.5f);
     p.AddNoiseSegment(Segment({{1.5f, 0.75f}, {2.5f, 0.5f}}, 30), false);
 
-    Bytes b;
+    PartialsBytes b;
     b.At(0).Raw({0x74, 0x72, 0x61, 0x50}); // 'Part'
     b.At(4).I32(2);                        // version
     b.At(8).I32(0);                        // waveform kind
@@ -212,7 +213,7 @@ TEST(PartialsRecord, NoiseSetRegeneratesBitIdenticallyFromItsSeed)
 
 TEST(PartialsRecord, VersionOneTakesDefaultsForLaterFields)
 {
-    Bytes b;
+    PartialsBytes b;
     b.At(0).U32(0x50617274).I32(1).I32(0).F32(1.0f).U64(5).U64(6);
     b.At(32).I32(0).F32(50.0f);
     b.At(40).I32(0); // noise segments
@@ -285,7 +286,7 @@ TEST(PartialsRecord, OnlyLivePartialsAreCounted)
 
 TEST(PartialsRecord, ReadingMergesEqualNeighbours)
 {
-    Bytes b;
+    PartialsBytes b;
     b.U32(0x50617274).I32(2).I32(0).F32(1.0f).U64(kSeed0).U64(kSeed1).I32(1).F32(100.0f);
     b.F32(0).I32(0).I32(0).I32(0).I32(0).F32(0).F32(0).F32(0);
     b.At(72).I32(0).I32(3);
@@ -302,7 +303,7 @@ TEST(PartialsRecord, ReadingMergesEqualNeighbours)
 // floats and six unused integers.
 ByteVector WaveformRecord(int32_t version, int32_t kind, int32_t harmonics, float parameter)
 {
-    Bytes b;
+    PartialsBytes b;
     b.U32(0x50617274).I32(version).I32(kind).F32(440.0f).U64(kSeed0).U64(kSeed1);
     b.At(32).I32(1).F32(75.0f);
     if (version == 2)
@@ -427,7 +428,7 @@ TEST(PartialsRecord, UnknownWaveformKindKeepsItsSegmentsButNoPartials)
 // and the position as they were.
 TEST(PartialsRecord, HostileWaveformDescriptionsAreRefused)
 {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    using test_support::kInf;
     struct Case {
         const char* name;
         ByteVector bytes;

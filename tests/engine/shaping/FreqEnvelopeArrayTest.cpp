@@ -2,10 +2,12 @@
 // blending (with random values), keyframe insertion, point matching, the
 // repair and the 'FTVE' record.
 
-#include "engine/parameters/MIDIParameter.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "engine/parameters/MIDIParameter.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 struct XY {
     float x, y;
@@ -63,7 +65,7 @@ FreqEnvelopeArray ThreeKeyframes()
 }
 
 // Little-endian record bytes, written field by field from the layouts.
-struct Bytes {
+struct ArrayBytes {
     std::vector<uint8_t> data;
     void U32(uint32_t v)
     {
@@ -84,7 +86,7 @@ struct Bytes {
 std::vector<uint8_t> FEnv(int32_t mapping, float position, std::vector<XY> points, bool randomized = false,
                           int32_t randomCount = 0)
 {
-    Bytes b;
+    ArrayBytes b;
     b.U32(0x46456E76);
     b.U32(1);
     b.I32(mapping);
@@ -111,7 +113,7 @@ std::vector<uint8_t> FEnv(int32_t mapping, float position, std::vector<XY> point
 
 std::vector<uint8_t> FTVE(const std::vector<std::vector<uint8_t>>& keyframes, int32_t count)
 {
-    Bytes b;
+    ArrayBytes b;
     b.U32(0x46545645);
     b.U32(1);
     b.U32(0);
@@ -151,11 +153,7 @@ void ExpectMarker(const FreqEnvelopeArray& array)
     EXPECT_EQ(PointsOf(array.envelopes[0]), (std::vector<std::pair<float, float>>{{3, 7}}));
 }
 
-// Names table-driven cases after their `name` field.
-template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& test)
-{
-    return test.param.name;
-}
+using test_support::CaseName;
 
 bool IsDefaultKeyframe(const FreqEnvelope& e)
 {
@@ -163,12 +161,7 @@ bool IsDefaultKeyframe(const FreqEnvelope& e)
            !e.selected;
 }
 
-} // namespace
-
 // --- Evaluation --------------------------------------------------------------
-
-namespace
-{
 
 struct EvaluationCase {
     const char* name;
@@ -180,8 +173,6 @@ struct EvaluationCase {
 class FreqEnvelopeArrayEvaluation : public testing::TestWithParam<EvaluationCase>
 {
 };
-
-} // namespace
 
 TEST_P(FreqEnvelopeArrayEvaluation, GivesTheKeyframeOrTheBlendAround)
 {
@@ -319,9 +310,6 @@ TEST(FreqEnvelopeArray, EvaluationAllocatesNothingAfterWarmUp)
 
 // --- Blending random values --------------------------------------------------
 
-namespace
-{
-
 void SetRandom(FreqEnvelope& e, std::vector<float> values, int32_t density)
 {
     e.curve.random_values.SetCount(0);
@@ -336,8 +324,6 @@ std::vector<float> RandomValues(const FreqEnvelope& e)
 {
     return {e.curve.random_values.begin(), e.curve.random_values.end()};
 }
-
-} // namespace
 
 TEST(FreqEnvelopeArrayBlend, NoRandomnessSwitchesTheOutputsOff)
 {
@@ -429,9 +415,6 @@ TEST(FreqEnvelopeArrayAdd, BetweenTwoKeyframesInsertsTheBlendSelected)
     EXPECT_FALSE(array.envelopes[2].selected);
 }
 
-namespace
-{
-
 struct AddCase {
     const char* name;
     float position;
@@ -444,8 +427,6 @@ struct AddCase {
 class FreqEnvelopeArrayAddAt : public testing::TestWithParam<AddCase>
 {
 };
-
-} // namespace
 
 TEST_P(FreqEnvelopeArrayAddAt, InsertsWhereThePositionBelongs)
 {
@@ -475,9 +456,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Point matching ----------------------------------------------------------
 
-namespace
-{
-
 struct MatchCase {
     const char* name;
     float x; // of the point added to the first keyframe
@@ -487,8 +465,6 @@ struct MatchCase {
 class FreqEnvelopeArrayMatch : public testing::TestWithParam<MatchCase>
 {
 };
-
-} // namespace
 
 TEST_P(FreqEnvelopeArrayMatch, SplitsTheSameSegmentInTheOtherCurves)
 {
@@ -573,9 +549,6 @@ TEST(FreqEnvelopeArray, EditsEveryCurve)
 
 // --- Repair ------------------------------------------------------------------
 
-namespace
-{
-
 struct RepairCase {
     const char* name;
     std::vector<float> before;
@@ -585,8 +558,6 @@ struct RepairCase {
 class FreqEnvelopeArrayRepair : public testing::TestWithParam<RepairCase>
 {
 };
-
-} // namespace
 
 TEST_P(FreqEnvelopeArrayRepair, ClampsSortsAndThinsPositions)
 {
@@ -679,9 +650,6 @@ TEST(FreqEnvelopeArrayRecord, TruncationFailsAtEveryOffset)
     }
 }
 
-namespace
-{
-
 struct HeaderDamage {
     const char* name;
     size_t offset;
@@ -691,8 +659,6 @@ struct HeaderDamage {
 class FreqEnvelopeArrayHeaderDamage : public testing::TestWithParam<HeaderDamage>
 {
 };
-
-} // namespace
 
 TEST_P(FreqEnvelopeArrayHeaderDamage, IsRefusedUnchanged)
 {
@@ -783,3 +749,5 @@ TEST(FreqEnvelopeArrayRecord, RandomValuesOfOneRecordAreCapped)
         EXPECT_EQ(array.envelopes[k].curve.random_values.CountItems(), perCurve) << k;
     EXPECT_TRUE(IsDefaultKeyframe(array.envelopes[allowed]));
 }
+
+} // namespace

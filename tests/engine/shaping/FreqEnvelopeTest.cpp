@@ -16,7 +16,7 @@ namespace
 {
 
 // Little-endian record bytes, written field by field from the layouts.
-struct Bytes {
+struct EnvelopeBytes {
     std::vector<uint8_t> data;
     void U32(uint32_t v)
     {
@@ -39,8 +39,8 @@ struct Point {
 
 // 'Mcrv': tag, version 1, count, points, randomised flag, count, density,
 // amount, damping, two seed words.
-void Mcrv(Bytes& b, const std::vector<Point>& points, bool randomized = false, int32_t count = 0,
-          int32_t density = 1, uint64_t seed0 = 0, uint64_t seed1 = 0)
+void Mcrv(EnvelopeBytes& b, const std::vector<Point>& points, bool randomized = false,
+          int32_t count = 0, int32_t density = 1, uint64_t seed0 = 0, uint64_t seed1 = 0)
 {
     b.U32(0x4D637276);
     b.I32(1);
@@ -60,7 +60,7 @@ void Mcrv(Bytes& b, const std::vector<Point>& points, bool randomized = false, i
     b.U64(seed1);
 }
 
-void FEnvHeader(Bytes& b, int32_t mapping, float position, uint32_t selected)
+void FEnvHeader(EnvelopeBytes& b, int32_t mapping, float position, uint32_t selected)
 {
     b.U32(0x46456E76);
     b.U32(1);
@@ -73,13 +73,13 @@ const std::vector<Point> kTwoPoints = {{0.0f, 0.5f, 1.0f, 0}, {8.0f, 0.25f, 2.0f
 
 std::vector<uint8_t> SampleRecord()
 {
-    Bytes b;
+    EnvelopeBytes b;
     FEnvHeader(b, 3, 0.25f, 1);
     Mcrv(b, kTwoPoints, true, 9, 2, 0x1234, 0x5678);
     return b.data;
 }
 
-std::vector<uint8_t> Flattened(const FreqEnvelope& envelope)
+std::vector<uint8_t> FlattenedEnvelope(const FreqEnvelope& envelope)
 {
     PBuffer buffer;
     EXPECT_EQ(envelope.Flatten(buffer), 0);
@@ -87,7 +87,7 @@ std::vector<uint8_t> Flattened(const FreqEnvelope& envelope)
 }
 
 // A recognisable envelope, to see that a refused read changes nothing.
-FreqEnvelope Marker()
+FreqEnvelope EnvelopeMarker()
 {
     FreqEnvelope envelope;
     envelope.curve.ResetTo(1.0f, 7.0f, 1.0f, CurveExponential);
@@ -97,7 +97,7 @@ FreqEnvelope Marker()
     return envelope;
 }
 
-void ExpectMarker(const FreqEnvelope& envelope)
+void ExpectEnvelopeMarker(const FreqEnvelope& envelope)
 {
     ASSERT_EQ(envelope.curve.points.CountItems(), 1);
     EXPECT_EQ(envelope.curve.points[0].y, 7.0f);
@@ -132,14 +132,14 @@ TEST(FreqEnvelopeRecord, RoundTripIsByteIdentical)
     PBuffer buffer(copy.data(), static_cast<int>(copy.size()));
     FreqEnvelope envelope;
     ASSERT_EQ(envelope.Unflatten(buffer), 0);
-    EXPECT_EQ(Flattened(envelope), bytes);
+    EXPECT_EQ(FlattenedEnvelope(envelope), bytes);
     // The tag reads "vnEF" in the stream.
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "vnEF");
 }
 
 TEST(FreqEnvelopeRecord, KeepsAnUnknownMappingAndReadsAnyNonZeroSelectionAsTrue)
 {
-    Bytes b;
+    EnvelopeBytes b;
     FEnvHeader(b, 7, 0.5f, 0x100);
     Mcrv(b, kTwoPoints);
     PBuffer buffer(b.data.data(), static_cast<int>(b.data.size()));
@@ -148,7 +148,7 @@ TEST(FreqEnvelopeRecord, KeepsAnUnknownMappingAndReadsAnyNonZeroSelectionAsTrue)
     EXPECT_EQ(static_cast<int32_t>(envelope.freq_mapping), 7);
     EXPECT_TRUE(envelope.selected);
     // Written back as 1.
-    const std::vector<uint8_t> written = Flattened(envelope);
+    const std::vector<uint8_t> written = FlattenedEnvelope(envelope);
     ASSERT_GE(written.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.begin() + 20),
               (std::vector<uint8_t>{1, 0, 0, 0}));
@@ -161,10 +161,10 @@ TEST(FreqEnvelopeRecord, RefusesEveryTruncationUnchanged)
         SCOPED_TRACE(length);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
         PBuffer buffer(cut.data(), static_cast<int>(cut.size()));
-        FreqEnvelope envelope = Marker();
+        FreqEnvelope envelope = EnvelopeMarker();
         EXPECT_EQ(envelope.Unflatten(buffer), -1);
         EXPECT_EQ(buffer.Position(), 0);
-        ExpectMarker(envelope);
+        ExpectEnvelopeMarker(envelope);
     }
 }
 
@@ -184,12 +184,12 @@ TEST(FreqEnvelopeRecord, FlippedBytesAreRefusedOrReadBack)
         std::vector<uint8_t> flipped = bytes;
         flipped[offset] ^= 0xFF;
         PBuffer buffer(flipped.data(), static_cast<int>(flipped.size()));
-        FreqEnvelope envelope = Marker();
+        FreqEnvelope envelope = EnvelopeMarker();
         const int status = envelope.Unflatten(buffer);
         if (refused(offset)) {
             EXPECT_EQ(status, -1);
             EXPECT_EQ(buffer.Position(), 0);
-            ExpectMarker(envelope);
+            ExpectEnvelopeMarker(envelope);
             continue;
         }
         ASSERT_EQ(status, 0);
@@ -198,13 +198,13 @@ TEST(FreqEnvelopeRecord, FlippedBytesAreRefusedOrReadBack)
             expected = bytes; // the selection word stays non-zero: 1
         if (offset >= randomizedWord && offset < randomizedWord + 4)
             expected = bytes; // likewise the randomised flag
-        EXPECT_EQ(Flattened(envelope), expected);
+        EXPECT_EQ(FlattenedEnvelope(envelope), expected);
     }
 }
 
 TEST(FreqEnvelope, ResetToMakesAConstantCurve)
 {
-    FreqEnvelope envelope = Marker();
+    FreqEnvelope envelope = EnvelopeMarker();
     envelope.curve.randomized = true;
     envelope.ResetTo(0.3f);
     ASSERT_EQ(envelope.curve.points.CountItems(), 1);

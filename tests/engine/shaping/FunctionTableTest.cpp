@@ -1,10 +1,11 @@
 #include "engine/shaping/FunctionTable.h"
 
 #include "engine/partials/LookupTables.h"
-#include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 // The strongest curvatures: exp(+-2.5).
 const double kSteep = std::exp(2.5);
 const double kShallow = std::exp(-2.5);

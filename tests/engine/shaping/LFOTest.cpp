@@ -2,6 +2,7 @@
 
 #include "engine/partials/LookupTables.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ namespace
 {
 
 constexpr double kPi = std::numbers::pi;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 // The random-sine tables scale by the f32 value 0.33.
 const double kThird = double(0.33f);
 

@@ -22,14 +22,14 @@
 namespace
 {
 
-std::string Fixture(const char* name)
+std::string CurveFixturePath(const char* name)
 {
     return std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/curve/" + name;
 }
 
 std::vector<uint8_t> ReadFixture(const char* name)
 {
-    std::ifstream in(Fixture(name), std::ios::binary);
+    std::ifstream in(CurveFixturePath(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(MultiSegmentCurveTest, SegmentShapesMatchIndependentTable)
 {
-    std::ifstream in(Fixture("segment_values.txt"));
+    std::ifstream in(CurveFixturePath("segment_values.txt"));
     ASSERT_TRUE(in.good());
     int rows = 0;
     std::string name;
@@ -362,7 +362,7 @@ TEST_F(MultiSegmentCurveTest, CopiesAreDeep)
 
 std::vector<float> ExpectedRandomValues()
 {
-    std::ifstream in(Fixture("random_values.txt"));
+    std::ifstream in(CurveFixturePath("random_values.txt"));
     std::vector<float> out;
     float v;
     while (in >> v)

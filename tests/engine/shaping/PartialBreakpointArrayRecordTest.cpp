@@ -51,7 +51,7 @@ int ReadOptions(PartialBreakpointArray& array, const ByteVector& bytes, int* pos
     return result;
 }
 
-ByteVector Fixture(const char* name)
+ByteVector BreakpointFixture(const char* name)
 {
     PBuffer buffer;
     const std::string path = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/breakpoints/" + name;
@@ -126,7 +126,7 @@ void MakeSingleTimeline(PartialBreakpointArray& array)
 
 TEST(PartialBreakpointArrayRecord, ReadsTheFixture)
 {
-    const ByteVector bytes = Fixture("two_keyframes.pbrk");
+    const ByteVector bytes = BreakpointFixture("two_keyframes.pbrk");
     ASSERT_FALSE(bytes.empty());
     PartialBreakpointArray array;
     int position = 0;
@@ -162,7 +162,7 @@ TEST(PartialBreakpointArrayRecord, ReadsTheFixture)
 
 TEST(PartialBreakpointArrayRecord, OptionsFixture)
 {
-    const ByteVector bytes = Fixture("options.pbro");
+    const ByteVector bytes = BreakpointFixture("options.pbro");
     ASSERT_EQ(bytes.size(), 20u);
     PartialBreakpointArray array;
     Plain(array, {{1, 1, 0}}, 0.0f);
@@ -368,7 +368,7 @@ TEST(PartialBreakpointArrayRecord, EmptyTimelineRoundTrips)
 
 TEST(PartialBreakpointArrayRecord, DamagedOptionsFailCleanly)
 {
-    const ByteVector valid = Fixture("options.pbro");
+    const ByteVector valid = BreakpointFixture("options.pbro");
     ASSERT_EQ(valid.size(), 20u);
     auto check = [](const ByteVector& bytes, const std::string& what) {
         PartialBreakpointArray target;
@@ -400,7 +400,7 @@ TEST(PartialBreakpointArrayRecord, DamagedOptionsFailCleanly)
         EXPECT_EQ(ReadOptions(target, bytes), at < 8 ? -1 : 0) << at;
     }
     PartialBreakpointArray target;
-    EXPECT_EQ(ReadOptions(target, Fixture("two_keyframes.pbrk")), -1);
+    EXPECT_EQ(ReadOptions(target, BreakpointFixture("two_keyframes.pbrk")), -1);
 }
 
 } // namespace

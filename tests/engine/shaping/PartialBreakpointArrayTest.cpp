@@ -3,11 +3,12 @@
 // and the allocation-free render path.
 
 #include "engine/shaping/PartialBreakpointArray.h"
+#include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/NoiseSegment.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "engine/parameters/MIDIParameter.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -687,7 +688,7 @@ TEST_P(Tidying, KeepsTheExpectedBreakpoints)
     EXPECT_EQ(own.editor_setting, 0.0f);
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 const TidyCase kTidyCases[] = {
     {"SurplusAtEqualPositions", {0, 0, 0.5f, 0.5f, 0.5f, 1, 1}, {1, 2, 4, 5}, {0, 0.5f, 0.5f, 1}},

@@ -8,6 +8,7 @@
 #include "engine/shaping/LFO.h"
 #include "engine/shaping/MultiSegmentCurve.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@
 namespace
 {
 
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kInf;
+using test_support::kNaN;
 
 class PartialsProcessing : public ::testing::Test
 {

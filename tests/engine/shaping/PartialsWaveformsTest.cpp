@@ -30,7 +30,7 @@ struct Expected {
     std::map<std::string, std::vector<double>> tables;
 };
 
-const Expected& Fixture()
+const Expected& ExpectedWaveforms()
 {
     static const Expected expected = [] {
         Expected e;
@@ -65,8 +65,8 @@ const Expected& Fixture()
 
 const std::vector<Row>& Case(const std::string& name)
 {
-    const auto it = Fixture().cases.find(name);
-    if (it == Fixture().cases.end()) {
+    const auto it = ExpectedWaveforms().cases.find(name);
+    if (it == ExpectedWaveforms().cases.end()) {
         ADD_FAILURE() << "no fixture case " << name;
         static const std::vector<Row> none;
         return none;
@@ -90,7 +90,7 @@ void ExpectPartials(const Partials& p, const std::vector<Row>& expected, bool ph
 }
 
 // xoroshiro128+ and its float draw, written from the generator's definition.
-struct ModelGenerator {
+struct WaveformsModelGenerator {
     uint64_t s0;
     uint64_t s1;
     float NextFloat()
@@ -272,8 +272,8 @@ class AmplitudeTable : public ::testing::TestWithParam<TableCase>
 
 TEST_P(AmplitudeTable, MatchesIndependentModel)
 {
-    const auto it = Fixture().tables.find(GetParam().name);
-    ASSERT_NE(it, Fixture().tables.end());
+    const auto it = ExpectedWaveforms().tables.find(GetParam().name);
+    ASSERT_NE(it, ExpectedWaveforms().tables.end());
     const std::vector<double>& expected = it->second;
     // Stale values in kept storage must all be overwritten.
     TArray<float> table(100, 128);
@@ -476,7 +476,7 @@ TEST(PartialsWaveforms, RandomizeSpreadsLessAboveTheNinthPartial)
         p.AddPartial(static_cast<float>(k), 0.8f, 0.0f);
     rnd_context global{0, 0};
     rnd_getseed_global(&global);
-    ModelGenerator g{global.s0, global.s1};
+    WaveformsModelGenerator g{global.s0, global.s1};
     const float amount = 3.0f;
     std::vector<float> expected;
     for (int i = 0; i < 16; i++) {
@@ -498,8 +498,8 @@ TEST(PartialsWaveforms, HarmonicPhasesAreFixedPerSet)
 {
     const float levels[] = {1.0f, -0.5f, 0.25f};
     Partials p;
-    ModelGenerator g{reinterpret_cast<uintptr_t>(&p) ^ 0x987654321ABCDEF0ull,
-                     0x3738023750375209ull};
+    WaveformsModelGenerator g{reinterpret_cast<uintptr_t>(&p) ^ 0x987654321ABCDEF0ull,
+                              0x3738023750375209ull};
     std::vector<float> phases;
     for (int i = 0; i < 3; i++)
         phases.push_back(g.NextFloat());

@@ -5,11 +5,12 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "engine/parameters/MIDIParameterRoster.h"
 #include "tests/engine/sound/ForkedSound.h"
+#include "tests/support/Checked.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,9 @@ namespace
 
 using ByteVector = std::vector<std::uint8_t>;
 
-template <typename T> T& Checked(T* pointer)
-{
-    if (pointer == nullptr)
-        std::abort();
-    return *pointer;
-}
+using test_support::Checked;
 
-ByteVector Fixture(std::string const& name)
+ByteVector ManagerFixture(std::string const& name)
 {
     std::string path = VAXO_SOURCE_DIR "/tests/fixtures/manager/";
     path += name;
@@ -124,7 +120,7 @@ TEST_F(SoundChannelTest, RecordRoundTripIsByteIdentical)
 TEST_F(SoundChannelTest, FixtureRecordReadsItsByteAndSound)
 {
     SoundChannel& channel = Add(0, nullptr);
-    const ByteVector bytes = Fixture("channel_v1.bin");
+    const ByteVector bytes = ManagerFixture("channel_v1.bin");
     int position = -1;
     ASSERT_EQ(Read(channel, bytes, &position), 0);
     EXPECT_EQ(position, static_cast<int>(bytes.size()));
@@ -142,7 +138,7 @@ TEST_F(SoundChannelTest, VersionTwoIsRefusedAndLeavesTheChannelAlone)
     SoundChannel& channel = Add(3, WitnessedSound(&destroyed, 1.0f));
     Sound* before = channel.sound;
     int position = -1;
-    EXPECT_EQ(Read(channel, Fixture("channel_v2.bin"), &position), -1);
+    EXPECT_EQ(Read(channel, ManagerFixture("channel_v2.bin"), &position), -1);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(channel.sound, before);
     EXPECT_EQ(channel.midi_channel, 3);

@@ -8,6 +8,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ namespace
 using test_support::NoteHz;
 using test_support::Spectrum;
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 // The Partial Editor of the manager's only sound; null when there is none.
 SourcePartials* BenchmarkSource(SoundManager& manager)

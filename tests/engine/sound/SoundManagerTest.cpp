@@ -10,19 +10,22 @@
 // test ends it.
 
 #include "engine/sound/SoundManager.h"
-#include "engine/graph/PartialProcessor.h"
-#include "engine/graph/ProcessorQueue.h"
-#include "engine/sound/Sound.h"
-#include "engine/sound/SoundChannel.h"
 #include "engine/audiofile/AudioFormat.h"
 #include "engine/audiofile/WAVFile.h"
-#include "framework/KernelKit/PFloatMode.h"
-#include "framework/UtilityKit/PBuffer.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/MIDIParameterRoster.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "framework/KernelKit/PFloatMode.h"
+#include "framework/UtilityKit/PBuffer.h"
 #include "tests/engine/sound/ForkedSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Checked.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,30 +49,20 @@ namespace
 
 using ByteVector = std::vector<std::uint8_t>;
 
-// The tests look at channels, queues and modules only after checking the
-// shape; a missing one ends the program rather than reading through null.
-template <typename T> T& Checked(T* pointer)
-{
-    if (pointer == nullptr)
-        std::abort();
-    return *pointer;
-}
+using test_support::Checked;
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 constexpr unsigned Message(unsigned status, unsigned d1, unsigned d2)
 {
     return status | d1 << 8 | d2 << 16;
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 // The control bits of MXCSR: the six exception flags below them are sticky
 // status, raised by any arithmetic.
 constexpr std::uint32_t kMXCSRControl = ~std::uint32_t{0x3F};
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+using test_support::kInf;
 
 // What a probe saw.
 struct SliceCall {
@@ -185,7 +178,7 @@ int Read(SoundManager& manager, ByteVector bytes)
     return manager.Unflatten(buffer);
 }
 
-ByteVector Fixture(std::string const& name)
+ByteVector ManagerFile(std::string const& name)
 {
     const std::string path = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/manager/" + name;
     std::ifstream in(path, std::ios::binary);
@@ -337,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"NegativeRaisesNoMeter", -0.3f, true, -0.3f, false, 0.0f, false},
                     LevelCase{"BelowFullScale", -2.0f, true, -1.0f, true, 0.0f, false},
                     LevelCase{"NaNBecomesSilence", kNaN, true, 0.0f, true, 0.0f, true},
-                    LevelCase{"InfinityStaysWithinFullScale", kInfinity, false, 0.0f, true, 1.0f,
-                              true}),
+                    LevelCase{"InfinityStaysWithinFullScale", kInf, false, 0.0f, true, 1.0f, true}),
     CaseName<LevelCase>);
 
 TEST_F(SoundManagerTest, MetersOnlyRise)
@@ -1076,7 +1068,7 @@ class SoundManagerFixtureTest : public SoundManagerRecordTest,
 TEST_P(SoundManagerFixtureTest, ReadsTheFieldsAndChannels)
 {
     manager.stereo_width = 0.9f;
-    const ByteVector bytes = Fixture(GetParam().file);
+    const ByteVector bytes = ManagerFile(GetParam().file);
     PBuffer buffer(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     ASSERT_EQ(manager.Unflatten(buffer), 0);
     EXPECT_EQ(buffer.Position(), static_cast<int>(bytes.size()));

@@ -9,6 +9,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/Checked.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,17 @@ namespace
 using ByteVector = std::vector<uint8_t>;
 
 // Little-endian record bytes written field by field.
-struct Bytes {
+struct SoundBytes {
     ByteVector data;
-    Bytes& U32(uint32_t v)
+    SoundBytes& U32(uint32_t v)
     {
         for (int k = 0; k < 4; k++)
             data.push_back(static_cast<uint8_t>(v >> (8 * k)));
         return *this;
     }
-    Bytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
-    Bytes& F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
-    Bytes& Add(ByteVector const& more)
+    SoundBytes& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+    SoundBytes& F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
+    SoundBytes& Add(ByteVector const& more)
     {
         data.insert(data.end(), more.begin(), more.end());
         return *this;
@@ -58,7 +59,7 @@ constexpr uint32_t kTrns = 0x54726E73;
 ByteVector Trns(int32_t cls, std::initializer_list<int32_t> sources = {},
                 std::initializer_list<int32_t> targets = {}, int32_t kind = -1)
 {
-    Bytes b;
+    SoundBytes b;
     b.U32(kTrns).U32(1).I32(kind < 0 ? cls : kind).I32(cls).I32(0);
     b.F32(0.0f).F32(0.0f).F32(-1.0f).F32(-1.0f);
     b.U32(static_cast<uint32_t>(sources.size()));
@@ -77,7 +78,7 @@ struct ModuleBytes {
 
 ByteVector Queue(int32_t id, std::initializer_list<ModuleBytes> modules)
 {
-    Bytes b;
+    SoundBytes b;
     b.U32(kQueu).U32(1).I32(id).U32(static_cast<uint32_t>(modules.size()));
     for (ModuleBytes const& module : modules)
         b.I32(module.cls).Add(module.record);
@@ -87,7 +88,7 @@ ByteVector Queue(int32_t id, std::initializer_list<ModuleBytes> modules)
 // A version 6 record of a free sound.
 ByteVector Pres(std::initializer_list<ByteVector> queues, int32_t nextID = 1, int32_t polyphony = 8)
 {
-    Bytes b;
+    SoundBytes b;
     b.U32(kPres).U32(6).I32(nextID).I32(polyphony);
     b.I32(2).I32(0).I32(100).I32(0).F32(1.0f).F32(1200.0f).F32(50.0f).I32(0).I32(0).I32(0);
     b.U32(static_cast<uint32_t>(queues.size()));
@@ -96,19 +97,19 @@ ByteVector Pres(std::initializer_list<ByteVector> queues, int32_t nextID = 1, in
     return b.data;
 }
 
-ModuleBytes Splitter(std::initializer_list<int32_t> sources = {},
-                     std::initializer_list<int32_t> targets = {})
+ModuleBytes SplitterBytes(std::initializer_list<int32_t> sources = {},
+                          std::initializer_list<int32_t> targets = {})
 {
     return {kClassSplitter, Trns(kClassSplitter, sources, targets)};
 }
 
-ModuleBytes Adder(std::initializer_list<int32_t> sources = {},
-                  std::initializer_list<int32_t> targets = {})
+ModuleBytes AdderBytes(std::initializer_list<int32_t> sources = {},
+                       std::initializer_list<int32_t> targets = {})
 {
     return {kClassAdder, Trns(kClassAdder, sources, targets)};
 }
 
-ByteVector Fixture(std::string const& name)
+ByteVector SoundFixture(std::string const& name)
 {
     const std::string path = std::string(VAXO_SOURCE_DIR) + "/tests/fixtures/sound/" + name;
     std::ifstream in(path, std::ios::binary);
@@ -150,14 +151,7 @@ struct AttachedSound {
     VirtualControllerRoster& Roster() { return *manager.GetVirtualControllerRoster(); }
 };
 
-// The tests look at modules only after checking the graph's shape; a
-// missing one ends the program rather than reading through null.
-template <typename T> T& Checked(T* pointer)
-{
-    if (pointer == nullptr)
-        std::abort();
-    return *pointer;
-}
+using test_support::Checked;
 
 PartialProcessor& FirstOf(Sound const& sound, int queueIndex)
 {
@@ -417,7 +411,7 @@ TEST_P(SoundRecordVersionTest, ReadsHeaderGraphAndRosterInTheirPlaces)
     GiveUnusualSettings(sound);
     ASSERT_GT(attached.Roster().CreateVirtualController(kVirtualControllerPassingTime, nullptr), 0);
     const int before = attached.Roster().CountInstances();
-    const ByteVector bytes = Fixture(c.file);
+    const ByteVector bytes = SoundFixture(c.file);
 
     int position = -1;
     ASSERT_EQ(Read(sound, bytes, &position), 0);
@@ -483,7 +477,7 @@ TEST(SoundRecordTest, FreeSoundReadsRecordsWithoutRoster)
 {
     for (const char* file : {"free_v3.bin", "free_v6.bin"}) {
         Sound sound;
-        const ByteVector bytes = Fixture(file);
+        const ByteVector bytes = SoundFixture(file);
         int position = -1;
         ASSERT_EQ(Read(sound, bytes, &position), 0) << file;
         EXPECT_EQ(position, static_cast<int>(bytes.size())) << file;
@@ -494,10 +488,10 @@ TEST(SoundRecordTest, FreeSoundReadsRecordsWithoutRoster)
 TEST(SoundRecordTest, VersionSevenIsRefusedAfterTheGraphWasCleared)
 {
     Sound sound;
-    ASSERT_EQ(Read(sound, Fixture("free_v6.bin")), 0);
+    ASSERT_EQ(Read(sound, SoundFixture("free_v6.bin")), 0);
     ASSERT_EQ(sound.queues.CountItems(), 4);
     const Settings before = SettingsOf(sound);
-    ByteVector bytes = Fixture("free_v6.bin");
+    ByteVector bytes = SoundFixture("free_v6.bin");
     bytes[4] = 7;
     int position = -1;
     EXPECT_EQ(Read(sound, bytes, &position), -1);
@@ -511,17 +505,18 @@ TEST(SoundRecordTest, VersionSevenIsRefusedAfterTheGraphWasCleared)
 TEST(SoundRecordTest, UnknownSourceIDDropsOnlyThatConnection)
 {
     Sound sound;
-    ASSERT_EQ(Read(sound, Pres({Queue(1, {Splitter({}, {3})}), Queue(2, {Splitter({}, {3})}),
-                                Queue(3, {Adder({1, 99, 2})})})),
-              0);
+    ASSERT_EQ(
+        Read(sound, Pres({Queue(1, {SplitterBytes({}, {3})}), Queue(2, {SplitterBytes({}, {3})}),
+                          Queue(3, {AdderBytes({1, 99, 2})})})),
+        0);
     EXPECT_EQ(Describe(sound), "1:[3<>(3)] 2:[3<>(3)] 3:[2<1,2>()]");
 }
 
 TEST(SoundRecordTest, TwoQueuesWithOneIDResolveToTheFirst)
 {
     Sound sound;
-    ASSERT_EQ(Read(sound, Pres({Queue(1, {Splitter({}, {5, 5})}), Queue(5, {Adder({1})}),
-                                Queue(5, {Adder({1})})})),
+    ASSERT_EQ(Read(sound, Pres({Queue(1, {SplitterBytes({}, {5, 5})}), Queue(5, {AdderBytes({1})}),
+                                Queue(5, {AdderBytes({1})})})),
               0);
     ASSERT_EQ(sound.queues.CountItems(), 3);
     TList<ProcessorQueue*> const& targets = LastOf(sound, 0).targets;
@@ -540,7 +535,8 @@ TEST(SoundRecordTest, NewQueueIDsAfterReadingNeverCollide)
     // The stored counter lags behind the ids read, or is ahead of them.
     for (Case c : {Case{2, 8}, Case{0, 8}, Case{-4, 8}, Case{20, 20}}) {
         Sound sound;
-        ASSERT_EQ(Read(sound, Pres({Queue(1, {Splitter()}), Queue(7, {Splitter()})}, c.storedNext)),
+        ASSERT_EQ(Read(sound, Pres({Queue(1, {SplitterBytes()}), Queue(7, {SplitterBytes()})},
+                                   c.storedNext)),
                   0);
         EXPECT_EQ(sound.next_queue_id, c.expectedNext);
         auto* added = new ProcessorQueue();
@@ -558,7 +554,7 @@ TEST(SoundRecordTest, PolyphonyIsHeldToTheVoiceRange)
     for (Case c : {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{128, 128}, Case{1000, 128},
                    Case{INT32_MIN, 1}}) {
         Sound sound;
-        ASSERT_EQ(Read(sound, Pres({Queue(1, {Splitter()})}, 2, c.stored)), 0) << c.stored;
+        ASSERT_EQ(Read(sound, Pres({Queue(1, {SplitterBytes()})}, 2, c.stored)), 0) << c.stored;
         EXPECT_EQ(sound.polyphony, c.expected) << c.stored;
         EXPECT_EQ(sound.voices.CountItems(), c.expected) << c.stored;
         EXPECT_EQ(FirstOf(sound, 0).instance_count, c.expected);
@@ -579,11 +575,11 @@ std::vector<HostileCase> HostileCases()
     ByteVector hugeQueueCount = Pres({});
     hugeQueueCount[56] = 0xFF;
     hugeQueueCount[59] = 0x7F;
-    Bytes v1WithoutNul;
+    SoundBytes v1WithoutNul;
     v1WithoutNul.U32(kPres).U32(1).U32(0x41414141);
-    Bytes hugeSources;
+    SoundBytes hugeSources;
     hugeSources.U32(kTrns).U32(1).I32(3).I32(3).I32(0).F32(0).F32(0).F32(0).F32(0).U32(0x40000000);
-    Bytes hugeTargets;
+    SoundBytes hugeTargets;
     hugeTargets.U32(kTrns).U32(1).I32(3).I32(3).I32(0).F32(0).F32(0).F32(0).F32(0).U32(0).U32(
         0xFFFFFFFF);
     ByteVector hugeModules = Queue(1, {});
@@ -596,16 +592,16 @@ std::vector<HostileCase> HostileCases()
         {"ClassNegative", Pres({Queue(1, {{-1, Trns(-1)}})})},
         {"TrnsClassDiffers", Pres({Queue(1, {{kClassSplitter, Trns(kClassAdder, {}, {}, 3)}})})},
         {"TrnsKindDiffers", Pres({Queue(1, {{kClassSplitter, Trns(kClassSplitter, {}, {}, 2)}})})},
-        {"SecondQueueDamaged", Pres({Queue(1, {Splitter()}), Queue(2, {{34, Trns(34)}})})},
+        {"SecondQueueDamaged", Pres({Queue(1, {SplitterBytes()}), Queue(2, {{34, Trns(34)}})})},
         {"QueueCountPastEnd", hugeQueueCount},
         {"ModuleCountPastEnd", Pres({hugeModules})},
         {"SourceCountPastEnd", Pres({Queue(1, {{kClassSplitter, hugeSources.data}})})},
         {"TargetCountPastEnd", Pres({Queue(1, {{kClassSplitter, hugeTargets.data}})})},
-        {"Cycle", Pres({Queue(1, {Adder({2}, {2})}), Queue(2, {Adder({1}, {1})})})},
+        {"Cycle", Pres({Queue(1, {AdderBytes({2}, {2})}), Queue(2, {AdderBytes({1}, {1})})})},
         {"CycleThroughSecondInput",
-         Pres({Queue(1, {Splitter({}, {2})}), Queue(2, {Adder({1, 3}, {3})}),
-               Queue(3, {Splitter({2}, {2})})})},
-        {"SelfLoop", Pres({Queue(1, {Adder({1}, {1})})})},
+         Pres({Queue(1, {SplitterBytes({}, {2})}), Queue(2, {AdderBytes({1, 3}, {3})}),
+               Queue(3, {SplitterBytes({2}, {2})})})},
+        {"SelfLoop", Pres({Queue(1, {AdderBytes({1}, {1})})})},
         {"VersionOneTextWithoutEnd", v1WithoutNul.data},
         {"WrongTag", Queue(1, {})},
         {"VersionZero",
@@ -629,7 +625,7 @@ class SoundRecordHostileTest : public testing::TestWithParam<HostileCase>
 TEST_P(SoundRecordHostileTest, FailsAndLeavesAnEmptyUsableSound)
 {
     Sound sound;
-    ASSERT_EQ(Read(sound, Fixture("free_v6.bin")), 0);
+    ASSERT_EQ(Read(sound, SoundFixture("free_v6.bin")), 0);
     GiveUnusualSettings(sound);
     const Settings before = SettingsOf(sound);
     int position = -1;
@@ -645,11 +641,11 @@ INSTANTIATE_TEST_SUITE_P(Records, SoundRecordHostileTest, testing::ValuesIn(Host
 
 TEST(SoundRecordTest, AttachedSoundRefusesDamagedOrMissingRoster)
 {
-    ByteVector damaged = Fixture("sound_v6.bin");
+    ByteVector damaged = SoundFixture("sound_v6.bin");
     damaged[56 + 8] = 0xFF; // instance count far past the end
-    ByteVector cut = Fixture("sound_v3.bin");
+    ByteVector cut = SoundFixture("sound_v3.bin");
     cut.erase(cut.end() - 3, cut.end());
-    for (ByteVector const& bytes : {damaged, cut, Fixture("free_v6.bin")}) {
+    for (ByteVector const& bytes : {damaged, cut, SoundFixture("free_v6.bin")}) {
         AttachedSound attached;
         GiveUnusualSettings(attached.sound);
         const Settings before = SettingsOf(attached.sound);
@@ -669,7 +665,7 @@ TEST(SoundRecordTest, TruncationAtEveryOffsetFails)
         for (const char* file : {"free_v6.bin", "sound_v6.bin", "sound_v3.bin", "sound_v1.bin"}) {
             if (attached == (std::string(file).rfind("free", 0) == 0))
                 continue;
-            const ByteVector bytes = Fixture(file);
+            const ByteVector bytes = SoundFixture(file);
             AttachedSound home;
             Sound freeSound;
             Sound& sound = attached ? home.sound : freeSound;
@@ -691,7 +687,7 @@ TEST(SoundRecordTest, TruncationAtEveryOffsetFails)
 // that renders and writes its record again.
 TEST(SoundRecordTest, ByteFlipsFailOrGiveUsableSound)
 {
-    const ByteVector bytes = Fixture("free_v6.bin");
+    const ByteVector bytes = SoundFixture("free_v6.bin");
     Sound sound;
     GiveUnusualSettings(sound);
     for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {

@@ -13,6 +13,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ struct Call {
 };
 using Log = std::vector<Call>;
 
-// Names the instances of a table-driven test after their case.
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 // What every probe shares: its name, the shared log (null: no logging, for
 // the allocation test), and counters.

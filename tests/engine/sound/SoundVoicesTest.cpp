@@ -12,6 +12,7 @@
 #include "engine/sound/SoundManager.h"
 #include "engine/sound/Tuning.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 // Equal temperament at 440 Hz, stretched to `cents` per octave.
 double Stretched(double note, double cents = 1200.0)

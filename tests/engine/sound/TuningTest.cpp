@@ -29,7 +29,7 @@ namespace
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Fixture(char const* name)
+std::string TuningFixturePath(char const* name)
 {
     std::string path = VAXO_SOURCE_DIR "/tests/fixtures/tuning/";
     path += name;
@@ -149,12 +149,12 @@ TEST(Tuning, DefaultIsEqualTemperamentAt440)
 TEST(Tuning, OffsetRecordGivesTheScriptsFrequencies)
 {
     Tuning tuning;
-    ASSERT_EQ(Read(tuning, ReadFile(Fixture("v2_offsets.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_offsets.bin"))).status, 0);
     EXPECT_EQ(tuning.name, "Quarter tone on D");
     EXPECT_EQ(tuning.GetBaseNote(), 2);
     EXPECT_FLOAT_EQ(tuning.GetReferenceFrequency(), 432.0f);
 
-    std::ifstream lines(Fixture("expected_frequencies.txt"));
+    std::ifstream lines(TuningFixturePath("expected_frequencies.txt"));
     int note = 0;
     double c = 0.0;
     double expected = 0.0;
@@ -256,10 +256,10 @@ TEST(Tuning, CentOffsetSetterGrowsAShortTableToTwelve)
 TEST(Tuning, AbsoluteTableReadsClampedEntries)
 {
     Tuning tuning;
-    ASSERT_EQ(Read(tuning, ReadFile(Fixture("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
     ASSERT_TRUE(tuning.IsAbsolute());
     ASSERT_EQ(tuning.values.CountItems(), 128);
-    std::ifstream lines(Fixture("absolute_table.txt"));
+    std::ifstream lines(TuningFixturePath("absolute_table.txt"));
     int note = 0;
     double hz = 0.0;
     int count = 0;
@@ -422,18 +422,18 @@ TEST(Tuning, DefinitionKeepsReferenceAndBaseNote)
     EXPECT_EQ(tuning.GetBaseNote(), 5);
 
     tuning.SetTuning(nullptr);
-    EXPECT_EQ(Flat(tuning), ReadFile(Fixture("v2_default.bin")));
+    EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
     EXPECT_EQ(tuning.name, "Equal Temperament");
 }
 
 TEST(Tuning, ResetRestoresTheDefaults)
 {
     Tuning tuning;
-    ASSERT_EQ(Read(tuning, ReadFile(Fixture("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
     ASSERT_EQ(tuning.SetReferenceFrequency(300.0f), 0);
     tuning.SetBaseNote(7);
     tuning.Reset();
-    EXPECT_EQ(Flat(tuning), ReadFile(Fixture("v2_default.bin")));
+    EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
     EXPECT_EQ(Flat(tuning), Flat(Tuning()));
 }
 
@@ -442,7 +442,7 @@ TEST(Tuning, ResetRestoresTheDefaults)
 TEST(Tuning, RecordsRoundTripByteForByte)
 {
     for (char const* name : {"v2_offsets.bin", "v2_absolute.bin", "v2_default.bin"}) {
-        const Bytes file = ReadFile(Fixture(name));
+        const Bytes file = ReadFile(TuningFixturePath(name));
         Tuning tuning;
         const ReadResult result = Read(tuning, file);
         ASSERT_EQ(result.status, 0) << name;
@@ -450,7 +450,7 @@ TEST(Tuning, RecordsRoundTripByteForByte)
         EXPECT_EQ(Flat(tuning), file) << name;
     }
     // The default tuning writes exactly the script's default record.
-    EXPECT_EQ(Flat(Tuning()), ReadFile(Fixture("v2_default.bin")));
+    EXPECT_EQ(Flat(Tuning()), ReadFile(TuningFixturePath("v2_default.bin")));
 
     // An edited tuning reads back to the same bytes and frequencies.
     Tuning edited;
@@ -468,7 +468,7 @@ TEST(Tuning, RecordsRoundTripByteForByte)
 
 TEST(Tuning, RecordReadsFromTheMiddleOfABuffer)
 {
-    const Bytes record = ReadFile(Fixture("v2_offsets.bin"));
+    const Bytes record = ReadFile(TuningFixturePath("v2_offsets.bin"));
     Bytes bytes{1, 2, 3};
     bytes.insert(bytes.end(), record.begin(), record.end());
     bytes.push_back(0xAB);
@@ -484,7 +484,7 @@ TEST(Tuning, VersionOneReadsWholeCentOffsets)
 {
     // The script's meantone offsets, as whole cents.
     const float expected[12] = {10, -14, 3, 21, -3, 14, -10, 7, -17, 0, 17, -7};
-    const Bytes file = ReadFile(Fixture("v1_meantone.bin"));
+    const Bytes file = ReadFile(TuningFixturePath("v1_meantone.bin"));
 
     Tuning tuning;
     const ReadResult result = Read(tuning, file);
@@ -501,7 +501,7 @@ TEST(Tuning, VersionOneReadsWholeCentOffsets)
     // Read over an absolute table: offset mode, entries 0..11 replaced, the
     // rest and the count kept.
     Tuning absolute;
-    ASSERT_EQ(Read(absolute, ReadFile(Fixture("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(absolute, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
     const float entry40 = absolute.values[40];
     ASSERT_EQ(Read(absolute, file).status, 0);
     EXPECT_FALSE(absolute.IsAbsolute());
@@ -542,7 +542,7 @@ Tuning Marked()
 TEST(Tuning, TruncationAtEveryOffsetFailsAndChangesNothing)
 {
     for (char const* name : {"v2_offsets.bin", "v2_absolute.bin", "v1_meantone.bin"}) {
-        const Bytes file = ReadFile(Fixture(name));
+        const Bytes file = ReadFile(TuningFixturePath(name));
         const Bytes before = Flat(Marked());
         for (std::size_t cut = 0; cut < file.size(); cut++) {
             Tuning tuning = Marked();
@@ -608,7 +608,7 @@ TEST(Tuning, CountsBeyondTheBytesPresentFail)
 TEST(Tuning, FlippedBytesFailOrGiveAPlayableTuning)
 {
     for (char const* name : {"v2_offsets.bin", "v2_absolute.bin", "v1_meantone.bin"}) {
-        const Bytes file = ReadFile(Fixture(name));
+        const Bytes file = ReadFile(TuningFixturePath(name));
         for (std::size_t at = 0; at < file.size(); at++) {
             for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
                 Bytes bytes = file;
@@ -635,7 +635,7 @@ TEST(Tuning, FlippedBytesFailOrGiveAPlayableTuning)
     }
     // The reference frequency, the first value and the base note's high byte
     // of the offset record turned into odd values.
-    const Bytes file = ReadFile(Fixture("v2_offsets.bin"));
+    const Bytes file = ReadFile(TuningFixturePath("v2_offsets.bin"));
     for (std::size_t at : {std::size_t{15}, std::size_t{11}, file.size() - 45}) {
         Bytes bytes = file;
         bytes[at] ^= 0xFF;
@@ -672,23 +672,23 @@ protected:
 TEST_F(TuningFile, SaveWritesTheRecordAndLoadReadsIt)
 {
     Tuning tuning;
-    ASSERT_EQ(Read(tuning, ReadFile(Fixture("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
     ASSERT_EQ(tuning.Save(Path("a.tun").c_str()), 0);
-    EXPECT_EQ(ReadFile(Path("a.tun")), ReadFile(Fixture("v2_absolute.bin")));
+    EXPECT_EQ(ReadFile(Path("a.tun")), ReadFile(TuningFixturePath("v2_absolute.bin")));
     // Saving again replaces the file whole.
     ASSERT_EQ(Tuning().Save(Path("a.tun").c_str()), 0);
-    EXPECT_EQ(ReadFile(Path("a.tun")), ReadFile(Fixture("v2_default.bin")));
+    EXPECT_EQ(ReadFile(Path("a.tun")), ReadFile(TuningFixturePath("v2_default.bin")));
 
     Tuning loaded;
-    ASSERT_EQ(loaded.Load(Fixture("v1_meantone.bin").c_str()), 0);
+    ASSERT_EQ(loaded.Load(TuningFixturePath("v1_meantone.bin").c_str()), 0);
     EXPECT_EQ(loaded.name, "Meantone 1/4");
     ASSERT_EQ(loaded.Load(Path("a.tun").c_str()), 0);
-    EXPECT_EQ(Flat(loaded), ReadFile(Fixture("v2_default.bin")));
+    EXPECT_EQ(Flat(loaded), ReadFile(TuningFixturePath("v2_default.bin")));
 }
 
 TEST_F(TuningFile, FailedLoadOrSaveChangesNothing)
 {
-    const Bytes file = ReadFile(Fixture("v2_offsets.bin"));
+    const Bytes file = ReadFile(TuningFixturePath("v2_offsets.bin"));
     {
         std::ofstream out(Path("cut.tun"), std::ios::binary);
         out.write(reinterpret_cast<char const*>(file.data()), 30);
@@ -700,7 +700,7 @@ TEST_F(TuningFile, FailedLoadOrSaveChangesNothing)
     // A FIFO (never waited on), a device, a file above the limit.
     ASSERT_TRUE(test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
     ASSERT_TRUE(test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
-    std::filesystem::copy_file(Fixture("v2_offsets.bin"), Path("huge.tun"));
+    std::filesystem::copy_file(TuningFixturePath("v2_offsets.bin"), Path("huge.tun"));
     std::filesystem::resize_file(Path("huge.tun"), Tuning::kMaxFileBytes + 1);
     EXPECT_TRUE(test_support::FinishesWithin(
         [&] {

@@ -199,18 +199,18 @@ TEST(ContextConcurrencyTest, ReleaseWhileMessagesArePostedToTheLooper)
 
 constexpr std::uint32_t kAlive = 0xA11FEu;
 
-class Subscriber : public Context
+class SubscriberContext : public Context
 {
 public:
-    Subscriber(Context* parent, char const* name, std::atomic<int>* delivered)
+    SubscriberContext(Context* parent, char const* name, std::atomic<int>* delivered)
         : Context(parent, name), fDelivered(delivered)
     {
     }
-    ~Subscriber() override { fMagic = 0; }
+    ~SubscriberContext() override { fMagic = 0; }
 
     static void OnEvent(void* cookie, Context*, void*, int, PMessage*)
     {
-        auto* self = static_cast<Subscriber*>(cookie);
+        auto* self = static_cast<SubscriberContext*>(cookie);
         self->Check();
     }
     int MessageReceived(PMessage* message) override
@@ -244,8 +244,8 @@ TEST(ContextConcurrencyTest, FiringWhileSubscribersComeAndGo)
     // Subscribed throughout, so deliveries stay possible once the churners
     // are done: on a loaded machine the firers may get no time at all while
     // the churners run.
-    auto* steady = new Subscriber(nullptr, "steady", &delivered);
-    (void)steady->SubscribeEvent("changed", Subscriber::OnEvent, steady);
+    auto* steady = new SubscriberContext(nullptr, "steady", &delivered);
+    (void)steady->SubscribeEvent("changed", SubscriberContext::OnEvent, steady);
 
     constexpr int kFirers = 3;
     std::vector<std::thread> firers;
@@ -269,11 +269,11 @@ TEST(ContextConcurrencyTest, FiringWhileSubscribersComeAndGo)
                 const std::string name = "sub" + std::to_string(c) + "_" + std::to_string(round);
                 // Half of them are children of a shared parent, so their
                 // write-back and unlinking race with the others'.
-                auto* subscriber =
-                    new Subscriber(round % 2 == 0 ? root : nullptr, name.c_str(), &delivered);
+                auto* subscriber = new SubscriberContext(round % 2 == 0 ? root : nullptr,
+                                                         name.c_str(), &delivered);
                 if (round % 2 == 0)
                     subscriber->Acquire(); // the parent's reference, dropped below
-                (void)subscriber->SubscribeEvent("changed", Subscriber::OnEvent, subscriber);
+                (void)subscriber->SubscribeEvent("changed", SubscriberContext::OnEvent, subscriber);
                 (void)subscriber->SubscribeEvent("grp"); // as 'Evnt' messages
                 subscriber->SetInt32("round", round);
                 if (round % 3 == 0)

@@ -4,6 +4,7 @@
 #include "framework/ApplicationKit/Preference.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PString.h"
+#include "tests/support/FourCharCode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@
 namespace
 {
 
-constexpr std::uint32_t Code(char const (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
+using test_support::Code;
 
 // A context that reports its destruction.
 class WatchedContext : public Context
@@ -356,7 +353,7 @@ public:
     std::vector<PMessage> fEvents;
 };
 
-struct MatchCase {
+struct SubscriptionMatchCase {
     char const* name;
     std::vector<char const*> patterns;
     char const* event;
@@ -365,18 +362,18 @@ struct MatchCase {
     int subscription;    // index of the pattern that matched
 };
 
-void PrintTo(MatchCase const& each, std::ostream* out)
+void PrintTo(SubscriptionMatchCase const& each, std::ostream* out)
 {
     *out << each.name;
 }
 
-class ContextEventMatchTest : public ::testing::TestWithParam<MatchCase>
+class ContextEventMatchTest : public ::testing::TestWithParam<SubscriptionMatchCase>
 {
 };
 
 TEST_P(ContextEventMatchTest, PatternsMatchByFullOwnOrGroupName)
 {
-    MatchCase const& c = GetParam();
+    SubscriptionMatchCase const& c = GetParam();
     auto* firing = new Context(nullptr, "ctx");
     auto* sink = new EventSink("sink");
     std::vector<int> cookies(c.patterns.size());
@@ -401,23 +398,29 @@ TEST_P(ContextEventMatchTest, PatternsMatchByFullOwnOrGroupName)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContextEventMatchTest,
     ::testing::Values(
-        MatchCase{"FullName", {"ctx:changed"}, "changed", nullptr, "ctx:changed", 0},
-        MatchCase{"OwnName", {"changed"}, "changed", nullptr, "changed", 0},
-        MatchCase{"FirstMatchingSubscription",
-                  {"zzz", "changed", "ctx:changed"},
-                  "changed",
-                  nullptr,
-                  "changed",
-                  1},
-        MatchCase{"FullWithObject", {"ctx:obj:changed"}, "changed", "obj", "ctx:obj:changed", 0},
-        MatchCase{"ObjectPatternIsNotOwnName", {"obj:changed"}, "changed", "obj", nullptr, 0},
-        MatchCase{"GroupOfEvent", {"grp"}, "grp/item", nullptr, "grp", 0},
-        MatchCase{"GroupPrefixIsReportedAsPattern", {"grpx"}, "grp/item", nullptr, "grpx", 0},
-        MatchCase{"ShorterGroupDoesNotMatch", {"gr"}, "grp/item", nullptr, nullptr, 0},
-        MatchCase{"GroupWithContext", {"ctx:grp/other"}, "grp/item", nullptr, "ctx:grp/item", 0},
-        MatchCase{"MemberPatternOfGroupEvent", {"grp/anything"}, "grp", nullptr, "grp", 0},
-        MatchCase{"ExactBeforeGroup", {"grp/x", "grp"}, "grp", nullptr, "grp", 1},
-        MatchCase{"NothingMatches", {"other", "ctx:other"}, "changed", nullptr, nullptr, 0}),
+        SubscriptionMatchCase{"FullName", {"ctx:changed"}, "changed", nullptr, "ctx:changed", 0},
+        SubscriptionMatchCase{"OwnName", {"changed"}, "changed", nullptr, "changed", 0},
+        SubscriptionMatchCase{"FirstMatchingSubscription",
+                              {"zzz", "changed", "ctx:changed"},
+                              "changed",
+                              nullptr,
+                              "changed",
+                              1},
+        SubscriptionMatchCase{
+            "FullWithObject", {"ctx:obj:changed"}, "changed", "obj", "ctx:obj:changed", 0},
+        SubscriptionMatchCase{
+            "ObjectPatternIsNotOwnName", {"obj:changed"}, "changed", "obj", nullptr, 0},
+        SubscriptionMatchCase{"GroupOfEvent", {"grp"}, "grp/item", nullptr, "grp", 0},
+        SubscriptionMatchCase{
+            "GroupPrefixIsReportedAsPattern", {"grpx"}, "grp/item", nullptr, "grpx", 0},
+        SubscriptionMatchCase{"ShorterGroupDoesNotMatch", {"gr"}, "grp/item", nullptr, nullptr, 0},
+        SubscriptionMatchCase{
+            "GroupWithContext", {"ctx:grp/other"}, "grp/item", nullptr, "ctx:grp/item", 0},
+        SubscriptionMatchCase{
+            "MemberPatternOfGroupEvent", {"grp/anything"}, "grp", nullptr, "grp", 0},
+        SubscriptionMatchCase{"ExactBeforeGroup", {"grp/x", "grp"}, "grp", nullptr, "grp", 1},
+        SubscriptionMatchCase{
+            "NothingMatches", {"other", "ctx:other"}, "changed", nullptr, nullptr, 0}),
     [](auto const& each) { return std::string(each.param.name); });
 
 struct Received {

@@ -16,8 +16,8 @@ namespace
 
 using test_support::WaitUntil;
 
-constexpr int kThreads = 4;
-constexpr int kRounds = 2000;
+constexpr int kItemThreads = 4;
+constexpr int kItemRounds = 2000;
 
 void CountCall(DataItem*, void* cookie)
 {
@@ -40,17 +40,17 @@ TEST(DataItemConcurrencyTest, SettersOnSeveralThreadsLoseNoNotification)
         }
     });
     std::vector<std::thread> setters;
-    for (int t = 0; t < kThreads; t++) {
+    for (int t = 0; t < kItemThreads; t++) {
         setters.emplace_back([&item, t] {
-            for (int i = 0; i < kRounds; i++)
-                item.SetInt32(t * kRounds + i);
+            for (int i = 0; i < kItemRounds; i++)
+                item.SetInt32(t * kItemRounds + i);
         });
     }
     for (std::thread& setter : setters)
         setter.join();
     stop = true;
     churn.join();
-    EXPECT_EQ(calls.load(), kThreads * kRounds);
+    EXPECT_EQ(calls.load(), kItemThreads * kItemRounds);
     EXPECT_EQ(item.CountSubscriptions(), 1);
 }
 
@@ -90,19 +90,19 @@ TEST(DataItemConcurrencyTest, UnsubscribeWaitsForACallOnAnotherThread)
 
 // A subscriber that goes away right after unsubscribing, while other
 // threads keep notifying: its memory must never be touched again.
-struct Subscriber {
+struct ItemSubscriber {
     static constexpr std::uint32_t kAlive = 0xA11CE;
     std::uint32_t magic = kAlive;
     std::atomic<int> calls{0};
-    ~Subscriber() { magic = 0xDEAD; }
+    ~ItemSubscriber() { magic = 0xDEAD; }
 };
 
 std::atomic<int> gCallsOnDeadSubscribers{0};
 
 void CheckSubscriber(DataItem*, void* cookie)
 {
-    auto* subscriber = static_cast<Subscriber*>(cookie);
-    if (subscriber->magic != Subscriber::kAlive)
+    auto* subscriber = static_cast<ItemSubscriber*>(cookie);
+    if (subscriber->magic != ItemSubscriber::kAlive)
         gCallsOnDeadSubscribers++;
     subscriber->calls++;
 }
@@ -119,7 +119,7 @@ TEST(DataItemConcurrencyTest, SubscriberMayGoRightAfterUnsubscribing)
         });
     }
     for (int round = 0; round < 300; round++) {
-        auto* subscriber = new Subscriber;
+        auto* subscriber = new ItemSubscriber;
         item.Subscribe(&CheckSubscriber, subscriber);
         while (subscriber->calls.load() == 0 && round % 10 == 0)
             std::this_thread::yield();

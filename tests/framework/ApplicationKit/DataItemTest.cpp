@@ -6,6 +6,7 @@
 #include "framework/UtilityKit/PString.h"
 
 #include "tests/framework/ApplicationKit/DataTestSupport.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void CountCall(DataItem*, void* cookie)
     ++*static_cast<int*>(cookie);
 }
 
-Bytes Flat(DataItem const& item)
+Bytes FlattenedItem(DataItem const& item)
 {
     PBuffer buffer;
     item.Flatten(buffer);
@@ -46,7 +47,7 @@ TEST(DataItemTest, HeldLongFiveFlattensToTwelveBytes)
 {
     // 'Data' and 'LONG' as native integers, then the value.
     const Bytes expected = {0x61, 0x74, 0x61, 0x44, 0x47, 0x4E, 0x4F, 0x4C, 0x05, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Flat(DataItem(5)), expected);
+    EXPECT_EQ(FlattenedItem(DataItem(5)), expected);
 }
 
 // A held item of each stored type against its record as written by the
@@ -67,7 +68,7 @@ TEST_P(DataItemRecordTest, WritesTheRecordAndReadsItBack)
 {
     RecordCase const& c = GetParam();
     const Bytes record = ReadObjectFixture(c.fixture);
-    EXPECT_EQ(Flat(c.make()), record);
+    EXPECT_EQ(FlattenedItem(c.make()), record);
 
     PBuffer buffer = Readable(record);
     int variable = 0;
@@ -124,17 +125,17 @@ TEST(DataItemTest, BoundItemsFlattenAsHeldOnes)
     float level = 0.75f;
     PString title("bound text");
     for (DataItem const& bound : {DataItem(&level), DataItem(&title)}) {
-        const Bytes record = Flat(bound);
+        const Bytes record = FlattenedItem(bound);
         PBuffer buffer = Readable(record);
         DataItem read;
         ASSERT_EQ(read.Unflatten(buffer), kStatusOk);
         EXPECT_FALSE(read.IsBound());
         EXPECT_EQ(read.Type(), bound.BaseType());
-        EXPECT_EQ(Flat(read), record);
+        EXPECT_EQ(FlattenedItem(read), record);
     }
     level = 1.0f; // the copies read back are held: no link to the variable
     DataItem read;
-    PBuffer buffer = Readable(Flat(DataItem(&level)));
+    PBuffer buffer = Readable(FlattenedItem(DataItem(&level)));
     ASSERT_EQ(read.Unflatten(buffer), kStatusOk);
     level = 2.0f;
     EXPECT_EQ(read.GetFloat(), 1.0f);
@@ -166,7 +167,7 @@ TEST(DataItemTest, RecordsWithoutPayloadReadBackEmptyOrNull)
                     {DataItem(&value, 4), DataItem::kDataAny},
                     {DataItem(static_cast<void*>(&value)), DataItem::kDataPointer}};
     for (Case const& c : cases) {
-        const Bytes record = Flat(c.item);
+        const Bytes record = FlattenedItem(c.item);
         EXPECT_EQ(record.size(), 8u);
         PBuffer buffer = Readable(record);
         DataItem read(7);
@@ -354,7 +355,7 @@ TEST_P(DataItemNotifyTest, NotifiesAsTheSetterPromises)
     EXPECT_EQ(calls, GetParam().calls);
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 int gTarget = 0;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -476,10 +477,10 @@ TEST(DataItemTest, UnsubscribeRemovesOnlyTheFirstMatch)
 int gSelfRemovingCalls = 0;
 
 // Removes its own subscription while it runs; the cookie is its own record.
-void RemoveSelf(DataItem* changed, void* cookie)
+void UnsubscribeItself(DataItem* changed, void* cookie)
 {
     gSelfRemovingCalls++;
-    changed->Unsubscribe(&RemoveSelf, cookie);
+    changed->Unsubscribe(&UnsubscribeItself, cookie);
 }
 
 TEST(DataItemTest, CallbackMayUnsubscribeItselfAndSubscribeOthers)
@@ -488,7 +489,7 @@ TEST(DataItemTest, CallbackMayUnsubscribeItselfAndSubscribeOthers)
     DataItem item(0);
     int later = 0;
     int cookie = 0;
-    item.Subscribe(&RemoveSelf, &cookie);
+    item.Subscribe(&UnsubscribeItself, &cookie);
     item.Subscribe(&CountCall, &later);
     item.Subscribe([&](DataItem* changed) { changed->Subscribe(&CountCall, &later); });
     item.SetInt32(1);

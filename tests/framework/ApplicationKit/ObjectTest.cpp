@@ -30,7 +30,7 @@ using test_support::Readable;
 using test_support::ReadObjectFixture;
 using test_support::Written;
 
-Bytes Flat(Object const& object)
+Bytes FlattenedObject(Object const& object)
 {
     PBuffer buffer;
     object.ObjectFlatten(buffer);
@@ -133,12 +133,12 @@ TEST(ObjectTest, ItemAndBindingWriteTheThirtyFourByteRecord)
     const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0x61, 0x74, 0x61, 0x44, 0x47, 0x4E, 0x4F, 0x4C,
                             0x05, 0x00, 0x00, 0x00, 0x78, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x61,
                             0x62, 0x63, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Flat(small), expected);
+    EXPECT_EQ(FlattenedObject(small), expected);
 }
 
 TEST(ObjectTest, RecordSizesFollowTheRegistry)
 {
-    EXPECT_TRUE(Flat(Object()).empty()); // no registry: nothing at all
+    EXPECT_TRUE(FlattenedObject(Object()).empty()); // no registry: nothing at all
 
     class OnlyDouble : public Object
     {
@@ -147,13 +147,13 @@ TEST(ObjectTest, RecordSizesFollowTheRegistry)
         Preference fPreference{this, &fValue, sizeof fValue, "d", 0.0};
     } onlyDouble;
     // Counts of 0 items and 0 records, and the closing 0.
-    EXPECT_EQ(Flat(onlyDouble), (Bytes(12, 0)));
+    EXPECT_EQ(FlattenedObject(onlyDouble), (Bytes(12, 0)));
 }
 
 TEST(ObjectTest, WritesTheMixedRecordOfTheFixture)
 {
     Mixed filled(true);
-    EXPECT_EQ(Flat(filled), ReadObjectFixture("mixed.rec"));
+    EXPECT_EQ(FlattenedObject(filled), ReadObjectFixture("mixed.rec"));
 }
 
 class ObjectFixtureReadTest : public testing::TestWithParam<char const*>
@@ -357,7 +357,7 @@ TEST(ObjectTest, ObjectsWithoutRegistrationsReadTheNothingTheyWrite)
     Hollow filled;
     filled.fGain = 11;
     filled.fLast = -22;
-    EXPECT_EQ(Flat(filled), stored);
+    EXPECT_EQ(FlattenedObject(filled), stored);
 
     Bytes followed = stored;
     Append32(followed, 0x12345678); // what comes after the record
@@ -399,7 +399,7 @@ TEST(ObjectTest, BoundObjectsWithTheirOwnFlatFormReadIt)
     } written;
     written.fOwn.fValue = 99;
     written.fLast = 5;
-    const Bytes record = Flat(written);
+    const Bytes record = FlattenedObject(written);
     PBuffer buffer = Readable(record);
     Holder read;
     ASSERT_EQ(read.ObjectUnflatten(buffer), kStatusOk);
@@ -470,7 +470,7 @@ TEST(ObjectTest, BoundObjectsAroundTheirObjectRecordReadWhatTheyWrite)
             Outer written(marked, registered);
             written.fHolder.fWrapped.fValue = 42;
             written.fHolder.fLast = -3;
-            const Bytes record = Flat(written);
+            const Bytes record = FlattenedObject(written);
             Outer read(marked, registered);
             PBuffer buffer = Readable(record);
             ASSERT_EQ(read.ObjectUnflatten(buffer), kStatusOk);

@@ -50,7 +50,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     return names;
 }
 
-std::string Flat(const PMessage& message)
+std::string FlattenedText(const PMessage& message)
 {
     PBuffer buffer;
     EXPECT_EQ(message.Flatten(buffer), 0);
@@ -139,13 +139,13 @@ TEST_F(PApplicationTest, SavedSettingsReadBackIdentically)
         saved = *application.Settings();
     }
     EXPECT_EQ(FolderEntries(fDocuments.At("Vaxo/Settings")), std::vector<std::string>{"settings"});
-    EXPECT_EQ(ReadFile(path), Flat(saved));
+    EXPECT_EQ(ReadFile(path), FlattenedText(saved));
 
     // Read-only files are read, not taken for missing ones.
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     PApplication application("test-app", false);
     EXPECT_EQ(application.LoadSettings(path.c_str(), false), 0);
-    EXPECT_EQ(Flat(*application.Settings()), Flat(saved));
+    EXPECT_EQ(FlattenedText(*application.Settings()), FlattenedText(saved));
     EXPECT_TRUE(sAlerts.empty());
 }
 
@@ -153,14 +153,14 @@ TEST_F(PApplicationTest, MissingAndEmptyFilesLeaveTheSettingsAlone)
 {
     PApplication application("test-app", false);
     application.Settings()->AddInt32("kept", 7);
-    const std::string before = Flat(*application.Settings());
+    const std::string before = FlattenedText(*application.Settings());
 
     EXPECT_EQ(application.LoadSettings(fDocuments.At("absent").c_str(), true), -1);
     WriteFile(fDocuments.At("empty"), "");
     EXPECT_EQ(application.LoadSettings(fDocuments.At("empty").c_str(), true), -1);
     EXPECT_EQ(application.LoadSettings(nullptr, false), -1);
 
-    EXPECT_EQ(Flat(*application.Settings()), before);
+    EXPECT_EQ(FlattenedText(*application.Settings()), before);
     // An empty file holds nothing to keep: it stays as it is.
     EXPECT_EQ(FolderEntries(fDocuments.Path()), std::vector<std::string>{"empty"});
     EXPECT_TRUE(sAlerts.empty());
@@ -170,7 +170,7 @@ TEST_F(PApplicationTest, DamagedFilesAreKeptAsideAndReportedOnce)
 {
     PMessage valid;
     valid.AddInt32("volume", 3).AddString("name", "abc");
-    const std::string good = Flat(valid);
+    const std::string good = FlattenedText(valid);
     const std::vector<std::string> damaged = {
         good.substr(0, good.size() / 2),       // truncated
         "XXXX" + good.substr(4),               // wrong magic
@@ -179,13 +179,13 @@ TEST_F(PApplicationTest, DamagedFilesAreKeptAsideAndReportedOnce)
 
     PApplication application("test-app", false);
     application.Settings()->AddInt32("kept", 7);
-    const std::string before = Flat(*application.Settings());
+    const std::string before = FlattenedText(*application.Settings());
     const std::string path = fDocuments.At("settings");
 
     for (const std::string& bytes : damaged) {
         WriteFile(path, bytes);
         EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
-        EXPECT_EQ(Flat(*application.Settings()), before);
+        EXPECT_EQ(FlattenedText(*application.Settings()), before);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     // Each damaged file is kept, none overwritten by the next.
@@ -216,7 +216,7 @@ TEST_F(PApplicationTest, UnreadableEntriesAreReportedOnceAndNeverWrittenOver)
         {
             PApplication application("test-app", false);
             application.Settings()->AddInt32("kept", 7);
-            const std::string kept = Flat(*application.Settings());
+            const std::string kept = FlattenedText(*application.Settings());
             const bool finished = test_support::FinishesWithin(
                 [&] {
                     EXPECT_EQ(application.LoadSettings(path.c_str(), true), -1);
@@ -224,7 +224,7 @@ TEST_F(PApplicationTest, UnreadableEntriesAreReportedOnceAndNeverWrittenOver)
                 },
                 {path});
             EXPECT_TRUE(finished) << "reading the settings waited";
-            EXPECT_EQ(Flat(*application.Settings()), kept);
+            EXPECT_EQ(FlattenedText(*application.Settings()), kept);
             EXPECT_EQ(application.SaveSettings(false), -1);
         }
         ASSERT_EQ(sAlerts.size(), 1u);
@@ -245,7 +245,7 @@ TEST_F(PApplicationTest, SettingsFileWithoutReadPermissionIsKept)
 {
     PMessage stored;
     stored.AddInt32("volume", 3);
-    const std::string bytes = Flat(stored);
+    const std::string bytes = FlattenedText(stored);
     const std::string path = fDocuments.At("settings");
     WriteFile(path, bytes);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);

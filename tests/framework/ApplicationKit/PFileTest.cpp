@@ -3,6 +3,7 @@
 #include "framework/KernelKit/PStatus.h"
 
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
 
@@ -281,14 +282,6 @@ TEST_F(PFileTest, FindNextContinuesTheWalkWithItsPattern)
     EXPECT_EQ(seen.size(), 3u);
 }
 
-// Names the instances of a table after its cases' name field.
-struct CaseName {
-    template <class P> std::string operator()(::testing::TestParamInfo<P> const& param) const
-    {
-        return param.param.name;
-    }
-};
-
 struct MatchCase {
     char const* name;
     char const* pattern;
@@ -306,18 +299,18 @@ TEST_P(FilespecTest, MatchesSuffix)
               GetParam().matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilespecTest,
-    ::testing::Values(MatchCase{"StarDot", "*.txt", "a.txt", true},
-                      MatchCase{"DotNotCompared", "*.txt", "notatxt", true},
-                      MatchCase{"CaseFolded", "*.txt", "A.TXT", true},
-                      MatchCase{"WrongSuffix", "*.txt", "a.tx", false},
-                      MatchCase{"ShorterThanSuffix", "*.txt", "tx", false},
-                      MatchCase{"StarAlone", "*", "anything", true},
-                      MatchCase{"StarWithoutDot", "*wav", "loop.wav", true},
-                      MatchCase{"PlainSuffix", ".aif", "x.AIF", true},
-                      MatchCase{"PlainSuffixMismatch", ".aif", "x.aiff", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, FilespecTest,
+                         ::testing::Values(MatchCase{"StarDot", "*.txt", "a.txt", true},
+                                           MatchCase{"DotNotCompared", "*.txt", "notatxt", true},
+                                           MatchCase{"CaseFolded", "*.txt", "A.TXT", true},
+                                           MatchCase{"WrongSuffix", "*.txt", "a.tx", false},
+                                           MatchCase{"ShorterThanSuffix", "*.txt", "tx", false},
+                                           MatchCase{"StarAlone", "*", "anything", true},
+                                           MatchCase{"StarWithoutDot", "*wav", "loop.wav", true},
+                                           MatchCase{"PlainSuffix", ".aif", "x.AIF", true},
+                                           MatchCase{"PlainSuffixMismatch", ".aif", "x.aiff",
+                                                     false}),
+                         test_support::CaseNamer());
 
 class WildcardTest : public ::testing::TestWithParam<MatchCase>
 {
@@ -328,20 +321,20 @@ TEST_P(WildcardTest, MatchesWholeName)
     EXPECT_EQ(PFile::WildcardMatch(GetParam().pattern, GetParam().text), GetParam().matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WildcardTest,
-    ::testing::Values(MatchCase{"QuestionMark", "a?c", "abc", true},
-                      MatchCase{"QuestionMarkNotDot", "a?c", "a.c", false},
-                      MatchCase{"StarSuffixFolded", "*.wav", "x.WAV", true},
-                      MatchCase{"StarSuffixDottedName", "*.wav", "my.song.wav", true},
-                      MatchCase{"StarSuffixMismatch", "*.wav", "x.aif", false},
-                      MatchCase{"TrailingStar", "ab*", "abcdef", true},
-                      MatchCase{"StarMatchesEmpty", "a*b", "ab", true},
-                      MatchCase{"InnerRun", "a*c*e", "abcde", true},
-                      MatchCase{"WholeNameRequired", "abc", "abcd", false},
-                      MatchCase{"ShortName", "abcd", "abc", false},
-                      MatchCase{"EmptyBoth", "", "", true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, WildcardTest,
+                         ::testing::Values(MatchCase{"QuestionMark", "a?c", "abc", true},
+                                           MatchCase{"QuestionMarkNotDot", "a?c", "a.c", false},
+                                           MatchCase{"StarSuffixFolded", "*.wav", "x.WAV", true},
+                                           MatchCase{"StarSuffixDottedName", "*.wav", "my.song.wav",
+                                                     true},
+                                           MatchCase{"StarSuffixMismatch", "*.wav", "x.aif", false},
+                                           MatchCase{"TrailingStar", "ab*", "abcdef", true},
+                                           MatchCase{"StarMatchesEmpty", "a*b", "ab", true},
+                                           MatchCase{"InnerRun", "a*c*e", "abcde", true},
+                                           MatchCase{"WholeNameRequired", "abc", "abcd", false},
+                                           MatchCase{"ShortName", "abcd", "abc", false},
+                                           MatchCase{"EmptyBoth", "", "", true}),
+                         test_support::CaseNamer());
 
 // --- Creating -------------------------------------------------------------------------
 

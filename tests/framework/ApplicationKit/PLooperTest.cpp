@@ -3,6 +3,7 @@
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PThread.h"
+#include "tests/support/FourCharCode.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@
 namespace
 {
 
-constexpr std::uint32_t Code(char const (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
+using test_support::Code;
 
 // A looper that reports its destruction.
 class WatchedLooper : public PLooper

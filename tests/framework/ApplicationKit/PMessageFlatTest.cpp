@@ -1,6 +1,7 @@
 #include "framework/ApplicationKit/PMessage.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/FourCharCode.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@ namespace
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t Code(char const (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
+using test_support::Code;
 
 Bytes ReadFixture(char const* name)
 {

@@ -1,6 +1,7 @@
 #include "framework/ApplicationKit/PMessage.h"
 
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/FourCharCode.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@
 namespace
 {
 
-// The code of four ASCII characters, first character most significant,
-// computed here rather than taken from the header's constants.
-constexpr std::uint32_t Code(char const (&text)[5])
-{
-    return std::uint32_t(std::uint8_t(text[0])) << 24 | std::uint32_t(std::uint8_t(text[1])) << 16 |
-           std::uint32_t(std::uint8_t(text[2])) << 8 | std::uint32_t(std::uint8_t(text[3]));
-}
+using test_support::Code;
 
 TEST(PMessageTest, TypeCodesAreTheirFourCharacters)
 {

@@ -1,6 +1,7 @@
 #include "framework/BaseClasses/PropertyList.h"
 
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,6 @@ std::string RunCommand(std::string const& command)
     }
     return output;
 }
-
-struct CaseName {
-    template <class P> std::string operator()(::testing::TestParamInfo<P> const& param) const
-    {
-        return param.param.name;
-    }
-};
 
 // A fresh folder under $TMPDIR (or /tmp), removed afterwards.
 class PropertyListFileTest : public ::testing::Test
@@ -133,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"ContainerWithoutZeroByte", "records_unterminated.rccd"},
                       FileCase{"Scrambled", "records_scrambled.txt"},
                       FileCase{"ByteOrderMark", "records_bom.txt"}),
-    CaseName());
+    test_support::CaseNamer());
 
 TEST_F(PropertyListFileTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
 {
@@ -383,12 +377,12 @@ std::string Container(std::uint32_t raw, std::uint32_t packed, std::string const
     return bytes + stream;
 }
 
-struct HostileCase {
+struct HostileListCase {
     char const* name;
     std::string bytes;
 };
 
-class HostileTest : public ::testing::TestWithParam<HostileCase>
+class HostileTest : public ::testing::TestWithParam<HostileListCase>
 {
 };
 
@@ -411,19 +405,18 @@ const std::string kDeep = "a=" + std::string(10000, '{') + std::string(10000, '}
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileTest,
-    ::testing::Values(
-        HostileCase{"HugeRawLength", Container(0xFFFFFFF0u, 8, "12345678")},
-        HostileCase{"RawLengthAtLimit", Container(104857600u, 8, "12345678")},
-        HostileCase{"PackedLengthBeyondFile", Container(10, 0x7FFFFFFF, "x")},
-        HostileCase{"HeaderCut", std::string("RCCD\x05\x00", 6)},
-        HostileCase{"GarbageStream", Container(5, 5, "\x78\x9c\xFF\xFF\xFF")},
-        HostileCase{"UnterminatedQuote", "a=\"never closed, b=2"},
-        HostileCase{"UnterminatedBraces", "a={{{{ b=1; "},
-        HostileCase{"DeepNesting", kDeep},
-        HostileCase{"BackslashAtEnd", "a=\"x\\"},
-        HostileCase{"OnlyLineBreaks", "\r\n\r\n\n\r#\n#"},
-        HostileCase{"ManyCommas", "a=" + std::string(5000, ',') + "; "}),
-    CaseName());
+    ::testing::Values(HostileListCase{"HugeRawLength", Container(0xFFFFFFF0u, 8, "12345678")},
+                      HostileListCase{"RawLengthAtLimit", Container(104857600u, 8, "12345678")},
+                      HostileListCase{"PackedLengthBeyondFile", Container(10, 0x7FFFFFFF, "x")},
+                      HostileListCase{"HeaderCut", std::string("RCCD\x05\x00", 6)},
+                      HostileListCase{"GarbageStream", Container(5, 5, "\x78\x9c\xFF\xFF\xFF")},
+                      HostileListCase{"UnterminatedQuote", "a=\"never closed, b=2"},
+                      HostileListCase{"UnterminatedBraces", "a={{{{ b=1; "},
+                      HostileListCase{"DeepNesting", kDeep},
+                      HostileListCase{"BackslashAtEnd", "a=\"x\\"},
+                      HostileListCase{"OnlyLineBreaks", "\r\n\r\n\n\r#\n#"},
+                      HostileListCase{"ManyCommas", "a=" + std::string(5000, ',') + "; "}),
+    test_support::CaseNamer());
 
 TEST(PropertyListTest, DeepNestingIsMalformedNotRecursed)
 {
@@ -563,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvertCase{"LowerLetters", "\xE0\xE8\xEF\xF6\xFC\xB5", "aeiouu"},
                       ConvertCase{"OtherHighBytes", "\xC7\xD7\xFF\x80", "????"},
                       ConvertCase{"BackslashAtEnd", "ab\\", "ab\\"}),
-    CaseName());
+    test_support::CaseNamer());
 
 TEST(PropertyListTest, HelpersScanOutsideQuotes)
 {

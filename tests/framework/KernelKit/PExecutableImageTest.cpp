@@ -266,3 +266,5 @@ TEST(PExecutableImageTest, ANameWithoutFolderIsTakenFromTheCurrentFolder)
     EXPECT_EQ(answer, 5);
     EXPECT_EQ(std::string(image.CodePath().String()), "probe-here.so");
 }
+
+#undef VAXO_TEST_SANITIZED

@@ -18,7 +18,7 @@ namespace
 
 // What a thread saw of itself, written by the thread before it ends and read
 // after the join.
-struct Seen {
+struct SelfView {
     int runs = 0;
     void* argument = nullptr;
     thread_id self = 0;
@@ -26,7 +26,7 @@ struct Seen {
     test_support::ThreadScheduling scheduling;
 };
 
-void Record(Seen* seen, void* argument)
+void Record(SelfView* seen, void* argument)
 {
     char name[64] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
@@ -39,13 +39,13 @@ void Record(Seen* seen, void* argument)
 
 int RecordEntry(void* argument)
 {
-    Record(static_cast<Seen*>(argument), argument);
+    Record(static_cast<SelfView*>(argument), argument);
     return 0;
 }
 
 TEST(PThreadConcurrencyTest, ResumedThreadRunsNamedAndJoinsOnce)
 {
-    Seen seen;
+    SelfView seen;
     PThread thread("vaxo-looper-with-long-name", RecordEntry, 10, &seen);
     ASSERT_EQ(thread.Resume(), kStatusOk);
     EXPECT_NE(thread.ID(), 0u);
@@ -121,7 +121,7 @@ TEST_P(PThreadPriorityTest, EveryPriorityStartsAThread)
     const int priority = GetParam().priority;
     const test_support::ThreadScheduling creator = test_support::CurrentScheduling();
     const std::uint64_t refusedBefore = PlatformThread::RefusedScheduleCount();
-    Seen seen;
+    SelfView seen;
     PThread thread("prio", RecordEntry, priority, &seen);
     ASSERT_EQ(thread.Resume(), kStatusOk);
     ASSERT_EQ(thread.WaitFor(), kStatusOk);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Scale, PThreadPriorityTest,
 // An unprivileged process asking for real time must still get its thread.
 TEST(PThreadConcurrencyTest, RefusedRealTimeRequestStillStartsAndRunsTheThread)
 {
-    Seen seen;
+    SelfView seen;
     int resumed = -1;
     int joined = -1;
     bool dropped = false;

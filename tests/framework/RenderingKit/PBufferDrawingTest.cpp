@@ -1,7 +1,9 @@
 #include "framework/RenderingKit/PBufferDrawing.h"
 #include "framework/RenderingKit/PColorResolver.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,12 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
+using test_support::kBlack;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
 // Black mixed half-way with green: 255 x 0.5 rounded.
 constexpr std::uint32_t kHalfGreen = 0xFF008000u;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 TEST(AntialiasedCurve, NullAndEmptyBuffersAreIgnored)
 {

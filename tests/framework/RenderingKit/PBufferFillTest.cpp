@@ -1,7 +1,9 @@
 #include "framework/RenderingKit/PBufferFill.h"
 
 #include "framework/KernelKit/PStatus.h"
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,10 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
+using test_support::kBlack;
 constexpr std::uint32_t kPaint = 0x12345678u;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 void ExpectEdges(const PRect& r, float left, float top, float right, float bottom,
                  const std::string& name)

@@ -2,7 +2,9 @@
 
 #include "framework/RenderingKit/PBufferFill.h"
 #include "tests/support/BlendByHand.h"
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,10 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
+using test_support::kBlack;
 constexpr std::uint32_t kImage = 0xFFAABBCCu;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 constexpr float kPi = 3.14159265f;
 
 using test_support::BlendByHand;

@@ -1,5 +1,7 @@
 #include "framework/RenderingKit/PColorSpace.h"
 
+#include "tests/support/NonFinite.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,7 @@
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 TEST(PColorSpaceTest, OverlayMixesByTheTopAlphaAndKeepsTheBaseAlpha)
 {

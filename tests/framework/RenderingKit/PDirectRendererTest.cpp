@@ -6,7 +6,9 @@
 
 #include "tests/support/DefaultFontEngine.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +25,16 @@ namespace
 using test_support::GuardedCanvas;
 
 using R = PDirectRenderer;
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kPaint = 0xFF336699u;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kBlack;
+constexpr std::uint32_t kOpaquePaint = 0xFF336699u;
+using test_support::kInf;
+using test_support::kNaN;
 
 // Adds a filled rectangle placed by four values on the frame's left and top.
 int AddPlain(PDirectRenderer& list, float x1, float y1, float x2, float y2)
 {
     return list.AddFilledRect(x1, R::kAnchorLeft, y1, R::kAnchorLeft, x2, R::kAnchorLeft, y2,
-                              R::kAnchorLeft, kPaint, kDrawModeOpaque);
+                              R::kAnchorLeft, kOpaquePaint, kDrawModeOpaque);
 }
 
 TEST(PDirectRenderer, AddRefusesTheThirtySecondItemWithADistinctFailure)
@@ -41,8 +43,8 @@ TEST(PDirectRenderer, AddRefusesTheThirtySecondItemWithADistinctFailure)
     for (int i = 0; i < 31; i++)
         ASSERT_EQ(AddPlain(list, float(i), 0, float(i) + 1, 1), i);
     EXPECT_EQ(AddPlain(list, 0, 0, 1, 1), -1);
-    EXPECT_EQ(list.AddPixel(0, 0, 0, 0, kPaint, 0), -1);
-    GuardedCanvas image(2, 2, kPaint);
+    EXPECT_EQ(list.AddPixel(0, 0, 0, 0, kOpaquePaint, 0), -1);
+    GuardedCanvas image(2, 2, kOpaquePaint);
     PBufferWindow view = image.View();
     EXPECT_EQ(list.AddRaster(0, 0, 0, 0, &view, true, 0), -1);
     EXPECT_EQ(list.CountItems(), 31);
@@ -69,7 +71,7 @@ TEST(PDirectRenderer, AnchorsPlaceValuesOnTheFrame)
     };
     PDirectRenderer list(PRect(10, 20, 110, 40));
     for (const Case& c : cases) {
-        const int index = list.AddPixel(c.value, c.anchor, c.value, c.anchor, kPaint, 0);
+        const int index = list.AddPixel(c.value, c.anchor, c.value, c.anchor, kOpaquePaint, 0);
         float x = 0;
         float y = 0;
         list.CalculateXCoord(index, c.value, c.anchor, &x);
@@ -93,20 +95,20 @@ TEST(PDirectRenderer, ItemsAnchorToOtherItemsAndToThemselves)
     // On the frame (10, 20, 110, 40). 0: inset by 5 horizontally.
     PDirectRenderer anchored(PRect(0, 0, 1, 1));
     anchored.AddFilledRect(5, R::kAnchorLeft, 0, R::kAnchorLeft, -5, R::kAnchorRight, 0,
-                           R::kAnchorRight, kPaint, 0);
+                           R::kAnchorRight, kOpaquePaint, 0);
     // 1: from item 0's right, 30 wide by its own left.
     anchored.AddFilledRect(0, R::AnchorOfItem(0) | R::kAnchorRight, 2, R::kAnchorLeft, 30,
-                           R::kAnchorSelf, 4, R::kAnchorLeft, kPaint, 0);
+                           R::kAnchorSelf, 4, R::kAnchorLeft, kOpaquePaint, 0);
     // 2: 30 wide ending at the frame's right, 6 high ending at its bottom.
     anchored.AddFilledRect(-30, R::kAnchorSelf | R::kAnchorRight, -6,
                            R::kAnchorSelf | R::kAnchorRight, 0, R::kAnchorRight, 0, R::kAnchorRight,
-                           kPaint, 0);
+                           kOpaquePaint, 0);
     // 3: anchored to items that do not exist: they read as unused records.
     anchored.AddFilledRect(3, R::AnchorOfItem(20), 4, R::AnchorOfItem(125), 7,
                            R::AnchorOfItem(125) | R::kAnchorRight, 8,
-                           R::AnchorOfItem(30) | R::kAnchorCenter, kPaint, 0);
+                           R::AnchorOfItem(30) | R::kAnchorCenter, kOpaquePaint, 0);
     // 4: centred on item 1 horizontally.
-    anchored.AddPixel(0, R::AnchorOfItem(1) | R::kAnchorCenter, 0, R::kAnchorLeft, kPaint, 0);
+    anchored.AddPixel(0, R::AnchorOfItem(1) | R::kAnchorCenter, 0, R::kAnchorLeft, kOpaquePaint, 0);
     anchored.SetFrameRectangle(PRect(10, 20, 110, 40));
 
     struct Expected {
@@ -128,8 +130,8 @@ TEST(PDirectRenderer, ItemsAnchorToOtherItemsAndToThemselves)
 TEST(PDirectRenderer, LaterItemsAreReadAsResolvedInThePreviousPass)
 {
     PDirectRenderer list(PRect(0, 0, 1, 1));
-    list.AddPixel(1, R::AnchorOfItem(1), 0, 0, kPaint, 0);
-    list.AddPixel(0, R::kAnchorRight, 0, 0, kPaint, 0);
+    list.AddPixel(1, R::AnchorOfItem(1), 0, 0, kOpaquePaint, 0);
+    list.AddPixel(0, R::kAnchorRight, 0, 0, kOpaquePaint, 0);
     list.SetFrameRectangle(PRect(0, 0, 50, 10));
     // Item 1 was still unresolved (0) when item 0 read it.
     EXPECT_EQ(list.ItemAt(0)->X1, 1);
@@ -141,7 +143,7 @@ TEST(PDirectRenderer, SameFrameTwiceResolvesOnce)
 {
     PDirectRenderer list(PRect(0, 0, 1, 1));
     list.SetFrameRectangle(PRect(10, 20, 110, 40));
-    list.AddPixel(5, R::kAnchorLeft, 5, R::kAnchorLeft, kPaint, 0);
+    list.AddPixel(5, R::kAnchorLeft, 5, R::kAnchorLeft, kOpaquePaint, 0);
     list.SetFrameRectangle(PRect(10, 20, 110, 40));
     EXPECT_EQ(list.ItemAt(0)->X1, 0) << "resolved again by an unchanged frame";
     list.SetFrameRectangle(PRect(0, 0, 100, 40));
@@ -184,7 +186,7 @@ TEST(PDirectRenderer, PhysicalExtentsMeasureFromTheItemsThemselves)
     // Items on the frame's far edges measure on the frame (0, 0, 0, 0).
     PDirectRenderer list(PRect(0, 0, 200, 30));
     list.AddFilledRect(-40, R::kAnchorRight, -12, R::kAnchorCenter, 0, R::kAnchorRight, 12,
-                       R::kAnchorCenter, kPaint, 0);
+                       R::kAnchorCenter, kOpaquePaint, 0);
     float width = 0;
     float height = 0;
     list.GetPhysicalExtents(&width, &height);
@@ -243,11 +245,11 @@ TEST(PDirectRenderer, TabShorterThanOneRowOrNotANumberDrawsNothing)
 {
     GuardedCanvas canvas(16, 16, kBlack);
     PBufferWindow view = canvas.View();
-    render_tab(&view, 0, 5, 16, 5.9f, kPaint, kPaint, 0, 0);
-    render_tab(&view, 0, 5, 16, 2, kPaint, kPaint, 0, 0);
-    render_tab(&view, 0, kNaN, 16, 12, kPaint, kPaint, 0, 0);
-    render_tab(&view, 0, 2, 16, kNaN, kPaint, kPaint, 0, 0);
-    render_tab(nullptr, 0, 2, 16, 10, kPaint, kPaint, 0, 0);
+    render_tab(&view, 0, 5, 16, 5.9f, kOpaquePaint, kOpaquePaint, 0, 0);
+    render_tab(&view, 0, 5, 16, 2, kOpaquePaint, kOpaquePaint, 0, 0);
+    render_tab(&view, 0, kNaN, 16, 12, kOpaquePaint, kOpaquePaint, 0, 0);
+    render_tab(&view, 0, 2, 16, kNaN, kOpaquePaint, kOpaquePaint, 0, 0);
+    render_tab(nullptr, 0, 2, 16, 10, kOpaquePaint, kOpaquePaint, 0, 0);
     EXPECT_EQ(canvas.CountChanged(kBlack), 0);
     // Three rows: all of them corner rows.
     render_tab(&view, 0, 0, 16, 3, 0xFF00FF00u, 0xFF00FF00u, 0, 0);
@@ -328,7 +330,7 @@ TEST(PDirectRenderer, LinesAndGradientsDrawAtTheirResolvedCoordinates)
                              kDrawModeBlend);
     // A stroked line across row 0 from column 2 to 6 (frame-relative -2 .. 2).
     list.AddLine(-2, R::kAnchorLeft, -2, R::kAnchorLeft, 2, R::kAnchorLeft, -2, R::kAnchorLeft,
-                 kPaint, kDrawModeOpaque);
+                 kOpaquePaint, kDrawModeOpaque);
     list.SetFrameRectangle(PRect(4, 2, 14, 12));
     list.Render(&view);
     EXPECT_TRUE(canvas.GuardsIntact());
@@ -336,7 +338,7 @@ TEST(PDirectRenderer, LinesAndGradientsDrawAtTheirResolvedCoordinates)
         for (int x = 0; x < 16; x++) {
             std::uint32_t expected = kBlack;
             if (y == 0 && x >= 2 && x <= 6)
-                expected = kPaint;
+                expected = kOpaquePaint;
             if (x >= 4 && x < 14 && y >= 2 && y < 12)
                 // 16.16 steps of 255 / 10 per row: floor(25.5 k) in row k.
                 expected = 0xFF000000u | std::uint32_t(std::floor(25.5 * (y - 2))) * 0x010101u;
@@ -389,7 +391,7 @@ TEST(PDirectRenderer, RasterItemsCopyOwnedImagesAndCentreOnTheirAnchor)
 TEST(PDirectRenderer, HostileCoordinatesDrawNothingOutsideTheClip)
 {
     const float bad[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3e9f, -3e9f};
-    GuardedCanvas picture(3, 3, kPaint);
+    GuardedCanvas picture(3, 3, kOpaquePaint);
     PBufferWindow image = picture.View();
     const PRect clip(4, 5, 20, 18);
     for (int kind : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12})
@@ -400,44 +402,44 @@ TEST(PDirectRenderer, HostileCoordinatesDrawNothingOutsideTheClip)
                 PDirectRenderer list(PRect(0, 0, 1, 1));
                 switch (kind) {
                 case 0:
-                    list.AddPixel(v[0], 0, v[1], 0, kPaint, 0);
+                    list.AddPixel(v[0], 0, v[1], 0, kOpaquePaint, 0);
                     break;
                 case 1:
-                    list.AddHLine(v[0], 0, v[1], 0, v[2], 0, kPaint, 0);
+                    list.AddHLine(v[0], 0, v[1], 0, v[2], 0, kOpaquePaint, 0);
                     break;
                 case 2:
-                    list.AddVLine(v[0], 0, v[1], 0, v[3], 0, kPaint, 0);
+                    list.AddVLine(v[0], 0, v[1], 0, v[3], 0, kOpaquePaint, 0);
                     break;
                 case 3:
-                    list.AddLine(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, 1);
+                    list.AddLine(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint, 1);
                     break;
                 case 4:
-                    list.AddRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, 0);
+                    list.AddRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint, 0);
                     break;
                 case 5:
-                    list.AddFilledRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, 1);
+                    list.AddFilledRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint, 1);
                     break;
                 case 8:
-                    list.AddShadedFilledRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, kBlack,
-                                             v[4], 0, v[5], 0, v[6], 0, v[7], 0, 0);
+                    list.AddShadedFilledRect(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint,
+                                             kBlack, v[4], 0, v[5], 0, v[6], 0, v[7], 0, 0);
                     break;
                 case 9:
                     list.AddRaster(v[0], 0x4000, v[1], 0, &image, true, 1);
                     break;
                 case 10:
-                    list.AddRectWithoutCorners(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, kPaint,
-                                               kPaint, kPaint, 0);
+                    list.AddRectWithoutCorners(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint,
+                                               kOpaquePaint, kOpaquePaint, kOpaquePaint, 0);
                     break;
                 case 11:
-                    list.AddRectCorners(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, kPaint, kPaint,
-                                        kPaint, 0);
+                    list.AddRectCorners(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint,
+                                        kOpaquePaint, kOpaquePaint, kOpaquePaint, 0);
                     break;
                 default:
-                    list.AddTab(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kPaint, kBlack, v[4], 0);
+                    list.AddTab(v[0], 0, v[1], 0, v[2], 0, v[3], 0, kOpaquePaint, kBlack, v[4], 0);
                     break;
                 }
                 // Percentages of a far frame too.
-                list.AddPixel(50, 0xC032, v[slot], 0xC000 | 99, kPaint, 0);
+                list.AddPixel(50, 0xC032, v[slot], 0xC000 | 99, kOpaquePaint, 0);
                 list.SetFrameRectangle(PRect(0, 0, 24, 24));
                 GuardedCanvas canvas(24, 24, kBlack);
                 PBufferWindow view = canvas.View(clip);
@@ -488,9 +490,9 @@ TEST_F(PDirectRendererText, TextItemsResolveToTheirMeasuredSize)
     PDirectRenderer list(PRect(0, 0, 1, 1));
     // 0: centred on the frame; 1: from the frame's left and top; 2: ends 4
     // before the frame's right (self-anchored far edge on the left).
-    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kPaint, "Centred", fFont, 1);
-    list.AddText(3, R::kAnchorLeft, 2, R::kAnchorLeft, kPaint, "Left", fFont, 1);
-    list.AddText(0, R::kAnchorPercent | 50, 0, R::kAnchorRight, kPaint, "Half", fFont, 1);
+    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kOpaquePaint, "Centred", fFont, 1);
+    list.AddText(3, R::kAnchorLeft, 2, R::kAnchorLeft, kOpaquePaint, "Left", fFont, 1);
+    list.AddText(0, R::kAnchorPercent | 50, 0, R::kAnchorRight, kOpaquePaint, "Half", fFont, 1);
     list.SetFrameRectangle(PRect(0, 0, 100, 20));
 
     struct Expected {
@@ -522,10 +524,10 @@ TEST_F(PDirectRendererText, SetTextResolvesAgainButSetFontWaits)
 {
     PFont* big = fEngine->GetFont("system", 0, 30, 0);
     PDirectRenderer list(PRect(0, 0, 200, 40));
-    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kPaint, "One", fFont, 1);
+    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kOpaquePaint, "One", fFont, 1);
     list.AddFilledRect(0, R::kAnchorLeft, 0, R::kAnchorLeft, 5, R::kAnchorLeft, 5, R::kAnchorLeft,
-                       kPaint, 0);
-    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kPaint, "Two", fFont, 1);
+                       kOpaquePaint, 0);
+    list.AddText(0, R::kAnchorLeft, 0, R::kAnchorLeft, kOpaquePaint, "Two", fFont, 1);
     float w = 0, h = 0;
 
     list.SetText("Changed only here", 2);
@@ -554,9 +556,9 @@ TEST_F(PDirectRendererText, PhysicalExtentsIncludeText)
 {
     PDirectRenderer list(PRect(0, 0, 60, 30));
     list.AddTab(0, R::kAnchorLeft, 0, R::kAnchorLeft, 0, R::kAnchorRight, 0, R::kAnchorRight,
-                kPaint, kPaint, 0, 0);
-    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kPaint, "A rather long label", fFont,
-                 1);
+                kOpaquePaint, kOpaquePaint, 0, 0);
+    list.AddText(0, R::kAnchorCenter, 0, R::kAnchorCenter, kOpaquePaint, "A rather long label",
+                 fFont, 1);
     float w = 0, h = 0;
     LineSize("A rather long label", fFont, &w, &h);
     float width = 0, height = 0;
@@ -607,9 +609,9 @@ TEST_F(PDirectRendererText, RefusedTextItemAddsNothing)
 {
     PDirectRenderer list(PRect(0, 0, 10, 10));
     for (int i = 0; i < 31; i++)
-        ASSERT_EQ(list.AddText(0, 0, 0, 0, kPaint, "x", fFont, 0), i);
+        ASSERT_EQ(list.AddText(0, 0, 0, 0, kOpaquePaint, "x", fFont, 0), i);
     const int references = fFont->ReferenceCount();
-    EXPECT_EQ(list.AddText(0, 0, 0, 0, kPaint, "x", fFont, 0), -1);
+    EXPECT_EQ(list.AddText(0, 0, 0, 0, kOpaquePaint, "x", fFont, 0), -1);
     EXPECT_EQ(fFont->ReferenceCount(), references);
     EXPECT_EQ(list.CountItems(), 31);
 }

@@ -1,5 +1,7 @@
-#include "framework/RenderingKit/PEmbeddedFonts.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PEmbeddedFonts.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/OtherThread.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,7 @@
 namespace
 {
 
-// A thread identifier no real thread has, for reserving the engine's locks.
-constexpr thread_id kOtherThread = 0x7FFFFFFFFFFF1234ull;
+using test_support::kOtherThread;
 
 // The engine as the plug-in sets it up: the built-in faces, "system" bound
 // to Roboto.
@@ -234,8 +235,8 @@ TEST_F(FontEngineTest, EqualRequestsShareOneCountedFont)
 
 TEST_F(FontEngineTest, HostileSizesAndNamesGiveUsableFonts)
 {
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
-    const float kInf = std::numeric_limits<float>::infinity();
+    using test_support::kInf;
+    using test_support::kNaN;
     const struct
     {
         float size;

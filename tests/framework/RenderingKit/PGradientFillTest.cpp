@@ -1,6 +1,8 @@
 #include "framework/RenderingKit/PGradientFill.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,11 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+using test_support::kBlack;
+using test_support::kWhite;
 constexpr std::uint32_t kPaint = 0x12345678u;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 void ExpectNothing(const PRect& r, const std::string& name)
 {

@@ -1,5 +1,6 @@
 #include "framework/RenderingKit/PImageCopy.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+using test_support::kBlack;
+using test_support::kWhite;
 
 using Image = std::vector<std::uint32_t>;
 

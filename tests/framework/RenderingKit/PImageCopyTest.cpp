@@ -1,6 +1,8 @@
 #include "framework/RenderingKit/PImageCopy.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,9 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kBlack;
+using test_support::kNaN;
+using test_support::kWhite;
 
 // A pixel that tells its own column and row (and carries a varied alpha).
 std::uint32_t Tag(int x, int y)

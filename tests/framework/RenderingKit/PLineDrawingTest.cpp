@@ -3,6 +3,7 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PLineDrawingPrivate.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +25,32 @@ using test_support::GuardedCanvas;
 
 constexpr std::uint32_t kBack = 0x11223344u;
 // Drawn in mode 0, a pixel of this colour shows its coverage as its alpha.
-constexpr std::uint32_t kInk = 0x00ABCDEFu;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr std::uint32_t kTransparentInk = 0x00ABCDEFu;
+using test_support::kInf;
+using test_support::kNaN;
 
 using Pixel = std::pair<int, int>;     // column, row
-using Coverage = std::map<Pixel, int>; // pixel -> alpha written in mode 0
+using LineCoverage = std::map<Pixel, int>; // pixel -> alpha written in mode 0
 
-// Every pixel of the canvas: kInk with the expected alpha where `expected`
+// Every pixel of the canvas: kTransparentInk with the expected alpha where `expected`
 // names it, kBack elsewhere.
-void ExpectCoverage(GuardedCanvas& canvas, int w, int h, const Coverage& expected,
+void ExpectCoverage(GuardedCanvas& canvas, int w, int h, const LineCoverage& expected,
                     const std::string& name)
 {
     EXPECT_TRUE(canvas.GuardsIntact()) << name;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             const auto found = expected.find({x, y});
-            const std::uint32_t want =
-                found == expected.end() ? kBack : std::uint32_t(found->second) << 24 | kInk;
+            const std::uint32_t want = found == expected.end()
+                                           ? kBack
+                                           : std::uint32_t(found->second) << 24 | kTransparentInk;
             ASSERT_EQ(canvas.At(x, y), want) << name << " at " << x << "," << y;
         }
 }
 
-Coverage Transposed(const Coverage& c)
+LineCoverage Transposed(const LineCoverage& c)
 {
-    Coverage t;
+    LineCoverage t;
     for (const auto& [pixel, alpha] : c)
         t[{pixel.second, pixel.first}] = alpha;
     return t;
@@ -57,9 +59,9 @@ Coverage Transposed(const Coverage& c)
 // The x-major Wu line (10, 10)-(20, 15) worked by hand: the ends sit on
 // whole coordinates with half their pixel reached (xgap 0.5) and fraction 0;
 // inside, y = 10 + (x - 10) / 2 is whole at even x and half-way at odd x.
-Coverage SlopeOneHalf()
+LineCoverage SlopeOneHalf()
 {
-    Coverage c{{{10, 10}, 127}, {{10, 11}, 0}, {{20, 15}, 127}, {{20, 16}, 0}};
+    LineCoverage c{{{10, 10}, 127}, {{10, 11}, 0}, {{20, 15}, 127}, {{20, 16}, 0}};
     for (int x = 11; x <= 19; x++) {
         const int row = 10 + (x - 10) / 2;
         if (x % 2 == 0) {
@@ -77,8 +79,8 @@ TEST(PLineDrawing, WuLineCoverageMatchesHandWorkedValues)
 {
     // Horizontal at y = 10.5: both rows half covered (trunc(0.5 x 255) =
     // 127), the end columns a quarter (63). At y = 10: full and zero.
-    Coverage half;
-    Coverage whole;
+    LineCoverage half;
+    LineCoverage whole;
     for (int x = 10; x <= 20; x++) {
         const bool end = x == 10 || x == 20;
         half[{x, 10}] = half[{x, 11}] = end ? 63 : 127;
@@ -88,7 +90,7 @@ TEST(PLineDrawing, WuLineCoverageMatchesHandWorkedValues)
     struct Case {
         const char* name;
         float x1, y1, x2, y2;
-        Coverage expected;
+        LineCoverage expected;
     };
     const Case cases[] = {
         {"horizontal between rows", 10, 10.5f, 20, 10.5f, half},
@@ -105,8 +107,8 @@ TEST(PLineDrawing, WuLineCoverageMatchesHandWorkedValues)
         for (const PPoint& o : origins) {
             GuardedCanvas canvas(32, 32, kBack);
             PBufferWindow view(PRect(o.x, o.y, o.x + 32, o.y + 32), 4, &canvas.At(0, 0));
-            draw_antialiased_line(&view, c.x1 + o.x, c.y1 + o.y, c.x2 + o.x, c.y2 + o.y, kInk,
-                                  kDrawModeOpaque);
+            draw_antialiased_line(&view, c.x1 + o.x, c.y1 + o.y, c.x2 + o.x, c.y2 + o.y,
+                                  kTransparentInk, kDrawModeOpaque);
             ExpectCoverage(canvas, 32, 32, c.expected,
                            std::string(c.name) + " at origin " + std::to_string(o.x));
         }
@@ -123,7 +125,7 @@ struct BandRows {
 const BandRows kBands[] = {{1, 10, 11}, {2, 9, 11},   {3, 9, 12}, {4, 8, 12}, {5, 8, 13},
                            {0, 10, 11}, {-1, 10, 11}, {6, 8, 13}, {7, 8, 13}, {1000, 8, 13}};
 
-void AddBand(Coverage& c, int column, const BandRows& band, int firstAlpha, int lastAlpha)
+void AddBand(LineCoverage& c, int column, const BandRows& band, int firstAlpha, int lastAlpha)
 {
     c[{column, band.first}] = firstAlpha;
     for (int row = band.first + 1; row < band.last; row++)
@@ -138,8 +140,9 @@ TEST(PLineDrawing, WideLineOneColumnSegmentIsOneBand)
     for (const BandRows& band : kBands) {
         GuardedCanvas canvas(16, 24, kBack);
         PBufferWindow view = canvas.View();
-        draw_antialiased_line_width(&view, 5, 10.25f, 6, 10.25f, kInk, band.width, kDrawModeOpaque);
-        Coverage expected;
+        draw_antialiased_line_width(&view, 5, 10.25f, 6, 10.25f, kTransparentInk, band.width,
+                                    kDrawModeOpaque);
+        LineCoverage expected;
         AddBand(expected, 5, band, 191, 64);
         ExpectCoverage(canvas, 16, 24, expected, "width " + std::to_string(band.width));
     }
@@ -154,9 +157,9 @@ TEST(PLineDrawing, WideLineBodyAndEndsFollowTheBand)
     for (const BandRows& band : kBands) {
         GuardedCanvas canvas(24, 24, kBack);
         PBufferWindow view = canvas.View();
-        draw_antialiased_line_width(&view, 2, 10.25f, 20, 10.25f, kInk, band.width,
+        draw_antialiased_line_width(&view, 2, 10.25f, 20, 10.25f, kTransparentInk, band.width,
                                     kDrawModeOpaque);
-        Coverage expected;
+        LineCoverage expected;
         const int endLast = band.first == band.last - 1 ? 31 : 63;
         AddBand(expected, 2, band, 95, endLast);
         AddBand(expected, 20, band, 95, endLast);
@@ -190,11 +193,11 @@ TEST(PLineDrawing, LongLineAndItsOneColumnSegmentsCoverTheSameRows)
             GuardedCanvas pieces(40, 24, kBack);
             PBufferWindow wholeView = whole.View();
             PBufferWindow piecesView = pieces.View();
-            draw_antialiased_line_width(&wholeView, kFrom, line.y1, kTo, line.y2, kInk, width,
-                                        kDrawModeOpaque);
+            draw_antialiased_line_width(&wholeView, kFrom, line.y1, kTo, line.y2, kTransparentInk,
+                                        width, kDrawModeOpaque);
             for (int x = kFrom; x < kTo; x++)
                 draw_antialiased_line_width(&piecesView, float(x), y(x), float(x + 1), y(x + 1),
-                                            kInk, width, kDrawModeOpaque);
+                                            kTransparentInk, width, kDrawModeOpaque);
             const std::string name = std::string(line.name) + ", width " + std::to_string(width);
             for (int x = kFrom + 1; x < kTo - 1; x++)
                 for (int row = 0; row < 24; row++) {
@@ -342,7 +345,7 @@ TEST(PLineDrawing, StrokeLineSetsTheSteppedPixels)
         GuardedCanvas canvas(16, 16, kBack);
         PBufferWindow view = canvas.View(c.clip);
         p_stroke_line(view, all, c.a, c.b, c.mode, kColor);
-        Coverage expected;
+        LineCoverage expected;
         for (const Pixel& p : c.pixels)
             expected[p] = 0;
         EXPECT_TRUE(canvas.GuardsIntact()) << c.name;
@@ -580,14 +583,15 @@ TEST(PLineDrawing, HostileInputsTouchNothingOutsideTheClip)
         std::vector<std::pair<std::string, std::function<void(PBufferWindow&)>>> draws;
         for (int mode = 0; mode <= 3; mode++)
             draws.emplace_back("wu mode " + std::to_string(mode), [&l, mode](PBufferWindow& v) {
-                draw_antialiased_line(&v, l.x1, l.y1, l.x2, l.y2, kInk, mode);
+                draw_antialiased_line(&v, l.x1, l.y1, l.x2, l.y2, kTransparentInk, mode);
             });
         for (int width : widths)
             for (int mode : {0, 1})
-                draws.emplace_back(
-                    "width " + std::to_string(width), [&l, width, mode](PBufferWindow& v) {
-                        draw_antialiased_line_width(&v, l.x1, l.y1, l.x2, l.y2, kInk, width, mode);
-                    });
+                draws.emplace_back("width " + std::to_string(width),
+                                   [&l, width, mode](PBufferWindow& v) {
+                                       draw_antialiased_line_width(&v, l.x1, l.y1, l.x2, l.y2,
+                                                                   kTransparentInk, width, mode);
+                                   });
         for (const PRect& r : rects)
             for (int mode : {0, 1})
                 draws.emplace_back("stroke", [&l, r, mode](PBufferWindow& v) {
@@ -639,8 +643,8 @@ TEST(PLineDrawing, FarReachingLineIsWalkedOnlyAcrossTheClip)
     }
     // And the part inside is drawn whole: rows 30 and 31 of every column
     // half covered.
-    draw_antialiased_line(&view, -1e30f, 30.5f, 1e30f, 30.5f, kInk, kDrawModeOpaque);
-    Coverage expected;
+    draw_antialiased_line(&view, -1e30f, 30.5f, 1e30f, 30.5f, kTransparentInk, kDrawModeOpaque);
+    LineCoverage expected;
     for (int x = 0; x < 100; x++)
         expected[{x, 30}] = expected[{x, 31}] = 127;
     ExpectCoverage(canvas, 100, 60, expected, "far reaching");

@@ -17,7 +17,7 @@ FT_FaceRec_* FakeFace(int n)
 
 constexpr std::int32_t kRoom = PSmallBitmapCache::kBlockSize - PSmallBitmapCache::kBlockTail;
 
-std::vector<std::uint8_t> Image(std::int64_t bytes, std::uint8_t seed)
+std::vector<std::uint8_t> SeededImageBytes(std::int64_t bytes, std::uint8_t seed)
 {
     std::vector<std::uint8_t> image(static_cast<std::size_t>(bytes));
     for (std::size_t i = 0; i < image.size(); i++)
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Image(std::int64_t bytes, std::uint8_t seed)
 TEST(SmallBitmapCacheTest, StoresAndFindsGlyphsPerFaceWidthAndSize)
 {
     PSmallBitmapCache cache;
-    const std::vector<std::uint8_t> bits = Image(6, 1);
+    const std::vector<std::uint8_t> bits = SeededImageBytes(6, 1);
     // A 3 x 2 image, placed far beyond what 8 bits hold.
     ASSERT_NE(cache.AddBitmap(FakeFace(0), 0, 12, 'A', -200, 300, 7, 0, bits.data(), 3, 2, 3),
               nullptr);
@@ -134,8 +134,8 @@ TEST(SmallBitmapCacheTest, BlocksKeepTheirTailAndLargeImagesGetTheirOwn)
 {
     PSmallBitmapCache cache;
     // Fill the first block to exactly its tail: the second image still fits.
-    const std::vector<std::uint8_t> first = Image(kRoom - 100, 3);
-    const std::vector<std::uint8_t> exact = Image(100, 5);
+    const std::vector<std::uint8_t> first = SeededImageBytes(kRoom - 100, 3);
+    const std::vector<std::uint8_t> exact = SeededImageBytes(100, 5);
     std::uint8_t* a = cache.AddBitmap(FakeFace(0), 0, 12, 'a', 0, 0, 1, 0, first.data(),
                                       kRoom - 100, 1, kRoom - 100);
     std::uint8_t* b =
@@ -151,7 +151,7 @@ TEST(SmallBitmapCacheTest, BlocksKeepTheirTailAndLargeImagesGetTheirOwn)
     // A 300 x 200 image is more than a block holds: stored whole elsewhere
     // (AddressSanitizer reports any copy past its allocation), and the
     // current block goes on filling.
-    const std::vector<std::uint8_t> large = Image(300 * 200, 11);
+    const std::vector<std::uint8_t> large = SeededImageBytes(300 * 200, 11);
     std::uint8_t* d =
         cache.AddBitmap(FakeFace(0), 0, 300, 'W', -20, 250, 280, 0, large.data(), 300, 200, 300);
     ASSERT_NE(d, nullptr);

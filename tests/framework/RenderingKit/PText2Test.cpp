@@ -5,6 +5,7 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/OtherThread.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ using test_support::GuardedCanvas;
 
 constexpr std::uint32_t kBackground = 0xFF000000u;
 constexpr std::uint32_t kInk = 0xFFFFFFFFu;
-// A thread identifier no real thread has, for reserving the measure lock.
-constexpr thread_id kOtherThread = 0x7FFFFFFFFFFF1234ull;
+using test_support::kOtherThread;
 
 // LimitStringWidth(maxWidth, fromStart) turns text into expected.
 struct LimitCase {

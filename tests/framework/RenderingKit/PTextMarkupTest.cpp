@@ -60,3 +60,5 @@ TEST(PTextMarkupTest, EscapeMarkIsTheWordJoiner)
 }
 
 } // namespace
+
+#undef WJ

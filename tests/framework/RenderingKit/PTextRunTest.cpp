@@ -1,7 +1,9 @@
 #include "framework/RenderingKit/PEmbeddedFonts.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PSmallBitmapCache.h"
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/OtherThread.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +21,9 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr thread_id kOtherThread = 0x7FFFFFFFFFFF4321ull;
+using test_support::kBlack;
+using test_support::kOtherThread;
+using test_support::kWhite;
 
 const PEmbeddedFont& EmbeddedFace(int index)
 {

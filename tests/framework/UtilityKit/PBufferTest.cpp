@@ -5,6 +5,7 @@
 
 #include "framework/KernelKit/PStatus.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
 
@@ -67,11 +68,7 @@ PBuffer ReadableCopy(Bytes const& bytes)
     return buffer;
 }
 
-// Test names from the cases' own names.
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 std::uint32_t WordAt(Bytes const& bytes, std::size_t offset)
 {

@@ -2,6 +2,7 @@
 
 #include "framework/KernelKit/PStatus.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 void ExpectEdges(const PRect& r, float left, float top, float right, float bottom, const char* name)
 {
@@ -546,3 +547,5 @@ TEST(PBufferWindow, FailedAllocationLeavesAnEmptyBuffer)
 }
 
 } // namespace
+
+#undef VAXO_SANITIZED_ALLOCATOR

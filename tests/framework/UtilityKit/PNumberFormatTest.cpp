@@ -1,5 +1,7 @@
 #include "framework/UtilityKit/PNumberFormat.h"
 
+#include "tests/support/NonFinite.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,8 +18,8 @@ constexpr PNumberFormatRules kWide = {.alternateFlag = true,
                                       .countDigits = 0,
                                       .localeDecimalPoint = false};
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test_support::kDoubleInf;
+using test_support::kDoubleNaN;
 
 struct Row {
     PNumberFormatRules const* rules;
@@ -45,9 +47,9 @@ TEST(PNumberFormatTest, WritesWhatPrintfWritesAndRefusesTheRest)
         {&kNarrow, "[%8.3f]", -2.5, nullptr, "[  -2.500]"},
         {&kNarrow, "[% .1f]", 2.25, nullptr, "[ 2.2]"},
         {&kNarrow, "[%.1f]", -0.0, nullptr, "[-0.0]"},
-        {&kNarrow, "[%08f]", kInf, nullptr, "[     inf]"},
-        {&kNarrow, "[%-6F]", -kInf, nullptr, "[-INF  ]"},
-        {&kNarrow, "[%+f]", kNaN, nullptr, "[+nan]"},
+        {&kNarrow, "[%08f]", kDoubleInf, nullptr, "[     inf]"},
+        {&kNarrow, "[%-6F]", -kDoubleInf, nullptr, "[-INF  ]"},
+        {&kNarrow, "[%+f]", kDoubleNaN, nullptr, "[+nan]"},
         // Precision: digits of the exact binary value, ties to even.
         {&kNarrow, "[%.2f]", 2.675, nullptr, "[2.67]"},
         {&kNarrow, "[%.0f %.0f]", 2.5, nullptr, nullptr}, // one argument, two conversions
@@ -61,7 +63,7 @@ TEST(PNumberFormatTest, WritesWhatPrintfWritesAndRefusesTheRest)
         {&kNarrow, "[%lf]", 0.5, nullptr, "[0.500000]"},
         // Integers: truncated and held within the type the rules give.
         {&kNarrow, "[%d]", -3.7, nullptr, "[-3]"},
-        {&kNarrow, "[%d]", kNaN, nullptr, "[0]"},
+        {&kNarrow, "[%d]", kDoubleNaN, nullptr, "[0]"},
         {&kNarrow, "[%i]", -1e20, nullptr, "[-2147483648]"},
         {&kNarrow, "[%u]", -1, nullptr, "[4294967295]"},
         {&kNarrow, "[%llu]", -1, nullptr, "[4294967295]"},
@@ -83,13 +85,13 @@ TEST(PNumberFormatTest, WritesWhatPrintfWritesAndRefusesTheRest)
         {&kWide, "[%#g]", 2, nullptr, "[2.00000]"},
         {&kWide, "[%#.2g]", 99.99, nullptr, "[1.0e+02]"},
         {&kWide, "[%#.3g]", 0.0001, nullptr, "[0.000100]"},
-        {&kWide, "[%#f]", kInf, nullptr, "[inf]"},
+        {&kWide, "[%#f]", kDoubleInf, nullptr, "[inf]"},
         {&kWide, "[%a]", 1.5, nullptr, "[0x1.8p+0]"},
         {&kWide, "[%A]", -0.0, nullptr, "[-0X0P+0]"},
         {&kWide, "[%010a]", 1.5, nullptr, "[0x001.8p+0]"},
         {&kWide, "[%.0a]", 1.5, nullptr, "[0x2p+0]"},
         {&kWide, "[%#.0a]", 1, nullptr, "[0x1.p+0]"},
-        {&kWide, "[%5a]", kNaN, nullptr, "[  nan]"},
+        {&kWide, "[%5a]", kDoubleNaN, nullptr, "[  nan]"},
         // Texts.
         {&kNarrow, "[%-6s|]", 0, "ab", "[ab    |]"},
         {&kNarrow, "[%3s]", 0, "abcd", "[abcd]"},

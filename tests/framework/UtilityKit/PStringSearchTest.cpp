@@ -2,6 +2,7 @@
 
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,25 @@ namespace
 {
 
 // One named case: an operation on an input text and the text it must give.
-struct TextCase {
+struct StringOperationCase {
     char const* name;
     char const* input;
     std::function<PString(PString const&)> operation;
     char const* expected;
 };
 
-std::ostream& operator<<(std::ostream& out, TextCase const& c)
+std::ostream& operator<<(std::ostream& out, StringOperationCase const& c)
 {
     return out << c.name;
 }
 
-class PStringTextCase : public ::testing::TestWithParam<TextCase>
+class PStringTextCase : public ::testing::TestWithParam<StringOperationCase>
 {
 };
 
 TEST_P(PStringTextCase, GivesTheExpectedText)
 {
-    TextCase const& c = GetParam();
+    StringOperationCase const& c = GetParam();
     PString const input(c.input);
     PString const result = c.operation(input);
     EXPECT_STREQ(result.String(), c.expected);
@@ -40,13 +41,10 @@ TEST_P(PStringTextCase, GivesTheExpectedText)
     EXPECT_STREQ(input.String(), c.input);
 }
 
-std::string CaseName(::testing::TestParamInfo<TextCase> const& info)
-{
-    return info.param.name;
-}
+using test_support::CaseName;
 
 // clang-format off
-TextCase const kExtractCases[] = {
+StringOperationCase const kExtractCases[] = {
     {"UntilCharFirst", "a/b/c", [](PString const& s) { return s.UntilChar('/', false, false); }, "a"},
     {"UntilCharIncluding", "a/b/c", [](PString const& s) { return s.UntilChar('/', true, false); }, "a/"},
     {"UntilCharMissingWhole", "abc", [](PString const& s) { return s.UntilChar('/', false, false); }, "abc"},
@@ -72,7 +70,7 @@ TextCase const kExtractCases[] = {
     {"LocateFormatTrailingBackslash", "a\\", [](PString const& s) { return s.LocateFormat(PString("a\\")); }, "a\\"},
 };
 
-TextCase const kEditCases[] = {
+StringOperationCase const kEditCases[] = {
     {"ReplaceLonger", "aXbXc", [](PString const& s) { return s.Replace(PString("X"), PString("YY")); }, "aYYbYYc"},
     {"ReplaceEmpty", "aXbXc", [](PString const& s) { return s.Replace(PString("X"), PString()); }, "abc"},
     {"ReplaceSameLength", "aXbXc", [](PString const& s) { return s.Replace(PString("X"), PString("Z")); }, "aZbZc"},
@@ -125,8 +123,10 @@ TextCase const kEditCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Extract, PStringTextCase, ::testing::ValuesIn(kExtractCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Edit, PStringTextCase, ::testing::ValuesIn(kEditCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Extract, PStringTextCase, ::testing::ValuesIn(kExtractCases),
+                         CaseName<StringOperationCase>);
+INSTANTIATE_TEST_SUITE_P(Edit, PStringTextCase, ::testing::ValuesIn(kEditCases),
+                         CaseName<StringOperationCase>);
 
 TEST(PStringSearch, LocatesTextsAndCharacters)
 {
@@ -419,3 +419,5 @@ TEST(PStringF, WideFormatsGiveUtf8)
     // Longer than the first buffer: grown until it fits.
     EXPECT_EQ(PStringF(L"%05000d", 1).Length(), 5000);
 }
+
+#undef PRINTF_CASE

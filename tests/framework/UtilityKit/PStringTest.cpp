@@ -1,6 +1,7 @@
 #include "framework/UtilityKit/PString.h"
 
 #include "framework/UtilityKit/TArray.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,6 @@ std::string Text(int length)
         text += static_cast<char>('a' + i % 26);
     return text;
 }
-
-// Names the instances of a table after its cases' name field.
-struct CaseName {
-    template <class P> std::string operator()(::testing::TestParamInfo<P> const& param) const
-    {
-        return param.param.name;
-    }
-};
 
 enum class Kind { k16, k32, k64, k128 };
 
@@ -115,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, PStringStorage,
                                            StorageCase{"Kind64At63", Kind::k64, 63, false, 3},
                                            StorageCase{"Kind128At126", Kind::k128, 126, true, 7},
                                            StorageCase{"Kind128At127", Kind::k128, 127, false, 7}),
-                         CaseName());
+                         test_support::CaseNamer());
 
 TEST(PString, EveryKindStartsAllZeroBesidesItsCapacityBits)
 {
@@ -621,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, PStringFolding,
                                                     "STRASSE", false},
                                            FoldCase{"HighLatin1Bytes", "\xC0", "\xE0", false},
                                            FoldCase{"Digits", "a1", "A1", true}),
-                         CaseName());
+                         test_support::CaseNamer());
 
 TEST(PStringFolding, OrderingAndPartsIgnoringCase)
 {
@@ -708,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::numeric_limits<std::int64_t>::min(), true},
                       IntegerCase{"Max", "9223372036854775807",
                                   std::numeric_limits<std::int64_t>::max(), true}),
-    CaseName());
+    test_support::CaseNamer());
 
 TEST(PStringNumbers, FloatingPointParsingAndNarrowing)
 {

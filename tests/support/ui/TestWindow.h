@@ -7,6 +7,7 @@
 
 #include "framework/KernelKit/ThreadID.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/ColourConstants.h"
 #include "ui/elements/UIElement.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -243,10 +244,9 @@ private:
     TestWindow* fWindow;
 };
 
-// Colours the window tests paint and probe with.
+// Colours the window tests paint and probe with (and kRed, kBlue, ... from
+// ColourConstants.h).
 inline constexpr std::uint32_t kStale = 0xFFFF00FF; // an earlier picture
-inline constexpr std::uint32_t kRed = 0xFFFF0000;
-inline constexpr std::uint32_t kBlue = 0xFF0000FF;
 
 // An element that draws nothing and has no size limits; the caller owns it
 // until it is added somewhere.

@@ -141,8 +141,6 @@ protected:
     CaptureSink fCapture;
 };
 
-} // namespace
-
 TEST_F(VaxoBundleTest, DeclaresTheInstrumentAndGivesBackEveryReference)
 {
     const PluginClassInfo& info = fSession.ClassInfo();
@@ -304,9 +302,6 @@ TEST(VaxoBundleGainTest, GainScalesTheOutput)
     EXPECT_NEAR(std::sqrt(sumFourfold / sumUnity), 4.0, 0.001);
 }
 
-namespace
-{
-
 // The assignment's span in decibels: "Macro 1" at 0 gives the low end, at
 // 1 the high end, linearly in between.
 constexpr float kMacroLowDb = -20.0f;
@@ -368,8 +363,6 @@ protected:
 };
 
 std::vector<uint8_t> VaxoBundleMacroTest::sState;
-
-} // namespace
 
 // "Macro 1" set by the host on the bundle loaded from the state moves the
 // assigned gain: against the same sound without the module (0 dB), the
@@ -488,9 +481,6 @@ TEST_F(VaxoBundleTest, DamagedStateIsRefusedAndTheCurrentSoundKept)
                 NoteFrequency(60), 1.0);
 }
 
-namespace
-{
-
 enum class BundleArgument { kOption, kPlain };
 
 std::string RunHost(const std::string& arguments, int& exitStatus,
@@ -519,8 +509,6 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-} // namespace
 
 TEST(VaxoHostProgramTest, RendersAndRoundTripsTheStateFromTheCommandLine)
 {
@@ -674,3 +662,5 @@ TEST(VaxoHostProgramTest, TakesTheBundleAsAPlainArgument)
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Instrument|Synth"), std::string::npos) << output;
 }
+
+} // namespace

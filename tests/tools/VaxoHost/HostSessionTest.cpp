@@ -84,8 +84,6 @@ class HostStateRefusalTest : public testing::TestWithParam<StateCase>
 {
 };
 
-} // namespace
-
 TEST_P(HostStateRefusalTest, SaysWhyTheStateIsRefused)
 {
     EXPECT_EQ(DescribeRefusedState(GetParam().bytes), GetParam().reason);
@@ -186,3 +184,5 @@ TEST(HostStateFileTest, ReadingRefusesAFifoAFolderAndADeviceAtOnce)
                                      : ": is not a regular file (a pipe, a device or a socket)"));
     }
 }
+
+} // namespace

@@ -25,7 +25,7 @@ using test_support::Quoted;
 // The scene's fields keep their caption in the first 60 pixels.
 constexpr int kDivider = 60;
 
-struct Frame {
+struct WidgetFrame {
     int left = 0, top = 0, right = 0, bottom = 0;
     int CenterX() const { return (left + right) / 2; }
     int CenterY() const { return (top + bottom) / 2; }
@@ -45,7 +45,7 @@ protected:
         for (const std::string& line : LinesStartingWith(fHost.Output(), "widget: ")) {
             std::istringstream fields(line.substr(8));
             std::string name;
-            Frame frame;
+            WidgetFrame frame;
             if (fields >> name >> frame.left >> frame.top >> frame.right >> frame.bottom)
                 fFrames[name] = frame;
         }
@@ -89,14 +89,14 @@ protected:
     // A click in the middle of a widget's box (right of its caption).
     std::string ClickInto(const std::string& name, int clicks = 1)
     {
-        const Frame& f = fFrames[name];
+        const WidgetFrame& f = fFrames[name];
         return "xdotool mousemove " + std::to_string(f.right - 20) + " " +
                std::to_string(f.CenterY()) + " click --repeat " + std::to_string(clicks) +
                " --delay 60 1";
     }
 
     test_support::XvfbProgram fHost;
-    std::map<std::string, Frame> fFrames;
+    std::map<std::string, WidgetFrame> fFrames;
 };
 
 TEST_F(ViewHostWidgetsTest, TypingReportsChangesReturnAcceptsAndEscapeCancels)
@@ -134,7 +134,7 @@ TEST_F(ViewHostWidgetsTest, CopyInOneFieldPastesIntoTheOtherAfterASelection)
 
     // A double click on "wave" (just right of the box's left edge) selects
     // the word; the paste replaces it.
-    const Frame& a = fFrames["field-a"];
+    const WidgetFrame& a = fFrames["field-a"];
     const std::size_t beforeDouble = fHost.Output().size();
     Run("xdotool mousemove " + std::to_string(a.left + kDivider + 10) + " " +
         std::to_string(a.CenterY()) + " click --repeat 2 --delay 80 1");
@@ -166,7 +166,7 @@ TEST_F(ViewHostWidgetsTest, ClipboardIsSharedWithOtherXClients)
 
 TEST_F(ViewHostWidgetsTest, MenuIsWalkedWithArrowsPickedWithReturnOrDismissedOutside)
 {
-    const Frame& b = fFrames["menu-button"];
+    const WidgetFrame& b = fFrames["menu-button"];
     const std::string press = "xdotool mousemove " + std::to_string(b.CenterX()) + " " +
                               std::to_string(b.CenterY()) + " click 1";
     // The menu takes keys once it is up, which its layer tells.
@@ -185,12 +185,12 @@ TEST_F(ViewHostWidgetsTest, MenuIsWalkedWithArrowsPickedWithReturnOrDismissedOut
 
 TEST_F(ViewHostWidgetsTest, QuestionIsAnsweredByAClickOnItsButton)
 {
-    const Frame& b = fFrames["question-button"];
+    const WidgetFrame& b = fFrames["question-button"];
     // Yes is button 0, No button 1: a click on No answers 1.
     const std::string line = SendAndWait("xdotool mousemove " + std::to_string(b.CenterX()) + " " +
                                              std::to_string(b.CenterY()) + " click 1",
                                          "question: button 1 ");
-    Frame no;
+    WidgetFrame no;
     ASSERT_EQ(std::sscanf(line.c_str(), "question: button 1 %d %d %d %d", &no.left, &no.top,
                           &no.right, &no.bottom),
               4)

@@ -30,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kMagic = 0x73633456u;    // "V4cs" as a little-endian word
 constexpr std::uint32_t kTypeData = 0x44415441u; // 'DATA'
 // A theme name that matches no theme: the manager keeps its default table.
-constexpr char kNoTheme[] = "-";
+constexpr char kNoThemeName[] = "-";
 
 // Little-endian words, written here rather than by the code under test.
 Bytes Words(std::initializer_list<std::uint32_t> words)
@@ -109,7 +109,7 @@ PMessage ThemeSection(std::uint32_t windowBackground)
 
 TEST(UIColorTable, DefaultTableFlattensTo540BytesAndReadsBack)
 {
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     ASSERT_EQ(manager.CountColors(), 67);
     ASSERT_EQ(manager.FlattenedSize(), 540);
     const Bytes flat = Flat(manager);
@@ -131,7 +131,7 @@ TEST(UIColorTable, DefaultTableFlattensTo540BytesAndReadsBack)
 
 TEST(UIColorTable, FlattenMemWritesOnlyWholePairsIntoAShortBuffer)
 {
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     Bytes buffer(23, 0xEE);
     EXPECT_EQ(manager.FlattenMem(buffer.data(), 23), 20);
     EXPECT_EQ(WordAt(buffer, 0), kMagic);
@@ -184,7 +184,7 @@ TEST(UIColorTable, UnflattenMemAppliesWhatTheTableHolds)
     };
     for (UnflattenCase const& c : cases) {
         SCOPED_TRACE(c.name);
-        UIColorManager manager(nullptr, kNoTheme);
+        UIColorManager manager(nullptr, kNoThemeName);
         manager.UnflattenMem(c.data.data(),
                              c.length == kWholeTable ? static_cast<int>(c.data.size()) : c.length,
                              c.onlyExisting);
@@ -193,7 +193,7 @@ TEST(UIColorTable, UnflattenMemAppliesWhatTheTableHolds)
         EXPECT_EQ(manager.CountColors(), c.entries);
     }
 
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     manager.UnflattenMem(nullptr, 100, false);
     EXPECT_EQ(manager.CountColors(), 67);
     const Bytes added = Words({kMagic, 0x770000, 0xFF010101});
@@ -226,7 +226,7 @@ TEST(UIColorTable, TruncatedTablesApplyOnlyWholePairs)
         for (int length = 0; length <= static_cast<int>(table.size()); length++) {
             SCOPED_TRACE(length);
             const Bytes cut(table.begin(), table.begin() + length);
-            UIColorManager manager(nullptr, kNoTheme);
+            UIColorManager manager(nullptr, kNoThemeName);
             const Bytes before = Flat(manager);
             manager.UnflattenMem(cut.data(), length, false);
             const int whole = length < header ? 0 : (length - header) / record;
@@ -291,7 +291,7 @@ std::uint32_t Brightness(std::uint32_t color)
 TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
 {
     ASSERT_EQ(ui_color_theme_count(), 10);
-    const UIColorManager defaults(nullptr, kNoTheme);
+    const UIColorManager defaults(nullptr, kNoThemeName);
     for (ThemeRow const& row : kThemeRows) {
         SCOPED_TRACE(row.name);
         const Bytes bytes = ThemeBytes(row.name);
@@ -315,7 +315,7 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
         }
 
         // Applied to a manager, the theme reads as a theme of its kind.
-        UIColorManager manager(nullptr, kNoTheme);
+        UIColorManager manager(nullptr, kNoThemeName);
         manager.SetTheme(row.name, false);
         EXPECT_EQ(manager.CountColors(), row.entries);
         EXPECT_EQ(manager.GetRGBColor(0xF00000), row.window);
@@ -344,12 +344,12 @@ TEST(UIColorThemes, SliderRangeFollowsTheSelectionWhereTheThemeSaysSo)
 TEST(UIColorThemes, DarkV4IsDarkAndUnknownNamesChangeNothing)
 {
     EXPECT_EQ(ThemeBytes("Dark V4"), ThemeBytes("Dark"));
-    UIColorManager dark(nullptr, kNoTheme), darkV4(nullptr, kNoTheme);
+    UIColorManager dark(nullptr, kNoThemeName), darkV4(nullptr, kNoThemeName);
     dark.SetTheme("Dark", false);
     darkV4.SetTheme("Dark V4", false);
     EXPECT_EQ(Flat(dark), Flat(darkV4));
 
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     const Bytes before = Flat(manager);
     for (char const* name : {"dark", "Dark ", "", "Vaxo"})
         manager.SetTheme(name, false);
@@ -388,7 +388,7 @@ TEST(UIColorSettings, EachLayoutIsReadAndTheCurrentOneFirst)
     layouts[3].settings.AddMessage("ColorManager", &older).AddMessage("theme", &current);
     for (Layout const& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        UIColorManager manager(nullptr, kNoTheme);
+        UIColorManager manager(nullptr, kNoThemeName);
         EXPECT_EQ(manager.LoadSettings(&layout.settings), 0);
         EXPECT_EQ(manager.GetRGBColor(0xF00000), layout.expected);
     }
@@ -396,7 +396,7 @@ TEST(UIColorSettings, EachLayoutIsReadAndTheCurrentOneFirst)
 
 TEST(UIColorSettings, MissingSectionsGiveMinusOneAndChangeNothing)
 {
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     const Bytes before = Flat(manager);
     PMessage empty;
     PMessage unrelated;
@@ -409,7 +409,7 @@ TEST(UIColorSettings, MissingSectionsGiveMinusOneAndChangeNothing)
 
 TEST(UIColorSettings, SavedTwiceHoldsOneSectionThatReadsBack)
 {
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     manager.SetRGBColor(0xF00000, 0xFF0A0B0C);
     PMessage settings;
     settings.AddInt32("kept", 7);
@@ -439,7 +439,7 @@ TEST(UIColorSettings, SavedTwiceHoldsOneSectionThatReadsBack)
     ASSERT_EQ(settings.Flatten(flat.data(), static_cast<std::uint32_t>(flat.size())), 0);
     PMessage reread;
     ASSERT_EQ(reread.Unflatten(flat.data(), flat.size()), 0);
-    UIColorManager fresh(nullptr, kNoTheme);
+    UIColorManager fresh(nullptr, kNoThemeName);
     EXPECT_EQ(fresh.LoadSettings(&reread), 0);
     EXPECT_EQ(fresh.GetRGBColor(0xF00000), 0xFF0A0B0Cu);
     EXPECT_EQ(Flat(fresh), Flat(manager));
@@ -450,7 +450,7 @@ TEST(UIColorSettings, UnflattenMsgFollowsNestedThemeSections)
     PMessage inner = ThemeSection(0xFF0000B1);
     PMessage outer = ThemeSection(0xFF0000B2);
     outer.AddMessage("theme", &inner);
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     manager.UnflattenMsg(&outer);
     EXPECT_EQ(manager.GetRGBColor(0xF00000), 0xFF0000B1u);
     manager.UnflattenMsg(nullptr);
@@ -489,7 +489,7 @@ TEST(UIColorThemeFiles, ExportImportExportIsByteIdentical)
 TEST(UIColorThemeFiles, ExportLeavesOutEntriesAThemeFileCannotName)
 {
     test_support::TempFolder folder("colorthemes");
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     // Older tables may add entries under tokens that are no entry tokens.
     const Bytes odd = Words({0x00F01234, 0, 0xFF000001, 0x01230000, 0, 0xFF000002, 0x00FFFF, 0, 3,
                              0x710000, 0, 0xFF000004});
@@ -500,7 +500,7 @@ TEST(UIColorThemeFiles, ExportLeavesOutEntriesAThemeFileCannotName)
     const Bytes exported = ReadFile(path);
     EXPECT_EQ(exported.size(), 4u + 8u * 68u);
     EXPECT_EQ(Bytes(exported.end() - 8, exported.end()), Words({0x710000, 0xFF000004}));
-    UIColorManager target(nullptr, kNoTheme);
+    UIColorManager target(nullptr, kNoThemeName);
     EXPECT_EQ(target.Import(path.c_str()), 0);
     EXPECT_EQ(target.GetRGBColor(0x710000), 0xFF000004u);
 }
@@ -510,7 +510,7 @@ TEST(UIColorThemeFiles, ExportReportsPathsItCannotWrite)
     test_support::TempFolder folder("colorthemes");
     WriteFile(folder.At("plain"), Words({1}));
     std::filesystem::create_directory(folder.At("sub"));
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     for (std::string const& path : {folder.Path(), folder.At("sub"), folder.At("missing/x.Theme"),
                                     folder.At("plain/x.Theme"), std::string()})
         EXPECT_LT(manager.Export(path.c_str()), 0) << path;
@@ -575,7 +575,7 @@ TEST(UIColorThemeFiles, ImportedCycleOfIndirectionsResolves)
     // "Window background" -> "Global selection active" -> "Window background".
     WriteFile(path,
               Words({kMagic, 0xF00000, 0x00F10000, 0xF10000, 0x00F00000, 0x700000, 0x00700000}));
-    UIColorManager manager(nullptr, kNoTheme);
+    UIColorManager manager(nullptr, kNoThemeName);
     ASSERT_EQ(manager.Import(path.c_str()), 0);
     EXPECT_TRUE(test_support::FinishesWithin([&] {
         for (std::uint32_t token :

@@ -21,7 +21,7 @@ using test_support::InputTestClock;
 using test_support::TestWindow;
 using test_support::WaitForInputIdle;
 
-constexpr int kCanvas = 48;
+constexpr int kBackgroundCanvasSize = 48;
 constexpr std::uint32_t kBackdrop = 0xFF204060u;
 // The background's frame on the canvas.
 constexpr int kL = 4, kT = 6, kR = 40, kB = 30;
@@ -31,9 +31,9 @@ class BackgroundCanvas
 public:
     BackgroundCanvas()
     {
-        EXPECT_EQ(buffer.SetTo(PRect(0, 0, kCanvas, kCanvas), 4), 0);
-        for (int y = 0; y < kCanvas; y++)
-            for (int x = 0; x < kCanvas; x++)
+        EXPECT_EQ(buffer.SetTo(PRect(0, 0, kBackgroundCanvasSize, kBackgroundCanvasSize), 4), 0);
+        for (int y = 0; y < kBackgroundCanvasSize; y++)
+            for (int x = 0; x < kBackgroundCanvasSize; x++)
                 buffer.SetPixel(x, y, kBackdrop);
     }
     void Draw(UIBackground& background, PRect frame = PRect(kL, kT, kR, kB))
@@ -44,8 +44,8 @@ public:
     // True when no pixel of the canvas changed.
     bool Untouched()
     {
-        for (int y = 0; y < kCanvas; y++)
-            for (int x = 0; x < kCanvas; x++)
+        for (int y = 0; y < kBackgroundCanvasSize; y++)
+            for (int x = 0; x < kBackgroundCanvasSize; x++)
                 if (buffer.GetPixel(x, y) != kBackdrop)
                     return false;
         return true;
@@ -194,7 +194,7 @@ TEST_F(UIBackgroundTest, DerivedLineColourTakesTheHueAtFixedSaturationAndValue)
     EXPECT_EQ(canvas.buffer.GetPixel(kL, kB - 1), fromBlue);
 }
 
-constexpr auto Blend = test_support::BlendByHand;
+using test_support::BlendByHand;
 
 // A window frame: light top and left edges, dark bottom and right ones, and
 // a grip of dots unless the element's size is fixed both ways.
@@ -212,14 +212,14 @@ TEST_F(UIBackgroundTest, WindowFrameEdgesAndGripHiddenAtFixedSize)
             background.SetSizeLimits(36, 36, 24, 24, 0, 0);
         canvas.Draw(background);
         const auto at = [&](int x, int y) { return canvas.buffer.GetPixel(x, y); };
-        EXPECT_EQ(at(kL + 5, kT), Blend(kMain, kLight));
-        EXPECT_EQ(at(kL, kT + 5), Blend(kMain, kLight));
-        EXPECT_EQ(at(kL + 5, kB - 1), Blend(kMain, kDark));
-        EXPECT_EQ(at(kR - 1, kT + 5), Blend(kMain, kDark));
+        EXPECT_EQ(at(kL + 5, kT), BlendByHand(kMain, kLight));
+        EXPECT_EQ(at(kL, kT + 5), BlendByHand(kMain, kLight));
+        EXPECT_EQ(at(kL + 5, kB - 1), BlendByHand(kMain, kDark));
+        EXPECT_EQ(at(kR - 1, kT + 5), BlendByHand(kMain, kDark));
         // Dots at (R - 3 - 2i, B - 3 - 2j), i + j <= 4: light when even.
-        EXPECT_EQ(at(kR - 3, kB - 3), fixed ? kMain : Blend(kMain, kLight));
-        EXPECT_EQ(at(kR - 5, kB - 3), fixed ? kMain : Blend(kMain, kDark));
-        EXPECT_EQ(at(kR - 11, kB - 3), fixed ? kMain : Blend(kMain, kLight));
+        EXPECT_EQ(at(kR - 3, kB - 3), fixed ? kMain : BlendByHand(kMain, kLight));
+        EXPECT_EQ(at(kR - 5, kB - 3), fixed ? kMain : BlendByHand(kMain, kDark));
+        EXPECT_EQ(at(kR - 11, kB - 3), fixed ? kMain : BlendByHand(kMain, kLight));
         EXPECT_EQ(at(kR - 13, kB - 3), kMain);
         EXPECT_EQ(at(kR - 4, kB - 3), kMain);
     }

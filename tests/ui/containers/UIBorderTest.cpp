@@ -2,6 +2,7 @@
 
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/BlendByHand.h"
+#include "tests/support/ColourConstants.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/colour/UIColorManager.h"
 
@@ -16,12 +17,12 @@ namespace
 
 using test_support::TestWindow;
 
-constexpr int kCanvas = 64;
-constexpr std::uint32_t kBackground = 0xFF204060u;
+constexpr int kBorderCanvasSize = 64;
+constexpr std::uint32_t kBorderBackground = 0xFF204060u;
 // The border's frame on the canvas: 40 x 30.
-constexpr int kL = 8, kT = 10, kR = 48, kB = 40;
+constexpr int kBorderLeft = 8, kBorderTop = 10, kBorderRight = 48, kBorderBottom = 40;
 
-constexpr auto Blend = test_support::BlendByHand;
+using test_support::BlendByHand;
 
 class UIBorderTest : public ::testing::Test
 {
@@ -30,19 +31,19 @@ protected:
     {
         if (ui_color_manager != nullptr)
             GTEST_SKIP() << "expects no process-wide colour table";
-        ASSERT_EQ(buffer.SetTo(PRect(0, 0, kCanvas, kCanvas), 4), 0);
+        ASSERT_EQ(buffer.SetTo(PRect(0, 0, kBorderCanvasSize, kBorderCanvasSize), 4), 0);
         Clear();
     }
     void Clear()
     {
-        for (int y = 0; y < kCanvas; y++)
-            for (int x = 0; x < kCanvas; x++)
-                buffer.SetPixel(x, y, kBackground);
+        for (int y = 0; y < kBorderCanvasSize; y++)
+            for (int x = 0; x < kBorderCanvasSize; x++)
+                buffer.SetPixel(x, y, kBorderBackground);
     }
     void Draw(UIBorder& border)
     {
         Clear();
-        border.SetFrame(PRect(kL, kT, kR, kB));
+        border.SetFrame(PRect(kBorderLeft, kBorderTop, kBorderRight, kBorderBottom));
         border.Render(&buffer);
     }
     std::uint32_t At(int x, int y) { return buffer.GetPixel(x, y); }
@@ -50,10 +51,10 @@ protected:
     PBufferWindow buffer;
 };
 
-constexpr std::uint32_t kRed = 0xFFFF0000u;
+using test_support::kRed;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
 constexpr std::uint32_t kBlue = 0xFF0000FFu;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+using test_support::kWhite;
 
 // One ARGB colour: the bands overlap at the corners, which a translucent
 // colour shows as blended twice.
@@ -62,19 +63,19 @@ TEST_F(UIBorderTest, OneColourBandsOverlapAtTheCorners)
     const std::uint32_t colour = 0x80FF0000u;
     UIBorder border(colour, 2);
     Draw(border);
-    const std::uint32_t once = Blend(kBackground, colour);
-    EXPECT_EQ(At(kL, kT), Blend(once, colour));
-    EXPECT_EQ(At(kR - 1, kB - 1), Blend(once, colour));
-    EXPECT_EQ(At(kL + 10, kT + 1), once);
-    EXPECT_EQ(At(kL + 1, kT + 10), once);
-    EXPECT_EQ(At(kL + 10, kT + 2), kBackground);
-    EXPECT_EQ(At(kL - 1, kT), kBackground);
+    const std::uint32_t once = BlendByHand(kBorderBackground, colour);
+    EXPECT_EQ(At(kBorderLeft, kBorderTop), BlendByHand(once, colour));
+    EXPECT_EQ(At(kBorderRight - 1, kBorderBottom - 1), BlendByHand(once, colour));
+    EXPECT_EQ(At(kBorderLeft + 10, kBorderTop + 1), once);
+    EXPECT_EQ(At(kBorderLeft + 1, kBorderTop + 10), once);
+    EXPECT_EQ(At(kBorderLeft + 10, kBorderTop + 2), kBorderBackground);
+    EXPECT_EQ(At(kBorderLeft - 1, kBorderTop), kBorderBackground);
 
     // A value in the token range is drawn as it is: alpha 0 blends to nothing.
     UIBorder token(0x00FF00u, 2);
     Draw(token);
-    EXPECT_EQ(At(kL, kT), kBackground);
-    EXPECT_EQ(At(kL + 10, kT), kBackground);
+    EXPECT_EQ(At(kBorderLeft, kBorderTop), kBorderBackground);
+    EXPECT_EQ(At(kBorderLeft + 10, kBorderTop), kBorderBackground);
 }
 
 // Per-side colours: the top and bottom lines own the corners; a side colour
@@ -84,15 +85,15 @@ TEST_F(UIBorderTest, FourColoursTopAndBottomOwnTheCorners)
     UIBorder border(1, kBlue, kGreen, 0, kRed);
     Draw(border);
     // Opaque colours blend too: A = 255 leaves 1/256 of the pixel.
-    const std::uint32_t green = Blend(kBackground, kGreen);
-    const std::uint32_t red = Blend(kBackground, kRed);
-    EXPECT_EQ(At(kL, kT), green);
-    EXPECT_EQ(At(kR - 1, kT), green);
-    EXPECT_EQ(At(kL, kB - 1), red);
-    EXPECT_EQ(At(kR - 1, kB - 1), red);
-    EXPECT_EQ(At(kL, kT + 5), Blend(kBackground, kBlue));
-    EXPECT_EQ(At(kR - 1, kT + 5), kBackground);
-    EXPECT_EQ(At(kL + 1, kT + 5), kBackground);
+    const std::uint32_t green = BlendByHand(kBorderBackground, kGreen);
+    const std::uint32_t red = BlendByHand(kBorderBackground, kRed);
+    EXPECT_EQ(At(kBorderLeft, kBorderTop), green);
+    EXPECT_EQ(At(kBorderRight - 1, kBorderTop), green);
+    EXPECT_EQ(At(kBorderLeft, kBorderBottom - 1), red);
+    EXPECT_EQ(At(kBorderRight - 1, kBorderBottom - 1), red);
+    EXPECT_EQ(At(kBorderLeft, kBorderTop + 5), BlendByHand(kBorderBackground, kBlue));
+    EXPECT_EQ(At(kBorderRight - 1, kBorderTop + 5), kBorderBackground);
+    EXPECT_EQ(At(kBorderLeft + 1, kBorderTop + 5), kBorderBackground);
 }
 
 // Colour lists: ring k takes entry k of each side's list.
@@ -108,23 +109,24 @@ TEST_F(UIBorderTest, ColourListsColourEachRing)
     Draw(border);
     for (int k = 0; k < 3; k++) {
         SCOPED_TRACE(k);
-        const auto on = [](std::uint32_t c) { return Blend(kBackground, c); };
-        EXPECT_EQ(At(kL + k, kT + 10), on(0xFF000001u + unsigned(k)));
-        EXPECT_EQ(At(kL + 10, kT + k), on(0xFF000100u + (unsigned(k) << 8)));
-        EXPECT_EQ(At(kR - 1 - k, kT + 10), on(0xFF010000u + (unsigned(k) << 16)));
-        EXPECT_EQ(At(kL + 10, kB - 1 - k), on(0xFF040000u + (unsigned(k) << 16)));
-        EXPECT_EQ(At(kL + k, kT + k), on(0xFF000100u + (unsigned(k) << 8)));
+        const auto on = [](std::uint32_t c) { return BlendByHand(kBorderBackground, c); };
+        EXPECT_EQ(At(kBorderLeft + k, kBorderTop + 10), on(0xFF000001u + unsigned(k)));
+        EXPECT_EQ(At(kBorderLeft + 10, kBorderTop + k), on(0xFF000100u + (unsigned(k) << 8)));
+        EXPECT_EQ(At(kBorderRight - 1 - k, kBorderTop + 10), on(0xFF010000u + (unsigned(k) << 16)));
+        EXPECT_EQ(At(kBorderLeft + 10, kBorderBottom - 1 - k),
+                  on(0xFF040000u + (unsigned(k) << 16)));
+        EXPECT_EQ(At(kBorderLeft + k, kBorderTop + k), on(0xFF000100u + (unsigned(k) << 8)));
     }
-    EXPECT_EQ(At(kL + 3, kT + 10), kBackground);
+    EXPECT_EQ(At(kBorderLeft + 3, kBorderTop + 10), kBorderBackground);
 
     // Width 0 draws nothing; null lists leave their sides blank.
     UIBorder none(0, left, top, right, bottom);
     Draw(none);
-    EXPECT_EQ(At(kL, kT), kBackground);
+    EXPECT_EQ(At(kBorderLeft, kBorderTop), kBorderBackground);
     UIBorder nullLists(2, nullptr, top, nullptr, nullptr);
     Draw(nullLists);
-    EXPECT_EQ(At(kL + 10, kT + 1), Blend(kBackground, 0xFF000200u));
-    EXPECT_EQ(At(kL, kT + 10), kBackground);
+    EXPECT_EQ(At(kBorderLeft + 10, kBorderTop + 1), BlendByHand(kBorderBackground, 0xFF000200u));
+    EXPECT_EQ(At(kBorderLeft, kBorderTop + 10), kBorderBackground);
 }
 
 // A separator strip is 12 pixels thick; only lines 5 and 6 show.
@@ -136,12 +138,12 @@ TEST_F(UIBorderTest, SeparatorShowsTwoLinesInATwelvePixelStrip)
     separator.Render(&buffer);
     for (int row = 0; row < 12; row++) {
         SCOPED_TRACE(row);
-        const std::uint32_t expected = row == 5   ? Blend(kBackground, 0x80000000u)
-                                       : row == 6 ? Blend(kBackground, 0x80FFFFFFu)
-                                                  : kBackground;
+        const std::uint32_t expected = row == 5   ? BlendByHand(kBorderBackground, 0x80000000u)
+                                       : row == 6 ? BlendByHand(kBorderBackground, 0x80FFFFFFu)
+                                                  : kBorderBackground;
         EXPECT_EQ(At(30, 20 + row), expected);
     }
-    EXPECT_EQ(At(3, 25), kBackground);
+    EXPECT_EQ(At(3, 25), kBorderBackground);
 
     separator.SetSizeLimits(-1, -1, 30, 30, 0, 0);
     separator.CalculatePreferredSize();
@@ -221,35 +223,35 @@ TEST_F(UIBorderTest, MeasuringAddsTheInsetsToTheChild)
 // when both are in the same window, and the caller's clip comes back.
 TEST_F(UIBorderTest, PartnerDrawsInsideTheFrameOfTheSameWindowOnly)
 {
-    auto* window = new TestWindow(kCanvas, kCanvas);
-    auto* root = new UIElement(PRect(0, 0, kCanvas, kCanvas), "root", 0, 0, UIElement::kNoLimit, 0,
-                               UIElement::kNoLimit, 0, 0);
+    auto* window = new TestWindow(kBorderCanvasSize, kBorderCanvasSize);
+    auto* root = new UIElement(PRect(0, 0, kBorderCanvasSize, kBorderCanvasSize), "root", 0, 0,
+                               UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
     window->SetRootElement(root, false, true, false);
     auto* partner = new UIBorder(kRed, 4);
-    partner->SetFrame(PRect(0, 0, kCanvas, kCanvas));
+    partner->SetFrame(PRect(0, 0, kBorderCanvasSize, kBorderCanvasSize));
     unsigned int colours[1] = {0};
     auto* lines = new UIBorder(1, 0, colours, 0, 0, partner);
     lines->SetFrame(PRect(0, 0, 20, 20));
     root->AddElement(lines);
     root->AddElement(partner);
-    partner->SetFrame(PRect(0, 0, kCanvas, kCanvas));
+    partner->SetFrame(PRect(0, 0, kBorderCanvasSize, kBorderCanvasSize));
     lines->SetFrame(PRect(0, 0, 20, 20));
 
-    const PRect clip(0, 0, kCanvas, kCanvas);
+    const PRect clip(0, 0, kBorderCanvasSize, kBorderCanvasSize);
     buffer.clip = clip;
     Clear();
     lines->Render(&buffer);
     EXPECT_EQ(buffer.clip, clip);
-    EXPECT_EQ(At(10, 1), Blend(kBackground, kRed));
-    EXPECT_EQ(At(30, 1), kBackground);
+    EXPECT_EQ(At(10, 1), BlendByHand(kBorderBackground, kRed));
+    EXPECT_EQ(At(30, 1), kBorderBackground);
 
     auto* outsider = new UIBorder(kRed, 4);
-    outsider->SetFrame(PRect(0, 0, kCanvas, kCanvas));
+    outsider->SetFrame(PRect(0, 0, kBorderCanvasSize, kBorderCanvasSize));
     UIBorder detached(1, 0, colours, 0, 0, outsider);
     detached.SetFrame(PRect(0, 0, 20, 20));
     Clear();
     detached.Render(&buffer);
-    EXPECT_EQ(At(10, 1), kBackground);
+    EXPECT_EQ(At(10, 1), kBorderBackground);
     delete outsider;
     window->Quit();
 }

@@ -1,6 +1,7 @@
 #include "ui/containers/UIBubbleLayer.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/BlendByHand.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowAnimationFixtures.h"
 #include "ui/window/UIWindowBase.h"
@@ -38,16 +39,7 @@ struct BubbleCanvas {
     std::uint32_t operator()(int x, int y) const { return buffer.GetPixel(x, y); }
 };
 
-// Blending an opaque colour may round its channels by one.
-bool NearColour(std::uint32_t a, std::uint32_t b)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (ca - cb > 1 || cb - ca > 1)
-            return false;
-    }
-    return true;
-}
+using test_support::NearColour;
 
 } // namespace
 

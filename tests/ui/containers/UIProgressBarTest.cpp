@@ -16,11 +16,11 @@ namespace
 // 10 and 109, middle row 10.
 constexpr int kCanvasWidth = 120;
 constexpr int kCanvasHeight = 20;
-constexpr std::uint32_t kBackground = 0xFF204060u;
+constexpr std::uint32_t kBarBackground = 0xFF204060u;
 constexpr int kLeft = 10;
 constexpr int kMiddleRow = 10;
 // A plain colour, so that no colour table is needed to tell the filled part.
-constexpr std::uint32_t kFill = 0xFFFF0000u;
+constexpr std::uint32_t kBarFill = 0xFFFF0000u;
 
 class UIProgressBarTest : public ::testing::Test
 {
@@ -30,7 +30,7 @@ protected:
         ASSERT_EQ(buffer.SetTo(PRect(0, 0, kCanvasWidth, kCanvasHeight), 4), 0);
         for (int y = 0; y < kCanvasHeight; y++)
             for (int x = 0; x < kCanvasWidth; x++)
-                buffer.SetPixel(x, y, kBackground);
+                buffer.SetPixel(x, y, kBarBackground);
         bar.SetFrame(PRect(kLeft, 6, kLeft + 100, 14));
     }
 
@@ -46,7 +46,7 @@ protected:
     }
 
     PBufferWindow buffer;
-    UIProgressBar bar{ui_color(kFill)};
+    UIProgressBar bar{ui_color(kBarFill)};
 };
 
 // The filled part ends at the left edge plus round(width x progress); the
@@ -83,7 +83,7 @@ TEST_F(UIProgressBarTest, FillFollowsProgressAndClampsOutOfRange)
         EXPECT_TRUE(Filled(kLeft + 1));
         EXPECT_TRUE(Filled(c.filledEnd - 1));
         EXPECT_FALSE(Filled(c.filledEnd));
-        EXPECT_EQ(buffer.GetPixel(kLeft + 1, 1), kBackground);
+        EXPECT_EQ(buffer.GetPixel(kLeft + 1, 1), kBarBackground);
     }
 }
 
@@ -97,8 +97,8 @@ TEST_F(UIProgressBarTest, DrawingRestoresTheCallersClip)
     bar.Render(&buffer);
     EXPECT_EQ(buffer.clip, clip);
     EXPECT_TRUE(Filled(39));
-    EXPECT_EQ(buffer.GetPixel(40, kMiddleRow), kBackground);
-    EXPECT_EQ(buffer.GetPixel(80, kMiddleRow), kBackground);
+    EXPECT_EQ(buffer.GetPixel(40, kMiddleRow), kBarBackground);
+    EXPECT_EQ(buffer.GetPixel(80, kMiddleRow), kBarBackground);
 }
 
 // With the size unit at 12 pixels, u = floor(12 x 0.7 + 0.5) = 8.

@@ -1,6 +1,7 @@
 #include "ui/containers/UIRoundedBackground.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/BlendByHand.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace
 {
 
-constexpr std::uint32_t kFill = 0xFF204060;
+constexpr std::uint32_t kPanelFill = 0xFF204060;
 constexpr std::uint32_t kUnder = 0x12345678;
 
 // A 40 x 30 buffer filled with kUnder and the element's frame at (0, 0).
@@ -55,23 +56,14 @@ std::uint32_t CornerAlpha(int x, int y, float cx, float cy, float r)
     return std::uint32_t((r + 0.5f - d) * 255.0f);
 }
 
-// Blending an opaque colour may round its channels by one.
-bool NearColour(std::uint32_t a, std::uint32_t b)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (ca - cb > 1 || cb - ca > 1)
-            return false;
-    }
-    return true;
-}
+using test_support::NearColour;
 
 } // namespace
 
 TEST(UIRoundedBackgroundTest, CornersAreCutInTheAlphaChannelOnly)
 {
     RoundedCanvas canvas;
-    std::unique_ptr<UIRoundedBackground> panel(Panel(kFill, 0));
+    std::unique_ptr<UIRoundedBackground> panel(Panel(kPanelFill, 0));
     panel->Render(&canvas.buffer);
 
     struct Probe {
@@ -86,10 +78,11 @@ TEST(UIRoundedBackgroundTest, CornersAreCutInTheAlphaChannelOnly)
     for (const Probe& probe : probes) {
         SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
         const std::uint32_t alpha = CornerAlpha(probe.x, probe.y, probe.cx, probe.cy, 6);
-        EXPECT_EQ(canvas.buffer.GetPixel(probe.x, probe.y), (alpha << 24) | (kFill & 0xFFFFFF));
+        EXPECT_EQ(canvas.buffer.GetPixel(probe.x, probe.y),
+                  (alpha << 24) | (kPanelFill & 0xFFFFFF));
     }
-    EXPECT_EQ(canvas.buffer.GetPixel(20, 15), kFill);
-    EXPECT_EQ(canvas.buffer.GetPixel(6, 0), kFill); // just past the corner square
+    EXPECT_EQ(canvas.buffer.GetPixel(20, 15), kPanelFill);
+    EXPECT_EQ(canvas.buffer.GetPixel(6, 0), kPanelFill); // just past the corner square
 }
 
 // A translucent fill keeps its alpha inside the corner discs, and the fading
@@ -121,20 +114,20 @@ TEST(UIRoundedBackgroundTest, EdgeStyles)
     // Opaque edge colours replace the fill; style 2 is a bevel in its own
     // colours, style 3 (and 0) none.
     const Case cases[] = {
-        {0, kFill, kFill},
+        {0, kPanelFill, kPanelFill},
         {1, 0xFFFF0000, 0xFFFF0000},
-        {3, kFill, kFill},
+        {3, kPanelFill, kPanelFill},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edgeStyle);
         RoundedCanvas canvas;
-        std::unique_ptr<UIRoundedBackground> panel(Panel(kFill, 0));
+        std::unique_ptr<UIRoundedBackground> panel(Panel(kPanelFill, 0));
         panel->fEdgeStyle = c.edgeStyle;
         panel->fEdgeColor = 0xFFFF0000;
         panel->Render(&canvas.buffer);
         EXPECT_PRED2(NearColour, canvas.buffer.GetPixel(20, 0), c.top);
         EXPECT_PRED2(NearColour, canvas.buffer.GetPixel(0, 15), c.left);
-        EXPECT_EQ(canvas.buffer.GetPixel(20, 1), kFill);
+        EXPECT_EQ(canvas.buffer.GetPixel(20, 1), kPanelFill);
         EXPECT_PRED2(NearColour, canvas.buffer.GetPixel(20, 29), c.top);
     }
 }
@@ -196,13 +189,13 @@ TEST(UIRoundedBackgroundTest, TransparentBlendDrawsNothingNotEvenGripOrHole)
 TEST(UIRoundedBackgroundTest, HoleIsClearedToTransparentWhite)
 {
     RoundedCanvas canvas;
-    std::unique_ptr<UIRoundedBackground> panel(Panel(kFill, 0));
+    std::unique_ptr<UIRoundedBackground> panel(Panel(kPanelFill, 0));
     panel->fHole = PRect(10, 10, 20, 20);
     panel->Render(&canvas.buffer);
     EXPECT_EQ(canvas.buffer.GetPixel(10, 10), 0x00FFFFFFu);
     EXPECT_EQ(canvas.buffer.GetPixel(19, 19), 0x00FFFFFFu);
-    EXPECT_EQ(canvas.buffer.GetPixel(20, 20), kFill);
-    EXPECT_EQ(canvas.buffer.GetPixel(9, 10), kFill);
+    EXPECT_EQ(canvas.buffer.GetPixel(20, 20), kPanelFill);
+    EXPECT_EQ(canvas.buffer.GetPixel(9, 10), kPanelFill);
 }
 
 TEST(UIRoundedBackgroundTest, GripOnlyWhereTheSizeCanChange)
@@ -210,7 +203,7 @@ TEST(UIRoundedBackgroundTest, GripOnlyWhereTheSizeCanChange)
     for (bool fixed : {false, true}) {
         SCOPED_TRACE(fixed);
         RoundedCanvas plain, gripped;
-        std::unique_ptr<UIRoundedBackground> a(Panel(kFill, 0)), b(Panel(kFill, 0));
+        std::unique_ptr<UIRoundedBackground> a(Panel(kPanelFill, 0)), b(Panel(kPanelFill, 0));
         for (UIRoundedBackground* panel : {a.get(), b.get()})
             if (fixed)
                 panel->SetSizeLimits(40, 40, 30, 30, 0, 0);
@@ -223,14 +216,14 @@ TEST(UIRoundedBackgroundTest, GripOnlyWhereTheSizeCanChange)
 
 TEST(UIRoundedBackgroundTest, ClickMessageSwitchesMouseDownEvents)
 {
-    std::unique_ptr<UIRoundedBackground> panel(Panel(kFill, 0));
+    std::unique_ptr<UIRoundedBackground> panel(Panel(kPanelFill, 0));
     EXPECT_NE(panel->DoSendMessageForClicks(0x436C6B21) & UI_REQUIRES_MOUSE_DOWN_EVENTS, 0u);
     EXPECT_EQ(panel->DoSendMessageForClicks(0) & UI_REQUIRES_MOUSE_DOWN_EVENTS, 0u);
 }
 
 TEST(UIRoundedBackgroundTest, PressCallsTheCallbackWithPointAndButtons)
 {
-    std::unique_ptr<UIRoundedBackground> panel(Panel(kFill, 0));
+    std::unique_ptr<UIRoundedBackground> panel(Panel(kPanelFill, 0));
     PPoint seen(-1, -1);
     int buttons = 0;
     panel->fPressCallback = [&](PPoint point, int mask) {

@@ -445,3 +445,5 @@ TEST_F(UITabGroupInputTest, PressesSelectOnlyOnOpaqueTabPixels)
 }
 
 } // namespace
+
+#undef EXPECT_COLOR

@@ -1,5 +1,7 @@
 #include "framework/KernelKit/PTime.h"
+#include "tests/support/NonFinite.h"
 #include "tests/support/NullElementWindow.h"
+#include "tests/support/ParamCaseName.h"
 #include "ui/elements/UIElement.h"
 #include "ui/lists/UIScrollbar.h"
 
@@ -15,12 +17,9 @@
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
-template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& c)
-{
-    return c.param.name;
-}
+using test_support::CaseName;
 
 // A window that only records what is redrawn.
 class RedrawLog : public test_support::NullElementWindow

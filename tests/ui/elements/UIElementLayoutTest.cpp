@@ -1,4 +1,6 @@
+#include "tests/support/NonFinite.h"
 #include "tests/support/NullElementWindow.h"
+#include "tests/support/ParamCaseName.h"
 #include "ui/elements/UIElement.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +17,10 @@
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
-template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& c)
-{
-    return c.param.name;
-}
+using test_support::CaseName;
 
 // A leaf with content of a fixed size, measured the way widgets measure
 // theirs: the content becomes the preferred size, then the limits apply.

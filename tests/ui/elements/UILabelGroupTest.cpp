@@ -6,6 +6,7 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/NonFinite.h"
 #include "tests/support/NullElementWindow.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ using test_support::DefaultFontEngine;
 using test_support::GuardedCanvas;
 using test_support::NullElementWindow;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 // Counts redraws, can refuse its lock and dims disabled elements to a
 // colour of its own.

@@ -40,8 +40,6 @@ protected:
 
 PColorResolverFunction EmbeddedImagesTest::sBefore = nullptr;
 
-} // namespace
-
 TEST_F(EmbeddedImagesTest, NineCodesEachWithOneLastingImage)
 {
     struct Case {
@@ -123,3 +121,5 @@ TEST_F(EmbeddedImagesTest, LogoStreamExpandsToHeaderAndPixels)
     EXPECT_EQ(logo->GetPixel(30, 200), 0xFF3070D0u);
     EXPECT_EQ(logo->GetPixel(0, 0), 0u);
 }
+
+} // namespace

@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr std::uint32_t kColor = 0xFF1E90C8u;
+constexpr std::uint32_t kIconColor = 0xFF1E90C8u;
 
 float ButtonHeight30()
 {
@@ -54,24 +54,22 @@ protected:
     PColorResolverFunction fResolverBefore = nullptr;
 };
 
-} // namespace
-
 TEST_F(SVGIconCacheTest, SameRequestSameImageOtherKeysNewImages)
 {
     const int before = CountCachedSVGImages();
-    PBufferWindow* first = GetCachedSVGImage(IconCode("down"), kColor, 24, 24);
+    PBufferWindow* first = GetCachedSVGImage(IconCode("down"), kIconColor, 24, 24);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->width, 24);
     EXPECT_EQ(first->height, 24);
-    EXPECT_EQ(first->GetPixel(12, 8), kColor); // the arrow's shaft
-    EXPECT_EQ(GetCachedSVGImage(IconCode("down"), kColor, 24, 24), first);
+    EXPECT_EQ(first->GetPixel(12, 8), kIconColor); // the arrow's shaft
+    EXPECT_EQ(GetCachedSVGImage(IconCode("down"), kIconColor, 24, 24), first);
     EXPECT_EQ(CountCachedSVGImages(), before + 1);
 
     PBufferWindow* others[] = {
         GetCachedSVGImage(IconCode("down"), 0xFF00FF00u, 24, 24),
-        GetCachedSVGImage(IconCode("down"), kColor, 24, 32),
-        GetCachedSVGImage(IconCode("down"), kColor, 32, 24),
-        GetCachedSVGImage(IconCode("up!!"), kColor, 24, 24),
+        GetCachedSVGImage(IconCode("down"), kIconColor, 24, 32),
+        GetCachedSVGImage(IconCode("down"), kIconColor, 32, 24),
+        GetCachedSVGImage(IconCode("up!!"), kIconColor, 24, 24),
     };
     for (PBufferWindow* other : others) {
         ASSERT_NE(other, nullptr);
@@ -90,7 +88,7 @@ TEST_F(SVGIconCacheTest, SmallHeightsAreOffsetsToTheButtonHeight)
     const int cases[][4] = {{0, 0, 30, 30}, {-4, 0, 26, 26}, {7, 0, 37, 37},
                             {8, 0, 8, 8},   {0, 16, 30, 16}, {-29, 0, 1, 1}};
     for (const auto& c : cases) {
-        PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kColor, c[0], c[1]);
+        PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kIconColor, c[0], c[1]);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->height, c[2]) << c[0] << ", " << c[1];
         EXPECT_EQ(image->width, c[3]) << c[0] << ", " << c[1];
@@ -117,7 +115,7 @@ TEST_F(SVGIconCacheTest, EveryCodeComesInItsColourAtEverySize)
             const char name[] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code),
                                  0};
             SCOPED_TRACE(testing::Message() << name << " at " << size);
-            PBufferWindow* image = GetCachedSVGImage(code, kColor, size, 0);
+            PBufferWindow* image = GetCachedSVGImage(code, kIconColor, size, 0);
             ASSERT_NE(image, nullptr);
             ASSERT_NE(image->pixels, nullptr);
             const int width = (code >> 24) == '!' ? size + size / 2 : size;
@@ -134,7 +132,8 @@ TEST_F(SVGIconCacheTest, EveryCodeComesInItsColourAtEverySize)
                         continue;
                     for (const int shift : {0, 8, 16}) {
                         const int channel = int((pixel >> shift) & 0xFF);
-                        offColor += std::abs(channel - int((kColor >> shift) & 0xFF)) > 2 ? 1 : 0;
+                        offColor +=
+                            std::abs(channel - int((kIconColor >> shift) & 0xFF)) > 2 ? 1 : 0;
                     }
                 }
             }
@@ -155,7 +154,7 @@ TEST_F(SVGIconCacheTest, ButtonHeightComesFromTheDefaultFontEngine)
     // Not the stand-in: the 12-pixel system font's line and a third of it.
     ASSERT_GT(button, 12.0f);
     for (const int offset : {0, -4, 7}) {
-        PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kColor, offset, 0);
+        PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kIconColor, offset, 0);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->height, int(button) + offset);
         EXPECT_EQ(image->width, int(button) + offset);
@@ -163,7 +162,7 @@ TEST_F(SVGIconCacheTest, ButtonHeightComesFromTheDefaultFontEngine)
     PFontEngine::Release();
 
     // An engine without faces measures 0: the stand-in of 20 pixels holds.
-    PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kColor, 0, 0);
+    PBufferWindow* image = GetCachedSVGImage(IconCode("down"), kIconColor, 0, 0);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->height, 20);
 }
@@ -179,8 +178,8 @@ TEST_F(SVGIconCacheTest, TokensAreResolvedBeforeTheLookUp)
 
 TEST_F(SVGIconCacheTest, PlaceholderCodeGivesTheDatabaseIcon)
 {
-    EXPECT_EQ(GetCachedSVGImage(IconCode("xxxx"), kColor, 24, 24),
-              GetCachedSVGImage(IconCode("dbas"), kColor, 24, 24));
+    EXPECT_EQ(GetCachedSVGImage(IconCode("xxxx"), kIconColor, 24, 24),
+              GetCachedSVGImage(IconCode("dbas"), kIconColor, 24, 24));
 }
 
 TEST_F(SVGIconCacheTest, FirstRowOfACodeWins)
@@ -198,15 +197,15 @@ TEST_F(SVGIconCacheTest, FirstRowOfACodeWins)
 TEST_F(SVGIconCacheTest, UnknownCodesGiveNullAndCacheNothing)
 {
     const int before = CountCachedSVGImages();
-    EXPECT_EQ(GetCachedSVGImage(IconCode("zzzz"), kColor, 24, 24), nullptr);
-    EXPECT_EQ(GetCachedSVGImage(0, kColor, 24, 24), nullptr);
-    EXPECT_EQ(GetCachedSVGImage(IconCode("zzzz"), kColor, 100000, 100000), nullptr);
+    EXPECT_EQ(GetCachedSVGImage(IconCode("zzzz"), kIconColor, 24, 24), nullptr);
+    EXPECT_EQ(GetCachedSVGImage(0, kIconColor, 24, 24), nullptr);
+    EXPECT_EQ(GetCachedSVGImage(IconCode("zzzz"), kIconColor, 100000, 100000), nullptr);
     EXPECT_EQ(CountCachedSVGImages(), before);
 }
 
 TEST_F(SVGIconCacheTest, BangCodeWithoutAPictureIsATransparentWideImage)
 {
-    PBufferWindow* image = GetCachedSVGImage(IconCode("!zzz"), kColor, 16, 16);
+    PBufferWindow* image = GetCachedSVGImage(IconCode("!zzz"), kIconColor, 16, 16);
     ASSERT_NE(image, nullptr);
     ASSERT_NE(image->pixels, nullptr);
     EXPECT_EQ(image->width, 24);
@@ -214,7 +213,7 @@ TEST_F(SVGIconCacheTest, BangCodeWithoutAPictureIsATransparentWideImage)
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 24; x++)
             ASSERT_EQ(image->GetPixel(x, y), 0u) << x << ", " << y;
-    EXPECT_EQ(GetCachedSVGImage(IconCode("!zzz"), kColor, 16, 16), image);
+    EXPECT_EQ(GetCachedSVGImage(IconCode("!zzz"), kIconColor, 16, 16), image);
 }
 
 TEST_F(SVGIconCacheTest, HostileSizesGiveTheEmptyImageUncached)
@@ -226,7 +225,7 @@ TEST_F(SVGIconCacheTest, HostileSizesGiveTheEmptyImageUncached)
     for (const auto& size : sizes) {
         for (const std::uint32_t code : {IconCode("down"), IconCode("!sin")}) {
             int status = kStatusOk;
-            PBufferWindow* image = GetCachedSVGImage(code, kColor, size[0], size[1], &status);
+            PBufferWindow* image = GetCachedSVGImage(code, kIconColor, size[0], size[1], &status);
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->pixels, nullptr) << size[0] << " x " << size[1];
             EXPECT_EQ(image->width, 0);
@@ -237,7 +236,9 @@ TEST_F(SVGIconCacheTest, HostileSizesGiveTheEmptyImageUncached)
     // A metric gone wrong is no size either.
     p_set_icon_button_height_source(&ButtonHeightNaN);
     int status = kStatusOk;
-    EXPECT_EQ(GetCachedSVGImage(IconCode("down"), kColor, 0, 0, &status)->pixels, nullptr);
+    EXPECT_EQ(GetCachedSVGImage(IconCode("down"), kIconColor, 0, 0, &status)->pixels, nullptr);
     EXPECT_EQ(status, kStatusBadValue);
     EXPECT_EQ(CountCachedSVGImages(), before);
 }
+
+} // namespace

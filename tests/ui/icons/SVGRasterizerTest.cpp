@@ -19,7 +19,7 @@ constexpr const char* kSquare =
     "<path d=\"M6,6H18V18H6Z\" /></svg>";
 
 // Red and blue differ, so an image whose channels were not exchanged shows.
-constexpr std::uint32_t kColor = 0xFF1E90C8u;
+constexpr std::uint32_t kRasterColor = 0xFF1E90C8u;
 
 void ExpectEmpty(const PBufferWindow& image)
 {
@@ -67,21 +67,22 @@ TEST(SVGTemplateFormat, RefusesPlaceholdersThatDoNotMatchTheOrder)
     };
     for (const char* t : templates) {
         char out[64] = "untouched";
-        EXPECT_EQ(
-            p_format_svg_template(t, kSVGOrderWidthHeightColor, 16, 24, kColor, out, sizeof out),
-            kStatusBadValue)
+        EXPECT_EQ(p_format_svg_template(t, kSVGOrderWidthHeightColor, 16, 24, kRasterColor, out,
+                                        sizeof out),
+                  kStatusBadValue)
             << t;
         EXPECT_STREQ(out, "") << t;
     }
     char out[64];
-    EXPECT_EQ(p_format_svg_template("w%d h%d", 5, 16, 24, kColor, out, sizeof out),
+    EXPECT_EQ(p_format_svg_template("w%d h%d", 5, 16, 24, kRasterColor, out, sizeof out),
               kStatusBadValue);
-    EXPECT_EQ(p_format_svg_template(nullptr, kSVGOrderHeightWidth, 16, 24, kColor, out, sizeof out),
-              kStatusBadValue);
-    char tiny[6];
     EXPECT_EQ(
-        p_format_svg_template("h%d w%d", kSVGOrderHeightWidth, 16, 24, kColor, tiny, sizeof tiny),
-        kStatusNoMemory);
+        p_format_svg_template(nullptr, kSVGOrderHeightWidth, 16, 24, kRasterColor, out, sizeof out),
+        kStatusBadValue);
+    char tiny[6];
+    EXPECT_EQ(p_format_svg_template("h%d w%d", kSVGOrderHeightWidth, 16, 24, kRasterColor, tiny,
+                                    sizeof tiny),
+              kStatusNoMemory);
     EXPECT_STREQ(tiny, "");
 }
 
@@ -90,9 +91,9 @@ TEST(SVGRasterizer, SquareTakesTheColourAndLeavesTheCornersTransparent)
     for (const int size : {16, 24, 48}) {
         SCOPED_TRACE(size);
         PBufferWindow image;
-        ASSERT_EQ(
-            p_render_svg_template(kSquare, kSVGOrderWidthHeightColor, size, size, kColor, image),
-            kStatusOk);
+        ASSERT_EQ(p_render_svg_template(kSquare, kSVGOrderWidthHeightColor, size, size,
+                                        kRasterColor, image),
+                  kStatusOk);
         ASSERT_NE(image.pixels, nullptr);
         EXPECT_TRUE(image.owns_pixels);
         EXPECT_EQ(image.width, size);
@@ -100,8 +101,8 @@ TEST(SVGRasterizer, SquareTakesTheColourAndLeavesTheCornersTransparent)
         EXPECT_EQ(image.bytes_per_pixel, 4);
         EXPECT_EQ(image.clip, PRect(0, 0, float(size), float(size)));
         // The square covers size / 4 .. 3 size / 4 on both axes.
-        EXPECT_EQ(image.GetPixel(size / 2, size / 2), kColor);
-        EXPECT_EQ(image.GetPixel(size / 4 + 1, 3 * size / 4 - 2), kColor);
+        EXPECT_EQ(image.GetPixel(size / 2, size / 2), kRasterColor);
+        EXPECT_EQ(image.GetPixel(size / 4 + 1, 3 * size / 4 - 2), kRasterColor);
         for (const int corner : {0, size - 1}) {
             EXPECT_EQ(image.GetPixel(corner, 0), 0u);
             EXPECT_EQ(image.GetPixel(corner, size - 1), 0u);
@@ -117,12 +118,12 @@ TEST(SVGRasterizer, WidthAndHeightKeepTheirPlaces)
         "<svg fill=\"#%02X%02X%02X\" height=\"%d\" viewBox=\"0 0 48 16\" width=\"%d\">"
         "<path d=\"M0,4H48V12H0Z\" /></svg>";
     PBufferWindow image;
-    ASSERT_EQ(p_render_svg_template(bar, kSVGOrderColorHeightWidth, 16, 48, kColor, image),
+    ASSERT_EQ(p_render_svg_template(bar, kSVGOrderColorHeightWidth, 16, 48, kRasterColor, image),
               kStatusOk);
     EXPECT_EQ(image.width, 48);
     EXPECT_EQ(image.height, 16);
-    EXPECT_EQ(image.GetPixel(1, 8), kColor);
-    EXPECT_EQ(image.GetPixel(46, 8), kColor);
+    EXPECT_EQ(image.GetPixel(1, 8), kRasterColor);
+    EXPECT_EQ(image.GetPixel(46, 8), kRasterColor);
     EXPECT_EQ(image.GetPixel(24, 1), 0u);
 }
 
@@ -138,7 +139,7 @@ TEST(SVGRasterizer, RefusesHostileSizesWithAnEmptyImage)
     for (const auto& size : sizes) {
         PBufferWindow image(PRect(0, 0, 4, 4), 4); // owned pixels to be let go
         EXPECT_EQ(p_render_svg_template(kSquare, kSVGOrderWidthHeightColor, size[0], size[1],
-                                        kColor, image),
+                                        kRasterColor, image),
                   kStatusBadValue)
             << size[0] << " x " << size[1];
         ExpectEmpty(image);
@@ -156,7 +157,7 @@ TEST(SVGRasterizer, BrokenTemplatesGiveAnEmptyImageAndAStatus)
     for (const char* t : templates) {
         int status = kStatusOk;
         std::unique_ptr<PBufferWindow> image(
-            RenderSVGImage(t, kSVGOrderWidthHeightColor, 16, 16, kColor, &status));
+            RenderSVGImage(t, kSVGOrderWidthHeightColor, 16, 16, kRasterColor, &status));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(status, kStatusBadValue) << t;
         ExpectEmpty(*image);
@@ -167,9 +168,9 @@ TEST(SVGRasterizer, RenderSVGImageHandsOverAnOwningImage)
 {
     int status = kStatusError;
     std::unique_ptr<PBufferWindow> image(
-        RenderSVGImage(kSquare, kSVGOrderWidthHeightColor, 24, 24, kColor, &status));
+        RenderSVGImage(kSquare, kSVGOrderWidthHeightColor, 24, 24, kRasterColor, &status));
     EXPECT_EQ(status, kStatusOk);
     ASSERT_NE(image->pixels, nullptr);
     EXPECT_TRUE(image->owns_pixels);
-    EXPECT_EQ(image->GetPixel(12, 12), kColor);
+    EXPECT_EQ(image->GetPixel(12, 12), kRasterColor);
 }

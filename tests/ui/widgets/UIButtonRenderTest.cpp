@@ -24,13 +24,13 @@ using test_support::DefaultFontEngine;
 using test_support::GuardedCanvas;
 
 // The default colour table's values (no theme).
-constexpr std::uint32_t kBackground = 0xFF1F1F1F;   // "Window background"
+constexpr std::uint32_t kWindowBackground = 0xFF1F1F1F; // "Window background"
 constexpr std::uint32_t kSelection = 0xFF089EFD;    // "Global selection active"
 constexpr std::uint32_t kButtonText = 0xFFECECEC;   // "Button text"
 constexpr std::uint32_t kSelectedText = 0xFFFFFFFF; // "Text on active selection"
 constexpr std::uint32_t kLabel = 0xFFCCCCCC;        // "Label color"
-constexpr std::uint32_t kEdge = 0xFF747474;         // "Button edge"
-constexpr std::uint32_t kCanvas = 0xFF000000;
+constexpr std::uint32_t kButtonEdge = 0xFF747474;   // "Button edge"
+constexpr std::uint32_t kCanvasColour = 0xFF000000;
 
 // The second colour over the first by the second's alpha, the first's alpha
 // kept: (top x a + bottom x (256 - a)) >> 8 per channel.
@@ -90,7 +90,7 @@ protected:
     }
 
     DefaultFontEngine engine;
-    GuardedCanvas canvas{200, 80, kCanvas};
+    GuardedCanvas canvas{200, 80, kCanvasColour};
     float B = 0;
 };
 
@@ -99,7 +99,7 @@ protected:
 // further right and 2 narrower; the arrow named by the highlight is lit.
 TEST_F(UIButtonRenderTest, ValueArrowsLightTheHighlightedOne)
 {
-    const std::uint32_t plain = Over(kBackground, 0x60FFFFFF);
+    const std::uint32_t plain = Over(kWindowBackground, 0x60FFFFFF);
     for (int highlight = 0; highlight <= 2; highlight++) {
         SCOPED_TRACE(highlight);
         UIButton button("", 0u);
@@ -142,7 +142,7 @@ void ExpectIconAt(GuardedCanvas& canvas, PBufferWindow* icon, int x, int y, Expe
                 EXPECT_TRUE(Near(shown, expected(pixel)))
                     << ix << "," << iy << " " << Hex(shown) << " " << Hex(expected(pixel));
             } else if ((pixel >> 24) == 0) {
-                EXPECT_EQ(Hex(shown), Hex(kCanvas)) << ix << "," << iy;
+                EXPECT_EQ(Hex(shown), Hex(kCanvasColour)) << ix << "," << iy;
             }
         }
     }
@@ -174,7 +174,7 @@ TEST_F(UIButtonRenderTest, CheckBoxAndRadioIconsFillTheBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
         UICheckBox box("Loop", 0u, nullptr, c.radio);
         box.SetState(c.state);
         box.SetEnabled(c.enabled);
@@ -186,18 +186,18 @@ TEST_F(UIButtonRenderTest, CheckBoxAndRadioIconsFillTheBox)
         box.GetBoxXYWH(&x, &y, &side, nullptr);
         PBufferWindow* icon = GetCachedSVGImage(c.icon, c.color, int(side), 0);
         ExpectIconAt(canvas, icon, int(10 + x), int(10 + y), [&](std::uint32_t pixel) {
-            return c.enabled ? pixel : Over(kCanvas, (pixel & 0xFFFFFF) | 0x80000000u);
+            return c.enabled ? pixel : Over(kCanvasColour, (pixel & 0xFFFFFF) | 0x80000000u);
         });
         // Nothing left of the box; the label right of it.
         for (int row = 10; row < int(10 + B); row++)
-            EXPECT_COLOR(canvas.At(10, row), kCanvas);
+            EXPECT_COLOR(canvas.At(10, row), kCanvasColour);
         float labelX = 0;
         box.GetLabelXYWH(&labelX, nullptr, nullptr, nullptr);
         EXPECT_GE(labelX, x + side);
         int labelPixels = 0;
         for (int row = 10; row < int(10 + B); row++)
             for (int col = int(10 + labelX); col < int(10 + width); col++)
-                labelPixels += canvas.At(col, row) != kCanvas ? 1 : 0;
+                labelPixels += canvas.At(col, row) != kCanvasColour ? 1 : 0;
         EXPECT_GT(labelPixels, 0);
     }
 }
@@ -248,7 +248,7 @@ TEST_F(UIButtonRenderTest, MouseOverMarkShowsWhileHovered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
         UIButton button("", 0u);
         button.SetBehaviour(c.behaviour);
         button.SetState(c.state);
@@ -287,10 +287,10 @@ TEST_F(UIButtonRenderTest, RowSeparatorMarksAllButTheLastSegment)
         {"last", UIButton::kRowLast, false},
         {"only", UIButton::kRowFirst | UIButton::kRowLast, false},
     };
-    const std::uint32_t lined = Over(kEdge, 0x30FFFFFF);
+    const std::uint32_t lined = Over(kButtonEdge, 0x30FFFFFF);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
         UIButton button("", 0u);
         button.SetBehaviour(UIButton::kReportAtRelease | c.rowBits);
         const PRect frame(10, 10, 110, 10 + B);
@@ -298,12 +298,12 @@ TEST_F(UIButtonRenderTest, RowSeparatorMarksAllButTheLastSegment)
         const int x = int(frame.right) - 1;
         const int middle = int(frame.top + B / 2);
         if (c.separator) {
-            EXPECT_COLOR(canvas.At(x, int(frame.top)), kEdge);
+            EXPECT_COLOR(canvas.At(x, int(frame.top)), kButtonEdge);
             for (int y = int(frame.top) + 1; y < int(frame.bottom) - 1; y++)
                 EXPECT_TRUE(Near(canvas.At(x, y), lined)) << y << " " << Hex(canvas.At(x, y));
-            EXPECT_COLOR(canvas.At(x, int(frame.bottom) - 1), kEdge);
+            EXPECT_COLOR(canvas.At(x, int(frame.bottom) - 1), kButtonEdge);
         } else {
-            EXPECT_COLOR(canvas.At(x, middle), kEdge);
+            EXPECT_COLOR(canvas.At(x, middle), kButtonEdge);
         }
     }
 }
@@ -318,11 +318,12 @@ TEST_F(UIButtonRenderTest, DisabledLooksDimEdgesAndImages)
     button.SetColor(0)->SetDisabledColor(0)->SetFillStyle(0, 0);
     const PRect frame(10, 10, 110, 10 + B);
     Draw(button, frame);
-    EXPECT_COLOR(canvas.At(60, 10), kEdge);
-    canvas = GuardedCanvas(200, 80, kCanvas);
+    EXPECT_COLOR(canvas.At(60, 10), kButtonEdge);
+    canvas = GuardedCanvas(200, 80, kCanvasColour);
     button.SetEnabled(false);
     Draw(button, frame);
-    EXPECT_TRUE(Near(canvas.At(60, 10), Over(kCanvas, 0x80000000u | (kEdge & 0xFFFFFF))))
+    EXPECT_TRUE(
+        Near(canvas.At(60, 10), Over(kCanvasColour, 0x80000000u | (kButtonEdge & 0xFFFFFF))))
         << Hex(canvas.At(60, 10));
 
     auto solid = [](std::uint32_t color) {
@@ -339,12 +340,12 @@ TEST_F(UIButtonRenderTest, DisabledLooksDimEdgesAndImages)
     };
     const Case cases[] = {
         {"enabled", true, false, 0xFF00FF00},
-        {"disabled, no disabled image", false, false, Over(kCanvas, 0x8000FF00)},
+        {"disabled, no disabled image", false, false, Over(kCanvasColour, 0x8000FF00)},
         {"disabled image", false, true, 0xFFFF0000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
         UIButton graphic(static_cast<const char*>(nullptr), 0u);
         graphic.SetLayout(148);
         graphic.SetImageWithOwnerShip(solid(0xFF00FF00), true, nullptr, false,
@@ -352,7 +353,7 @@ TEST_F(UIButtonRenderTest, DisabledLooksDimEdgesAndImages)
         graphic.SetEnabled(c.enabled);
         Draw(graphic, PRect(20, 20, 24, 24));
         EXPECT_TRUE(Near(canvas.At(21, 21), c.shown)) << Hex(canvas.At(21, 21));
-        EXPECT_COLOR(canvas.At(19, 21), kCanvas);
+        EXPECT_COLOR(canvas.At(19, 21), kCanvasColour);
     }
 }
 
@@ -365,7 +366,7 @@ TEST_F(UIButtonRenderTest, ShortcutTextLeavesTheLabelItsOwnRoom)
 {
     for (const char* label : {"Save", "Save as"}) {
         SCOPED_TRACE(label);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
         UIButton button(label, 0u);
         button.SetTextColor(0xFFFF0000, 0xFFFF0000);
         button.SetShortcutDisplay(PString("Ctrl+Shift+S"));
@@ -419,11 +420,11 @@ TEST_F(UIButtonRenderTest, LongLabelsAreShortenedAndRestored)
         // The same drawing again keeps it; a wide frame brings it back.
         Draw(button, PRect(10, 10, 90, 10 + B));
         EXPECT_EQ(std::string(button.LabelText()->Text()), shown);
-        canvas = GuardedCanvas(400, 80, kCanvas);
+        canvas = GuardedCanvas(400, 80, kCanvasColour);
         Draw(button, PRect(10, 10, 390, 10 + B));
         EXPECT_FALSE(button.IsLabelShortened());
         EXPECT_STREQ(button.LabelText()->Text(), label);
-        canvas = GuardedCanvas(200, 80, kCanvas);
+        canvas = GuardedCanvas(200, 80, kCanvasColour);
     }
 
     UIButton toggle("Off", 0u);
@@ -476,3 +477,5 @@ TEST_F(UIButtonRenderTest, HoverBackgroundFollowsThePointer)
 }
 
 } // namespace
+
+#undef EXPECT_COLOR

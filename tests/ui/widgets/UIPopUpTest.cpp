@@ -263,11 +263,11 @@ TEST(PopUpModel, DeletingAnItemTakesItOutOfItsMenu)
 
 // Answers a given path (of indices, or of titles looked up in what it is
 // shown), or dismisses; records what it was shown.
-class ScriptedPresenter : public UIMenuPresenter
+class ScriptedPopUpPresenter : public UIMenuPresenter
 {
 public:
-    explicit ScriptedPresenter(std::vector<int> path) : fPath(std::move(path)) {}
-    explicit ScriptedPresenter(std::vector<std::string> titles) : fTitles(std::move(titles)) {}
+    explicit ScriptedPopUpPresenter(std::vector<int> path) : fPath(std::move(path)) {}
+    explicit ScriptedPopUpPresenter(std::vector<std::string> titles) : fTitles(std::move(titles)) {}
     std::vector<int> Present(UIWindowBase*, PPoint point,
                              const std::vector<UIMenuEntry>& entries) override
     {
@@ -375,7 +375,7 @@ TEST_F(PopUpShowing, Go2CarriesOutThePickThroughTheRightCallback)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PresenterScope scope(std::make_shared<ScriptedPresenter>(c.path));
+        PresenterScope scope(std::make_shared<ScriptedPopUpPresenter>(c.path));
         fItemCallback = nullptr;
         menuCallback = nullptr;
         EXPECT_EQ(Go2OnThread(fMenu, fWindow, fElement.get()), c.answer);
@@ -384,13 +384,13 @@ TEST_F(PopUpShowing, Go2CarriesOutThePickThroughTheRightCallback)
     }
 
     PresenterScope scope(
-        std::make_shared<ScriptedPresenter>(std::vector<std::string>{"More", "Deep"}));
+        std::make_shared<ScriptedPopUpPresenter>(std::vector<std::string>{"More", "Deep"}));
     EXPECT_EQ(Go2OnThread(fMenu, fWindow, fElement.get()), deep);
 }
 
 TEST_F(PopUpShowing, PresenterSeesTheMenuAsItIsAndNothingWithoutElementOrOffMain)
 {
-    auto presenter = std::make_shared<ScriptedPresenter>(std::vector<int>{1});
+    auto presenter = std::make_shared<ScriptedPopUpPresenter>(std::vector<int>{1});
     PresenterScope scope(presenter);
     fMenu.ItemAt(1)->SetMarked(true);
     ASSERT_EQ(Go2OnThread(fMenu, fWindow, fElement.get()), fMenu.ItemAt(1));
@@ -414,7 +414,7 @@ TEST_F(PopUpShowing, PresenterSeesTheMenuAsItIsAndNothingWithoutElementOrOffMain
 
 TEST_F(PopUpShowing, ItemsAddedAfterRemoveAllAreShownNextTime)
 {
-    auto presenter = std::make_shared<ScriptedPresenter>(std::vector<int>{0});
+    auto presenter = std::make_shared<ScriptedPopUpPresenter>(std::vector<int>{0});
     PresenterScope scope(presenter);
     (void)Go2OnThread(fMenu, fWindow, fElement.get());
     fMenu.RemoveAllItems();
@@ -429,7 +429,7 @@ TEST_F(PopUpShowing, ItemsAddedAfterRemoveAllAreShownNextTime)
 // the next Go2.
 TEST_F(PopUpShowing, AnsweredItemOutlivesARebuildUntilTheNextShowing)
 {
-    PresenterScope scope(std::make_shared<ScriptedPresenter>(std::vector<int>{1}));
+    PresenterScope scope(std::make_shared<ScriptedPopUpPresenter>(std::vector<int>{1}));
     UIMenuItem* picked = Go2OnThread(fMenu, fWindow, fElement.get());
     ASSERT_NE(picked, nullptr);
     fMenu.RemoveAllItems();

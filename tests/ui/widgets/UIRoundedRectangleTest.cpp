@@ -2,6 +2,7 @@
 
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/BlendByHand.h"
+#include "tests/support/ColourConstants.h"
 #include "tests/support/GuardedCanvas.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,17 @@ using test_support::GuardedCanvas;
 
 // A 48 x 32 canvas of an opaque background with the shape at (4, 4, 44, 28):
 // 40 x 24, middle row 16.
-constexpr int kWidth = 48;
-constexpr int kHeight = 32;
-constexpr std::uint32_t kBackground = 0xFF204060u;
-constexpr int kL = 4, kT = 4, kR = 44, kB = 28;
-const PRect kShape(kL, kT, kR, kB);
+constexpr int kRectWidth = 48;
+constexpr int kRectHeight = 32;
+constexpr std::uint32_t kRectBackground = 0xFF204060u;
+constexpr int kRectLeft = 4, kRectTop = 4, kRectRight = 44, kRectBottom = 28;
+const PRect kShape(kRectLeft, kRectTop, kRectRight, kRectBottom);
 
-constexpr std::uint32_t kRed = 0xFFFF0000u;
+using test_support::kRed;
 constexpr std::uint32_t kGrey = 0xFF808080u;
-constexpr std::uint32_t kEdge = 0xFF00FF00u;
+constexpr std::uint32_t kRectEdge = 0xFF00FF00u;
 
-constexpr auto Blend = test_support::BlendByHand;
+using test_support::BlendByHand;
 
 std::uint32_t Rgb(std::uint32_t colour)
 {
@@ -76,7 +77,7 @@ std::uint32_t Glass(std::uint32_t fill, std::uint32_t level)
     return 0xFF000000u | level << 16;
 }
 
-struct Case {
+struct StyleCase {
     unsigned style;
     std::uint32_t fill;
     unsigned radius;
@@ -85,7 +86,7 @@ struct Case {
     std::uint8_t mask;
 };
 
-std::string Describe(const Case& c)
+std::string Describe(const StyleCase& c)
 {
     return "style " + std::to_string(c.style) + " fill " + std::to_string(c.fill) + " radius " +
            std::to_string(c.radius) + (c.darker ? " darker" : "") + (c.opaque ? " opaque" : "") +
@@ -98,7 +99,7 @@ struct Colours {
     std::uint32_t a, b, c, d;
 };
 
-Colours StyleColours(const Case& c)
+Colours StyleColours(const StyleCase& c)
 {
     const unsigned style = c.style > 6 ? 3 : c.style;
     if (style >= 1 && style <= 3) {
@@ -115,20 +116,20 @@ Colours StyleColours(const Case& c)
 
 // The fill's colour in row y away from the corners (written: every fill
 // colour here is opaque, and gradients of opaque colours are written).
-std::uint32_t RowColour(const Case& c, int y)
+std::uint32_t RowColour(const StyleCase& c, int y)
 {
     const unsigned style = c.style > 6 ? 3 : c.style;
     if (style == 0)
-        return c.opaque ? c.fill : Blend(kBackground, c.fill);
+        return c.opaque ? c.fill : BlendByHand(kRectBackground, c.fill);
     const Colours k = StyleColours(c);
-    const int h = kB - kT;
+    const int h = kRectBottom - kRectTop;
     if (style <= 3)
-        return Ramp(k.a, k.b, h, y - kT);
-    const int middle = (kT + kB) / 2;
+        return Ramp(k.a, k.b, h, y - kRectTop);
+    const int middle = (kRectTop + kRectBottom) / 2;
     if (c.radius == 0) // each half has its own gradient
-        return y < middle ? Ramp(k.a, k.b, middle - kT, y - kT)
-                          : Ramp(k.c, k.d, kB - middle, y - middle);
-    return y < middle ? Ramp(k.a, k.b, h, y - kT) : Ramp(k.c, k.d, h, y - kT);
+        return y < middle ? Ramp(k.a, k.b, middle - kRectTop, y - kRectTop)
+                          : Ramp(k.c, k.d, kRectBottom - middle, y - middle);
+    return y < middle ? Ramp(k.a, k.b, h, y - kRectTop) : Ramp(k.c, k.d, h, y - kRectTop);
 }
 
 // Disc coverage of a pixel centre at distance d: trunc((r + 0.5 - d) x 255)
@@ -140,7 +141,7 @@ std::uint32_t Coverage(float d, float r)
 }
 
 // A pixel of a rounded corner of radius R centred on (cx, cy).
-std::uint32_t CornerPixel(const Case& c, int x, int y, float cx, float cy, bool rounded)
+std::uint32_t CornerPixel(const StyleCase& c, int x, int y, float cx, float cy, bool rounded)
 {
     const float R = float(c.radius);
     const float dx = float(x) + 0.5f - cx;
@@ -153,41 +154,42 @@ std::uint32_t CornerPixel(const Case& c, int x, int y, float cx, float cy, bool 
         // mode 0: coverage written as alpha, 0 around the disc) or a square
         // fill.
         if (inside)
-            return c.opaque ? c.fill : Blend(kBackground, c.fill);
+            return c.opaque ? c.fill : BlendByHand(kRectBackground, c.fill);
         if (k == 0)
-            return c.opaque ? 0 : kBackground;
+            return c.opaque ? 0 : kRectBackground;
         return c.opaque ? Rgb(c.fill) | k << 24
-                        : Blend(kBackground, Rgb(c.fill) | (k * 255 >> 8) << 24);
+                        : BlendByHand(kRectBackground, Rgb(c.fill) | (k * 255 >> 8) << 24);
     }
     // The row's colour blended in with the disc's coverage, whatever the
     // opaque flag.
     const std::uint32_t row = Rgb(RowColour(c, y));
     if (inside)
-        return Blend(kBackground, row | 0xFF000000u);
-    return k == 0 ? kBackground : Blend(kBackground, row | k << 24);
+        return BlendByHand(kRectBackground, row | 0xFF000000u);
+    return k == 0 ? kRectBackground : BlendByHand(kRectBackground, row | k << 24);
 }
 
 // Every pixel of the canvas after drawing the fill alone.
-std::uint32_t Expected(const Case& c, int x, int y)
+std::uint32_t Expected(const StyleCase& c, int x, int y)
 {
-    if (x < kL || x >= kR || y < kT || y >= kB)
-        return kBackground;
+    if (x < kRectLeft || x >= kRectRight || y < kRectTop || y >= kRectBottom)
+        return kRectBackground;
     const int R = int(c.radius);
     if (R == 1) {
-        const bool corner = (x == kL || x == kR - 1) && (y == kT || y == kB - 1);
+        const bool corner =
+            (x == kRectLeft || x == kRectRight - 1) && (y == kRectTop || y == kRectBottom - 1);
         if (corner) {
             const std::uint32_t faint = Rgb(c.fill) | 0x50000000u;
-            return c.opaque ? faint : Blend(kBackground, faint);
+            return c.opaque ? faint : BlendByHand(kRectBackground, faint);
         }
     } else if (R > 1) {
-        const bool left = x < kL + R;
-        const bool right = x >= kR - R;
-        const bool top = y < kT + R;
-        const bool bottom = y >= kB - R;
+        const bool left = x < kRectLeft + R;
+        const bool right = x >= kRectRight - R;
+        const bool top = y < kRectTop + R;
+        const bool bottom = y >= kRectBottom - R;
         if ((left || right) && (top || bottom)) {
             const bool rounded = (c.mask & (left ? 2 : 1)) != 0;
-            return CornerPixel(c, x, y, float(left ? kL + R : kR - R), float(top ? kT + R : kB - R),
-                               rounded);
+            return CornerPixel(c, x, y, float(left ? kRectLeft + R : kRectRight - R),
+                               float(top ? kRectTop + R : kRectBottom - R), rounded);
         }
     }
     return RowColour(c, y);
@@ -195,20 +197,20 @@ std::uint32_t Expected(const Case& c, int x, int y)
 
 // Draws on a fresh canvas and returns the first pixel that differs from the
 // expectation, or "" when all agree; also checks the guards and the clip.
-std::string DrawAndCompare(const Case& c, unsigned edgeWidth,
+std::string DrawAndCompare(const StyleCase& c, unsigned edgeWidth,
                            const std::function<std::uint32_t(int, int)>& expected)
 {
-    GuardedCanvas canvas(kWidth, kHeight, kBackground);
+    GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
     PBufferWindow view = canvas.View();
     const PRect clip = view.clip;
-    ui_render_rounded_rectangle(&view, kShape, edgeWidth, kEdge, c.radius, c.fill, c.style,
+    ui_render_rounded_rectangle(&view, kShape, edgeWidth, kRectEdge, c.radius, c.fill, c.style,
                                 c.darker, c.opaque, c.mask);
     if (!canvas.GuardsIntact())
         return "guard pixels changed";
     if (view.clip != clip)
         return "clip rectangle changed";
-    for (int y = 0; y < kHeight; y++)
-        for (int x = 0; x < kWidth; x++)
+    for (int y = 0; y < kRectHeight; y++)
+        for (int x = 0; x < kRectWidth; x++)
             if (canvas.At(x, y) != expected(x, y)) {
                 char text[96];
                 std::snprintf(text, sizeof text, "pixel (%d, %d) is %08X, expected %08X", x, y,
@@ -226,7 +228,7 @@ TEST(UIRoundedRectangle, FillMatchesEveryStyleRadiusAndCornerMask)
                 for (const bool darker : {false, true})
                     for (const bool opaque : {false, true})
                         for (const std::uint8_t mask : {0, 1, 2, 3}) {
-                            const Case c{style, fill, radius, darker, opaque, mask};
+                            const StyleCase c{style, fill, radius, darker, opaque, mask};
                             SCOPED_TRACE(Describe(c));
                             EXPECT_EQ(DrawAndCompare(
                                           c, 0, [&](int x, int y) { return Expected(c, x, y); }),
@@ -247,38 +249,41 @@ TEST(UIRoundedRectangle, EdgeStripsAndArcsHaveTheEdgeWidthUpToEight)
                               {5, 6, 5}, {8, 6, 8}, {12, 6, 8}};
     for (const EdgeCase& e : cases) {
         SCOPED_TRACE("width " + std::to_string(e.width) + " radius " + std::to_string(e.radius));
-        GuardedCanvas canvas(kWidth, kHeight, kBackground);
+        GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
         PBufferWindow view = canvas.View();
-        ui_render_rounded_rectangle(&view, kShape, e.width, kEdge, e.radius, kRed, 0, false, true,
-                                    kRoundedCornersAll);
+        ui_render_rounded_rectangle(&view, kShape, e.width, kRectEdge, e.radius, kRed, 0, false,
+                                    true, kRoundedCornersAll);
         ASSERT_TRUE(canvas.GuardsIntact());
         const int w = e.expectedWidth;
         for (int i = 0; i <= w; i++) {
-            const std::uint32_t want = i < w ? kEdge : kRed;
-            EXPECT_EQ(canvas.At(kL + i, 16), want) << "left " << i;
-            EXPECT_EQ(canvas.At(kR - 1 - i, 16), want) << "right " << i;
-            EXPECT_EQ(canvas.At(24, kT + i), want) << "top " << i;
-            EXPECT_EQ(canvas.At(24, kB - 1 - i), want) << "bottom " << i;
+            const std::uint32_t want = i < w ? kRectEdge : kRed;
+            EXPECT_EQ(canvas.At(kRectLeft + i, 16), want) << "left " << i;
+            EXPECT_EQ(canvas.At(kRectRight - 1 - i, 16), want) << "right " << i;
+            EXPECT_EQ(canvas.At(24, kRectTop + i), want) << "top " << i;
+            EXPECT_EQ(canvas.At(24, kRectBottom - 1 - i), want) << "bottom " << i;
         }
         if (e.radius == 6) {
             // The arcs pass through the pixel one in, two down from each
             // corner (its centre lies 5.7 from the disc centre).
-            for (const auto& [x, y] : {std::pair{kL + 1, kT + 2}, std::pair{kR - 2, kT + 2},
-                                       std::pair{kL + 1, kB - 3}, std::pair{kR - 2, kB - 3}})
-                EXPECT_EQ(Rgb(canvas.At(x, y)), Rgb(kEdge)) << x << "," << y;
+            for (const auto& [x, y] :
+                 {std::pair{kRectLeft + 1, kRectTop + 2}, std::pair{kRectRight - 2, kRectTop + 2},
+                  std::pair{kRectLeft + 1, kRectBottom - 3},
+                  std::pair{kRectRight - 2, kRectBottom - 3}})
+                EXPECT_EQ(Rgb(canvas.At(x, y)), Rgb(kRectEdge)) << x << "," << y;
         }
     }
     // Widths above 8 draw exactly as 8.
     for (const unsigned radius : {0u, 1u, 6u}) {
-        GuardedCanvas eight(kWidth, kHeight, kBackground);
-        GuardedCanvas twelve(kWidth, kHeight, kBackground);
+        GuardedCanvas eight(kRectWidth, kRectHeight, kRectBackground);
+        GuardedCanvas twelve(kRectWidth, kRectHeight, kRectBackground);
         PBufferWindow eightView = eight.View();
         PBufferWindow twelveView = twelve.View();
-        ui_render_rounded_rectangle(&eightView, kShape, 8, kEdge, radius, kRed, 3, false, false, 3);
-        ui_render_rounded_rectangle(&twelveView, kShape, 12, kEdge, radius, kRed, 3, false, false,
+        ui_render_rounded_rectangle(&eightView, kShape, 8, kRectEdge, radius, kRed, 3, false, false,
                                     3);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++)
+        ui_render_rounded_rectangle(&twelveView, kShape, 12, kRectEdge, radius, kRed, 3, false,
+                                    false, 3);
+        for (int y = 0; y < kRectHeight; y++)
+            for (int x = 0; x < kRectWidth; x++)
                 ASSERT_EQ(eight.At(x, y), twelve.At(x, y)) << radius << " at " << x << "," << y;
     }
 }
@@ -300,22 +305,24 @@ TEST(UIRoundedRectangle, CornerMaskChoosesRoundedCornersAndStripLengths)
             for (const bool opaque : {false, true}) {
                 SCOPED_TRACE("mask " + std::to_string(m.mask) + " edge " + std::to_string(edge) +
                              (opaque ? " opaque" : ""));
-                GuardedCanvas canvas(kWidth, kHeight, kBackground);
+                GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
                 PBufferWindow view = canvas.View();
-                ui_render_rounded_rectangle(&view, kShape, edge, kEdge, 6, kRed, 0, false, opaque,
-                                            m.mask);
+                ui_render_rounded_rectangle(&view, kShape, edge, kRectEdge, 6, kRed, 0, false,
+                                            opaque, m.mask);
                 ASSERT_TRUE(canvas.GuardsIntact());
-                const std::uint32_t fill = opaque ? kRed : Blend(kBackground, kRed);
-                const std::uint32_t square = edge == 0 ? fill : opaque ? kEdge : Blend(fill, kEdge);
+                const std::uint32_t fill = opaque ? kRed : BlendByHand(kRectBackground, kRed);
+                const std::uint32_t square = edge == 0 ? fill
+                                             : opaque  ? kRectEdge
+                                                       : BlendByHand(fill, kRectEdge);
                 // The opaque flag clears what lies outside the discs.
-                const std::uint32_t rounded = opaque ? 0 : kBackground;
-                for (const int y : {kT, kB - 1}) {
+                const std::uint32_t rounded = opaque ? 0 : kRectBackground;
+                for (const int y : {kRectTop, kRectBottom - 1}) {
                     const std::uint32_t leftWant = m.left ? rounded : square;
                     const std::uint32_t rightWant = m.right ? rounded : square;
-                    EXPECT_EQ(canvas.At(kL, y), leftWant) << "row " << y;
-                    EXPECT_EQ(canvas.At(kL + 2, y), leftWant) << "row " << y;
-                    EXPECT_EQ(canvas.At(kR - 1, y), rightWant) << "row " << y;
-                    EXPECT_EQ(canvas.At(kR - 3, y), rightWant) << "row " << y;
+                    EXPECT_EQ(canvas.At(kRectLeft, y), leftWant) << "row " << y;
+                    EXPECT_EQ(canvas.At(kRectLeft + 2, y), leftWant) << "row " << y;
+                    EXPECT_EQ(canvas.At(kRectRight - 1, y), rightWant) << "row " << y;
+                    EXPECT_EQ(canvas.At(kRectRight - 3, y), rightWant) << "row " << y;
                 }
             }
 }
@@ -328,7 +335,7 @@ TEST(UIRoundedRectangle, ShadedRoundShapeCornersTakeTheFillNotTheBackground)
     const PRect square(4, 4, 28, 28);
     for (const unsigned radius : {12u, 13u, 40u}) {
         SCOPED_TRACE(radius);
-        GuardedCanvas canvas(kWidth, kHeight, kBackground);
+        GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
         PBufferWindow view = canvas.View();
         ui_render_rounded_rectangle(&view, square, 0, 0, radius, kRed, 3, false, false, 3);
         ASSERT_TRUE(canvas.GuardsIntact());
@@ -337,7 +344,7 @@ TEST(UIRoundedRectangle, ShadedRoundShapeCornersTakeTheFillNotTheBackground)
         for (const auto& [x, y] :
              {std::pair{10, 10}, std::pair{21, 10}, std::pair{10, 21}, std::pair{21, 21}})
             EXPECT_EQ(canvas.At(x, y),
-                      Blend(kBackground, Rgb(Ramp(top, bottom, 24, y - 4)) | 0xFF000000u))
+                      BlendByHand(kRectBackground, Rgb(Ramp(top, bottom, 24, y - 4)) | 0xFF000000u))
                 << x << "," << y;
     }
 }
@@ -351,13 +358,13 @@ TEST(UIRoundedRectangle, NothingIsDrawnOutsideTheRectangleOrTheClip)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const PRect rects[] = {kShape,
-                           PRect(kL, kT, kL + 3, kB),
-                           PRect(kL, kT, kR, kT + 2),
-                           PRect(kR, kT, kL, kB),
-                           PRect(nan, kT, kR, kB),
+                           PRect(kRectLeft, kRectTop, kRectLeft + 3, kRectBottom),
+                           PRect(kRectLeft, kRectTop, kRectRight, kRectTop + 2),
+                           PRect(kRectRight, kRectTop, kRectLeft, kRectBottom),
+                           PRect(nan, kRectTop, kRectRight, kRectBottom),
                            PRect(-inf, -inf, inf, inf),
                            PRect(-1e30f, 4, 1e30f, 20)};
-    const PRect clips[] = {PRect(0, 0, kWidth, kHeight), PRect(6, 6, 30, 20)};
+    const PRect clips[] = {PRect(0, 0, kRectWidth, kRectHeight), PRect(6, 6, 30, 20)};
     for (const PRect& rect : rects)
         for (const PRect& clip : clips)
             for (const unsigned radius : {0u, 1u, 6u, 12u, 13u, 20u, 21u, 100u, 0xFFFFFFFFu})
@@ -370,18 +377,19 @@ TEST(UIRoundedRectangle, NothingIsDrawnOutsideTheRectangleOrTheClip)
                                          std::to_string(radius) + " style " +
                                          std::to_string(style) + " edge " + std::to_string(edge) +
                                          (opaque ? " opaque" : ""));
-                            GuardedCanvas canvas(kWidth, kHeight, kBackground);
+                            GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
                             PBufferWindow view = canvas.View(clip);
-                            ui_render_rounded_rectangle(&view, rect, edge, kEdge, radius, kRed,
+                            ui_render_rounded_rectangle(&view, rect, edge, kRectEdge, radius, kRed,
                                                         style, true, opaque, 3);
                             ASSERT_TRUE(canvas.GuardsIntact());
                             ASSERT_EQ(view.clip, clip);
                             const PRect allowed = rect & clip;
-                            for (int y = 0; y < kHeight; y++)
-                                for (int x = 0; x < kWidth; x++) {
+                            for (int y = 0; y < kRectHeight; y++)
+                                for (int x = 0; x < kRectWidth; x++) {
                                     const PPoint centre(float(x) + 0.5f, float(y) + 0.5f);
                                     if (!allowed.Contains(centre)) {
-                                        ASSERT_EQ(canvas.At(x, y), kBackground) << x << "," << y;
+                                        ASSERT_EQ(canvas.At(x, y), kRectBackground)
+                                            << x << "," << y;
                                     }
                                 }
                         }
@@ -397,14 +405,14 @@ TEST(UIRoundedRectangle, ClippedDrawingMatchesTheWholeDrawingInsideTheClip)
             for (const bool opaque : {false, true}) {
                 SCOPED_TRACE("style " + std::to_string(style) + " radius " +
                              std::to_string(radius) + (opaque ? " opaque" : ""));
-                GuardedCanvas whole(kWidth, kHeight, kBackground);
-                GuardedCanvas clipped(kWidth, kHeight, kBackground);
+                GuardedCanvas whole(kRectWidth, kRectHeight, kRectBackground);
+                GuardedCanvas clipped(kRectWidth, kRectHeight, kRectBackground);
                 PBufferWindow wholeView = whole.View();
                 PBufferWindow clippedView = clipped.View(clip);
-                ui_render_rounded_rectangle(&wholeView, kShape, 2, kEdge, radius, kGrey, style,
+                ui_render_rounded_rectangle(&wholeView, kShape, 2, kRectEdge, radius, kGrey, style,
                                             false, opaque, 3);
-                ui_render_rounded_rectangle(&clippedView, kShape, 2, kEdge, radius, kGrey, style,
-                                            false, opaque, 3);
+                ui_render_rounded_rectangle(&clippedView, kShape, 2, kRectEdge, radius, kGrey,
+                                            style, false, opaque, 3);
                 for (int y = 6; y < 20; y++)
                     for (int x = 6; x < 30; x++)
                         ASSERT_EQ(clipped.At(x, y), whole.At(x, y)) << x << "," << y;
@@ -415,12 +423,12 @@ TEST(UIRoundedRectangle, TransparentSolidFillDrawsTheEdgeAlone)
 {
     for (const unsigned radius : {0u, 1u, 6u}) {
         SCOPED_TRACE(radius);
-        GuardedCanvas canvas(kWidth, kHeight, kBackground);
+        GuardedCanvas canvas(kRectWidth, kRectHeight, kRectBackground);
         PBufferWindow view = canvas.View();
-        ui_render_rounded_rectangle(&view, kShape, 1, kEdge, radius, 0, 0, false, false, 3);
-        EXPECT_EQ(canvas.At(24, 16), kBackground);
-        EXPECT_EQ(canvas.At(kL, 16), Blend(kBackground, kEdge));
-        EXPECT_EQ(canvas.At(24, kT), Blend(kBackground, kEdge));
+        ui_render_rounded_rectangle(&view, kShape, 1, kRectEdge, radius, 0, 0, false, false, 3);
+        EXPECT_EQ(canvas.At(24, 16), kRectBackground);
+        EXPECT_EQ(canvas.At(kRectLeft, 16), BlendByHand(kRectBackground, kRectEdge));
+        EXPECT_EQ(canvas.At(24, kRectTop), BlendByHand(kRectBackground, kRectEdge));
     }
 }
 

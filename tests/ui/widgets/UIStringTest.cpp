@@ -5,6 +5,7 @@
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PText2.h"
 
+#include "tests/support/ColourConstants.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
 #include "tests/support/ui/TestWindow.h"
@@ -29,8 +30,8 @@ using test_support::GuardedCanvas;
 using test_support::TestWindow;
 
 constexpr const char* kWords = "wave wave wave wave";
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-constexpr std::uint32_t kBlack = 0xFF000000;
+using test_support::kBlack;
+using test_support::kWhite;
 constexpr std::uint32_t kTextRed = 0xFFFF0000;
 constexpr std::uint32_t kShadowBlue = 0xFF0000FF;
 // How far below the colour drawn blending an opaque colour can leave a

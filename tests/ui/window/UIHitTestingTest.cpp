@@ -1,6 +1,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include "framework/KernelKit/PThread.h"
+#include "tests/support/NonFinite.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/containers/UITabGroup.h"
 
@@ -24,10 +25,10 @@ constexpr UIFlags kDown = UI_REQUIRES_MOUSE_DOWN_EVENTS;
 constexpr UIFlags kTarget = kMove | kDown;
 constexpr std::uint32_t kListDrop = 0x55496C69; // 'UIli'
 constexpr std::uint32_t kFileDrop = 0x5F445250; // '_DRP'
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 // What a search looks for: hover targets, press targets or any element.
-enum Search { kHover, kPress, kPlain };
+enum Search { kHoverSearch, kPressSearch, kPlainSearch };
 
 std::string NameOf(const UIElement* element)
 {
@@ -152,27 +153,28 @@ TEST_F(HitTestingTest, SearchMatrixThroughLayersAndTree)
         const char* expected;
     };
     const Case cases[] = {
-        {"button, press", PPoint(30, 30), kPress, "button"},
-        {"button, hover", PPoint(30, 30), kHover, "button"},
-        {"root background", PPoint(5, 5), kPress, "root"},
-        {"disabled, press", PPoint(80, 30), kPress, "root"},
-        {"disabled, hover", PPoint(80, 30), kHover, "disabled"},
-        {"hidden, press", PPoint(130, 30), kPress, "root"},
-        {"hidden, hover", PPoint(130, 30), kHover, "root"},
-        {"child that is no target", PPoint(170, 30), kPress, "root"},
-        {"its edge belongs to the next pixel", PPoint(50, 30), kPress, "root"},
-        {"button in a layer", PPoint(30, 70), kPress, "panelButton"},
-        {"layer background hides the root", PPoint(70, 70), kPress, ""},
-        {"layer background, plain search", PPoint(70, 70), kPlain, "layer root"},
-        {"layer ignoring the mouse", PPoint(120, 75), kPress, "under"},
-        {"layer of another group", PPoint(170, 75), kPress, "root"},
-        {"NaN", PPoint(kNaN, 30), kPress, ""},
-        {"NaN in a layer", PPoint(30, kNaN), kHover, ""},
-        {"right of the window", PPoint(250, 30), kPress, ""},
-        {"above the window", PPoint(30, -1), kHover, ""},
+        {"button, press", PPoint(30, 30), kPressSearch, "button"},
+        {"button, hover", PPoint(30, 30), kHoverSearch, "button"},
+        {"root background", PPoint(5, 5), kPressSearch, "root"},
+        {"disabled, press", PPoint(80, 30), kPressSearch, "root"},
+        {"disabled, hover", PPoint(80, 30), kHoverSearch, "disabled"},
+        {"hidden, press", PPoint(130, 30), kPressSearch, "root"},
+        {"hidden, hover", PPoint(130, 30), kHoverSearch, "root"},
+        {"child that is no target", PPoint(170, 30), kPressSearch, "root"},
+        {"its edge belongs to the next pixel", PPoint(50, 30), kPressSearch, "root"},
+        {"button in a layer", PPoint(30, 70), kPressSearch, "panelButton"},
+        {"layer background hides the root", PPoint(70, 70), kPressSearch, ""},
+        {"layer background, plain search", PPoint(70, 70), kPlainSearch, "layer root"},
+        {"layer ignoring the mouse", PPoint(120, 75), kPressSearch, "under"},
+        {"layer of another group", PPoint(170, 75), kPressSearch, "root"},
+        {"NaN", PPoint(kNaN, 30), kPressSearch, ""},
+        {"NaN in a layer", PPoint(30, kNaN), kHoverSearch, ""},
+        {"right of the window", PPoint(250, 30), kPressSearch, ""},
+        {"above the window", PPoint(30, -1), kHoverSearch, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NameOf(window->FindElement(c.point, c.search == kHover, c.search == kPress)),
+        EXPECT_EQ(NameOf(window->FindElement(c.point, c.search == kHoverSearch,
+                                             c.search == kPressSearch)),
                   c.expected)
             << c.what;
     EXPECT_EQ(window->CountLayers(), 4);

@@ -35,8 +35,8 @@ using test_support::TestWindowHolder;
 using test_support::WaitForInputIdle;
 using test_support::WaitUntil;
 
-constexpr float kWidth = 400;
-constexpr float kHeight = 300;
+constexpr float kPanelWidth = 400;
+constexpr float kPanelHeight = 300;
 
 // An element of exactly this size.
 UIElement* Fixed(float width, float height)
@@ -50,10 +50,10 @@ class PanelsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = new TestWindow(kWidth, kHeight);
+        window = new TestWindow(kPanelWidth, kPanelHeight);
         holder = std::make_unique<TestWindowHolder>(window);
-        root = new UIElement(PRect(0, 0, kWidth, kHeight), "root", 0, 0, UIElement::kNoLimit, 0,
-                             UIElement::kNoLimit, 0, 0);
+        root = new UIElement(PRect(0, 0, kPanelWidth, kPanelHeight), "root", 0, 0,
+                             UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0);
         window->SetRootElement(root, false, true, false);
         window->OpenWindow();
     }
@@ -168,8 +168,8 @@ TEST_F(PanelsTest, ModalBubbleTakesItsSideMarginsAndPlace)
         }
         EXPECT_GE(frame.left, 0);
         EXPECT_GE(frame.top, 0);
-        EXPECT_LE(frame.right, kWidth);
-        EXPECT_LE(frame.bottom, kHeight);
+        EXPECT_LE(frame.right, kPanelWidth);
+        EXPECT_LE(frame.bottom, kPanelHeight);
         window->RemoveLayer(id, true, false);
     }
 }
@@ -228,7 +228,7 @@ TEST_F(PanelsTest, ModalBubbleEdgeCasesOfPlacement)
         auto* bubble = dynamic_cast<UIBubbleLayer*>(LayerRoot(id));
         ASSERT_NE(bubble, nullptr);
         const PRect frame = bubble->Frame();
-        EXPECT_EQ(frame.right, kWidth);
+        EXPECT_EQ(frame.right, kPanelWidth);
         EXPECT_GT(bubble->ArrowOffsetFraction(), 0.0f);
         // The tip still points at the anchor's bottom centre.
         EXPECT_EQ(frame.left + bubble->ArrowOffset().x, 370);
@@ -406,8 +406,8 @@ TEST_F(PanelsTest, CentredModalSitsOverAVeilThatFadesAfterIt)
     auto* bubble = dynamic_cast<UIBubbleLayer*>(LayerRoot(id));
     ASSERT_NE(bubble, nullptr);
     const PRect frame = bubble->Frame();
-    EXPECT_EQ(frame.left, kWidth / 2 - std::floor(frame.Width() / 2) - bubble->fCornerRadius);
-    EXPECT_EQ(frame.top, kHeight / 2 - std::floor(frame.Height() / 2));
+    EXPECT_EQ(frame.left, kPanelWidth / 2 - std::floor(frame.Width() / 2) - bubble->fCornerRadius);
+    EXPECT_EQ(frame.top, kPanelHeight / 2 - std::floor(frame.Height() / 2));
 
     auto veilOpacity = [&] {
         float opacity = -1;

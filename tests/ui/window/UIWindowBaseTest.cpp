@@ -15,7 +15,15 @@
 #include <vector>
 
 // The window tests' support: TestWindow, the test elements and colours.
-using namespace test_support;
+using test_support::PlainElement;
+using test_support::RecordingElement;
+using test_support::ScriptStep;
+using test_support::TestWindow;
+using test_support::TestWindowHolder;
+using test_support::WaitUntil;
+using test_support::kBlue;
+using test_support::kRed;
+using test_support::kStale;
 
 namespace
 {

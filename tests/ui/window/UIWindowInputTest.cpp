@@ -357,11 +357,6 @@ TEST_F(WindowInputTest, FocusChangesReachTheHandler)
     EXPECT_EQ(w.window->FocusElement(), w.b);
 }
 
-} // namespace
-
-namespace
-{
-
 // Takes what its switches say and records everything it is offered.
 class RecordingGrab : public UIInputGrab
 {
@@ -388,8 +383,6 @@ private:
     EventLog* fLog;
     bool fTakes;
 };
-
-} // namespace
 
 // A grab sees the pointer before the elements: what it takes reaches no
 // element and never the input thread; what it declines goes on as usual, and
@@ -419,3 +412,5 @@ TEST_F(WindowInputTest, InputGrabsAreAskedTopFirst)
     w.window->RemoveInputGrab(declining.get());
     EXPECT_FALSE(w.window->HasInputGrab());
 }
+
+} // namespace

@@ -34,7 +34,7 @@ namespace
 using W = UIWindowBase;
 using ull = unsigned long long;
 
-constexpr ull kStart = test_support::kAnimationStart;
+constexpr ull kMessagesStart = test_support::kAnimationStart;
 
 std::string Bytes(std::size_t count)
 {
@@ -61,7 +61,7 @@ protected:
 
     void StepAt(ull offset)
     {
-        now = kStart + offset;
+        now = kMessagesStart + offset;
         window->RenderAllAnimations();
     }
     // -1 once the layer is gone.
@@ -77,7 +77,7 @@ protected:
     }
 
     test_support::DefaultFontEngine engine;
-    std::atomic<ull> now{kStart};
+    std::atomic<ull> now{kMessagesStart};
     TestWindow* window = nullptr;
 };
 
@@ -129,7 +129,7 @@ TEST_F(MessagesTest, MessageFadesInStaysAndFadesOutOnSchedule)
 {
     for (ull display : {3000000ull, 6000000ull}) {
         SCOPED_TRACE(display);
-        now = kStart;
+        now = kMessagesStart;
         // Two lines, so that the box fits the window and is centred.
         const std::string one = Bytes(50);
         const std::string two = Bytes(display == 3000000 ? 50 : 51);

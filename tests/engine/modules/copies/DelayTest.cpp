@@ -17,6 +17,8 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +37,12 @@ using test_support::ManagedSound;
 using test_support::OptionList;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kRate = 44000;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr int kDelayRate = 44000;
+using test_support::kNaN;
 
 // A sine on A4 behind a Delay of `setting`, four voices.
 struct DelayedSine {
-    DelayedSine(float setting, float tempo) : s(kRate)
+    DelayedSine(float setting, float tempo) : s(kDelayRate)
     {
         s.manager.tempo = tempo;
         s.sound->SetMaximumPolyphony(4);
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, DelayOnset, testing::ValuesIn(kOnsetCases),
 
 TEST(DelayPassThrough, ADelayOfZeroLeavesTheSoundUnchanged)
 {
-    ManagedSound without(kRate);
+    ManagedSound without(kDelayRate);
     without.PlayHarmonics(8, false);
     DelayedSine with(0.0f, 120.0f);
     with.s.PlayHarmonics(8, false);
@@ -215,10 +217,7 @@ TEST(DelayRecord, RoundTripsByteForByteAloneAndInTheSound)
     EXPECT_EQ(second.Record(), sound);
 }
 
-void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test_support::PutWord;
 
 TEST(DelayRecord, DamageIsRefusedWithTheModuleUnchanged)
 {

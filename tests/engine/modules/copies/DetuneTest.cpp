@@ -17,6 +17,7 @@
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,14 @@ using test_support::ManagedSound;
 using test_support::OptionList;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kRate = 48000;
+constexpr int kDetuneRate = 48000;
 constexpr double kA4 = 440.0;
 const std::vector<double> kFactors = {1.0199122, 0.98047644, 1.0621654, 0.93711561,
                                       1.1074524, 0.88997686, 1.16,      0.83};
 
 // A sine on the Waveforms source with the module behind it.
 struct Played {
-    explicit Played(bool withDetune = true) : s(kRate)
+    explicit Played(bool withDetune = true) : s(kDetuneRate)
     {
         s.PlayHarmonics(1, true);
         if (withDetune)
@@ -106,7 +107,7 @@ TEST_P(DetunePeaks, EachCopySoundsAtItsFactorBesideTheInput)
     const std::size_t start = p.s.out.size();
     constexpr int kMeasured = 65536; // 0.73 Hz bins: copies 8.8 Hz apart stand apart
     p.s.Render(kMeasured / ManagedSound::kBlock + 1);
-    const test_support::Spectrum spectrum(p.s.out.data() + start, kMeasured, 1, kRate);
+    const test_support::Spectrum spectrum(p.s.out.data() + start, kMeasured, 1, kDetuneRate);
     ASSERT_TRUE(spectrum.Valid());
 
     const double input = spectrum.Level(kA4);
@@ -192,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetuneLevels, testing::ValuesIn(kLevelCases), Ca
 // the audio thread allocate; prepared for it, the module detunes it.
 TEST(DetuneRoom, ASetTooLargeForTheCopiesPassesUnchanged)
 {
-    ManagedSound s(kRate);
-    ManagedSound plain(kRate);
+    ManagedSound s(kDetuneRate);
+    ManagedSound plain(kDetuneRate);
     s.PlayHarmonics(1000, false);
     plain.PlayHarmonics(1000, false);
     Detune* module = s.Add(new Detune());
@@ -309,15 +310,8 @@ void MakeDistinct(Detune& module)
     ASSERT_NE(module.mix.AddMIDIController(74, -1), nullptr);
 }
 
-void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
-void PutFloat(Bytes& bytes, std::size_t at, float value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test_support::PutFloat;
+using test_support::PutWord;
 
 // Offsets in a record of five oscillators.
 constexpr std::size_t kCountAt = 8;
@@ -336,13 +330,13 @@ TEST(DetuneRecord, RoundTripsByteForByteAloneAndInTheSound)
     EXPECT_EQ(test_support::PresetBytes(copy), record);
     EXPECT_EQ(copy.levels[4], source.levels[4]);
 
-    ManagedSound first(kRate);
+    ManagedSound first(kDetuneRate);
     Detune* inSound = first.Add(new Detune());
     ASSERT_NE(inSound, nullptr);
     MakeDistinct(*inSound);
     const Bytes sound = first.Record();
     ASSERT_FALSE(sound.empty());
-    ManagedSound second(kRate);
+    ManagedSound second(kDetuneRate);
     PBuffer buffer(const_cast<std::uint8_t*>(sound.data()), static_cast<int>(sound.size()));
     ASSERT_EQ(second.manager.Unflatten(buffer), 0);
     EXPECT_EQ(second.Record(), sound);

@@ -17,7 +17,26 @@
 namespace
 {
 
-using namespace test_support;
+using test_support::CaseName;
+using test_support::CopiesInUse;
+using test_support::Decibels;
+using test_support::DetachedSets;
+using test_support::ExpectFirstSlicesAllocateNoMoreThanWithoutTheModule;
+using test_support::ExpectGenerateAndMutateRepeat;
+using test_support::ExpectMutateOptions;
+using test_support::ExpectRecordStartsWith;
+using test_support::ExpectRecordsRoundTrip;
+using test_support::ExpectRefused;
+using test_support::ExpectRenderingAllocatesNothing;
+using test_support::FilterSound;
+using test_support::MutateOptions;
+using test_support::ParameterRecordOffset;
+using test_support::PresetBytes;
+using test_support::ReadPreset;
+using test_support::SeedRandom;
+using test_support::SineThrough;
+using test_support::WithWord;
+using test_support::kSilentDb;
 
 constexpr int kNote = 57; // 220 Hz
 
@@ -135,7 +154,7 @@ TEST(DuplicateRendering, FirstSlicesOfANoteAllocateNothingOfTheirOwn)
 
 // --- Record -------------------------------------------------------------------
 
-void Configure(DuplicatePartials& m)
+void ConfigureDuplicatePartials(DuplicatePartials& m)
 {
     m.mix.SetValue(42.5f);
     m.multiplier.SetFloat(DuplicatePartials::kFiveThirds);
@@ -146,7 +165,7 @@ void Configure(DuplicatePartials& m)
 TEST(DuplicateRecord, RoundTripsByteForByteWithItsLayout)
 {
     DuplicatePartials configured;
-    Configure(configured);
+    ConfigureDuplicatePartials(configured);
     ExpectRecordsRoundTrip(configured);
     const std::vector<std::uint8_t> bytes = PresetBytes(configured);
     float multiplier = 0.0f;
@@ -178,7 +197,7 @@ TEST(DuplicateRecord, AVersionOneRecordKeepsDetuneAndAThirdReadsAsTheChoice)
 TEST(DuplicateRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
     DuplicatePartials module;
-    Configure(module);
+    ConfigureDuplicatePartials(module);
     DuplicatePartials other;
     other.mix.SetValue(12.0f);
     const std::vector<std::uint8_t> good = PresetBytes(other);
@@ -249,7 +268,7 @@ TEST(DuplicateMutate, TheMultiplierChangesOnlyFromHalfAndParametersStayNear)
 TEST(DuplicateSettings, ResetRestoresAFreshModuleAndKeepsAssignments)
 {
     DuplicatePartials module;
-    Configure(module);
+    ConfigureDuplicatePartials(module);
     module.Reset();
     EXPECT_EQ(module.mix.CountMIDIControllers(), 1);
     module.mix.ResetMIDIControllers();

@@ -20,9 +20,26 @@
 namespace
 {
 
-using namespace test_support;
+using test_support::CaseName;
+using test_support::CopiesInUse;
+using test_support::Decibels;
+using test_support::DetachedSets;
+using test_support::ExpectChangedRecordsRefused;
+using test_support::ExpectFirstSlicesAllocateNoMoreThanWithoutTheModule;
+using test_support::ExpectGenerateAndMutateRepeat;
+using test_support::ExpectMutateOptions;
+using test_support::ExpectRecordStartsWith;
+using test_support::ExpectRecordsRoundTrip;
+using test_support::ExpectRenderingAllocatesNothing;
+using test_support::FilterSound;
+using test_support::NoteHz;
+using test_support::ParameterRecordOffset;
+using test_support::PresetBytes;
+using test_support::ReadPreset;
+using test_support::SeedRandom;
+using test_support::SineThrough;
 
-int CopiesOf(RingModulator const& module, int voice)
+int RingCopiesOf(RingModulator const& module, int voice)
 {
     return module.RingModulatorInstanceAt(voice)->copies.Count();
 }
@@ -80,7 +97,7 @@ TEST(RingSound, AModulatorOfZeroPassesTheSoundUnchangedWithoutCopies)
     sound.NoteOn(57);
     std::vector<float> out;
     sound.Render(8, out);
-    EXPECT_EQ(CopiesInUse(*module, CopiesOf), 0);
+    EXPECT_EQ(CopiesInUse(*module, RingCopiesOf), 0);
 }
 
 TEST(RingSound, AHertzRecordPlaysItsModulatorRightAfterLoading)

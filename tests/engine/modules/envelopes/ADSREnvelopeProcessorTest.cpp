@@ -9,11 +9,13 @@
 
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/graph/PartialList.h"
-#include "engine/partials/Partials.h"
-#include "engine/sound/Sound.h"
 #include "engine/parameters/MIDIControllerHandler.h"
 #include "engine/parameters/MIDIParameterContext.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +28,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 struct Settings {
     float attackMs = 10.0f;
@@ -359,8 +358,8 @@ TEST(EnvelopeRender, MultipliesEveryIncomingSetAndPassesTheListOn)
 // still ends after its release.
 TEST(EnvelopeGuards, HostileSettingsNeverStallOrPoisonTheCurve)
 {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    using test_support::kInf;
+    using test_support::kNaN;
     const Settings hostile[] = {
         {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
         {kInf, -5.0f, -kInf, 1e9f, 7.0f, kInf, -1e9f, kInf},

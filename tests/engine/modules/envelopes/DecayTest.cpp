@@ -14,6 +14,7 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -327,10 +328,7 @@ std::size_t Find(Bytes const& bytes, char const* tag, std::size_t from = 0)
     return static_cast<std::size_t>(at - bytes.begin());
 }
 
-void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test_support::PutWord;
 
 struct DamageCase {
     std::string name;

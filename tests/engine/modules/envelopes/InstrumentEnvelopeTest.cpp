@@ -17,6 +17,7 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -283,15 +284,8 @@ std::size_t ThirdParameter(Bytes const& record)
     return static_cast<std::size_t>(at - record.begin());
 }
 
-void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
-void PutFloat(Bytes& bytes, std::size_t at, float value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test_support::PutFloat;
+using test_support::PutWord;
 
 TEST(NaturalEnvelopeRecord, RoundTripsByteForByteAloneAndInTheSound)
 {

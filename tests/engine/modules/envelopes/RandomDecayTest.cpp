@@ -39,8 +39,8 @@ void Seed(std::uint64_t word)
 }
 
 // A saw of 100 harmonics on a low note, with the module behind it.
-struct Played {
-    explicit Played(int rate = 48000) : s(rate)
+struct RandomDecayPlayed {
+    explicit RandomDecayPlayed(int rate = 48000) : s(rate)
     {
         s.PlayHarmonics(100, false);
         module = s.Add(new RandomDecay());
@@ -88,7 +88,7 @@ class RandomDecaySpread : public testing::TestWithParam<SpreadCase>
 TEST_P(RandomDecaySpread, RatesFillTheSpanAroundTheAverageWithinZeroToOne)
 {
     SpreadCase const& c = GetParam();
-    Played p;
+    RandomDecayPlayed p;
     ASSERT_NE(p.module, nullptr);
     p.module->average_decay_rate.SetValue(c.average);
     p.module->max_difference.SetValue(c.difference);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Spreads, RandomDecaySpread, testing::ValuesIn(kSpreads)
 TEST(RandomDecayVoiceEnd, TheSlowestPartialDecidesWhenTheVoiceEnds)
 {
     for (int rate : {44100, 96000}) {
-        Played p(rate);
+        RandomDecayPlayed p(rate);
         ASSERT_NE(p.module, nullptr);
         p.module->average_decay_rate.SetValue(0.6f);
         p.module->max_difference.SetValue(0.3f);
@@ -144,7 +144,7 @@ TEST(RandomDecayVoiceEnd, TheSlowestPartialDecidesWhenTheVoiceEnds)
 TEST(RandomDecayVoiceEnd, TheSameSeedDrawsTheSameRatesAndANewNoteNewOnes)
 {
     auto draw = [](std::uint64_t seed) {
-        Played p;
+        RandomDecayPlayed p;
         Seed(seed);
         p.s.NoteOn(30);
         p.s.Render(1);
@@ -185,7 +185,7 @@ TEST(RandomDecayRecord, RoundTripsByteForByteAloneAndInTheSound)
     EXPECT_EQ(test_support::ReadPresetBytes(copy, record), 0);
     EXPECT_EQ(test_support::PresetBytes(copy), record);
 
-    Played first;
+    RandomDecayPlayed first;
     ASSERT_NE(first.module, nullptr);
     MakeDistinct(*first.module);
     Bytes sound = first.s.Record();
@@ -275,7 +275,7 @@ TEST(RandomDecaySettings, GenerateAndMutateAreReproducibleAndStayInRange)
 
 TEST(RandomDecayRendering, AllocatesNothingAfterWarmUp)
 {
-    Played p;
+    RandomDecayPlayed p;
     ASSERT_NE(p.module, nullptr);
     p.s.NoteOn(30);
     p.s.Render(20);

@@ -6,6 +6,7 @@
 #include "engine/modules/filters/EvenOddHarmonicsCC.h"
 #include "engine/modules/filters/HarmonicLevelModules.h"
 #include "tests/engine/modules/HarmonicLevelSound.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ using test_support::TableSource;
 constexpr int kEven = EvenOddHarmonicsCC::kEven;
 constexpr int kOdd = EvenOddHarmonicsCC::kOdd;
 constexpr int kOthers = EvenOddHarmonicsCC::kOthers;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 const Partial kPartials[] = {
     {1.0f, kOdd},    {2.0f, kEven},   {3.0f, kOdd},     {4.0f, kEven},

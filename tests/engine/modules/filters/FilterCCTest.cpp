@@ -179,7 +179,7 @@ TEST(FilterCCSettings, ResetRestoresAFreshModule)
 // --- Record -----------------------------------------------------------------
 
 // A module away from every default: Hertz, band-pass, sinc, an assignment.
-void Configure(FilterCC& module)
+void ConfigureFilterCC(FilterCC& module)
 {
     module.filter_type = FilterCC::kBandPass;
     module.freq_mapping = FreqMappingHertz;
@@ -193,12 +193,13 @@ void Configure(FilterCC& module)
 
 TEST(FilterCCRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<FilterCC>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<FilterCC>(ConfigureFilterCC);
 }
 
 TEST(FilterCCRecord, LayoutAndHertzRangesComeFromTheRecord)
 {
-    const std::vector<std::uint8_t> bytes = test_support::PresetBytesAfter<FilterCC>(Configure);
+    const std::vector<std::uint8_t> bytes =
+        test_support::PresetBytesAfter<FilterCC>(ConfigureFilterCC);
     test_support::ExpectRecordStartsWith(bytes, {0x46696C43, 1, 2, 0, 2, 0, 0});
     EXPECT_EQ(test_support::ParameterRecordOffset(bytes, 0), 7 * sizeof(std::uint32_t));
 
@@ -212,7 +213,8 @@ TEST(FilterCCRecord, LayoutAndHertzRangesComeFromTheRecord)
 
 TEST(FilterCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<FilterCC>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<FilterCC>(ConfigureFilterCC);
     FilterCC module;
     module.curve.SetValue(0.9f);
     test_support::ExpectChangedRecordsRefused(

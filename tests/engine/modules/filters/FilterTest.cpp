@@ -31,13 +31,13 @@ void OneKeyframe(Filter& module, FreqMapping mapping,
     module.KeyframesChanged();
 }
 
-struct CurveCase {
+struct FilterCurveCase {
     std::string name;
     std::function<void(Filter&)> setup;
     std::function<double(int)> gain; // of harmonic k of 220 Hz
 };
 
-class FilterCurves : public testing::TestWithParam<CurveCase>
+class FilterCurves : public testing::TestWithParam<FilterCurveCase>
 {
 };
 
@@ -46,7 +46,7 @@ TEST_P(FilterCurves, ShapeTheSpectrumOfAPlayedNote)
     test_support::ExpectHarmonicGains<Filter>(GetParam().setup, 57, 16, GetParam().gain);
 }
 
-const CurveCase kCurves[] = {
+const FilterCurveCase kFilterCurves[] = {
     {"AFreshFilterPassesEverything", [](Filter&) {}, [](int) { return 1.0; }},
     // 220 Hz x k: flat to 1000 Hz, a straight fall to 0 at 1500 Hz, and the
     // last point's level beyond.
@@ -87,7 +87,8 @@ const CurveCase kCurves[] = {
      [](int) { return 0.8; }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Curves, FilterCurves, testing::ValuesIn(kCurves), CaseName<CurveCase>);
+INSTANTIATE_TEST_SUITE_P(Curves, FilterCurves, testing::ValuesIn(kFilterCurves),
+                         CaseName<FilterCurveCase>);
 
 TEST(FilterRecord, KeepsTheHarmonicRangeAndReplacesOneNotAboveZero)
 {

@@ -16,7 +16,9 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/HarmonicLevelSound.h"
+#include "tests/engine/modules/MutateOptions.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -125,11 +127,7 @@ std::uint32_t WordAt(ByteVector const& bytes, std::size_t offset)
     return word;
 }
 
-void PutWord(ByteVector& bytes, std::size_t offset, std::uint32_t word)
-{
-    for (std::size_t i = 0; i < 4; i++)
-        bytes.at(offset + i) = static_cast<std::uint8_t>(word >> (8 * i));
-}
+using test_support::PutWord;
 
 // Restores the process-wide generator when it goes.
 class SeededGenerator
@@ -435,14 +433,7 @@ TEST_P(HarmonicLevelModule, GenerateDrawsEveryLevelOverItsRangeFromTheSeed)
     }
 }
 
-struct OptionList {
-    ~OptionList()
-    {
-        for (ProcessorParameterMutateOption* option : list)
-            delete option;
-    }
-    TList<ProcessorParameterMutateOption*> list;
-};
+using test_support::OptionList;
 
 TEST_P(HarmonicLevelModule, OneEnabledMutateOptionPerLevelInOrder)
 {

@@ -6,6 +6,7 @@
 
 #include "engine/modules/filters/OctaveFilterCC.h"
 #include "tests/engine/modules/HarmonicLevelSound.h"
+#include "tests/support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ constexpr int kFifths = OctaveFilterCC::kFifths;
 constexpr int kQuarters = OctaveFilterCC::kQuarters;
 constexpr int kEighths = OctaveFilterCC::kEighths;
 constexpr int kOthers = OctaveFilterCC::kOthers;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 // Exact positions 1, 3/2, 5/4 and 7/4, the odd eighths, and the rest.
 const Partial kPartials[] = {

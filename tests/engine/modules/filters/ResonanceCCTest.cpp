@@ -160,7 +160,7 @@ TEST(ResonanceCCSettings, ResetRestoresAFreshModule)
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(ResonanceCC& module)
+void ConfigureResonanceCC(ResonanceCC& module)
 {
     module.freq_mapping = FreqMappingHertz;
     module.curve_type = CurveExponentialConnected;
@@ -174,13 +174,13 @@ void Configure(ResonanceCC& module)
 
 TEST(ResonanceCCRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<ResonanceCC>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<ResonanceCC>(ConfigureResonanceCC);
 }
 
 TEST(ResonanceCCRecord, KeepsGainBeforeTheBandwidthAndTakesTheRangesOfItsMapping)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<ResonanceCC>(
-        Configure, {0x52657343, 1, 0, 1, 0, 0},
+        ConfigureResonanceCC, {0x52657343, 1, 0, 1, 0, 0},
         {"Center Frequency", "Gain", "Resonator Bandwidth", "Curve"});
 
     ResonanceCC module; // on harmonics
@@ -193,7 +193,8 @@ TEST(ResonanceCCRecord, KeepsGainBeforeTheBandwidthAndTakesTheRangesOfItsMapping
 
 TEST(ResonanceCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<ResonanceCC>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<ResonanceCC>(ConfigureResonanceCC);
     ResonanceCC module;
     module.gain.SetValue(-1.0f);
     test_support::ExpectChangedRecordsRefused(

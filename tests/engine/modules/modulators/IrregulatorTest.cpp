@@ -231,7 +231,7 @@ TEST(IrregulatorRendering, AllocatesNothingEvenWhenVoicesRebuildTheTables)
 
 // --- Record ---------------------------------------------------------------------------
 
-void Configure(Irregulator& m)
+void ConfigureIrregulator(Irregulator& m)
 {
     m.jitter.SetValue(7.5f);
     m.jitter_rate_deviation.SetValue(2.5f);
@@ -244,7 +244,7 @@ void Configure(Irregulator& m)
 TEST(IrregulatorRecord, RoundTripsByteForByteWithItsLayout)
 {
     Irregulator configured;
-    Configure(configured);
+    ConfigureIrregulator(configured);
     test_support::ExpectRecordsRoundTrip(configured);
     const std::vector<std::uint8_t> bytes = test_support::PresetBytes(configured);
     test_support::ExpectRecordStartsWith(bytes,
@@ -256,7 +256,7 @@ TEST(IrregulatorRecord, RoundTripsByteForByteWithItsLayout)
 TEST(IrregulatorRecord, ReadingRebuildsTheTablesAndIgnoresTheStoredCount)
 {
     Irregulator written;
-    Configure(written);
+    ConfigureIrregulator(written);
     const std::vector<std::uint8_t> bytes =
         test_support::WithWord(test_support::PresetBytes(written), 20, 0);
     Irregulator module;
@@ -272,7 +272,7 @@ TEST(IrregulatorRecord, ReadingRebuildsTheTablesAndIgnoresTheStoredCount)
 TEST(IrregulatorRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
     Irregulator module;
-    Configure(module);
+    ConfigureIrregulator(module);
     const std::vector<std::uint8_t> good = test_support::PresetBytes(Irregulator());
     test_support::ExpectChangedRecordsRefused(
         module, good,
@@ -372,7 +372,7 @@ TEST(IrregulatorMutate, TheShapeChangesOnlyWhenEnabledAndFromHalf)
 TEST(IrregulatorSettings, ResetRestoresAFreshModuleAndForcesARebuild)
 {
     Irregulator module;
-    Configure(module);
+    ConfigureIrregulator(module);
     module.GenerateFrequencyArrays(1.0f, 1.0f, 1.0f, 1.0f);
     module.Reset();
     EXPECT_EQ(module.shimmer.CountMIDIControllers(), 1);

@@ -7,6 +7,7 @@
 
 #include "engine/modules/modulators/TremoloCC.h"
 #include "tests/engine/modules/TremoloVibratoSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,16 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 using test_support::ModulePair;
 using test_support::ToneSound;
 
-constexpr double kPi = ToneSound::kPi;
-constexpr double kBlockSeconds = double(ToneSound::kBlock) / ToneSound::kRate;
+constexpr double kTremoloBlockSeconds = double(ToneSound::kBlock) / ToneSound::kRate;
 
 double BlockTime(std::size_t b)
 {
-    return (double(b) + 0.5) * kBlockSeconds;
+    return (double(b) + 0.5) * kTremoloBlockSeconds;
 }
 
 struct RateZeroCase {
@@ -104,7 +101,7 @@ TEST_P(TremoloCCTrigger, TheLFOStartsFromPhaseZeroWhereTheTriggerSays)
     });
     const std::vector<double> ratio = pair.Ratio(440.0);
     for (std::size_t b = 2; b < ratio.size(); b++) {
-        if (std::fabs(BlockTime(b) - 0.2) < 2 * kBlockSeconds)
+        if (std::fabs(BlockTime(b) - 0.2) < 2 * kTremoloBlockSeconds)
             continue; // the block of the note-off
         EXPECT_NEAR(ratio[b], GetParam().expected(BlockTime(b)), 0.004) << "block " << b;
     }
@@ -112,7 +109,7 @@ TEST_P(TremoloCCTrigger, TheLFOStartsFromPhaseZeroWhereTheTriggerSays)
 
 double Modulated(double since)
 {
-    return 1.0 + 0.5 * std::sin(2.0 * kPi * 4.0 * since);
+    return 1.0 + 0.5 * std::sin(2.0 * ToneSound::kPi * 4.0 * since);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +139,7 @@ TEST(TremoloCCSound, FreeRunningVoicesShareOnePhaseAndNoteOnVoicesDoNot)
         });
         const std::vector<double> first = pair.Ratio(440.0);
         const std::vector<double> second = pair.Ratio(880.0);
-        for (std::size_t b = std::size_t(0.3 / kBlockSeconds) + 2; b < second.size(); b++) {
+        for (std::size_t b = std::size_t(0.3 / kTremoloBlockSeconds) + 2; b < second.size(); b++) {
             const double shared = Modulated(BlockTime(b));
             EXPECT_NEAR(first[b], shared, 0.004) << trigger << ", block " << b;
             const double own = trigger == TremoloVibratoCC::kTriggerFreeRunning
@@ -177,7 +174,8 @@ TEST(TremoloCCSound, SetsJoinedIntoOneVoicePlayOneLFO)
         std::vector<double> ratio;
         for (std::size_t b = 10; b < modulated.size(); b++)
             ratio.push_back(modulated[b] / plain[b]);
-        EXPECT_NEAR(test_support::SpectralPeakHz(ratio, 1.0 / kBlockSeconds), 4.0, 0.1) << hz;
+        EXPECT_NEAR(test_support::SpectralPeakHz(ratio, 1.0 / kTremoloBlockSeconds), 4.0, 0.1)
+            << hz;
         const auto [low, high] = std::minmax_element(ratio.begin(), ratio.end());
         EXPECT_NEAR(*high, 1.5, 0.005) << hz;
         EXPECT_NEAR(*low, 0.5, 0.005) << hz;

@@ -10,6 +10,7 @@
 
 #include "engine/modules/modulators/Tremolo.h"
 #include "tests/engine/modules/TremoloVibratoSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,10 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 using test_support::ToneSound;
 
-constexpr double kPi = ToneSound::kPi;
 constexpr double kBlockSeconds = double(ToneSound::kBlock) / ToneSound::kRate;
 
 using TremoloPair = test_support::ModulePair<Tremolo>;
@@ -61,7 +58,7 @@ double ShapeValue(LFOShape shape, double p)
     p -= std::floor(p);
     switch (shape) {
     case kLFOSine:
-        return std::sin(2.0 * kPi * p);
+        return std::sin(2.0 * ToneSound::kPi * p);
     case kLFOSquare:
         return p < 0.5 ? 1.0 : -1.0;
     case kLFOTriangle:
@@ -69,7 +66,7 @@ double ShapeValue(LFOShape shape, double p)
     case kLFOSawDown:
         return 1.0 - 2.0 * p;
     case kLFOSineCube:
-        return std::pow(std::sin(2.0 * kPi * p), 3.0);
+        return std::pow(std::sin(2.0 * ToneSound::kPi * p), 3.0);
     default:
         return 0.0;
     }
@@ -196,7 +193,7 @@ TEST(TremoloSound, ALegatoNoteRestartsThePhasesFromThePhaseCurve)
     const std::size_t restart = std::size_t(0.15 / kBlockSeconds);
     for (std::size_t b = restart + 2; b < ratio.size(); b++) {
         const double t = (double(b - restart) + 0.5) * kBlockSeconds;
-        EXPECT_NEAR(ratio[b], 1.0 + 0.2 * std::sin(2.0 * kPi * (0.25 + 4.0 * t)), 0.006)
+        EXPECT_NEAR(ratio[b], 1.0 + 0.2 * std::sin(2.0 * ToneSound::kPi * (0.25 + 4.0 * t)), 0.006)
             << "block " << b;
     }
 }
@@ -226,8 +223,8 @@ TEST(TremoloSound, ARetriggeredNoteRestartsEverySetOfTheVoice)
         const std::vector<double> plain = off.Amplitudes(hz);
         for (std::size_t b = restart + 2; b < modulated.size(); b++) {
             const double t = (double(b - restart) + 0.5) * kBlockSeconds;
-            EXPECT_NEAR(modulated[b] / plain[b], 1.0 + 0.2 * std::sin(2.0 * kPi * (0.25 + 4.0 * t)),
-                        0.006)
+            EXPECT_NEAR(modulated[b] / plain[b],
+                        1.0 + 0.2 * std::sin(2.0 * ToneSound::kPi * (0.25 + 4.0 * t)), 0.006)
                 << hz << " Hz, block " << b;
         }
     }

@@ -18,6 +18,9 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/TremoloVibratoSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +39,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 using ByteVector = std::vector<std::uint8_t>;
 using test_support::ToneSound;
@@ -80,10 +80,7 @@ int ReadPreset(PartialProcessor& module, ByteVector bytes, int* position = nullp
     return result;
 }
 
-void PutWord(ByteVector& bytes, std::size_t offset, std::uint32_t word)
-{
-    std::memcpy(bytes.data() + offset, &word, 4);
-}
+using test_support::PutWord;
 
 // Replaces the first float of exactly `mark` by `value`.
 void ReplaceFloat(ByteVector& bytes, float mark, float value)
@@ -354,8 +351,8 @@ TEST_P(LFODamagedRecord, IsRefusedAndChangesNothing)
     EXPECT_EQ(PresetOf(*target), before);
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, LFODamagedRecord,
@@ -379,10 +376,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{
             "TremoloNaNDepth", kClassTremolo,
             [](ByteVector& r, PartialProcessor const&) { ReplaceFloat(r, kDepthMark, kNaN); }},
-        DamageCase{"VibratoInfiniteDepth", kClassVibrato,
-                   [](ByteVector& r, PartialProcessor const&) {
-                       ReplaceFloat(r, kDepthMark, -kInfinity);
-                   }},
+        DamageCase{
+            "VibratoInfiniteDepth", kClassVibrato,
+            [](ByteVector& r, PartialProcessor const&) { ReplaceFloat(r, kDepthMark, -kInf); }},
         DamageCase{
             "VibratoNaNPhase", kClassVibrato,
             [](ByteVector& r, PartialProcessor const&) { ReplaceFloat(r, kPhaseMark, kNaN); }},
@@ -612,13 +608,13 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<OptionsCase>);
 
 // Options given by number, all enabled.
-struct OptionList {
-    explicit OptionList(std::initializer_list<int> numbers)
+struct NumberedOptions {
+    explicit NumberedOptions(std::initializer_list<int> numbers)
     {
         for (int number : numbers)
             list.AddItem(new ProcessorParameterMutateOption{"", number, 1});
     }
-    ~OptionList()
+    ~NumberedOptions()
     {
         for (int i = 0; i < list.CountItems(); i++)
             delete list.ItemAt(i);
@@ -667,7 +663,7 @@ class LFOEnvelopeMutate : public testing::TestWithParam<EnvelopeMutateCase>
 TEST_P(LFOEnvelopeMutate, MovesOnlyWhatItsOptionsName)
 {
     const EnvelopeMutateCase& c = GetParam();
-    OptionList options{};
+    NumberedOptions options{};
     for (int number : c.options)
         options.list.AddItem(new ProcessorParameterMutateOption{"", number, 1});
     std::vector<bool> changed(6, false);
@@ -715,7 +711,7 @@ TEST(LFOMutate, EnvelopeMutationIsReproducibleFromASeed)
         Seed(77);
         Vibrato module;
         ThreePointCurves(module);
-        OptionList options{1, 2, 3, 4, 5, 6};
+        NumberedOptions options{1, 2, 3, 4, 5, 6};
         module.Mutate(options.list, 0.6f);
         return PresetOf(module);
     };
@@ -735,7 +731,7 @@ TEST(LFOMutate, CCShapeChangesOnlyFromHalfAndParametersStayInRange)
             Seed(5);
             ModulePtr module = Create(id);
             auto& cc = dynamic_cast<TremoloVibratoCC&>(*module);
-            OptionList options{1, 2, 3};
+            NumberedOptions options{1, 2, 3};
             std::vector<ByteVector> records;
             for (int round = 0; round < 200; round++) {
                 cc.Mutate(options.list, amount);

@@ -4,6 +4,7 @@
 
 #include "engine/modules/modulators/VibratoCC.h"
 #include "tests/engine/modules/TremoloVibratoSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 using test_support::ToneSound;
 
@@ -65,12 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Depths, VibratoCCRateZero,
                                          RateZeroCase{"NoneStopsThePitch", 0.0f, 0.0}),
                          CaseName<RateZeroCase>);
 
-struct SwingCase {
+struct CCSwingCase {
     std::string name;
     float depth; // percent
 };
 
-class VibratoCCSwing : public testing::TestWithParam<SwingCase>
+class VibratoCCSwing : public testing::TestWithParam<CCSwingCase>
 {
 };
 
@@ -100,9 +98,9 @@ TEST_P(VibratoCCSwing, ThePitchSwingsByTheDepthAtTheRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, VibratoCCSwing,
-                         testing::Values(SwingCase{"DefaultTenthOfAPercent", 0.1f},
-                                         SwingCase{"OnePercent", 1.0f},
-                                         SwingCase{"FivePercent", 5.0f}),
-                         CaseName<SwingCase>);
+                         testing::Values(CCSwingCase{"DefaultTenthOfAPercent", 0.1f},
+                                         CCSwingCase{"OnePercent", 1.0f},
+                                         CCSwingCase{"FivePercent", 5.0f}),
+                         CaseName<CCSwingCase>);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/modules/modulators/Vibrato.h"
 #include "tests/engine/modules/TremoloVibratoSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 using test_support::ToneSound;
 

@@ -23,8 +23,8 @@ namespace
 
 using test_support::CaseName;
 
-constexpr int kNote = 45; // 110 Hz
-constexpr int kHarmonics = 6;
+constexpr int kCompressedNote = 45; // 110 Hz
+constexpr int kCompressedHarmonics = 6;
 // A silenced harmonic beside loud ones, whose level rose by up to 6 dB.
 constexpr double kSilentDb = -60.0;
 
@@ -54,12 +54,12 @@ TEST_P(CompressorLevels, ReshapeTheSpectrumOfAPlayedNoteKeepingItsSum)
 {
     LevelCase const& c = GetParam();
     const auto setup = [&c](Compressor& m) { m.compression.SetValue(c.value); };
-    const std::vector<double> dry =
-        test_support::HarmonicAmplitudes<Compressor>(setup, kNote, kHarmonics, true, kHarmonics);
-    const std::vector<double> wet =
-        test_support::HarmonicAmplitudes<Compressor>(setup, kNote, kHarmonics, false, kHarmonics);
+    const std::vector<double> dry = test_support::HarmonicAmplitudes<Compressor>(
+        setup, kCompressedNote, kCompressedHarmonics, true, kCompressedHarmonics);
+    const std::vector<double> wet = test_support::HarmonicAmplitudes<Compressor>(
+        setup, kCompressedNote, kCompressedHarmonics, false, kCompressedHarmonics);
     const std::vector<double> expected = Compressed(dry, c.compression);
-    for (int k = 0; k < kHarmonics; k++) {
+    for (int k = 0; k < kCompressedHarmonics; k++) {
         if (expected[size_t(k)] == 0.0)
             EXPECT_LT(test_support::Decibels(wet[size_t(k)] / dry[size_t(k)]), kSilentDb)
                 << "harmonic " << k + 1;
@@ -84,12 +84,12 @@ TEST(CompressorSound, RenderingAllocatesNothingAfterWarmUp)
 {
     auto* module = new Compressor();
     module->compression.AddMIDIController(1, -1);
-    test_support::ExpectRenderingAllocatesNothing(module, kNote, kNote + 4);
+    test_support::ExpectRenderingAllocatesNothing(module, kCompressedNote, kCompressedNote + 4);
 }
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(Compressor& module)
+void ConfigureCompressor(Compressor& module)
 {
     module.compression.SetValue(-42.5f);
     module.compression.AddMIDIController(74, -1);
@@ -97,13 +97,13 @@ void Configure(Compressor& module)
 
 TEST(CompressorRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<Compressor>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<Compressor>(ConfigureCompressor);
 }
 
 TEST(CompressorRecord, WritesVersionOneAndReadsVersionTwo)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Compressor>(
-        Configure, {0x436D7072, 1, MIDIParameter::kRecordTag}, {"Compression"});
+        ConfigureCompressor, {0x436D7072, 1, MIDIParameter::kRecordTag}, {"Compression"});
     for (std::uint32_t version : {1u, 2u}) {
         Compressor module;
         int position = 0;
@@ -118,7 +118,8 @@ TEST(CompressorRecord, WritesVersionOneAndReadsVersionTwo)
 
 TEST(CompressorRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<Compressor>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<Compressor>(ConfigureCompressor);
     Compressor module;
     module.compression.SetValue(60.0f);
     test_support::ExpectHostileRecordsRefused(
@@ -138,7 +139,7 @@ TEST(CompressorSettings, ResetRestoresTheDefaultAndKeepsAssignments)
     expected.compression.AddMIDIController(74, -1);
     EXPECT_EQ(expected.compression.Value(), 20.0f);
     Compressor module;
-    Configure(module);
+    ConfigureCompressor(module);
     module.Reset();
     EXPECT_EQ(test_support::PresetBytes(module), test_support::PresetBytes(expected));
 }

@@ -23,8 +23,8 @@ namespace
 
 using test_support::CaseName;
 
-constexpr int kNote = 45; // 110 Hz
-constexpr int kHarmonics = 8;
+constexpr int kHarmonizedNote = 45; // 110 Hz
+constexpr int kHarmonizedHarmonics = 8;
 
 // The steady output of the stretched sawtooth through the Harmonizer after
 // `setup`.
@@ -32,7 +32,7 @@ std::vector<float> Harmonized(std::function<void(Harmonizer&)> const& setup)
 {
     auto* stretch = new Inharmonicity();
     stretch->inharmonicity_amount.SetValue(4.0f); // B = 0.001
-    test_support::FilterSound sound(stretch, kHarmonics);
+    test_support::FilterSound sound(stretch, kHarmonizedHarmonics);
     auto* module = new Harmonizer();
     setup(*module);
     if (!sound.inserted || !sound.sound->InsertProcessorAfter(module, stretch, nullptr)) {
@@ -40,7 +40,7 @@ std::vector<float> Harmonized(std::function<void(Harmonizer&)> const& setup)
         ADD_FAILURE() << "the Harmonizer did not join the sound";
         return {};
     }
-    sound.NoteOn(kNote);
+    sound.NoteOn(kHarmonizedNote);
     return sound.RenderSteady();
 }
 
@@ -69,9 +69,9 @@ TEST_P(HarmonizerPull, MovesTheStretchedPartialsOfAPlayedNote)
     PullCase const& c = GetParam();
     const std::vector<float> out = Harmonized(c.setup);
     ASSERT_FALSE(out.empty());
-    for (int k = 1; k <= kHarmonics; k++) {
+    for (int k = 1; k <= kHarmonizedHarmonics; k++) {
         const double h = k * std::sqrt(1.0 + 0.001 * k * k);
-        const double expected = test_support::NoteHz(kNote) * Pulled(h, c.amount, c.snap);
+        const double expected = test_support::NoteHz(kHarmonizedNote) * Pulled(h, c.amount, c.snap);
         EXPECT_NEAR(test_support::PeakHz(out, expected, 12.0), expected, 0.1 + 1e-4 * expected)
             << "partial " << k;
     }
@@ -102,12 +102,12 @@ TEST(HarmonizerSound, RenderingAllocatesNothingAfterWarmUp)
 {
     auto* module = new Harmonizer();
     module->harmonization.AddMIDIController(1, -1);
-    test_support::ExpectRenderingAllocatesNothing(module, kNote, kNote + 4);
+    test_support::ExpectRenderingAllocatesNothing(module, kHarmonizedNote, kHarmonizedNote + 4);
 }
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(Harmonizer& module)
+void ConfigureHarmonizer(Harmonizer& module)
 {
     module.harmonization.SetValue(75.5f);
     module.snap.SetInt32(Harmonizer::kSnapQuarter);
@@ -116,13 +116,13 @@ void Configure(Harmonizer& module)
 
 TEST(HarmonizerRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<Harmonizer>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<Harmonizer>(ConfigureHarmonizer);
 }
 
 TEST(HarmonizerRecord, HoldsTheAmountThenTheSnapAsADataRecord)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Harmonizer>(
-        Configure, {0x48726D6E, 2, MIDIParameter::kRecordTag}, {"Amount"});
+        ConfigureHarmonizer, {0x48726D6E, 2, MIDIParameter::kRecordTag}, {"Amount"});
     const std::vector<std::uint8_t> tail(bytes.end() - 12, bytes.end());
     test_support::ExpectRecordStartsWith(tail, {DataItem::kFlatMagic, DataItem::kDataInt32, 4});
 
@@ -134,8 +134,8 @@ TEST(HarmonizerRecord, HoldsTheAmountThenTheSnapAsADataRecord)
 
 TEST(HarmonizerRecord, AVersionOneRecordSnapsToWholeHarmonics)
 {
-    std::vector<std::uint8_t> bytes =
-        test_support::WithWord(test_support::PresetBytesAfter<Harmonizer>(Configure), 4, 1);
+    std::vector<std::uint8_t> bytes = test_support::WithWord(
+        test_support::PresetBytesAfter<Harmonizer>(ConfigureHarmonizer), 4, 1);
     bytes.resize(bytes.size() - 12); // no snap
     Harmonizer module;
     module.snap.SetInt32(Harmonizer::kSnapHalf);
@@ -148,7 +148,8 @@ TEST(HarmonizerRecord, AVersionOneRecordSnapsToWholeHarmonics)
 
 TEST(HarmonizerRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<Harmonizer>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<Harmonizer>(ConfigureHarmonizer);
     const size_t end = good.size();
     Harmonizer module;
     module.snap.SetInt32(Harmonizer::kSnapHalf);
@@ -177,7 +178,7 @@ TEST(HarmonizerSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
     EXPECT_EQ(expected.harmonization.Value(), 50.0f);
     EXPECT_EQ(expected.snap.Value(), Harmonizer::kSnapWhole);
     Harmonizer module;
-    Configure(module);
+    ConfigureHarmonizer(module);
     module.Reset();
     EXPECT_EQ(test_support::PresetBytes(module), test_support::PresetBytes(expected));
 }

@@ -83,7 +83,7 @@ TEST(InharmonicitySound, RenderingAllocatesNothingAfterWarmUp)
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(Inharmonicity& module)
+void ConfigureInharmonicity(Inharmonicity& module)
 {
     module.piano = 1;
     module.inharmonicity_amount.SetValue(1.75f);
@@ -92,13 +92,13 @@ void Configure(Inharmonicity& module)
 
 TEST(InharmonicityRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<Inharmonicity>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<Inharmonicity>(ConfigureInharmonicity);
 }
 
 TEST(InharmonicityRecord, HoldsThePianoFlagThenTheAmount)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<Inharmonicity>(
-        Configure, {0x496E4861, 1, 1, MIDIParameter::kRecordTag}, {"Inharmonicity"});
+        ConfigureInharmonicity, {0x496E4861, 1, 1, MIDIParameter::kRecordTag}, {"Inharmonicity"});
     Inharmonicity module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.piano, 1);
@@ -107,7 +107,8 @@ TEST(InharmonicityRecord, HoldsThePianoFlagThenTheAmount)
 
 TEST(InharmonicityRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<Inharmonicity>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<Inharmonicity>(ConfigureInharmonicity);
     Inharmonicity module;
     module.inharmonicity_amount.SetValue(0.5f);
     test_support::ExpectHostileRecordsRefused(
@@ -131,7 +132,7 @@ TEST(InharmonicitySettings, ResetRestoresTheDefaultsAndKeepsAssignments)
     EXPECT_EQ(expected.piano, 0);
     EXPECT_EQ(expected.inharmonicity_amount.Value(), 3.0f);
     Inharmonicity module;
-    Configure(module);
+    ConfigureInharmonicity(module);
     module.Reset();
     EXPECT_EQ(test_support::PresetBytes(module), test_support::PresetBytes(expected));
 }

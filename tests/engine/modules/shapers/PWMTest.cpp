@@ -20,7 +20,7 @@ namespace
 
 using test_support::CaseName;
 
-constexpr int kNote = 45; // 110 Hz
+constexpr int kPWMNote = 45; // 110 Hz
 
 // The comb as the sine table of 16384 entries per period gives it: read at
 // the integer part of k x duty x 8192, taken in float as the module does.
@@ -41,7 +41,7 @@ class PWMComb : public testing::TestWithParam<CombCase>
 
 TEST_P(PWMComb, ShapesTheSpectrumOfAPlayedNote)
 {
-    test_support::ExpectHarmonicGains<PWM>(GetParam().setup, kNote, 8, GetParam().gain, 8);
+    test_support::ExpectHarmonicGains<PWM>(GetParam().setup, kPWMNote, 8, GetParam().gain, 8);
 }
 
 const CombCase kCombs[] = {
@@ -81,12 +81,12 @@ TEST(PWMSound, RenderingAllocatesNothingAfterWarmUp)
 {
     auto* module = new PWM();
     module->duty_cycle.AddMIDIController(1, -1);
-    test_support::ExpectRenderingAllocatesNothing(module, kNote, kNote + 4);
+    test_support::ExpectRenderingAllocatesNothing(module, kPWMNote, kPWMNote + 4);
 }
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(PWM& module)
+void ConfigurePWM(PWM& module)
 {
     module.pwm_type = PWM::kTypeAggressive;
     module.duty_cycle.SetValue(37.25f);
@@ -95,13 +95,13 @@ void Configure(PWM& module)
 
 TEST(PWMRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<PWM>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<PWM>(ConfigurePWM);
 }
 
 TEST(PWMRecord, HoldsTheTypeThenTheDutyCycle)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<PWM>(
-        Configure, {0x50574D5F, 1, 2, MIDIParameter::kRecordTag}, {"PWM Duty Cycle"});
+        ConfigurePWM, {0x50574D5F, 1, 2, MIDIParameter::kRecordTag}, {"PWM Duty Cycle"});
     PWM module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.pwm_type, PWM::kTypeAggressive);
@@ -110,7 +110,7 @@ TEST(PWMRecord, HoldsTheTypeThenTheDutyCycle)
 
 TEST(PWMRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<PWM>(Configure);
+    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<PWM>(ConfigurePWM);
     PWM module;
     module.pwm_type = PWM::kTypeNormal;
     test_support::ExpectHostileRecordsRefused(
@@ -133,7 +133,7 @@ TEST(PWMSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
     EXPECT_EQ(expected.pwm_type, PWM::kTypeStrong);
     EXPECT_EQ(expected.duty_cycle.Value(), 20.0f);
     PWM module;
-    Configure(module);
+    ConfigurePWM(module);
     module.Reset();
     EXPECT_EQ(test_support::PresetBytes(module), test_support::PresetBytes(expected));
 }

@@ -71,7 +71,7 @@ TEST(PitchBendCCSound, RenderingAllocatesNothingAfterWarmUp)
 
 // --- Record -----------------------------------------------------------------
 
-void Configure(PitchBendCC& module)
+void ConfigurePitchBendCC(PitchBendCC& module)
 {
     module.pitch_bend_range.SetValue(7.0f);
     module.pitch_bend.SetValue(-33.5f);
@@ -80,13 +80,14 @@ void Configure(PitchBendCC& module)
 
 TEST(PitchBendCCRecord, RoundTripsByteForByte)
 {
-    test_support::ExpectRecordsRoundTripAfter<PitchBendCC>(Configure);
+    test_support::ExpectRecordsRoundTripAfter<PitchBendCC>(ConfigurePitchBendCC);
 }
 
 TEST(PitchBendCCRecord, HoldsTheRangeThenTheBend)
 {
     const std::vector<std::uint8_t> bytes = test_support::RecordLaidOut<PitchBendCC>(
-        Configure, {0x50426E64, 1, MIDIParameter::kRecordTag}, {"Pitch Bend Range", "Pitch Bend"});
+        ConfigurePitchBendCC, {0x50426E64, 1, MIDIParameter::kRecordTag},
+        {"Pitch Bend Range", "Pitch Bend"});
     PitchBendCC module;
     ASSERT_EQ(test_support::ReadPreset(module, bytes), 0);
     EXPECT_EQ(module.pitch_bend_range.Value(), 7.0f);
@@ -95,7 +96,8 @@ TEST(PitchBendCCRecord, HoldsTheRangeThenTheBend)
 
 TEST(PitchBendCCRecord, DamagedOrHostileRecordsLeaveTheModuleUnchanged)
 {
-    const std::vector<std::uint8_t> good = test_support::PresetBytesAfter<PitchBendCC>(Configure);
+    const std::vector<std::uint8_t> good =
+        test_support::PresetBytesAfter<PitchBendCC>(ConfigurePitchBendCC);
     PitchBendCC module;
     module.pitch_bend.SetValue(12.0f);
     test_support::ExpectHostileRecordsRefused(
@@ -116,7 +118,7 @@ TEST(PitchBendCCSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
     PitchBendCC expected;
     expected.pitch_bend.AddMIDIController(1, -1);
     PitchBendCC module;
-    Configure(module);
+    ConfigurePitchBendCC(module);
     module.Reset();
     EXPECT_EQ(module.pitch_bend_range.Value(), 2.0f);
     EXPECT_EQ(module.pitch_bend.Value(), 0.0f);
@@ -126,7 +128,7 @@ TEST(PitchBendCCSettings, ResetRestoresTheDefaultsAndKeepsAssignments)
 TEST(PitchBendCCGenerate, DrawsNothing)
 {
     PitchBendCC module;
-    Configure(module);
+    ConfigurePitchBendCC(module);
     const std::vector<std::uint8_t> before = test_support::PresetBytes(module);
     test_support::SeedRandom(3);
     EXPECT_FALSE(module.Generate());

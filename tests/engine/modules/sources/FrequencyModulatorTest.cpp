@@ -18,6 +18,7 @@
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/engine/modules/FrequencyModulatorSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -313,10 +314,7 @@ TEST(FrequencyModulatorRecord, RoundTripsByteForByteAloneAndInTheSound)
     EXPECT_EQ(Bytes(again.Data(), again.Data() + again.Position()), sound);
 }
 
-void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
+using test_support::PutWord;
 
 struct DamageCase {
     std::string name;

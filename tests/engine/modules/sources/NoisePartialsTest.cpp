@@ -3,14 +3,14 @@
 // timeline switch, its 'NseP' record (round trip and hostile records),
 // mutation of the segments, reset, and rendering without allocation.
 
-#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/sources/NoisePartials.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "engine/partials/NoiseSegment.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/NoiseSound.h"
-#include "tests/engine/modules/ParamCaseName.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +55,15 @@ int CountNamed(PartialProcessor const& module, char const* name)
 
 // --- Playing ---------------------------------------------------------------------------
 
-using PlayCase = test_support::BandCase<NoisePartials>;
+using NoisePartialsPlayCase = test_support::BandCase<NoisePartials>;
 
-class NoiseEditorPlays : public testing::TestWithParam<PlayCase>
+class NoiseEditorPlays : public testing::TestWithParam<NoisePartialsPlayCase>
 {
 };
 
 TEST_P(NoiseEditorPlays, ItsBandsAtThePitch)
 {
-    PlayCase const& c = GetParam();
+    NoisePartialsPlayCase const& c = GetParam();
     EditorSound s;
     AddBand(s.module->partials, 2.0f, 4.0f, 200);
     c.setup(*s.module);
@@ -72,13 +72,13 @@ TEST_P(NoiseEditorPlays, ItsBandsAtThePitch)
     ExpectBand(s.Measure(), c.low, c.high, c.silent);
 }
 
-const PlayCase kPlays[] = {
+const NoisePartialsPlayCase kNoisePartialsPlays[] = {
     {"FollowsTheNote", [](NoisePartials&) {}, 57, 440.0, 880.0, false},
     {"FollowsAnotherNote", [](NoisePartials&) {}, 69, 880.0, 1760.0, false},
     {"FixedFundamentalOnALowNote", [](NoisePartials& m) { m.fixed_fundamental_enabled = 1; }, 40,
      2000.0, 4000.0, false},
-    {"FixedFundamentalOnAHighNote", [](NoisePartials& m) { m.fixed_fundamental_enabled = 1; },
-     80, 2000.0, 4000.0, false},
+    {"FixedFundamentalOnAHighNote", [](NoisePartials& m) { m.fixed_fundamental_enabled = 1; }, 80,
+     2000.0, 4000.0, false},
     {"FixedFundamentalElsewhere",
      [](NoisePartials& m) {
          m.fixed_fundamental_enabled = 1;
@@ -89,10 +89,10 @@ const PlayCase kPlays[] = {
     {"NoSegments", [](NoisePartials& m) { m.partials.Reset(); }, 57, 0.0, 0.0, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Settings, NoiseEditorPlays, testing::ValuesIn(kPlays),
-                         CaseName<PlayCase>);
+INSTANTIATE_TEST_SUITE_P(Settings, NoiseEditorPlays, testing::ValuesIn(kNoisePartialsPlays),
+                         CaseName<NoisePartialsPlayCase>);
 
-struct BendCase {
+struct NoisePartialsBendCase {
     std::string name;
     std::int32_t enabled;
     double ratio;
@@ -100,8 +100,9 @@ struct BendCase {
 
 TEST(NoiseEditorBend, FollowsTheWheelOnlyWhenEnabled)
 {
-    const BendCase cases[] = {{"Enabled", 1, std::exp2(2.0 / 12.0)}, {"Disabled", 0, 1.0}};
-    for (BendCase const& c : cases) {
+    const NoisePartialsBendCase cases[] = {{"Enabled", 1, std::exp2(2.0 / 12.0)},
+                                           {"Disabled", 0, 1.0}};
+    for (NoisePartialsBendCase const& c : cases) {
         EditorSound s;
         AddBand(s.module->partials, 2.0f, 4.0f, 50);
         s.module->pitch_bend_enabled = c.enabled;
@@ -166,7 +167,7 @@ TEST(NoiseEditorTimeline, AVoicePlaysTheMorph)
 
 // --- Record ---------------------------------------------------------------------------------
 
-void BuildRich(NoisePartials& m)
+void BuildRichNoisePartials(NoisePartials& m)
 {
     m.pitch_bend_enabled = 1;
     m.fixed_fundamental_enabled = 1;
@@ -180,7 +181,7 @@ TEST(NoiseEditorRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 {
     for (bool withTimeline : {false, true}) {
         NoisePartials source;
-        BuildRich(source);
+        BuildRichNoisePartials(source);
         if (withTimeline) {
             BuildTimeline(source);
             source.timeline_parameter->SetValue(37.5f);
@@ -211,7 +212,7 @@ TEST(NoiseEditorRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 TEST(NoiseEditorRecord, LoadingATimelineTwiceLeavesOneTimelineAndOneParameter)
 {
     NoisePartials source;
-    BuildRich(source);
+    BuildRichNoisePartials(source);
     BuildTimeline(source);
     const std::vector<std::uint8_t> preset = PresetBytes(source);
     EditorSound s;
@@ -248,18 +249,18 @@ TEST(NoiseEditorRecord, TheFuzzSeedsReadAsTheirLayoutSaysAndWriteTheSameBytes)
     }
 }
 
-struct HostileCase {
+struct NoisePartialsHostileCase {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-void PrintTo(HostileCase const& c, std::ostream* os)
+void PrintTo(NoisePartialsHostileCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, size_t offset,
-                                  std::uint32_t value)
+std::vector<std::uint8_t> NoisePartialsPatched(std::vector<std::uint8_t> bytes, size_t offset,
+                                               std::uint32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof(value));
     return bytes;
@@ -268,37 +269,38 @@ std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, size_t offset
 // Offsets in an 'NseP' record: tag, version, bend, fixed, fundamental,
 // two reserved bytes, reserved 32-bit, reserved float, timeline flag, then
 // the own set or the active keyframe and the timeline.
-constexpr size_t kVersionAt = 4;
+constexpr size_t kNoisePartialsVersionAt = 4;
 constexpr size_t kFundamentalAt = 16;
 constexpr size_t kTimelineFlagAt = 30;
 constexpr size_t kNestedAt = 34;
 
-std::vector<HostileCase> HostileRecords()
+std::vector<NoisePartialsHostileCase> NoisePartialsHostileRecords()
 {
     NoisePartials plain;
-    BuildRich(plain);
+    BuildRichNoisePartials(plain);
     const std::vector<std::uint8_t> flat = PresetBytes(plain);
     NoisePartials timed;
-    BuildRich(timed);
+    BuildRichNoisePartials(timed);
     BuildTimeline(timed);
     const std::vector<std::uint8_t> withTimeline = PresetBytes(timed);
     float nan = std::nanf("");
     std::uint32_t nanBits = 0;
     std::memcpy(&nanBits, &nan, sizeof(nanBits));
     return {
-        {"AnotherModulesTag", Patched(flat, 0, 0x57617665)},
-        {"VersionZero", Patched(flat, kVersionAt, 0)},
-        {"VersionTwo", Patched(flat, kVersionAt, 2)},
-        {"FundamentalNotANumber", Patched(flat, kFundamentalAt, nanBits)},
-        {"NegativeFundamental", Patched(flat, kFundamentalAt, 0xBF800000)},
-        {"DamagedOwnSet", Patched(flat, kNestedAt, 0)},
-        {"TimelineFlagWithoutTimeline", Patched(flat, kTimelineFlagAt, 1)},
-        {"DamagedTimeline", Patched(withTimeline, kNestedAt + 4, 0)},
-        {"DamagedParameter", Patched(withTimeline, withTimeline.size() - 4, 0x7FFFFFFF)},
+        {"AnotherModulesTag", NoisePartialsPatched(flat, 0, 0x57617665)},
+        {"VersionZero", NoisePartialsPatched(flat, kNoisePartialsVersionAt, 0)},
+        {"VersionTwo", NoisePartialsPatched(flat, kNoisePartialsVersionAt, 2)},
+        {"FundamentalNotANumber", NoisePartialsPatched(flat, kFundamentalAt, nanBits)},
+        {"NegativeFundamental", NoisePartialsPatched(flat, kFundamentalAt, 0xBF800000)},
+        {"DamagedOwnSet", NoisePartialsPatched(flat, kNestedAt, 0)},
+        {"TimelineFlagWithoutTimeline", NoisePartialsPatched(flat, kTimelineFlagAt, 1)},
+        {"DamagedTimeline", NoisePartialsPatched(withTimeline, kNestedAt + 4, 0)},
+        {"DamagedParameter",
+         NoisePartialsPatched(withTimeline, withTimeline.size() - 4, 0x7FFFFFFF)},
     };
 }
 
-class NoiseEditorRefuses : public testing::TestWithParam<HostileCase>
+class NoiseEditorRefuses : public testing::TestWithParam<NoisePartialsHostileCase>
 {
 };
 
@@ -306,24 +308,25 @@ TEST_P(NoiseEditorRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     for (bool withTimeline : {false, true}) {
         NoisePartials module;
-        BuildRich(module);
+        BuildRichNoisePartials(module);
         if (withTimeline)
             BuildTimeline(module);
         test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, NoiseEditorRefuses, testing::ValuesIn(HostileRecords()),
-                         CaseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Records, NoiseEditorRefuses,
+                         testing::ValuesIn(NoisePartialsHostileRecords()),
+                         CaseName<NoisePartialsHostileCase>);
 
 TEST(NoiseEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
 {
     NoisePartials timed;
-    BuildRich(timed);
+    BuildRichNoisePartials(timed);
     BuildTimeline(timed);
     const std::vector<std::uint8_t> whole = PresetBytes(timed);
     NoisePartials module;
-    BuildRich(module);
+    BuildRichNoisePartials(module);
     const std::vector<std::uint8_t> before = PresetBytes(module);
     // A 'Part' record that ends early reads as its older forms do (its own
     // reader's rule), so the cuts stop at the first nested record.
@@ -347,7 +350,7 @@ TEST(NoiseEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
 TEST(NoiseEditorContent, ResetEmptiesTheBandsAndKeepsThePitchSettings)
 {
     NoisePartials module;
-    BuildRich(module);
+    BuildRichNoisePartials(module);
     BuildTimeline(module);
     module.Reset();
     EXPECT_EQ(module.timeline, nullptr);
@@ -394,7 +397,7 @@ TEST(NoiseEditorRandom, MutationKeepsBandsWideAndLoudEnoughAndIsReproducible)
 TEST(NoiseEditorRandom, ADisabledOptionIsSkipped)
 {
     NoisePartials module;
-    BuildRich(module);
+    BuildRichNoisePartials(module);
     const std::vector<std::uint8_t> before = PresetBytes(module);
     TList<ProcessorParameterMutateOption*> options;
     module.GetMutateOptions(options);

@@ -4,13 +4,14 @@
 // hostile records), generation and mutation, and rendering without
 // allocation.
 
-#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/sources/Noise.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/NoiseSound.h"
-#include "tests/engine/modules/ParamCaseName.h"
+#include "tests/engine/modules/SourceSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ using NoiseSound = test_support::SourceSound<Noise>;
 
 using test_support::CaseName;
 
-void Configure(Noise& module, std::int32_t mapping, int type, int count, float centre, float width)
+void ConfigureNoise(Noise& module, std::int32_t mapping, int type, int count, float centre,
+                    float width)
 {
     module.frequency_mapping = mapping;
     module.UpdateMIDIParameterRangesForFreqMapping();
@@ -69,10 +71,14 @@ const BandCase kBands[] = {
     {"NewModuleSpansHarmonics3To9", [](Noise&) {}, 69, 3 * 440.0, 9 * 440.0, false},
     {"HarmonicBandFollowsTheKey", [](Noise&) {}, 57, 3 * 220.0, 9 * 220.0, false},
     {"HertzBandStaysPutLowNote",
-     [](Noise& m) { Configure(m, Noise::kMappingHertz, Noise::kWhite, 500, 2000.0f, 1000.0f); },
+     [](Noise& m) {
+         ConfigureNoise(m, Noise::kMappingHertz, Noise::kWhite, 500, 2000.0f, 1000.0f);
+     },
      40, 1500.0, 2500.0, false},
     {"HertzBandStaysPutHighNote",
-     [](Noise& m) { Configure(m, Noise::kMappingHertz, Noise::kWhite, 500, 2000.0f, 1000.0f); },
+     [](Noise& m) {
+         ConfigureNoise(m, Noise::kMappingHertz, Noise::kWhite, 500, 2000.0f, 1000.0f);
+     },
      90, 1500.0, 2500.0, false},
     // Centre 6 and bandwidth 6 are now Hz: 3 to 9 Hz lies below the 20 Hz
     // floor.
@@ -83,7 +89,7 @@ const BandCase kBands[] = {
      },
      69, 0.0, 0.0, true},
     {"SincBandAroundItsCentre",
-     [](Noise& m) { Configure(m, Noise::kMappingHarmonics, Noise::kSinc, 300, 10.0f, 8.0f); },
+     [](Noise& m) { ConfigureNoise(m, Noise::kMappingHarmonics, Noise::kSinc, 300, 10.0f, 8.0f); },
      57, 6 * 220.0, 14 * 220.0, false},
     {"ZeroAmplitudeIsSilent", [](Noise& m) { m.amplitude.SetValue(0.0f); }, 69, 0.0, 0.0, true},
     {"MutedIsSilent", [](Noise& m) { m.muted = 1; }, 69, 0.0, 0.0, true},
@@ -126,7 +132,7 @@ TEST_P(NoiseColour, HasItsSpectralSlope)
 {
     ColourCase const& c = GetParam();
     NoiseSound s;
-    Configure(*s.module, Noise::kMappingHertz, c.type, 2000, 6000.0f, 11000.0f);
+    ConfigureNoise(*s.module, Noise::kMappingHertz, c.type, 2000, 6000.0f, 11000.0f);
     s.module->amplitude.SetValue(0.01f);
     s.NoteOn(60);
     const PowerSpectrum spectrum = s.Measure();
@@ -144,29 +150,29 @@ INSTANTIATE_TEST_SUITE_P(Types, NoiseColour, testing::ValuesIn(kColours), CaseNa
 
 // --- Pitch bend ---------------------------------------------------------------------------
 
-struct BendCase {
+struct NoiseBendCase {
     std::string name;
     std::int32_t mapping;
     int disabled;
     double ratio; // of the voice's base frequency after a full bend up
 };
 
-void PrintTo(BendCase const& c, std::ostream* os)
+void PrintTo(NoiseBendCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class NoiseBend : public testing::TestWithParam<BendCase>
+class NoiseBend : public testing::TestWithParam<NoiseBendCase>
 {
 };
 
 TEST_P(NoiseBend, MovesTheVoiceUnlessDisabled)
 {
-    BendCase const& c = GetParam();
+    NoiseBendCase const& c = GetParam();
     NoiseSound s;
-    Configure(*s.module, c.mapping, Noise::kWhite, 200,
-              c.mapping == Noise::kMappingHertz ? 2000.0f : 6.0f,
-              c.mapping == Noise::kMappingHertz ? 1000.0f : 6.0f);
+    ConfigureNoise(*s.module, c.mapping, Noise::kWhite, 200,
+                   c.mapping == Noise::kMappingHertz ? 2000.0f : 6.0f,
+                   c.mapping == Noise::kMappingHertz ? 1000.0f : 6.0f);
     s.module->pitch_bend_disabled.SetInt32(c.disabled);
     s.NoteOn(60);
     s.Render(1024);
@@ -178,7 +184,7 @@ TEST_P(NoiseBend, MovesTheVoiceUnlessDisabled)
 }
 
 const double kWholeTone = std::exp2(2.0 / 12.0);
-const BendCase kBends[] = {
+const NoiseBendCase kNoiseBends[] = {
     {"HarmonicsBend", Noise::kMappingHarmonics, 0, kWholeTone},
     {"HarmonicsDisabled", Noise::kMappingHarmonics, 1, 1.0},
     // The Hz partials move by the bend's interval, not to the note's Hz.
@@ -186,7 +192,8 @@ const BendCase kBends[] = {
     {"HertzDisabled", Noise::kMappingHertz, 1, 1.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mappings, NoiseBend, testing::ValuesIn(kBends), CaseName<BendCase>);
+INSTANTIATE_TEST_SUITE_P(Mappings, NoiseBend, testing::ValuesIn(kNoiseBends),
+                         CaseName<NoiseBendCase>);
 
 // --- Room for any band ---------------------------------------------------------------------
 
@@ -213,7 +220,7 @@ TEST(NoiseRoom, EveryBandFitsTheRoomOfItsCount)
     for (RoomCase const& c : cases) {
         for (int type = Noise::kWhite; type <= Noise::kSinc; type++) {
             Noise module;
-            Configure(module, c.mapping, type, c.count, c.centre, c.width);
+            ConfigureNoise(module, c.mapping, type, c.count, c.centre, c.width);
             module.frequency_mapping = c.mapping; // ranges left wide open
             module.center_frequency.SetRangeAndFormat(0.0f, 24000.0f, 0.1f, 1.0f, "%.1f", "");
             module.bandwidth.SetRangeAndFormat(1.0f, 24000.0f, 0.1f, 1.0f, "%.1f", "");
@@ -227,7 +234,7 @@ TEST(NoiseRoom, EveryBandFitsTheRoomOfItsCount)
 
 // --- Record ---------------------------------------------------------------------------------
 
-constexpr std::uint32_t kMPar = 0x4D506172;
+using test_support::kMPar;
 
 // A 'Nois' record built from its layout: 36 bytes of settings, then three
 // 'MPar' records.
@@ -273,9 +280,9 @@ struct NoisRecord {
 };
 
 // Every setting away from its default.
-void BuildRich(Noise& module)
+void BuildRichNoise(Noise& module)
 {
-    Configure(module, Noise::kMappingHarmonics, Noise::kPink, 777, 12.5f, 3.25f);
+    ConfigureNoise(module, Noise::kMappingHarmonics, Noise::kPink, 777, 12.5f, 3.25f);
     module.amplitude.SetValue(0.125f);
     module.pitch_bend_disabled.SetInt32(1);
     module.randomize.SetInt32(0);
@@ -285,7 +292,7 @@ void BuildRich(Noise& module)
 TEST(NoiseRecord, ARecordBuiltByHandIsReadAndWrittenBackByteForByte)
 {
     Noise module;
-    BuildRich(module);
+    BuildRichNoise(module);
     const std::vector<std::uint8_t> record = NoisRecord().Bytes();
     int position = 0;
     ASSERT_EQ(LoadPreset(module, record, &position), 0);
@@ -304,7 +311,7 @@ TEST(NoiseRecord, ARecordBuiltByHandIsReadAndWrittenBackByteForByte)
 TEST(NoiseRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 {
     Noise source;
-    BuildRich(source);
+    BuildRichNoise(source);
     const std::vector<std::uint8_t> preset = PresetBytes(source);
     Noise copy;
     ASSERT_EQ(LoadPreset(copy, preset), 0);
@@ -347,17 +354,17 @@ TEST(NoiseRecord, TheFuzzSeedReadsAsItsLayoutSaysAndWritesTheSameBytes)
     EXPECT_EQ(std::vector<std::uint8_t>(again.Data(), again.Data() + again.Position()), bytes);
 }
 
-struct HostileCase {
+struct NoiseHostileCase {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
-void PrintTo(HostileCase const& c, std::ostream* os)
+void PrintTo(NoiseHostileCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-std::vector<HostileCase> HostileRecords()
+std::vector<NoiseHostileCase> NoiseHostileRecords()
 {
     auto with = [](auto change) {
         NoisRecord record;
@@ -383,26 +390,26 @@ std::vector<HostileCase> HostileRecords()
     };
 }
 
-class NoiseRefuses : public testing::TestWithParam<HostileCase>
+class NoiseRefuses : public testing::TestWithParam<NoiseHostileCase>
 {
 };
 
 TEST_P(NoiseRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     Noise module;
-    BuildRich(module);
+    BuildRichNoise(module);
     test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
     EXPECT_EQ(module.bandwidth.CountMIDIControllers(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, NoiseRefuses, testing::ValuesIn(HostileRecords()),
-                         CaseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Records, NoiseRefuses, testing::ValuesIn(NoiseHostileRecords()),
+                         CaseName<NoiseHostileCase>);
 
 TEST(NoiseRecord, EveryTruncationIsRefusedAndChangesNothing)
 {
     const std::vector<std::uint8_t> whole = NoisRecord().Bytes();
     Noise module;
-    BuildRich(module);
+    BuildRichNoise(module);
     const std::vector<std::uint8_t> before = PresetBytes(module);
     for (size_t length = 0; length < whole.size(); length++) {
         const std::vector<std::uint8_t> cut(whole.begin(),
@@ -418,7 +425,7 @@ TEST(NoiseRecord, ResetRestoresTheConstructedModule)
 {
     Noise fresh;
     Noise module;
-    BuildRich(module);
+    BuildRichNoise(module);
     module.frequency_mapping = Noise::kMappingHertz;
     module.Reset();
     module.bandwidth.ResetMIDIControllers();
@@ -463,24 +470,24 @@ TEST(NoiseRandom, GenerateIsReproducibleAndStaysInItsRanges)
     EXPECT_TRUE(hertzCentreAbove200);
 }
 
-struct MutateCase {
+struct NoiseMutateCase {
     std::string name;
     float amount;
     bool discreteMayChange;
 };
 
-void PrintTo(MutateCase const& c, std::ostream* os)
+void PrintTo(NoiseMutateCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class NoiseMutates : public testing::TestWithParam<MutateCase>
+class NoiseMutates : public testing::TestWithParam<NoiseMutateCase>
 {
 };
 
 TEST_P(NoiseMutates, ParametersWithinTheAmountAndDiscreteOnlyFromHalf)
 {
-    MutateCase const& c = GetParam();
+    NoiseMutateCase const& c = GetParam();
     bool discreteChanged = false;
     for (std::uint64_t seed = 0; seed < 32; seed++) {
         SeededGenerator g(seed);
@@ -512,13 +519,13 @@ TEST_P(NoiseMutates, ParametersWithinTheAmountAndDiscreteOnlyFromHalf)
     EXPECT_EQ(discreteChanged, c.discreteMayChange);
 }
 
-const MutateCase kMutations[] = {
+const NoiseMutateCase kNoiseMutations[] = {
     {"BelowHalf", 0.4f, false},
     {"Whole", 1.0f, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Amounts, NoiseMutates, testing::ValuesIn(kMutations),
-                         CaseName<MutateCase>);
+INSTANTIATE_TEST_SUITE_P(Amounts, NoiseMutates, testing::ValuesIn(kNoiseMutations),
+                         CaseName<NoiseMutateCase>);
 
 // --- Rendering without allocation --------------------------------------------------------
 
@@ -544,7 +551,7 @@ TEST_P(NoiseRendering, AllocatesNothingAfterWarmUp)
 {
     AllocationCase const& c = GetParam();
     NoiseSound s;
-    Configure(*s.module, Noise::kMappingHarmonics, c.type, 2000, 20.0f, 30.0f);
+    ConfigureNoise(*s.module, Noise::kMappingHarmonics, c.type, 2000, 20.0f, 30.0f);
     s.NoteOn(40);
     s.Render(1024);
     s.NoteOff(40);
@@ -585,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(Types, NoiseRendering, testing::ValuesIn(kAllocations),
 TEST(NoiseRendering, RebuildsDuringAHeldNoteWithoutAllocating)
 {
     NoiseSound s;
-    Configure(*s.module, Noise::kMappingHarmonics, Noise::kWhite, 2000, 20.0f, 30.0f);
+    ConfigureNoise(*s.module, Noise::kMappingHarmonics, Noise::kWhite, 2000, 20.0f, 30.0f);
     s.NoteOn(48);
     s.Render(1024);
 

@@ -6,15 +6,17 @@
 // documentation says (sums over the first 1000 harmonics), computed here.
 
 #include "engine/modules/sources/SimpleWaveforms.h"
-#include "engine/partials/LookupTables.h"
 #include "engine/graph/PartialList.h"
-#include "engine/partials/Partials.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/sound/Sound.h"
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/modules/shapers/Volume.h"
-#include "tests/support/AllocationCounter.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "tests/engine/modules/EqualTemperament.h"
 #include "tests/engine/modules/WaveformsSound.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +27,7 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kTableHarmonics = 1000; // the sums that scale the series
@@ -63,10 +62,7 @@ double SignedAmplitude(Partials const& set, int i)
     return set.GetPhaseInternal(i) == 0.5f ? -amplitude : amplitude;
 }
 
-double NoteHz(double note, double cents = 1200.0)
-{
-    return 440.0 * std::exp2(cents * (note - 69.0) / 14400.0);
-}
+using test_support::NoteHz;
 
 // Every level at 0 but the ones a case sets.
 void Silence(SimpleWaveforms& module)
@@ -77,13 +73,13 @@ void Silence(SimpleWaveforms& module)
         level->SetValue(0.0f);
 }
 
-struct SpectrumCase {
+struct WaveformSpectrumCase {
     std::string name;
     std::function<void(SimpleWaveforms&)> setup;
     std::function<double(int)> amplitude; // signed, of harmonic k
 };
 
-class WaveformsSpectrum : public testing::TestWithParam<SpectrumCase>
+class WaveformsSpectrum : public testing::TestWithParam<WaveformSpectrumCase>
 {
 };
 
@@ -106,7 +102,7 @@ TEST_P(WaveformsSpectrum, MatchesTheSeries)
     }
 }
 
-const SpectrumCase kSpectra[] = {
+const WaveformSpectrumCase kSpectra[] = {
     {"SineIsTheFirstHarmonicAlone", [](SimpleWaveforms& m) { m.sine.SetValue(100.0f); },
      [](int k) { return k == 1 ? 1.0 : 0.0; }},
     {"SawFallsAsOneOverN", [](SimpleWaveforms& m) { m.saw.SetValue(100.0f); },
@@ -166,7 +162,7 @@ const SpectrumCase kSpectra[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Series, WaveformsSpectrum, testing::ValuesIn(kSpectra),
-                         CaseName<SpectrumCase>);
+                         CaseName<WaveformSpectrumCase>);
 
 TEST(WaveformsBuild, OnlySineWithOneHarmonicIsOnePartialAtHarmonicOne)
 {

@@ -11,6 +11,7 @@
 #include "tests/engine/modules/SourcePartialsSound.h"
 #include "tests/engine/modules/SourceSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ using test_support::PartialEditorSound;
 using test_support::Spectrum;
 using PartialValues = std::vector<std::pair<float, float>>;
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
 double Share(Spectrum const& spectrum, double first, double second)
 {
@@ -47,7 +45,7 @@ double Share(Spectrum const& spectrum, double first, double second)
 
 // --- Playing ---------------------------------------------------------------------------
 
-struct PlayCase {
+struct SourcePartialsPlayCase {
     std::string name;
     PartialValues partials; // the own set: harmonic number, amplitude
     PartialValues preview;  // played instead when not empty
@@ -59,18 +57,18 @@ struct PlayCase {
 };
 
 // Failures name the case instead of dumping its bytes.
-void PrintTo(PlayCase const& c, std::ostream* os)
+void PrintTo(SourcePartialsPlayCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class PartialEditorPlays : public testing::TestWithParam<PlayCase>
+class PartialEditorPlays : public testing::TestWithParam<SourcePartialsPlayCase>
 {
 };
 
 TEST_P(PartialEditorPlays, ThePartialsItHoldsAtTheNotesPitch)
 {
-    PlayCase const& c = GetParam();
+    SourcePartialsPlayCase const& c = GetParam();
     PartialEditorSound s;
     Fill(s.module->partials, c.partials);
     s.module->octave_adjustment.SetInt32(c.octave);
@@ -103,7 +101,7 @@ TEST_P(PartialEditorPlays, ThePartialsItHoldsAtTheNotesPitch)
 
 const PartialValues kFour = {{1.0f, 1.0f}, {2.0f, 0.5f}, {3.0f, 0.25f}, {5.0f, 0.125f}};
 
-const PlayCase kPlays[] = {
+const SourcePartialsPlayCase kSourcePartialsPlays[] = {
     {"HarmonicsOfTheNote", kFour, {}, 57, 0, -1, 220.0, {4.0, 6.0}},
     {"OneOctaveUp", kFour, {}, 57, 1, -1, 440.0, {4.0}},
     {"TwoOctavesUpOnA4", {{1.0f, 1.0f}, {2.0f, 0.5f}}, {}, 69, 2, -1, 1760.0, {3.0}},
@@ -127,8 +125,8 @@ const PlayCase kPlays[] = {
      {1.0, 5.0}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Partials, PartialEditorPlays, testing::ValuesIn(kPlays),
-                         CaseName<PlayCase>);
+INSTANTIATE_TEST_SUITE_P(Partials, PartialEditorPlays, testing::ValuesIn(kSourcePartialsPlays),
+                         CaseName<SourcePartialsPlayCase>);
 
 TEST(PartialEditorContent, ANewModuleIsSilentAndResetPlaysOneSine)
 {
@@ -222,22 +220,22 @@ TEST(PartialEditorTimeline, EachVoiceFollowsItsOwnNotesControllerValue)
 
 // Little-endian fields appended one by one: records built here from their
 // layouts, not by the code under test.
-class Bytes
+class SrcPRecord
 {
 public:
-    template <typename T> Bytes& Add(T value)
+    template <typename T> SrcPRecord& Add(T value)
     {
         unsigned char raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
         fData.insert(fData.end(), raw, raw + sizeof(T));
         return *this;
     }
-    Bytes& Add(Bytes const& other)
+    SrcPRecord& Add(SrcPRecord const& other)
     {
         fData.insert(fData.end(), other.fData.begin(), other.fData.end());
         return *this;
     }
-    Bytes& Text(char const* text)
+    SrcPRecord& Text(char const* text)
     {
         fData.insert(fData.end(), text, text + std::strlen(text) + 1);
         return *this;
@@ -251,12 +249,12 @@ private:
 constexpr std::uint32_t kSrcP = 0x53726350;
 constexpr std::uint32_t kPart = 0x50617274;
 constexpr std::uint32_t kPBrk = 0x5042726B;
-constexpr std::uint32_t kMPar = 0x4D506172;
+using test_support::kMPar;
 
 // A 'Part' record (version 2) of a harmonic set listing its partials.
-Bytes PartRecord(float position, PartialValues const& partials, float phase)
+SrcPRecord PartRecord(float position, PartialValues const& partials, float phase)
 {
-    Bytes b;
+    SrcPRecord b;
     b.Add(kPart).Add(std::int32_t{2}).Add(std::int32_t{0}).Add(1.0f);
     b.Add(std::uint64_t{0x0123456789ABCDEFull}).Add(std::uint64_t{0x0FEDCBA987654321ull});
     b.Add(std::int32_t{1}).Add(100.0f).Add(position).Add(std::int32_t{1}).Add(std::int32_t{0});
@@ -268,9 +266,9 @@ Bytes PartRecord(float position, PartialValues const& partials, float phase)
     return b;
 }
 
-Bytes TimelineParameterRecord(float value)
+SrcPRecord TimelineParameterRecord(float value)
 {
-    Bytes b;
+    SrcPRecord b;
     b.Add(kMPar).Add(std::uint32_t{3}).Text("Source Partials Timeline").Add(value);
     return b.Add(std::uint32_t{0});
 }
@@ -286,9 +284,9 @@ struct Version2Layout {
     static constexpr int kFirstKeyframe = kTimeline + 24;
 };
 
-Bytes Version2Record(std::int8_t octave, std::int32_t active, std::int32_t keyframes = 2)
+SrcPRecord Version2Record(std::int8_t octave, std::int32_t active, std::int32_t keyframes = 2)
 {
-    Bytes b;
+    SrcPRecord b;
     b.Add(kSrcP).Add(std::uint32_t{2}).Add(std::int8_t{0}).Add(octave).Add(std::uint8_t{0});
     b.Add(std::uint32_t{1}).Add(active);
     b.Add(kPBrk).Add(std::int32_t{1}).Add(std::int32_t{1}).Add(0.05f).Add(std::int32_t{0});
@@ -318,7 +316,7 @@ int Load(SourcePartials& module, std::vector<std::uint8_t> bytes, int* position 
 
 // A module with content in every field of the record and a controller on
 // the timeline parameter.
-void BuildRich(SourcePartials& module)
+void BuildRichSourcePartials(SourcePartials& module)
 {
     Fill(module.partials, kFour);
     Partials* middle = module.timeline.AddNewPartials(0.5f, true);
@@ -337,7 +335,7 @@ void BuildRich(SourcePartials& module)
 TEST(PartialEditorRecord, ARecordBuiltByHandIsWrittenBackByteForByte)
 {
     SourcePartials module;
-    BuildRich(module); // replaced whole by the record
+    BuildRichSourcePartials(module); // replaced whole by the record
     const std::vector<std::uint8_t> record = Version2Record(2, 1).Data();
     ASSERT_EQ(Load(module, record), 0);
     EXPECT_EQ(PresetOf(module), record);
@@ -351,7 +349,7 @@ TEST(PartialEditorRecord, ARecordBuiltByHandIsWrittenBackByteForByte)
 TEST(PartialEditorRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 {
     SourcePartials source;
-    BuildRich(source);
+    BuildRichSourcePartials(source);
     const std::vector<std::uint8_t> preset = PresetOf(source);
     SourcePartials copy;
     int position = 0;
@@ -373,8 +371,8 @@ TEST(PartialEditorRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 TEST(PartialEditorRecord, AVersion1RecordLoadsTheOwnSetAndPlaysItsOctave)
 {
     PartialEditorSound s;
-    BuildRich(*s.module);
-    Bytes record;
+    BuildRichSourcePartials(*s.module);
+    SrcPRecord record;
     record.Add(kSrcP).Add(std::uint32_t{1}).Add(std::int8_t{1}).Add(std::int8_t{3});
     record.Add(std::uint8_t{0}).Add(PartRecord(0.0f, {{1.0f, 1.0f}, {3.0f, 0.5f}}, 0.0f));
     ASSERT_EQ(Load(*s.module, record.Data()), 0);
@@ -400,45 +398,48 @@ TEST(PartialEditorRecord, SettingsOutsideTheirRangesReadAsDefaults)
     EXPECT_NE(module.GetActivePartials(), nullptr);
 }
 
-struct HostileCase {
+struct SourcePartialsHostileCase {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
 // Failures name the case instead of dumping its bytes.
-void PrintTo(HostileCase const& c, std::ostream* os)
+void PrintTo(SourcePartialsHostileCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int offset, std::uint32_t value)
+std::vector<std::uint8_t> SourcePartialsPatched(std::vector<std::uint8_t> bytes, int offset,
+                                                std::uint32_t value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof(value));
     return bytes;
 }
 
-std::vector<HostileCase> HostileRecords()
+std::vector<SourcePartialsHostileCase> SourcePartialsHostileRecords()
 {
     const std::vector<std::uint8_t> valid = Version2Record(1, 1).Data();
     const int parameterAt =
         static_cast<int>(valid.size() - TimelineParameterRecord(25.0f).Data().size());
-    Bytes noKeyframes;
+    SrcPRecord noKeyframes;
     noKeyframes.Add(Version2Record(1, 0, 0));
     return {
-        {"AnotherModulesTag", Patched(valid, 0, 0x57617665)},
-        {"VersionZero", Patched(valid, Version2Layout::kVersion, 0)},
-        {"VersionThree", Patched(valid, Version2Layout::kVersion, 3)},
-        {"KeyframeCountBeyondTheBytes", Patched(valid, Version2Layout::kKeyframeCount, 0x7FFFFFFF)},
-        {"NegativeKeyframeCount", Patched(valid, Version2Layout::kKeyframeCount, 0xFFFFFFFF)},
+        {"AnotherModulesTag", SourcePartialsPatched(valid, 0, 0x57617665)},
+        {"VersionZero", SourcePartialsPatched(valid, Version2Layout::kVersion, 0)},
+        {"VersionThree", SourcePartialsPatched(valid, Version2Layout::kVersion, 3)},
+        {"KeyframeCountBeyondTheBytes",
+         SourcePartialsPatched(valid, Version2Layout::kKeyframeCount, 0x7FFFFFFF)},
+        {"NegativeKeyframeCount",
+         SourcePartialsPatched(valid, Version2Layout::kKeyframeCount, 0xFFFFFFFF)},
         {"NoKeyframes", noKeyframes.Data()},
-        {"DamagedKeyframe", Patched(valid, Version2Layout::kFirstKeyframe, 0)},
-        {"DamagedParameter", Patched(valid, parameterAt, kPart)},
+        {"DamagedKeyframe", SourcePartialsPatched(valid, Version2Layout::kFirstKeyframe, 0)},
+        {"DamagedParameter", SourcePartialsPatched(valid, parameterAt, kPart)},
         {"ParameterCountBeyondTheBytes",
-         Patched(valid, static_cast<int>(valid.size()) - 4, 0x10000000)},
+         SourcePartialsPatched(valid, static_cast<int>(valid.size()) - 4, 0x10000000)},
     };
 }
 
-class PartialEditorRefuses : public testing::TestWithParam<HostileCase>
+class PartialEditorRefuses : public testing::TestWithParam<SourcePartialsHostileCase>
 {
 };
 
@@ -447,16 +448,17 @@ class PartialEditorRefuses : public testing::TestWithParam<HostileCase>
 TEST_P(PartialEditorRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     SourcePartials module;
-    BuildRich(module);
+    BuildRichSourcePartials(module);
     test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, PartialEditorRefuses, testing::ValuesIn(HostileRecords()),
-                         CaseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Records, PartialEditorRefuses,
+                         testing::ValuesIn(SourcePartialsHostileRecords()),
+                         CaseName<SourcePartialsHostileCase>);
 
 TEST(PartialEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
 {
-    Bytes version1;
+    SrcPRecord version1;
     version1.Add(kSrcP).Add(std::uint32_t{1}).Add(std::int8_t{1}).Add(std::int8_t{0});
     version1.Add(std::uint8_t{0}).Add(PartRecord(0.0f, {{1.0f, 1.0f}}, 0.0f));
     // A 'Part' record that ends early reads as its older forms do (its own
@@ -467,7 +469,7 @@ TEST(PartialEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
         {version1.Data(), 11 + 7}};
     for (auto const& [whole, cuts] : records) {
         SourcePartials module;
-        BuildRich(module);
+        BuildRichSourcePartials(module);
         const std::vector<std::uint8_t> before = PresetOf(module);
         for (size_t length = 0; length < cuts; length++) {
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
@@ -484,7 +486,7 @@ TEST(PartialEditorRecord, EveryTruncationIsRefusedAndChangesNothing)
 TEST(PartialEditorRandom, GenerateDrawsNothing)
 {
     SourcePartials module;
-    BuildRich(module);
+    BuildRichSourcePartials(module);
     const std::vector<std::uint8_t> before = PresetOf(module);
     EXPECT_FALSE(module.Generate());
     EXPECT_EQ(PresetOf(module), before);
@@ -510,7 +512,7 @@ void MutateSeeded(SourcePartials& module, TList<ProcessorParameterMutateOption*>
     module.Mutate(options, amount);
 }
 
-struct MutateCase {
+struct SourcePartialsMutateCase {
     std::string name;
     char const* optionName;
     std::int32_t number;
@@ -520,18 +522,18 @@ struct MutateCase {
 };
 
 // Failures name the case instead of dumping its bytes.
-void PrintTo(MutateCase const& c, std::ostream* os)
+void PrintTo(SourcePartialsMutateCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class PartialEditorMutates : public testing::TestWithParam<MutateCase>
+class PartialEditorMutates : public testing::TestWithParam<SourcePartialsMutateCase>
 {
 };
 
 TEST_P(PartialEditorMutates, TheAmplitudesOfEveryKeyframeWithinTheAmount)
 {
-    MutateCase const& c = GetParam();
+    SourcePartialsMutateCase const& c = GetParam();
     SourcePartials module;
     BuildForMutation(module);
     TObjectList<ProcessorParameterMutateOption*> options;
@@ -571,7 +573,7 @@ TEST_P(PartialEditorMutates, TheAmplitudesOfEveryKeyframeWithinTheAmount)
     EXPECT_EQ(PresetOf(twin), PresetOf(module));
 }
 
-const MutateCase kMutations[] = {
+const SourcePartialsMutateCase kSourcePartialsMutations[] = {
     {"Enabled", "Partial Amplitudes", 1, 1, 0.6f, true},
     {"SmallAmount", "Partial Amplitudes", 1, 1, 0.01f, true},
     {"DisabledIsSkipped", "Partial Amplitudes", 1, 0, 1.0f, false},
@@ -583,8 +585,8 @@ const MutateCase kMutations[] = {
      false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Options, PartialEditorMutates, testing::ValuesIn(kMutations),
-                         CaseName<MutateCase>);
+INSTANTIATE_TEST_SUITE_P(Options, PartialEditorMutates, testing::ValuesIn(kSourcePartialsMutations),
+                         CaseName<SourcePartialsMutateCase>);
 
 TEST(PartialEditorRandom, AMutationIsHeardAtOnce)
 {

@@ -5,16 +5,18 @@
 // 440 x 2^(c (n - 69) / 14400), computed here.
 
 #include "engine/modules/sources/SourcePitch.h"
-#include "engine/partials/LookupTables.h"
 #include "engine/graph/PartialList.h"
-#include "engine/partials/Partials.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/parameters/MIDIControllerHandler.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/modules/sources/SimpleWaveforms.h"
-#include "engine/parameters/MIDIControllerHandler.h"
+#include "tests/engine/modules/EqualTemperament.h"
 #include "tests/engine/modules/WaveformsSound.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +27,9 @@
 namespace
 {
 
-template <typename Case> std::string CaseName(testing::TestParamInfo<Case> const& param)
-{
-    return param.param.name;
-}
+using test_support::CaseName;
 
-double NoteHz(double note, double cents = 1200.0)
-{
-    return 440.0 * std::exp2(cents * (note - 69.0) / 14400.0);
-}
+using test_support::NoteHz;
 
 TEST(SourcePitch, OctaveFactorsArePowersOfTwoWithinFourOctaves)
 {

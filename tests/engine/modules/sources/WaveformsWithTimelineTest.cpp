@@ -13,11 +13,12 @@
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
-#include "tests/engine/modules/ParamCaseName.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
 #include "tests/engine/modules/SourceSound.h"
 #include "tests/engine/modules/WaveformsSound.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NonFinite.h"
+#include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ double DefaultMorphShare(int k, double p)
     return p * SawAmplitude(k) / first;
 }
 
-struct PlayCase {
+struct TimelinePlayCase {
     std::string name;
     std::function<void(WaveformsWithTimeline&)> setup;
     float percent; // the timeline position
@@ -92,18 +93,18 @@ struct PlayCase {
 };
 
 // Failures name the case instead of dumping its functions.
-void PrintTo(PlayCase const& c, std::ostream* os)
+void PrintTo(TimelinePlayCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class WaveMorpherPlays : public testing::TestWithParam<PlayCase>
+class WaveMorpherPlays : public testing::TestWithParam<TimelinePlayCase>
 {
 };
 
 TEST_P(WaveMorpherPlays, TheMorphAtItsPositionAtTheNotesPitch)
 {
-    PlayCase const& c = GetParam();
+    TimelinePlayCase const& c = GetParam();
     WaveMorpherSound s;
     ASSERT_TRUE(s.inserted);
     s.HoldAt(c.percent);
@@ -129,25 +130,43 @@ TEST_P(WaveMorpherPlays, TheMorphAtItsPositionAtTheNotesPitch)
         EXPECT_LT(spectrum.Level(k * c.baseHz) / reference, 1e-3) << "harmonic " << k;
 }
 
-const PlayCase kPlays[] = {
+const TimelinePlayCase kTimelinePlays[] = {
     {"FirstKeyframeIsASine", nullptr, 0.0f, 57, -1, 220.0, {}, {2, 3, 5}},
     {"QuarterWay", nullptr, 25.0f, 57, -1, 220.0, {2, 3, 4}, {}},
     {"HalfWay", nullptr, 50.0f, 57, -1, 220.0, {2, 3, 4}, {}},
     {"LastKeyframeIsASaw", nullptr, 100.0f, 57, -1, 220.0, {2, 3, 4, 5}, {}},
-    {"TwoOctavesUpOnA4", [](WaveformsWithTimeline& m) { m.octave_adjustment.SetInt32(2); }, 0.0f,
-     69, -1, 1760.0, {}, {2}},
-    {"FourOctavesDownOnA4", [](WaveformsWithTimeline& m) { m.octave_adjustment.SetInt32(-4); },
-     100.0f, 69, -1, 27.5, {2, 3}, {}},
+    {"TwoOctavesUpOnA4",
+     [](WaveformsWithTimeline& m) { m.octave_adjustment.SetInt32(2); },
+     0.0f,
+     69,
+     -1,
+     1760.0,
+     {},
+     {2}},
+    {"FourOctavesDownOnA4",
+     [](WaveformsWithTimeline& m) { m.octave_adjustment.SetInt32(-4); },
+     100.0f,
+     69,
+     -1,
+     27.5,
+     {2, 3},
+     {}},
     {"ThreeHarmonics",
      [](WaveformsWithTimeline& m) {
          m.harmonic_count = 3;
          m.PartialsChanged(true);
      },
-     100.0f, 57, -1, 220.0, {2, 3}, {4, 5}},
+     100.0f,
+     57,
+     -1,
+     220.0,
+     {2, 3},
+     {4, 5}},
     {"WheelFullUpBendsTwoSemitones", nullptr, 100.0f, 60, 16383, NoteHz(62), {2, 3}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Morph, WaveMorpherPlays, testing::ValuesIn(kPlays), CaseName<PlayCase>);
+INSTANTIATE_TEST_SUITE_P(Morph, WaveMorpherPlays, testing::ValuesIn(kTimelinePlays),
+                         CaseName<TimelinePlayCase>);
 
 TEST(WaveMorpherAutomation, ANewModuleTurnsASineIntoASawWithinTwoSeconds)
 {
@@ -290,7 +309,7 @@ struct Record {
 };
 
 constexpr std::uint32_t kWaTa = 0x57615461;
-constexpr std::uint32_t kMPar = 0x4D506172;
+using test_support::kMPar;
 constexpr std::uint32_t kPBro = 0x5042726F;
 
 struct OptionValues {
@@ -340,7 +359,7 @@ std::vector<OptionValues> Three()
 }
 
 // Offsets in WaTaRecord's layout.
-constexpr int kVersionAt = 4;
+constexpr int kTimelineVersionAt = 4;
 constexpr int kHarmonicsAt = 8;
 constexpr int kOctaveAt = 12;
 constexpr int kKeyframeCountAt = 16 + 8 + 22 + 8;
@@ -364,7 +383,7 @@ int Load(WaveformsWithTimeline& module, std::vector<std::uint8_t> bytes, int* po
 }
 
 // Content in every field of the record and a controller on the parameter.
-void BuildRich(WaveformsWithTimeline& module)
+void BuildRichTimeline(WaveformsWithTimeline& module)
 {
     ASSERT_EQ(Load(module, WaTaRecord(250, -3, Three(), 37.5f).bytes), 0);
     module.timeline_parameter.AddMIDIController(1, 0);
@@ -400,7 +419,7 @@ TEST(WaveMorpherRecord, ARecordBuiltByHandLoadsItsKeyframesAndIsWrittenBackByteF
 TEST(WaveMorpherRecord, ModulePresetAndSoundRecordRoundTripByteForByte)
 {
     WaveformsWithTimeline source;
-    BuildRich(source);
+    BuildRichTimeline(source);
     const std::vector<std::uint8_t> preset = PresetOf(source);
     WaveformsWithTimeline copy;
     int position = 0;
@@ -436,7 +455,7 @@ template <typename T> void Put(std::vector<std::uint8_t>& bytes, int offset, T v
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test_support::kNaN;
 
 class WaveMorpherReadsAsDefaults : public testing::TestWithParam<ReadCase>
 {
@@ -481,25 +500,25 @@ const ReadCase kReads[] = {
 INSTANTIATE_TEST_SUITE_P(Records, WaveMorpherReadsAsDefaults, testing::ValuesIn(kReads),
                          CaseName<ReadCase>);
 
-struct HostileCase {
+struct TimelineHostileCase {
     std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
 // Failures name the case instead of dumping its bytes.
-void PrintTo(HostileCase const& c, std::ostream* os)
+void PrintTo(TimelineHostileCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
 
 template <typename T>
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, int offset, T value)
+std::vector<std::uint8_t> TimelinePatched(std::vector<std::uint8_t> bytes, int offset, T value)
 {
     Put(bytes, offset, value);
     return bytes;
 }
 
-std::vector<HostileCase> HostileRecords()
+std::vector<TimelineHostileCase> TimelineHostileRecords()
 {
     const std::vector<std::uint8_t> valid = WaTaRecord(100, 1, Three()).bytes;
     const int optionsAt = static_cast<int>(valid.size()) - PartialBreakpointArray::kOptionsBytes;
@@ -507,24 +526,24 @@ std::vector<HostileCase> HostileRecords()
     // together they would ask for more partials than any timeline holds.
     const std::vector<OptionValues> nine(9, kThreeKeyframes[1]);
     return {
-        {"AnotherModulesTag", Patched(valid, 0, std::uint32_t{0x57617665})},
-        {"VersionZero", Patched(valid, kVersionAt, std::uint32_t{0})},
-        {"VersionTwo", Patched(valid, kVersionAt, std::uint32_t{2})},
-        {"NoHarmonics", Patched(valid, kHarmonicsAt, std::uint32_t{0})},
-        {"HarmonicCountThatWouldWrapPlusEight", Patched(valid, kHarmonicsAt, 0x7FFFFFFCu)},
-        {"MoreHarmonicsThanAnyVoicePlays", Patched(valid, kHarmonicsAt, 32769u)},
+        {"AnotherModulesTag", TimelinePatched(valid, 0, std::uint32_t{0x57617665})},
+        {"VersionZero", TimelinePatched(valid, kTimelineVersionAt, std::uint32_t{0})},
+        {"VersionTwo", TimelinePatched(valid, kTimelineVersionAt, std::uint32_t{2})},
+        {"NoHarmonics", TimelinePatched(valid, kHarmonicsAt, std::uint32_t{0})},
+        {"HarmonicCountThatWouldWrapPlusEight", TimelinePatched(valid, kHarmonicsAt, 0x7FFFFFFCu)},
+        {"MoreHarmonicsThanAnyVoicePlays", TimelinePatched(valid, kHarmonicsAt, 32769u)},
         {"NoKeyframes", WaTaRecord(100, 0, {}).bytes},
-        {"KeyframeCountBeyondTheBytes", Patched(valid, kKeyframeCountAt, 4u)},
-        {"HugeKeyframeCount", Patched(valid, kKeyframeCountAt, 0x7FFFFFFFu)},
-        {"NegativeKeyframeCount", Patched(valid, kKeyframeCountAt, 0xFFFFFFFFu)},
+        {"KeyframeCountBeyondTheBytes", TimelinePatched(valid, kKeyframeCountAt, 4u)},
+        {"HugeKeyframeCount", TimelinePatched(valid, kKeyframeCountAt, 0x7FFFFFFFu)},
+        {"NegativeKeyframeCount", TimelinePatched(valid, kKeyframeCountAt, 0xFFFFFFFFu)},
         {"KeyframesTimesHarmonicsBeyondTheTimeline", WaTaRecord(32768, 0, nine).bytes},
-        {"AnOptionSetOfVersionTwo", Patched(valid, kFirstOptionAt + kOptionBytes, 2u)},
-        {"DamagedParameter", Patched(valid, 16, 0x50617274u)},
-        {"DamagedTimelineOptions", Patched(valid, optionsAt, 0x5042726Bu)},
+        {"AnOptionSetOfVersionTwo", TimelinePatched(valid, kFirstOptionAt + kOptionBytes, 2u)},
+        {"DamagedParameter", TimelinePatched(valid, 16, 0x50617274u)},
+        {"DamagedTimelineOptions", TimelinePatched(valid, optionsAt, 0x5042726Bu)},
     };
 }
 
-class WaveMorpherRefuses : public testing::TestWithParam<HostileCase>
+class WaveMorpherRefuses : public testing::TestWithParam<TimelineHostileCase>
 {
 };
 
@@ -533,18 +552,18 @@ class WaveMorpherRefuses : public testing::TestWithParam<HostileCase>
 TEST_P(WaveMorpherRefuses, AHostileRecordAndLeavesTheModuleAsItWas)
 {
     WaveformsWithTimeline module;
-    BuildRich(module);
+    BuildRichTimeline(module);
     test_support::ExpectRefusedAndUnchanged(module, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, WaveMorpherRefuses, testing::ValuesIn(HostileRecords()),
-                         CaseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Records, WaveMorpherRefuses, testing::ValuesIn(TimelineHostileRecords()),
+                         CaseName<TimelineHostileCase>);
 
 TEST(WaveMorpherRecord, EveryTruncationIsRefusedAndChangesNothing)
 {
     const std::vector<std::uint8_t> whole = WaTaRecord(100, 1, Three()).bytes;
     WaveformsWithTimeline module;
-    BuildRich(module);
+    BuildRichTimeline(module);
     const std::vector<std::uint8_t> before = PresetOf(module);
     for (size_t length = 0; length < whole.size(); length++) {
         std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
@@ -685,7 +704,7 @@ const AdjustCase kAdjusts[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, WaveMorpherAdjusts, testing::ValuesIn(kAdjusts),
                          CaseName<AdjustCase>);
 
-struct MutateCase {
+struct TimelineMutateCase {
     std::string name;
     char const* optionName;
     std::int32_t number;
@@ -695,7 +714,7 @@ struct MutateCase {
 };
 
 // Failures name the case instead of dumping its bytes.
-void PrintTo(MutateCase const& c, std::ostream* os)
+void PrintTo(TimelineMutateCase const& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -724,13 +743,13 @@ std::vector<float> Watched(WaveformsWithTimeline const& module, std::int32_t num
     return out;
 }
 
-class WaveMorpherMutates : public testing::TestWithParam<MutateCase>
+class WaveMorpherMutates : public testing::TestWithParam<TimelineMutateCase>
 {
 };
 
 TEST_P(WaveMorpherMutates, EveryKeyframeWithinTheAmount)
 {
-    MutateCase const& c = GetParam();
+    TimelineMutateCase const& c = GetParam();
     WaveformsWithTimeline module;
     BuildFour(module);
     TObjectList<ProcessorParameterMutateOption*> options;
@@ -770,7 +789,7 @@ TEST_P(WaveMorpherMutates, EveryKeyframeWithinTheAmount)
     EXPECT_EQ(PresetOf(twin), PresetOf(module));
 }
 
-const MutateCase kMutations[] = {
+const TimelineMutateCase kTimelineMutations[] = {
     {"EvenDamping", "Even Damping", 6, 1, 0.2f, true},
     {"OddDampingAboveOneIsHeldToOne", "Odd Damping", 9, 1, 7.0f, true},
     {"DisabledIsSkipped", "Even Damping", 6, 0, 1.0f, false},
@@ -781,8 +800,8 @@ const MutateCase kMutations[] = {
     {"NaNAmountChangesNothing", "Even Damping", 6, 1, kNaN, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Options, WaveMorpherMutates, testing::ValuesIn(kMutations),
-                         CaseName<MutateCase>);
+INSTANTIATE_TEST_SUITE_P(Options, WaveMorpherMutates, testing::ValuesIn(kTimelineMutations),
+                         CaseName<TimelineMutateCase>);
 
 // --- Rendering without allocation ---------------------------------------------------------------
 
