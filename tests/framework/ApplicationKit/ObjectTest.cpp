@@ -548,7 +548,7 @@ TEST(ObjectTest, PointerRecordsLeaveLiveItemsAlone)
     auto* pointer = new DataItem(static_cast<void*>(&target));
     object.AddData(pointer, "p");
     object.AddData(new DataItem(5), "n");
-    PBuffer record = BufferOf(Flat(object));
+    PBuffer record = BufferOf(FlattenedObject(object));
     object.GetData("n")->SetInt32(9);
 
     record.SetPosition(0);

@@ -22,6 +22,17 @@
 namespace test_support
 {
 
+// The toolkit's codes of the keys the tests press.
+inline constexpr int kHome = 1;
+inline constexpr int kEnd = 4;
+inline constexpr int kBackspace = 8;
+inline constexpr int kTab = 9;
+inline constexpr int kReturn = 13;
+inline constexpr int kEscape = 27;
+inline constexpr int kLeft = 28;
+inline constexpr int kRight = 29;
+inline constexpr int kDelete = 127;
+
 inline std::string CurrentThreadName()
 {
     char name[32] = {};

@@ -20,7 +20,7 @@ namespace
 
 using test_support::TestWindow;
 
-constexpr int kReturn = 13;
+using test_support::kReturn;
 
 TEST(UITextControlConcurrencyTest, ReadersOnAnotherThreadSeeEachFieldsOwnWholeText)
 {

@@ -31,9 +31,9 @@ using test_support::WaitForInputIdle;
 
 constexpr std::uint32_t kFieldWhat = 0x54585446; // 'TXTF'
 // The edit's key codes.
-constexpr int kTab = 9;
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
+using test_support::kTab;
+using test_support::kReturn;
+using test_support::kEscape;
 
 class UITextControlLayoutTest : public ::testing::Test
 {

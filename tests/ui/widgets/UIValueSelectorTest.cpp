@@ -32,8 +32,8 @@ using test_support::TestWindow;
 using test_support::WaitForInputIdle;
 
 // The edit's key codes.
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
+using test_support::kReturn;
+using test_support::kEscape;
 
 // --- snapping, clamping and labels -------------------------------------------------------
 

@@ -25,15 +25,15 @@ namespace
 {
 
 // Toolkit key codes and modifiers, as the back end translates SDL's.
-constexpr int kHome = 1;
-constexpr int kEnd = 4;
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
-constexpr int kLeft = 28;
-constexpr int kRight = 29;
-constexpr int kDelete = 127;
+using test_support::kHome;
+using test_support::kEnd;
+using test_support::kBackspace;
+using test_support::kTab;
+using test_support::kReturn;
+using test_support::kEscape;
+using test_support::kLeft;
+using test_support::kRight;
+using test_support::kDelete;
 constexpr int kShift = 0x1;
 constexpr int kControl = 0x2;
 
