@@ -34,8 +34,11 @@ phase() {
 # Line tables (-g1) rather than full debug information for the libraries
 # and benchmarks: every report still names its file and line, and they
 # compile about a fifth faster; a developer's build folder keeps -g.
+# The test programs compile eight files to a unit in every build here
+# (VAXO_UNITY_TESTS): they never go into the bundle, and batched they take
+# about half the CPU time; they are three quarters of each build's work.
 phase "build (plain)"
-configure_and_build build -DVAXO_TEST_SHARDS=8 \
+configure_and_build build -DVAXO_TEST_SHARDS=8 -DVAXO_UNITY_TESTS=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
@@ -50,13 +53,13 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 # there each test program runs in eight parts (shards), a process each,
 # rather than a process per test case; the same cases run.
 phase "build (address, undefined)"
-configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF -DVAXO_UNITY_BUILD=ON \
+configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BENCH=OFF -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON \
   -DVAXO_FUZZ_REPLAY=ON -DVAXO_TEST_SHARDS=8
 phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
 phase "build (thread)"
-configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON -DVAXO_UNITY_BUILD=ON \
+configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON \
   -DVAXO_TEST_SHARDS=8
 phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
