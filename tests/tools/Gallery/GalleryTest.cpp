@@ -4,6 +4,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/XvfbProgram.h"
+#include "tests/tools/Gallery/GalleryWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -238,62 +239,11 @@ TEST(GalleryTest, AnUnwritablePictureFails)
 }
 
 // The gallery's own window on a virtual X server.
-class GalleryWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!OnPath("xvfb-run") || !OnPath("xauth") || !OnPath("xdotool"))
-            GTEST_SKIP() << "xvfb-run (Debian package xvfb), xauth and xdotool are needed";
-    }
-
-    void Start(const std::string& arguments)
-    {
-        fProgram.Start(std::string(VAXO_GALLERY_PATH) +
-                       " --size 800x600 --serve --log --elements " + arguments);
-        const std::string failure = fProgram.WaitUntilServing();
-        ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
-    }
-
-    // Sends a driver command and waits for `expected` in what the gallery
-    // prints after it; the new output.
-    std::string Send(const std::string& command, const std::string& expected)
-    {
-        const std::size_t from = fProgram.Output().size();
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(command, &output), 0) << command << "\n" << output;
-        EXPECT_TRUE(fProgram.WaitFor(expected, test_support::kInputWait, from))
-            << command << ": no \"" << expected << "\"\n"
-            << output << fProgram.Output().substr(from);
-        return fProgram.Output().substr(from);
-    }
-
-    // "x y" of the centre of the named element, from the gallery's
-    // "element:" lines.
-    std::string Centre(const std::string& name)
-    {
-        for (const std::string& line :
-             LinesStartingWith(fProgram.Output(), "element: " + name + " ")) {
-            int x = 0, y = 0, w = 0, h = 0;
-            if (std::sscanf(line.c_str() + 10 + name.size(), "%d %d %d %d", &x, &y, &w, &h) == 4)
-                return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
-        }
-        ADD_FAILURE() << "no element " << name << "\n" << fProgram.Output();
-        return "0 0";
-    }
-
-    // Moves the pointer onto the named element and clicks there.
-    std::string Click(const std::string& name, const std::string& expected)
-    {
-        return Send("xdotool mousemove " + Centre(name) + " click 1", expected);
-    }
-
-    test_support::XvfbProgram fProgram;
-};
+using GalleryWindowTest = test_support::GalleryWindowFixture;
 
 TEST_F(GalleryWindowTest, KeysTurnThePagesAndThemes)
 {
-    Start("--page all --theme Dark --theme 'OS Y Light'");
+    Start("--page all --theme Dark --theme 'OS Y Light'", "800x600");
     ASSERT_NE(fProgram.Output().find("theme: Dark\n"), std::string::npos) << fProgram.Output();
     (void)Send("xdotool mousemove 400 300 key t", "theme: OS Y Light\n");
     (void)Send("xdotool key t", "theme: Dark\n");
@@ -302,7 +252,7 @@ TEST_F(GalleryWindowTest, KeysTurnThePagesAndThemes)
 
 TEST_F(GalleryWindowTest, LabelsAndLinksCallTheirFunctionOrHandOnTheirAddress)
 {
-    Start("--page labels");
+    Start("--page labels", "800x600");
     (void)Click("label-click", "report: label-click clicked\n");
     (void)Click("link-function", "report: link-function pressed\n");
     (void)Click("link-web", "report: launch https://example.org/vaxo?a=1\n");
@@ -312,7 +262,7 @@ TEST_F(GalleryWindowTest, LabelsAndLinksCallTheirFunctionOrHandOnTheirAddress)
 
 TEST_F(GalleryWindowTest, ARestingPointerPopsUpTheHelpOfTheButtonUnderIt)
 {
-    Start("--page buttons");
+    Start("--page buttons", "800x600");
     // The help delay is two seconds by default. xdotool's absolute move
     // warps the pointer, which SDL's global pointer state on X11 notices
     // only after a real (relative) motion.
@@ -325,7 +275,7 @@ TEST_F(GalleryWindowTest, ARestingPointerPopsUpTheHelpOfTheButtonUnderIt)
 
 TEST_F(GalleryWindowTest, ButtonsCheckBoxesRadiosAndGroupsReportClicks)
 {
-    Start("--page buttons");
+    Start("--page buttons", "800x600");
     // A push button reports at the release over it, already off again; a
     // toggle at the press, on.
     (void)Click("push", "report: push state=0\n");
@@ -346,7 +296,7 @@ TEST_F(GalleryWindowTest, ButtonsCheckBoxesRadiosAndGroupsReportClicks)
 // which the panel takes (Escape would otherwise quit the gallery).
 TEST_F(GalleryWindowTest, AQuestionInTheWindowIsAnsweredByARealClickOrKey)
 {
-    Start("--page alerts");
+    Start("--page alerts", "800x600");
     const std::string shown = Click("ask-question", "report: alert-button-2 ");
     int x = 0, y = 0, w = 0, h = 0;
     const auto lines = LinesStartingWith(shown, "report: alert-button-1 ");
@@ -368,7 +318,7 @@ TEST_F(GalleryWindowTest, AQuestionInTheWindowIsAnsweredByARealClickOrKey)
 // main thread takes its keys and clicks.
 TEST_F(GalleryWindowTest, MenuOpensOnAClickWalksWithArrowsAndPicksWithReturn)
 {
-    Start("--page menus");
+    Start("--page menus", "800x600");
     (void)Click("menu-open", "report: menu shown\n");
     // Cut, Copy, (Paste disabled, a separator) Show grid, Recent; into the
     // submenu: Bell pad, Glass organ.
@@ -381,7 +331,7 @@ TEST_F(GalleryWindowTest, MenuOpensOnAClickWalksWithArrowsAndPicksWithReturn)
 
 TEST_F(GalleryWindowTest, MenuClosesOnAClickOutsideAndOnEscape)
 {
-    Start("--page menus");
+    Start("--page menus", "800x600");
     (void)Click("menu-open", "report: menu shown\n");
     (void)Send("xdotool mousemove 700 550 click 1", "report: menu-open dismissed\n");
     (void)Click("menu-open", "report: menu shown\n");
