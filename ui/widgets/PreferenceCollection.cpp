@@ -182,11 +182,8 @@ PreferenceCollectionItem::PreferenceCollectionItem(Kind kind, const char* group,
 
 PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, int* variable, const char* group,
                                                    const char* label, const char* help)
-    : PreferenceCollectionItem(kOnOff, group, label)
+    : PreferenceCollectionItem(owner, variable, group, label, ChangeFunction(), help)
 {
-    fInteger = variable;
-    SetHelp(help);
-    Register(owner);
 }
 
 PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, int* variable, const char* group,
@@ -203,13 +200,9 @@ PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, int* variable,
 PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, int* variable, const char* group,
                                                    const char* label, int minimum, int maximum,
                                                    const char* help)
-    : PreferenceCollectionItem(kIntegerRange, group, label)
+    : PreferenceCollectionItem(owner, variable, group, label, ChangeFunction(), minimum, maximum,
+                               help)
 {
-    fInteger = variable;
-    fIntegerMinimum = minimum;
-    fIntegerMaximum = maximum;
-    SetHelp(help);
-    Register(owner);
 }
 
 PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, int* variable, const char* group,
@@ -229,14 +222,9 @@ PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, float* variabl
                                                    const char* group, const char* label,
                                                    const char* format, float minimum, float maximum,
                                                    const char* help)
-    : PreferenceCollectionItem(kFloatRange, group, label)
+    : PreferenceCollectionItem(owner, variable, group, label, ChangeFunction(), format, minimum,
+                               maximum, help)
 {
-    fFloat = variable;
-    fFormat = format;
-    fFloatMinimum = minimum;
-    fFloatMaximum = maximum;
-    SetHelp(help);
-    Register(owner);
 }
 
 PreferenceCollectionItem::PreferenceCollectionItem(Object* owner, float* variable,
