@@ -31,6 +31,30 @@ bool IsSliderRightButton(int buttons)
     return (buttons & 1) == 0 && (buttons & 2) != 0;
 }
 
+// Follows the pointer until the release: each new horizontal place, scaled
+// down around the press for a fine (right-button) drag, goes to `moved`,
+// which answers false once the slider is gone. Answers whether it is still
+// there.
+template <class Moved>
+bool FollowSliderPointer(UIWindowBase* window, PPoint press, bool fine, Moved moved)
+{
+    float lastX = press.x;
+    bool gone = false;
+    window->TrackMouse(
+        [&](PPoint position) {
+            if (gone)
+                return;
+            if (fine)
+                position = press + (position - press) * kSliderFineFactor;
+            if (position.x == lastX)
+                return;
+            lastX = position.x;
+            gone = !moved(position);
+        },
+        false);
+    return !gone;
+}
+
 } // namespace
 
 // --- geometry ------------------------------------------------------------------------------
@@ -128,22 +152,11 @@ void UISliderControl::TrackSingle(UIWindowBase* window, PPoint point, int button
     if (!ReportToAll(kActionPress, Post::kSingle, 1, value, second))
         return;
 
-    float lastX = point.x;
-    bool gone = false;
-    window->TrackMouse(
-        [&](PPoint position) {
-            if (gone)
-                return;
-            if (right)
-                position = point + (position - point) * kSliderFineFactor;
-            if (position.x == lastX)
-                return;
-            lastX = position.x;
-            moveTo(PointerPosition(position));
-            gone = !ReportToAll(kActionChange, Post::kSingle, 0, value, second);
-        },
-        false);
-    if (gone)
+    const bool present = FollowSliderPointer(window, point, right, [&](PPoint position) {
+        moveTo(PointerPosition(position));
+        return ReportToAll(kActionChange, Post::kSingle, 0, value, second);
+    });
+    if (!present)
         return;
     (void)ReportToFirst(kActionRelease, Post::kSingle, 2, value, second);
 }
@@ -168,21 +181,10 @@ void UISliderControl::TrackTwoHandles(UIWindowBase* window, PPoint point, int bu
     }
 
     const bool right = IsSliderRightButton(buttons);
-    float lastX = point.x;
-    bool gone = false;
-    window->TrackMouse(
-        [&](PPoint position) {
-            if (gone)
-                return;
-            if (right)
-                position = point + (position - point) * kSliderFineFactor;
-            if (position.x == lastX)
-                return;
-            lastX = position.x;
-            gone = !MoveHandle(window, second, PointerPosition(position), false);
-        },
-        false);
-    if (gone)
+    const bool present = FollowSliderPointer(window, point, right, [&](PPoint position) {
+        return MoveHandle(window, second, PointerPosition(position), false);
+    });
+    if (!present)
         return;
 
     float value = 0, secondValue = 0;
