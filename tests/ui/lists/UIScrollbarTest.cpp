@@ -216,36 +216,53 @@ TEST(UIScrollbarTest, CollapseShrinksTheBarAndRestoreUndoesIt)
     EXPECT_NE(buffer.GetPixel(199, 50), 0u);
 }
 
-// A press on the knob drags it through the scripted window: a 200-pixel bar
-// with 16-pixel arrows over content 0..800 shown 200 high has a 42-pixel
-// knob and 126 pixels of free track, so each pixel is 600/126 of content.
-TEST(UIScrollbarTest, PressAndDragOnTheKnobScrollsTheTarget)
+// A 116 x 200 scroll group in a scripted window on a virtual clock: a
+// 200-pixel bar with 16-pixel arrows over content 0..800 shown 200 high has
+// a 42-pixel knob (16..58) and 126 pixels of free track.
+class ScrollbarWindowTest : public ::testing::Test
 {
-    test_support::EventLog log;
-    test_support::InputTestClock clock(&log);
-    auto* window = new TestWindow(200, 220);
-    test_support::TestWindowHolder holder(window);
-    window->SetInputClock(clock.Clock());
-    UIElement* root = test_support::PlainElement(PRect(0, 0, 200, 220), "root");
-    window->SetRootElement(root, false, true, false);
-    window->OpenWindow();
-
-    auto* target = test_support::PlainElement(PRect(0, 0, 10, 10), "target");
-    auto* group = new UIScrollGroup(0, "group", 0, 2, target, nullptr);
-    group->Scrollbar(1)->SetScrollbarWidth(16);
-    root->AddElement(group);
+protected:
+    void SetUp() override
     {
+        window = new TestWindow(200, 220);
+        holder = std::make_unique<test_support::TestWindowHolder>(window);
+        window->SetInputClock(clock.Clock());
+        UIElement* root = test_support::PlainElement(PRect(0, 0, 200, 220), "root");
+        window->SetRootElement(root, false, true, false);
+        window->OpenWindow();
+        target = test_support::PlainElement(PRect(0, 0, 10, 10), "target");
+        group = new UIScrollGroup(0, "group", 0, 2, target, nullptr);
+        bar = group->Scrollbar(1);
+        bar->SetScrollbarWidth(16);
+        root->AddElement(group);
         ASSERT_TRUE(window->LockViewHierarchy());
         group->SetFrame(PRect(0, 0, 116, 200));
         group->RecalculateElements(PRect(0, 0, 116, 200));
         target->SetDataRectangle(PRect(0, 0, 100, 800), 1, 1, false);
         window->Invalidate();
         window->UnlockViewHierarchy();
+        window->RunMainThreadPass();
+        ASSERT_EQ(bar->KnobFrame(), PRect(100, 16, 116, 58));
     }
-    window->RunMainThreadPass();
-    UIScrollbar* bar = group->Scrollbar(1);
-    ASSERT_EQ(bar->KnobFrame(), PRect(100, 16, 116, 58));
+    float Position()
+    {
+        EXPECT_TRUE(window->LockViewHierarchy());
+        const float y = target->DataPosition().y;
+        window->UnlockViewHierarchy();
+        return y;
+    }
 
+    test_support::InputTestClock clock;
+    TestWindow* window = nullptr;
+    std::unique_ptr<test_support::TestWindowHolder> holder;
+    UIElement* target = nullptr;
+    UIScrollGroup* group = nullptr;
+    UIScrollbar* bar = nullptr;
+};
+
+// Each pixel of the free track is 600/126 of content.
+TEST_F(ScrollbarWindowTest, PressAndDragOnTheKnobScrollsTheTarget)
+{
     // Grab 14 below the knob's top; 63 pixels down is half the free track.
     // The third move at 93 is delivered only after the loop polled the
     // second, that is after it handled the first: the position is settled.
@@ -256,17 +273,29 @@ TEST(UIScrollbarTest, PressAndDragOnTheKnobScrollsTheTarget)
     int movesAt93 = 0;
     float halfWay = -1;
     window->onPointerStep = [&](const test_support::ScriptStep& step) {
-        if (step.kind != test_support::ScriptStep::kMove || step.point.y != 93 || ++movesAt93 != 3)
-            return;
-        ASSERT_TRUE(window->LockViewHierarchy());
-        halfWay = target->DataPosition().y;
-        window->UnlockViewHierarchy();
+        if (step.kind == test_support::ScriptStep::kMove && step.point.y == 93 && ++movesAt93 == 3)
+            halfWay = Position();
     };
     window->ReplayScript();
     test_support::WaitForInputIdle(window);
     EXPECT_EQ(halfWay, 300.0f) << "half way down the track: half of 600";
-    EXPECT_EQ(target->DataPosition().y, 600.0f) << "past the end: the end";
+    EXPECT_EQ(Position(), 600.0f) << "past the end: the end";
     EXPECT_FALSE(bar->IsDragging());
+}
+
+// A right-button press in the track below the knob pages by half the view
+// (100) until the knob reaches the pointer at 150: at 400 the knob spans
+// 100..142, at 500 it spans 121..163 and paging stops there, however long
+// the button is held.
+TEST_F(ScrollbarWindowTest, RightButtonPagesByHalfAViewUntilTheKnobIsUnderThePointer)
+{
+    window->Press(PPoint(108, 150), 2);
+    for (int i = 0; i < 150; i++)
+        window->Move(PPoint(108, 150));
+    window->ReleaseButtons(PPoint(108, 150));
+    window->ReplayScript();
+    test_support::WaitForInputIdle(window);
+    EXPECT_EQ(Position(), 500.0f);
 }
 
 } // namespace
