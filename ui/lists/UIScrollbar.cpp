@@ -479,7 +479,7 @@ void UIScrollbar::MouseDown(PPoint point, int buttons, int modifiers, int clicks
         else if (knob.Contains(point))
             KnobDrag(point, buttons);
         else if (fBar.Contains(point))
-            PageLoop(point, buttons);
+            PageLoop(buttons);
     }
     fBusy.store(false);
 }
@@ -528,7 +528,7 @@ void UIScrollbar::HandleArrowHold(float direction, std::int32_t modifiers)
     });
 }
 
-void UIScrollbar::PageLoop(PPoint press, int buttons)
+void UIScrollbar::PageLoop(int buttons)
 {
     UIWindowBase* window = Window();
     bool first = true;
@@ -560,7 +560,6 @@ void UIScrollbar::PageLoop(PPoint press, int buttons)
         first = false;
         return int(std::min<unsigned int>(pause, 0x7FFFFFFF));
     });
-    (void)press;
 }
 
 void UIScrollbar::KnobDrag(PPoint press, int buttons)

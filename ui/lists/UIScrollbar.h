@@ -120,7 +120,7 @@ private:
     void FollowWithSecondTarget(bool redraw);
     void Collapse(bool collapse);
     void ArrowPress(bool atStart, int buttons, int modifiers, int clicks);
-    void PageLoop(PPoint press, int buttons);
+    void PageLoop(int buttons);
     void KnobDrag(PPoint press, int buttons);
     void RenderBevels(PBufferWindow* buffer, std::uint32_t dark, std::uint32_t light);
 
