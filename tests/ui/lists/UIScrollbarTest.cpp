@@ -227,7 +227,7 @@ protected:
         window = new TestWindow(200, 220);
         holder = std::make_unique<test_support::TestWindowHolder>(window);
         window->SetInputClock(clock.Clock());
-        UIElement* root = test_support::PlainElement(PRect(0, 0, 200, 220), "root");
+        root = test_support::PlainElement(PRect(0, 0, 200, 220), "root");
         window->SetRootElement(root, false, true, false);
         window->OpenWindow();
         target = test_support::PlainElement(PRect(0, 0, 10, 10), "target");
@@ -255,6 +255,7 @@ protected:
     test_support::InputTestClock clock;
     TestWindow* window = nullptr;
     std::unique_ptr<test_support::TestWindowHolder> holder;
+    UIElement* root = nullptr;
     UIElement* target = nullptr;
     UIScrollGroup* group = nullptr;
     UIScrollbar* bar = nullptr;
@@ -296,6 +297,21 @@ TEST_F(ScrollbarWindowTest, RightButtonPagesByHalfAViewUntilTheKnobIsUnderThePoi
     window->ReplayScript();
     test_support::WaitForInputIdle(window);
     EXPECT_EQ(Position(), 500.0f);
+}
+
+// The inertial animation calls back into its bar, so a bar that leaves the
+// window takes its running animation with it. The view lock keeps the
+// window's animation thread from stepping meanwhile.
+TEST_F(ScrollbarWindowTest, RemovingTheGroupEndsTheBarsRunningAnimation)
+{
+    ASSERT_TRUE(window->LockViewHierarchy());
+    group->MouseWheel(PPoint(50, 50), -1, 0);
+    void* animation = bar->SmoothScroll().animation;
+    ASSERT_NE(animation, nullptr);
+    EXPECT_TRUE(window->IsValidAnimation(animation));
+    EXPECT_EQ(root->RemoveElement(group, false), 0);
+    EXPECT_FALSE(window->IsValidAnimation(animation));
+    window->UnlockViewHierarchy();
 }
 
 } // namespace
