@@ -22,10 +22,10 @@ using test_support::TestWindow;
 namespace
 {
 
-constexpr unsigned kOpen = 0x4F50454Eu; // 'OPEN'
-constexpr unsigned kZero = 0x5A45524Fu; // 'ZERO'
-constexpr unsigned kNone = 0x4E4F4E45u; // 'NONE'
-constexpr unsigned kPast = 0x50415354u; // 'PAST'
+constexpr unsigned kOpen = 0x4F50454Eu;      // 'OPEN'
+constexpr unsigned kZero = 0x5A45524Fu;      // 'ZERO'
+constexpr unsigned kPopUpNone = 0x4E4F4E45u; // 'NONE'
+constexpr unsigned kPast = 0x50415354u;      // 'PAST'
 
 struct Kind {
     const char* label;
@@ -221,7 +221,7 @@ TEST(PopUpModel, ListOperationsAndRebuildAfterRemoveAll)
     EXPECT_EQ(menu.ItemAt(menu.CountItems()), nullptr);
     EXPECT_EQ(menu.ItemAt(-1), nullptr);
     EXPECT_EQ(menu.FindItemByWhat(kZero), first);
-    EXPECT_EQ(menu.FindItemByWhat(kNone), nullptr);
+    EXPECT_EQ(menu.FindItemByWhat(kPopUpNone), nullptr);
     EXPECT_EQ(menu.FindItem("Two"), menu.ItemAt(2));
 
     UIPopUp other;
