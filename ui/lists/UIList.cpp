@@ -479,6 +479,10 @@ int UIList::MoveItem(UIListItem* row, int index, bool withChildren)
         while (from + n < count && fRows.ItemAt(from + n)->fOutlineLevel > row->fOutlineLevel)
             n++;
     }
+    // A target inside the block is refused before the target is moved on
+    // past deeper rows, which would otherwise carry it out of the block.
+    if (index >= from && index < from + n)
+        return -1;
     if (index > from && index < count) {
         if (fRows.ItemAt(index)->fOutlineLevel > row->fOutlineLevel) {
             while (index < count && fRows.ItemAt(index)->fOutlineLevel > row->fOutlineLevel)
