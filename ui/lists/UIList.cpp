@@ -103,6 +103,8 @@ void UIList::Init(int listFlags, HookFunction hook, bool withHook)
 UIList::~UIList()
 {
     CloseLayer();
+    // No step may run on a list that is gone.
+    fSmoothScroll.ResetAndRemoveAnimation();
     if (fGlobalEventsWindow != nullptr)
         fGlobalEventsWindow->UnsubscribeFromGlobalEvents(this);
     horizontalOffsetFunction = nullptr;

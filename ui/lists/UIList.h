@@ -6,6 +6,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TList.h"
 #include "ui/elements/UIElement.h"
+#include "ui/lists/SmoothScroll.h"
 
 #include <cstdint>
 #include <functional>
@@ -278,6 +279,9 @@ protected:
     int fDropTargetIndex = -1;
     std::mutex fInvokeLock;
     UIWindowBase* fGlobalEventsWindow = nullptr;
+    // Wheel coasting and auto-scroll; its steps run on the window's
+    // animation thread under the view-hierarchy lock.
+    SmoothScrollState fSmoothScroll;
     bool fRubberBandActive = false;
     float fRubberBand[4] = {};
     void* fAutoExpandTask = nullptr;
