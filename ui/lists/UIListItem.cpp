@@ -32,10 +32,10 @@ PRect ComputeTriangleRect()
     if (font != nullptr)
         font->GetHeight(&ascent, &minusDescent, &gap);
     const float side = std::trunc(engine->GetStandardStringHeight(font));
-    // GetHeight reports the descent negated, so a - d is ascent + minusDescent.
-    const float lineHeight = float(ascent + minusDescent + gap);
+    // GetHeight hands the descent out as a negative number.
+    const float lineHeight = float(ascent - minusDescent + gap);
     const float top = std::floor(
-        (std::floor(0.4f * lineHeight) + float(ascent + minusDescent + 1) - side) * 0.5f);
+        (std::floor(0.4f * lineHeight) + float(ascent - minusDescent + 1) - side) * 0.5f);
     return PRect(2, top, 2 + side, top + side);
 }
 
