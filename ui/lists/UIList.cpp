@@ -115,16 +115,12 @@ UIList::~UIList()
     itemsMovedFunction = nullptr;
     fFilterFunction = nullptr;
     // Row objects of wrapped rows are not in the tree; the element base
-    // deletes the children (self-drawn rows and wrapped elements).
+    // deletes the children (self-drawn rows and wrapped elements). A
+    // self-drawn row is not even looked at here: the tree that held it may
+    // already have deleted it (a window's root loses its children first).
     for (UIListItem* row : fRows) {
-        if (row == nullptr)
-            continue;
-        if (row == nullptr || row->IsPreventDeletion())
-            continue;
-        if (row->fElement != nullptr)
+        if (row != nullptr && row->fElement != nullptr && !row->IsPreventDeletion())
             delete row;
-        else if (row->Parent() == nullptr)
-            delete row; // a row kept out of every tree
     }
     fRows.MakeEmpty();
 }
