@@ -24,7 +24,7 @@ struct LineMetrics {
     float lineHeight = 0; // ascent - descent + gap of the line's font
 };
 
-LineMetrics Measure(PText2& line)
+LineMetrics MeasureLine(PText2& line)
 {
     LineMetrics metrics;
     int width = 0, height = 0;
@@ -49,7 +49,7 @@ float BlockTop(const LineMetrics& m)
 }
 
 // A colour token or ARGB value as drawn; a token nothing resolves is none.
-std::uint32_t Drawable(std::uint32_t colour)
+std::uint32_t RowDrawableColour(std::uint32_t colour)
 {
     const std::uint32_t resolved = p_resolve_color(colour);
     return p_is_color_token(resolved) ? 0 : resolved;
@@ -167,7 +167,7 @@ void UIStringItem::ResizeAfterChange(bool useExtents)
         float measuredWidth = fPreferredWidth;
         float measuredHeight = fPreferredHeight;
         if (useExtents) {
-            const LineMetrics first = Measure(*fFirstLine);
+            const LineMetrics first = MeasureLine(*fFirstLine);
             measuredWidth = first.width;
             measuredHeight = first.height;
         }
@@ -206,11 +206,11 @@ void UIStringItem::SizeChildElement()
 
 void UIStringItem::CalculatePreferredSize()
 {
-    const LineMetrics first = Measure(*fFirstLine);
+    const LineMetrics first = MeasureLine(*fFirstLine);
     const float p = fSecondLinePlacement;
     LineMetrics second;
     if (fSecondLine != nullptr)
-        second = Measure(*fSecondLine);
+        second = MeasureLine(*fSecondLine);
 
     float width = first.width;
     if (fList != nullptr) {
@@ -280,7 +280,7 @@ void UIStringItem::Render(PBufferWindow* buffer)
             false);
     }
 
-    std::uint32_t background = Drawable(fSelected ? fSelectedBackgroundColor : fBackgroundColor);
+    std::uint32_t background = RowDrawableColour(fSelected ? fSelectedBackgroundColor : fBackgroundColor);
     if (!fSelected && fAlternate)
         background = OverlayColor(background, kAlternateShade);
     if (background != 0)
@@ -290,7 +290,7 @@ void UIStringItem::Render(PBufferWindow* buffer)
 
     auto draw = [&](PText2& line, std::uint32_t normal, std::uint32_t selected, float left,
                     float top) {
-        const std::uint32_t colour = Drawable(fSelected ? selected : normal);
+        const std::uint32_t colour = RowDrawableColour(fSelected ? selected : normal);
         if (colour == 0)
             return;
         line.SetColor(colour);
@@ -315,7 +315,7 @@ void UIStringItem::HelpWillShow(PPoint)
     if (fList == nullptr)
         return;
     const PRect row = RowRectangle();
-    const LineMetrics first = Measure(*fFirstLine);
+    const LineMetrics first = MeasureLine(*fFirstLine);
     if (row.left + IndentX() + first.width > row.right)
         SetHelpText(PString(fFirstLine->Text()));
     else
