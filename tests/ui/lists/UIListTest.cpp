@@ -386,6 +386,29 @@ TEST_F(OutlineListTest, FlatListForcesOffsetsToZeroButKeepsViewDistance)
     EXPECT_EQ(flat.MinimumViewDistance(), 5);
 }
 
+TEST_F(OutlineListTest, EmptyingKeepsProtectedRowsAndTakeOverMovesTheRest)
+{
+    AddTree();
+    UIListItem* kept = rows["B"];
+    kept->MakePreventDeletion(true);
+    list.MakeEmpty();
+    EXPECT_EQ(list.CountItems(), 0);
+    EXPECT_EQ(list.CountChildren(), 0);
+    EXPECT_EQ(kept->Parent(), nullptr); // alive, and the owner's again
+    delete kept;
+
+    rows.clear();
+    AddTree();
+    UIList other(0);
+    other.TakeOverItems(&list);
+    EXPECT_EQ(list.CountItems(), 0);
+    EXPECT_EQ(list.CountChildren(), 0);
+    ASSERT_EQ(other.CountItems(), 6);
+    EXPECT_EQ(other.CountChildren(), 6);
+    EXPECT_EQ(rows["a1"]->List(), &other);
+    EXPECT_EQ(other.IndexOf(rows["a2"], rows["a"]), 1);
+}
+
 // What the hook and the publisher hear.
 struct ListHeard {
     std::vector<std::pair<int, int>> hook;
