@@ -33,7 +33,9 @@ float SystemLineHeight()
     PFont* font = engine != nullptr ? engine->GetSystemFont() : nullptr;
     if (font == nullptr)
         return 0;
-    return float(font->GetHeight(nullptr, nullptr, nullptr));
+    const float height = float(font->GetHeight(nullptr, nullptr, nullptr));
+    font->Release(); // GetSystemFont handed us a reference
+    return height;
 }
 
 int TriangleSize()
@@ -41,7 +43,11 @@ int TriangleSize()
     PFontEngine* engine = PFontEngine::Default();
     if (engine == nullptr)
         return 0;
-    return int(std::trunc(engine->GetStandardStringHeight(engine->GetSystemFont())));
+    PFont* font = engine->GetSystemFont();
+    const int size = int(std::trunc(engine->GetStandardStringHeight(font)));
+    if (font != nullptr)
+        font->Release();
+    return size;
 }
 
 } // namespace

@@ -32,6 +32,8 @@ PRect ComputeTriangleRect()
     if (font != nullptr)
         font->GetHeight(&ascent, &minusDescent, &gap);
     const float side = std::trunc(engine->GetStandardStringHeight(font));
+    if (font != nullptr)
+        font->Release(); // GetSystemFont handed us a reference
     // GetHeight hands the descent out as a negative number.
     const float lineHeight = float(ascent - minusDescent + gap);
     const float top = std::floor(
