@@ -521,7 +521,7 @@ SDL_Cursor* FakeCreateColor(SDL_Surface*, int, int)
     return reinterpret_cast<SDL_Cursor*>(&sFakeCursor);
 }
 void FakeFree(SDL_Cursor*) {}
-void RecordingSet(SDL_Cursor* cursor)
+void RecordingCursorSet(SDL_Cursor* cursor)
 {
     if (cursor == reinterpret_cast<SDL_Cursor*>(&sFakeCursor))
         sCursorSetOnThisThread = std::this_thread::get_id() == sCursorThread;
@@ -538,7 +538,7 @@ TEST_F(EventsTest, EveryRequestCodeRunsOnTheMainThread)
     backend.createSystem = &FakeCreateSystem;
     backend.createColor = &FakeCreateColor;
     backend.free = &FakeFree;
-    backend.set = &RecordingSet;
+    backend.set = &RecordingCursorSet;
     backend.get = &NoCursor;
     const UICursor::Backend before = UICursor::SetBackend(backend);
     sCursorThread = std::this_thread::get_id(); // the main thread's

@@ -198,7 +198,7 @@ TEST_F(SliderDrawingTest, EveryColourModeAtBothWidths)
     constexpr std::uint32_t kLeftColor = 0xFFAA0000;
     constexpr std::uint32_t kRightColor = 0xFF00AA00;
     constexpr std::uint32_t kBlack = 0xFF000000;
-    constexpr std::uint32_t kGrey = 0xFF666666;
+    constexpr std::uint32_t kSliderGrey = 0xFF666666;
     const std::uint32_t outside = ui_color_manager->GetRGBColor(0xE50BE6);
     ui_hcl_color hcl;
     hcl.SetHSV(0, 80, 206);
@@ -292,8 +292,8 @@ TEST_F(SliderDrawingTest, EveryColourModeAtBothWidths)
                 EXPECT_EQ(at(hx, y), bar) << "no handle marks";
             } else {
                 EXPECT_EQ(at(hx, y), kBlack);
-                EXPECT_EQ(at(hx - 1, y), kGrey);
-                EXPECT_EQ(at(hx + 1, y), kGrey);
+                EXPECT_EQ(at(hx - 1, y), kSliderGrey);
+                EXPECT_EQ(at(hx + 1, y), kSliderGrey);
             }
             // Nothing outside the frame, though the ramps step on to its end.
             EXPECT_EQ(at(int(left) - 1, y), kPaper);
