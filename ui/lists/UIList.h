@@ -1,0 +1,296 @@
+#pragma once
+
+#include "framework/ApplicationKit/Publisher.h"
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TList.h"
+#include "ui/elements/UIElement.h"
+#include "ui/lists/SmoothScroll.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class PBufferWindow;
+class PFont;
+class PList;
+class PMessage;
+class UIListItem;
+class UIWindowBase;
+
+// UIList: the toolkit's outline list. All rows live in one flat sequence in
+// display order; the outline is only each row's level, parent and number of
+// children, which the list keeps up to date. Rows collapse with their
+// ancestors and filter by a text or a predicate; the list stacks the visible
+// rows with a spacing (RecalculateList) and publishes their total height as
+// its content rectangle, so a scroll group around it scrolls it.
+//
+// Reports row events to the plain hook (code, row index) and, as a
+// Publisher, to subscribers (event bit, value); the codes and bits are the
+// kHook* and kEvent* constants.
+//
+// Ownership: the list owns every row. A self-drawn row is the list's child
+// element; for a row wrapping an element, the element is the child and the
+// row object is owned beside it. Removing a row deletes it and its element.
+// Hooks and the open layer belong to the caller.
+//
+// Threads: those of its window. RecalculateList takes the window's
+// view-hierarchy lock itself (recursive); every other operation expects the
+// caller to hold it. InvokeItem is serialised by fInvokeLock.
+class UIList : public UIElement, public Publisher
+{
+public:
+    using HookFunction = void (*)(UIList* list, int code, int index);
+    using DragBitmapHookFunction = void (*)(UIList* list, UIListItem* row, PBufferWindow* image,
+                                            bool* release, PPoint* grabOffset, PPoint point);
+    using PrepareDragMessageHookFunction = void (*)(UIList* list, UIListItem* row,
+                                                    PMessage* message);
+    using ItemDroppedHookFunction = void (*)(UIList* list, PPoint point, PList* rows,
+                                             PMessage* message);
+    using ItemMovedHookFunction = bool (*)(UIList* list, UIListItem* row, int target);
+    using OpenLayerHookFunction = layer_id (*)(UIList* list, UIListItem* row);
+    using CloseLayerHookFunction = void (*)(UIList* list, layer_id layer);
+
+    // List flags.
+    static constexpr int kSingleSelection = 0x1;
+    static constexpr int kDeselectOnBackgroundPress = 0x2;
+    static constexpr int kDraggableRows = 0x4;
+    static constexpr int kAcceptsDrops = 0x8;
+    static constexpr int kDragSelectedRows = 0x20;
+    static constexpr int kAcceptsFileDrops = 0x40;
+    static constexpr int kReportDeselections = 0x80;
+    static constexpr int kSelectOnOtherButton = 0x200;
+    static constexpr int kRightDoubleClickIsClick = 0x400;
+    static constexpr int kDropOntoParents = 0x800;
+    static constexpr int kReportShownRows = 0x1000;
+    static constexpr int kFlat = 0x2000;
+    static constexpr int kWidthOfFirstChild = 0x4000;
+    static constexpr int kHeightOfFirstChild = 0x8000;
+    static constexpr int kStripedRows = 0x10000;
+    static constexpr int kDropOntoKindBit0 = 0x20000;
+    static constexpr int kAutoScrollDrags = 0x40000;
+    static constexpr int kSmoothWheel = 0x80000;
+    static constexpr int kRubberBand = 0x100000;
+
+    // Hook codes.
+    static constexpr int kHookInvoked = 1;
+    static constexpr int kHookSelected = 2;
+    static constexpr int kHookDeselected = 3;
+    static constexpr int kHookOtherButton = 4;
+    static constexpr int kHookPressedAgain = 5;
+    static constexpr int kHookExpanded = 6;
+    static constexpr int kHookBackground = 7;
+    static constexpr int kHookOther = 8;
+
+    // Published event bits.
+    static constexpr std::uint32_t kEventInvoked = 1;
+    static constexpr std::uint32_t kEventSelected = 2;
+    static constexpr std::uint32_t kEventDeselected = 4;
+    static constexpr std::uint32_t kEventOtherButton = 8;
+    static constexpr std::uint32_t kEventPressedAgain = 16;
+    static constexpr std::uint32_t kEventExpanded = 32;
+    static constexpr std::uint32_t kEventCollapsed = 64;
+    static constexpr std::uint32_t kEventBackgroundLeft = 128;
+    static constexpr std::uint32_t kEventBackgroundOther = 256;
+
+    // The list group kind the constructors set.
+    static constexpr UIGroupKind kGroupKind = static_cast<UIGroupKind>(5);
+
+    UIList(int listFlags, HookFunction hook);
+    explicit UIList(int listFlags);
+    ~UIList() override;
+    UIList(const UIList&) = delete;
+    UIList& operator=(const UIList&) = delete;
+
+    // --- settings and hooks ---------------------------------------------------
+    void SetHookFunction(HookFunction hook) { fHook = hook; }
+    void GetHookFunction(HookFunction* hook) const;
+    void SetListFlags(int flags) { fListFlags = flags; }
+    int ListFlags() const { return fListFlags; }
+    // A negative value keeps that setting.
+    void SetOffsets(float leftOffset, float indentPerLevel, float rowSpacing);
+    void GetOffsets(float* leftOffset, float* indentPerLevel, float* rowSpacing) const;
+    void EnableUpdates(bool enabled);
+    bool UpdatesEnabled() const { return fUpdatesEnabled; }
+    // The expand triangles at a size, for owners that draw them outside a
+    // list. Owned by the icon cache.
+    static void GetStandardExpandTriangle(PBufferWindow*& expanded, PBufferWindow*& collapsed,
+                                          int size);
+    PBufferWindow* CollapsedTriangle() const { return fCollapsedTriangle; }
+    PBufferWindow* ExpandedTriangle() const { return fExpandedTriangle; }
+    void SetDragBitmapHookFunction(DragBitmapHookFunction hook) { fDragBitmapHook = hook; }
+    void GetDragBitmapHookFunction(DragBitmapHookFunction* hook) const;
+    void SetPrepareDragMessageHookFunction(PrepareDragMessageHookFunction hook)
+    {
+        fPrepareDragMessageHook = hook;
+    }
+    void GetPrepareDragMessageHookFunction(PrepareDragMessageHookFunction* hook) const;
+    void SetItemDroppedHookFunction(ItemDroppedHookFunction hook) { fItemDroppedHook = hook; }
+    void GetItemDroppedHookFunction(ItemDroppedHookFunction* hook) const;
+    void SetItemMovedHookFunction(ItemMovedHookFunction hook) { fItemMovedHook = hook; }
+    void GetItemMovedHookFunction(ItemMovedHookFunction* hook) const;
+    void SetLayerHookFunctions(OpenLayerHookFunction open, CloseLayerHookFunction close);
+    CloseLayerHookFunction CloseLayerHook() const { return fCloseLayerHook; }
+    std::uint32_t BackgroundColor() const { return fBackgroundColor; }
+
+    // --- rows -------------------------------------------------------------------
+    // Takes ownership of `row`. With `outOfTree` the row (or its element)
+    // does not become the list's child: the caller keeps it in the tree
+    // elsewhere. Returns the row (null for a null row).
+    UIListItem* AddItem(UIListItem* row, int index = -1, UIListItem* parent = nullptr,
+                        bool outOfTree = false);
+    // Wraps `element` (taking ownership) in a new row.
+    UIListItem* AddItem(UIElement* element, int index = -1, UIListItem* parent = nullptr);
+    // A text row (UIStringItem) of the text; null font: the system font.
+    UIListItem* AddItem(const char* text, int index = -1, UIListItem* parent = nullptr,
+                        PFont* font = nullptr);
+    void RemoveItem(UIListItem* row, bool withChildren);
+    void RemoveItem(UIElement* element);
+    void MakeEmpty();
+    void MakeEmptyAndSetSize(unsigned int size, bool empty);
+    // Hands every row to `into` (which then owns them) and empties the list.
+    void MoveAllItemsIntoList(TList<UIListItem*>& into, bool detach);
+    // Takes over every row of `other`, emptying this list first.
+    void TakeOverItems(UIList* other);
+    // 0, or -1 (nothing moved) when the target lies inside the moved block
+    // or the row is not in the list.
+    int MoveItem(UIListItem* row, int index, bool withChildren);
+    void SortItems(int (*compare)(const void*, const void*));
+
+    // --- queries ----------------------------------------------------------------
+    int CountItems() const { return fRows.CountItems(); }
+    UIListItem* ItemAt(int index) const { return fRows.ItemAt(index); }
+    UIListItem* VisibleItemAt(int visibleIndex) const;
+    int ConvertVisibleIndexToListIndex(int visibleIndex) const;
+    int IndexOf(UIListItem* row) const { return row == nullptr ? -1 : fRows.IndexOf(row); }
+    int IndexOf(UIListItem* row, UIListItem* parent) const;
+    int IndexOfUserData(const void* data) const;
+    UIListItem* FirstChild(UIListItem* row) const;
+    PRect GetItemExtents() const;
+    // False for an index outside the list.
+    bool IsItemVisible(int index) const;
+    int IndexForY(float y) const;
+    int LocateTopItemIndex() const;
+    int LocateBottomItemIndex() const;
+    int LocateCenterItem(float* fraction) const;
+    int LocatePreviousNextIndexForSameOutlineLevel(int index, int direction) const;
+    int InsertIndex() const { return fInsertionIndex; }
+    bool InsertToBottom() const { return fInsertBelow; }
+    int DropTargetIndex() const { return fDropTargetIndex; }
+
+    // --- visibility, filtering, expanding -----------------------------------
+    bool CheckAndSetItemVisibity(UIListItem* row);
+    void UpdateVisibleAttributes(UIListItem* unused = nullptr);
+    void FilteringChanged(const char* filter);
+    void FilteringChangedLambda(std::function<bool(UIListItem*)> hides);
+    const char* FilterText() const { return fFilterText.String(); }
+    void ExpandItem(UIListItem* row, bool expand);
+    void Expand(int index);
+    void Collapse(int index);
+    void ExpandAll();
+    void CollapseAll();
+    void ExpandAllUnder(UIListItem* row, bool recursive, int depth);
+    void CollapseAllUnder(UIListItem* row, bool recursive, int depth);
+    void ExpandChildren(UIListItem* row);
+
+    // --- layout and scrolling -----------------------------------------------
+    void RecalculateList(bool force);
+    // Mode 2 brings the row's bottom to the list's bottom, 0 its top to the
+    // list's middle, any other its top to the list's top.
+    void ScrollToItem(UIListItem* row, signed char mode);
+    void ScrollToTopItem(UIListItem* row);
+
+    // --- element operations -------------------------------------------------
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+    void FontSizeChanged() override;
+    void Render(PBufferWindow* buffer) override;
+    void CalculateLayoutBottomToTop() override;
+    bool CalculateLayoutTopToBottom(float width, float height) override;
+    void EventOccured(int code) override;
+    void SetDataPosition(PPoint position, bool clamp) override;
+
+    // Told the negated horizontal scroll position whenever it changes.
+    std::function<void(float)> horizontalOffsetFunction;
+    // Told once per row when it first lies inside the list's frame (list
+    // flag kReportShownRows).
+    std::function<void(UIList*, int)> itemShownFunction;
+    // Drag and drop.
+    std::function<void(UIList*, PMessage*, UIListItem*)> itemDropFunction;
+    std::function<void(UIList*, TList<UIListItem*>&, PMessage&, PBufferWindow&, bool*, PPoint*,
+                       PPoint)>
+        dragFunction;
+    std::function<bool(UIList*, TList<UIListItem*>&, PMessage&, PBufferWindow&, PBufferWindow**,
+                       PBufferWindow**, bool*, PPoint*, PPoint)>
+        vetoingDragFunction;
+    std::function<void(PList*, int)> itemsMovedFunction;
+
+protected:
+    // Calls the hook when set.
+    void CallHook(int code, int index);
+    // The close-layer hook for the open layer, then no layer.
+    void CloseLayer();
+    // Places a row's element (wrapped) or the row at y; returns the row's
+    // height. `full` also resizes, lays out and sets the hidden counter.
+    float PlaceRow(UIListItem* row, float y, float left, bool full);
+    // Asks a row (or its element) for its preferred size and resizes it.
+    void SizeRow(UIListItem* row);
+    // The element that stands for the row in the tree.
+    static UIElement* TreeElement(UIListItem* row);
+    // The frame layout reads: the wrapped element's, else the row's.
+    static PRect RowFrame(const UIListItem* row);
+    void DecideAllVisibility();
+    // Deletes a row and what it owns, leaving the rows list alone.
+    void DeleteRow(UIListItem* row);
+    int FindInsertPosition(UIListItem* parent, int index) const;
+
+    // Fields in declaration order.
+    int fListFlags = 0;
+    bool fUpdatesEnabled = true;
+    HookFunction fHook = nullptr;
+    TList<UIListItem*> fRows;
+    std::uint32_t fBackgroundColor = 0;
+    PString fFilterText;
+    std::function<bool(UIListItem*)> fFilterFunction;
+    float fNaturalWidth = 1;
+    float fNaturalHeight = 1;
+    float fLeftOffset = 0;
+    float fIndentPerLevel = 0;
+    float fRowSpacing = 2;
+    int fInsertionIndex = -1;
+    int fLastInsertionIndex = -1;
+    bool fInsertBelow = false;
+    DragBitmapHookFunction fDragBitmapHook = nullptr;
+    PrepareDragMessageHookFunction fPrepareDragMessageHook = nullptr;
+    ItemDroppedHookFunction fItemDroppedHook = nullptr;
+    ItemMovedHookFunction fItemMovedHook = nullptr;
+    int fPendingHookCode = 0;
+    int fPendingIndex = 0;
+    OpenLayerHookFunction fOpenLayerHook = nullptr;
+    CloseLayerHookFunction fCloseLayerHook = nullptr;
+    layer_id fOpenLayer = 0;
+    PPoint fLayerContentPosition;
+    UIListItem* fLayerRow = nullptr;
+    PPoint fLayerRowPosition;
+    int fLastPressButtons = 0;
+    PPoint fLastPressPoint;
+    float fLastHorizontalOffset = 0;
+    int fDropTargetIndex = -1;
+    std::mutex fInvokeLock;
+    UIWindowBase* fGlobalEventsWindow = nullptr;
+    // Wheel coasting and auto-scroll; its steps run on the window's
+    // animation thread under the view-hierarchy lock.
+    SmoothScrollState fSmoothScroll;
+    bool fRubberBandActive = false;
+    float fRubberBand[4] = {};
+    void* fAutoExpandTask = nullptr;
+    std::int64_t fAutoExpandDelayMicros = 1000000;
+    bool fAutoExpandEnabled = false;
+    UIListItem* fHoveredRow = nullptr;
+    PBufferWindow* fCollapsedTriangle = nullptr; // owned by the icon cache
+    PBufferWindow* fExpandedTriangle = nullptr;  // owned by the icon cache
+
+private:
+    void Init(int listFlags, HookFunction hook, bool withHook);
+};
