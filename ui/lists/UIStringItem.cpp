@@ -247,19 +247,11 @@ void UIStringItem::CalculatePreferredSize()
         height = std::max(height, fChildElementPosition.y + childHeight);
     }
 
-    fPreferredWidth = width;
-    fPreferredHeight = height;
-    if ((fFlags & UI_ADJUST_MINIMUM_WIDTH) != 0)
-        fMinWidth = width;
-    if ((fFlags & UI_ADJUST_MINIMUM_HEIGHT) != 0)
-        fMinHeight = height;
-    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) != 0)
-        fMaxWidth = width;
-    else
+    SetPreferredSizeAndAdjustedLimits(width, height);
+    // A row's maximum never falls below its minimum.
+    if ((fFlags & UI_ADJUST_MAXIMUM_WIDTH) == 0)
         fMaxWidth = std::max(fMaxWidth, fMinWidth);
-    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) != 0)
-        fMaxHeight = height;
-    else
+    if ((fFlags & UI_ADJUST_MAXIMUM_HEIGHT) == 0)
         fMaxHeight = std::max(fMaxHeight, fMinHeight);
     ApplyLayoutPostProcessing();
 }
