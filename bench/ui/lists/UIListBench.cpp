@@ -62,6 +62,19 @@ void FillList(UIList* list, int parents, int children, bool collapseSome)
     list->EnableUpdates(true);
 }
 
+// A window whose only element is an empty list filling it.
+MemoryWindow* NewListWindow(UIList** list)
+{
+    auto* window = new MemoryWindow(kListBenchWidth, kListBenchHeight);
+    auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    *list = new UIList(0);
+    (*list)->SetFrame(PRect(0, 0, kListBenchWidth, kListBenchHeight));
+    root->SetFrame((*list)->Frame());
+    root->AddElementWithoutSettingHiddenCounter(*list);
+    window->SetRootElement(root, false, true, false);
+    return window;
+}
+
 void BM_ListLayout(benchmark::State& state)
 {
     ListLook look;
@@ -69,13 +82,8 @@ void BM_ListLayout(benchmark::State& state)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow(kListBenchWidth, kListBenchHeight);
-    auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
-    auto* list = new UIList(0);
-    list->SetFrame(PRect(0, 0, kListBenchWidth, kListBenchHeight));
-    root->SetFrame(list->Frame());
-    root->AddElementWithoutSettingHiddenCounter(list);
-    window->SetRootElement(root, false, true, false);
+    UIList* list = nullptr;
+    MemoryWindow* window = NewListWindow(&list);
     FillList(list, 100, 99, true);
     int visible = 0;
     for (int i = 0; i < list->CountItems(); i++)
@@ -104,13 +112,8 @@ void BM_ListScrollRedraw(benchmark::State& state)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow(kListBenchWidth, kListBenchHeight);
-    auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
-    auto* list = new UIList(0);
-    list->SetFrame(PRect(0, 0, kListBenchWidth, kListBenchHeight));
-    root->SetFrame(list->Frame());
-    root->AddElementWithoutSettingHiddenCounter(list);
-    window->SetRootElement(root, false, true, false);
+    UIList* list = nullptr;
+    MemoryWindow* window = NewListWindow(&list);
     FillList(list, 10, 99, false);
     window->Invalidate();
     window->Pass();
