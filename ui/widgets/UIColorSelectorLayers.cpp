@@ -35,7 +35,7 @@ constexpr std::uint32_t kSelectorLayerFlags = 0x584;
 
 // One slider of a selector: what it shows and how its value reaches the
 // edited colour.
-struct SliderSpec {
+struct SliderSetup {
     const char* name;
     float minimum;
     float maximum;
@@ -198,7 +198,7 @@ UIBubbleLayer* NewSelectorBubble(const UIColorManager* manager)
 } // namespace
 
 // A slider of the bubble; defined with the slider support below.
-static UIElement* NewSelectorSlider(const csel::SliderSpec& spec,
+static UIElement* NewSelectorSlider(const csel::SliderSetup& setup,
                                     std::function<void(float)> changed);
 
 void UIColorControl::OpenHSVColorSelectorLayer(std::uint32_t hsv, UIWindowBase* window,
@@ -211,7 +211,7 @@ void UIColorControl::OpenHSVColorSelectorLayer(std::uint32_t hsv, UIWindowBase* 
     UIBubbleLayer* bubble = csel::NewSelectorBubble(fManager);
     struct Part {
         bool shown;
-        csel::SliderSpec spec;
+        csel::SliderSetup setup;
         int shift;
     };
     const Part parts[] = {
@@ -224,10 +224,10 @@ void UIColorControl::OpenHSVColorSelectorLayer(std::uint32_t hsv, UIWindowBase* 
     for (const Part& part : parts) {
         if (!part.shown)
             continue;
-        csel::SliderSpec spec = part.spec;
-        spec.initial = float((hsv >> part.shift) & 0xFF);
+        csel::SliderSetup setup = part.setup;
+        setup.initial = float((hsv >> part.shift) & 0xFF);
         const int shift = part.shift;
-        UIElement* slider = NewSelectorSlider(spec, [this, home, shift, apply](float x) {
+        UIElement* slider = NewSelectorSlider(setup, [this, home, shift, apply](float x) {
             // The control may have gone while its bubble stayed open.
             if (!home->HasElement(this))
                 return;
@@ -252,7 +252,7 @@ void UIColorControl::OpenHCLColorSelectorLayer(ui_hcl_color color, UIWindowBase*
     enum Field { kHue, kChroma, kLightness, kAlpha };
     struct Part {
         bool shown;
-        csel::SliderSpec spec;
+        csel::SliderSetup setup;
         Field field;
     };
     const Part parts[] = {
@@ -272,7 +272,7 @@ void UIColorControl::OpenHCLColorSelectorLayer(ui_hcl_color color, UIWindowBase*
         if (!part.shown)
             continue;
         const Field field = part.field;
-        UIElement* slider = NewSelectorSlider(part.spec, [this, home, field, apply](float x) {
+        UIElement* slider = NewSelectorSlider(part.setup, [this, home, field, apply](float x) {
             if (!home->HasElement(this))
                 return;
             switch (field) {
@@ -362,19 +362,19 @@ void UIColorControl::ColorChanged()
 
 // --- the sliders ---------------------------------------------------------------------------
 
-static UIElement* NewSelectorSlider(const csel::SliderSpec& spec,
+static UIElement* NewSelectorSlider(const csel::SliderSetup& setup,
                                     std::function<void(float)> changed)
 {
-    auto* slider = new UISliderControl(csel::kSliderWidth, spec.name, "%.0f", spec.minimum,
-                                       spec.maximum, spec.leftText, spec.rightText, nullptr, 0);
-    if (spec.colorMode >= 0)
-        slider->SetColorMode(SliderColorMode(spec.colorMode), spec.parameter1, spec.parameter2);
-    slider->SetValue(spec.initial, 3);
+    auto* slider = new UISliderControl(csel::kSliderWidth, setup.name, "%.0f", setup.minimum,
+                                       setup.maximum, setup.leftText, setup.rightText, nullptr, 0);
+    if (setup.colorMode >= 0)
+        slider->SetColorMode(SliderColorMode(setup.colorMode), setup.parameter1, setup.parameter2);
+    slider->SetValue(setup.initial, 3);
     // Press, drag and release alike: the value the slider shows now, whole
     // (its label format rounds it so).
     slider->fChangeFunction = [changed = std::move(changed)](UISliderControl* self, ui_action) {
         changed(std::floor(self->Value() + 0.5f));
     };
-    slider->SetHelpText(spec.help);
+    slider->SetHelpText(setup.help);
     return slider;
 }
