@@ -237,8 +237,7 @@ bool UIList::DeselectForPolicy(UIListItem* row, int policy, bool extend, bool re
     return any;
 }
 
-void UIList::SelectItem(UIListItem* row, bool extend, bool notify, bool openLayer,
-                        bool keepOthers)
+void UIList::SelectItem(UIListItem* row, bool extend, bool notify, bool openLayer, bool keepOthers)
 {
     if (row == nullptr)
         return;
