@@ -5,6 +5,7 @@
 #include "ui/lists/UIListItem.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -210,8 +211,8 @@ UIListItem::DragOutcome UIListItem::RunDrag(UIList* list, UIWindowBase* window, 
     PMessage message(kRowDragCode);
     DragImages drag;
     // The image's size, without pixels until someone supplies them.
-    drag.image.width = int(std::lround(rowRect.Width()));
-    drag.image.height = int(std::lround(rowRect.Height()));
+    drag.image.width = std::max(0, int(std::lround(rowRect.Width())));
+    drag.image.height = std::max(0, int(std::lround(rowRect.Height())));
     drag.image.bytes_per_pixel = 4;
     drag.grabOffset = point - fFrame.LeftTop();
 
