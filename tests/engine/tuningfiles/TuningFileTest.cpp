@@ -607,20 +607,27 @@ TEST(TuningFileHandover, CentsAreShownWithSignAndTwoDecimals)
 
 // --- Scales written by others' conventions ---------------------------------------------
 
-// Every scale fixture reads and lays out over all 128 keys rising, with
-// middle C at 261.6255653 Hz and the period on the key after the last
-// degree.
+// Every scale fixture reads and lays out over all 128 keys, with middle C at
+// 261.6255653 Hz and the period on the key after the last degree; all but
+// the one with falling degrees rise from key to key.
 TEST(ScalaScaleReader, EveryFixtureScaleReads)
 {
     const struct {
         char const* file;
         std::size_t notes;
         double periodRatio;
+        bool rising;
     } scales[] = {
-        {"pythagorean12.scl", 12, 2.0}, {"meantone_quarter_comma.scl", 12, 2.0},
-        {"bohlen_pierce.scl", 13, 3.0}, {"edo19.scl", 19, 2.0},
-        {"slendro5.scl", 5, 2.0},       {"empty_description.scl", 3, 2.0},
-        {"harmonics8_16.scl", 8, 2.0},  {"carlos_alpha.scl", 1, std::pow(2.0, 78.0 / 1200.0)},
+        {"pythagorean12.scl", 12, 2.0, true},
+        {"meantone_quarter_comma.scl", 12, 2.0, true},
+        {"bohlen_pierce.scl", 13, 3.0, true},
+        {"edo19.scl", 19, 2.0, true},
+        {"slendro5.scl", 5, 2.0, true},
+        {"empty_description.scl", 3, 2.0, true},
+        {"harmonics8_16.scl", 8, 2.0, true},
+        {"carlos_alpha.scl", 1, std::pow(2.0, 78.0 / 1200.0), true},
+        {"utf8_description.scl", 4, 2.0, true},
+        {"descending.scl", 4, 2.0, false},
     };
     for (auto const& s : scales) {
         SCOPED_TRACE(s.file);
@@ -630,9 +637,18 @@ TEST(ScalaScaleReader, EveryFixtureScaleReads)
         EXPECT_NEAR(tuning.hz[60], 261.6255653, 1e-7);
         const int period = static_cast<int>(s.notes);
         EXPECT_NEAR(tuning.hz[60 + period] / tuning.hz[60], s.periodRatio, 1e-5);
+        if (!s.rising)
+            continue;
         for (int n = 1; n < 128; n++)
             EXPECT_GT(tuning.hz[n], tuning.hz[n - 1]) << "note " << n;
     }
+    MicroTuning tuning;
+    ASSERT_EQ(LoadTuningFile(Fixture("utf8_description.scl").c_str(), tuning), kTuningFileOK);
+    EXPECT_EQ(tuning.name,
+              "Tonleiter f\xC3\xBCr Gro\xC3\x9Fterz \xE2\x80\x94 UTF-8 with a byte order mark");
+    ExpectNear(tuning.hz[63], kC4 * 15.0 / 8.0, "seventh", 63);
+    ASSERT_EQ(LoadTuningFile(Fixture("descending.scl").c_str(), tuning), kTuningFileOK);
+    ExpectNear(tuning.hz[61], kC4 * std::pow(2.0, 0.75), "first degree", 61);
 }
 
 } // namespace tuning_file_test
