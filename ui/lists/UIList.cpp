@@ -1020,6 +1020,7 @@ void UIList::FontSizeChanged()
 
 void UIList::Render(PBufferWindow* buffer)
 {
+    CheckRowLayer();
     if (buffer == nullptr)
         return;
     fBackgroundColor = p_resolve_color(kListBackground);

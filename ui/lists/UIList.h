@@ -259,6 +259,61 @@ public:
     PRect RubberBandRect() const;
     const SmoothScrollState& SmoothScroll() const { return fSmoothScroll; }
 
+    // --- selection and invoking ---------------------------------------------
+    // The selection lives in the rows (UIListItem::Select and Deselect obey
+    // the row's selectable flag and its selection flags -1). Index-based
+    // operations ignore indices outside the list; the range operations clamp
+    // both ends into the list and do nothing on an empty one. Hooks may
+    // change the list: every loop reads the rows anew after calling out.
+
+    // Selects the row; with `notify` publishes kEventSelected, otherwise
+    // records it as the pending notification. No hook call.
+    void Select(int index, bool notify);
+    void SelectRange(int first, int last, bool notify);
+    // Always publishes kEventDeselected with the index; no hook call.
+    void Deselect(int index);
+    void DeselectRange(int first, int last, bool notify);
+    // Hook code 2 for each row not yet selected, then kEventSelected, -1.
+    void SelectAll();
+    // Deselects every selected row but the one at `keepIndex`, with hook
+    // code 3 for each; kEventDeselected, -1 when any was selected.
+    void DeselectAll(int keepIndex);
+    void DeselectAllWithoutHookCallback();
+    // Index of the n-th selected row in list order (0-based); -1.
+    int CurrentSelection(int n) const;
+    int CountSelectedItems() const;
+    UIListItem* SelectedItemAt(int n) const;
+    // The selected rows in list order.
+    TList<UIListItem*> GetSelectedItems() const;
+
+    // Selects or deselects one row under its selection flags (the policy
+    // deciding which other rows lose their selection): `extend` adds to the
+    // selection (control held), `notify` reports at once instead of leaving
+    // a pending notification, `openLayer` asks the open-layer hook for a
+    // layer beside the row, `keepOthers` keeps a multiple selection when an
+    // already selected row is pressed again.
+    void SelectItem(UIListItem* row, bool extend, bool notify, bool openLayer, bool keepOthers);
+    // Extends the selection from the nearest selected row to `row`,
+    // visible rows only.
+    void SelectItemRange(UIListItem* row, bool notify);
+    // Hook code 1 and kEventInvoked for the row (-1 when it is not in the
+    // list). Invocations from different threads never overlap; a hook may
+    // invoke the same list again from inside.
+    void InvokeItem(UIListItem* row);
+    // Delivers the pending notification (hook and event), again on every
+    // call, until a selection without notify replaces it. Nothing while
+    // none is pending.
+    void DeferredHookCall();
+    // The pending hook code (-1: none) and its index.
+    int PendingHookCode() const { return fPendingHookCode; }
+    int PendingIndex() const { return fPendingIndex; }
+    // The layer opened for the selected row; 0 none.
+    layer_id OpenLayer() const { return fOpenLayer; }
+    // The press record a row's press handler leaves in its list.
+    void RecordPress(PPoint point, int buttons);
+    int LastPressButtons() const { return fLastPressButtons; }
+    PPoint LastPressPoint() const { return fLastPressPoint; }
+
     // Told the negated horizontal scroll position whenever it changes.
     std::function<void(float)> horizontalOffsetFunction;
     // Told once per row when it first lies inside the list's frame (list
@@ -279,6 +334,20 @@ protected:
     void CallHook(int code, int index);
     // The close-layer hook for the open layer, then no layer.
     void CloseLayer();
+    // Reports the row as selected: hook and event with `notify`, else the
+    // pending notification.
+    void ReportSelection(int code, std::uint32_t event, int index, bool notify);
+    // Asks the open-layer hook for a layer beside the row and records the
+    // row and the positions the Render check compares with.
+    void OpenLayerFor(UIListItem* row);
+    // Deselects the selected rows (but `row`) that `policy` names, with hook
+    // code 3 before each when `report`; true when any was selected.
+    bool DeselectForPolicy(UIListItem* row, int policy, bool extend, bool report);
+    // The row-layer check of Render: closes the layer when the panel the
+    // list is shown in fades, scrolls or moves the layer row.
+    void CheckRowLayer();
+    // The row's press handler reports through the list's hook.
+    friend class UIListItem;
     // Places a row's element (wrapped) or the row at y; returns the row's
     // height. `full` also resizes, lays out and sets the hidden counter.
     float PlaceRow(UIListItem* row, float y, float left, bool full);
@@ -313,7 +382,7 @@ protected:
     PrepareDragMessageHookFunction fPrepareDragMessageHook = nullptr;
     ItemDroppedHookFunction fItemDroppedHook = nullptr;
     ItemMovedHookFunction fItemMovedHook = nullptr;
-    int fPendingHookCode = 0;
+    int fPendingHookCode = -1; // nothing pending
     int fPendingIndex = 0;
     OpenLayerHookFunction fOpenLayerHook = nullptr;
     CloseLayerHookFunction fCloseLayerHook = nullptr;
@@ -325,7 +394,8 @@ protected:
     PPoint fLastPressPoint;
     float fLastHorizontalOffset = 0;
     int fDropTargetIndex = -1;
-    std::mutex fInvokeLock;
+    // Recursive, so that a hook may invoke the same list from inside.
+    std::recursive_mutex fInvokeLock;
     UIWindowBase* fGlobalEventsWindow = nullptr;
     // Wheel coasting and auto-scroll; its steps run on the window's
     // animation thread under the view-hierarchy lock.

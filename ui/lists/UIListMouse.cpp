@@ -66,23 +66,9 @@ void UIList::MouseDown(PPoint point, int buttons, int modifiers, int)
     UIWindowBase* window = Window();
     if (buttons != kButtonLeft || (fListFlags & kRubberBand) == 0) {
         UIViewLock lock(fWindow);
-        fLastPressButtons = buttons;
-        fLastPressPoint = point;
-        if ((fListFlags & kDeselectOnBackgroundPress) != 0) {
-            bool any = false;
-            for (int i = 0; i < CountItems(); i++) {
-                UIListItem* row = fRows.ItemAt(i);
-                if (row == nullptr || !row->IsSelected())
-                    continue;
-                row->Deselect();
-                if (row->IsSelected())
-                    continue; // a row that cannot be deselected
-                any = true;
-                CallHook(kHookDeselected, i);
-            }
-            if (any)
-                PublishEvent(kEventDeselected, -1);
-        }
+        RecordPress(point, buttons);
+        if ((fListFlags & kDeselectOnBackgroundPress) != 0)
+            DeselectAll(-1);
         CloseLayer();
         CallHook(kHookBackground, 0);
         PublishEvent(buttons == kButtonLeft ? kEventBackgroundLeft : kEventBackgroundOther, 0);
@@ -96,18 +82,13 @@ void UIList::MouseDown(PPoint point, int buttons, int modifiers, int)
     RubberBandTrack track;
     {
         UIViewLock lock(fWindow);
-        fLastPressButtons = buttons;
-        fLastPressPoint = point;
+        RecordPress(point, buttons);
         for (UIListItem* row : fRows) {
             if (row != nullptr && row->IsSelected())
                 before.insert(row);
         }
-        if ((modifiers & (kModifierShift | kModifierControl)) == 0) {
-            for (UIListItem* row : fRows) {
-                if (row != nullptr)
-                    row->Deselect();
-            }
-        }
+        if ((modifiers & (kModifierShift | kModifierControl)) == 0)
+            DeselectAllWithoutHookCallback();
         fRubberBandActive = true;
         fRubberBand[0] = fRubberBand[2] = point.x;
         fRubberBand[1] = fRubberBand[3] = point.y;
