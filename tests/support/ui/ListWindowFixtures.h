@@ -7,6 +7,7 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/lists/UIList.h"
 #include "ui/lists/UIListItem.h"
 
@@ -64,6 +65,7 @@ protected:
     {
         CloseWindow();
         window = new TestWindow(220, 200);
+        window->SetInputClock(inputClock.Clock());
         holder = std::make_unique<TestWindowHolder>(window);
         root = PlainElement(PRect(0, 0, 220, 200), "root");
         window->SetRootElement(root, false, true, false);
@@ -85,6 +87,8 @@ protected:
     UIListItem* Add(const char* name, const char* parent = nullptr, int kind = 0)
     {
         auto* row = new ListTestRow(name, 10, kind);
+        if (!rowsTakePresses)
+            row->SetFlags(row->Flags() & ~UI_REQUIRES_MOUSE_DOWN_EVENTS);
         EXPECT_TRUE(window->LockViewHierarchy());
         list->AddItem(row, -1, parent != nullptr ? rows.at(parent) : nullptr);
         window->UnlockViewHierarchy();
@@ -142,6 +146,10 @@ protected:
     }
 
     DefaultFontEngine engine;
+    // The tracking loops' time; outlives the window.
+    InputTestClock inputClock;
+    // False: presses on rows reach the list (the rows do not want them).
+    bool rowsTakePresses = true;
     TestWindow* window = nullptr;
     std::unique_ptr<TestWindowHolder> holder;
     UIElement* root = nullptr;
