@@ -111,7 +111,7 @@ UIList::~UIList()
     CloseLayer();
     // No step or auto-expansion may run on a list that is gone.
     fSmoothScroll.ResetAndRemoveAnimation();
-    CancelAutoExpand();
+    CancelAutoExpand(false);
     if (fGlobalEventsWindow != nullptr)
         fGlobalEventsWindow->UnsubscribeFromGlobalEvents(this);
     horizontalOffsetFunction = nullptr;
@@ -996,7 +996,7 @@ void UIList::AttachedToWindow()
 
 void UIList::DetachedFromWindow()
 {
-    CancelAutoExpand();
+    CancelAutoExpand(false);
     UIElement::DetachedFromWindow();
 }
 

@@ -423,7 +423,11 @@ protected:
     void RenderInsertionLine(PBufferWindow* buffer);
     void StartAutoExpand(UIListItem* row);
     // Cancels a scheduled auto-expansion; must not be called from the task.
-    void CancelAutoExpand();
+    // `removeTask` also takes it off the timer, which only a list still in
+    // the live window that owns the timer may do: a window that is being
+    // destroyed has already destroyed its timer when it deletes its
+    // elements.
+    void CancelAutoExpand(bool removeTask);
 
     // --- mouse internals (UIListMouse.cpp) -------------------------------------
     struct RubberBandTrack;

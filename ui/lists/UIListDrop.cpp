@@ -153,7 +153,7 @@ void UIList::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
         fHoveredRow = hovered;
         if (message != nullptr && fAutoExpandEnabled) {
             if (before != nullptr)
-                CancelAutoExpand();
+                CancelAutoExpand(true);
             if (hovered != nullptr)
                 StartAutoExpand(hovered);
         }
@@ -224,7 +224,7 @@ void UIList::StartAutoExpand(UIListItem* row)
     (void)row; // the task reads the hovered row when it runs
     // An earlier task that nobody cancelled (the pointer moved on without a
     // drag) must not expand the new row early.
-    CancelAutoExpand();
+    CancelAutoExpand(true);
     UIWindowBase* window = Window();
     if (window == nullptr)
         return;
@@ -267,11 +267,13 @@ void UIList::StartAutoExpand(UIListItem* row)
     fAutoExpandCancelled = cancelled;
 }
 
-void UIList::CancelAutoExpand()
+void UIList::CancelAutoExpand(bool removeTask)
 {
+    // The flag alone makes the task harmless: it looks at the list only
+    // under the view lock and only while the flag is clear.
     if (fAutoExpandCancelled)
         fAutoExpandCancelled->store(true, std::memory_order_release);
-    if (fAutoExpandTimer != nullptr && fAutoExpandTask != 0)
+    if (removeTask && fAutoExpandTimer != nullptr && fAutoExpandTask != 0)
         fAutoExpandTimer->CancelTask(static_cast<TimerThread::TaskID>(fAutoExpandTask));
     fAutoExpandTask = 0;
     fAutoExpandTimer = nullptr;
