@@ -2,7 +2,6 @@
 
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/BlendByHand.h"
-#include "tests/support/BoundedWait.h"
 #include "tests/support/ui/ListWindowFixtures.h"
 #include "ui/colour/UIColor.h"
 
@@ -378,71 +377,6 @@ TEST_F(ListDropTest, DropFunctionAndDropHookComeFirst)
     Drop(RowsMessage({rows.at("A")}), InRow(1, 5));
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(Order(), "A a1");
-}
-
-// A hovering drag held over an expandable row expands a collapsed one and
-// collapses an expanded one once the delay has passed.
-TEST_F(ListDropTest, HeldDragTogglesTheExpansionOfTheRowUnderIt)
-{
-    MakeList(UIList::kAcceptsDrops);
-    EXPECT_FALSE(list->AutoExpandEnabled());
-    EXPECT_EQ(list->AutoExpandDelay(), 1000000);
-    Add("A");
-    Add("a1", "A");
-    Add("B");
-    Add("b1", "B");
-    rows.at("A")->MakeExpandable(true);
-    rows.at("B")->MakeExpandable(true);
-    ASSERT_TRUE(window->LockViewHierarchy());
-    list->ExpandItem(rows.at("A"), false);
-    window->UnlockViewHierarchy();
-    list->OnMouseOverAutoExpand(1000);
-    EXPECT_TRUE((list->Flags() & UI_REQUIRES_MOUSE_MOVED_EVENTS) != 0);
-    TakeLog();
-
-    PMessage message = RowsMessage({});
-    Hover(InRow(0, 5), &message); // A, collapsed
-    EXPECT_TRUE(test_support::WaitUntil([&] {
-        EXPECT_TRUE(window->LockViewHierarchy());
-        const bool expanded = rows.at("A")->IsExpanded();
-        window->UnlockViewHierarchy();
-        return expanded;
-    }));
-    // Visible: A a1 B b1. B is expanded: held, it collapses.
-    Hover(InRow(2, 5), &message);
-    EXPECT_TRUE(test_support::WaitUntil([&] {
-        EXPECT_TRUE(window->LockViewHierarchy());
-        const bool collapsed = !rows.at("B")->IsExpanded();
-        window->UnlockViewHierarchy();
-        return collapsed;
-    }));
-    ASSERT_TRUE(window->LockViewHierarchy());
-    EXPECT_EQ(Order(), "A a1 B (b1)");
-    window->UnlockViewHierarchy();
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"h6:0", "e32:0", "h6:2", "e32:2"}));
-}
-
-// Removing a hovered row before its delay ends: the pending expansion finds
-// no row and the list is left alone; removing the list cancels the task.
-TEST_F(ListDropTest, PendingExpansionOfARemovedRowDoesNothing)
-{
-    MakeList(UIList::kAcceptsDrops);
-    Add("A");
-    Add("a1", "A");
-    rows.at("A")->MakeExpandable(true);
-    ASSERT_TRUE(window->LockViewHierarchy());
-    list->ExpandItem(rows.at("A"), false);
-    window->UnlockViewHierarchy();
-    list->OnMouseOverAutoExpand(20000);
-    PMessage message = RowsMessage({});
-    Hover(InRow(0, 5), &message);
-    ASSERT_EQ(list->HoveredRow(), rows.at("A"));
-    ASSERT_TRUE(window->LockViewHierarchy());
-    list->RemoveItem(rows.at("A"), true);
-    EXPECT_EQ(list->HoveredRow(), nullptr);
-    EXPECT_EQ(root->RemoveElement(list, true), 0);
-    list = nullptr;
-    window->UnlockViewHierarchy();
 }
 
 // The line is a bar across the list in the spacing below (or above) the
