@@ -343,6 +343,9 @@ protected:
     // Deselects the selected rows (but `row`) that `policy` names, with hook
     // code 3 before each when `report`; true when any was selected.
     bool DeselectForPolicy(UIListItem* row, int policy, bool extend, bool report);
+    // The opacity (0 to 1) of the window layer whose root holds the list;
+    // -1 when the list is not shown in one (or the lock is not to be had).
+    float PanelOpacity();
     // The row-layer check of Render: closes the layer when the panel the
     // list is shown in fades, scrolls or moves the layer row.
     void CheckRowLayer();

@@ -12,6 +12,7 @@ class Dictionary;
 class PBufferWindow;
 class UIList;
 class UIListItem;
+class UIWindowBase;
 
 // The row whose press is being handled, or null: set by the row's press
 // handler, cleared when it ends and by the destructor of the row it names,
@@ -100,6 +101,17 @@ public:
     // row's indented left edge and its top. Returns what AddElement returns.
     UIElement* AddChildElement(UIElement* element, PPoint position);
 
+    // A press: the expand triangle, selection with the modifier keys,
+    // invoking on a double click, the other buttons' click and the start of
+    // a drag ('UIli') of this row or of the list's selected rows. Runs on
+    // the window's input thread and may block there for the whole drag.
+    // Calls out (hooks, the drag) only through its list; after each call it
+    // stops unless UIListItem_in_mousedown still names this row.
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
+    // Wheel and trackpad go to the list.
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+
     // Blends `image` into `rect` of `target`; the bool has no effect.
     static void RenderTriangle(PBufferWindow* target, PBufferWindow* image, PRect rect,
                                bool unused);
@@ -126,6 +138,17 @@ protected:
     PRect RowRectangle() const;
     // Left offset plus level times indent; 0 without a list.
     float IndentX() const;
+
+    // The drag part of a press (UIListItemPress.cpp).
+    enum class DragOutcome {
+        kDragged, // the row and its list are still in the window
+        kVetoed,  // the vetoing drag function refused: no notification
+        kRowGone, // the row, its list or the press went meanwhile
+    };
+    DragOutcome RunDrag(UIList* list, UIWindowBase* window, PPoint point);
+    // White, with the row drawn on it when the view lock can be had.
+    void MakeDefaultDragImage(UIList* list, UIWindowBase* window, PBufferWindow& image,
+                              bool& release);
 
     UIElement* fChildElement = nullptr; // owned as a child
     PPoint fChildElementPosition;

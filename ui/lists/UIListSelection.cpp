@@ -291,17 +291,8 @@ void UIList::SelectItem(UIListItem* row, bool extend, bool notify, bool openLaye
         CloseLayer();
         if (openLayer && fOpenLayerHook != nullptr && Window() != nullptr) {
             // A panel that is fading in or out gets no layer beside its row.
-            bool fading = false;
-            UIWindowBase* window = Window();
-            UIElement* top = FindRoot();
-            if (top != window->RootElement()) {
-                if (const layer_id layer = window->FindLayerByRootElement(top)) {
-                    float opacity = 1;
-                    if (window->LayerInfo(layer, nullptr, &opacity, nullptr, nullptr) != nullptr)
-                        fading = opacity < kLayerOpenOpacity;
-                }
-            }
-            if (!fading)
+            const float opacity = PanelOpacity();
+            if (opacity < 0 || opacity >= kLayerOpenOpacity)
                 OpenLayerFor(row);
         }
         ReportSelection(kHookSelected, kEventSelected, IndexOf(row), notify);
@@ -390,21 +381,33 @@ void UIList::DeferredHookCall()
 
 // --- row layers ------------------------------------------------------------------------
 
+float UIList::PanelOpacity()
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr)
+        return -1;
+    // The layer list belongs to the view lock; presses select without
+    // holding it.
+    UIViewLock lock(window);
+    if (!lock.IsLocked())
+        return -1;
+    UIElement* top = FindRoot();
+    if (top == window->RootElement())
+        return -1;
+    const layer_id layer = window->FindLayerByRootElement(top);
+    float opacity = 1;
+    if (layer == 0 || window->LayerInfo(layer, nullptr, &opacity, nullptr, nullptr) == nullptr)
+        return -1;
+    return opacity;
+}
+
 void UIList::CheckRowLayer()
 {
     if (fOpenLayer == 0)
         return;
-    UIWindowBase* window = Window();
-    if (window == nullptr)
+    const float opacity = PanelOpacity();
+    if (opacity < 0)
         return;
-    UIElement* top = FindRoot();
-    if (top == window->RootElement())
-        return;
-    const layer_id layer = window->FindLayerByRootElement(top);
-    if (layer == 0)
-        return;
-    float opacity = 1;
-    window->LayerInfo(layer, nullptr, &opacity, nullptr, nullptr);
     const bool moved = fLayerRow == nullptr || DataPosition() != fLayerContentPosition ||
                        fLayerRow->Frame().LeftTop() != fLayerRowPosition;
     if (opacity < kLayerKeepOpacity || moved)
