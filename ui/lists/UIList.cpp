@@ -109,8 +109,9 @@ void UIList::Init(int listFlags, HookFunction hook, bool withHook)
 UIList::~UIList()
 {
     CloseLayer();
-    // No step may run on a list that is gone.
+    // No step or auto-expansion may run on a list that is gone.
     fSmoothScroll.ResetAndRemoveAnimation();
+    CancelAutoExpand(false);
     if (fGlobalEventsWindow != nullptr)
         fGlobalEventsWindow->UnsubscribeFromGlobalEvents(this);
     horizontalOffsetFunction = nullptr;
@@ -995,6 +996,7 @@ void UIList::AttachedToWindow()
 
 void UIList::DetachedFromWindow()
 {
+    CancelAutoExpand(false);
     UIElement::DetachedFromWindow();
 }
 
@@ -1024,6 +1026,7 @@ void UIList::Render(PBufferWindow* buffer)
     fBackgroundColor = p_resolve_color(kListBackground);
     if (!p_is_color_token(fBackgroundColor))
         p_bufferfill_rectangle(buffer, fFrame, kDrawModeOpaque, fBackgroundColor);
+    RenderInsertionLine(buffer);
 }
 
 void UIList::CalculateLayoutBottomToTop()

@@ -8,14 +8,17 @@
 #include "ui/elements/UIElement.h"
 #include "ui/lists/SmoothScroll.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class PBufferWindow;
 class PFont;
 class PList;
 class PMessage;
+class TimerThread;
 class UIListItem;
 class UIWindowBase;
 
@@ -211,6 +214,51 @@ public:
     void EventOccured(int code) override;
     void SetDataPosition(PPoint position, bool clamp) override;
 
+    // --- drag and drop (UIListDrop.cpp) ----------------------------------------
+    // Hover handling of a drag: the hovered row and its auto-expansion, the
+    // drop-target row (kDropOntoParents, kDropOntoKindBit0) or the insertion
+    // line (kAcceptsDrops).
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // Rows dropped on their own list move to the insertion position; rows of
+    // another list and files go to the item-dropped hook.
+    void MessageDropped(PPoint point, PMessage* message) override;
+    // The parent value that makes IndexOf(PPoint, ...) consider every row.
+    static UIListItem* AnyParent() { return reinterpret_cast<UIListItem*>(std::intptr_t(-1)); }
+    // The row at `point` among the children of `parent` (AnyParent: among
+    // all visible rows); -1 when none.
+    int IndexOf(PPoint point, UIListItem* parent) const;
+    // Sets the insertion position for a drop at `point`.
+    void FillInsertIndexOSX(PPoint point);
+    // Moves the rows (with their deeper followers when `withChildren`) to
+    // before the row at `target` (-1: the end), asking the item-moved hook
+    // for each. Rows that are not in this list are skipped.
+    void MoveItems(PList* rows, int target, bool withChildren);
+    // Expands (or collapses) a row held under a hovering drag for `delay`
+    // microseconds.
+    void OnMouseOverAutoExpand(long long delayMicros);
+    bool AutoExpandEnabled() const { return fAutoExpandEnabled; }
+    std::int64_t AutoExpandDelay() const { return fAutoExpandDelayMicros; }
+    UIListItem* HoveredRow() const { return fHoveredRow; }
+    int LastInsertIndex() const { return fLastInsertionIndex; }
+
+    // --- mouse, wheel and auto-scroll (UIListMouse.cpp) ------------------------
+    // A press on the background: deselecting, closing the row layer and
+    // reporting it, or a rubber band (kRubberBand) tracked until release.
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
+    // The rubber band, above the rows.
+    void PostRender(PBufferWindow* buffer) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    // Auto-scroll while a drag is near the top or bottom edge.
+    void GlobalMouseMoved(PPoint point, PMessage* message) override;
+    // One smooth-scroll step; true while the motion goes on. Runs on the
+    // window's animation thread.
+    bool DoAnimation();
+    bool RubberBandActive() const { return fRubberBandActive; }
+    // Normalised: left <= right, top <= bottom.
+    PRect RubberBandRect() const;
+    const SmoothScrollState& SmoothScroll() const { return fSmoothScroll; }
+
     // --- selection and invoking ---------------------------------------------
     // The selection lives in the rows (UIListItem::Select and Deselect obey
     // the row's selectable flag and its selection flags -1). Index-based
@@ -357,12 +405,46 @@ protected:
     SmoothScrollState fSmoothScroll;
     bool fRubberBandActive = false;
     float fRubberBand[4] = {};
-    void* fAutoExpandTask = nullptr;
+    std::uint64_t fAutoExpandTask = 0; // TimerThread::TaskID; 0: none
     std::int64_t fAutoExpandDelayMicros = 1000000;
     bool fAutoExpandEnabled = false;
     UIListItem* fHoveredRow = nullptr;
     PBufferWindow* fCollapsedTriangle = nullptr; // owned by the icon cache
     PBufferWindow* fExpandedTriangle = nullptr;  // owned by the icon cache
+
+    // --- drag and drop internals (UIListDrop.cpp) -----------------------------
+    // The row under a hovering pointer: at the point, else 4 pixels lower,
+    // else 4 pixels higher; -1 when none.
+    int RowNearPoint(PPoint point) const;
+    // The insertion position for `point` among the children of `parent`.
+    void FillInsertIndex(PPoint point, UIListItem* parent);
+    // The strip an insertion line at (index, below) covers; `old` widens it
+    // to what the line's removal must redraw.
+    PRect LineArea(int index, bool below, bool old) const;
+    // Redraws `area` and asks the window to show it while a drag goes on.
+    void RedrawDuringDrag(PRect area);
+    void RenderInsertionLine(PBufferWindow* buffer);
+    void StartAutoExpand(UIListItem* row);
+    // Cancels a scheduled auto-expansion; must not be called from the task.
+    // `removeTask` also takes it off the timer, which only a list still in
+    // the live window that owns the timer may do: a window that is being
+    // destroyed has already destroyed its timer when it deletes its
+    // elements.
+    void CancelAutoExpand(bool removeTask);
+
+    // --- mouse internals (UIListMouse.cpp) -------------------------------------
+    struct RubberBandTrack;
+    void RubberBandStep(RubberBandTrack& track, PPoint point);
+    // Selects or deselects the rows from a to b (clamped, both included)
+    // without hook calls or events.
+    void SetRowsSelected(int a, int b, bool select);
+    SmoothScrollState::StepCallback AnimationCallback();
+
+    // Auto-expansion's task on the window's low-resolution timer and what it
+    // needs to be cancelled: the flag tells a task waiting for the view lock
+    // to give up.
+    TimerThread* fAutoExpandTimer = nullptr;
+    std::shared_ptr<std::atomic<bool>> fAutoExpandCancelled;
 
 private:
     void Init(int listFlags, HookFunction hook, bool withHook);
