@@ -1,6 +1,6 @@
 // The gallery's page of lists that take input: a long list that scrolls
 // smoothly with the wheel inside a scroll group, an outline whose branches
-// open at their triangles, and a list whose rows can be dragged into a new
+// open at their triangles and whose rows a rubber band selects, and a list whose rows can be dragged into a new
 // order. Each reports what changed, so a driver can follow it.
 
 #include "framework/UtilityKit/PList.h"
@@ -59,7 +59,7 @@ UIElement* WheelList()
 
 UIElement* TreeList()
 {
-    auto* list = new UIList(0);
+    auto* list = new UIList(UIList::kRubberBand);
     list->SetName("li-tree");
     list->SetSizeLimits(kInputListWidth, kInputListWidth, kInputListHeight, kInputListHeight, 0,
                         0);
@@ -106,7 +106,7 @@ UIElement* BuildListInputPage()
     page->AddElement(GallerySection(
         "Lists that take input",
         GalleryRow({GalleryCaptioned("smooth wheel, 40 rows", WheelList()),
-                    GalleryCaptioned("triangles open branches", TreeList()),
+                    GalleryCaptioned("triangles, rubber band", TreeList()),
                     GalleryCaptioned("rows drag to a new order", DragList())})));
     return page;
 }

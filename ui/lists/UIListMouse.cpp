@@ -137,7 +137,9 @@ void UIList::SetRowsSelected(int a, int b, bool select)
     b = std::clamp(b, 0, count - 1);
     for (int i = std::min(a, b); i <= std::max(a, b); i++) {
         UIListItem* row = fRows.ItemAt(i);
-        if (row == nullptr)
+        // A band only sweeps over what is shown: rows hidden in a collapsed
+        // branch or by the filter keep their state.
+        if (row == nullptr || !row->IsVisible())
             continue;
         if (select)
             row->Select();

@@ -185,6 +185,31 @@ TEST_F(ListMouseTest, RubberBandSelectsWhatItCoversAndReportsTheChange)
     }
 }
 
+// Rows hidden in a collapsed branch lie under no band: sweeping over their
+// parent selects it alone.
+TEST_F(ListMouseTest, RubberBandLeavesRowsOfACollapsedBranchAlone)
+{
+    rowsTakePresses = false;
+    MakeList(UIList::kRubberBand);
+    Add("p");
+    Add("c1", "p");
+    Add("c2", "p");
+    Add("r1");
+    Lock();
+    list->ExpandItem(rows.at("p"), false);
+    Unlock();
+    TakeLog();
+    window->Press(PPoint(60, 90));
+    window->Move(InRow(0, 5));
+    window->ReleaseButtons(InRow(0, 5));
+    Play();
+    Lock();
+    EXPECT_EQ(Order(), "p (c1) (c2) r1");
+    EXPECT_EQ(Selected(), "p r1");
+    Unlock();
+    EXPECT_EQ(TakeLog(), (Log{"h2:0", "h2:3", "e2:-1"}));
+}
+
 // While tracked, the band is drawn over the list in the theme's band colour
 // at alpha 0x60, cut at the list's frame; after the release it is gone.
 TEST_F(ListMouseTest, BandIsDrawnWhileTrackedAndClippedToTheList)
