@@ -4,6 +4,7 @@
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "ui/colour/UIColor.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/lists/UIListItem.h"
 #include "ui/lists/UIStringItem.h"
@@ -20,8 +21,6 @@ constexpr UIFlags kListFlags = UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW |
                                UI_RESTRICT_CHILDREN_CLIPPING_RECT | UI_WILL_POST_DRAW;
 constexpr std::uint32_t kListBackground = 0xF60000;
 constexpr std::uint32_t kTriangleColour = 0xFC014E;
-constexpr std::uint32_t kDropCodeRows = 0x55496C69;  // 'UIli'
-constexpr std::uint32_t kDropCodeFiles = 0x5F445250; // '_DRP'
 // A reservation beyond this many rows is a caller's mistake, not a reason to
 // allocate.
 constexpr unsigned int kMaxReservedRows = 1u << 20;
@@ -99,9 +98,9 @@ void UIList::Init(int listFlags, HookFunction hook, bool withHook)
     while (slot < 4 && fAcceptedDropKinds[slot] != 0)
         slot++;
     if (slot < 4)
-        fAcceptedDropKinds[slot++] = kDropCodeRows;
+        fAcceptedDropKinds[slot++] = kRowsMessageCode;
     if ((listFlags & (kAcceptsDrops | kAcceptsFileDrops)) != 0 && slot < 4)
-        fAcceptedDropKinds[slot] = kDropCodeFiles;
+        fAcceptedDropKinds[slot] = kFilesMessageCode;
 
     GetStandardExpandTriangle(fExpandedTriangle, fCollapsedTriangle, TriangleSize());
 }
@@ -133,6 +132,14 @@ UIList::~UIList()
 }
 
 // --- settings --------------------------------------------------------------------
+
+std::uint32_t UIList::InsertionLineColour(std::uint32_t background)
+{
+    constexpr std::uint32_t kLineOnDark = 0xFFFFD800;
+    constexpr std::uint32_t kLineOnLight = 0xFF000000;
+    constexpr std::uint32_t kDarkGreyLevel = 96;
+    return ConvertToGreyscale(background) < kDarkGreyLevel ? kLineOnDark : kLineOnLight;
+}
 
 void UIList::GetHookFunction(HookFunction* hook) const
 {

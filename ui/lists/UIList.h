@@ -97,6 +97,11 @@ public:
     static constexpr std::uint32_t kEventBackgroundLeft = 128;
     static constexpr std::uint32_t kEventBackgroundOther = 256;
 
+    // Codes of the messages a list takes as drops: rows dragged from a list
+    // and files dropped from the system.
+    static constexpr std::uint32_t kRowsMessageCode = 0x55496C69;  // 'UIli'
+    static constexpr std::uint32_t kFilesMessageCode = 0x5F445250; // '_DRP'
+
     // The list group kind the constructors set.
     static constexpr UIGroupKind kGroupKind = static_cast<UIGroupKind>(5);
 
@@ -136,6 +141,9 @@ public:
     void SetLayerHookFunctions(OpenLayerHookFunction open, CloseLayerHookFunction close);
     CloseLayerHookFunction CloseLayerHook() const { return fCloseLayerHook; }
     std::uint32_t BackgroundColor() const { return fBackgroundColor; }
+    // The colour of the line where dropped rows would land: light on a dark
+    // list background, black on a light one.
+    static std::uint32_t InsertionLineColour(std::uint32_t background);
 
     // --- rows -------------------------------------------------------------------
     // Takes ownership of `row`. With `outOfTree` the row (or its element)

@@ -11,7 +11,6 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/TimerThread.h"
 #include "framework/RenderingKit/PBufferFill.h"
-#include "ui/colour/UIColor.h"
 #include "ui/lists/UIListItem.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -21,17 +20,11 @@
 namespace
 {
 
-constexpr std::uint32_t kDropCodeRows = 0x55496C69;    // 'UIli'
-constexpr std::uint32_t kDropCodeFiles = 0x5F445250;   // '_DRP'
 constexpr std::uint32_t kAutoExpandGroup = 0x6F766532; // 'ove2'
 // How far above and below the pointer a drag still finds a row: the gaps
 // between rows would otherwise make the line flicker.
 constexpr float kRowSlop = 4;
 constexpr float kNoDistance = 1000000;
-// On dark backgrounds the line is yellow, else black.
-constexpr std::uint32_t kLineOnDark = 0xFFFFD800;
-constexpr std::uint32_t kLineOnLight = 0xFF000000;
-constexpr std::uint32_t kDarkGreyLevel = 96;
 
 } // namespace
 
@@ -186,8 +179,8 @@ void UIList::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
             fInsertionIndex = -1;
             RedrawDuringDrag(old);
         }
-        const bool accepted = message != nullptr && (message->what == kDropCodeRows ||
-                                                     (message->what == kDropCodeFiles &&
+        const bool accepted = message != nullptr && (message->what == kRowsMessageCode ||
+                                                     (message->what == kFilesMessageCode &&
                                                       (fListFlags & kAcceptsFileDrops) != 0 &&
                                                       (fListFlags & kAcceptsDrops) != 0));
         if (inside && accepted && (fListFlags & kAcceptsDrops) != 0) {
@@ -305,8 +298,8 @@ void UIList::MessageDropped(PPoint point, PMessage* message)
         return;
     }
 
-    const bool files = message->what == kDropCodeFiles;
-    if (message->what != kDropCodeRows &&
+    const bool files = message->what == kFilesMessageCode;
+    if (message->what != kRowsMessageCode &&
         !(files && (fListFlags & kAcceptsDrops) != 0 && (fListFlags & kAcceptsFileDrops) != 0))
         return;
     PPoint dropPoint;
@@ -417,8 +410,7 @@ void UIList::RenderInsertionLine(PBufferWindow* buffer)
     UIListItem* row = ItemAt(fInsertionIndex);
     if (row == nullptr)
         return;
-    const std::uint32_t colour =
-        ConvertToGreyscale(fBackgroundColor) < kDarkGreyLevel ? kLineOnDark : kLineOnLight;
+    const std::uint32_t colour = InsertionLineColour(fBackgroundColor);
     const PRect frame = RowFrame(row);
     PRect bar(fFrame.left, 0, fFrame.right, 0);
     if (fInsertBelow) {

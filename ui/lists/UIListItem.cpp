@@ -7,7 +7,6 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PImageCopy.h"
 #include "framework/UtilityKit/PBufferWindow.h"
-#include "ui/colour/UIColor.h"
 #include "ui/lists/UIList.h"
 
 #include <cmath>
@@ -41,8 +40,6 @@ PRect ComputeTriangleRect()
     return PRect(2, top, 2 + side, top + side);
 }
 
-constexpr std::uint32_t kInsertionLineLight = 0xFFFFD800;
-constexpr std::uint32_t kInsertionLineDark = 0xFF000000;
 constexpr std::uint32_t kDropTargetHatch = 0xC000AA00;
 constexpr std::uint32_t kListBackgroundToken = 0xF60000;
 
@@ -201,8 +198,7 @@ void UIListItem::RenderTriangle(PBufferWindow* buffer, PRect rowRect)
     if (insert < 0)
         return;
     const std::uint32_t background = p_resolve_color(kListBackgroundToken);
-    const std::uint32_t line =
-        (ConvertToGreyscale(background) & 0xFF) < 96 ? kInsertionLineLight : kInsertionLineDark;
+    const std::uint32_t line = UIList::InsertionLineColour(background);
     if (spacing <= 0) {
         if (fList->ItemAt(insert) != this)
             return;

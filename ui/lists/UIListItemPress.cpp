@@ -17,7 +17,6 @@ constexpr int kControl = 0x2;
 constexpr int kOption = 0x4;
 constexpr int kLeftButton = 0x1;
 constexpr int kRightButton = 0x2;
-constexpr std::uint32_t kRowDragCode = 0x55496C69; // 'UIli'
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
 bool StillPressed(const UIListItem* row)
@@ -208,7 +207,7 @@ void UIListItem::MouseDown(PPoint point, int buttons, int modifiers, int clicks)
 UIListItem::DragOutcome UIListItem::RunDrag(UIList* list, UIWindowBase* window, PPoint point)
 {
     const PRect rowRect = RowRectangle();
-    PMessage message(kRowDragCode);
+    PMessage message(UIList::kRowsMessageCode);
     DragImages drag;
     // The image's size, without pixels until someone supplies them.
     drag.image.width = std::max(0, int(std::lround(rowRect.Width())));
