@@ -356,7 +356,7 @@ void UIKeyboard::CalculatePreferredSize()
     const int octaves = std::max(0, fHighestNote / 12 - fLowestNote / 12 + 1);
     fPreferredWidth = float(7 * fWhiteKeyWidth * octaves);
     float height = float(fKeyHeight);
-    if (fNotesBelow)
+    if (fNotesBelow && PFontEngine::Default() != nullptr)
         height += PFontEngine::Default()->GetStandardStringHeight(nullptr);
     fPreferredHeight = height;
     fMinHeight = height;
@@ -419,7 +419,8 @@ void UIKeyboard::DrawLabel(PBufferWindow* buffer, int note, bool black, int left
     if ((fLabelMode != 3 && fLabelMode != 4) || !HasShownLabel(note))
         return;
     if (fLabelText == nullptr) {
-        PFont* font = PFontEngine::Default()->GetFont(nullptr, 0, kLabelFontSize, 0);
+        PFontEngine* engine = PFontEngine::Default();
+        PFont* font = engine != nullptr ? engine->GetFont(nullptr, 0, kLabelFontSize, 0) : nullptr;
         fLabelText = std::make_unique<PText2>("", font, kBlackKey);
         if (font != nullptr)
             font->Release();
@@ -480,8 +481,10 @@ void UIKeyboard::Render(PBufferWindow* buffer)
         }
         // Black keys reach down as far as the hit test takes them: drawn
         // any shorter, a press just under a drawn black key would pick it.
+        // Keys too narrow to have half a width are neither drawn nor hit;
+        // their edge lines alone would show keys that cannot be pressed.
         const float bottom = y0 + float(fBlackKeyHeight);
-        for (int k = 0; k < 5; k++) {
+        for (int k = 0; k < 5 && b > 0; k++) {
             const int pitch = kBlackPitches[k];
             const int note = pitch + 12 * octave;
             if (note > fHighestNote || (octave == 10 && pitch > 6))
