@@ -20,52 +20,52 @@
 namespace
 {
 
-constexpr const char* kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                        "F#", "G",  "G#", "A",  "A#", "B"};
+constexpr const char* kKeyboardNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                "F#", "G",  "G#", "A",  "A#", "B"};
 
 // Pitches of the white keys of an octave, left to right, and of the black
 // keys with the white-key boundary each is centred on (1 = between the first
 // and second white key).
-constexpr int kWhitePitches[7] = {0, 2, 4, 5, 7, 9, 11};
-constexpr int kBlackPitches[5] = {1, 3, 6, 8, 10};
-constexpr int kBlackBoundaries[5] = {1, 2, 4, 5, 6};
+constexpr int kKeyboardWhitePitches[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int kKeyboardBlackPitches[5] = {1, 3, 6, 8, 10};
+constexpr int kKeyboardBlackBoundaries[5] = {1, 2, 4, 5, 6};
 
 // White-key index within the octave of each pitch, a black key counting as
 // its lower or its upper white neighbour.
-constexpr int kWhiteIndexMin[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-constexpr int kWhiteIndexMax[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+constexpr int kKeyboardWhiteIndexMin[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+constexpr int kKeyboardWhiteIndexMax[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
-constexpr std::uint32_t kWhiteKey = 0xFFFFFFFF;
-constexpr std::uint32_t kBlackKey = 0xFF000000;
-constexpr std::uint32_t kWhiteKeyEdge = 0xFFAAAAAA;
-constexpr std::uint32_t kBlackKeyEdge = 0xFF777777;
-constexpr std::uint32_t kLabelBaseColor = 0xFFA040FF;
-constexpr std::uint32_t kOctaveTextToken = 0xF30000; // the table's normal text
-constexpr int kLabelFontSize = 10;
-constexpr int kFirstLabel = 1;
-constexpr int kLastLabel = 13;
+constexpr std::uint32_t kKeyboardWhiteKey = 0xFFFFFFFF;
+constexpr std::uint32_t kKeyboardBlackKey = 0xFF000000;
+constexpr std::uint32_t kKeyboardWhiteKeyEdge = 0xFFAAAAAA;
+constexpr std::uint32_t kKeyboardBlackKeyEdge = 0xFF777777;
+constexpr std::uint32_t kKeyboardLabelBaseColor = 0xFFA040FF;
+constexpr std::uint32_t kKeyboardOctaveTextToken = 0xF30000; // the table's normal text
+constexpr int kKeyboardLabelFontSize = 10;
+constexpr int kKeyboardFirstLabel = 1;
+constexpr int kKeyboardLastLabel = 13;
 // Octave offsets of the pop-up: beyond these no range lies inside 0 to 127.
-constexpr int kPopupOffsetLimit = 10;
+constexpr int kKeyboardPopupOffsetLimit = 10;
 // The widest key a fitting layout proposes: the largest key height over 4.
-constexpr int kMaximumWhiteKeyWidth = UIKeyboard::kMaximumKeyHeight / 4;
+constexpr int kKeyboardMaximumWhiteKeyWidth = UIKeyboard::kMaximumKeyHeight / 4;
 
-int PitchClass(int note)
+int KeyboardPitchClass(int note)
 {
     return ((note % 12) + 12) % 12;
 }
 
 // Floor division: negative notes belong to the octave below.
-int OctaveOf(int note)
+int KeyboardOctaveOf(int note)
 {
-    return (note - PitchClass(note)) / 12;
+    return (note - KeyboardPitchClass(note)) / 12;
 }
 
-bool IsNote(int note)
+bool KeyboardIsNote(int note)
 {
     return note >= 0 && note <= 127;
 }
 
-std::uint32_t Resolve(std::uint32_t value)
+std::uint32_t KeyboardResolve(std::uint32_t value)
 {
     if (value > 0xFFFFFFu || ui_color_manager == nullptr)
         return value;
@@ -73,7 +73,7 @@ std::uint32_t Resolve(std::uint32_t value)
 }
 
 // Every channel half-way toward white, opaque.
-std::uint32_t Lighten(std::uint32_t color)
+std::uint32_t KeyboardLighten(std::uint32_t color)
 {
     std::uint32_t result = 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -89,11 +89,11 @@ PString Chord_GetNoteName(short note, bool withOctave, bool)
 {
     const int n = note;
     if (!withOctave)
-        return PString(kNoteNames[PitchClass(n)]);
+        return PString(kKeyboardNoteNames[KeyboardPitchClass(n)]);
     char text[16];
     // The octave is counted with division toward zero, as the note numbers'
     // own convention for negative notes has it.
-    std::snprintf(text, sizeof text, "%s%d", kNoteNames[PitchClass(n)], n / 12 - 1);
+    std::snprintf(text, sizeof text, "%s%d", kKeyboardNoteNames[KeyboardPitchClass(n)], n / 12 - 1);
     return PString(text);
 }
 
@@ -109,8 +109,8 @@ UIKeyboard::UIKeyboard(int lowest, int highest, float size, KeyboardEditingOptio
         SetGroupKind(UIGroupKind(2000));
     if (message != nullptr)
         fMessage = std::make_unique<PMessage>(*message);
-    const std::uint32_t labelHSV = ConvertRGBToHSV(kLabelBaseColor);
-    for (int label = 1, turn = 0; label <= kLastLabel; label += 2, turn += 6)
+    const std::uint32_t labelHSV = ConvertRGBToHSV(kKeyboardLabelBaseColor);
+    for (int label = 1, turn = 0; label <= kKeyboardLastLabel; label += 2, turn += 6)
         fLabelColors[label] = ChangeHueHSV(labelHSV, turn);
     fKeyColors[0] = 0xFFAACCAA;
     fKeyColors[1] = 0xFF448844;
@@ -163,8 +163,8 @@ void UIKeyboard::SetOctavePopupForRightClick(int first, int last)
     fPopupEnabled = true;
     fPopupBaseLowest = fLowestNote;
     fPopupBaseHighest = fHighestNote;
-    fPopupFirst = std::clamp(first, -kPopupOffsetLimit, kPopupOffsetLimit);
-    fPopupLast = std::clamp(last, -kPopupOffsetLimit, kPopupOffsetLimit);
+    fPopupFirst = std::clamp(first, -kKeyboardPopupOffsetLimit, kKeyboardPopupOffsetLimit);
+    fPopupLast = std::clamp(last, -kKeyboardPopupOffsetLimit, kKeyboardPopupOffsetLimit);
 }
 
 void UIKeyboard::DisplayNotesBelowKeyboard()
@@ -193,7 +193,7 @@ UIKeyboard* UIKeyboard::SetNotes(short mask)
 {
     std::fill(std::begin(fSelection), std::end(fSelection), 0);
     for (int k = 0; k < 12; k++) {
-        if ((mask & (1 << k)) != 0 && IsNote(fLowestNote + k))
+        if ((mask & (1 << k)) != 0 && KeyboardIsNote(fLowestNote + k))
             fSelection[fLowestNote + k] = 1;
     }
     return this;
@@ -201,7 +201,7 @@ UIKeyboard* UIKeyboard::SetNotes(short mask)
 
 void UIKeyboard::SetNote(int note, bool on)
 {
-    if (!IsNote(note))
+    if (!KeyboardIsNote(note))
         return;
     fSelection[note] = on ? 1 : 0;
     Invalidate(false);
@@ -211,7 +211,7 @@ short UIKeyboard::GetNotes() const
 {
     int mask = 0;
     for (int k = 0; k < 12; k++) {
-        if (IsNote(fLowestNote + k) && fSelection[fLowestNote + k] != 0)
+        if (KeyboardIsNote(fLowestNote + k) && fSelection[fLowestNote + k] != 0)
             mask |= 1 << k;
     }
     return short(mask);
@@ -254,7 +254,7 @@ void UIKeyboard::SetBaseNote(int note, bool on)
 {
     if (!on)
         fBaseNote = kNoNote;
-    else if (IsNote(note))
+    else if (KeyboardIsNote(note))
         fBaseNote = std::uint8_t(note);
 }
 
@@ -262,22 +262,22 @@ void UIKeyboard::SetBassNote(int note, bool on)
 {
     if (!on)
         fBassNote = kNoNote;
-    else if (IsNote(note))
+    else if (KeyboardIsNote(note))
         fBassNote = std::uint8_t(note);
 }
 
 void UIKeyboard::TurnOffNoteInAllOctaves(int note)
 {
-    for (int n = PitchClass(note); n < 128; n += 12)
+    for (int n = KeyboardPitchClass(note); n < 128; n += 12)
         fSelection[n] = 0;
 }
 
 void UIKeyboard::SetNoteLabel(int note, unsigned char label, bool allOctaves)
 {
-    if (!IsNote(note))
+    if (!KeyboardIsNote(note))
         return;
     if (allOctaves) {
-        for (int n = PitchClass(note); n < 128; n += 12)
+        for (int n = KeyboardPitchClass(note); n < 128; n += 12)
             fLabels[n] = label;
     } else {
         fLabels[note] = label;
@@ -287,19 +287,20 @@ void UIKeyboard::SetNoteLabel(int note, unsigned char label, bool allOctaves)
 
 bool UIKeyboard::HasShownLabel(int note) const
 {
-    return IsNote(note) && fLabels[note] >= kFirstLabel && fLabels[note] <= kLastLabel;
+    return KeyboardIsNote(note) && fLabels[note] >= kKeyboardFirstLabel &&
+           fLabels[note] <= kKeyboardLastLabel;
 }
 
 // --- geometry ----------------------------------------------------------------
 
 int UIKeyboard::CalcWhiteKeyIndexMin(int note)
 {
-    return OctaveOf(note) * 7 + kWhiteIndexMin[PitchClass(note)];
+    return KeyboardOctaveOf(note) * 7 + kKeyboardWhiteIndexMin[KeyboardPitchClass(note)];
 }
 
 int UIKeyboard::CalcWhiteKeyIndexMax(int note)
 {
-    return OctaveOf(note) * 7 + kWhiteIndexMax[PitchClass(note)];
+    return KeyboardOctaveOf(note) * 7 + kKeyboardWhiteIndexMax[KeyboardPitchClass(note)];
 }
 
 unsigned char UIKeyboard::GetNoteUnderPoint(float x, float y) const
@@ -315,8 +316,8 @@ unsigned char UIKeyboard::GetNoteUnderPoint(float x, float y) const
     const int k = r / W;
     const int p = r - k * W;
     const int b = fBlackKeyWidth / 2;
-    const int n = kWhitePitches[k] + 12 * (fLowestNote / 12 + octave);
-    const int pitch = kWhitePitches[k];
+    const int n = kKeyboardWhitePitches[k] + 12 * (fLowestNote / 12 + octave);
+    const int pitch = kKeyboardWhitePitches[k];
     int result = n;
     if (y < float(fBlackKeyHeight) && p < b) {
         if (pitch != 0 && pitch != 5)
@@ -336,7 +337,8 @@ PRect UIKeyboard::GetInvalidateRectForNote(unsigned char) const
 int UIKeyboard::WhiteKeySpan() const
 {
     const int span = (fHighestNote / 12 - fLowestNote / 12) * 7 +
-                     kWhiteIndexMax[fHighestNote % 12] - kWhiteIndexMin[fLowestNote % 12];
+                     kKeyboardWhiteIndexMax[fHighestNote % 12] -
+                     kKeyboardWhiteIndexMin[fLowestNote % 12];
     // A range of one white key has no span; fit it as if it had one.
     return std::max(span, 1);
 }
@@ -346,7 +348,7 @@ int UIKeyboard::ProposedHeightForWidth(float width, int span)
     const float candidate = std::floor(width / float(span));
     if (!(candidate >= 6))
         return kDefaultKeyHeight;
-    return 4 * int(std::min(candidate, float(kMaximumWhiteKeyWidth)));
+    return 4 * int(std::min(candidate, float(kKeyboardMaximumWhiteKeyWidth)));
 }
 
 // --- layout ------------------------------------------------------------------
@@ -393,13 +395,13 @@ bool UIKeyboard::CalculateLayoutTopToBottom(float width, float height)
 std::uint32_t UIKeyboard::KeyColor(int note, bool black) const
 {
     const int offset = black ? 1 : 0;
-    std::uint32_t color = black ? kBlackKey : kWhiteKey;
+    std::uint32_t color = black ? kKeyboardBlackKey : kKeyboardWhiteKey;
     if (fSelection[note] != 0)
-        color = Resolve(fKeyColors[0 + offset]);
+        color = KeyboardResolve(fKeyColors[0 + offset]);
     if (note == fBaseNote)
-        color = Resolve(fKeyColors[2 + offset]);
+        color = KeyboardResolve(fKeyColors[2 + offset]);
     if (note == fBassNote)
-        color = Resolve(fKeyColors[4 + offset]);
+        color = KeyboardResolve(fKeyColors[4 + offset]);
     // Even labels have no colour of their own (0, none): their keys keep
     // the colour they have, rather than being punched transparent.
     if ((fLabelMode == 3 || fLabelMode == 4) && HasShownLabel(note) &&
@@ -409,7 +411,7 @@ std::uint32_t UIKeyboard::KeyColor(int note, bool black) const
             color = SaturateColor(color, 128);
     }
     if (!IsEnabled())
-        color = Lighten(color);
+        color = KeyboardLighten(color);
     return color;
 }
 
@@ -420,8 +422,9 @@ void UIKeyboard::DrawLabel(PBufferWindow* buffer, int note, bool black, int left
         return;
     if (fLabelText == nullptr) {
         PFontEngine* engine = PFontEngine::Default();
-        PFont* font = engine != nullptr ? engine->GetFont(nullptr, 0, kLabelFontSize, 0) : nullptr;
-        fLabelText = std::make_unique<PText2>("", font, kBlackKey);
+        PFont* font =
+            engine != nullptr ? engine->GetFont(nullptr, 0, kKeyboardLabelFontSize, 0) : nullptr;
+        fLabelText = std::make_unique<PText2>("", font, kKeyboardBlackKey);
         if (font != nullptr)
             font->Release();
     }
@@ -429,9 +432,9 @@ void UIKeyboard::DrawLabel(PBufferWindow* buffer, int note, bool black, int left
     if (fLabelMode == 3)
         std::snprintf(text, sizeof text, "%d", int(fLabels[note]));
     else
-        std::snprintf(text, sizeof text, "%s", kNoteNames[PitchClass(note)]);
+        std::snprintf(text, sizeof text, "%s", kKeyboardNoteNames[KeyboardPitchClass(note)]);
     fLabelText->SetText(text);
-    std::uint32_t textColor = fSelection[note] != 0 ? 0xFFFFFFFFu : kBlackKey;
+    std::uint32_t textColor = fSelection[note] != 0 ? 0xFFFFFFFFu : kKeyboardBlackKey;
     // An uncoloured label on a plain black key would vanish in black.
     if (fLabelColors[fLabels[note]] == 0 && fSelection[note] == 0)
         textColor = GetAutoColorForBackground(KeyColor(note, black));
@@ -457,7 +460,7 @@ void UIKeyboard::Render(PBufferWindow* buffer)
     for (int octave = firstOctave; octave <= lastOctave; octave++) {
         const float left = x0 + float((octave - firstOctave) * 7 * W);
         for (int k = 0; k < 7; k++) {
-            const int pitch = kWhitePitches[k];
+            const int pitch = kKeyboardWhitePitches[k];
             const int note = pitch + 12 * octave;
             if (note > fHighestNote || (octave == 10 && pitch > 7))
                 break;
@@ -465,12 +468,13 @@ void UIKeyboard::Render(PBufferWindow* buffer)
             p_bufferfill_rectangle(buffer, PRect(x, y0, x + W, y0 + h), kDrawModeOpaque,
                                    KeyColor(note, false));
             p_bufferfill_rectangle(buffer, PRect(x, y0, x + 1, y0 + h), kDrawModeOpaque,
-                                   kWhiteKeyEdge);
+                                   kKeyboardWhiteKeyEdge);
             if (fNotesBelow && pitch == 0) {
                 char text[16];
                 std::snprintf(text, sizeof text, "C%d", octave - 1);
-                const std::uint32_t color =
-                    ui_color_manager != nullptr ? Resolve(kOctaveTextToken) : kBlackKey;
+                const std::uint32_t color = ui_color_manager != nullptr
+                                                ? KeyboardResolve(kKeyboardOctaveTextToken)
+                                                : kKeyboardBlackKey;
                 if (fOctaveText == nullptr)
                     fOctaveText = std::make_unique<PText2>(text, nullptr, color);
                 fOctaveText->SetText(text);
@@ -485,17 +489,17 @@ void UIKeyboard::Render(PBufferWindow* buffer)
         // their edge lines alone would show keys that cannot be pressed.
         const float bottom = y0 + float(fBlackKeyHeight);
         for (int k = 0; k < 5 && b > 0; k++) {
-            const int pitch = kBlackPitches[k];
+            const int pitch = kKeyboardBlackPitches[k];
             const int note = pitch + 12 * octave;
             if (note > fHighestNote || (octave == 10 && pitch > 6))
                 break;
-            const float centre = left + float(kBlackBoundaries[k] * W);
+            const float centre = left + float(kKeyboardBlackBoundaries[k] * W);
             p_bufferfill_rectangle(buffer, PRect(centre - b, y0, centre + b, bottom),
                                    kDrawModeOpaque, KeyColor(note, true));
             p_bufferfill_rectangle(buffer, PRect(centre - b, y0, centre - b + 1, bottom),
-                                   kDrawModeOpaque, kBlackKeyEdge);
+                                   kDrawModeOpaque, kKeyboardBlackKeyEdge);
             p_bufferfill_rectangle(buffer, PRect(centre + b - 1, y0, centre + b, bottom),
-                                   kDrawModeOpaque, kBlackKeyEdge);
+                                   kDrawModeOpaque, kKeyboardBlackKeyEdge);
             DrawLabel(buffer, note, true, int(centre) - b, 2 * b, int(bottom));
         }
     }
@@ -582,7 +586,7 @@ void UIKeyboard::OpenOctavePopup(PPoint point)
         const int lowest = fPopupBaseLowest + 12 * k;
         const int highest = fPopupBaseHighest + 12 * k;
         // A range the keyboard could not show is not offered.
-        if (!IsNote(lowest) || !IsNote(highest))
+        if (!KeyboardIsNote(lowest) || !KeyboardIsNote(highest))
             continue;
         char text[64];
         std::snprintf(text, sizeof text, "Display %s To %s",

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
