@@ -277,11 +277,12 @@ TEST_F(FilePanelInWindowTest, DeletingThePanelOnTheMainThreadTakesThePanelAway)
     ASSERT_EQ(panel->Show(window), 0);
     ASSERT_TRUE(ShowsPanel());
     delete panel;
+    // The session takes its layers away first and its key grab right after,
+    // on the panel's own thread.
     ASSERT_TRUE(WaitUntil([&] {
         window->RunMainThreadPass();
-        return test_support::LayerCount(window) == 0;
+        return test_support::LayerCount(window) == 0 && !window->HasInputGrab();
     }));
-    EXPECT_FALSE(window->HasInputGrab());
     // The input that would have confirmed reaches nothing.
     Key(13);
     EXPECT_EQ(calls.load(), 0);
