@@ -123,17 +123,17 @@ bool IsTempoFormat(const char* format)
     return conversions == 1;
 }
 
-bool IsSpace(char c)
+bool TempoIsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool IsDigit(char c)
+bool TempoIsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-bool StartsWithNoCase(const char* text, const char* word)
+bool TempoStartsWithNoCase(const char* text, const char* word)
 {
     for (; *word != '\0'; ++text, ++word) {
         const char c = (*text >= 'A' && *text <= 'Z') ? char(*text - 'A' + 'a') : *text;
@@ -144,7 +144,7 @@ bool StartsWithNoCase(const char* text, const char* word)
 }
 
 // later - earlier, 0 when the clock went backwards, without overflow.
-std::int64_t Elapsed(std::int64_t later, std::int64_t earlier)
+std::int64_t TempoElapsed(std::int64_t later, std::int64_t earlier)
 {
     if (later <= earlier)
         return 0;
@@ -238,22 +238,23 @@ int UITempoController2::ParseTypedTempo(const char* text, float* value)
     if (text == nullptr || value == nullptr)
         return kParseRefused;
     const char* p = text;
-    while (IsSpace(*p))
+    while (TempoIsSpace(*p))
         ++p;
     const char* start = p;
     if (*p == '+' || *p == '-')
         ++p;
     // The C library reads these as numbers; typed tempos must be decimal
     // and finite.
-    if (StartsWithNoCase(p, "nan") || StartsWithNoCase(p, "inf") || StartsWithNoCase(p, "0x"))
+    if (TempoStartsWithNoCase(p, "nan") || TempoStartsWithNoCase(p, "inf") ||
+        TempoStartsWithNoCase(p, "0x"))
         return kParseRefused;
     const char* digits = p;
-    while (IsDigit(*p))
+    while (TempoIsDigit(*p))
         ++p;
     bool any = p != digits;
     if (*p == '.') {
         const char* fraction = ++p;
-        while (IsDigit(*p))
+        while (TempoIsDigit(*p))
             ++p;
         any = any || p != fraction;
     }
@@ -265,9 +266,9 @@ int UITempoController2::ParseTypedTempo(const char* text, float* value)
         const char* exponent = p + 1;
         if (*exponent == '+' || *exponent == '-')
             ++exponent;
-        if (IsDigit(*exponent)) {
+        if (TempoIsDigit(*exponent)) {
             p = exponent;
-            while (IsDigit(*p))
+            while (TempoIsDigit(*p))
                 ++p;
         }
     }
@@ -406,7 +407,7 @@ void UITempoController2::TapTempo(PPoint /*point*/, int /*buttons*/, int /*modif
     {
         TempoLockScope lock(window);
         const std::int64_t now = TapNow();
-        const std::int32_t previous = Elapsed(now, fLastTap) > kTapRunGap ? 0 : fTapCount;
+        const std::int32_t previous = TempoElapsed(now, fLastTap) > kTapRunGap ? 0 : fTapCount;
         fTapCount = previous + 1;
         for (int i = kTapsPerMeasure - 1; i > 0; i--)
             fEarlierTaps[i] = fEarlierTaps[i - 1];
@@ -414,7 +415,7 @@ void UITempoController2::TapTempo(PPoint /*point*/, int /*buttons*/, int /*modif
         fLastTap = now;
         if (previous >= kTapsPerMeasure) {
             const std::int64_t beat =
-                Elapsed(now, fEarlierTaps[kTapsPerMeasure - 1]) / kTapsPerMeasure;
+                TempoElapsed(now, fEarlierTaps[kTapsPerMeasure - 1]) / kTapsPerMeasure;
             // Four taps within 4 microseconds: as fast as the range allows.
             SetTempo(beat > 0 ? float(kMicrosecondsPerMinute / double(beat)) : fMaximum);
             changed = true;

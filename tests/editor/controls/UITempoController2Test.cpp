@@ -29,10 +29,10 @@ using test_support::TestWindow;
 using test_support::WaitForInputIdle;
 using Lines = std::vector<std::string>;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kTempoNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kTempoInf = std::numeric_limits<float>::infinity();
 
-std::string Tempo(float tempo)
+std::string TempoText(float tempo)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", double(tempo));
@@ -55,9 +55,9 @@ TEST(UITempoModel, SetTempoClampsKeepsNaNAndReportsNothing)
         {"below", 5, 10, "10.00 BPM"},
         {"above", 400, 360, "360.00 BPM"},
         {"negative", -20, 10, "10.00 BPM"},
-        {"NaN keeps the tempo", kNaN, 120, "120.00 BPM"},
-        {"infinity clamps up", kInf, 360, "360.00 BPM"},
-        {"minus infinity clamps down", -kInf, 10, "10.00 BPM"},
+        {"NaN keeps the tempo", kTempoNaN, 120, "120.00 BPM"},
+        {"infinity clamps up", kTempoInf, 360, "360.00 BPM"},
+        {"minus infinity clamps down", -kTempoInf, 10, "10.00 BPM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST(UITempoModel, TapsSetTheTempoFromTheFifthTapOfARun)
         // (500,001 x 3 + 500,002) / 4 = 500,001.25, taken as 500,001.
         {"the quotient is rounded down",
          {10000000, 500001, 500001, 500001, 500002},
-         {Tempo(float(60000000.0 / 500001.0))},
+         {TempoText(float(60000000.0 / 500001.0))},
          float(60000000.0 / 500001.0)},
         {"a pause of 3,000,001 us restarts the run",
          {10000000, half, half, half, 3000001, half, half, half},
@@ -191,7 +191,7 @@ TEST(UITempoModel, TapsSetTheTempoFromTheFifthTapOfARun)
         // (3 x 500,000 + 3,000,000) / 4 = 1,125,000 us a beat.
         {"a pause of exactly 3,000,000 us does not",
          {10000000, half, half, half, 3000000},
-         {Tempo(float(60000000.0 / 1125000.0))},
+         {TempoText(float(60000000.0 / 1125000.0))},
          float(60000000.0 / 1125000.0)},
         {"five taps within 10 ms clamp to 360",
          {10000000, 2000, 2000, 2000, 2000},
@@ -211,7 +211,7 @@ TEST(UITempoModel, TapsSetTheTempoFromTheFifthTapOfARun)
         control.SetTapClock([&now] { return now; });
         Lines reports;
         control.fChangeFunction = [&reports](UITempoController2* changed) {
-            reports.push_back(Tempo(changed->Tempo()));
+            reports.push_back(TempoText(changed->Tempo()));
         };
         for (std::int64_t gap : c.gaps) {
             now += gap;
@@ -224,7 +224,7 @@ TEST(UITempoModel, TapsSetTheTempoFromTheFifthTapOfARun)
 
 // --- drawing, size and help --------------------------------------------------------------
 
-int DarkestGreen(test_support::GuardedCanvas& canvas, int width, int height)
+int TempoDarkestGreen(test_support::GuardedCanvas& canvas, int width, int height)
 {
     int darkest = 255;
     for (int y = 0; y < height; y++)
@@ -253,7 +253,7 @@ TEST(UITempoModel, DisabledTextIsDrawnAtHalfOpacity)
         // Nothing above or left of the frame: the text starts at its corner.
         for (int x = 0; x < kWidth; x++)
             EXPECT_EQ(canvas.At(x, 2), 0xFFFFFFFFu);
-        darkest[enabled ? 0 : 1] = DarkestGreen(canvas, kWidth, kHeight);
+        darkest[enabled ? 0 : 1] = TempoDarkestGreen(canvas, kWidth, kHeight);
     }
     EXPECT_LT(darkest[0], 40);
     EXPECT_GT(darkest[1], 110);
@@ -294,12 +294,12 @@ TEST(UITempoModel, HelpTextSpeaksOfHostMode)
 
 // --- in a window ------------------------------------------------------------------------
 
-EventLog* sCursorLog = nullptr;
+EventLog* sTempoCursorLog = nullptr;
 
-void LogCursor(int shape, UIWindowBase*)
+void LogTempoCursor(int shape, UIWindowBase*)
 {
-    if (sCursorLog != nullptr)
-        sCursorLog->Add("cursor " + std::to_string(shape));
+    if (sTempoCursorLog != nullptr)
+        sTempoCursorLog->Add("cursor " + std::to_string(shape));
 }
 
 // The control at (10, 10, 170, 40); its reports and cursor changes go to
@@ -316,13 +316,13 @@ protected:
         root = test_support::PlainElement(PRect(0, 0, 400, 100), "root");
         window->SetRootElement(root, false, true, false);
         window->OpenWindow();
-        sCursorLog = &calls;
-        UITempoController2::SetCursorSetter(&LogCursor);
+        sTempoCursorLog = &calls;
+        UITempoController2::SetCursorSetter(&LogTempoCursor);
         control = new UITempoController2();
         control->SetFrame(PRect(10, 10, 170, 40));
         control->SetTapClock([this] { return tapNow.load(); });
         control->fChangeFunction = [this](UITempoController2* changed) {
-            calls.Add("fn " + Tempo(changed->Tempo()));
+            calls.Add("fn " + TempoText(changed->Tempo()));
         };
         root->AddElement(control);
     }
@@ -330,7 +330,7 @@ protected:
     void TearDown() override
     {
         UITempoController2::SetCursorSetter(nullptr);
-        sCursorLog = nullptr;
+        sTempoCursorLog = nullptr;
     }
 
     // Replays the script and waits until every press has been handled.
@@ -406,7 +406,7 @@ TEST_F(TempoWindowTest, WheelStepsWholeBeats)
         window->Wheel(PPoint(50, 20), c.delta);
         Settle();
         EXPECT_FLOAT_EQ(control->Tempo(), c.tempo);
-        EXPECT_EQ(calls.Lines(), (Lines{"fn " + Tempo(c.tempo)}));
+        EXPECT_EQ(calls.Lines(), (Lines{"fn " + TempoText(c.tempo)}));
     }
 }
 
@@ -453,9 +453,9 @@ TEST_F(TempoWindowTest, DraggingUpAndDownChangesTheTempo)
 }
 
 // The edit's key codes.
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
-constexpr int kBackspace = 8;
+constexpr int kTempoReturn = 13;
+constexpr int kTempoEscape = 27;
+constexpr int kTempoBackspace = 8;
 
 TEST_F(TempoWindowTest, DoubleClickTypesATempo)
 {
@@ -467,15 +467,15 @@ TEST_F(TempoWindowTest, DoubleClickTypesATempo)
         Lines reports;
     };
     const Case cases[] = {
-        {"a number", "95.5", kReturn, 95.5f, {"fn 95.5000"}},
-        {"with its unit", "95.5 BPM", kReturn, 95.5f, {"fn 95.5000"}},
-        {"only letters: the minimum", "fast", kReturn, 10, {"fn 10.0000"}},
-        {"too fast: the maximum", "1000", kReturn, 360, {"fn 360.0000"}},
-        {"nan is refused", "nan", kReturn, 120, {}},
-        {"inf is refused", "inf", kReturn, 120, {}},
-        {"hexadecimal is refused", "0x1p3", kReturn, 120, {}},
-        {"empty", nullptr, kReturn, 120, {}},
-        {"cancelled", "95.5", kEscape, 120, {}},
+        {"a number", "95.5", kTempoReturn, 95.5f, {"fn 95.5000"}},
+        {"with its unit", "95.5 BPM", kTempoReturn, 95.5f, {"fn 95.5000"}},
+        {"only letters: the minimum", "fast", kTempoReturn, 10, {"fn 10.0000"}},
+        {"too fast: the maximum", "1000", kTempoReturn, 360, {"fn 360.0000"}},
+        {"nan is refused", "nan", kTempoReturn, 120, {}},
+        {"inf is refused", "inf", kTempoReturn, 120, {}},
+        {"hexadecimal is refused", "0x1p3", kTempoReturn, 120, {}},
+        {"empty", nullptr, kTempoReturn, 120, {}},
+        {"cancelled", "95.5", kTempoEscape, 120, {}},
     };
     const PPoint at(50, 20);
     for (const Case& c : cases) {
@@ -494,7 +494,7 @@ TEST_F(TempoWindowTest, DoubleClickTypesATempo)
         if (c.typed != nullptr)
             edit->GrabText(c.typed);
         else
-            edit->GrabKey(kBackspace, 0, 0);
+            edit->GrabKey(kTempoBackspace, 0, 0);
         edit->GrabKey(c.key, 0, 0);
         Settle();
         EXPECT_EQ(window->TextEditingState(), 0);
@@ -519,7 +519,7 @@ TEST_F(TempoWindowTest, DeletingTheControlDuringTypedEntryIsClean)
     window->UnlockViewHierarchy();
     EXPECT_EQ(window->TextEditingState(), 0);
     edit->GrabText("90");
-    edit->GrabKey(kReturn, 0, 0);
+    edit->GrabKey(kTempoReturn, 0, 0);
     Settle();
     EXPECT_TRUE(calls.Lines().empty());
 }
@@ -528,7 +528,7 @@ TEST_F(TempoWindowTest, DeletingTheControlDuringTypedEntryIsClean)
 TEST_F(TempoWindowTest, ReportThatDeletesTheControlEndsTheDrag)
 {
     control->fChangeFunction = [this](UITempoController2* changed) {
-        calls.Add("fn " + Tempo(changed->Tempo()));
+        calls.Add("fn " + TempoText(changed->Tempo()));
         EXPECT_EQ(root->RemoveElement(changed, false), 0);
     };
     const PPoint press(50, 30);
