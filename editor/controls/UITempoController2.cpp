@@ -2,6 +2,7 @@
 
 #include "framework/KernelKit/PTime.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "ui/sdl/UICursor.h"
@@ -176,8 +177,13 @@ UITempoController2::UITempoController2(const char* format)
       fLink(std::make_shared<Link>())
 {
     fLink->control.store(this);
-    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr)
-        fText->SetFont(engine->GetSystemHeaderFont());
+    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr) {
+        // The text takes a reference of its own.
+        if (PFont* header = engine->GetSystemHeaderFont(); header != nullptr) {
+            fText->SetFont(header);
+            header->Release();
+        }
+    }
     AddLayoutRule_NoResize();
     fText->SetText(Formatted(fTempo));
 }

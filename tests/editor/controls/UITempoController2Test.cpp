@@ -1,5 +1,6 @@
 #include "editor/controls/UITempoController2.h"
 
+#include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
 
 #include "tests/support/DefaultFontEngine.h"
@@ -270,6 +271,7 @@ TEST(UITempoModel, PreferredSizeFitsTheWidestTempoAtButtonHeight)
     control.GetPreferredSize(&width, &height);
     PFont* header = engine->GetSystemHeaderFont();
     EXPECT_EQ(width, float(engine.Measure("200.00 BPM", 10, header)));
+    header->Release();
     EXPECT_EQ(height, engine->GetStandardButtonHeight(nullptr, nullptr));
     EXPECT_STREQ(control.TempoAsText().String(), "10.00 BPM");
 }
