@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -42,13 +43,6 @@ constexpr int kTapsPerMeasure = 4;
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 // Width and precision of an owner's format stay below this.
 constexpr int kMaxFormatField = 100;
-
-const char* const kHelpHostMode =
-    "[b]Tempo[/b] is %.2f BPM (using host tempo).\n\nClick on  '['morh']'  to override the host "
-    "tempo.\nWhen the host tempo is used, parts and lines cannot override the tempo.";
-const char* const kHelpOwnTempo =
-    "[b]Tempo[/b] is %.2f BPM.\n\nUse the mouse wheel or drag/Shift-drag for setting the "
-    "tempo.\nDouble-click to enter a value, right-click to set the tempo by tapping.";
 
 void TempoDefaultCursor(int shape, UIWindowBase* window)
 {
@@ -285,7 +279,8 @@ int UITempoController2::ParseTypedTempo(const char* text, float* value)
     double number = 0;
     const std::from_chars_result result =
         std::from_chars(start, p, number, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(number) || std::fabs(number) > 3.4e38)
+    if (result.ec != std::errc() || !std::isfinite(number) ||
+        std::fabs(number) > double(std::numeric_limits<float>::max()))
         return kParseRefused;
     *value = static_cast<float>(negative ? -number : number);
     return kParseOK;
@@ -321,10 +316,17 @@ void UITempoController2::Render(PBufferWindow* buffer)
 
 void UITempoController2::HelpWillShow(PPoint /*point*/)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    SetHelpText(PStringF(fHostMode ? kHelpHostMode : kHelpOwnTempo, double(fTempo)));
-#pragma GCC diagnostic pop
+    const double tempo = fTempo;
+    if (fHostMode)
+        SetHelpText(PStringF("[b]Tempo[/b] is %.2f BPM (using host tempo).\n\nClick on  "
+                             "'['morh']'  to override the host tempo.\nWhen the host tempo is "
+                             "used, parts and lines cannot override the tempo.",
+                             tempo));
+    else
+        SetHelpText(PStringF("[b]Tempo[/b] is %.2f BPM.\n\nUse the mouse wheel or "
+                             "drag/Shift-drag for setting the tempo.\nDouble-click to enter a "
+                             "value, right-click to set the tempo by tapping.",
+                             tempo));
 }
 
 // --- pointer --------------------------------------------------------------------------

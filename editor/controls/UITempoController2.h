@@ -93,8 +93,9 @@ public:
     // longest valid prefix of [sign] digits [. digits] [e [sign] digits];
     // 0 when the text starts with no number): kParseOK with the value in
     // `value`. kParseRefused, `value` untouched, for "nan", "inf"
-    // ("infinity"), hexadecimal numbers ("0x1p3") and numbers beyond the
-    // range of a float, all of which the C library would read as numbers.
+    // ("infinity"), hexadecimal numbers ("0x1p3"), which the C library
+    // would read as numbers, and numbers too large for a float or too
+    // small for a double ("1e999", "1e-999").
     static int ParseTypedTempo(const char* text, float* value);
 
     // --- element --------------------------------------------------------------
