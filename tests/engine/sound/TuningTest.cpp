@@ -129,6 +129,9 @@ void ExpectUsableEverywhere(Tuning const& tuning)
     ASSERT_TRUE(IsUsable(tuning.GetReferenceFrequency()));
 }
 
+// A tuning unlike the defaults, to see that a failed change left it alone.
+Tuning Marked();
+
 // --- Frequencies ---------------------------------------------------------
 
 TEST(Tuning, DefaultIsEqualTemperamentAt440)
@@ -381,20 +384,19 @@ TEST(Tuning, OffsetsOrScalesThatLeaveTheFloatRangeFallBack)
 
 TEST(Tuning, EmptyTablesStayPlayable)
 {
-    TuningDef def;
-    def.absolute = 1;
+    // No operation leaves a table empty (see the definition and record
+    // tests); a table emptied by hand still plays.
     Tuning absolute;
-    absolute.SetTuning(&def);
-    ASSERT_TRUE(absolute.values.IsEmpty());
+    absolute.absolute = true;
+    absolute.values.SetCount(0);
     EXPECT_FLOAT_EQ(absolute.GetFrequencyForNote(60, 1200.0f),
                     static_cast<float>(EqualTempered(60)));
     EXPECT_FLOAT_EQ(absolute.SetFrequencyForNote(60, 300.0f), 300.0f);
     EXPECT_TRUE(absolute.values.IsEmpty());
     ExpectUsableEverywhere(absolute);
 
-    def.absolute = 0;
     Tuning offsets;
-    offsets.SetTuning(&def);
+    offsets.values.SetCount(0);
     EXPECT_FLOAT_EQ(offsets.GetTuningCentOffsetForNote(4), 0.0f);
     EXPECT_FLOAT_EQ(offsets.GetFrequencyForNote(81, 1200.0f), 880.0f);
     ExpectUsableEverywhere(offsets);
@@ -424,6 +426,43 @@ TEST(Tuning, DefinitionKeepsReferenceAndBaseNote)
     tuning.SetTuning(nullptr);
     EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
     EXPECT_EQ(tuning.name, "Equal Temperament");
+}
+
+TEST(Tuning, DefinitionsAreCopiedNeverEmptyAndAtMostOnePerNote)
+{
+    TArray<float> given{0, 128};
+    for (int i = 0; i < 3; i++)
+        given.AddItem(10.0f * static_cast<float>(i));
+    char name[] = "Three";
+    const TuningDef three(name, given, false);
+    name[0] = 'X';
+    given[0] = 99.0f;
+    EXPECT_EQ(three.name, "Three");
+    EXPECT_FALSE(three.absolute);
+    ASSERT_EQ(three.values.CountItems(), 3);
+    EXPECT_FLOAT_EQ(three.values[0], 0.0f);
+    EXPECT_FLOAT_EQ(three.values[2], 20.0f);
+
+    Tuning tuning = Marked();
+    const TuningDef empty("Empty", TArray<float>{0, 128}, true);
+    EXPECT_EQ(tuning.SetTuning(&empty), -1);
+    EXPECT_EQ(Flat(tuning), Flat(Marked()));
+
+    TArray<float> many{0, 128};
+    for (int i = 0; i < 300; i++)
+        many.AddItem(100.0f + static_cast<float>(i));
+    const TuningDef long_("Long", many, true);
+    ASSERT_EQ(tuning.SetTuning(&long_), 0);
+    ASSERT_EQ(tuning.values.CountItems(), 128);
+    EXPECT_FLOAT_EQ(tuning.GetFrequencyForNote(127, 1200.0f), 227.0f);
+    Tuning reread;
+    ASSERT_EQ(Read(reread, Flat(tuning)).status, 0);
+    EXPECT_EQ(Flat(reread), Flat(tuning));
+
+    ASSERT_EQ(tuning.SetTuning(&three), 0);
+    EXPECT_FLOAT_EQ(tuning.GetTuningCentOffsetForNote(2), 20.0f);
+    EXPECT_EQ(tuning.SetTuning(nullptr), 0);
+    EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
 }
 
 TEST(Tuning, ResetRestoresTheDefaults)
@@ -603,6 +642,50 @@ TEST(Tuning, CountsBeyondTheBytesPresentFail)
     for (int i = 0; i < 64; i++)
         unterminated.U8('x');
     EXPECT_EQ(Read(tuning, unterminated.data).status, -1);
+}
+
+TEST(Tuning, CountsOfNoneOrMoreThanOnePerNoteFailEvenWithTheBytesPresent)
+{
+    struct Case {
+        std::uint32_t count;
+        bool absolute;
+        int status;
+    };
+    // Writers make 12 (offsets) and 128 (imports); a preset may carry fewer
+    // offsets, and a version 1 record read over an absolute table leaves
+    // 128 offsets: all of those read back.
+    const Case cases[] = {{0, false, -1}, {0, true, -1},   {1, false, 0},    {5, false, 0},
+                          {12, false, 0}, {128, false, 0}, {128, true, 0},   {129, true, -1},
+                          {129, false, -1}, {1000, true, -1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.absolute ? " absolute" : " offsets"));
+        Record r = Record::Header(2, 0, 440.0f, "n");
+        r.U8(c.absolute ? 1 : 0).U32(c.count);
+        for (std::uint32_t i = 0; i < c.count; i++)
+            r.F32(300.0f + static_cast<float>(i));
+        Tuning tuning = Marked();
+        const ReadResult result = Read(tuning, r.data);
+        ASSERT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(result.position, 0);
+            EXPECT_EQ(Flat(tuning), Flat(Marked()));
+            continue;
+        }
+        EXPECT_EQ(result.position, static_cast<int>(r.data.size()));
+        ASSERT_EQ(tuning.values.CountItems(), static_cast<int>(c.count));
+        EXPECT_EQ(Flat(tuning), r.data);
+    }
+}
+
+TEST(Tuning, VersionOneOverAnAbsoluteTableRoundTrips)
+{
+    Tuning tuning;
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v1_meantone.bin"))).status, 0);
+    EXPECT_FALSE(tuning.IsAbsolute());
+    Tuning reread;
+    ASSERT_EQ(Read(reread, Flat(tuning)).status, 0);
+    EXPECT_EQ(Flat(reread), Flat(tuning));
 }
 
 TEST(Tuning, FlippedBytesFailOrGiveAPlayableTuning)
