@@ -241,7 +241,7 @@ public:
 
     // --- Editing -----------------------------------------------------------------
 
-    void AddProcessorQueue(ProcessorQueue* queue); // takes ownership
+    void AddProcessorQueue(ProcessorQueue* queue);         // takes ownership
     void AddProcessorQueueInternal(ProcessorQueue* queue); // takes ownership
     // Puts a new module between `after` and `before` (either may be null).
     // Takes the caller's reference to `processor` when it is inserted; when

@@ -654,8 +654,8 @@ TEST(Tuning, CountsOfNoneOrMoreThanOnePerNoteFailEvenWithTheBytesPresent)
     // Writers make 12 (offsets) and 128 (imports); a preset may carry fewer
     // offsets, and a version 1 record read over an absolute table leaves
     // 128 offsets: all of those read back.
-    const Case cases[] = {{0, false, -1}, {0, true, -1},   {1, false, 0},    {5, false, 0},
-                          {12, false, 0}, {128, false, 0}, {128, true, 0},   {129, true, -1},
+    const Case cases[] = {{0, false, -1},   {0, true, -1},   {1, false, 0},  {5, false, 0},
+                          {12, false, 0},   {128, false, 0}, {128, true, 0}, {129, true, -1},
                           {129, false, -1}, {1000, true, -1}};
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << (c.absolute ? " absolute" : " offsets"));
@@ -781,8 +781,10 @@ TEST_F(TuningFile, FailedLoadOrSaveChangesNothing)
     EXPECT_EQ(tuning.Load(Path("missing.tun").c_str()), -1);
     EXPECT_EQ(tuning.Load(fFolder.c_str()), -1);
     // A FIFO (never waited on), a device, a file above the limit.
-    ASSERT_TRUE(test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
-    ASSERT_TRUE(test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
+    ASSERT_TRUE(
+        test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
+    ASSERT_TRUE(
+        test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
     std::filesystem::copy_file(TuningFixturePath("v2_offsets.bin"), Path("huge.tun"));
     std::filesystem::resize_file(Path("huge.tun"), Tuning::kMaxFileBytes + 1);
     EXPECT_TRUE(test_support::FinishesWithin(
