@@ -136,8 +136,9 @@ public:
     // place of flag, count and values; offset mode). All or nothing: 0 with
     // the position after the record; or -1 for a foreign tag or version, a
     // record cut short, a count of 0, above kMaxValueCount or beyond the
-    // bytes present, with the tuning and the buffer's position unchanged. A stored reference that
-    // is not a positive finite number reads as 440 Hz.
+    // bytes present, with the tuning and the buffer's position unchanged.
+    // A stored reference that is not a positive finite number reads as
+    // 440 Hz.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
 
     // Tuning files hold exactly one record. Save replaces the file through a
