@@ -3,6 +3,7 @@
 // and hostile records and values.
 
 #include "engine/sound/Tuning.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 
 #include "tests/support/HostileFiles.h"
@@ -686,6 +687,35 @@ TEST(Tuning, VersionOneOverAnAbsoluteTableRoundTrips)
     Tuning reread;
     ASSERT_EQ(Read(reread, Flat(tuning)).status, 0);
     EXPECT_EQ(Flat(reread), Flat(tuning));
+}
+
+TEST(Tuning, HostStateWithABadTuningCountIsRefused)
+{
+    // The host's state chunk carries the tuning inside the manager's
+    // record: the same bounds hold there.
+    SoundManager source;
+    source.ResetTuning();
+    PBuffer state;
+    ASSERT_EQ(source.Flatten(state), 0);
+    Bytes good(state.Data(), state.Data() + state.Position());
+    // The manager's fields (nine words), then the tuning's tag, version,
+    // base note, reference, name with its NUL and flag.
+    const std::size_t countAt = 9 * 4 + 4 * 4 + std::string("Equal Temperament").size() + 1 + 1;
+    const int stored = good.size() > countAt ? int{good[countAt]} : -1;
+    ASSERT_EQ(stored, 12);
+    for (std::uint8_t count : {std::uint8_t{0}, std::uint8_t{200}}) {
+        Bytes bad = good;
+        bad[countAt] = count;
+        SoundManager target;
+        ASSERT_EQ(target.SetTuningReferenceFrequency(401.0f), 0);
+        PBuffer buffer(bad.data(), static_cast<int>(bad.size()));
+        EXPECT_EQ(target.Unflatten(buffer), -1) << int{count};
+        EXPECT_FLOAT_EQ(target.CopyTuning().GetReferenceFrequency(), 401.0f);
+        EXPECT_EQ(target.CopyTuning().values.CountItems(), 12);
+    }
+    SoundManager target;
+    PBuffer buffer(good.data(), static_cast<int>(good.size()));
+    EXPECT_EQ(target.Unflatten(buffer), 0);
 }
 
 TEST(Tuning, FlippedBytesFailOrGiveAPlayableTuning)
