@@ -53,10 +53,11 @@ using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
 // attaching a sound writes (including `master_volume`, `tempo` and
 // `current_channel_index` when the manager writes them). It is held for a
 // whole render call, for each MIDI dispatch to the sounds, for channel
-// changes, the counters and both record operations. Lock order: `mutex`,
-// then a sound's mutex, then the parameter roster's and the
-// virtual-controller roster's locks. VirtualControllerRoster::KeyPressed
-// and KeyReleased run before `mutex` is taken.
+// changes, the counters and both record operations. Lock order: the tuning
+// writers' mutex (see the tuning operations), `mutex`, then a sound's mutex,
+// then the parameter roster's and the virtual-controller roster's locks.
+// VirtualControllerRoster::KeyPressed and KeyReleased run before `mutex` is
+// taken.
 //
 // The MIDI input callbacks are read by the audio thread without any lock:
 // the list is an immutable array published through an atomic pointer. An
