@@ -172,6 +172,12 @@ public:
     void InstanceControlChange(int voice, std::uint64_t time, unsigned char controller,
                                float value);
     void InstancePitchWheel(int voice, std::uint64_t time, float value);
+    // The caller holds `mutex`: every active voice takes its note's
+    // frequency again (under the tuning in force), bent by the wheel where
+    // it is now; used after the tuning has changed.
+    void RetuneVoicesInternal(std::uint64_t time);
+    // PitchWheel's work; the caller holds `mutex`.
+    void BendVoicesInternal(std::uint64_t time, int midiChannel);
     // -1 when none.
     int LocateActiveNoteIndex(std::int8_t note) const;
     int LocateActiveUnreleasedNoteIndex(std::int8_t note) const;
@@ -235,7 +241,7 @@ public:
 
     // --- Editing -----------------------------------------------------------------
 
-    void AddProcessorQueue(ProcessorQueue* queue); // takes ownership
+    void AddProcessorQueue(ProcessorQueue* queue);         // takes ownership
     void AddProcessorQueueInternal(ProcessorQueue* queue); // takes ownership
     // Puts a new module between `after` and `before` (either may be null).
     // Takes the caller's reference to `processor` when it is inserted; when

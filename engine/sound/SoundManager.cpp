@@ -242,6 +242,95 @@ void SoundManager::SetSamplingRate(int rate)
     }
 }
 
+// --- The tuning ----------------------------------------------------------------------
+
+void SoundManager::PublishTuning(Tuning& next)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    tuning.Swap(next);
+    fTuningGeneration++;
+}
+
+void SoundManager::RetuneAfterTuningChangeInternal(std::uint64_t time)
+{
+    if (fRetunedGeneration == fTuningGeneration)
+        return;
+    fRetunedGeneration = fTuningGeneration;
+    for (SoundChannel* channel : channels) {
+        Sound* sound = channel != nullptr ? channel->sound : nullptr;
+        if (sound == nullptr)
+            continue;
+        std::lock_guard<std::mutex> soundLock(sound->mutex);
+        sound->RetuneVoicesInternal(time);
+    }
+}
+
+int SoundManager::SetTuning(TuningDef const* definition)
+{
+    return ChangeTuning([definition](Tuning& next) { return next.SetTuning(definition); });
+}
+
+void SoundManager::ResetTuning()
+{
+    (void)ChangeTuning([](Tuning& next) {
+        next.Reset();
+        return 0;
+    });
+}
+
+int SoundManager::LoadTuning(char const* path)
+{
+    return ChangeTuning([path](Tuning& next) { return next.Load(path); });
+}
+
+int SoundManager::SaveTuning(char const* path)
+{
+    std::lock_guard<std::mutex> writer(fTuningWriterMutex);
+    return tuning.Save(path);
+}
+
+int SoundManager::UnflattenTuning(PBuffer& buffer)
+{
+    return ChangeTuning([&buffer](Tuning& next) { return next.Unflatten(buffer); });
+}
+
+int SoundManager::SetTuningReferenceFrequency(float hz)
+{
+    return ChangeTuning([hz](Tuning& next) { return next.SetReferenceFrequency(hz); });
+}
+
+void SoundManager::SetTuningBaseNote(std::int32_t note)
+{
+    (void)ChangeTuning([note](Tuning& next) {
+        next.SetBaseNote(note);
+        return 0;
+    });
+}
+
+void SoundManager::SetTuningCentOffsetForNote(int pitchClass, float cents)
+{
+    (void)ChangeTuning([pitchClass, cents](Tuning& next) {
+        next.SetTuningCentOffsetForNote(pitchClass, cents);
+        return 0;
+    });
+}
+
+float SoundManager::SetTuningFrequencyForNote(int note, float hz)
+{
+    (void)ChangeTuning([note, hz](Tuning& next) {
+        (void)next.SetFrequencyForNote(note, hz);
+        return 0;
+    });
+    return hz;
+}
+
+Tuning SoundManager::CopyTuning()
+{
+    // Only writers change the tuning, and they hold this mutex.
+    std::lock_guard<std::mutex> writer(fTuningWriterMutex);
+    return tuning;
+}
+
 void SoundManager::SetRenderSlice(int samples)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -568,6 +657,9 @@ float SoundManager::RenderMix(unsigned long long time, int frames, float* out)
     current_time.store(time, std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> lock(mutex);
+    // A tuning swapped in since the last block retunes the notes sounding
+    // now, before the first slice of this one.
+    RetuneAfterTuningChangeInternal(time);
     // A slice of 0 (or less) would never get through the block.
     const int slice = std::min(std::clamp(render_slice, kMinRenderSlice, kMaxRenderSlice), frames);
     int left = frames;
@@ -880,6 +972,9 @@ int SoundManager::Flatten(PBuffer& buffer)
 
 int SoundManager::Unflatten(PBuffer& buffer)
 {
+    // The tuning is read in place, under `mutex`, so no renderer sees it
+    // half read; tuning writers are kept out first (lock order).
+    std::lock_guard<std::mutex> writer(fTuningWriterMutex);
     std::lock_guard<std::mutex> lock(mutex);
     PCheckedReader in(buffer);
     std::int32_t version = 0;
@@ -918,6 +1013,7 @@ int SoundManager::Unflatten(PBuffer& buffer)
     };
     if (tuning.Unflatten(buffer) != 0)
         return finish(-1);
+    fTuningGeneration++;
 
     std::uint32_t count = 0;
     if (!in.Get(count) ||

@@ -53,10 +53,11 @@ using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
 // attaching a sound writes (including `master_volume`, `tempo` and
 // `current_channel_index` when the manager writes them). It is held for a
 // whole render call, for each MIDI dispatch to the sounds, for channel
-// changes, the counters and both record operations. Lock order: `mutex`,
-// then a sound's mutex, then the parameter roster's and the
-// virtual-controller roster's locks. VirtualControllerRoster::KeyPressed
-// and KeyReleased run before `mutex` is taken.
+// changes, the counters and both record operations. Lock order: the tuning
+// writers' mutex (see the tuning operations), `mutex`, then a sound's mutex,
+// then the parameter roster's and the virtual-controller roster's locks.
+// VirtualControllerRoster::KeyPressed and KeyReleased run before `mutex` is
+// taken.
 //
 // The MIDI input callbacks are read by the audio thread without any lock:
 // the list is an immutable array published through an atomic pointer. An
@@ -136,6 +137,50 @@ public:
     }
     MIDIParameterRoster* GetMIDIParameterRoster() const { return fParameterRoster.get(); }
     MIDIControllerHandler* GetMIDIControllerHandler() const { return fControllerHandler.get(); }
+
+    // --- The tuning (editor and file-panel threads) -------------------------------------
+    //
+    // The audio thread reads `tuning` while rendering, under `mutex`, so it
+    // is never changed in place: each operation below copies it, changes the
+    // copy and swaps the copy in whole under `mutex` (a swap of pointers,
+    // nothing allocated or freed there); the old table is freed on the
+    // calling thread once the lock is gone. Rendering never sees a half
+    // written table, and voices already sounding take the new tuning at the
+    // start of the next render call. Writers are serialised by a mutex of
+    // their own, taken before `mutex`. Never call these from the audio
+    // thread, nor with `mutex` held.
+
+    // Tuning::SetTuning on the manager's tuning; its status (-1: unchanged).
+    int SetTuning(TuningDef const* definition);
+    // Tuning::Reset.
+    void ResetTuning();
+    // Tuning::Load (a whole own tuning file); its status (-1: unchanged).
+    [[nodiscard]] int LoadTuning(char const* path);
+    // Tuning::Save of the tuning in force; its status.
+    [[nodiscard]] int SaveTuning(char const* path);
+    // Tuning::Unflatten into the tuning; its status (-1: unchanged, buffer
+    // position unchanged).
+    [[nodiscard]] int UnflattenTuning(PBuffer& buffer);
+    [[nodiscard]] int SetTuningReferenceFrequency(float hz);
+    void SetTuningBaseNote(std::int32_t note);
+    void SetTuningCentOffsetForNote(int pitchClass, float cents);
+    float SetTuningFrequencyForNote(int note, float hz);
+    // A consistent copy of the tuning in force, for display.
+    Tuning CopyTuning();
+    // The general form of the operations above: `change` edits a copy of the
+    // tuning and returns 0 to publish it or anything else to drop it; that
+    // value is returned.
+    template <typename Change> int ChangeTuning(Change&& change)
+    {
+        std::lock_guard<std::mutex> writer(fTuningWriterMutex);
+        Tuning next = tuning; // copied off the audio thread
+        const int status = change(next);
+        if (status == 0)
+            PublishTuning(next);
+        return status;
+    }
+    // How many tunings have been published; read under `mutex`.
+    std::uint32_t TuningGeneration() const { return fTuningGeneration; }
 
     // --- Counters (take `mutex`, then each sound's mutex) -----------------------------
 
@@ -313,10 +358,21 @@ private:
     void PublishCallbacks(CallbackList* list);
     void WaitForCallbackReaders();
     void UpdateDelayLength();
+    // Swaps `next` in under `mutex`; `next` then holds the old tuning.
+    void PublishTuning(Tuning& next);
+    // The caller holds `mutex`: after a tuning change every sounding voice
+    // takes its note's frequency under the new tuning.
+    void RetuneAfterTuningChangeInternal(std::uint64_t time);
     void AdoptDefaultSoundInternal();
     Sound* BuildDefaultSound(bool withEnvelope);
     std::vector<SoundChannel*> TakeChannelsInternal();
     static void DeleteChannels(std::vector<SoundChannel*>& channels);
+
+    std::mutex fTuningWriterMutex; // tuning writers only; taken before `mutex`
+    // Guarded by `mutex`: tunings published, and the last one the voices
+    // were retuned to.
+    std::uint32_t fTuningGeneration = 0;
+    std::uint32_t fRetunedGeneration = 0;
 
     std::unique_ptr<VirtualControllerRoster> fVirtualControllers;
     std::unique_ptr<MIDIParameterRoster> fParameterRoster;

@@ -102,9 +102,11 @@ int SoundManager::SetupBenchmarkSound(int type, int partials)
     sound->SetMaximumPolyphony(kDefaultPolyphony);
     sound->AddProcessorQueue(queue);
     Reset();
-    std::lock_guard<std::mutex> lock(mutex);
-    AddChannelInternal(new SoundChannel(0, sound));
-    tuning.Reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        AddChannelInternal(new SoundChannel(0, sound));
+    }
+    ResetTuning();
     return 0;
 }
 

@@ -494,6 +494,22 @@ void Sound::ControlChange(std::uint64_t time, unsigned char controller, float va
 void Sound::PitchWheel(std::uint64_t time, float /*value*/, int midiChannel)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    BendVoicesInternal(time, midiChannel);
+}
+
+void Sound::RetuneVoicesInternal(std::uint64_t time)
+{
+    // The sources take the base frequency from the note and the wheel on
+    // every bend: bending by the wheel as it stands sets the note's
+    // frequency under the new tuning. A glide under way lands on its
+    // target's new frequency.
+    if (glide_active)
+        glide_target_frequency = GetFrequencyForNoteForMPE(glide_target_note);
+    BendVoicesInternal(time, 0);
+}
+
+void Sound::BendVoicesInternal(std::uint64_t time, int midiChannel)
+{
     MIDIControllerHandler const* handler = ControllerHandler();
     const bool everyVoice = midiChannel <= 0;
 

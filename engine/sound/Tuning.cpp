@@ -31,6 +31,15 @@ Tuning::Tuning()
     values.SetCount(kOffsetCount);
 }
 
+void Tuning::Swap(Tuning& other) noexcept
+{
+    std::swap(reference_frequency, other.reference_frequency);
+    std::swap(values, other.values);
+    std::swap(base_note, other.base_note);
+    std::swap(absolute, other.absolute);
+    std::swap(name, other.name);
+}
+
 float Tuning::EqualTemperament(int note)
 {
     const int held = std::clamp(note, 0, 127);
@@ -125,19 +134,21 @@ void Tuning::Reset()
     absolute = false;
 }
 
-void Tuning::SetTuning(TuningDef const* definition)
+int Tuning::SetTuning(TuningDef const* definition)
 {
     if (definition == nullptr) {
         Reset();
-        return;
+        return 0;
     }
-    const int count = definition->values.CountItems();
+    const int count = std::min(definition->values.CountItems(), kMaxValueCount);
+    if (count <= 0)
+        return -1;
     values.resize(count);
-    if (count > 0)
-        std::copy_n(definition->values.Data(), count, values.Data());
+    std::copy_n(definition->values.Data(), count, values.Data());
     values.SetCount(count);
     name = definition->name;
-    absolute = definition->absolute != 0;
+    absolute = definition->absolute;
+    return 0;
 }
 
 int Tuning::Flatten(PBuffer& buffer) const
@@ -187,7 +198,11 @@ int Tuning::Unflatten(PBuffer& buffer)
         std::uint32_t count = 0;
         in.Get(flag);
         in.Get(count);
-        if (in.Failed() || count > static_cast<std::uint32_t>(buffer.Remaining()) / 4u)
+        // The count is judged before anything is allocated for it: a table
+        // is never empty, never longer than one entry per note, and never
+        // longer than the bytes that follow.
+        if (in.Failed() || count == 0 || count > static_cast<std::uint32_t>(kMaxValueCount) ||
+            count > static_cast<std::uint32_t>(buffer.Remaining()) / 4u)
             return in.Reject();
         const int n = static_cast<int>(count);
         TArray<float> read(n, 128);

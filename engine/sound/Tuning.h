@@ -5,15 +5,24 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <utility>
 
 class PBuffer;
 
-// A tuning definition handed over by the editor's tuning import: twelve cent
-// offsets (offset mode) or a table of frequencies in Hz indexed by note
-// number (absolute mode).
+// A tuning definition: a preset of the tuning presets file (cent offsets of
+// the steps above the base note) or an imported tuning file (frequencies in
+// Hz of MIDI notes 0 upwards, `absolute` set). Tuning::SetTuning copies it.
 struct TuningDef {
+    TuningDef() = default;
+    // The name is copied (null gives an empty name); the table takes exactly
+    // the values given.
+    TuningDef(char const* text, TArray<float> given, bool isAbsolute)
+        : name(text != nullptr ? text : ""), absolute(isAbsolute), values(std::move(given))
+    {
+    }
+
     PString name;
-    std::uint8_t absolute = 0;
+    bool absolute = false;
     TArray<float> values{0, 128};
 };
 
@@ -32,11 +41,11 @@ struct TuningDef {
 // temperament at 440 Hz instead (see EqualTemperament); a reference
 // frequency that is not a positive finite number reads as 440 Hz.
 //
-// Threads: no lock of its own. The sound manager's mutex serialises the
-// editor's changes with rendering; the sounds query it while rendering,
-// under that mutex. The queries allocate nothing; SetTuning, Reset,
-// Unflatten, Load and the offset setter may allocate and belong on an
-// editing thread.
+// Threads: no lock of its own. The sound manager's tuning is never changed
+// in place while it can play: the manager's tuning operations change a copy
+// and swap it in whole under the manager's mutex (see SoundManager). The
+// queries allocate nothing; SetTuning, Reset, Unflatten, Load and the offset
+// setter may allocate and belong on an editing thread.
 class Tuning
 {
 public:
@@ -53,13 +62,23 @@ public:
     }
     static constexpr int kOffsetCount = 12;
     static constexpr char const* kDefaultName = "Equal Temperament";
-    // The largest tuning file Load reads (a quarter of a million values).
+    // The longest table a tuning holds: a frequency for every MIDI note.
+    // Longer definitions are cut to it and longer records refused; a
+    // relative tuning uses its first twelve entries only, but may carry more
+    // (a version 1 record read over an absolute table keeps its length).
+    static constexpr int kMaxValueCount = 128;
+    // The largest tuning file Load reads.
     static constexpr long long kMaxFileBytes = 1048576;
 
     Tuning();
     ~Tuning() = default;
     Tuning(Tuning const&) = default;
     Tuning& operator=(Tuning const&) = default;
+    // Moves and swaps exchange storage: they never allocate or free, so the
+    // sound manager can swap a tuning in while holding its render lock.
+    Tuning(Tuning&&) noexcept = default;
+    Tuning& operator=(Tuning&&) noexcept = default;
+    void Swap(Tuning& other) noexcept;
 
     // --- Queries (audio thread) ----------------------------------------------
 
@@ -100,9 +119,11 @@ public:
     // The defaults: 440 Hz, base note 0, twelve zero offsets, offset mode,
     // "Equal Temperament".
     void Reset();
-    // Null: Reset. Otherwise takes the definition's name, values (all of
-    // them) and mode; the reference frequency and the base note stay.
-    void SetTuning(TuningDef const* definition);
+    // Null: Reset. Otherwise takes the definition's name, values (the first
+    // kMaxValueCount of them) and mode; the reference frequency and the base
+    // note stay. 0; or -1, unchanged, for a definition without values (a
+    // tuning never has an empty table).
+    int SetTuning(TuningDef const* definition);
 
     // --- The 'Tuni' record ---------------------------------------------------
 
@@ -114,9 +135,10 @@ public:
     // Reads version 2, or version 1 (twelve 16-bit whole-cent offsets in
     // place of flag, count and values; offset mode). All or nothing: 0 with
     // the position after the record; or -1 for a foreign tag or version, a
-    // record cut short or a count beyond the bytes present, with the tuning
-    // and the buffer's position unchanged. A stored reference that is not a
-    // positive finite number reads as 440 Hz.
+    // record cut short, a count of 0, above kMaxValueCount or beyond the
+    // bytes present, with the tuning and the buffer's position unchanged.
+    // A stored reference that is not a positive finite number reads as
+    // 440 Hz.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
 
     // Tuning files hold exactly one record. Save replaces the file through a

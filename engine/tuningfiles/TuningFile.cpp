@@ -931,7 +931,7 @@ int MakeTuningDef(MicroTuning const& tuning, TuningDef& definition)
         values.AddItem(hz);
     }
     definition.name = PString(tuning.name);
-    definition.absolute = 1;
+    definition.absolute = true;
     definition.values = std::move(values);
     return kTuningFileOK;
 }

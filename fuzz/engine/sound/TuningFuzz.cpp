@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Check(input.Position() > 0 && input.Position() <= static_cast<int>(size));
+    // Never an empty table, never more than one entry per note.
+    Check(!tuning.values.IsEmpty() && tuning.values.CountItems() <= Tuning::kMaxValueCount);
 
     for (float c : {1200.0f, 600.0f, 0.0f, 1e30f})
         for (int note = -128; note <= 128; note++)
@@ -73,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     def.absolute = tuning.absolute ? 0 : 1;
     for (int i = 0; i < tuning.values.CountItems() && i < 200; i++)
         def.values.AddItem(tuning.values[i]);
-    tuning.SetTuning(&def);
+    // An empty definition is refused; a longer one is cut to a note each.
+    Check((tuning.SetTuning(&def) == 0) == !def.values.IsEmpty());
+    Check(!tuning.values.IsEmpty() && tuning.values.CountItems() <= Tuning::kMaxValueCount);
     Check(Playable(tuning.GetFrequencyForNote(69, 1200.0f)));
     return 0;
 }

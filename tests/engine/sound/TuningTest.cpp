@@ -3,6 +3,7 @@
 // and hostile records and values.
 
 #include "engine/sound/Tuning.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 
 #include "tests/support/HostileFiles.h"
@@ -128,6 +129,9 @@ void ExpectUsableEverywhere(Tuning const& tuning)
         ASSERT_TRUE(IsUsable(tuning.GetFrequencyForNote(note, 1200.0f))) << note;
     ASSERT_TRUE(IsUsable(tuning.GetReferenceFrequency()));
 }
+
+// A tuning unlike the defaults, to see that a failed change left it alone.
+Tuning Marked();
 
 // --- Frequencies ---------------------------------------------------------
 
@@ -381,20 +385,19 @@ TEST(Tuning, OffsetsOrScalesThatLeaveTheFloatRangeFallBack)
 
 TEST(Tuning, EmptyTablesStayPlayable)
 {
-    TuningDef def;
-    def.absolute = 1;
+    // No operation leaves a table empty (see the definition and record
+    // tests); a table emptied by hand still plays.
     Tuning absolute;
-    absolute.SetTuning(&def);
-    ASSERT_TRUE(absolute.values.IsEmpty());
+    absolute.absolute = true;
+    absolute.values.SetCount(0);
     EXPECT_FLOAT_EQ(absolute.GetFrequencyForNote(60, 1200.0f),
                     static_cast<float>(EqualTempered(60)));
     EXPECT_FLOAT_EQ(absolute.SetFrequencyForNote(60, 300.0f), 300.0f);
     EXPECT_TRUE(absolute.values.IsEmpty());
     ExpectUsableEverywhere(absolute);
 
-    def.absolute = 0;
     Tuning offsets;
-    offsets.SetTuning(&def);
+    offsets.values.SetCount(0);
     EXPECT_FLOAT_EQ(offsets.GetTuningCentOffsetForNote(4), 0.0f);
     EXPECT_FLOAT_EQ(offsets.GetFrequencyForNote(81, 1200.0f), 880.0f);
     ExpectUsableEverywhere(offsets);
@@ -424,6 +427,43 @@ TEST(Tuning, DefinitionKeepsReferenceAndBaseNote)
     tuning.SetTuning(nullptr);
     EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
     EXPECT_EQ(tuning.name, "Equal Temperament");
+}
+
+TEST(Tuning, DefinitionsAreCopiedNeverEmptyAndAtMostOnePerNote)
+{
+    TArray<float> given{0, 128};
+    for (int i = 0; i < 3; i++)
+        given.AddItem(10.0f * static_cast<float>(i));
+    char name[] = "Three";
+    const TuningDef three(name, given, false);
+    name[0] = 'X';
+    given[0] = 99.0f;
+    EXPECT_EQ(three.name, "Three");
+    EXPECT_FALSE(three.absolute);
+    ASSERT_EQ(three.values.CountItems(), 3);
+    EXPECT_FLOAT_EQ(three.values[0], 0.0f);
+    EXPECT_FLOAT_EQ(three.values[2], 20.0f);
+
+    Tuning tuning = Marked();
+    const TuningDef empty("Empty", TArray<float>{0, 128}, true);
+    EXPECT_EQ(tuning.SetTuning(&empty), -1);
+    EXPECT_EQ(Flat(tuning), Flat(Marked()));
+
+    TArray<float> many{0, 128};
+    for (int i = 0; i < 300; i++)
+        many.AddItem(100.0f + static_cast<float>(i));
+    const TuningDef long_("Long", many, true);
+    ASSERT_EQ(tuning.SetTuning(&long_), 0);
+    ASSERT_EQ(tuning.values.CountItems(), 128);
+    EXPECT_FLOAT_EQ(tuning.GetFrequencyForNote(127, 1200.0f), 227.0f);
+    Tuning reread;
+    ASSERT_EQ(Read(reread, Flat(tuning)).status, 0);
+    EXPECT_EQ(Flat(reread), Flat(tuning));
+
+    ASSERT_EQ(tuning.SetTuning(&three), 0);
+    EXPECT_FLOAT_EQ(tuning.GetTuningCentOffsetForNote(2), 20.0f);
+    EXPECT_EQ(tuning.SetTuning(nullptr), 0);
+    EXPECT_EQ(Flat(tuning), ReadFile(TuningFixturePath("v2_default.bin")));
 }
 
 TEST(Tuning, ResetRestoresTheDefaults)
@@ -605,6 +645,79 @@ TEST(Tuning, CountsBeyondTheBytesPresentFail)
     EXPECT_EQ(Read(tuning, unterminated.data).status, -1);
 }
 
+TEST(Tuning, CountsOfNoneOrMoreThanOnePerNoteFailEvenWithTheBytesPresent)
+{
+    struct Case {
+        std::uint32_t count;
+        bool absolute;
+        int status;
+    };
+    // Writers make 12 (offsets) and 128 (imports); a preset may carry fewer
+    // offsets, and a version 1 record read over an absolute table leaves
+    // 128 offsets: all of those read back.
+    const Case cases[] = {{0, false, -1},   {0, true, -1},   {1, false, 0},  {5, false, 0},
+                          {12, false, 0},   {128, false, 0}, {128, true, 0}, {129, true, -1},
+                          {129, false, -1}, {1000, true, -1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.absolute ? " absolute" : " offsets"));
+        Record r = Record::Header(2, 0, 440.0f, "n");
+        r.U8(c.absolute ? 1 : 0).U32(c.count);
+        for (std::uint32_t i = 0; i < c.count; i++)
+            r.F32(300.0f + static_cast<float>(i));
+        Tuning tuning = Marked();
+        const ReadResult result = Read(tuning, r.data);
+        ASSERT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(result.position, 0);
+            EXPECT_EQ(Flat(tuning), Flat(Marked()));
+            continue;
+        }
+        EXPECT_EQ(result.position, static_cast<int>(r.data.size()));
+        ASSERT_EQ(tuning.values.CountItems(), static_cast<int>(c.count));
+        EXPECT_EQ(Flat(tuning), r.data);
+    }
+}
+
+TEST(Tuning, VersionOneOverAnAbsoluteTableRoundTrips)
+{
+    Tuning tuning;
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v2_absolute.bin"))).status, 0);
+    ASSERT_EQ(Read(tuning, ReadFile(TuningFixturePath("v1_meantone.bin"))).status, 0);
+    EXPECT_FALSE(tuning.IsAbsolute());
+    Tuning reread;
+    ASSERT_EQ(Read(reread, Flat(tuning)).status, 0);
+    EXPECT_EQ(Flat(reread), Flat(tuning));
+}
+
+TEST(Tuning, HostStateWithABadTuningCountIsRefused)
+{
+    // The host's state chunk carries the tuning inside the manager's
+    // record: the same bounds hold there.
+    SoundManager source;
+    source.ResetTuning();
+    PBuffer state;
+    ASSERT_EQ(source.Flatten(state), 0);
+    Bytes good(state.Data(), state.Data() + state.Position());
+    // The manager's fields (nine words), then the tuning's tag, version,
+    // base note, reference, name with its NUL and flag.
+    const std::size_t countAt = 9 * 4 + 4 * 4 + std::string("Equal Temperament").size() + 1 + 1;
+    const int stored = good.size() > countAt ? int{good[countAt]} : -1;
+    ASSERT_EQ(stored, 12);
+    for (std::uint8_t count : {std::uint8_t{0}, std::uint8_t{200}}) {
+        Bytes bad = good;
+        bad[countAt] = count;
+        SoundManager target;
+        ASSERT_EQ(target.SetTuningReferenceFrequency(401.0f), 0);
+        PBuffer buffer(bad.data(), static_cast<int>(bad.size()));
+        EXPECT_EQ(target.Unflatten(buffer), -1) << int{count};
+        EXPECT_FLOAT_EQ(target.CopyTuning().GetReferenceFrequency(), 401.0f);
+        EXPECT_EQ(target.CopyTuning().values.CountItems(), 12);
+    }
+    SoundManager target;
+    PBuffer buffer(good.data(), static_cast<int>(good.size()));
+    EXPECT_EQ(target.Unflatten(buffer), 0);
+}
+
 TEST(Tuning, FlippedBytesFailOrGiveAPlayableTuning)
 {
     for (char const* name : {"v2_offsets.bin", "v2_absolute.bin", "v1_meantone.bin"}) {
@@ -698,8 +811,10 @@ TEST_F(TuningFile, FailedLoadOrSaveChangesNothing)
     EXPECT_EQ(tuning.Load(Path("missing.tun").c_str()), -1);
     EXPECT_EQ(tuning.Load(fFolder.c_str()), -1);
     // A FIFO (never waited on), a device, a file above the limit.
-    ASSERT_TRUE(test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
-    ASSERT_TRUE(test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
+    ASSERT_TRUE(
+        test_support::MakeHostileEntry(Path("fifo.tun"), test_support::HostileEntry::kFifo));
+    ASSERT_TRUE(
+        test_support::MakeHostileEntry(Path("zero.tun"), test_support::HostileEntry::kDevice));
     std::filesystem::copy_file(TuningFixturePath("v2_offsets.bin"), Path("huge.tun"));
     std::filesystem::resize_file(Path("huge.tun"), Tuning::kMaxFileBytes + 1);
     EXPECT_TRUE(test_support::FinishesWithin(
