@@ -344,6 +344,10 @@ protected:
     void CloseLayer();
     // Reports the row as selected: hook and event with `notify`, else the
     // pending notification.
+    // Selects or deselects the rows from a to b (clamped into the list,
+    // both included) without hook calls or events; with `shownOnly` rows
+    // hidden by a collapsed branch or the filter keep their state.
+    void SetRowsSelected(int a, int b, bool select, bool shownOnly);
     void ReportSelection(int code, std::uint32_t event, int index, bool notify);
     // Asks the open-layer hook for a layer beside the row and records the
     // row and the positions the Render check compares with.
@@ -443,9 +447,6 @@ protected:
     // --- mouse internals (UIListMouse.cpp) -------------------------------------
     struct RubberBandTrack;
     void RubberBandStep(RubberBandTrack& track, PPoint point);
-    // Selects or deselects the rows from a to b (clamped, both included)
-    // without hook calls or events.
-    void SetRowsSelected(int a, int b, bool select);
     SmoothScrollState::StepCallback AnimationCallback();
 
     // Auto-expansion's task on the window's low-resolution timer and what it

@@ -128,26 +128,6 @@ void UIList::MouseDown(PPoint point, int buttons, int modifiers, int)
         PublishEvent(kEventSelected, -1);
 }
 
-void UIList::SetRowsSelected(int a, int b, bool select)
-{
-    const int count = CountItems();
-    if (count == 0)
-        return;
-    a = std::clamp(a, 0, count - 1);
-    b = std::clamp(b, 0, count - 1);
-    for (int i = std::min(a, b); i <= std::max(a, b); i++) {
-        UIListItem* row = fRows.ItemAt(i);
-        // A band only sweeps over what is shown: rows hidden in a collapsed
-        // branch or by the filter keep their state.
-        if (row == nullptr || !row->IsVisible())
-            continue;
-        if (select)
-            row->Select();
-        else
-            row->Deselect();
-    }
-}
-
 void UIList::RubberBandStep(RubberBandTrack& track, PPoint p)
 {
     UIViewLock lock(fWindow);
@@ -158,7 +138,7 @@ void UIList::RubberBandStep(RubberBandTrack& track, PPoint p)
     const bool overlap = extents.IsValid() && (extents & band).IsValid();
     if (!overlap) {
         if (!track.outside)
-            SetRowsSelected(track.previous, track.anchor, false);
+            SetRowsSelected(track.previous, track.anchor, false, true);
         track.outside = true;
         Invalidate(false);
         return;
@@ -178,16 +158,16 @@ void UIList::RubberBandStep(RubberBandTrack& track, PPoint p)
     const int previous = track.previous;
     if (current < anchor || previous < anchor) {
         if (previous < current)
-            SetRowsSelected(previous, current, false);
+            SetRowsSelected(previous, current, false, true);
         // Crossing the anchor upwards in one step leaves the rows below it
         // that the band covered before.
         if (previous > anchor)
-            SetRowsSelected(anchor + 1, previous, false);
-        SetRowsSelected(current, anchor, true);
+            SetRowsSelected(anchor + 1, previous, false, true);
+        SetRowsSelected(current, anchor, true, true);
     } else {
         if (current < previous)
-            SetRowsSelected(current, previous, false);
-        SetRowsSelected(anchor, current, true);
+            SetRowsSelected(current, previous, false, true);
+        SetRowsSelected(anchor, current, true, true);
     }
     track.previous = current;
     Invalidate(false);

@@ -67,17 +67,29 @@ void UIList::Select(int index, bool notify)
     }
 }
 
-void UIList::SelectRange(int first, int last, bool notify)
+void UIList::SetRowsSelected(int a, int b, bool select, bool shownOnly)
 {
     const int count = CountItems();
     if (count == 0)
         return;
-    first = std::clamp(first, 0, count - 1);
-    last = std::clamp(last, 0, count - 1);
-    for (int i = std::min(first, last); i <= std::max(first, last) && i < CountItems(); i++) {
-        if (UIListItem* row = ItemAt(i))
+    a = std::clamp(a, 0, count - 1);
+    b = std::clamp(b, 0, count - 1);
+    for (int i = std::min(a, b); i <= std::max(a, b) && i < CountItems(); i++) {
+        UIListItem* row = ItemAt(i);
+        if (row == nullptr || (shownOnly && !row->IsVisible()))
+            continue;
+        if (select)
             row->Select();
+        else
+            row->Deselect();
     }
+}
+
+void UIList::SelectRange(int first, int last, bool notify)
+{
+    if (CountItems() == 0)
+        return;
+    SetRowsSelected(first, last, true, false);
     if (notify)
         PublishEvent(kEventSelected, -1);
 }
@@ -93,15 +105,9 @@ void UIList::Deselect(int index)
 
 void UIList::DeselectRange(int first, int last, bool notify)
 {
-    const int count = CountItems();
-    if (count == 0)
+    if (CountItems() == 0)
         return;
-    first = std::clamp(first, 0, count - 1);
-    last = std::clamp(last, 0, count - 1);
-    for (int i = std::min(first, last); i <= std::max(first, last) && i < CountItems(); i++) {
-        if (UIListItem* row = ItemAt(i))
-            row->Deselect();
-    }
+    SetRowsSelected(first, last, false, false);
     if (notify)
         PublishEvent(kEventDeselected, -1);
 }
