@@ -1,0 +1,392 @@
+#pragma once
+
+#include "engine/parameters/MIDIParameter.h"
+#include "framework/ApplicationKit/Context.h"
+#include "framework/ApplicationKit/Preference.h"
+#include "framework/UtilityKit/PString.h"
+#include "framework/UtilityKit/TArray.h"
+#include "framework/UtilityKit/TList.h"
+#include "presets/HardwareID.h" // GetVaxoHardwareID, the machine number
+#include "presets/SynthPreset.h"
+#include "ui/widgets/PreferenceCollection.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class PMessage;
+class PresetDB;
+class ProcessorPresetDB;
+class SoundManager;
+class SoundPreviewManager;
+class UIButton;
+class UIElement;
+class UIList;
+class UIString;
+class UITextControl;
+class UIWindowBase;
+struct TuningDef;
+
+// QorinEditor: the root of the instrument's editor, a context named "Editor"
+// under the plug-in unit's context. The unit creates it when the host first
+// opens the view, keeps it while the view is closed and ends it with the
+// instance (Release, or delete after PrepareForDeletion). It holds the
+// editor preferences, bound to its settings: read at construction, range
+// checked before anything uses them, and written back (checked again) when
+// the editor goes. The window contents, status line and message routing
+// hang off the members below.
+//
+// Threads: construction, destruction and the preferences belong to the
+// host's main thread. The status-line updater signals fUpdaterStopped from
+// its own thread; the automatic live mode writes the two live flags from
+// the audio thread.
+class QorinEditor : public Context
+{
+public:
+    // The ranges the preferences are held to (see SanitisePreferences).
+    static constexpr int kMinRenderingGranularity = 1;
+    static constexpr int kMaxRenderingGranularity = 200;
+    static constexpr int kDefaultRenderingGranularity = 100;
+    // The settings page offers 11 to 24 points (deltas -1 to 12); a
+    // stored value outside that would make the window unreadable or its
+    // layout overflow.
+    static constexpr float kMinFontSizeDelta = -1.0f;
+    static constexpr float kMaxFontSizeDelta = 12.0f;
+    // The page offers 0, -2 and -4; larger heights stay usable up to 16.
+    static constexpr int kMinStandardButtonSizeDelta = -4;
+    static constexpr int kMaxStandardButtonSizeDelta = 16;
+    static constexpr int kPreviewNoteCount = 128;
+    static constexpr int kDefaultPreviewNote = 60;
+    // 'tria'
+    static constexpr int kDefaultWaveformPreset = 0x74726961;
+    // MIDI controller number of Note On Velocity, given to the attack
+    // level when no stored assignment exists.
+    static constexpr std::uint8_t kNoteOnVelocityController = 129;
+
+    // Any link may be null (tests, a unit without presets); the window is
+    // null while the view is closed.
+    QorinEditor(Context* parent, SoundManager* soundManager, SoundPreviewManager* preview,
+                PresetDB* presetDB, ProcessorPresetDB* processorPresetDB, UIWindowBase* window);
+    ~QorinEditor() override;
+    QorinEditor(QorinEditor const&) = delete;
+    QorinEditor& operator=(QorinEditor const&) = delete;
+
+    // Stores the attack-level parameter as "attack_level", then collects
+    // the context's state.
+    void GetState(PMessage* state) override;
+    // Holds the preferences to their ranges and stores "attack_level"
+    // before the context writes them back.
+    void UpdatePreferences() override;
+
+    // Runs when the shared-preset fetch ends (status 0: loaded); on the
+    // database's fetch thread. Does nothing while the view is closed or
+    // the presets screen has not been built.
+    void SharedPresetsLoaded(int status);
+
+    // The status-line updater calls this as it leaves (Part of the window
+    // build); the destructor waits for it.
+    void SignalUpdaterStopped();
+
+    UIWindowBase* Window() const { return fWindow; }
+    void SetWindow(UIWindowBase* window) { fWindow = window; }
+    SoundManager* GetSoundManager() const { return fSoundManager; }
+    SoundPreviewManager* GetSoundPreview() const { return fSoundPreview; }
+    PresetDB* GetPresetDB() const { return fPresetDB; }
+    ProcessorPresetDB* GetProcessorPresetDB() const { return fProcessorPresetDB; }
+    MIDIParameter& AttackLevel() { return fAttackLevel; }
+    SynthPreset& CurrentPreset() { return fCurrentPreset; }
+    // What the sound preview reads whenever it plays (SetOptions).
+    signed char* PreviewNotes() { return preview_notes; }
+    signed char* PreviewMode() { return &preview_mode; }
+
+    // --- Preferences ---------------------------------------------------------
+    // Public as plain variables: the screens and panels read and write them
+    // directly on the main thread; the page items and bindings point here.
+    // Member order is the binding order.
+    int last_waveform_preset_selected = kDefaultWaveformPreset;
+    Preference last_waveform_preset_selected_pref{
+        this, &last_waveform_preset_selected, sizeof last_waveform_preset_selected,
+        "last_waveform_preset_selected", kDefaultWaveformPreset};
+    int num_harmonics = 100;
+    Preference num_harmonics_pref{this, &num_harmonics, sizeof num_harmonics, "num_harmonics", 100};
+    int lock_frequency = 0;
+    Preference lock_frequency_pref{this, &lock_frequency, sizeof lock_frequency, "lock_frequency",
+                                   0};
+    int auto_center = 31;
+    Preference auto_center_pref{this, &auto_center, sizeof auto_center, "auto_center", 31};
+    PreferenceCollectionItem auto_center_prefitem{
+        this, &auto_center,      "Editing", "Center layout when:", true, "Adding module",
+        1,    "Removing module", 2,         "Connection",          4,    "Disconnection",
+        8,    "Loading preset",  16};
+    int max_frequency_selected_by_user = 24000;
+    Preference max_frequency_selected_by_user_pref{this, &max_frequency_selected_by_user,
+                                                   sizeof max_frequency_selected_by_user,
+                                                   "max_frequency_selected_by_user", 24000};
+    float conversion_frequency = 440.0f;
+    Preference conversion_frequency_pref{this, &conversion_frequency, sizeof conversion_frequency,
+                                         "conversion_frequency", 440.0f};
+    float duty_cycle = 30.0f;
+    Preference duty_cycle_pref{this, &duty_cycle, sizeof duty_cycle, "duty_cycle", 30.0f};
+    float asymmetric_triangle_m = 4.0f;
+    Preference asymmetric_triangle_m_pref{
+        this, &asymmetric_triangle_m, sizeof asymmetric_triangle_m, "asymmetric_triangle_m", 4.0f};
+    PString last_csv_path;
+    Preference last_csv_path_pref{this, &last_csv_path, sizeof last_csv_path, "last_csv_path", ""};
+    PString last_snth_path;
+    Preference last_snth_path_pref{this, &last_snth_path, sizeof last_snth_path, "last_snth_path",
+                                   ""};
+    PString last_wav_path;
+    Preference last_wav_path_pref{this, &last_wav_path, sizeof last_wav_path, "last_wav_path", ""};
+    PString last_wavetable_path;
+    Preference last_wavetable_path_pref{this, &last_wavetable_path, sizeof last_wavetable_path,
+                                        "last_wavetable_path", ""};
+    signed char quick_preview_note = 45;
+    Preference quick_preview_note_pref{this, &quick_preview_note, sizeof quick_preview_note,
+                                       "quick_preview_note", static_cast<signed char>(45)};
+    int detached_editors_always_on_top = 1;
+    Preference detached_editors_always_on_top_pref{this, &detached_editors_always_on_top,
+                                                   sizeof detached_editors_always_on_top,
+                                                   "detached_editors_always_on_top", 1};
+    PreferenceCollectionItem detached_editors_always_on_top_prefitem{
+        this,
+        &detached_editors_always_on_top,
+        "Editing",
+        "Make detached editors always on top:",
+        "No",
+        0,
+        "Yes",
+        1,
+        ":The detached editor windows can be opened as a normal window or can be displayed "
+        "always on top of other windows."};
+    int exp_enable_noise_editor = 0;
+    Preference exp_enable_noise_editor_pref{this, &exp_enable_noise_editor,
+                                            sizeof exp_enable_noise_editor,
+                                            "exp_enable_noise_editor", 0};
+    PreferenceCollectionItem exp_enable_noise_editor_prefitem{
+        this,
+        &exp_enable_noise_editor,
+        "Experimental Features",
+        "Enable 'Noise Editor' module:",
+        "No",
+        0,
+        "Yes",
+        1,
+        ":Enable 'Noise Editor' partial source."};
+
+private:
+    // The stopped event of the status-line updater: signalled once as the
+    // updater leaves, taken once by the destructor.
+    struct StoppedEvent {
+        std::mutex mutex; // guards count and signalled
+        std::condition_variable condition;
+        std::int32_t count = 0;
+        bool signalled = false;
+    };
+
+public:
+    // Set while no updater runs: from construction until the window is
+    // built, and again by the destructor.
+    std::atomic<bool> fUpdaterStop{true};
+
+private:
+    StoppedEvent fUpdaterStopped;
+
+public:
+    // Status-line fields the updater writes (owned by the window's tree).
+    UIString* fPartialCountLabel = nullptr;
+    UIString* fPolyphonyLabel = nullptr;
+    UIButton* fTempoButton = nullptr;
+
+private:
+    UIWindowBase* fWindow = nullptr; // not owned; null while the view is closed
+
+public:
+    PString user_name;
+    Preference user_name_pref{this, &user_name, sizeof user_name, "user_name", ""};
+    int load_online_presets = 1;
+    Preference load_online_presets_pref{this, &load_online_presets, sizeof load_online_presets,
+                                        "load_online_presets", 1};
+    PreferenceCollectionItem load_online_presets_prefitem{
+        this,
+        &load_online_presets,
+        "Presets",
+        "Load online presets:",
+        "No",
+        0,
+        "Yes",
+        1,
+        ":You can disable loading on-line presets, e.g. on a computer without internet "
+        "connection.\nYou won't be able to share presets and use other users contributed "
+        "presets."};
+    float font_size_delta = 0.0f;
+    Preference font_size_delta_pref{this, &font_size_delta, sizeof font_size_delta,
+                                    "font_size_delta", 0.0f};
+    int auto_set_font_size = 1;
+    Preference auto_set_font_size_pref{this, &auto_set_font_size, sizeof auto_set_font_size,
+                                       "auto_set_font_size", 1};
+    int standard_button_size_delta = -2;
+    Preference standard_button_size_delta_pref{this, &standard_button_size_delta,
+                                               sizeof standard_button_size_delta,
+                                               "standard_button_size_delta", -2};
+    int controller_list_sort_by = 0;
+    Preference controller_list_sort_by_pref{this, &controller_list_sort_by,
+                                            sizeof controller_list_sort_by,
+                                            "controller_list_sort_by", 0};
+    int controller_list_show_all = 0;
+    Preference controller_list_show_all_pref{this, &controller_list_show_all,
+                                             sizeof controller_list_show_all,
+                                             "controller_list_show_all", 0};
+    int welcome_msg_shown = 0;
+    Preference welcome_msg_shown_pref{this, &welcome_msg_shown, sizeof welcome_msg_shown,
+                                      "welcome_msg_shown", 0};
+    // Shared variables (EditorSharedPreferences.h) and the editor's own,
+    // bound in the constructor because their defaults must be set first.
+    Preference max_lfo_rate_pref;
+    PreferenceCollectionItem max_lfo_rate_prefitem;
+    Preference use_degrees_for_labels_pref;
+    Preference pref_frequency_scale_kind_pref;
+    float default_preset_volume_db = -6.0f;
+    Preference default_preset_volume_db_pref{this, &default_preset_volume_db,
+                                             sizeof default_preset_volume_db,
+                                             "default_preset_volume_db", -6.0f};
+    PreferenceCollectionItem default_preset_volume_db_prefitem{
+        this,      &default_preset_volume_db,
+        "Editing", "Default volume for new presets:",
+        "%.1f dB", -60.0f,
+        12.0f,     "Default volume in decibels when creating a new preset from scratch."};
+    int pref_enable_popup_help = 1;
+    Preference pref_enable_popup_help_pref{
+        this, &pref_enable_popup_help, sizeof pref_enable_popup_help, "pref_enable_popup_help", 1};
+    PreferenceCollectionItem pref_enable_popup_help_prefitem;
+    int pref_popup_help_delay = 0;
+    Preference pref_popup_help_delay_pref;
+    PreferenceCollectionItem pref_popup_help_delay_prefitem;
+    int rendering_granularity = kDefaultRenderingGranularity;
+    Preference rendering_granularity_pref{this, &rendering_granularity,
+                                          sizeof rendering_granularity, "rendering_granularity",
+                                          kDefaultRenderingGranularity};
+    int allow_showing_expert_settings = 0;
+    Preference allow_showing_expert_settings_pref{this, &allow_showing_expert_settings,
+                                                  sizeof allow_showing_expert_settings,
+                                                  "allow_showing_expert_settings", 0};
+    Preference use_dB_for_amplitude_pref;
+    PreferenceCollectionItem use_dB_for_amplitude_prefitem;
+    Preference dB_for_maximum_amplitude_pref;
+    PreferenceCollectionItem dB_for_maximum_amplitude_prefitem;
+    Preference number_of_decibels_to_display_pref;
+    PreferenceCollectionItem number_of_decibels_to_display_prefitem;
+    Preference midi_slider_precision_mode_pref;
+    PreferenceCollectionItem midi_slider_precision_mode_prefitem;
+    int v11_colors_were_reset = 0;
+    Preference v11_colors_were_reset_pref{this, &v11_colors_were_reset,
+                                          sizeof v11_colors_were_reset, "v11_colors_were_reset", 0};
+    int auto_enable_live_mode = 0;
+    Preference auto_enable_live_mode_pref{this, &auto_enable_live_mode,
+                                          sizeof auto_enable_live_mode, "auto_enable_live_mode", 0};
+    PreferenceCollectionItem auto_enable_live_mode_prefitem{
+        this,
+        &auto_enable_live_mode,
+        "Editing",
+        "Automatically enable live mode:",
+        "No",
+        0,
+        "Yes",
+        1,
+        ":In LIVE mode envelopes for all active notes are displayed.\nLIVE mode can be enabled "
+        "automatically when there is a note sounding.\nWhen all notes are turned off, LIVE mode "
+        "is disabled."};
+
+    // Automatic live mode (written from the audio thread).
+    std::atomic<bool> fLiveModeOn{false};
+    std::atomic<bool> fLiveModeRearm{false};
+
+    int replace_attack_level_in_adsr = 1;
+    Preference replace_attack_level_in_adsr_pref{this, &replace_attack_level_in_adsr,
+                                                 sizeof replace_attack_level_in_adsr,
+                                                 "replace_attack_level_in_adsr", 1};
+    int generation_layout = 14;
+    Preference generation_layout_pref{this, &generation_layout, sizeof generation_layout,
+                                      "generation_layout", 14};
+
+    // Ids the preset generator has handed out; starts empty in every editor.
+    TArray<std::int32_t> fGenerationIDs{0, 128};
+
+    PString ui_font;
+    Preference ui_font_pref{this, &ui_font, sizeof ui_font, "ui_font", "Roboto"};
+    // One flag per MIDI note; the binding's default covers the missing
+    // setting, the constructor sets note 60 before the read.
+    signed char preview_notes[kPreviewNoteCount] = {};
+    Preference preview_notes_pref{this, preview_notes, sizeof preview_notes, "preview_notes",
+                                  static_cast<signed char>(0)};
+    signed char preview_mode = 0;
+    Preference preview_mode_pref{this, &preview_mode, sizeof preview_mode, "preview_mode",
+                                 static_cast<signed char>(0)};
+    int edit_notes_as = 0;
+    Preference edit_notes_as_pref{this, &edit_notes_as, sizeof edit_notes_as, "edit_notes_as", 0};
+
+private:
+    // Engine links, not owned.
+    SoundManager* fSoundManager = nullptr;
+    PresetDB* fPresetDB = nullptr;
+    ProcessorPresetDB* fProcessorPresetDB = nullptr;
+    SoundPreviewManager* fSoundPreview = nullptr;
+
+    SynthPreset fCurrentPreset;
+    SynthPreset* fCurrentPresetRecord = nullptr; // the database's; null when unlinked
+
+public:
+    // The window's elements (owned by its tree; null until it is built).
+    std::int32_t fActiveScreen = 0;
+    UIElement* fWorkspace = nullptr;
+    UIElement* fStatusLine = nullptr;
+    UIButton* fPresetNameButton = nullptr;
+    UIElement* fPresetsScreen = nullptr;
+    UIElement* fControllersScreen = nullptr;
+    UIElement* fSettingsTabGroup = nullptr;
+    UIButton* fEditScreenButton = nullptr;
+    UIButton* fControllersScreenButton = nullptr;
+    UIButton* fSettingsScreenButton = nullptr;
+    UIButton* fPresetsScreenButton = nullptr;
+    UIButton* fPresetVolumeButton = nullptr;
+    UIButton* fGenerateButton = nullptr;
+    UIList* fUISettingsList = nullptr;
+    UIElement* fAboutLogo = nullptr;
+    UIButton* fAboutUpdateButton = nullptr;
+    UIString* fAboutUpdateStatus = nullptr;
+    std::int32_t fAboutUpdateState = 0;
+
+    // Not owned.
+    TList<UITextControl*> fTextControls;
+    TList<UIList*> fLists;
+    // The presets browser's state.
+    PString fBrowserFolder;
+    std::uint32_t fBrowserInstrumentType = 0;
+    std::uint64_t fBrowserTagMask = 0;
+    PString fBrowserAuthor;
+    PString fBrowserSearch;
+    int preset_browser_show_lists = 7;
+    Preference preset_browser_show_lists_pref{this, &preset_browser_show_lists,
+                                              sizeof preset_browser_show_lists,
+                                              "preset_browser_show_lists", 7};
+
+private:
+    MIDIParameter fAttackLevel;
+
+public:
+    // Tuning presets (not owned).
+    TList<TuningDef*> fTuningDefinitions;
+    PString last_tuning_directory;
+    Preference last_tuning_directory_pref{
+        this, &last_tuning_directory, sizeof last_tuning_directory, "last_tuning_directory", ""};
+    Preference sdl_render_driver_pref;
+
+private:
+    // Holds every preference to the range its users can take; see the
+    // constants above. Runs after each read and before each write.
+    void SanitisePreferences();
+    void ResetPreviewNotes();
+    void StoreAttackLevel();
+    void ReadAttackLevel();
+    void RequestSharedPresets();
+};
