@@ -179,11 +179,11 @@ QorinEditor::~QorinEditor()
 
 void QorinEditor::SignalUpdaterStopped()
 {
-    {
-        std::lock_guard<std::mutex> lock(fUpdaterStopped.mutex);
-        fUpdaterStopped.count++;
-        fUpdaterStopped.signalled = true;
-    }
+    // Notified under the lock: the destructor may free the event as soon as
+    // it sees the signal, so nothing here may touch it after the unlock.
+    std::lock_guard<std::mutex> lock(fUpdaterStopped.mutex);
+    fUpdaterStopped.count++;
+    fUpdaterStopped.signalled = true;
     fUpdaterStopped.condition.notify_all();
 }
 
@@ -217,6 +217,10 @@ void QorinEditor::SanitisePreferences()
     conversion_frequency = ClampFinite(conversion_frequency, -1e9f, 1e9f, 440.0f);
     duty_cycle = ClampFinite(duty_cycle, -1e9f, 1e9f, 30.0f);
     asymmetric_triangle_m = ClampFinite(asymmetric_triangle_m, -1e9f, 1e9f, 4.0f);
+    // Short, Medium or Long; the window ignores any other index, which would
+    // leave the page showing no choice.
+    if (pref_popup_help_delay < 0 || pref_popup_help_delay > 2)
+        pref_popup_help_delay = 0;
     // MIDI notes are 0-127; a negative byte would index outside a note table.
     if (quick_preview_note < 0)
         quick_preview_note = 45;

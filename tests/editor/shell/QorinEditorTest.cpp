@@ -6,8 +6,10 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/HardwareID.h"
 #include "presets/PresetDB.h"
+#include "tests/support/ui/TestWindow.h"
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/widgets/PreferenceCollection.h"
+#include "ui/widgets/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
@@ -504,6 +506,7 @@ TEST_F(QorinEditorTest, OtherHostileValuesAreHeld)
     editorSettings.AddFloat("default_preset_volume_db", -1000.0f);
     editorSettings.AddFloat("duty_cycle", std::numeric_limits<float>::infinity());
     editorSettings.AddInt8("quick_preview_note", -5);
+    editorSettings.AddInt32("pref_popup_help_delay", 9);
     std::vector<std::int8_t> notes(128, 0);
     notes[3] = -1;
     notes[4] = 100;
@@ -515,10 +518,41 @@ TEST_F(QorinEditorTest, OtherHostileValuesAreHeld)
     EXPECT_EQ(editor->default_preset_volume_db, -60.0f);
     EXPECT_EQ(editor->duty_cycle, 30.0f);
     EXPECT_EQ(editor->quick_preview_note, 45);
+    EXPECT_EQ(editor->pref_popup_help_delay, 0);
     EXPECT_EQ(editor->preview_notes[3], 1);
     EXPECT_EQ(editor->preview_notes[4], 1);
     EXPECT_EQ(editor->preview_notes[60], 0);
     EXPECT_TRUE(editor->Release());
+}
+
+// --- The window ----------------------------------------------------------------------
+
+TEST_F(QorinEditorTest, ClosingReplacesTheWindowTreeAndDropsLayers)
+{
+    auto* window = new test_support::TestWindow(300, 200);
+    test_support::TestWindowHolder holder(window);
+    window->SetRootElement(new UIString("Workspace", false), false, true, false);
+    ASSERT_NE(window->AddLayer(new UIString("Pop-up", false), PPoint(10, 10), 1, 0, 0, true, 0, 0),
+              0);
+    ASSERT_EQ(window->CountLayers(), 1);
+
+    QorinEditor* editor =
+        new QorinEditor(fRoot.get(), &fSoundManager, nullptr, nullptr, nullptr, window);
+    EXPECT_EQ(editor->Window(), window);
+    // The page item of "pref_enable_popup_help" switches the window's help.
+    PreferenceCollectionItem* help = PreferenceCollection::Of(editor)->ItemAt(6);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->fOnChange);
+    help->fOnChange(0);
+    EXPECT_EQ(window->HelpMode(), 0);
+    help->fOnChange(1);
+    EXPECT_EQ(window->HelpMode(), 2);
+
+    EXPECT_TRUE(editor->Release());
+    EXPECT_EQ(window->CountLayers(), 0);
+    auto* root = dynamic_cast<UIString*>(window->RootElement());
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->Text(), "Closing...");
 }
 
 // --- Online presets node -------------------------------------------------------------
