@@ -31,7 +31,7 @@ struct TuningDef;
 // QorinEditor: the root of the instrument's editor, a context named "Editor"
 // under the plug-in unit's context. The unit creates it when the host first
 // opens the view, keeps it while the view is closed and ends it with the
-// instance (Release, or delete after PrepareForDeletion). It holds the
+// instance (Release or delete; either writes it back). It holds the
 // editor preferences, bound to its settings: read at construction, range
 // checked before anything uses them, and written back (checked again) when
 // the editor goes. The window contents, status line and message routing
@@ -84,8 +84,8 @@ public:
     // the presets screen has not been built.
     void SharedPresetsLoaded(int status);
 
-    // The status-line updater calls this as it leaves (Part of the window
-    // build); the destructor waits for it.
+    // The status-line updater (started when the window is built) calls
+    // this as it leaves, once; the destructor waits for it.
     void SignalUpdaterStopped();
 
     UIWindowBase* Window() const { return fWindow; }

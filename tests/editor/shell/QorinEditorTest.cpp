@@ -69,87 +69,87 @@ protected:
 
 // --- Defaults ----------------------------------------------------------------------
 
-enum class Type { kInt, kFloat, kText, kByte };
+enum class PrefType { kInt, kFloat, kText, kByte };
 
 struct DefaultCase {
     char const* key;
-    Type type;
+    PrefType type;
     double number; // int, float and byte
     char const* text;
 };
 
 // Written from the table of editor preferences, not from the code.
 constexpr DefaultCase kDefaults[] = {
-    {"last_waveform_preset_selected", Type::kInt, ('t' << 24) | ('r' << 16) | ('i' << 8) | 'a',
+    {"last_waveform_preset_selected", PrefType::kInt, ('t' << 24) | ('r' << 16) | ('i' << 8) | 'a',
      nullptr},
-    {"num_harmonics", Type::kInt, 100, nullptr},
-    {"lock_frequency", Type::kInt, 0, nullptr},
-    {"auto_center", Type::kInt, 31, nullptr},
-    {"max_frequency_selected_by_user", Type::kInt, 24000, nullptr},
-    {"conversion_frequency", Type::kFloat, 440, nullptr},
-    {"duty_cycle", Type::kFloat, 30, nullptr},
-    {"asymmetric_triangle_m", Type::kFloat, 4, nullptr},
-    {"last_csv_path", Type::kText, 0, ""},
-    {"last_wavetable_path", Type::kText, 0, ""},
-    {"last_snth_path", Type::kText, 0, ""},
-    {"last_wav_path", Type::kText, 0, ""},
-    {"quick_preview_note", Type::kByte, 45, nullptr},
-    {"detached_editors_always_on_top", Type::kInt, 1, nullptr},
-    {"exp_enable_noise_editor", Type::kInt, 0, nullptr},
-    {"load_online_presets", Type::kInt, 1, nullptr},
-    {"font_size_delta", Type::kFloat, 0, nullptr},
-    {"auto_set_font_size", Type::kInt, 1, nullptr},
-    {"standard_button_size_delta", Type::kInt, -2, nullptr},
-    {"controller_list_sort_by", Type::kInt, 0, nullptr},
-    {"controller_list_show_all", Type::kInt, 0, nullptr},
-    {"welcome_msg_shown", Type::kInt, 0, nullptr},
-    {"max_lfo_rate", Type::kFloat, 10, nullptr},
-    {"use_degrees_for_labels", Type::kInt, 0, nullptr},
-    {"pref_frequency_scale_kind", Type::kInt, 0, nullptr},
-    {"default_preset_volume_db", Type::kFloat, -6, nullptr},
-    {"pref_enable_popup_help", Type::kInt, 1, nullptr},
-    {"pref_popup_help_delay", Type::kInt, 0, nullptr},
-    {"rendering_granularity", Type::kInt, 100, nullptr},
-    {"allow_showing_expert_settings", Type::kInt, 0, nullptr},
-    {"use_dB_for_amplitude", Type::kInt, -1, nullptr},
-    {"dB_for_maximum_amplitude", Type::kInt, 0, nullptr},
-    {"number_of_decibels_to_display", Type::kInt, 60, nullptr},
-    {"midi_slider_precision_mode", Type::kInt, 0, nullptr},
-    {"v11_colors_were_reset", Type::kInt, 0, nullptr},
-    {"auto_enable_live_mode", Type::kInt, 0, nullptr},
-    {"replace_attack_level_in_adsr", Type::kInt, 1, nullptr},
-    {"generation_layout", Type::kInt, 14, nullptr},
-    {"ui_font", Type::kText, 0, "Roboto"},
-    {"preview_mode", Type::kByte, 0, nullptr},
-    {"edit_notes_as", Type::kInt, 0, nullptr},
-    {"preset_browser_show_lists", Type::kInt, 7, nullptr},
-    {"last_tuning_directory", Type::kText, 0, ""},
-    {"sdl_render_driver", Type::kText, 0, ""},
+    {"num_harmonics", PrefType::kInt, 100, nullptr},
+    {"lock_frequency", PrefType::kInt, 0, nullptr},
+    {"auto_center", PrefType::kInt, 31, nullptr},
+    {"max_frequency_selected_by_user", PrefType::kInt, 24000, nullptr},
+    {"conversion_frequency", PrefType::kFloat, 440, nullptr},
+    {"duty_cycle", PrefType::kFloat, 30, nullptr},
+    {"asymmetric_triangle_m", PrefType::kFloat, 4, nullptr},
+    {"last_csv_path", PrefType::kText, 0, ""},
+    {"last_wavetable_path", PrefType::kText, 0, ""},
+    {"last_snth_path", PrefType::kText, 0, ""},
+    {"last_wav_path", PrefType::kText, 0, ""},
+    {"quick_preview_note", PrefType::kByte, 45, nullptr},
+    {"detached_editors_always_on_top", PrefType::kInt, 1, nullptr},
+    {"exp_enable_noise_editor", PrefType::kInt, 0, nullptr},
+    {"load_online_presets", PrefType::kInt, 1, nullptr},
+    {"font_size_delta", PrefType::kFloat, 0, nullptr},
+    {"auto_set_font_size", PrefType::kInt, 1, nullptr},
+    {"standard_button_size_delta", PrefType::kInt, -2, nullptr},
+    {"controller_list_sort_by", PrefType::kInt, 0, nullptr},
+    {"controller_list_show_all", PrefType::kInt, 0, nullptr},
+    {"welcome_msg_shown", PrefType::kInt, 0, nullptr},
+    {"max_lfo_rate", PrefType::kFloat, 10, nullptr},
+    {"use_degrees_for_labels", PrefType::kInt, 0, nullptr},
+    {"pref_frequency_scale_kind", PrefType::kInt, 0, nullptr},
+    {"default_preset_volume_db", PrefType::kFloat, -6, nullptr},
+    {"pref_enable_popup_help", PrefType::kInt, 1, nullptr},
+    {"pref_popup_help_delay", PrefType::kInt, 0, nullptr},
+    {"rendering_granularity", PrefType::kInt, 100, nullptr},
+    {"allow_showing_expert_settings", PrefType::kInt, 0, nullptr},
+    {"use_dB_for_amplitude", PrefType::kInt, -1, nullptr},
+    {"dB_for_maximum_amplitude", PrefType::kInt, 0, nullptr},
+    {"number_of_decibels_to_display", PrefType::kInt, 60, nullptr},
+    {"midi_slider_precision_mode", PrefType::kInt, 0, nullptr},
+    {"v11_colors_were_reset", PrefType::kInt, 0, nullptr},
+    {"auto_enable_live_mode", PrefType::kInt, 0, nullptr},
+    {"replace_attack_level_in_adsr", PrefType::kInt, 1, nullptr},
+    {"generation_layout", PrefType::kInt, 14, nullptr},
+    {"ui_font", PrefType::kText, 0, "Roboto"},
+    {"preview_mode", PrefType::kByte, 0, nullptr},
+    {"edit_notes_as", PrefType::kInt, 0, nullptr},
+    {"preset_browser_show_lists", PrefType::kInt, 7, nullptr},
+    {"last_tuning_directory", PrefType::kText, 0, ""},
+    {"sdl_render_driver", PrefType::kText, 0, ""},
 };
 
 void ExpectStored(PMessage const& stored, DefaultCase const& entry)
 {
     SCOPED_TRACE(entry.key);
     switch (entry.type) {
-    case Type::kInt: {
+    case PrefType::kInt: {
         std::int32_t value = 0;
         ASSERT_EQ(stored.FindInt32(entry.key, &value), 0);
         EXPECT_EQ(value, static_cast<std::int32_t>(entry.number));
         break;
     }
-    case Type::kFloat: {
+    case PrefType::kFloat: {
         float value = 0;
         ASSERT_EQ(stored.FindFloat(entry.key, &value), 0);
         EXPECT_EQ(value, static_cast<float>(entry.number));
         break;
     }
-    case Type::kText: {
+    case PrefType::kText: {
         char const* value = nullptr;
         ASSERT_EQ(stored.FindString(entry.key, &value), 0);
         EXPECT_STREQ(value, entry.text);
         break;
     }
-    case Type::kByte: {
+    case PrefType::kByte: {
         std::int8_t value = 0;
         ASSERT_EQ(stored.FindInt8(entry.key, &value), 0);
         EXPECT_EQ(value, static_cast<std::int8_t>(entry.number));
