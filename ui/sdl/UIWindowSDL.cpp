@@ -407,7 +407,8 @@ void UIWindowSDL::MakeRenderer(bool withFallbacks)
     fUseWindowSurface = false;
     fWindowSurface = nullptr;
     SDL_RendererInfo info;
-    if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0)
+    if (!sdl_present_through_texture && renderer != nullptr &&
+        SDL_GetRendererInfo(renderer, &info) == 0)
         fUseWindowSurface = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
                             (info.flags & SDL_RENDERER_ACCELERATED) == 0;
 }

@@ -427,6 +427,9 @@ extern PString sdl_render_driver;
 extern bool sdl_force_using_software_renderer;
 extern bool sdl_force_using_nonretina_screen;
 extern bool sdl_force_rendering_in_each_vsync_interval;
+// Presents through a streaming texture even where SDL's software path
+// would take the window surface (read when a renderer is made).
+extern bool sdl_present_through_texture;
 extern int sdl_emulate_right_click;
 extern int sdl_invert_scrolling_direction;
 extern bool sdl_enable_screensaver;

@@ -29,6 +29,7 @@ PString sdl_render_driver;
 bool sdl_force_using_software_renderer = false;
 bool sdl_force_using_nonretina_screen = false;
 bool sdl_force_rendering_in_each_vsync_interval = false;
+bool sdl_present_through_texture = false;
 int sdl_emulate_right_click = 0;
 int sdl_invert_scrolling_direction = 0;
 bool sdl_enable_screensaver = true;
@@ -99,8 +100,10 @@ int RenderPass(bool full)
             continue;
         PRect dirty(0, 0, -1, -1);
         const bool drawn = window->RenderUIBitmap(&dirty);
+        // A pass that drew but sent nothing has nothing new to show.
         if (drawn || sdl_force_rendering_in_each_vsync_interval || full)
-            (void)window->UploadAndPresent(dirty, full, true);
+            (void)window->UploadAndPresent(dirty, full,
+                                           full || sdl_force_rendering_in_each_vsync_interval);
         if (window->TakeFailureReport())
             failures++;
     }
@@ -470,13 +473,16 @@ bool UIWindowSDL::UploadToTexture(PRect dirty, bool full, bool presentAlways)
             }
         }
         UnlockViewHierarchy();
-        if (uploaded) {
-            const SDL_Rect source{0, 0, ow, oh};
-            SDL_RenderCopy(fSDLRenderer, fStreamingTexture, &source, nullptr);
-        }
     }
-    if (uploaded || presentAlways)
-        SDL_RenderPresent(fSDLRenderer);
+    if (!uploaded && !presentAlways)
+        return true;
+    // A present without a copy would show whatever the back buffer held;
+    // a texture that lacks part of the picture is not shown at all.
+    if (fTextureNeedsFullUpload)
+        return true;
+    const SDL_Rect source{0, 0, ow, oh};
+    SDL_RenderCopy(fSDLRenderer, fStreamingTexture, &source, nullptr);
+    SDL_RenderPresent(fSDLRenderer);
     return true;
 }
 

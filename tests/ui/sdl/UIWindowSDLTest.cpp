@@ -64,6 +64,31 @@ protected:
     RecordingElement* panel = nullptr;
 };
 
+// The pass on both of its paths: the window surface (SDL's software path)
+// and, as with an accelerated renderer, a streaming texture.
+class WindowSDLPassTest : public WindowSDLTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        sdl_present_through_texture = GetParam();
+        WindowSDLTest::SetUp();
+        if (!HasFatalFailure()) {
+            ASSERT_EQ(window->UsesWindowSurface(), !GetParam());
+        }
+    }
+    void TearDown() override
+    {
+        WindowSDLTest::TearDown();
+        sdl_present_through_texture = false;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowSDLPassTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                             return path.param ? "Texture" : "WindowSurface";
+                         });
+
 // --- creation and deletion ----------------------------------------------------------
 
 TEST_F(WindowSDLTest, CreationOnTheMainThreadMakesAWindowOfTheFrameSize)
@@ -106,7 +131,7 @@ TEST_F(WindowSDLTest, AWindowDestroyedWithoutQuittingLeavesTheRegistry)
 
 // --- the pass -----------------------------------------------------------------------
 
-TEST_F(WindowSDLTest, PassShowsWhatTheTreeDrew)
+TEST_P(WindowSDLPassTest, PassShowsWhatTheTreeDrew)
 {
     const struct {
         int x, y;
@@ -123,7 +148,7 @@ TEST_F(WindowSDLTest, PassShowsWhatTheTreeDrew)
     }
 }
 
-TEST_F(WindowSDLTest, PassUploadsOnlyTheDirtyPart)
+TEST_P(WindowSDLPassTest, PassUploadsOnlyTheDirtyPart)
 {
     MarkBuffer(200, 200);
     panel->color = kChanged;
@@ -238,7 +263,7 @@ TEST_F(WindowSDLTest, TheWholeWindowIsPresentedAgainAfterLosingTheScreen)
     }
 }
 
-TEST_F(WindowSDLTest, RenderDeviceResetUploadsEveryWindowWhole)
+TEST_P(WindowSDLPassTest, RenderDeviceResetUploadsEveryWindowWhole)
 {
     MarkBuffer(200, 200);
     SDL_Event reset{};
@@ -259,7 +284,7 @@ TEST_F(WindowSDLTest, SmallerBitmapRequestsKeepTheSurface)
     window->UnlockViewHierarchy();
 }
 
-TEST_F(WindowSDLTest, AResizeOfTheSDLWindowResizesTheTreeAndTheBuffer)
+TEST_P(WindowSDLPassTest, AResizeOfTheSDLWindowResizesTheTreeAndTheBuffer)
 {
     SDL_SetWindowSize(window->SDLWindow(), 400, 300);
     Pass();
@@ -294,7 +319,7 @@ void RecordAlert(const char* title, const char*, bool)
         sAlerts.underLock = true;
 }
 
-TEST_F(WindowSDLTest, SizesBeyondTheRendererAreSkippedReportedOnceAndRetried)
+TEST_P(WindowSDLPassTest, SizesBeyondTheRendererAreSkippedReportedOnceAndRetried)
 {
     sAlerts = AlertRecord();
     sAlerts.window = window;
