@@ -351,9 +351,20 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     std::uint32_t background = 0xFF000000u;
     if (ui_color_manager != nullptr)
         background = ui_color_manager->GetRGBColor(0xF00000);
-    SDL_SetRenderDrawColor(window->fSDLRenderer, std::uint8_t(background >> 16),
-                           std::uint8_t(background >> 8), std::uint8_t(background), 255);
-    SDL_RenderClear(window->fSDLRenderer);
+    if (window->fUseWindowSurface) {
+        // No renderer command on this path: a queued one would run at the
+        // renderer's next flush, over what the passes wrote since.
+        if (SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow)) {
+            (void)SDL_FillRect(surface, nullptr,
+                               SDL_MapRGB(surface->format, std::uint8_t(background >> 16),
+                                          std::uint8_t(background >> 8), std::uint8_t(background)));
+            (void)SDL_UpdateWindowSurface(sdlWindow);
+        }
+    } else {
+        SDL_SetRenderDrawColor(window->fSDLRenderer, std::uint8_t(background >> 16),
+                               std::uint8_t(background >> 8), std::uint8_t(background), 255);
+        SDL_RenderClear(window->fSDLRenderer);
+    }
     return finish(0);
 }
 
@@ -390,6 +401,16 @@ void UIWindowSDL::MakeRenderer(bool withFallbacks)
     // The texture belonged to the old renderer.
     fStreamingTexture = nullptr;
     fTextureNeedsFullUpload = true;
+    // A renderer that draws on the CPU draws into the window surface
+    // itself: the pass writes there directly and presents only what
+    // changed, rather than copying a whole texture every time.
+    fUseWindowSurface = false;
+    fWindowSurface = nullptr;
+    SDL_RendererInfo info;
+    if (!sdl_present_through_texture && renderer != nullptr &&
+        SDL_GetRendererInfo(renderer, &info) == 0)
+        fUseWindowSurface = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                            (info.flags & SDL_RENDERER_ACCELERATED) == 0;
 }
 
 // --- pixel buffer ------------------------------------------------------------------
@@ -523,6 +544,7 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     if (fSDLRenderer != nullptr)
         SDL_DestroyRenderer(fSDLRenderer);
     fSDLRenderer = nullptr;
+    fWindowSurface = nullptr; // goes with the SDL window
     if (fSDLWindow != nullptr) {
         const auto child = reinterpret_cast<PX11Window>(
             SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));

@@ -22,9 +22,13 @@ class PApplication;
 class PSemaphore;
 
 // UIWindowSDL: the toolkit's window on SDL2. Each window is an SDL window
-// with its own renderer and one streaming texture; the toolkit draws into
-// the pixel surface's memory (BufferWindow) and the main thread's pass
-// uploads the dirty part into the texture and presents it.
+// with its own renderer; the toolkit draws into the pixel surface's memory
+// (BufferWindow) and the main thread's pass sends the dirty part to the
+// screen. With an accelerated renderer it goes into one streaming texture,
+// which is copied and presented whole (cheap on a GPU). Where SDL's
+// software path serves the window (the software renderer), the dirty part
+// is copied into the window surface and only its rectangle is presented,
+// so a small change costs in proportion to its size.
 //
 // Threads: every SDL call on the window, its renderer, texture and surface
 // runs on the main thread, the thread that constructed the application (or,
@@ -233,9 +237,11 @@ public:
     // points, refreshed before every event. (0, 0) for a free window.
     PPoint ViewScreenOrigin();
     // The pass's upload and present of this window (UIWindowSDLMainLoop.cpp):
-    // `full` recreates the texture and uploads the whole buffer; without
-    // `presentAlways` nothing is presented unless something was uploaded.
-    // False when the window was skipped (no renderer, no texture, or a
+    // `full` recreates the texture (or takes the window surface afresh) and
+    // uploads the whole buffer. On the texture path nothing is presented
+    // without `presentAlways` unless something was uploaded; on the window
+    // surface path only what was uploaded is ever presented. False when the
+    // window was skipped (no renderer, no texture or window surface, or a
     // buffer smaller than the output).
     bool UploadAndPresent(PRect dirty, bool full, bool presentAlways);
     // One creation request on the main thread: 0 created, 1 failed.
@@ -246,7 +252,15 @@ public:
     // --- state, for the main thread and tests -----------------------------------
     SDL_Window* SDLWindow() const { return fSDLWindow; }
     SDL_Renderer* SDLRenderer() const { return fSDLRenderer; }
+    // Null on the window surface path.
     SDL_Texture* StreamingTexture() const { return fStreamingTexture; }
+    // Whether the pass writes into the window surface (SDL's software path)
+    // rather than a texture; decided with each renderer.
+    bool UsesWindowSurface() const { return fUseWindowSurface; }
+    // The window surface path's presents: how many there were, and the
+    // pixels the last one sent (one rectangle each).
+    int WindowSurfaceUpdates() const { return fWindowSurfaceUpdates; }
+    PRect LastWindowSurfaceUpdate() const { return fLastWindowSurfaceUpdate; }
     std::uint32_t SDLWindowID() const { return fSDLWindowID.load(std::memory_order_acquire); }
     // Whether the constructor has finished: only then do passes and event
     // routing reach the window.
@@ -301,6 +315,16 @@ private:
     void PostPendingKey(const char* text);
     // Notes an allocation failure for the report after the pass.
     void NoteFailure(std::atomic<int>* counter);
+    // The two forms of the upload (UIWindowSDLMainLoop.cpp).
+    bool UploadToTexture(PRect dirty, bool full, bool presentAlways);
+    bool UploadToWindowSurface(PRect dirty, bool full);
+    // When the output (ow x oh pixels) outgrew the buffer (the host grew
+    // the view): the window takes the new size and draws it. -1 when no
+    // buffer of that size could be had, 1 when it grew, 0 when it fitted.
+    int FitBufferToOutput(int ow, int oh);
+    // Under the view lock: copies the buffer's pixels of `area` into the
+    // same place of the window surface; false when that failed.
+    bool CopyToWindowSurface(SDL_Surface* surface, const SDL_Rect& area);
 
     SDL_Window* fSDLWindow = nullptr;
     bool fTextInputWasActive = true; // main thread; before the running edit
@@ -310,8 +334,18 @@ private:
     SDL_Texture* fStreamingTexture = nullptr;
     // Set when the texture lacks part of the picture (new, or a pass failed
     // to upload): the next upload sends the whole buffer.
+    // On the window surface path it stands for the window surface the same
+    // way (also set by a show, an expose or a resize).
     bool fTextureNeedsFullUpload = true;
     bool fRendererChangePending = false;
+    // Main thread. The window surface is SDL's (freed with the window or
+    // when SDL remakes it after a resize); kept only to notice a new one.
+    bool fUseWindowSurface = false;
+    SDL_Surface* fWindowSurface = nullptr;
+    int fWindowSurfaceWidth = 0;
+    int fWindowSurfaceHeight = 0;
+    int fWindowSurfaceUpdates = 0;
+    PRect fLastWindowSurfaceUpdate{0, 0, -1, -1};
     PBufferWindow fBufferWindow;
     std::int32_t fBitmapBytes = 0;
     std::int32_t fBitmapWidth = 0;
@@ -393,6 +427,9 @@ extern PString sdl_render_driver;
 extern bool sdl_force_using_software_renderer;
 extern bool sdl_force_using_nonretina_screen;
 extern bool sdl_force_rendering_in_each_vsync_interval;
+// Presents through a streaming texture even where SDL's software path
+// would take the window surface (read when a renderer is made).
+extern bool sdl_present_through_texture;
 extern int sdl_emulate_right_click;
 extern int sdl_invert_scrolling_direction;
 extern bool sdl_enable_screensaver;

@@ -432,6 +432,10 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
         if (fSDLWindow != nullptr)
             SDL_ShowWindow(fSDLWindow);
         fHidden.store(false, std::memory_order_release);
+        // Drawn whole in this pass already; SDL's shown event reaches the
+        // loop only in the next one.
+        fTextureNeedsFullUpload = true;
+        Invalidate();
         break;
     case kMoveWindow:
         if (fSDLWindow != nullptr && fParentView == nullptr) {
@@ -483,6 +487,8 @@ void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
     switch (event.event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+        // What the screen held may be gone: the next upload sends all.
+        fTextureNeedsFullUpload = true;
         Invalidate();
         break;
     case SDL_WINDOWEVENT_RESIZED:
@@ -503,6 +509,7 @@ void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
         // capped to a buffer that the output would not fit.
         HandleFrameResized(width, height, !IsToolkitResize());
         ClearToolkitResize();
+        fTextureNeedsFullUpload = true;
         Invalidate();
         break;
     }

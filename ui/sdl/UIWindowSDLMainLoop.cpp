@@ -1,5 +1,6 @@
 // The main-thread loop of the SDL windows: the registry of windows, event
-// routing, the render pass with its texture upload, and the renderer list.
+// routing, the render pass with its upload (into a texture, or into the
+// window surface on SDL's software path), and the renderer list.
 //
 // Threads: everything here but the registry lookups, ToolkitEventType and
 // UIWindow_PostSDLWakeUpMessage runs on the main thread. windows_mutex
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -27,6 +29,7 @@ PString sdl_render_driver;
 bool sdl_force_using_software_renderer = false;
 bool sdl_force_using_nonretina_screen = false;
 bool sdl_force_rendering_in_each_vsync_interval = false;
+bool sdl_present_through_texture = false;
 int sdl_emulate_right_click = 0;
 int sdl_invert_scrolling_direction = 0;
 bool sdl_enable_screensaver = true;
@@ -97,8 +100,10 @@ int RenderPass(bool full)
             continue;
         PRect dirty(0, 0, -1, -1);
         const bool drawn = window->RenderUIBitmap(&dirty);
+        // A pass that drew but sent nothing has nothing new to show.
         if (drawn || sdl_force_rendering_in_each_vsync_interval || full)
-            (void)window->UploadAndPresent(dirty, full, true);
+            (void)window->UploadAndPresent(dirty, full,
+                                           full || sdl_force_rendering_in_each_vsync_interval);
         if (window->TakeFailureReport())
             failures++;
     }
@@ -343,6 +348,29 @@ void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)
     }
 }
 
+namespace
+{
+
+// The whole pixels of `dirty` inside the output and the buffer; false when
+// the rectangle misses them. A valid rectangle without pixels gives an
+// empty `out`.
+bool DirtyPixels(PRect dirty, PRect output, PRect buffer, SDL_Rect* out)
+{
+    const PRect area = dirty & output & buffer;
+    *out = SDL_Rect{0, 0, 0, 0};
+    if (!area.IsValid())
+        return false;
+    const int left = int(std::floor(area.left));
+    const int top = int(std::floor(area.top));
+    const int right = int(std::ceil(area.right));
+    const int bottom = int(std::ceil(area.bottom));
+    if (right > left && bottom > top)
+        *out = SDL_Rect{left, top, right - left, bottom - top};
+    return true;
+}
+
+} // namespace
+
 bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
 {
     if (fSDLRenderer == nullptr)
@@ -356,6 +384,34 @@ bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
             return false;
         full = true;
     }
+    if (fUseWindowSurface)
+        return UploadToWindowSurface(dirty, full);
+    return UploadToTexture(dirty, full, presentAlways);
+}
+
+int UIWindowSDL::FitBufferToOutput(int ow, int oh)
+{
+    if (ow <= fBufferWindow.width && oh <= fBufferWindow.height)
+        return 0;
+    const float scale = ScaleFactor();
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        fWidthPoints = std::max(1.0f, std::floor(float(ow) / scale));
+        fHeightPoints = std::max(1.0f, std::floor(float(oh) / scale));
+    }
+    HandleFrameResized(int(float(ow) / scale), int(float(oh) / scale), true);
+    PRect again(0, 0, -1, -1);
+    (void)RenderUIBitmap(&again);
+    if (ow > fBufferWindow.width || oh > fBufferWindow.height) {
+        // No buffer of that size: skipped, sent whole next time.
+        fTextureNeedsFullUpload = true;
+        return -1;
+    }
+    return 1;
+}
+
+bool UIWindowSDL::UploadToTexture(PRect dirty, bool full, bool presentAlways)
+{
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(fSDLRenderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
         return false;
@@ -391,40 +447,22 @@ bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
         dirty = output;
     bool uploaded = false;
     if (dirty.IsValid()) {
-        if (ow > fBufferWindow.width || oh > fBufferWindow.height) {
-            // The output outgrew the buffer (the host grew the view): the
-            // window takes the new size in points, then draws it.
-            const float scale = ScaleFactor();
-            {
-                std::lock_guard<std::mutex> guard(fStateMutex);
-                fWidthPoints = std::max(1.0f, std::floor(float(ow) / scale));
-                fHeightPoints = std::max(1.0f, std::floor(float(oh) / scale));
-            }
-            HandleFrameResized(int(float(ow) / scale), int(float(oh) / scale), true);
-            PRect again(0, 0, -1, -1);
-            (void)RenderUIBitmap(&again);
-            if (ow > fBufferWindow.width || oh > fBufferWindow.height) {
-                // No buffer of that size: skipped, sent whole next time.
-                fTextureNeedsFullUpload = true;
-                return false;
-            }
+        const int fit = FitBufferToOutput(ow, oh);
+        if (fit < 0)
+            return false;
+        if (fit > 0)
             dirty = output;
-        }
         if (!LockViewHierarchy()) {
             fTextureNeedsFullUpload = true;
             return false;
         }
-        // Whole pixels, inside both the texture and the buffer.
-        const PRect area = dirty & output & fBufferWindow.FrameRectangle();
-        const int left = int(std::floor(area.left));
-        const int top = int(std::floor(area.top));
-        const int right = int(std::ceil(area.right));
-        const int bottom = int(std::ceil(area.bottom));
-        if (area.IsValid() && right > left && bottom > top) {
+        SDL_Rect target;
+        if (DirtyPixels(dirty, output, fBufferWindow.FrameRectangle(), &target)) {
             const std::uint32_t* pixels =
-                fBufferWindow.PointerForPointNoClipping(float(left), float(top));
-            if (pixels != nullptr) {
-                const SDL_Rect target{left, top, right - left, bottom - top};
+                fBufferWindow.PointerForPointNoClipping(float(target.x), float(target.y));
+            if (target.w == 0) {
+                fTextureNeedsFullUpload = false;
+            } else if (pixels != nullptr) {
                 if (SDL_UpdateTexture(fStreamingTexture, &target, pixels,
                                       fBufferWindow.width * 4) == 0) {
                     fTextureNeedsFullUpload = false;
@@ -433,18 +471,131 @@ bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
                     fTextureNeedsFullUpload = true;
                 }
             }
-        } else if (area.IsValid()) {
-            fTextureNeedsFullUpload = false;
         }
         UnlockViewHierarchy();
-        if (uploaded) {
-            const SDL_Rect source{0, 0, ow, oh};
-            SDL_RenderCopy(fSDLRenderer, fStreamingTexture, &source, nullptr);
-        }
     }
-    if (uploaded || presentAlways)
-        SDL_RenderPresent(fSDLRenderer);
+    if (!uploaded && !presentAlways)
+        return true;
+    // A present without a copy would show whatever the back buffer held;
+    // a texture that lacks part of the picture is not shown at all.
+    if (fTextureNeedsFullUpload)
+        return true;
+    const SDL_Rect source{0, 0, ow, oh};
+    SDL_RenderCopy(fSDLRenderer, fStreamingTexture, &source, nullptr);
+    SDL_RenderPresent(fSDLRenderer);
     return true;
+}
+
+bool UIWindowSDL::UploadToWindowSurface(PRect dirty, bool full)
+{
+    if (fSDLWindow == nullptr)
+        return false;
+    // The size is checked before SDL is asked for a surface of it.
+    int ow = 0, oh = 0;
+    SDL_GetWindowSizeInPixels(fSDLWindow, &ow, &oh);
+    if (ow <= 0 || oh <= 0)
+        return false;
+    SDL_Surface* surface = nullptr;
+    if (ow <= kMaxSidePixels && oh <= kMaxSidePixels)
+        surface = SDL_GetWindowSurface(fSDLWindow);
+    if (surface == nullptr || surface->format == nullptr || surface->w <= 0 || surface->h <= 0 ||
+        surface->format->BytesPerPixel != 4) {
+        // As a texture that could not be made: the next pass tries again
+        // and then sends the whole buffer.
+        fWindowSurface = nullptr;
+        fTextureNeedsFullUpload = true;
+        NoteFailure(&fTextureFailures);
+        return false;
+    }
+    // SDL remakes the surface after a resize; a new one holds nothing of
+    // ours yet.
+    if (full || surface != fWindowSurface || surface->w != fWindowSurfaceWidth ||
+        surface->h != fWindowSurfaceHeight) {
+        if (surface != fWindowSurface)
+            fFailureReported.store(false, std::memory_order_release);
+        fWindowSurface = surface;
+        fWindowSurfaceWidth = surface->w;
+        fWindowSurfaceHeight = surface->h;
+        fTextureNeedsFullUpload = true;
+    }
+    ow = surface->w;
+    oh = surface->h;
+    const PRect output(0, 0, float(ow), float(oh));
+    if (fTextureNeedsFullUpload)
+        dirty = output;
+    if (!dirty.IsValid())
+        return true;
+    const int fit = FitBufferToOutput(ow, oh);
+    if (fit < 0)
+        return false;
+    if (fit > 0)
+        dirty = output;
+    if (!LockViewHierarchy()) {
+        fTextureNeedsFullUpload = true;
+        return false;
+    }
+    SDL_Rect target;
+    bool copied = false;
+    if (DirtyPixels(dirty, output, fBufferWindow.FrameRectangle(), &target)) {
+        if (target.w == 0)
+            fTextureNeedsFullUpload = false;
+        else
+            copied = CopyToWindowSurface(surface, target);
+    }
+    UnlockViewHierarchy();
+    if (!copied) {
+        if (target.w > 0)
+            fTextureNeedsFullUpload = true;
+        return true;
+    }
+    // Only the rectangle goes to the screen: on X11 one image put of its
+    // pixels, whatever the window's size.
+    if (SDL_UpdateWindowSurfaceRects(fSDLWindow, &target, 1) != 0) {
+        fTextureNeedsFullUpload = true;
+        return true;
+    }
+    fTextureNeedsFullUpload = false;
+    fWindowSurfaceUpdates++;
+    fLastWindowSurfaceUpdate = PRect(float(target.x), float(target.y), float(target.x + target.w),
+                                     float(target.y + target.h));
+    return true;
+}
+
+bool UIWindowSDL::CopyToWindowSurface(SDL_Surface* surface, const SDL_Rect& area)
+{
+    const std::uint32_t* pixels =
+        fBufferWindow.PointerForPointNoClipping(float(area.x), float(area.y));
+    if (pixels == nullptr || area.x < 0 || area.y < 0 || area.x + area.w > surface->w ||
+        area.y + area.h > surface->h)
+        return false;
+    const std::uint32_t format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        // The buffer's own layout (the X8 form ignores the alpha byte): rows
+        // are copied as they are.
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return false;
+        const std::size_t rowBytes = std::size_t(area.w) * 4;
+        const std::size_t sourcePitch = std::size_t(fBufferWindow.width) * 4;
+        const auto* from = reinterpret_cast<const std::uint8_t*>(pixels);
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+                   std::size_t(area.y) * std::size_t(surface->pitch) + std::size_t(area.x) * 4;
+        for (int y = 0; y < area.h; y++) {
+            std::memcpy(to, from, rowBytes);
+            from += sourcePitch;
+            to += surface->pitch;
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        return true;
+    }
+    // Any other 32-bit layout: SDL converts, as a plain copy (the buffer's
+    // alpha must not blend with what the surface held).
+    if (fPixelSurface == nullptr)
+        return false;
+    SDL_SetSurfaceBlendMode(fPixelSurface, SDL_BLENDMODE_NONE);
+    SDL_Rect from = area;
+    SDL_Rect to = area;
+    return SDL_BlitSurface(fPixelSurface, &from, surface, &to) == 0;
 }
 
 // --- renderer list ------------------------------------------------------------------

@@ -7,7 +7,13 @@
 // of theme) at W x H pixels. WindowSDLPass/Cell/W/H: one cell's worth of the
 // window dirty (a value changing), the pass of an ordinary frame. Items are
 // pixels of the window; "passes" is passes per second.
+//
+// The Cell pass also runs side by side with a plain copy of one whole frame
+// of the window's size (bench/support/PairedRatio.h): "of_frame_copy" is the
+// cell pass's time over the copy's, which a pass that sends only what
+// changed keeps well below 1 however large the window.
 
+#include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "ui/elements/UIElement.h"
@@ -19,7 +25,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -49,16 +57,38 @@ void BM_WindowSDLPass(benchmark::State& state, bool wholeWindow)
             window->SetRootElement(root, false, true, false);
             SDLMainLoop_HandleEventsFromPluginAndRender(application.get());
             const PRect cell(300, 200, 500, 224);
-            if (window->StreamingTexture() == nullptr) {
-                state.SkipWithError("no texture");
-            } else {
+            const bool ready = window->SDLRenderer() != nullptr && window->BitmapWidth() >= width &&
+                               window->BitmapHeight() >= height;
+            if (!ready) {
+                state.SkipWithError("no renderer or buffer");
+            } else if (wholeWindow) {
                 for (auto _ : state) {
-                    if (wholeWindow)
-                        window->Invalidate();
-                    else
-                        window->Invalidate(cell, 0, nullptr);
+                    window->Invalidate();
                     SDLMainLoop_HandleEventsFromPluginAndRender(application.get());
                 }
+            } else {
+                // One frame's worth of pixels copied row by row, as an
+                // upload of the whole window would.
+                const std::size_t rowBytes = std::size_t(width) * 4;
+                std::vector<std::uint32_t> from(std::size_t(width) * std::size_t(height),
+                                                0xFF336699u);
+                std::vector<std::uint32_t> to(from.size());
+                bench_support::PairedRatio paired(state);
+                paired.AddReference([&] {
+                    for (int y = 0; y < height; y++)
+                        std::memcpy(to.data() + std::size_t(y) * std::size_t(width),
+                                    from.data() + std::size_t(y) * std::size_t(width), rowBytes);
+                    benchmark::DoNotOptimize(to.data());
+                    benchmark::ClobberMemory();
+                });
+                paired.Run([&] {
+                    window->Invalidate(cell, 0, nullptr);
+                    SDLMainLoop_HandleEventsFromPluginAndRender(application.get());
+                });
+                if (const auto ratio = paired.TimeRatio(0))
+                    state.counters["of_frame_copy"] = *ratio;
+            }
+            if (ready) {
                 state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
                 state.counters["passes"] =
                     benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -33,8 +33,9 @@ struct ToolRun {
 };
 
 // Runs the tool on a fresh virtual X server (24-bit colour) with the given
-// arguments; standard output and error together.
-ToolRun RunViewHost(const std::string& arguments)
+// arguments and extra environment ("NAME=value ..."); standard output and
+// error together.
+ToolRun RunViewHost(const std::string& arguments, const std::string& extraEnvironment = "")
 {
     // Each test process starts its search for a free server number
     // elsewhere, so that parallel tests rarely race for one.
@@ -42,8 +43,8 @@ ToolRun RunViewHost(const std::string& arguments)
     // Under AddressSanitizer the X and SDL libraries leave memory for the
     // exit to free; leaks of the tool's own are looked for in the suites.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string environment =
-        "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0' ";
+    const std::string environment = "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
+                                    ":detect_leaks=0' " + extraEnvironment + " ";
     const std::string command = environment + "xvfb-run -n " + std::to_string(base) +
                                 " -a -s '-screen 0 1024x768x24 -nolisten tcp' " VAXO_VIEWHOST_PATH
                                 " " +
@@ -139,6 +140,22 @@ TEST_F(ViewHostTest, HostResizeFollowsTheWindowsLimits)
         EXPECT_TRUE(run.Has(Probe(5, 5))) << run.output;
         EXPECT_TRUE(run.Has(Probe(right, bottom))) << Probe(right, bottom) << "\n" << run.output;
     }
+}
+
+// SDL's software renderer: the window writes into its window surface and
+// presents only the updated rectangles, in the host's window too; after
+// the host grows the view the whole new size reaches the screen.
+TEST_F(ViewHostTest, SoftwareRendererShowsTheWholeEmbeddedWindow)
+{
+    const ToolRun run = RunViewHost("--size 300x200 --resize 600x300 --pattern --frames 24 "
+                                    "--probe 0,0 --probe 5,5 --probe 299,199 --probe 450,250 "
+                                    "--probe 599,299",
+                                    "SDL_RENDER_DRIVER=software");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.Has("size: 600 300")) << run.output;
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {5, 5}, {299, 199}, {450, 250}, {599, 299}})
+        EXPECT_TRUE(run.Has(Probe(x, y))) << Probe(x, y) << "\n" << run.output;
 }
 
 TEST_F(ViewHostTest, BadHostWindowIdFailsWithAClearStatus)

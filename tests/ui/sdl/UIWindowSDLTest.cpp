@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -63,6 +64,31 @@ protected:
     RecordingElement* panel = nullptr;
 };
 
+// The pass on both of its paths: the window surface (SDL's software path)
+// and, as with an accelerated renderer, a streaming texture.
+class WindowSDLPassTest : public WindowSDLTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        sdl_present_through_texture = GetParam();
+        WindowSDLTest::SetUp();
+        if (!HasFatalFailure()) {
+            ASSERT_EQ(window->UsesWindowSurface(), !GetParam());
+        }
+    }
+    void TearDown() override
+    {
+        WindowSDLTest::TearDown();
+        sdl_present_through_texture = false;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowSDLPassTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                             return path.param ? "Texture" : "WindowSurface";
+                         });
+
 // --- creation and deletion ----------------------------------------------------------
 
 TEST_F(WindowSDLTest, CreationOnTheMainThreadMakesAWindowOfTheFrameSize)
@@ -105,7 +131,7 @@ TEST_F(WindowSDLTest, AWindowDestroyedWithoutQuittingLeavesTheRegistry)
 
 // --- the pass -----------------------------------------------------------------------
 
-TEST_F(WindowSDLTest, PassShowsWhatTheTreeDrew)
+TEST_P(WindowSDLPassTest, PassShowsWhatTheTreeDrew)
 {
     const struct {
         int x, y;
@@ -122,7 +148,7 @@ TEST_F(WindowSDLTest, PassShowsWhatTheTreeDrew)
     }
 }
 
-TEST_F(WindowSDLTest, PassUploadsOnlyTheDirtyPart)
+TEST_P(WindowSDLPassTest, PassUploadsOnlyTheDirtyPart)
 {
     MarkBuffer(200, 200);
     panel->color = kChanged;
@@ -138,7 +164,106 @@ TEST_F(WindowSDLTest, PassUploadsOnlyTheDirtyPart)
     EXPECT_EQ(ScreenPixel(window, 201, 200), kBackground);
 }
 
-TEST_F(WindowSDLTest, RenderDeviceResetUploadsEveryWindowWhole)
+// --- the window surface path (the software renderer) ----------------------------------
+
+// A pixel of what the window surface holds, in the buffer's layout; the
+// alpha byte is not compared (the surface may leave it unused).
+std::uint32_t SurfacePixel(UIWindowSDL* window, int x, int y)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window->SDLWindow());
+    if (surface == nullptr || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
+        return 0;
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    return reinterpret_cast<const std::uint32_t*>(row)[x] | 0xFF000000u;
+}
+
+void PokeSurface(UIWindowSDL* window, int x, int y, std::uint32_t color)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window->SDLWindow());
+    ASSERT_NE(surface, nullptr);
+    auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    reinterpret_cast<std::uint32_t*>(row)[x] = color;
+}
+
+TEST_F(WindowSDLTest, ACellChangeIsCopiedAndPresentedAlone)
+{
+    ASSERT_TRUE(window->UsesWindowSurface());
+    EXPECT_EQ(window->StreamingTexture(), nullptr);
+    // Marks just outside the panel on every side, and far away.
+    const struct {
+        int x, y;
+    } outside[] = {{19, 60}, {120, 60}, {70, 29}, {70, 90}, {300, 220}};
+    for (const auto& point : outside)
+        PokeSurface(window, point.x, point.y, kMarker);
+    const int updates = window->WindowSurfaceUpdates();
+    panel->color = kChanged;
+    window->Invalidate(panel->Frame(), 0, nullptr);
+    Pass();
+    EXPECT_EQ(SurfacePixel(window, 20, 30), kChanged);
+    EXPECT_EQ(SurfacePixel(window, 119, 89), kChanged);
+    for (const auto& point : outside)
+        EXPECT_EQ(SurfacePixel(window, point.x, point.y), kMarker) << point.x << "," << point.y;
+    EXPECT_EQ(window->WindowSurfaceUpdates(), updates + 1);
+    EXPECT_EQ(window->LastWindowSurfaceUpdate(), PRect(20, 30, 120, 90));
+
+    // A clean window presents nothing.
+    Pass();
+    EXPECT_EQ(window->WindowSurfaceUpdates(), updates + 1);
+}
+
+// Whatever may have left the screen without the picture (a resize, a hide
+// and show, an expose, a new renderer) sends the whole window again.
+TEST_F(WindowSDLTest, TheWholeWindowIsPresentedAgainAfterLosingTheScreen)
+{
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        PRect whole;
+    } cases[] = {
+        {"resize", [&] { SDL_SetWindowSize(window->SDLWindow(), 400, 300); },
+         PRect(0, 0, 400, 300)},
+        {"hide and show",
+         [&] {
+             window->Hide();
+             Pass();
+             window->OpenWindow();
+         },
+         PRect(0, 0, 320, 240)},
+        {"expose",
+         [&] {
+             SDL_Event expose{};
+             expose.type = SDL_WINDOWEVENT;
+             expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+             expose.window.windowID = window->SDLWindowID();
+             ASSERT_EQ(SDL_PushEvent(&expose), 1);
+         },
+         PRect(0, 0, 320, 240)},
+        {"new renderer",
+         [&] {
+             window->SetRendererChangePending();
+             window->Invalidate(PRect(0, 0, 2, 2), 0, nullptr);
+         },
+         PRect(0, 0, 320, 240)},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SDL_SetWindowSize(window->SDLWindow(), 320, 240);
+        Pass();
+        PokeSurface(window, 200, 200, kMarker);
+        const int updates = window->WindowSurfaceUpdates();
+        test.act();
+        Pass();
+        EXPECT_GT(window->WindowSurfaceUpdates(), updates);
+        EXPECT_TRUE(window->UsesWindowSurface());
+        EXPECT_EQ(window->LastWindowSurfaceUpdate(), test.whole);
+        EXPECT_EQ(SurfacePixel(window, 200, 200), kBackground);
+        EXPECT_EQ(SurfacePixel(window, 70, 60), kPanel);
+        EXPECT_EQ(SurfacePixel(window, int(test.whole.right) - 1, int(test.whole.bottom) - 1),
+                  kBackground);
+    }
+}
+
+TEST_P(WindowSDLPassTest, RenderDeviceResetUploadsEveryWindowWhole)
 {
     MarkBuffer(200, 200);
     SDL_Event reset{};
@@ -159,7 +284,7 @@ TEST_F(WindowSDLTest, SmallerBitmapRequestsKeepTheSurface)
     window->UnlockViewHierarchy();
 }
 
-TEST_F(WindowSDLTest, AResizeOfTheSDLWindowResizesTheTreeAndTheBuffer)
+TEST_P(WindowSDLPassTest, AResizeOfTheSDLWindowResizesTheTreeAndTheBuffer)
 {
     SDL_SetWindowSize(window->SDLWindow(), 400, 300);
     Pass();
@@ -194,7 +319,7 @@ void RecordAlert(const char* title, const char*, bool)
         sAlerts.underLock = true;
 }
 
-TEST_F(WindowSDLTest, SizesBeyondTheRendererAreSkippedReportedOnceAndRetried)
+TEST_P(WindowSDLPassTest, SizesBeyondTheRendererAreSkippedReportedOnceAndRetried)
 {
     sAlerts = AlertRecord();
     sAlerts.window = window;
