@@ -470,6 +470,9 @@ void SoundManager::KeyPress(unsigned long long time, unsigned char channel, unsi
     // Restarts key-triggered automations; outside `mutex`.
     fVirtualControllers->KeyPressed(note);
     std::lock_guard<std::mutex> lock(mutex);
+    // A key the tuning leaves unmapped stays silent.
+    if (tuning.IsSilentNote(note))
+        return;
     if (channel <= 15) {
         // A MIDI channel: the first playing channel. Private channels
         // (previews) hear only notes addressed to their byte.

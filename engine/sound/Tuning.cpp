@@ -52,6 +52,13 @@ float Tuning::GetReferenceFrequency() const
                                                           : kDefaultReferenceHz;
 }
 
+bool Tuning::IsSilentNote(int note) const
+{
+    if (!absolute || note < 0 || note >= values.CountItems())
+        return false;
+    return values[note] == 0.0f;
+}
+
 float Tuning::GetFrequencyForNote(int note, float centsPerOctave) const
 {
     if (absolute) {

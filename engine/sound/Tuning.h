@@ -90,6 +90,10 @@ public:
     // (A sound with centsPerOctave <= 0 plays the reference in both modes:
     // it asks GetReferenceFrequency then.)
     float GetFrequencyForNote(int note, float centsPerOctave) const;
+    // Absolute mode: whether the note's own entry is exactly 0, the mark of
+    // a key that a keyboard mapping leaves unmapped. Such a key plays no
+    // note (its frequency, asked anyway, is the equal-tempered one).
+    bool IsSilentNote(int note) const;
     // The reference frequency in force: the stored one, or 440 Hz when that
     // is not a positive finite number.
     float GetReferenceFrequency() const;

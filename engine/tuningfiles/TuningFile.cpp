@@ -919,7 +919,7 @@ int MakeTuningDef(MicroTuning const& tuning, TuningDef& definition)
     for (int note = 0; note < kTuningKeyCount; note++) {
         const std::size_t i = static_cast<std::size_t>(note);
         if (!tuning.mapped[i]) {
-            values.AddItem(Tuning::EqualTemperament(note));
+            values.AddItem(0.0f); // the tuning's mark of a silent key
             continue;
         }
         if (!Tuning::IsUsableFrequency(tuning.hz[i]))

@@ -145,8 +145,8 @@ std::string TuningNameFromPath(char const* path);
 // An absolute TuningDef of the tuning's name and 128 frequencies as floats.
 // A mapped note whose frequency a float oscillator cannot play refuses the
 // whole tuning (kTuningFileBadFrequency, the definition untouched) rather
-// than let a wrong note through; an unmapped note gets its equal-tempered
-// frequency, since the engine's table has no silent entry.
+// than let a wrong note through; an unmapped note gets the entry 0, which
+// the engine's tuning plays as a silent key (Tuning::IsSilentNote).
 [[nodiscard]] int MakeTuningDef(MicroTuning const& tuning, TuningDef& definition);
 
 // The deviation of a frequency from the equal-tempered note (440 Hz A4), in

@@ -333,6 +333,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"InfinityStaysWithinFullScale", kInf, false, 0.0f, true, 1.0f, true}),
     CaseName<LevelCase>);
 
+// A key that an absolute tuning leaves unmapped (entry 0) plays nothing;
+// its neighbours play.
+TEST_F(SoundManagerTest, UnmappedKeysOfATuningPlayNothing)
+{
+    AddProbeChannel(0, 0.25f);
+    TArray<float> values;
+    for (int n = 0; n < 128; n++)
+        values.AddItem(n == 61 ? 0.0f : 440.0f * std::exp2(float(n - 69) / 12.0f));
+    TuningDef gaps("Gaps", values, true);
+    ASSERT_EQ(manager.SetTuning(&gaps), 0);
+    manager.KeyPress(0, 0, 61, 1.0f);
+    for (float sample : Render(0, 512))
+        ASSERT_EQ(sample, 0.0f);
+    manager.KeyPress(512, 0, 60, 1.0f);
+    const std::vector<float> out = Render(512, 512);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float s) { return s != 0.0f; }));
+}
+
 TEST_F(SoundManagerTest, MetersOnlyRise)
 {
     AddProbeChannel(0, 0.25f);

@@ -567,11 +567,14 @@ TEST(TuningFileHandover, DefinitionCarriesFloatsAndRefusesUnplayableNotes)
     EXPECT_EQ(definition.absolute, 1);
     ASSERT_EQ(definition.values.CountItems(), 128);
     for (int n = 0; n < 128; n++)
-        EXPECT_FLOAT_EQ(definition.values[n], static_cast<float>(EqualHz(n))) << n;
+        EXPECT_FLOAT_EQ(definition.values[n], n == 3 ? 0.0f : static_cast<float>(EqualHz(n))) << n;
 
+    // The unmapped key is a silent one; the others play their frequencies.
     Tuning engine;
-    engine.SetTuning(&definition);
+    ASSERT_EQ(engine.SetTuning(&definition), 0);
     EXPECT_FLOAT_EQ(engine.GetFrequencyForNote(60, 1200.0f), static_cast<float>(kC4));
+    EXPECT_TRUE(engine.IsSilentNote(3));
+    EXPECT_FALSE(engine.IsSilentNote(60));
 
     for (double bad : {0.0, -5.0, std::nan(""), HUGE_VAL, 1e300, 1e-300}) {
         SCOPED_TRACE(bad);
