@@ -23,6 +23,7 @@ class SoundPreviewManager;
 class UIButton;
 class UIElement;
 class UIList;
+class UIRoundedBackground;
 class UIString;
 class UITextControl;
 class UIWindowBase;
@@ -87,6 +88,43 @@ public:
     // The status-line updater (started when the window is built) calls
     // this as it leaves, once; the destructor waits for it.
     void SignalUpdaterStopped();
+
+    // --- The window's contents --------------------------------------------------
+    // The screens below the status line.
+    enum ActiveScreen : std::int32_t {
+        kEditScreen = 0,
+        kControllersScreen = 1,
+        kSettingsScreen = 2,
+        kPresetsScreen = 3,
+    };
+    // Fills the window once, right after construction (the unit calls it
+    // with the window's initial size).
+    void BuildEditorWindow(float width, float height);
+    void SetupSettings();
+    // The first-run welcome panel, not yet placed.
+    UIRoundedBackground* PrepareWelcomeMessage();
+    void UpdateEditorForPreset();
+    void UpdateEditorTitleBarForPreset();
+    void ClearEditor();
+    void SetMainScreen(ActiveScreen screen);
+    // The strip at the top; stores its element pointers in the editor.
+    UIElement* CreateStatusLine();
+    // Entry of the "infoupdater" thread; the argument is the editor.
+    static int info_updater_thread(void* editor);
+    static bool mainwindow_message_handler(void* cookie, PMessage* message);
+    static bool quitrequested_message_handler(void* cookie, PMessage* message);
+
+    // --- Messages and key commands ----------------------------------------------
+    int MessageReceived(PMessage* message) override;
+    bool MessageHandler(PMessage* message);
+    // Audio thread: note-ons and note-offs echoed from the host's MIDI input
+    // (status | data1 << 8 | data2 << 16). Lock-free and allocation-free.
+    void KeyPress(std::uint32_t message);
+    void KeyRelease(std::uint32_t message);
+
+    // --- Pop-ups of the status line ---------------------------------------------
+    void OpenMasterVolumePanel(UIButton* button);
+    void OpenTempoPanel(UIButton* button);
 
     UIWindowBase* Window() const { return fWindow; }
     void SetWindow(UIWindowBase* window) { fWindow = window; }
@@ -390,3 +428,7 @@ private:
     void ReadAttackLevel();
     void RequestSharedPresets();
 };
+
+// The partial count as the status line shows it: up to 9999 as it is, then
+// thousands ("10.00K", "123.5K") and millions ("1.235M").
+void PrepareNumberTill9999(int n, PString& out);

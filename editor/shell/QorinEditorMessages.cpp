@@ -1,0 +1,6 @@
+#include "editor/shell/QorinEditor.h"
+
+int QorinEditor::MessageReceived(PMessage* message)
+{
+    return Context::MessageReceived(message);
+}
