@@ -121,6 +121,11 @@ public:
     // (status | data1 << 8 | data2 << 16). Lock-free and allocation-free.
     void KeyPress(std::uint32_t message);
     void KeyRelease(std::uint32_t message);
+    // Any thread but the audio thread (the status-line updater, the unit
+    // after re-attaching): posts 'live' or 'liv0' when the automatic live
+    // mode wants a state the window has not been told yet; nothing while
+    // the view is closed.
+    void DeliverLiveMode();
 
     // --- Pop-ups of the status line ---------------------------------------------
     void OpenMasterVolumePanel(UIButton* button);
@@ -235,6 +240,13 @@ public:
     UIString* fPartialCountLabel = nullptr;
     UIString* fPolyphonyLabel = nullptr;
     UIButton* fTempoButton = nullptr;
+
+public:
+    // Held while the window link changes (the unit detaching the tree from
+    // a closing window or giving it to a new one) and while the status-line
+    // updater writes into the tree, so that the updater always locks the
+    // window that shows the tree it writes. Never held on the audio thread.
+    std::mutex fWindowLinkMutex;
 
 private:
     UIWindowBase* fWindow = nullptr; // not owned; null while the view is closed
