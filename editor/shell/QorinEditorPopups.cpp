@@ -1,0 +1,5 @@
+#include "editor/shell/QorinEditor.h"
+
+void QorinEditor::OpenMasterVolumePanel(UIButton*) {}
+
+void QorinEditor::OpenTempoPanel(UIButton*) {}

@@ -1,0 +1,6 @@
+#include "editor/shell/QorinEditor.h"
+
+void QorinEditor::SetMainScreen(ActiveScreen screen)
+{
+    fActiveScreen = screen;
+}
