@@ -10,13 +10,13 @@ namespace
 
 // Hides the screen unless it is hidden already: the hidden counter counts,
 // so a second Hide would need a second Show.
-void HideScreen(UIElement* screen)
+void HideMainScreen(UIElement* screen)
 {
     if (screen != nullptr && !screen->IsHiddenComparedTo())
         screen->Hide();
 }
 
-void SetButtonState(UIButton* button, bool on)
+void SetScreenButtonState(UIButton* button, bool on)
 {
     if (button != nullptr)
         button->SetState(on ? 1 : 0);
@@ -40,10 +40,10 @@ void QorinEditor::SetMainScreen(ActiveScreen screen)
     if (window != nullptr && !locked)
         return;
 
-    SetButtonState(fEditScreenButton, screen == kEditScreen);
-    SetButtonState(fControllersScreenButton, screen == kControllersScreen);
-    SetButtonState(fSettingsScreenButton, screen == kSettingsScreen);
-    SetButtonState(fPresetsScreenButton, screen == kPresetsScreen);
+    SetScreenButtonState(fEditScreenButton, screen == kEditScreen);
+    SetScreenButtonState(fControllersScreenButton, screen == kControllersScreen);
+    SetScreenButtonState(fSettingsScreenButton, screen == kSettingsScreen);
+    SetScreenButtonState(fPresetsScreenButton, screen == kPresetsScreen);
 
     UIElement* shown = nullptr;
     UIElement* hidden[3] = {};
@@ -91,7 +91,7 @@ void QorinEditor::SetMainScreen(ActiveScreen screen)
         }
     }
     for (UIElement* screenElement : hidden)
-        HideScreen(screenElement);
+        HideMainScreen(screenElement);
 
     fActiveScreen = screen;
     if (locked)

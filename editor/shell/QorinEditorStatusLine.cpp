@@ -30,35 +30,41 @@ namespace
 {
 
 // Colour tokens of the status line.
-constexpr std::uint32_t kStatusLineColor = 0x10120; // workspace background, lightened
-constexpr std::uint32_t kIconInactive = 0x80000;
-constexpr std::uint32_t kSelectionActive = 0xF10000;
-constexpr std::uint32_t kWindowBackground = 0xF00000;
-constexpr std::uint32_t kNormalText = 0xF30000;
-constexpr std::uint32_t kSVGButtonHover = 0xA30000;
-constexpr std::uint32_t kScreenButtonMouseOverText = 0xFF80C0FF;
+constexpr std::uint32_t kStatusLineBackground = 0x10120; // workspace background, lightened
+constexpr std::uint32_t kStatusIconInactive = 0x80000;
+constexpr std::uint32_t kStatusSelectionActive = 0xF10000;
+constexpr std::uint32_t kStatusButtonColor = 0xF00000;
+constexpr std::uint32_t kStatusTextColor = 0xF30000;
+constexpr std::uint32_t kStatusHoverColor = 0xA30000;
+constexpr std::uint32_t kStatusScreenButtonMouseOverText = 0xFF80C0FF;
 
 constexpr float kStatusLineMinWidth = 320;
-constexpr std::int64_t kUpdaterPeriodMicroseconds = 100000;
+constexpr std::int64_t kStatusUpdaterPeriod = 100000;
 
 // Screen buttons: kHoverBackground | kStaysOn | kToggle; the layout puts the
 // icon and the label side by side without a box.
-constexpr long long kScreenButtonBehaviour = 0x4021;
-constexpr int kScreenButtonLayout = 437;
+constexpr long long kStatusScreenButtonBehaviour = 0x4021;
+constexpr int kStatusScreenButtonLayout = 437;
 // The text buttons (preset name, volume, tempo): a toggle drawn as a label.
-constexpr long long kTextButtonBehaviour = 1;
-constexpr int kTextButtonLayout = 289;
+constexpr long long kStatusTextButtonBehaviour = 1;
+constexpr int kStatusTextButtonLayout = 289;
 
-float TextWidth(char const* text, PFont* font)
+// In `font`, or in the system font for null.
+float StatusTextWidth(char const* text, PFont* font)
 {
+    PFontEngine* engine = PFontEngine::Default();
+    PFont* measured = font != nullptr ? font->Acquire() : engine->GetSystemFont();
+    if (measured == nullptr)
+        return 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    PFontEngine::Default()->GetTextExtents(text, 1 << 20, font, &width, &height);
+    engine->GetTextExtents(text, 1 << 20, measured, &width, &height);
+    measured->Release();
     return static_cast<float>(width);
 }
 
 // The cross-axis alignment alone; the element's own limits and weight stay.
-void SetAlignment(UIElement* element, float alignment)
+void SetStatusAlignment(UIElement* element, float alignment)
 {
     float minWidth = 0;
     float maxWidth = 0;
@@ -70,50 +76,56 @@ void SetAlignment(UIElement* element, float alignment)
     element->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight, weight, alignment);
 }
 
-UIElement* SmallSpacer(float width)
+UIElement* StatusSpacer(float width)
 {
     return new UIElement(UI_FLAGS_NONE, width, width, 1, 1, 0, 0);
 }
 
-UIElement* IconGraphics(std::uint32_t icon, int size)
+UIElement* StatusIcon(std::uint32_t icon, int size)
 {
-    PBufferWindow* image = GetCachedSVGImage(icon, kIconInactive, size, size);
+    PBufferWindow* image = GetCachedSVGImage(icon, kStatusIconInactive, size, size);
     auto* graphics = new UIRasterGraphics(PRect(), nullptr, image, false, PPoint(0, 0),
                                           PRect(0, 0, -1, -1), -1, -1);
     graphics->AddLayoutRuleForceWidth(static_cast<float>(size));
     graphics->AddLayoutRuleForceHeight(static_cast<float>(size));
-    SetAlignment(graphics, 0.5f);
+    SetStatusAlignment(graphics, 0.5f);
     return graphics;
 }
 
-// A label the updater writes: sized for `widest` in the system font, not
-// to its own text, so that changing digits never move the line.
-UIString* CountLabel(char const* text, char const* widest, PFont* font, char const* help)
+// A label the updater writes: sized for `widest`, not to its own text, so
+// that changing digits never move the line. The room is the text's width
+// in the system font or in the label's own, whichever is wider: the
+// condensed font at its minimum height can be the wider one, and a count
+// cut short would read as another number.
+UIString* StatusCountLabel(char const* text, char const* widest, PFont* font, char const* help)
 {
-    auto* label = new UIString(text, kNormalText, UI_SHADOW_NONE, 0, font, 0, UI_FLAGS_NONE);
-    label->AddLayoutRuleForceWidth(TextWidth(widest, nullptr));
-    SetAlignment(label, 0.5f);
+    auto* label = new UIString(text, kStatusTextColor, UI_SHADOW_NONE, 0, font, 0,
+                               UI_ADJUST_MINIMUM_HEIGHT | UI_ADJUST_MAXIMUM_HEIGHT);
+    label->AddLayoutRuleForceWidth(
+        std::max(StatusTextWidth(widest, nullptr), StatusTextWidth(widest, font)));
+    SetStatusAlignment(label, 0.5f);
     label->SetHelpText(help);
     return label;
 }
 
 // The buttons that show a value as text and open a pop-up.
-UIButton* TextButton(char const* label, PFont* font, float width, float height, char const* help)
+UIButton* StatusTextButton(char const* label, PFont* font, float width, float height,
+                           char const* help)
 {
     auto* button = new UIButton(label, 0u);
     button->SetFont(font, nullptr);
-    button->SetBehaviour(kTextButtonBehaviour);
-    button->SetLayout(kTextButtonLayout);
+    button->SetBehaviour(kStatusTextButtonBehaviour);
+    button->SetLayout(kStatusTextButtonLayout);
     button->AddLayoutRuleForceWidth(width);
     button->AddLayoutRuleForceHeight(height);
-    SetAlignment(button, 0.6f);
+    SetStatusAlignment(button, 0.6f);
     button->SetHelpText(help);
-    button->SetColor(kWindowBackground);
+    button->SetColor(kStatusButtonColor);
     button->SetEdgeStyle(0, 0, 0);
     return button;
 }
 
-void FormatTempo(float tempo, char* text, std::size_t size)
+void FormatStatusTempo(float tempo, char* text, std::size_t size)
 {
     // The tempo comes from the host; any float must fit the buffer.
     std::snprintf(text, size, "%.2f BPM", static_cast<double>(tempo));
@@ -167,7 +179,7 @@ UIElement* QorinEditor::CreateStatusLine()
     float const spacer = std::floor(buttonHeight * 0.5f);
     int const iconSize = std::max(1, static_cast<int>(buttonHeight - 2));
 
-    auto* line = new UIBackground(kStatusLineColor, 0);
+    auto* line = new UIBackground(kStatusLineBackground, 0);
     line->SetGroupKind(UI_GROUP_HORIZONTAL);
     line->SetMinimumViewDistance(1);
     line->AddLayoutRule(UI_SET_MINW, kStatusLineMinWidth);
@@ -192,36 +204,37 @@ UIElement* QorinEditor::CreateStatusLine()
         ActiveScreen const screen = entry.screen;
         auto* button =
             new UIButton(entry.label, [this, screen](UIButton*) { SetMainScreen(screen); });
-        button->SetBehaviour(kScreenButtonBehaviour);
-        button->SetLayout(kScreenButtonLayout);
-        PBufferWindow* normal = GetCachedSVGImage(entry.icon, kIconInactive, iconSize, iconSize);
+        button->SetBehaviour(kStatusScreenButtonBehaviour);
+        button->SetLayout(kStatusScreenButtonLayout);
+        PBufferWindow* normal =
+            GetCachedSVGImage(entry.icon, kStatusIconInactive, iconSize, iconSize);
         PBufferWindow* selected =
-            GetCachedSVGImage(entry.icon, kSelectionActive, iconSize, iconSize);
+            GetCachedSVGImage(entry.icon, kStatusSelectionActive, iconSize, iconSize);
         button->SetImage(normal, selected, nullptr);
         float const imageHeight = normal != nullptr ? static_cast<float>(normal->height) : 0;
         button->AddLayoutRuleForceHeight(imageHeight);
         if (screen == kPresetsScreen)
             presetsImageHeight = imageHeight;
         button->SetFont(fonts.condensed, nullptr);
-        button->SetTextColor(kIconInactive, kSelectionActive);
-        SetAlignment(button, 0.6f);
+        button->SetTextColor(kStatusIconInactive, kStatusSelectionActive);
+        SetStatusAlignment(button, 0.6f);
         button->SetStateInternal(fActiveScreen == screen ? 1 : 0);
-        button->SetMouseOverColor(0, kScreenButtonMouseOverText);
+        button->SetMouseOverColor(0, kStatusScreenButtonMouseOverText);
         if (screen != kEditScreen)
             button->AddLayoutRule_NoResize();
         button->SetHelpText(entry.help);
         *entry.kept = button;
         line->AddElement(button);
-        line->AddElement(SmallSpacer(spacer));
+        line->AddElement(StatusSpacer(spacer));
     }
     // The height every other control of the line is sized to.
     float const p = presetsImageHeight;
     int const pixels = std::max(1, static_cast<int>(p));
 
-    fPresetNameButton =
-        TextButton(fCurrentPreset.name.String(), fonts.condensedBold,
-                   TextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
-                   "Current preset being edited\n\nClick to set properties or to save changes");
+    fPresetNameButton = StatusTextButton(
+        fCurrentPreset.name.String(), fonts.condensedBold,
+        StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
+        "Current preset being edited\n\nClick to set properties or to save changes");
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
     fPresetNameButton->SetChangeFunction([](UIButton*) {
         // The preset panel (OpenPresetPanel with the button) opens here
@@ -233,8 +246,8 @@ UIElement* QorinEditor::CreateStatusLine()
                                        "Generate new preset, or mutate current preset",
                                        std::max(1, pixels - 4), 0, 0);
     fGenerateButton->SetBehaviour(fGenerateButton->Behaviour() | UIButton::kSecondaryOnlyReports);
-    fGenerateButton->MakeHoverBackground(kSVGButtonHover, -1, false);
-    SetAlignment(fGenerateButton, 0.5f);
+    fGenerateButton->MakeHoverBackground(kStatusHoverColor, -1, false);
+    SetStatusAlignment(fGenerateButton, 0.5f);
     fGenerateButton->SetChangeFunction([](UIButton* button) {
         UIWindowBase* window = button->Window();
         int const modifiers = window != nullptr ? window->CurrentModifiers() : 0;
@@ -253,22 +266,22 @@ UIElement* QorinEditor::CreateStatusLine()
         IconCode("play"), IconCode("play"), true,
         "Preview current preset.\nRight-click to edit preview options.", pixels, 0, 0);
     preview->SetBehaviour(preview->Behaviour() | UIButton::kSecondaryOnlyReports);
-    preview->MakeHoverBackground(kSVGButtonHover, -1, false);
-    SetAlignment(preview, 0.5f);
+    preview->MakeHoverBackground(kStatusHoverColor, -1, false);
+    SetStatusAlignment(preview, 0.5f);
     preview->SetChangeFunction([](UIButton*) {
         // The sound preview starts and stops here (a right click opens its
         // options) once the preview manager exists.
     });
     line->AddElement(preview);
 
-    line->AddElement(IconGraphics(IconCode("vol!"), pixels));
+    line->AddElement(StatusIcon(IconCode("vol!"), pixels));
     float volumeWidth = 0;
     for (char const* text : kPresetVolumeWidestTexts)
-        volumeWidth = std::max(volumeWidth, TextWidth(text, fonts.condensed));
+        volumeWidth = std::max(volumeWidth, StatusTextWidth(text, fonts.condensed));
     fPresetVolumeButton =
-        TextButton("Vol: 0 dB", fonts.condensed, volumeWidth + 16, p,
-                   "Preset Volume\n\nAdjust during preset editing to avoid clipping.\nThis "
-                   "setting is saved with the preset.");
+        StatusTextButton("Vol: 0 dB", fonts.condensed, volumeWidth + 16, p,
+                         "Preset Volume\n\nAdjust during preset editing to avoid clipping.\nThis "
+                         "setting is saved with the preset.");
     fPresetVolumeButton->SetLabel(FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager)),
                                   false);
     fPresetVolumeButton->SetChangeFunction(
@@ -276,7 +289,7 @@ UIElement* QorinEditor::CreateStatusLine()
     line->AddElement(fPresetVolumeButton);
 
     auto* meter = new UIAudioLevelDisplay(-50, 12);
-    SetAlignment(meter, 0.5f);
+    SetStatusAlignment(meter, 0.5f);
     meter->AddLayoutRuleForceHeight(p);
     meter->AddLayoutRule_NoResize();
     meter->SetHelpText("Audio Level");
@@ -288,27 +301,29 @@ UIElement* QorinEditor::CreateStatusLine()
         meter->fClip = &fSoundManager->clipped;
     }
     line->AddElement(meter);
-    line->AddElement(SmallSpacer(spacer));
+    line->AddElement(StatusSpacer(spacer));
 
-    line->AddElement(IconGraphics(IconCode("note"), pixels));
-    fPolyphonyLabel = CountLabel("99", "99", fonts.condensed, "Polyphony");
+    line->AddElement(StatusIcon(IconCode("note"), pixels));
+    fPolyphonyLabel = StatusCountLabel("99", "99", fonts.condensed, "Polyphony");
     line->AddElement(fPolyphonyLabel);
-    line->AddElement(SmallSpacer(spacer));
+    line->AddElement(StatusSpacer(spacer));
 
-    line->AddElement(IconGraphics(IconCode("prtl"), pixels));
-    fPartialCountLabel = CountLabel("99999", "99999", fonts.condensed, "Rendered Partial Count");
+    line->AddElement(StatusIcon(IconCode("prtl"), pixels));
+    fPartialCountLabel =
+        StatusCountLabel("99999", "99999", fonts.condensed, "Rendered Partial Count");
     line->AddElement(fPartialCountLabel);
-    line->AddElement(SmallSpacer(spacer));
+    line->AddElement(StatusSpacer(spacer));
 
-    line->AddElement(IconGraphics(IconCode("metr"), pixels));
+    line->AddElement(StatusIcon(IconCode("metr"), pixels));
     char tempo[64];
-    FormatTempo(editor_shell::SoundManagerTempo(fSoundManager), tempo, sizeof tempo);
-    fTempoButton = TextButton("120.00 BPM", fonts.condensed,
-                              TextWidth("120.00 BPM", fonts.condensed) + 16, p, "Tempo");
+    FormatStatusTempo(editor_shell::SoundManagerTempo(fSoundManager), tempo, sizeof tempo);
+    fTempoButton =
+        StatusTextButton("120.00 BPM", fonts.condensed,
+                         StatusTextWidth("120.00 BPM", fonts.condensed) + 16, p, "Tempo");
     fTempoButton->SetLabel(tempo, false);
     fTempoButton->SetChangeFunction([this](UIButton* button) { OpenTempoPanel(button); });
     line->AddElement(fTempoButton);
-    line->AddElement(SmallSpacer(spacer));
+    line->AddElement(StatusSpacer(spacer));
 
     fStatusLine = line;
     return line;
@@ -340,7 +355,7 @@ void QorinEditor::RefreshStatusLine()
     char voicesText[16];
     std::snprintf(voicesText, sizeof voicesText, "%d", voices);
     char tempoText[64];
-    FormatTempo(tempo, tempoText, sizeof tempoText);
+    FormatStatusTempo(tempo, tempoText, sizeof tempoText);
 
     // The unit moves the tree between windows (and the link with it) under
     // the link mutex: holding it, the window read here is the one that
@@ -378,7 +393,7 @@ int QorinEditor::info_updater_thread(void* argument)
         // host's main thread does not sit out the rest of the period.
         std::unique_lock<std::mutex> lock(editor->fUpdaterStopped.mutex);
         editor->fUpdaterStopped.condition.wait_for(
-            lock, std::chrono::microseconds(kUpdaterPeriodMicroseconds),
+            lock, std::chrono::microseconds(kStatusUpdaterPeriod),
             [editor] { return editor->fUpdaterStop.load(std::memory_order_acquire); });
     }
     editor->SignalUpdaterStopped();

@@ -30,21 +30,21 @@
 namespace
 {
 
-constexpr std::uint32_t kAnyMessage = 0x2A2A2A2A;  // '****'
-constexpr std::uint32_t kQuitRequest = 0x5F515251; // '_QRQ'
+constexpr std::uint32_t kWindowAnyMessage = 0x2A2A2A2A;  // '****'
+constexpr std::uint32_t kWindowQuitRequest = 0x5F515251; // '_QRQ'
 
 // Colour tokens of the window's screens.
-constexpr std::uint32_t kWorkspaceBackground = 0x10000;
-constexpr std::uint32_t kTopMenuIconInactive = 0x80000;
-constexpr std::uint32_t kWindowBackground = 0xF00000;
-constexpr std::uint32_t kGlobalSelectionInactive = 0xF20000;
-constexpr std::uint32_t kNormalText = 0xF30000;
-constexpr std::uint32_t kLabelColor = 0xFF0000;
+constexpr std::uint32_t kWindowWorkspaceColor = 0x10000;
+constexpr std::uint32_t kWindowIconInactiveColor = 0x80000;
+constexpr std::uint32_t kWindowScreenColor = 0xF00000;
+constexpr std::uint32_t kWindowSelectionInactiveColor = 0xF20000;
+constexpr std::uint32_t kWindowWelcomeTextColor = 0xF30000;
+constexpr std::uint32_t kWindowWelcomeTitleColor = 0xFF0000;
 
-constexpr float kRootMinWidth = 400;
-constexpr float kRootMinHeight = 100;
-constexpr float kScreenMargin = 10;
-constexpr float kSettingsMargin = 20;
+constexpr float kWindowRootMinWidth = 400;
+constexpr float kWindowRootMinHeight = 100;
+constexpr float kWindowScreenMargin = 10;
+constexpr float kWindowSettingsMargin = 20;
 
 // The welcome panel.
 constexpr std::uint32_t kWelcomeBottom = 0xFF0074FF;
@@ -54,12 +54,12 @@ constexpr float kWelcomeOpacity = 0.9f;
 // LAYER_CLOSE_ON_CLICK | LAYER_MODAL | LAYER_CLOSE_ON_OUTSIDE_CLICK.
 constexpr std::uint32_t kWelcomeLayerFlags = 0x86;
 
-std::atomic<QorinEditor::DisplayWidthSource> sDisplayWidthSource{nullptr};
+std::atomic<QorinEditor::DisplayWidthSource> sWindowDisplayWidthSource{nullptr};
 
-float MainDisplayWidth()
+float WindowMainDisplayWidth()
 {
     QorinEditor::DisplayWidthSource const source =
-        sDisplayWidthSource.load(std::memory_order_acquire);
+        sWindowDisplayWidthSource.load(std::memory_order_acquire);
     if (source != nullptr)
         return source();
     return UIScreen::FramePixels(nullptr).Width();
@@ -68,19 +68,19 @@ float MainDisplayWidth()
 // The editor's two colour entries that the toolkit's table lacks, made
 // from toolkit entries so that every theme recolours them. Registering
 // keeps a value a theme or the user's settings already gave them.
-void RegisterEditorColors()
+void RegisterEditorWindowColors()
 {
     UIColorManager* colors = UIColorManager::Default();
     if (colors == nullptr)
         return;
-    colors->RegisterRGBColor(kWorkspaceBackground, kWindowBackground, "Workspace Background");
-    colors->RegisterRGBColor(kTopMenuIconInactive, kGlobalSelectionInactive,
+    colors->RegisterRGBColor(kWindowWorkspaceColor, kWindowScreenColor, "Workspace Background");
+    colors->RegisterRGBColor(kWindowIconInactiveColor, kWindowSelectionInactiveColor,
                              "Top Menu Icon Inactive Color");
 }
 
-UIBackground* MakeScreen()
+UIBackground* MakeWindowScreen()
 {
-    auto* screen = new UIBackground(kWindowBackground, 0);
+    auto* screen = new UIBackground(kWindowScreenColor, 0);
     screen->SetFlags(screen->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     screen->fResizeCorner = true;
     screen->SetFlags(screen->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS);
@@ -89,7 +89,7 @@ UIBackground* MakeScreen()
 }
 
 // The text of a count for a label.
-PString CountText(int count)
+PString WindowCountText(int count)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", count);
@@ -100,7 +100,7 @@ PString CountText(int count)
 
 QorinEditor::DisplayWidthSource QorinEditor::SetDisplayWidthSource(DisplayWidthSource source)
 {
-    return sDisplayWidthSource.exchange(source, std::memory_order_acq_rel);
+    return sWindowDisplayWidthSource.exchange(source, std::memory_order_acq_rel);
 }
 
 int QorinEditor::FontSizeDeltaForDisplayWidth(float widthPixels)
@@ -120,18 +120,18 @@ UIElement* QorinEditor::MakeRootElement()
 {
     auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0.5f);
     root->SetMinimumViewDistance(0);
-    root->SetSizeLimits(kRootMinWidth, UIElement::kNoLimit, kRootMinHeight, UIElement::kNoLimit, 1,
-                        0.5f);
+    root->SetSizeLimits(kWindowRootMinWidth, UIElement::kNoLimit, kWindowRootMinHeight,
+                        UIElement::kNoLimit, 1, 0.5f);
     return root;
 }
 
 void QorinEditor::FillMainTree(UIElement* root)
 {
-    RegisterEditorColors();
+    RegisterEditorWindowColors();
 
     // The module graph's canvas stands in for the workspace until the
     // workspace exists: same colour, same flags.
-    auto* workspace = new UIBackground(kWorkspaceBackground, 0);
+    auto* workspace = new UIBackground(kWindowWorkspaceColor, 0);
     workspace->fResizeCorner = true;
     workspace->SetFlags(workspace->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS |
                         UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -141,10 +141,11 @@ void QorinEditor::FillMainTree(UIElement* root)
     root->AddElement(CreateStatusLine());
     root->AddElement(workspace);
 
-    auto* presets = MakeScreen();
+    auto* presets = MakeWindowScreen();
     root->AddElement(presets);
     presets->Hide();
-    presets->SetInsideMargins(kScreenMargin, kScreenMargin, kScreenMargin, kScreenMargin);
+    presets->SetInsideMargins(kWindowScreenMargin, kWindowScreenMargin, kWindowScreenMargin,
+                              kWindowScreenMargin);
     fPresetsScreen = presets;
     if (fPresetDB != nullptr)
         fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
@@ -152,10 +153,11 @@ void QorinEditor::FillMainTree(UIElement* root)
     // The presets browser (SetupPresetsBrowser on the database's root path
     // + "/Local Presets") is built here once it exists.
 
-    auto* controllers = MakeScreen();
+    auto* controllers = MakeWindowScreen();
     root->AddElement(controllers);
     controllers->Hide();
-    controllers->SetInsideMargins(kScreenMargin, kScreenMargin, kScreenMargin, kScreenMargin);
+    controllers->SetInsideMargins(kWindowScreenMargin, kWindowScreenMargin, kWindowScreenMargin,
+                                  kWindowScreenMargin);
     fControllersScreen = controllers;
     // The controllers screen's frame (SetupControllersList) is built here
     // once it exists.
@@ -166,8 +168,8 @@ void QorinEditor::FillMainTree(UIElement* root)
     // the default: the settings pages are built with 20 around them.
     UIWindowBase* window = root->Window();
     if (window != nullptr)
-        window->SetDefaultMargins(kSettingsMargin, kSettingsMargin, kSettingsMargin,
-                                  kSettingsMargin);
+        window->SetDefaultMargins(kWindowSettingsMargin, kWindowSettingsMargin,
+                                  kWindowSettingsMargin, kWindowSettingsMargin);
     root->AddElement(settings);
     SetupSettings();
     settings->SetFlags(settings->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -189,7 +191,8 @@ void QorinEditor::BuildEditorWindow(float width, float height)
     if (window == nullptr)
         return;
     if (auto_set_font_size != 0) {
-        font_size_delta = static_cast<float>(FontSizeDeltaForDisplayWidth(MainDisplayWidth()));
+        font_size_delta =
+            static_cast<float>(FontSizeDeltaForDisplayWidth(WindowMainDisplayWidth()));
         auto_set_font_size = 0;
     }
     PFontEngine* fonts = PFontEngine::Default();
@@ -198,8 +201,8 @@ void QorinEditor::BuildEditorWindow(float width, float height)
                                       static_cast<std::int32_t>(window->ScaleFactor()));
     fonts->SetStandardButtonSizeDelta(standard_button_size_delta);
 
-    window->AddMessageHandler(kAnyMessage, mainwindow_message_handler, this);
-    window->AddMessageHandler(kQuitRequest, quitrequested_message_handler, this);
+    window->AddMessageHandler(kWindowAnyMessage, mainwindow_message_handler, this);
+    window->AddMessageHandler(kWindowQuitRequest, quitrequested_message_handler, this);
     window->SetHelpMode(pref_enable_popup_help != 0 ? 2 : 0, 0, nullptr);
 
     if (!window->LockViewHierarchy())
@@ -287,7 +290,8 @@ UIRoundedBackground* QorinEditor::PrepareWelcomeMessage()
     PFontEngine* engine = PFontEngine::Default();
     PFont* title = engine->GetFont(nullptr, 0, 32, 0);
     PFont* body = engine->GetFont(nullptr, 0, 16, 0);
-    panel->AddElement(new UIString("Welcome to [f:Xolonium]Vaxo[/f]!", title, kLabelColor, false));
+    panel->AddElement(
+        new UIString("Welcome to [f:Xolonium]Vaxo[/f]!", title, kWindowWelcomeTitleColor, false));
     panel->AddElement(new UIElement(UI_FLAGS_NONE, 1, 1, 20, 20, -2, 0));
     panel->AddElement(new UIString(
         "[f:Xolonium]Vaxo[/f] is the most flexible and powerful modular additive synthesizer."
@@ -297,7 +301,7 @@ UIRoundedBackground* QorinEditor::PrepareWelcomeMessage()
         "\n\nWith additive synthesis the possibilities are endless: you can specify \nthe effect "
         "parameters as the function of [u]frequency[/u] and [u]time[/u]!\n\n[i]Click anywhere "
         "to close this window and start to discover [f:Xolonium]Vaxo[/f]...[/i]",
-        body, kNormalText, false));
+        body, kWindowWelcomeTextColor, false));
     // The texts hold their own references.
     if (title != nullptr)
         title->Release();
@@ -334,7 +338,7 @@ void QorinEditor::UpdateEditorForPreset()
         return;
     window->EnableUpdates2(false, true);
     window->RecalculateLayout2();
-    UpdateStatusTexts(CountText(rendered), CountText(voices), volume);
+    UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
     // The workspace builds the current sound's module panels here
     // (UIWorkspace::SetSound) once it exists.
     window->EnableUpdates2(true, true);
@@ -357,7 +361,7 @@ void QorinEditor::UpdateEditorTitleBarForPreset()
     if (!window->LockViewHierarchy())
         return;
     window->EnableUpdates2(false, true);
-    UpdateStatusTexts(CountText(rendered), CountText(voices), volume);
+    UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
     window->EnableUpdates2(true, true);
     window->UnlockViewHierarchy();
 }

@@ -8,6 +8,7 @@
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
+#include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <memory>
@@ -61,6 +62,8 @@ protected:
     }
     TestWindow* Window() const { return fWindow->get(); }
 
+    // The built-in faces, so that texts measure as in the plug-in.
+    DefaultFontEngine fFonts;
     SoundManager fSoundManager;
     std::unique_ptr<PMessage> fSettings;
     std::unique_ptr<Context> fRoot;

@@ -22,7 +22,7 @@ class StatusUpdaterConcurrencyTest : public EditorWindowFixture
 };
 
 // The unit's move: under the link mutex, then each window's view lock.
-void MoveTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
+void MoveEditorTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
 {
     std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
     UIElement* tree = nullptr;
@@ -57,12 +57,13 @@ TEST_F(StatusUpdaterConcurrencyTest, UpdaterFollowsTheTreeBetweenWindows)
             if (round % 5 == 0)
                 fSoundManager.last_error = "Wrong connections";
         }
-        MoveTree(editor, windows[round % 2], windows[(round + 1) % 2]);
+        MoveEditorTree(editor, windows[round % 2], windows[(round + 1) % 2]);
         // Let the updater take at least one round in this state.
         editor->RefreshStatusLine();
     }
-    // The tree ends in the first window, where the editor found it.
-    MoveTree(editor, second, Window());
+    // An even number of moves: the tree ends in the first window, where the
+    // editor's destructor expects it.
+    ASSERT_EQ(editor->Window(), Window());
     firstTicks.Stop();
     secondTicks.Stop();
     CloseEditor();
