@@ -1,7 +1,7 @@
 #include "editor/shell/PresetVolumeText.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/RenderingKit/PFontEngine.h"
-#include "tests/editor/shell/EditorWindowFixture.h"
+#include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "ui/containers/UITabGroup.h"
 #include "ui/widgets/PreferenceCollection.h"

@@ -1,4 +1,4 @@
-#include "tests/editor/shell/EditorWindowFixture.h"
+#include "tests/editor/shell/MainWindowFixture.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 

@@ -3,7 +3,7 @@
 // ThreadSanitizer, any write of the updater into the tree that is not
 // ordered with the move, or with a window drawing it, is reported.
 
-#include "tests/editor/shell/EditorWindowFixture.h"
+#include "tests/editor/shell/MainWindowFixture.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 
