@@ -252,8 +252,11 @@ void UIAudioLevelDisplay::CalculatePreferredSize()
 {
     const float h = StandardButtonHeight();
     const float w = (fWide ? 6.0f : 2.0f) * h;
+    // The measured limits, not the declared ones, which an owner's rules
+    // and later measurements start from.
     SetPreferredSize(w, h);
-    SetSizeLimits(w, w, h, h, fWeight, fOrtho);
+    fMinWidth = fMaxWidth = w;
+    fMinHeight = fMaxHeight = h;
     ApplyLayoutPostProcessing();
 }
 
@@ -354,6 +357,7 @@ void UIHorizontaldBScale::CalculatePreferredSize()
     const float w = 2 * fMargin + fWidth;
     const float width = std::isfinite(w) ? std::clamp(w, 1.0f, 64000.0f) : 1.0f;
     SetPreferredSize(width, h);
-    SetSizeLimits(width, width, h, h, fWeight, fOrtho);
+    fMinWidth = fMaxWidth = width;
+    fMinHeight = fMaxHeight = h;
     ApplyLayoutPostProcessing();
 }

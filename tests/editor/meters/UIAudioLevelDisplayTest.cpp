@@ -255,6 +255,16 @@ TEST(UIAudioLevelDisplayPress, DoubleClickSwitchesBetweenNarrowAndWide)
         EXPECT_EQ(maxH, h);
     }
     EXPECT_TRUE(meters.clip.load()); // the second press of a double click clears nothing
+
+    // The volume pop-up forces its meter's size.
+    UIAudioLevelDisplay forced(-60, 12);
+    forced.AddLayoutRuleForceWidth(216);
+    forced.AddLayoutRuleForceHeight(13);
+    forced.CalculatePreferredSize();
+    float width = 0, height = 0;
+    forced.GetPreferredSize(&width, &height);
+    EXPECT_EQ(width, 216);
+    EXPECT_EQ(height, 13);
 }
 
 // --- the decibel scale ---------------------------------------------------------------------
