@@ -112,6 +112,11 @@ TEST_F(MeterWorker, RepaintsWhileLevelsComeAndStopsWhenTheMeterLeaves)
     // meter idles; a level that comes back is shown without outside help.
     audio.SetActive(false);
     ASSERT_TRUE(WaitUntil([&] {
+        {
+            // Renders sooner than the worker asks for them, to get there.
+            UIViewLock lock(window);
+            meter->Invalidate(false);
+        }
         window->RunMainThreadPass();
         return meter->fIdle.load();
     }));
