@@ -370,12 +370,28 @@ int OpenView(IEditController* controller, const Opening& opening, Window& window
                (settings.frames > 0 && double(passes()) >= double(settings.frames) * fraction);
     };
     bool resized = !settings.resize;
+    bool hidden = false;
+    bool shownAgain = !settings.hideShow;
     while (!done(1.0)) {
         Pass(opening);
+        if (!hidden && !shownAgain && done(1.0 / 3)) {
+            // Hosts that hide a plug-in's window (Ardour) tell the view
+            // nothing, nor when they show it again.
+            hidden = true;
+            XUnmapWindow(display, window);
+            XSync(display, False);
+            std::printf("hidden\n");
+        }
+        if (hidden && !shownAgain && done(2.0 / 3)) {
+            shownAgain = true;
+            XMapWindow(display, window);
+            XSync(display, False);
+            std::printf("shown\n");
+        }
         if (!resized && done(0.5)) {
             resized = true;
             ViewRect wanted{0, 0, settings.resizeWidth, settings.resizeHeight};
-            if (view->canResize() == kResultTrue)
+            if (!settings.forceSize && view->canResize() == kResultTrue)
                 view->checkSizeConstraint(&wanted);
             const int w = Side(wanted.left, wanted.right);
             const int h = Side(wanted.top, wanted.bottom);

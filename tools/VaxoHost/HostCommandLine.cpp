@@ -241,14 +241,17 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
                 return -1;
             }
             options.editor.reopen = static_cast<int>(parsed);
-        } else if (argument == "--resize") {
+        } else if (argument == "--resize" || argument == "--force-size") {
             if (!value(text))
                 return -1;
             if (!ParseWindowSize(text, options.editor.resizeWidth, options.editor.resizeHeight)) {
-                error = "--resize takes WxH, each side from 1 to 16384, not \"" + text + "\"";
+                error = argument + " takes WxH, each side from 1 to 16384, not \"" + text + "\"";
                 return -1;
             }
             options.editor.resize = true;
+            options.editor.forceSize = argument == "--force-size";
+        } else if (argument == "--hide-show") {
+            options.editor.hideShow = true;
         } else if (argument == "--screenshot") {
             if (!value(options.editor.screenshot))
                 return -1;
@@ -342,6 +345,10 @@ const char* HostUsage()
            "  --frames N                ... or ends after N timer calls of the run loop\n"
            "  --reopen N                close the view and open a new one N more times\n"
            "  --resize WxH              resize the host window halfway through each opening\n"
+           "                            (to the size the view's checkSizeConstraint allows)\n"
+           "  --force-size WxH          the same without asking the view (as Ardour does)\n"
+           "  --hide-show               unmap the host window from a third to two thirds of\n"
+           "                            each opening, without telling the view\n"
            "  --screenshot FILE         write the host window's pixels as PNG at the end\n"
            "  --no-run-loop             offer the view no run loop\n"
            "  --refuse-resize           refuse the view's requests to resize its window\n"

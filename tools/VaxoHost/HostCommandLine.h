@@ -28,8 +28,10 @@ struct EditorSettings {
     long frames = 0;      // ...or until the run loop served this many timer calls (0: no limit)
     int reopen = 0;       // the view is closed and opened again this many times
     bool resize = false;  // the host resizes its window halfway through each opening
+    bool forceSize = false; // ... to that size, without asking checkSizeConstraint
     int resizeWidth = 0;
     int resizeHeight = 0;
+    bool hideShow = false;           // the host unmaps its window for a while and maps it again
     std::string screenshot;          // PNG of the host window, taken at the end of the last opening
     bool runLoop = true;             // the frame offers the host's run loop
     bool refuseResize = false;       // the frame refuses the view's resize requests

@@ -155,6 +155,16 @@ TEST(HostCommandLineTest, ParsesAnEditorCommand)
     EXPECT_FALSE(options.editor.resize);
     EXPECT_TRUE(options.editor.runLoop);
     EXPECT_FALSE(options.editor.refuseResize);
+    EXPECT_FALSE(options.editor.hideShow);
+
+    ASSERT_EQ(
+        ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show"}, options, error),
+        0)
+        << error;
+    EXPECT_TRUE(options.editor.resize);
+    EXPECT_TRUE(options.editor.forceSize);
+    EXPECT_EQ(options.editor.resizeWidth, 392);
+    EXPECT_TRUE(options.editor.hideShow);
 }
 
 TEST(HostCommandLineTest, TakesTheBundleAsAPlainArgument)
@@ -229,6 +239,7 @@ TEST(HostCommandLineTest, RefusesBadCommandLines)
         {"editor", "--resize", "800x600x2"},
         {"editor", "--resize", " 800x600"},
         {"editor", "--screenshot"},
+        {"editor", "--force-size", "392"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         HostOptions options;

@@ -103,8 +103,8 @@ int DistinctColours(const Picture& picture)
 // the top rows, where the status line lies, nor anywhere else.
 void ExpectEditorCovers(const Picture& picture)
 {
-    ASSERT_GT(picture.width, 300);
-    ASSERT_GT(picture.height, 200);
+    ASSERT_GE(picture.width, 300);
+    ASSERT_GE(picture.height, 200);
     int host = 0;
     for (std::uint32_t pixel : picture.pixels)
         host += pixel == kHostBackground ? 1 : 0;
@@ -151,6 +151,25 @@ TEST_F(EditorCommand, ResizesClosesAndReopens)
     const Picture picture = Shot("shot.png");
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
+    ExpectEditorCovers(picture);
+}
+
+// As Ardour does: the host hides its window and shows it again without a
+// word to the view, and gives it a size it did not ask for; the editor
+// repaints and fills that size.
+TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
+{
+    const HostRun run =
+        Run("--seconds 2.4 --hide-show --force-size 392x300 --screenshot " + folder.At("shot.png"));
+    if (NoView(run))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.Has("hidden")) << run.output;
+    EXPECT_TRUE(run.Has("shown")) << run.output;
+    EXPECT_TRUE(run.Has("resized: 392 300")) << run.output;
+    const Picture picture = Shot("shot.png");
+    EXPECT_EQ(picture.width, 392);
+    EXPECT_EQ(picture.height, 300);
     ExpectEditorCovers(picture);
 }
 
