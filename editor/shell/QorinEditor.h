@@ -98,7 +98,7 @@ public:
         kPresetsScreen = 3,
     };
     // Fills the window once, right after construction (the unit calls it
-    // with the window's initial size).
+    // with the window's initial size); later calls do nothing.
     void BuildEditorWindow(float width, float height);
     void SetupSettings();
     // The first-run welcome panel, not yet placed.
@@ -115,7 +115,7 @@ public:
     // The window's element tree built without a window, for a preview of
     // the editor (the gallery): root, status line and screens, not
     // installed anywhere; the caller owns it. BuildEditorWindow builds the
-    // same tree inside the window.
+    // same tree inside the window (and does nothing after this was called).
     UIElement* BuildMainTree();
     // Where BuildEditorWindow reads the main display's width in pixels
     // (UIScreen::FramePixels by default; tests put a fixed width here).

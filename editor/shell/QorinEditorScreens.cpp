@@ -30,15 +30,20 @@ void QorinEditor::SetMainScreen(ActiveScreen screen)
     // step below treats them.
     if (screen < kEditScreen || screen > kPresetsScreen)
         screen = kEditScreen;
-    if (screen == fActiveScreen)
-        return;
 
     // A window that refuses its lock (closing) keeps what it shows, and the
-    // buttons keep saying so.
+    // buttons keep saying so. The input thread (the buttons) and the looper
+    // ('Res1') both switch: the active screen is read and written under the
+    // lock.
     UIWindowBase* window = fWindow;
     bool const locked = window != nullptr && window->LockViewHierarchy();
     if (window != nullptr && !locked)
         return;
+    if (screen == fActiveScreen) {
+        if (locked)
+            window->UnlockViewHierarchy();
+        return;
+    }
 
     SetScreenButtonState(fEditScreenButton, screen == kEditScreen);
     SetScreenButtonState(fControllersScreenButton, screen == kControllersScreen);

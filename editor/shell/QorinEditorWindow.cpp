@@ -188,7 +188,9 @@ UIElement* QorinEditor::BuildMainTree()
 void QorinEditor::BuildEditorWindow(float width, float height)
 {
     UIWindowBase* window = fWindow;
-    if (window == nullptr)
+    // Once per editor: a second build would start a second updater, which
+    // the destructor's single wait would leave running into a freed editor.
+    if (window == nullptr || fWorkspace != nullptr)
         return;
     if (auto_set_font_size != 0) {
         font_size_delta =

@@ -98,6 +98,16 @@ TEST_F(EditorWindowTest, TreeHoldsStatusLineThenFourScreensOfWhichOnlyTheWorkspa
     Window()->UnlockViewHierarchy();
 }
 
+TEST_F(EditorWindowTest, BuildingAgainKeepsTheTree)
+{
+    QorinEditor* editor = OpenEditor();
+    UIElement* const root = Window()->RootElement();
+    UIElement* const line = editor->fStatusLine;
+    editor->BuildEditorWindow(kWidth, kHeight);
+    EXPECT_EQ(Window()->RootElement(), root);
+    EXPECT_EQ(editor->fStatusLine, line);
+}
+
 TEST_F(EditorWindowTest, StatusLineIsNeverNarrowerThan320)
 {
     QorinEditor* editor = OpenEditor();
