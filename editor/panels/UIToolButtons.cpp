@@ -32,7 +32,7 @@ void CentreAcross(UIButton* button)
     button->SetSizeLimits(-1, -1, -1, -1, kKeepWeight, 0.5f);
 }
 
-float StandardButtonHeight()
+float ToolButtonStandardHeight()
 {
     PFontEngine* engine = PFontEngine::Default();
     const float height = engine != nullptr ? engine->GetStandardButtonHeight(nullptr, nullptr) : 0;
@@ -110,7 +110,7 @@ void SetupTextToolButton(UIButton* button, const char* label, bool push, const c
     button->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
     button->GetPreferredSize(&preferredWidth, nullptr);
     button->AddLayoutRuleForceWidth(std::max(minWidth, preferredWidth));
-    button->AddLayoutRuleForceHeight(StandardButtonHeight());
+    button->AddLayoutRuleForceHeight(ToolButtonStandardHeight());
     CentreAcross(button);
     if (help != nullptr && help[0] != '\0')
         button->SetHelpText(help);

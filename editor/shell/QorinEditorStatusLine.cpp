@@ -125,6 +125,19 @@ UIButton* StatusTextButton(char const* label, PFont* font, float width, float he
     return button;
 }
 
+// Turns a button off from its change function, which runs on the input
+// thread without the view lock.
+void ReleaseStatusButton(UIButton* button)
+{
+    UIWindowBase* window = button->Window();
+    bool const locked = window != nullptr && window->LockViewHierarchy();
+    if (window != nullptr && !locked)
+        return;
+    button->SetState(0);
+    if (locked)
+        window->UnlockViewHierarchy();
+}
+
 void FormatStatusTempo(float tempo, char* text, std::size_t size)
 {
     // The tempo comes from the host; any float must fit the buffer.
@@ -236,9 +249,11 @@ UIElement* QorinEditor::CreateStatusLine()
         StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
         "Current preset being edited\n\nClick to set properties or to save changes");
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
-    fPresetNameButton->SetChangeFunction([](UIButton*) {
+    fPresetNameButton->SetChangeFunction([](UIButton* button) {
         // The preset panel (OpenPresetPanel with the button) opens here
-        // once the preset browser exists.
+        // once the preset browser exists; its close resets the button.
+        // Until then nothing opens, so nothing may leave the button lit.
+        ReleaseStatusButton(button);
     });
     line->AddElement(fPresetNameButton);
 
@@ -253,7 +268,7 @@ UIElement* QorinEditor::CreateStatusLine()
         int const modifiers = window != nullptr ? window->CurrentModifiers() : 0;
         if ((modifiers & UI_MOD_CONTROL) != 0) {
             // GenerateNewPreset runs here once the preset generator exists.
-            button->SetState(0);
+            ReleaseStatusButton(button);
         }
         // Otherwise the preset generation pop-up (OpenPresetGenerationPanel
         // with the button) opens here once it exists.

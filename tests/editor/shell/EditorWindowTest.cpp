@@ -198,6 +198,26 @@ TEST_F(EditorWindowTest, ChoosingTheActiveScreenAgainChangesNothing)
     EXPECT_EQ(editor->fActiveScreen, int(QorinEditor::kEditScreen));
 }
 
+// Until the preset panel exists a click opens nothing, so the toggle must
+// not stay lit; a click on a screen button switches the screen.
+TEST_F(EditorWindowTest, ClicksOnTheStatusLine)
+{
+    QorinEditor* editor = OpenEditor();
+    Window()->RunMainThreadPass();
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    PPoint const name = editor->fPresetNameButton->Frame().Center();
+    PPoint const presets = editor->fPresetsScreenButton->Frame().Center();
+    Window()->UnlockViewHierarchy();
+    Window()->Press(name).ReleaseButtons(name).Press(presets).ReleaseButtons(presets);
+    Window()->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Window()->PendingInputRecords() == 0; }));
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    EXPECT_EQ(editor->fPresetNameButton->State(), 0);
+    EXPECT_EQ(editor->fActiveScreen, int(QorinEditor::kPresetsScreen));
+    EXPECT_FALSE(editor->fPresetsScreen->IsHiddenComparedTo());
+    Window()->UnlockViewHierarchy();
+}
+
 // --- welcome panel ----------------------------------------------------------------------
 
 TEST_F(EditorWindowTest, WelcomePanelShowsOnlyOnTheFirstRun)

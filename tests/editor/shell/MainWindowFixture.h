@@ -52,6 +52,8 @@ protected:
         fWindow = std::make_unique<TestWindowHolder>(window);
         fEditor = new QorinEditor(fRoot.get(), &fSoundManager, nullptr, nullptr, nullptr, window);
         fEditor->BuildEditorWindow(kWidth, kHeight);
+        // Shown, as the unit shows it in the host's window: input reaches it.
+        window->OpenWindow();
         return fEditor;
     }
     void CloseEditor()
