@@ -1,5 +1,7 @@
 #include "platform/iplug/IPlugVST3.h"
 
+#include "platform/iplug/IPlugVST3View.h"
+
 #include "platform/vst3/VST3Strings.h"
 
 #include <algorithm>
@@ -86,6 +88,10 @@ IPlugVST3::IPlugVST3(Config const& config)
 {
     fConfig.fParameterCount = std::max(0, config.fParameterCount);
     ParseChannelIO(config.fChannelIO, fInputChannels, fOutputChannels);
+    SetEditorSizeLimits(config.fEditorMinWidth, config.fEditorMaxWidth, config.fEditorMinHeight,
+                        config.fEditorMaxHeight);
+    fEditorWidth = std::max(1, config.fEditorWidth);
+    fEditorHeight = std::max(1, config.fEditorHeight);
 }
 
 IPlugVST3::~IPlugVST3()
@@ -347,6 +353,80 @@ void* IPlugVST3::OpenWindow(void*)
     return nullptr;
 }
 void IPlugVST3::CloseWindow() {}
+void IPlugVST3::OnParentWindowResize(int, int) {}
+bool IPlugVST3::HasEditorView() const
+{
+    return fConfig.fHasUI;
+}
+
+// ---- Editor size -------------------------------------------------------------
+
+void IPlugVST3::SetEditorSize(int width, int height)
+{
+    fEditorWidth = std::max(1, width);
+    fEditorHeight = std::max(1, height);
+}
+
+void IPlugVST3::SetEditorSizeLimits(int minWidth, int maxWidth, int minHeight, int maxHeight)
+{
+    if (minWidth > 0 && maxWidth > 0 && minWidth > maxWidth)
+        std::swap(minWidth, maxWidth);
+    if (minHeight > 0 && maxHeight > 0 && minHeight > maxHeight)
+        std::swap(minHeight, maxHeight);
+    fEditorLimits[0] = std::max(0, minWidth);
+    fEditorLimits[1] = std::max(0, maxWidth);
+    fEditorLimits[2] = std::max(0, minHeight);
+    fEditorLimits[3] = std::max(0, maxHeight);
+}
+
+void IPlugVST3::GetEditorSizeLimits(int& minWidth, int& maxWidth, int& minHeight,
+                                    int& maxHeight) const
+{
+    minWidth = fEditorLimits[0];
+    maxWidth = fEditorLimits[1];
+    minHeight = fEditorLimits[2];
+    maxHeight = fEditorLimits[3];
+}
+
+void IPlugVST3::ConstrainEditorSize(int& width, int& height) const
+{
+    auto hold = [](int value, int low, int high) {
+        if (high > 0 && value > high)
+            value = high;
+        if (low > 0 && value < low)
+            value = low;
+        return std::max(1, value);
+    };
+    width = hold(width, fEditorLimits[0], fEditorLimits[1]);
+    height = hold(height, fEditorLimits[2], fEditorLimits[3]);
+}
+
+vst3::IPlugFrame* IPlugVST3::EditorFrame() const
+{
+    return fAttachedView != nullptr ? fAttachedView->Frame() : nullptr;
+}
+
+bool IPlugVST3::EditorResizeFromUI(int width, int height, bool)
+{
+    vst3::IPlugFrame* frame = EditorFrame();
+    // A host answering resizeView with a resize of its own that asks again
+    // would recurse without end.
+    if (frame == nullptr || fInEditorResize || width < 1 || height < 1)
+        return false;
+    if (width == fEditorWidth && height == fEditorHeight)
+        return true;
+    vst3::ViewRect rect{0, 0, width, height};
+    fInEditorResize = true;
+    const vst3::tresult result =
+        frame->resizeView(static_cast<vst3::IPlugView*>(fAttachedView), &rect);
+    fInEditorResize = false;
+    if (result != vst3::kResultOk)
+        return false;
+    // The host sends onSize as well, mostly from inside resizeView; a host
+    // that does not still has the size it accepted.
+    SetEditorSize(width, height);
+    return true;
+}
 void IPlugVST3::InitializeHostParameters()
 {
     RegisterKitHostParameters();
@@ -1018,9 +1098,12 @@ vst3::tresult IPlugVST3::setComponentHandler(vst3::IComponentHandler* handler)
     return vst3::kResultOk;
 }
 
-vst3::IPlugView* IPlugVST3::createView(vst3::FIDString)
+vst3::IPlugView* IPlugVST3::createView(vst3::FIDString name)
 {
-    return nullptr;
+    if (name == nullptr || std::strcmp(name, IPlugVST3View::kEditorViewName) != 0 ||
+        !HasEditorView())
+        return nullptr;
+    return new (std::nothrow) IPlugVST3View(*this);
 }
 
 // ---- IMidiMapping ------------------------------------------------------------

@@ -201,13 +201,52 @@ public:
     // or 0 or less on failure (setState then reports kResultFalse). Main
     // thread.
     virtual int UnserializeState(IByteChunk const& chunk, int startPos);
-    // The editor's idle tick, on the main thread; the kit itself does not
-    // call it while there is no editor.
+    // The editor's idle tick, on the main thread: the view calls it
+    // whenever the host calls into it.
     virtual void OnIdle();
-    // The editor. createView offers no view yet, so the kit does not call
-    // these; they are the place for the editor window when it comes.
+    // The editor window inside the host's window `parent` (on Linux an X11
+    // window id). Returns the plug-in's window, or null when it has none
+    // (the view then refuses the attachment). Main thread.
     virtual void* OpenWindow(void* parent);
+    // Closes what OpenWindow made. Main thread.
     virtual void CloseWindow();
+    // The host resized the view to width x height pixels (after
+    // SetEditorSize has recorded it). Main thread.
+    virtual void OnParentWindowResize(int width, int height);
+    // Whether createView("editor") offers a view: the configuration's
+    // fHasUI by default.
+    virtual bool HasEditorView() const;
+
+    // ---- The editor's size and the host's frame (main thread) -------------
+
+    // The view's size in pixels as the host last set or accepted it; the
+    // configuration's editor size to begin with.
+    int GetEditorWidth() const { return fEditorWidth; }
+    int GetEditorHeight() const { return fEditorHeight; }
+    // Records a size (each side at least 1).
+    void SetEditorSize(int width, int height);
+    // The limits checkSizeConstraint holds the host to; the configuration's
+    // limits to begin with (0 or less: none). A pair given the wrong way
+    // round is swapped.
+    void SetEditorSizeLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
+    void GetEditorSizeLimits(int& minWidth, int& maxWidth, int& minHeight, int& maxHeight) const;
+    // A size held to the limits.
+    void ConstrainEditorSize(int& width, int& height) const;
+    // The plug-in asks the host to resize the view to width x height pixels
+    // (IPlugFrame::resizeView). True, with the size recorded, when the host
+    // accepted; false, with the old size kept, when it refused or no frame
+    // and attached view exist. `needsPlatformResize` is the kit's flag: the
+    // window itself follows the host's onSize.
+    bool EditorResizeFromUI(int width, int height, bool needsPlatformResize);
+    // The frame the attached view was given (null: none), and the content
+    // scale the host set (1 until it sets one).
+    vst3::IPlugFrame* EditorFrame() const;
+    float EditorContentScale() const { return fEditorContentScale; }
+    void SetEditorContentScale(float scale) { fEditorContentScale = scale; }
+    // The view whose window is open (the last attached), for the view's own
+    // bookkeeping; null when none is attached.
+    class IPlugVST3View* AttachedView() const { return fAttachedView; }
+    void SetAttachedView(class IPlugVST3View* view) { fAttachedView = view; }
 
     // The units and parameters the host sees, built in initialize. The
     // default is RegisterKitHostParameters. Main thread.
@@ -328,6 +367,14 @@ private:
 
     Config fConfig;
     std::unique_ptr<IParam[]> fParams;
+
+    // The editor view (main thread).
+    int fEditorWidth = 0;
+    int fEditorHeight = 0;
+    int fEditorLimits[4] = {0, 0, 0, 0}; // min w, max w, min h, max h; 0: none
+    float fEditorContentScale = 1.0f;
+    class IPlugVST3View* fAttachedView = nullptr;
+    bool fInEditorResize = false;
     int fInputChannels = 0;
     int fOutputChannels = 2;
 

@@ -3,11 +3,20 @@
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
+#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "plugin/MIDIParameters/HostControllerMapping.h"
+#include "plugin/Plugin/EditorPump.h"
+#include "ui/elements/UIElement.h"
+#include "ui/sdl/UIHostRunLoop.h"
+#include "ui/sdl/UIInterfaceKit.h"
+#include "ui/sdl/UIWindowSDL.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -22,6 +31,50 @@ constexpr char const* kMacroNames[QorinPlugin::kMacroCount] = {
 // Changes handed to the controller mapping per pass: a fixed batch on the
 // stack, so that a block's changes never allocate.
 constexpr int kChangeBatch = 64;
+
+// Process-wide, main thread only: the live instances, and whether the
+// first editor window started SDL's video.
+int sInstances = 0;
+bool sVideoStarted = false;
+
+constexpr char const* kWindowName = "Plug-in Editor";
+constexpr int kWindowType = 4;
+constexpr int kWindowFlags = 0x600035;
+
+bool StartVideo()
+{
+    if (sVideoStarted)
+        return true;
+    // The window is embedded as an X11 child: SDL must take the X11 driver
+    // whatever the session prefers.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
+        return false;
+    }
+    (void)InitializeInterfaceKit();
+    sVideoStarted = true;
+    return true;
+}
+
+void StopVideo()
+{
+    if (!sVideoStarted)
+        return;
+    CleanupInterfaceKit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    SDL_Quit();
+    sVideoStarted = false;
+}
+
+int ClampToInt(float value, int low, int high)
+{
+    if (!(value >= static_cast<float>(low)))
+        return low;
+    if (value >= static_cast<float>(high))
+        return high;
+    return static_cast<int>(value);
+}
 
 iplug::IMidiMsg ToKitMessage(HostMIDIMessage const& message)
 {
@@ -107,11 +160,24 @@ QorinPlugin::QorinPlugin() : iplug::IPlugVST3(MakeConfig())
         throw;
     }
     fUnit->SetLastWindowSize(static_cast<float>(kEditorWidth), static_cast<float>(kEditorHeight));
+    sInstances++;
 }
 
 QorinPlugin::~QorinPlugin()
 {
+    // A host that destroys the instance with the view still open.
+    CloseWindow();
+    if (fUnit != nullptr) {
+        // The editor ends while the unit is whole: it writes its settings
+        // back into the unit's, which the unit then saves.
+        fUnit->CloseEditorWindow();
+        fUnit->Cleanup();
+    }
     fUnit.reset();
+    // The last instance takes SDL down: earlier ones may have closed their
+    // windows while others stay open.
+    if (--sInstances == 0)
+        StopVideo();
     if (fHoldsApplication)
         PApplication::ReleaseShared();
 }
@@ -244,18 +310,125 @@ int QorinPlugin::UnserializeState(iplug::IByteChunk const& chunk, int startPos)
     return p_read_state_chunk(fUnit.get(), chunk.GetData(), chunk.Size(), startPos);
 }
 
-void QorinPlugin::OnIdle() {}
-
-void* QorinPlugin::OpenWindow(void*)
+void QorinPlugin::OnIdle()
 {
-    // No editor in this build: the host gets no view.
-    return nullptr;
+    EditorPump::PassWithoutRunLoop();
+}
+
+bool QorinPlugin::VideoStarted()
+{
+    return sVideoStarted;
+}
+
+bool QorinPlugin::HasEditorView() const
+{
+    return fUnit != nullptr && fUnit->HasEditor();
+}
+
+void* QorinPlugin::OpenWindow(void* parent)
+{
+    if (fUnit == nullptr || !fUnit->HasEditor() || parent == nullptr || !StartVideo())
+        return nullptr;
+    if (fWindow != nullptr) {
+        // A host that attaches a second view without removing the first:
+        // the unit warns and replaces its editor; the old window leaves the
+        // pump here (the unit quits it).
+        EditorPump::Leave(fWindow);
+        fWindow = nullptr;
+    }
+
+    int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    GetEditorSizeLimits(minWidth, maxWidth, minHeight, maxHeight);
+    const int width = ClampToInt(fUnit->LastWindowWidth(), std::max(1, minWidth),
+                                 maxWidth > 0 ? maxWidth : UIWindowSDL::kMaxSidePixels);
+    const int height = ClampToInt(fUnit->LastWindowHeight(), std::max(1, minHeight),
+                                  maxHeight > 0 ? maxHeight : UIWindowSDL::kMaxSidePixels);
+    UIWindowSDL* window = MakeWindow(parent, static_cast<float>(width), static_cast<float>(height),
+                                     kWindowName, kWindowName, kWindowType, kWindowFlags, p_app);
+    if (window == nullptr)
+        return nullptr;
+    if (window->GetParentPlatformHandle() == nullptr || window->SDLWindow() == nullptr) {
+        // Not a window id the X server knows (or no X11 at all).
+        window->Quit();
+        return nullptr;
+    }
+    // The host's pixels: the user's font size delta stays, the scale is set.
+    PFontEngine::Default()->SetSystemFontDeltaSize(
+        -100, static_cast<std::int32_t>(window->ScaleFactor()));
+    window->SetApplication(p_app);
+    fWindow = window;
+    fUnit->CreateEditorWindow(window);
+
+    // Joined after the editor filled the window: the join's pass draws the
+    // first picture. The frame's run loop first, the host context's after.
+    vst3::IRunLoop* runLoop = UIHostRunLoop::QueryRunLoop(EditorFrame());
+    if (runLoop == nullptr)
+        runLoop = UIHostRunLoop::QueryRunLoop(HostContext());
+    EditorPump::Join(window, runLoop, p_app);
+    if (runLoop != nullptr)
+        runLoop->release();
+
+    // A host that refuses keeps its own size; the size it gave arrives
+    // through onSize, or the editor keeps the one it was made with.
+    (void)EditorResizeFromUI(width, height, true);
+    window->OnWindowSizeChanged([this, window](int newWidth, int newHeight) {
+        if (window != fWindow)
+            return;
+        if (!EditorResizeFromUI(newWidth, newHeight, true))
+            // Refused: the editor lays itself out again for the size the
+            // host keeps (after this event, outside its handling).
+            window->ExecuteFromMainThread([this, window]() {
+                if (window == fWindow)
+                    OnParentWindowResize(GetEditorWidth(), GetEditorHeight());
+            });
+    });
+    window->Invalidate();
+    return window;
 }
 
 void QorinPlugin::CloseWindow()
 {
+    if (fWindow == nullptr)
+        return;
+    UIWindowSDL* window = fWindow;
+    fWindow = nullptr;
+    EditorPump::Leave(window);
+    const bool editorsWindow = fUnit != nullptr && fUnit->EditorWindow() == window;
     if (fUnit != nullptr)
         fUnit->CloseEditorWindow();
+    // A window the unit did not take (no editor was made in it) is ours to
+    // close.
+    if (!editorsWindow)
+        window->Quit();
+}
+
+void QorinPlugin::OnParentWindowResize(int width, int height)
+{
+    if (fUnit == nullptr || fWindow == nullptr || !fUnit->IsEditorReady() ||
+        fUnit->EditorWindow() != fWindow)
+        return;
+    UIWindowSDL* window = fWindow;
+    const float scale = window->ScaleFactor() > 0 ? window->ScaleFactor() : 1.0f;
+    if (UIElement* root = window->RootElement()) {
+        float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+        root->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+        constexpr int kLimit = UIWindowSDL::kMaxSidePixels;
+        SetEditorSizeLimits(ClampToInt(std::min(minWidth, maxWidth), 0, kLimit),
+                            ClampToInt(std::max(minWidth, maxWidth), 0, kLimit),
+                            ClampToInt(std::min(minHeight, maxHeight), 0, kLimit),
+                            ClampToInt(std::max(minHeight, maxHeight), 0, kLimit));
+    }
+    const float widthPoints = static_cast<float>(width) / scale;
+    const float heightPoints = static_cast<float>(height) / scale;
+    window->ResizeTo(widthPoints, heightPoints, false);
+    if (window->LockViewHierarchy()) {
+        window->AllocateNewBitmap(static_cast<int>(widthPoints), static_cast<int>(heightPoints));
+        window->UnlockViewHierarchy();
+    }
+    window->InvalidateLayout(nullptr, UI_LAYOUT_GIVEN_SIZE,
+                             PPoint(static_cast<float>(width), static_cast<float>(height)));
+    window->Invalidate();
+    UIWindowSDL::BreakEventHandlingAndForceRedraw();
 }
 
 void QorinPlugin::InitializeHostParameters()

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+class UIWindowSDL;
+
 // The object the host creates for every instance of the instrument: the
 // kit's single-component VST3 plug-in with the eleven host parameters
 // ("Gain", "Macro 1" to "Macro 10"), the per-channel MIDI controller
@@ -30,9 +32,10 @@
 // never waiting for it.
 //
 // The process-wide application object is shared by all instances
-// (PApplication::AcquireShared / ReleaseShared, main thread). No video
-// system is started here: that belongs to the editor, which a headless
-// instance never opens.
+// (PApplication::AcquireShared / ReleaseShared, main thread). SDL's video
+// is started by the first editor window of the process and shut down with
+// the last instance: an instance whose view never opens (a headless host,
+// a render) starts no video and opens no connection to a display.
 class QorinPlugin : public iplug::IPlugVST3
 {
 public:
@@ -75,9 +78,21 @@ public:
     void OnReset() override;
     bool SerializeState(iplug::IByteChunk& chunk) override;
     int UnserializeState(iplug::IByteChunk const& chunk, int startPos) override;
+    // Runs a pass of the editors' pump when no host run loop drives it.
     void OnIdle() override;
+    // The editor window inside the host's X11 window: starts SDL's video
+    // on the first opening in the process, embeds the window, joins the
+    // process's pump with the run loop of the view's frame (or of the host
+    // context) and hands the window to the unit. Null (and nothing left
+    // open) without an editor or when the window cannot be embedded.
     void* OpenWindow(void* parent) override;
     void CloseWindow() override;
+    void OnParentWindowResize(int width, int height) override;
+    bool HasEditorView() const override;
+    // The window OpenWindow made; null while the view is closed.
+    UIWindowSDL* EditorWindow() const { return fWindow; }
+    // Whether this process has started SDL's video (main thread).
+    static bool VideoStarted();
 
     // The instrument's versions of the kit's controller operations.
     void InitializeHostParameters() override;
@@ -104,4 +119,5 @@ private:
     int fPendingMIDICount = 0;
     std::uint32_t fDroppedMIDI = 0;
     bool fHoldsApplication = false;
+    UIWindowSDL* fWindow = nullptr; // main thread; owned by the toolkit once made
 };

@@ -1,5 +1,6 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "editor/shell/QorinEditor.h"
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
@@ -7,10 +8,20 @@
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "platform/PlatformFolders.h"
+#include "presets/PresetDB.h"
+#include "presets/ProcessorPresetDB.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/containers/UIBackground.h"
+#include "ui/widgets/UIString.h"
+#include "ui/window/UIAlertLayer.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 QorinPluginUnit::QorinPluginUnit() : Context(nullptr, kContextName, false, kDefaultOrderPriority)
 {
@@ -45,6 +56,8 @@ QorinPluginUnit::~QorinPluginUnit()
         fSoundManager.reset();
     }
     CloseAllChildren();
+    fPresetDB.reset();
+    fProcessorPresetDB.reset();
 }
 
 PMessage* QorinPluginUnit::Init()
@@ -105,17 +118,272 @@ void QorinPluginUnit::UpdateHostTempoFromAudio(double bpm)
     fSoundManager->GetVirtualControllerRoster()->SetTempo(value);
 }
 
-void QorinPluginUnit::EditorKeyPress(unsigned int) {}
+// --- The editor -------------------------------------------------------------------
 
-void QorinPluginUnit::EditorKeyRelease(unsigned int) {}
+namespace
+{
 
-void QorinPluginUnit::CloseEditorWindow() {}
+constexpr std::uint32_t kAnyMessage = 0x2A2A2A2Au;    // '****'
+constexpr std::uint32_t kQuitRequested = 0x5F515251u; // '_QRQ'
+constexpr char const* kDataFolder = "Vaxo";
+constexpr char const* kPresetsFolder = "Presets";
+constexpr char const* kModulesFolder = "Modules";
+constexpr char const* kThemeName = "Vaxo.Default";
+constexpr char const* kSecondEditorText =
+    "Unexpected condition in Vaxo: attempting to create another editor window without closing "
+    "the previous one? Buggy host?";
+// "Window background"
+constexpr unsigned int kWindowBackground = 0xF00000u;
+// The colour token of the text that stands in the closing window.
+constexpr std::uint32_t kClosingColor = 0xFF0000u;
+
+PString DataFolder()
+{
+    std::string documents =
+        p_app != nullptr ? std::string(p_app->DocumentsFolder().String()) : std::string();
+    if (documents.empty())
+        documents = PlatformFolders::DocumentsFolder();
+    // No home folder at all: the databases stay empty rather than scan a
+    // folder relative to wherever the host runs.
+    if (documents.empty())
+        return PString();
+    return PString((documents + "/" + kDataFolder).c_str());
+}
+
+PString Below(PString const& folder, char const* name)
+{
+    if (folder.Length() == 0)
+        return PString();
+    return PString((std::string(folder.String()) + "/" + name).c_str());
+}
+
+} // namespace
+
+UIWindowBase* QorinPluginUnit::EditorWindow() const
+{
+    return fEditor != nullptr ? fEditor->Window() : nullptr;
+}
+
+void QorinPluginUnit::EditorKeyPress(unsigned int message)
+{
+    fAudioKeyUsers.fetch_add(1, std::memory_order_seq_cst);
+    if (QorinEditor* editor = fAudioEditor.load(std::memory_order_seq_cst))
+        editor->KeyPress(message);
+    fAudioKeyUsers.fetch_sub(1, std::memory_order_release);
+}
+
+void QorinPluginUnit::EditorKeyRelease(unsigned int message)
+{
+    fAudioKeyUsers.fetch_add(1, std::memory_order_seq_cst);
+    if (QorinEditor* editor = fAudioEditor.load(std::memory_order_seq_cst))
+        editor->KeyRelease(message);
+    fAudioKeyUsers.fetch_sub(1, std::memory_order_release);
+}
+
+void QorinPluginUnit::StoreWindowFrame(UIWindowBase* window)
+{
+    const PRect bounds = window->Bounds();
+    const PRect frame = window->Frame();
+    // The window's sizes are the host's; a window already gone answers an
+    // empty rectangle, which must not become the next opening's size.
+    if (bounds.Width() >= 1 && bounds.Height() >= 1)
+        SetLastWindowSize(bounds.Width(), bounds.Height());
+    SetLastWindowPosition(frame.left, frame.top);
+}
+
+void QorinPluginUnit::DestroyEditor()
+{
+    QorinEditor* editor = fEditor;
+    if (editor == nullptr)
+        return;
+    fEditorReady = false;
+    // Seen by every later key entry; one already inside KeyPress finishes
+    // first (KeyPress is short and takes no lock).
+    fAudioEditor.store(nullptr, std::memory_order_seq_cst);
+    while (fAudioKeyUsers.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    fEditor = nullptr;
+    // The unit's reference, then the tree's (unless the tree has already
+    // let its children go).
+    if (!editor->Release())
+        (void)editor->Release();
+}
+
+void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
+{
+    if (window == nullptr)
+        return;
+    if (fDetached != 0 && fEditor != nullptr) {
+        if (fKeptRoot == nullptr)
+            return;
+        UIElement* root = fKeptRoot;
+        fKeptRoot = nullptr;
+        window->SetRootElement(root, false, true, true);
+        if (window->RootElement() != root) {
+            // The window refused it (it is closing): keep the tree for the
+            // next one.
+            fKeptRoot = root;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+            fEditor->SetWindow(window);
+        }
+        window->SetEditor(fEditor);
+        window->SetInitialFrameSize(fLastWindowWidth, fLastWindowHeight);
+        float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+        root->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+        const float scale = window->ScaleFactor() > 0 ? window->ScaleFactor() : 1.0f;
+        window->SetSizeLimits(minWidth / scale, maxWidth / scale, minHeight / scale,
+                              maxHeight / scale);
+        (void)window->AddMessageHandler(kAnyMessage, QorinEditor::mainwindow_message_handler,
+                                        fEditor);
+        (void)window->AddMessageHandler(kQuitRequested, QorinEditor::quitrequested_message_handler,
+                                        this);
+        window->Show();
+        window->Activate();
+        if (fSoundManager != nullptr)
+            fSoundManager->SetNotificationWindow(window);
+        fAudioEditor.store(fEditor, std::memory_order_seq_cst);
+        fEditorReady = true;
+        // The live flags changed while no window could be told.
+        fEditor->DeliverLiveMode();
+        return;
+    }
+    if (fSoundManager == nullptr)
+        return;
+
+    const PString data = DataFolder();
+    if (fPresetDB == nullptr)
+        fPresetDB = std::make_unique<PresetDB>(Below(data, kPresetsFolder));
+    if (fProcessorPresetDB == nullptr)
+        fProcessorPresetDB = std::make_unique<ProcessorPresetDB>(Below(data, kModulesFolder));
+    // The sound preview is made here, for the sound manager, once it exists.
+
+    const bool replacing = fEditor != nullptr;
+    if (replacing) {
+        UIWindowBase* old = fEditor->Window();
+        {
+            std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+            fEditor->SetWindow(nullptr);
+        }
+        // The old tree goes with its window; the editor after it.
+        if (old != nullptr && old != window) {
+            old->SetEditor(nullptr);
+            old->Quit();
+        }
+        DestroyEditor();
+        delete fKeptRoot;
+        fKeptRoot = nullptr;
+    }
+    if (!fHoldsUIServices) {
+        PFontEngine::Acquire();
+        UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
+        fHoldsUIServices = true;
+    }
+
+    fEditor = new QorinEditor(this, fSoundManager.get(), nullptr, fPresetDB.get(),
+                              fProcessorPresetDB.get(), window);
+    // The unit's own reference: the context tree releases its children
+    // when the unit is released, before the unit's destructor gets to end
+    // the editor in its order (window, audio thread, then the editor).
+    fEditor->Acquire();
+    window->SetEditor(fEditor);
+    fEditor->BuildEditorWindow(fLastWindowWidth, fLastWindowHeight);
+    if (window->RootElement() == nullptr) {
+        // An editor that filled nothing still needs a root to lay out and
+        // draw, and for the tree to be kept across closings.
+        window->SetRootElement(new UIBackground(kWindowBackground, 0), false, true, false);
+    }
+    window->Show();
+    window->Activate();
+    if (replacing)
+        ui_alert(window, "Vaxo", kSecondEditorText, true);
+
+    if (fHasMetadataCache != 0 && fPresetDB != nullptr) {
+        // The preset record of the host's state, read before the editor
+        // existed. The cache itself stays as read: it is what the state
+        // writes again.
+        PBuffer metadata(fMetadataCache);
+        metadata.SetPosition(0);
+        if (fPresetDB->UnflattenSynthPreset(fEditor->CurrentPreset(), metadata, true) == 0)
+            // Linking the preset to its database record belongs here with
+            // the preset browser.
+            fEditor->UpdateEditorTitleBarForPreset();
+        // On failure the editor starts a new preset, once it can make one.
+    }
+    // A new preset starts here without a cache, once the editor can make one.
+
+    fSoundManager->SetNotificationWindow(window);
+    fAudioEditor.store(fEditor, std::memory_order_seq_cst);
+    fEditorReady = true;
+}
+
+void QorinPluginUnit::CloseEditorWindow()
+{
+    if (fEditor == nullptr)
+        return;
+    if (UIWindowBase* window = fEditor->Window()) {
+        // The manager posts to its notification window: not to one that is
+        // going.
+        if (fSoundManager != nullptr)
+            fSoundManager->SetNotificationWindow(nullptr);
+        {
+            // The updater writes into the tree under the link, then the
+            // window's lock: the same order here.
+            std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+            const bool locked = window->LockViewHierarchy();
+            StoreWindowFrame(window);
+            delete fKeptRoot;
+            fKeptRoot = nullptr;
+            UIElement* root = window->RootElement();
+            auto* closing = new UIString("Closing...", nullptr, kClosingColor, true);
+            window->SetRootElement(closing, false, false, false);
+            if (window->RootElement() == closing)
+                fKeptRoot = root;
+            else
+                // Refused (the window is closing on another thread's
+                // watch): the tree goes with the window.
+                delete closing;
+            fEditor->SetWindow(nullptr);
+            if (locked)
+                window->UnlockViewHierarchy();
+        }
+        window->SetEditor(nullptr);
+        fEditorReady = false;
+        window->Quit();
+    }
+    fDetached = 1;
+}
 
 void QorinPluginUnit::Cleanup()
 {
     if (fCleanedUp)
         return;
+    if (fEditor != nullptr) {
+        if (fSoundManager != nullptr)
+            fSoundManager->SetNotificationWindow(nullptr);
+        if (UIWindowBase* window = fEditor->Window()) {
+            StoreWindowFrame(window);
+            window->Hide();
+        }
+        fCleanedUp = true;
+        if (fSoundManager != nullptr)
+            if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
+                roster->StopAnimations();
+        DestroyEditor();
+    }
     fCleanedUp = true;
+    delete fKeptRoot;
+    fKeptRoot = nullptr;
+    if (fSoundManager != nullptr)
+        if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
+            roster->UIRemoveAllParameters();
+    if (fHoldsUIServices) {
+        UIColorManager::Release(nullptr);
+        PFontEngine::Release();
+        fHoldsUIServices = false;
+    }
 }
 
 void QorinPluginUnit::SetLastWindowSize(float width, float height)

@@ -5,11 +5,17 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 class PMessage;
+class PresetDB;
+class ProcessorPresetDB;
+class QorinEditor;
 class SoundManager;
+class UIElement;
+class UIWindowBase;
 
 // The per-instance core of the plug-in: a root context named "plugin" whose
 // settings are the application's settings message (window preferences and
@@ -71,13 +77,35 @@ public:
     // holds the manager (reading a state), the next block tries again.
     void UpdateHostTempoFromAudio(double bpm);
 
-    // The editor does not exist in this build: the instance has no view, and
-    // these keep the shape the plug-in class calls into.
-    bool HasEditor() const { return false; }
+    // --- The editor ------------------------------------------------------------
+    // The editor object lives from the first opening of the view to the
+    // instance's end; while the view is closed it keeps its element tree
+    // (KeptRoot) and has no window. Main thread, except the key entries.
+
+    // Whether the instance can show an editor (it has a sound manager).
+    bool HasEditor() const { return fSoundManager != nullptr; }
+    // Creates the editor in `window` (with the preset databases, on first
+    // use), or gives the kept editor and its tree to it. A second window
+    // while the editor's first is still open is a host fault: the user is
+    // told, and the old editor and its window go.
+    void CreateEditorWindow(UIWindowBase* window);
+    // Takes the tree out of the editor's window (it keeps the editor) and
+    // quits the window.
+    void CloseEditorWindow();
+    // Ends the editor and the user-interface services it took, once.
+    void Cleanup();
+    // Audio thread: the host's note-ons and note-offs for the editor's
+    // keyboard. Lock-free; nothing without an editor.
     void EditorKeyPress(unsigned int message);
     void EditorKeyRelease(unsigned int message);
-    void CloseEditorWindow();
-    void Cleanup();
+
+    QorinEditor* GetEditor() const { return fEditor; }
+    UIWindowBase* EditorWindow() const;
+    bool IsEditorReady() const { return fEditorReady; }
+    bool IsDetached() const { return fDetached != 0; }
+    UIElement* KeptRoot() const { return fKeptRoot; }
+    PresetDB* GetPresetDB() const { return fPresetDB.get(); }
+    ProcessorPresetDB* GetProcessorPresetDB() const { return fProcessorPresetDB.get(); }
 
     // The host state payload: the sound manager's record, then the preset
     // metadata (the cache while no editor exists). Without a sound manager
@@ -111,8 +139,29 @@ public:
     PString const& RenderDriver() const { return fRenderDriver; }
 
 private:
+    // Ends the editor: the audio thread is let go of it first.
+    void DestroyEditor();
+    // The window's size and position into the window preferences.
+    void StoreWindowFrame(UIWindowBase* window);
+
     std::unique_ptr<SoundManager> fSoundManager;
+    // The editor's members (main thread, except fAudioEditor and
+    // fAudioKeyUsers). The sound preview comes with the preview subsystem.
+    std::unique_ptr<PresetDB> fPresetDB;
+    std::unique_ptr<ProcessorPresetDB> fProcessorPresetDB;
+    QorinEditor* fEditor = nullptr; // owned (a context: ended with Release)
+    std::uint8_t fDetached = 0;
     bool fCleanedUp = false;
+    UIElement* fKeptRoot = nullptr; // owned while no window shows it
+    bool fEditorReady = false;
+    // Whether the font registry and the colour manager were taken for the
+    // editor (released by Cleanup).
+    bool fHoldsUIServices = false;
+    // The audio thread's view of the editor: it counts itself in, then
+    // reads the pointer; the main thread clears the pointer, then waits for
+    // the count to fall to 0 before the editor goes (one KeyPress at most).
+    std::atomic<QorinEditor*> fAudioEditor{nullptr};
+    std::atomic<int> fAudioKeyUsers{0};
 
     float fLastWindowWidth = kDefaultWindowWidth;
     float fLastWindowHeight = kDefaultWindowHeight;

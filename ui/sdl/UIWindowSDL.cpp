@@ -538,23 +538,28 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     fBitmapWidth = 0;
     fBitmapHeight = 0;
     fBitmapBytes = 0;
-    if (fStreamingTexture != nullptr)
-        SDL_DestroyTexture(fStreamingTexture);
-    fStreamingTexture = nullptr;
-    if (fSDLRenderer != nullptr)
-        SDL_DestroyRenderer(fSDLRenderer);
-    fSDLRenderer = nullptr;
-    fWindowSurface = nullptr; // goes with the SDL window
-    if (fSDLWindow != nullptr) {
-        const auto child = reinterpret_cast<PX11Window>(
-            SDL_GetWindowData(fSDLWindow, ui_sdl_detail::kEmbeddedChildKey));
-        void* display = child != 0 ? ui_sdl_detail::SDLX11Display(fSDLWindow) : nullptr;
-        SDL_DestroyWindow(fSDLWindow);
-        // SDL leaves a window it did not create: our child in the host's
-        // window goes here.
-        if (child != 0)
-            p_x11_embed_destroy(display, child);
-    }
+    const auto child = fSDLWindow != nullptr ? reinterpret_cast<PX11Window>(SDL_GetWindowData(
+                                                   fSDLWindow, ui_sdl_detail::kEmbeddedChildKey))
+                                             : PX11Window(0);
+    void* display = child != 0 ? ui_sdl_detail::SDLX11Display(fSDLWindow) : nullptr;
+    // A host may destroy its window (and ours with it) before it closes the
+    // view: SDL's requests on the dead window must not reach Xlib's default
+    // error handler, which would end the host.
+    (void)p_x11_embed_trapped(display, [this]() {
+        if (fStreamingTexture != nullptr)
+            SDL_DestroyTexture(fStreamingTexture);
+        fStreamingTexture = nullptr;
+        if (fSDLRenderer != nullptr)
+            SDL_DestroyRenderer(fSDLRenderer);
+        fSDLRenderer = nullptr;
+        fWindowSurface = nullptr; // goes with the SDL window
+        if (fSDLWindow != nullptr)
+            SDL_DestroyWindow(fSDLWindow);
+    });
+    // SDL leaves a window it did not create: our child in the host's window
+    // goes here.
+    if (child != 0)
+        p_x11_embed_destroy(display, child);
     fSDLWindow = nullptr;
     fSDLWindowID.store(0, std::memory_order_release);
     fNativeWindowID.store(0, std::memory_order_release);

@@ -15,14 +15,16 @@ constexpr int kMaxSide = 16384;
 // XEmbed info flag: the client wants to be mapped.
 constexpr long kXEmbedMapped = 1;
 
-// Guards everything below. Lock order: taken alone; nothing here calls out
-// to code that takes another lock of ours.
-std::mutex sMutex;
+// Guards everything below. Recursive: a trapped piece of work (a whole
+// main-thread pass) may reach the functions here. Lock order: taken alone;
+// nothing here calls out to code that takes another lock of ours.
+std::recursive_mutex sMutex;
 
 // The error trap: errors of sTrapDisplay are recorded, those of any other
 // connection go on to the handler that was installed before.
 Display* sTrapDisplay = nullptr;
 int sTrapError = 0;
+int sTrapDepth = 0;
 XErrorHandler sPreviousHandler = nullptr;
 
 int TrapHandler(Display* display, XErrorEvent* event)
@@ -37,14 +39,20 @@ int TrapHandler(Display* display, XErrorEvent* event)
 
 // Installs the trap for one connection; Finish waits for the server's
 // answers and gives the first error code (0 for none). Held under sMutex.
+// A trap inside another records its own errors and then gives the outer
+// one back its display and its errors so far.
 class ErrorTrap
 {
 public:
-    explicit ErrorTrap(Display* display) : fDisplay(display)
+    explicit ErrorTrap(Display* display)
+        : fDisplay(display), fNested(sTrapDepth > 0), fOuterDisplay(sTrapDisplay),
+          fOuterError(sTrapError)
     {
+        if (!fNested)
+            sPreviousHandler = XSetErrorHandler(TrapHandler);
         sTrapDisplay = display;
         sTrapError = 0;
-        sPreviousHandler = XSetErrorHandler(TrapHandler);
+        sTrapDepth++;
     }
     ~ErrorTrap() { (void)Finish(); }
     ErrorTrap(const ErrorTrap&) = delete;
@@ -53,17 +61,26 @@ public:
     int Finish()
     {
         if (fDisplay == nullptr)
-            return sTrapError;
+            return fResult;
         XSync(fDisplay, False);
-        XSetErrorHandler(sPreviousHandler);
-        sPreviousHandler = nullptr;
-        sTrapDisplay = nullptr;
+        fResult = sTrapError;
+        sTrapDepth--;
+        sTrapDisplay = fOuterDisplay;
+        sTrapError = fOuterError;
+        if (!fNested) {
+            XSetErrorHandler(sPreviousHandler);
+            sPreviousHandler = nullptr;
+        }
         fDisplay = nullptr;
-        return sTrapError;
+        return fResult;
     }
 
 private:
     Display* fDisplay;
+    bool fNested;
+    Display* fOuterDisplay;
+    int fOuterError;
+    int fResult = 0;
 };
 
 bool IsWindowID(PX11Window id)
@@ -116,7 +133,7 @@ int p_x11_embed_create_child(void* display, PX11Window parent, int width, int he
     if (display == nullptr)
         return kX11EmbedNoDisplay;
     auto* connection = static_cast<Display*>(display);
-    std::lock_guard<std::mutex> guard(sMutex);
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
 
     ErrorTrap trap(connection);
     XWindowAttributes parentAttributes{};
@@ -156,7 +173,7 @@ int p_x11_embed_select_input(void* display, PX11Window window)
     constexpr long kMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                            StructureNotifyMask | ExposureMask;
-    std::lock_guard<std::mutex> guard(sMutex);
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
     auto* connection = static_cast<Display*>(display);
     ErrorTrap trap(connection);
     XSelectInput(connection, Window(window), kMask);
@@ -169,7 +186,7 @@ int p_x11_embed_map(void* display, PX11Window child)
         return kX11EmbedNoDisplay;
     if (!IsWindowID(child))
         return kX11EmbedBadWindow;
-    std::lock_guard<std::mutex> guard(sMutex);
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
     auto* connection = static_cast<Display*>(display);
     ErrorTrap trap(connection);
     SetXEmbedInfo(connection, Window(child), kXEmbedMapped);
@@ -181,10 +198,22 @@ void p_x11_embed_destroy(void* display, PX11Window child)
 {
     if (display == nullptr || !IsWindowID(child))
         return;
-    std::lock_guard<std::mutex> guard(sMutex);
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
     // The host may have destroyed its window, and ours with it.
     ErrorTrap trap(static_cast<Display*>(display));
     XDestroyWindow(static_cast<Display*>(display), Window(child));
+}
+
+int p_x11_embed_trapped(void* display, const std::function<void()>& work)
+{
+    if (display == nullptr) {
+        work();
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
+    ErrorTrap trap(static_cast<Display*>(display));
+    work();
+    return trap.Finish();
 }
 
 int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y)
@@ -197,15 +226,15 @@ int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y)
         return kX11EmbedNoDisplay;
     if (!IsWindowID(child))
         return kX11EmbedBadWindow;
-    std::lock_guard<std::mutex> guard(sMutex);
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
     auto* connection = static_cast<Display*>(display);
     ErrorTrap trap(connection);
     XWindowAttributes attributes;
     int status = kX11EmbedFailed;
     if (XGetWindowAttributes(connection, Window(child), &attributes) != 0) {
         Window below = 0;
-        if (XTranslateCoordinates(connection, Window(child), attributes.root, 0, 0, x, y,
-                                  &below) != 0)
+        if (XTranslateCoordinates(connection, Window(child), attributes.root, 0, 0, x, y, &below) !=
+            0)
             status = kX11EmbedOk;
     }
     const int error = trap.Finish();

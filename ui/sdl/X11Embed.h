@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The editor's window inside a host's X11 window. The host hands the
 // plug-in view its window id; we create our window as a direct child of it
@@ -18,7 +19,8 @@
 // default error handler (which would end the host process).
 //
 // Threads: the toolkit's main thread (the host's UI thread), which owns
-// SDL's connection. The error trap is guarded by a mutex of its own.
+// SDL's connection. The error trap is guarded by a (recursive) mutex of its
+// own.
 
 // A window id as it travels through the toolkit's native-view pointers.
 using PX11Window = std::uintptr_t;
@@ -36,8 +38,8 @@ const char* p_x11_embed_status_text(int status);
 // Creates on `display` an input-output child of `parent` at (0, 0) with the
 // given size in pixels (clamped to 1 ... 16384), unmapped, with
 // _XEMBED_INFO = {0, 0}. The child's id goes to *child (0 on failure).
-[[nodiscard]] int p_x11_embed_create_child(void* display, PX11Window parent, int width,
-                                           int height, PX11Window* child);
+[[nodiscard]] int p_x11_embed_create_child(void* display, PX11Window parent, int width, int height,
+                                           PX11Window* child);
 
 // Selects the pointer, button, key, focus, enter and leave, structure and
 // exposure events of `window` on `display` (an Xlib Display*, SDL's), and
@@ -53,6 +55,13 @@ const char* p_x11_embed_status_text(int status);
 // Destroys a child made by p_x11_embed_create_child (SDL leaves a window it
 // did not create). A child already gone with its parent is no error.
 void p_x11_embed_destroy(void* display, PX11Window child);
+
+// Runs `work` with the X errors of `display` trapped: recorded, not fatal
+// (it may call the functions here; their traps nest). For SDL's own
+// requests on an embedded window whose host may have destroyed it already:
+// its teardown, and the main-thread passes that handle its events. Returns
+// the first error code, 0 for none; without a display `work` runs untrapped.
+int p_x11_embed_trapped(void* display, const std::function<void()>& work);
 
 // The position of a child's top-left corner on its screen (root window
 // coordinates), wherever the host's window has moved.

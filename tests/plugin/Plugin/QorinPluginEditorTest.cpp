@@ -1,0 +1,312 @@
+// The plug-in's view as a Linux host drives it: attached to an X window of
+// the host (on a virtual display of the test's own), the process's one pump
+// on the host's run loop, resizes both ways, closing and reopening.
+
+#include "plugin/Plugin/QorinPlugin.h"
+
+#include "plugin/Plugin/EditorPump.h"
+#include "tests/support/plugin/EditorHost.h"
+#include "ui/elements/UIElement.h"
+#include "ui/sdl/UIHostRunLoop.h"
+#include "ui/sdl/UIWindowSDL.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace test_support;
+
+namespace
+{
+
+struct PluginDeleter {
+    void operator()(QorinPlugin* plugin) const
+    {
+        if (plugin != nullptr)
+            (void)static_cast<vst3::IComponent*>(plugin)->release();
+    }
+};
+using PluginPtr = std::unique_ptr<QorinPlugin, PluginDeleter>;
+
+struct ViewDeleter {
+    void operator()(vst3::IPlugView* view) const
+    {
+        if (view != nullptr)
+            (void)view->release();
+    }
+};
+using ViewPtr = std::unique_ptr<vst3::IPlugView, ViewDeleter>;
+
+PluginPtr MakePlugin()
+{
+    return PluginPtr(new QorinPlugin());
+}
+
+ViewPtr MakeView(QorinPlugin& plugin)
+{
+    return ViewPtr(plugin.createView("editor"));
+}
+
+vst3::tresult Attach(vst3::IPlugView& view, HostWindow const& host)
+{
+    return view.attached(host.Parent(), vst3::kPlatformTypeX11EmbedWindowID);
+}
+
+class QorinPluginEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        if (!VirtualDisplay::Start(&reason))
+            GTEST_SKIP() << "no virtual X display: " << reason;
+    }
+};
+
+} // namespace
+
+// Without a display nothing of the view's refusals opens a window or starts
+// SDL's video; the limits hold the host to the editor's range.
+TEST(QorinPluginViewTest, RefusesWhatItCannotShowWithoutStartingVideo)
+{
+    PluginPtr plugin = MakePlugin();
+    EXPECT_EQ(plugin->createView("other"), nullptr);
+    EXPECT_EQ(plugin->createView(nullptr), nullptr);
+    ViewPtr view = MakeView(*plugin);
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID),
+              vst3::kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), vst3::kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(nullptr), vst3::kResultFalse);
+    EXPECT_NE(view->attached(nullptr, vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+    EXPECT_NE(view->attached(reinterpret_cast<void*>(std::uintptr_t(0x1234)), "HWND"),
+              vst3::kResultOk);
+    EXPECT_EQ(view->removed(), vst3::kResultFalse);
+    EXPECT_EQ(view->canResize(), vst3::kResultTrue);
+
+    vst3::ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+    EXPECT_EQ(size.right - size.left, 1200);
+    EXPECT_EQ(size.bottom - size.top, 800);
+
+    struct Case {
+        vst3::ViewRect in;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 100}, 600, 400},
+        {{0, 0, 5000, 5000}, 2400, 1600},
+        {{10, 20, 1010, 720}, 1000, 700},
+        {{0, 0, -50, -50}, 600, 400},
+        {{INT_MAX - 10, 0, INT_MAX, 500}, 600, 500},
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 2400, 1600},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.in.left << "," << c.in.top << "," << c.in.right << "," << c.in.bottom);
+        vst3::ViewRect rect = c.in;
+        ASSERT_EQ(view->checkSizeConstraint(&rect), vst3::kResultTrue);
+        EXPECT_EQ(rect.left, c.in.left);
+        EXPECT_EQ(rect.top, c.in.top);
+        // Sides as 64-bit: a rectangle at the end of the range is cut
+        // there.
+        EXPECT_EQ(std::min<long long>(static_cast<long long>(rect.right) - rect.left, c.width),
+                  static_cast<long long>(rect.right) - rect.left);
+        if (c.in.left < INT_MAX - 3000) {
+            EXPECT_EQ(static_cast<long long>(rect.right) - rect.left, c.width);
+        }
+        EXPECT_EQ(static_cast<long long>(rect.bottom) - rect.top, c.height);
+    }
+    EXPECT_EQ(view->checkSizeConstraint(nullptr), vst3::kInvalidArgument);
+    vst3::ViewRect empty{0, 0, 0, 10};
+    EXPECT_EQ(view->onSize(&empty), vst3::kInvalidArgument);
+
+    void* scaleSupport = nullptr;
+    ASSERT_EQ(view->queryInterface(vst3::IPlugViewContentScaleSupport::kIID.data(), &scaleSupport),
+              vst3::kResultOk);
+    auto* scale = static_cast<vst3::IPlugViewContentScaleSupport*>(scaleSupport);
+    EXPECT_EQ(scale->setContentScaleFactor(std::numeric_limits<float>::quiet_NaN()),
+              vst3::kInvalidArgument);
+    EXPECT_EQ(scale->setContentScaleFactor(0.0f), vst3::kInvalidArgument);
+    EXPECT_EQ(scale->setContentScaleFactor(2.0f), vst3::kResultOk);
+    EXPECT_EQ(plugin->EditorContentScale(), 2.0f);
+    (void)scale->release();
+
+    EXPECT_FALSE(QorinPlugin::VideoStarted());
+}
+
+// Closing keeps the editor and its tree; the next attachment shows the
+// same tree in a new window, and nothing is left under the host's window.
+TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    ASSERT_TRUE(host.IsValid());
+    TestRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    ViewPtr view = MakeView(*plugin);
+    ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    EXPECT_EQ(Attach(*view, host), vst3::kResultFalse) << "attached twice";
+    runLoop.RunFor(100);
+    EXPECT_EQ(host.CountChildren(), 1);
+    EXPECT_EQ(runLoop.CountTimers(), 1);
+    EXPECT_EQ(runLoop.CountHandlers(), 1) << "the X connection's descriptor";
+    UIWindowSDL* window = plugin->EditorWindow();
+    ASSERT_NE(window, nullptr);
+    UIElement* root = window->RootElement();
+    ASSERT_NE(root, nullptr);
+    QorinEditor* editor = plugin->GetUnit()->GetEditor();
+    ASSERT_NE(editor, nullptr);
+
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    runLoop.RunFor(50);
+    EXPECT_EQ(host.CountChildren(), 0);
+    EXPECT_EQ(runLoop.CountTimers(), 0);
+    EXPECT_EQ(runLoop.CountHandlers(), 0);
+    EXPECT_EQ(plugin->EditorWindow(), nullptr);
+    EXPECT_EQ(plugin->GetUnit()->KeptRoot(), root);
+    EXPECT_EQ(plugin->GetUnit()->GetEditor(), editor);
+
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    runLoop.RunFor(50);
+    ASSERT_NE(plugin->EditorWindow(), nullptr);
+    EXPECT_EQ(plugin->EditorWindow()->RootElement(), root);
+    EXPECT_EQ(plugin->GetUnit()->KeptRoot(), nullptr);
+    EXPECT_EQ(plugin->GetUnit()->EditorWindow(), plugin->EditorWindow());
+    EXPECT_EQ(host.CountChildren(), 1);
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    view.reset();
+    EXPECT_EQ(frame.References(), 1) << "the view let its frame go";
+    EXPECT_EQ(runLoop.References(), 1) << "the pump let the run loop go";
+}
+
+// Two instances, each in a host window with its own run loop: one pump,
+// on the first one's loop; it moves when that view closes and stops with
+// the last.
+TEST_F(QorinPluginEditorTest, TwoInstancesShareOnePumpThatMovesAndStops)
+{
+    PluginPtr first = MakePlugin();
+    PluginPtr second = MakePlugin();
+    HostWindow hostA(800, 600), hostB(800, 600);
+    TestRunLoop loopA, loopB;
+    TestFrame frameA(&loopA), frameB(&loopB);
+    ViewPtr viewA = MakeView(*first), viewB = MakeView(*second);
+    (void)viewA->setFrame(&frameA);
+    (void)viewB->setFrame(&frameB);
+
+    ASSERT_EQ(Attach(*viewA, hostA), vst3::kResultOk);
+    ASSERT_EQ(Attach(*viewB, hostB), vst3::kResultOk);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 2);
+    EXPECT_EQ(loopA.CountTimers() + loopB.CountTimers(), 1);
+    EXPECT_EQ(EditorPump::DrivingRunLoop(), &loopA);
+    const int before = EditorPump::Passes();
+    loopA.RunFor(100);
+    EXPECT_GT(EditorPump::Passes(), before);
+
+    ASSERT_EQ(viewA->removed(), vst3::kResultOk);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 1);
+    EXPECT_EQ(loopA.CountTimers(), 0);
+    EXPECT_EQ(loopB.CountTimers(), 1);
+    EXPECT_EQ(EditorPump::DrivingRunLoop(), &loopB);
+    loopB.RunFor(50);
+    EXPECT_EQ(hostB.CountChildren(), 1);
+    EXPECT_EQ(hostA.CountChildren(), 0);
+
+    ASSERT_EQ(viewB->removed(), vst3::kResultOk);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 0);
+    EXPECT_EQ(EditorPump::Driver(), nullptr);
+    EXPECT_EQ(loopB.CountTimers() + loopB.CountHandlers(), 0);
+}
+
+// A host without a run loop: the window still shows, and every call of the
+// host into the view runs a pass.
+TEST_F(QorinPluginEditorTest, WithoutARunLoopTheEditorShowsAndUpdatesOnHostCalls)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    TestFrame frame(nullptr);
+    ViewPtr view = MakeView(*plugin);
+    (void)view->setFrame(&frame);
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    EXPECT_FALSE(EditorPump::IsDriven());
+    EXPECT_EQ(host.CountChildren(), 1);
+    const int passes = EditorPump::Passes();
+    EXPECT_GE(passes, 1);
+    (void)view->onFocus(1);
+    vst3::ViewRect size{0, 0, 1000, 700};
+    (void)view->onSize(&size);
+    EXPECT_GE(EditorPump::Passes(), passes + 2);
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    EXPECT_EQ(host.CountChildren(), 0);
+}
+
+// The editor asks for a size: a host that refuses keeps the old one, one
+// that accepts (and sends onSize) gets the new one in the window.
+TEST_F(QorinPluginEditorTest, ResizeFromTheEditorFollowsTheHostsAnswer)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    TestRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    ViewPtr view = MakeView(*plugin);
+    (void)view->setFrame(&frame);
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    runLoop.RunFor(50);
+
+    frame.fAcceptResize = false;
+    EXPECT_FALSE(plugin->EditorResizeFromUI(900, 700, true));
+    EXPECT_EQ(frame.fLastRequest.right, 900);
+    EXPECT_EQ(plugin->GetEditorWidth(), 1200);
+    EXPECT_EQ(plugin->GetEditorHeight(), 800);
+
+    frame.fAcceptResize = true;
+    host.Resize(900, 700);
+    EXPECT_TRUE(plugin->EditorResizeFromUI(900, 700, true));
+    EXPECT_EQ(plugin->GetEditorWidth(), 900);
+    EXPECT_EQ(plugin->GetEditorHeight(), 700);
+    runLoop.RunFor(100);
+    UIWindowSDL* window = plugin->EditorWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Bounds().Width(), 900);
+    EXPECT_EQ(window->Bounds().Height(), 700);
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    EXPECT_EQ(plugin->GetUnit()->LastWindowWidth(), 900.0f);
+}
+
+// A host that destroys its window first, then removes the view (or only
+// releases it): nothing may crash, and the next attachment works.
+TEST_F(QorinPluginEditorTest, HostWindowDestroyedBeforeRemoved)
+{
+    PluginPtr plugin = MakePlugin();
+    TestRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    {
+        HostWindow host(800, 600);
+        ViewPtr view = MakeView(*plugin);
+        (void)view->setFrame(&frame);
+        ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+        runLoop.RunFor(50);
+        host.Destroy();
+        runLoop.RunFor(50);
+        EXPECT_EQ(view->removed(), vst3::kResultOk);
+    }
+    {
+        HostWindow host(800, 600);
+        ViewPtr view = MakeView(*plugin);
+        (void)view->setFrame(&frame);
+        ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+        runLoop.RunFor(50);
+        EXPECT_EQ(host.CountChildren(), 1);
+        host.Destroy();
+        // Released without removed.
+    }
+    runLoop.RunFor(20);
+    EXPECT_EQ(plugin->EditorWindow(), nullptr);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 0);
+}

@@ -1,0 +1,388 @@
+#pragma once
+
+// The host's side of a plug-in view on Linux, small enough for tests and
+// benchmarks: a virtual X server of the process's own (Xvfb, started once
+// and made the process's DISPLAY before anything opens a connection), a
+// top-level X window to embed the view in, a run loop (IRunLoop served by
+// poll, as a DAW's UI thread serves it) and a frame (IPlugFrame) that
+// offers the run loop and accepts or refuses resizes.
+//
+// Everything runs on the calling thread, which plays the host's UI thread.
+
+#include "platform/vst3/VST3Interfaces.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace test_support
+{
+
+// The process's virtual display. Start() answers false (with a reason) when
+// Xvfb is missing or does not come up.
+class VirtualDisplay
+{
+public:
+    static bool Start(std::string* reason)
+    {
+        static VirtualDisplay display;
+        if (!display.fStarted)
+            display.Launch();
+        if (!display.fStarted && reason != nullptr)
+            *reason = display.fReason;
+        return display.fStarted;
+    }
+
+    ~VirtualDisplay()
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            int status = 0;
+            waitpid(fPid, &status, 0);
+        }
+    }
+
+private:
+    void Launch()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) {
+            fReason = "Xvfb is not installed";
+            return;
+        }
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            fReason = "no pipe";
+            return;
+        }
+        fPid = fork();
+        if (fPid == 0) {
+            // The server ends with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        pollfd entry{pipeFds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (poll(&entry, 1, 100) <= 0)
+                continue;
+            char buffer[32];
+            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<std::size_t>(got));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+        close(pipeFds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (number.empty()) {
+            fReason = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        fStarted = true;
+    }
+
+    pid_t fPid = -1;
+    bool fStarted = false;
+    std::string fReason;
+};
+
+// The threads of this process now.
+inline int CountThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                count++;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A top-level window of the host, on a connection of its own.
+class HostWindow
+{
+public:
+    HostWindow(int width, int height)
+    {
+        fDisplay = XOpenDisplay(nullptr);
+        if (fDisplay == nullptr)
+            return;
+        fWindow = XCreateSimpleWindow(fDisplay, DefaultRootWindow(fDisplay), 0, 0,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      0, 0, 0);
+        XMapWindow(fDisplay, fWindow);
+        XSync(fDisplay, False);
+    }
+    ~HostWindow()
+    {
+        if (fDisplay == nullptr)
+            return;
+        Destroy();
+        XCloseDisplay(fDisplay);
+    }
+    HostWindow(HostWindow const&) = delete;
+    HostWindow& operator=(HostWindow const&) = delete;
+
+    bool IsValid() const { return fDisplay != nullptr && fWindow != 0; }
+    void* Parent() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(fWindow)); }
+    Display* Connection() const { return fDisplay; }
+    Window Id() const { return fWindow; }
+    // The windows the X server has under ours (our view's window).
+    int CountChildren() const
+    {
+        if (fWindow == 0)
+            return 0;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(fDisplay, fWindow, &root, &parent, &children, &count) == 0)
+            return -1;
+        if (children != nullptr)
+            XFree(children);
+        return static_cast<int>(count);
+    }
+    Window FirstChild() const
+    {
+        Window root = 0, parent = 0, first = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(fDisplay, fWindow, &root, &parent, &children, &count) != 0 && count > 0)
+            first = children[0];
+        if (children != nullptr)
+            XFree(children);
+        return first;
+    }
+    // Every window of the server's tree below the root: what a leak of X
+    // windows shows in.
+    int CountAllWindows() const { return CountBelow(DefaultRootWindow(fDisplay)); }
+    void Resize(int width, int height)
+    {
+        XResizeWindow(fDisplay, fWindow, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XSync(fDisplay, False);
+    }
+    // A host that destroys its window before it removes the view.
+    void Destroy()
+    {
+        if (fWindow == 0)
+            return;
+        XDestroyWindow(fDisplay, fWindow);
+        XSync(fDisplay, False);
+        fWindow = 0;
+    }
+    // The X server's pixel at (x, y) of the window, 0x00RRGGBB (24-bit
+    // visual); 0xFFFFFFFF when it cannot be read.
+    std::uint32_t Pixel(int x, int y) const
+    {
+        XImage* image = XGetImage(fDisplay, fWindow, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0xFFFFFFFFu;
+        const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+private:
+    int CountBelow(Window window) const
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(fDisplay, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        int total = static_cast<int>(count);
+        for (unsigned int i = 0; i < count; i++)
+            total += CountBelow(children[i]);
+        if (children != nullptr)
+            XFree(children);
+        return total;
+    }
+
+    Display* fDisplay = nullptr;
+    Window fWindow = 0;
+};
+
+// The host's run loop. Lives on the test's stack: references are counted,
+// never deleting.
+class TestRunLoop final : public vst3::IRunLoop
+{
+public:
+    ~TestRunLoop()
+    {
+        for (Timer& timer : fTimers)
+            timer.handler->release();
+        for (Handler& handler : fHandlers)
+            handler.handler->release();
+    }
+
+    // Serves timers and descriptors for `milliseconds`.
+    void RunFor(int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < end) {
+            std::vector<pollfd> fds;
+            for (Handler const& handler : fHandlers)
+                fds.push_back(pollfd{handler.fd, POLLIN, 0});
+            (void)poll(fds.data(), fds.size(), 4);
+            for (std::size_t i = 0; i < fds.size() && i < fHandlers.size(); i++)
+                if ((fds[i].revents & POLLIN) != 0 && fHandlers[i].fd == fds[i].fd)
+                    fHandlers[i].handler->onFDIsSet(fds[i].fd);
+            const auto now = Clock::now();
+            // Handlers may unregister during the calls: index, not iterators.
+            for (std::size_t i = 0; i < fTimers.size(); i++) {
+                if (fTimers[i].due <= now) {
+                    fTimers[i].due = now + fTimers[i].interval;
+                    vst3::ITimerHandler* handler = fTimers[i].handler;
+                    handler->onTimer();
+                }
+            }
+            fTicks++;
+        }
+    }
+    int CountTimers() const { return static_cast<int>(fTimers.size()); }
+    int CountHandlers() const { return static_cast<int>(fHandlers.size()); }
+    int References() const { return static_cast<int>(fReferences); }
+
+    vst3::tresult queryInterface(vst3::TUID const iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return vst3::kInvalidArgument;
+        *obj = nullptr;
+        if (vst3::IIDEqual(iid, vst3::FUnknown::kIID) ||
+            vst3::IIDEqual(iid, vst3::IRunLoop::kIID)) {
+            *obj = static_cast<vst3::IRunLoop*>(this);
+            addRef();
+            return vst3::kResultOk;
+        }
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return ++fReferences; }
+    vst3::uint32 release() override { return --fReferences; }
+    vst3::tresult registerEventHandler(vst3::IEventHandler* handler,
+                                       vst3::FileDescriptor fd) override
+    {
+        if (handler == nullptr || fd < 0)
+            return vst3::kInvalidArgument;
+        handler->addRef();
+        fHandlers.push_back(Handler{handler, fd});
+        return vst3::kResultOk;
+    }
+    vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override
+    {
+        auto found = std::find_if(fHandlers.begin(), fHandlers.end(),
+                                  [handler](Handler const& h) { return h.handler == handler; });
+        if (found == fHandlers.end())
+            return vst3::kInvalidArgument;
+        fHandlers.erase(found);
+        handler->release();
+        return vst3::kResultOk;
+    }
+    vst3::tresult registerTimer(vst3::ITimerHandler* handler,
+                                vst3::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr)
+            return vst3::kInvalidArgument;
+        handler->addRef();
+        fTimers.push_back(Timer{handler, std::chrono::milliseconds(milliseconds), Clock::now()});
+        return vst3::kResultOk;
+    }
+    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override
+    {
+        auto found = std::find_if(fTimers.begin(), fTimers.end(),
+                                  [handler](Timer const& t) { return t.handler == handler; });
+        if (found == fTimers.end())
+            return vst3::kInvalidArgument;
+        fTimers.erase(found);
+        handler->release();
+        return vst3::kResultOk;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        vst3::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+    struct Handler {
+        vst3::IEventHandler* handler;
+        vst3::FileDescriptor fd;
+    };
+    std::vector<Timer> fTimers;
+    std::vector<Handler> fHandlers;
+    vst3::uint32 fReferences = 1;
+    long fTicks = 0;
+};
+
+// The host's frame of one view: offers the run loop (when given) and
+// accepts resizes (then tells the view, as a DAW does) or refuses them.
+class TestFrame final : public vst3::IPlugFrame
+{
+public:
+    explicit TestFrame(TestRunLoop* runLoop) : fRunLoop(runLoop) {}
+
+    bool fAcceptResize = true;
+    int fResizeRequests = 0;
+    vst3::ViewRect fLastRequest{};
+
+    vst3::tresult queryInterface(vst3::TUID const iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return vst3::kInvalidArgument;
+        *obj = nullptr;
+        if (vst3::IIDEqual(iid, vst3::FUnknown::kIID) ||
+            vst3::IIDEqual(iid, vst3::IPlugFrame::kIID)) {
+            *obj = static_cast<vst3::IPlugFrame*>(this);
+            addRef();
+            return vst3::kResultOk;
+        }
+        if (fRunLoop != nullptr && vst3::IIDEqual(iid, vst3::IRunLoop::kIID))
+            return fRunLoop->queryInterface(iid, obj);
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return ++fReferences; }
+    vst3::uint32 release() override { return --fReferences; }
+    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override
+    {
+        fResizeRequests++;
+        if (newSize != nullptr)
+            fLastRequest = *newSize;
+        if (!fAcceptResize || view == nullptr || newSize == nullptr)
+            return vst3::kResultFalse;
+        (void)view->onSize(newSize);
+        return vst3::kResultOk;
+    }
+    int References() const { return static_cast<int>(fReferences); }
+
+private:
+    TestRunLoop* fRunLoop;
+    vst3::uint32 fReferences = 1;
+};
+
+} // namespace test_support
