@@ -53,7 +53,8 @@ protected:
     }
 
     // The command on a fresh virtual X server, with the documents (settings)
-    // in the test's folder; standard output and error together.
+    // in the test's folder; standard output and error together. A host that
+    // hangs is ended after a minute.
     HostRun Run(const std::string& arguments)
     {
         const int base = 500 + int(getpid() % 4000);
@@ -62,7 +63,8 @@ protected:
             "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
             ":detect_leaks=0' VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) +
             " xvfb-run -n " + std::to_string(base) +
-            " -a -s '-screen 0 1280x1024x24 -nolisten tcp' " VAXO_HOST_PATH " editor " +
+            " -a -s '-screen 0 1280x1024x24 -nolisten tcp' timeout -k 5 60 " VAXO_HOST_PATH
+            " editor " +
             test_support::Quoted(VAXO_BUNDLE_PATH) + " " + arguments + " 2>&1";
         HostRun run;
         FILE* pipe = popen(command.c_str(), "r");
@@ -75,11 +77,6 @@ protected:
         if (status != -1 && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
         return run;
-    }
-    // A bundle built without the editor's view has nothing to show.
-    static bool NoView(const HostRun& run)
-    {
-        return run.output.find("the plug-in offers no editor view") != std::string::npos;
     }
 
     Picture Shot(const std::string& name)
@@ -121,8 +118,6 @@ TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
 {
     const HostRun run =
         Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:1.5:100 64:0.2:1.3:90");
-    if (NoView(run))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.Count("attached: child 0x"), 1) << run.output;
     EXPECT_FALSE(run.Has("attached: child 0x0")) << run.output;
@@ -138,8 +133,6 @@ TEST_F(EditorCommand, ResizesClosesAndReopens)
 {
     const HostRun run =
         Run("--seconds 1 --reopen 2 --resize 900x640 --screenshot " + folder.At("shot.png"));
-    if (NoView(run))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.Count("attached: child 0x"), 3) << run.output;
     EXPECT_EQ(run.Count("closed: children 0"), 3) << run.output;
@@ -161,8 +154,6 @@ TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
 {
     const HostRun run =
         Run("--seconds 2.4 --hide-show --force-size 392x300 --screenshot " + folder.At("shot.png"));
-    if (NoView(run))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(run.Has("hidden")) << run.output;
     EXPECT_TRUE(run.Has("shown")) << run.output;
@@ -178,14 +169,10 @@ TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
 TEST_F(EditorCommand, ShowsWithoutARunLoopAndSurvivesTheWindowGoingFirst)
 {
     const HostRun plain = Run("--seconds 1.5 --no-run-loop --screenshot " + folder.At("shot.png"));
-    if (NoView(plain))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     ExpectEditorCovers(Shot("shot.png"));
 
     const HostRun early = Run("--seconds 0.5 --reopen 1 --destroy-window-first");
-    if (NoView(early))
-        GTEST_SKIP() << "the bundle offers no editor view";
     EXPECT_EQ(early.exitCode, 0) << early.output;
     EXPECT_EQ(early.Count("closed: host window destroyed first"), 2) << early.output;
 }
@@ -196,12 +183,8 @@ TEST_F(EditorCommand, ShowsWithoutARunLoopAndSurvivesTheWindowGoingFirst)
 TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
 {
     const HostRun first = Run("--seconds 1.5 --screenshot " + folder.At("first.png"));
-    if (NoView(first))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(first.exitCode, 0) << first.output;
     const HostRun second = Run("--seconds 1.5 --screenshot " + folder.At("second.png"));
-    if (NoView(second))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(second.exitCode, 0) << second.output;
     const Picture a = Shot("first.png");
     const Picture b = Shot("second.png");
@@ -215,19 +198,18 @@ TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
         return count;
     };
     const int w = a.width, h = a.height;
+    // Any panel is larger than 20 x 20 pixels.
     const int middle = differing(w * 3 / 8, h * 3 / 8, w * 5 / 8, h * 5 / 8);
-    EXPECT_GT(middle, (w / 4) * (h / 4) / 4) << "no panel in the first run's middle";
+    EXPECT_GT(middle, 400) << "no panel in the first run's middle";
     EXPECT_EQ(differing(0, 0, w, 2), 0) << "the status lines differ";
     // A third run still has none.
     const HostRun third = Run("--seconds 1.5 --screenshot " + folder.At("third.png"));
-    if (NoView(third))
-        GTEST_SKIP() << "the bundle offers no editor view";
     ASSERT_EQ(third.exitCode, 0) << third.output;
     const Picture c = Shot("third.png");
     int changed = 0;
     for (std::size_t i = 0; i < c.pixels.size() && i < b.pixels.size(); i++)
         changed += c.pixels[i] != b.pixels[i] ? 1 : 0;
-    EXPECT_LT(changed, (w / 4) * (h / 4) / 4);
+    EXPECT_LT(changed, 400);
 }
 
 } // namespace
