@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -114,17 +115,31 @@ void ExpectEditorCovers(const Picture& picture)
     EXPECT_GT(ground, picture.width / 4);
 }
 
+// Pixels of the level meter's green (its bars below -12 dB) in the status
+// line's rows.
+int MeterGreen(const Picture& picture)
+{
+    int green = 0;
+    for (int y = 0; y < std::min(picture.height, 40); y++)
+        for (int x = 0; x < picture.width; x++)
+            green += picture.At(x, y) == 0xFF00FF00u ? 1 : 0;
+    return green;
+}
+
 TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
 {
     const HostRun run =
-        Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:1.5:100 64:0.2:1.3:90");
+        Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:3:100 64:0.2:3:90");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.Count("attached: child 0x"), 1) << run.output;
     EXPECT_FALSE(run.Has("attached: child 0x0")) << run.output;
     EXPECT_TRUE(run.Has("closed: children 0")) << run.output;
     EXPECT_TRUE(run.Has("left: timers 0 handlers 0")) << run.output;
     EXPECT_FALSE(run.Has("passes: 0")) << run.output;
-    ExpectEditorCovers(Shot("shot.png"));
+    const Picture picture = Shot("shot.png");
+    ExpectEditorCovers(picture);
+    // The status line's meter follows the notes sounding at the screenshot.
+    EXPECT_GT(MeterGreen(picture), 20);
 }
 
 // The host resizes its window halfway and then closes the view and opens a
@@ -188,6 +203,7 @@ TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
     ASSERT_EQ(second.exitCode, 0) << second.output;
     const Picture a = Shot("first.png");
     const Picture b = Shot("second.png");
+    EXPECT_EQ(MeterGreen(b), 0) << "a meter lit in silence";
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     auto differing = [&](int left, int top, int right, int bottom) {
