@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace vst3;
 
@@ -279,44 +280,47 @@ std::string Level(double level)
     return text;
 }
 
-// --- one opening of the view -----------------------------------------------------------------
+// --- the views ------------------------------------------------------------------------------
 
-struct Opening {
+struct Host {
     Display* display;
     HostDisplay* hostDisplay;
-    PollRunLoop* runLoop; // null: the view gets none
+    PollRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
-    bool last;
 };
 
 // Waits for the next timer or descriptor of the run loop, or a short while
 // without one, then reads away the host's own X events.
-void Pass(const Opening& opening)
+void Pass(const Host& host)
 {
-    if (opening.runLoop != nullptr)
-        opening.runLoop->RunOnce(kLoopWaitMs);
+    if (host.runLoop != nullptr)
+        host.runLoop->RunOnce(kLoopWaitMs);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(kLoopWaitMs));
-    opening.hostDisplay->Drain();
+    host.hostDisplay->Drain();
 }
 
-int OpenView(IEditController* controller, const Opening& opening, Window& window,
-             std::string& error)
+// One instance's view in its host window. The window outlives the view, so
+// that a reopened view comes back into it; the frame outlives the view's
+// last reference to it.
+struct HostedView {
+    IEditController* controller = nullptr;
+    int left = 0; // the window's place on the screen, beside the others
+    Window window = 0;
+    std::unique_ptr<HostPlugFrame> frame;
+    IPlugView* view = nullptr;
+};
+
+int Attach(const Host& host, HostedView& hosted, std::string& error)
 {
-    Display* display = opening.display;
-    IPlugView* view = controller->createView("editor");
+    Display* display = host.display;
+    IPlugView* view = hosted.controller->createView("editor");
     if (view == nullptr) {
         error = "the plug-in offers no editor view";
         return -1;
     }
-    // Released on every way out; the frame must outlive it.
-    HostPlugFrame frame(display, opening.runLoop, opening.settings.refuseResize);
-    struct Releaser {
-        IPlugView* view;
-        ~Releaser() { view->release(); }
-    } releaser{view};
-
     if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
+        view->release();
         error = "the view does not support X11 embedding";
         return -1;
     }
@@ -326,13 +330,17 @@ int OpenView(IEditController* controller, const Opening& opening, Window& window
     const int width = Side(rect.left, rect.right);
     const int height = Side(rect.top, rect.bottom);
     std::printf("view: %d %d\n", width, height);
-    if (window == 0)
-        window = MakeHostWindow(display, width, height);
-    else
-        XResizeWindow(display, window, unsigned(width), unsigned(height));
-    frame.SetWindow(window);
-
-    if (view->setFrame(&frame) != kResultOk) {
+    if (hosted.window == 0) {
+        hosted.window = MakeHostWindow(display, width, height);
+        XMoveWindow(display, hosted.window, hosted.left, 0);
+    } else {
+        XResizeWindow(display, hosted.window, unsigned(width), unsigned(height));
+    }
+    hosted.frame =
+        std::make_unique<HostPlugFrame>(display, host.runLoop, host.settings.refuseResize);
+    hosted.frame->SetWindow(hosted.window);
+    if (view->setFrame(hosted.frame.get()) != kResultOk) {
+        view->release();
         error = "the view refused the frame";
         return -1;
     }
@@ -343,26 +351,100 @@ int OpenView(IEditController* controller, const Opening& opening, Window& window
         scale->setContentScaleFactor(1.0f);
         scale->release();
     }
-    if (view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) !=
+    if (view->attached(reinterpret_cast<void*>(hosted.window), kPlatformTypeX11EmbedWindowID) !=
         kResultOk) {
         view->setFrame(nullptr);
+        view->release();
         error = "the view refused to attach";
         return -1;
     }
+    hosted.view = view;
     XSync(display, False);
     Window child = 0;
-    CountChildren(display, window, &child);
+    CountChildren(display, hosted.window, &child);
     std::printf("attached: child 0x%lx\n", child);
-    if (opening.runLoop != nullptr)
-        std::printf("timers: %d handlers: %d\n", opening.runLoop->CountTimers(),
-                    opening.runLoop->CountEventHandlers());
+    if (host.runLoop != nullptr)
+        std::printf("timers: %d handlers: %d\n", host.runLoop->CountTimers(),
+                    host.runLoop->CountEventHandlers());
     std::fflush(stdout);
+    return 0;
+}
 
-    const EditorSettings& settings = opening.settings;
+void Resize(const Host& host, HostedView& hosted)
+{
+    const EditorSettings& settings = host.settings;
+    ViewRect wanted{0, 0, settings.resizeWidth, settings.resizeHeight};
+    if (!settings.forceSize && hosted.view->canResize() == kResultTrue)
+        hosted.view->checkSizeConstraint(&wanted);
+    const int w = Side(wanted.left, wanted.right);
+    const int h = Side(wanted.top, wanted.bottom);
+    XResizeWindow(host.display, hosted.window, unsigned(w), unsigned(h));
+    XSync(host.display, False);
+    ViewRect given{0, 0, w, h};
+    hosted.view->onSize(&given);
+    std::printf("resized: %d %d\n", w, h);
+}
+
+// "shot.png" for the first instance, "shot-2.png" for the second, ...
+std::string ScreenshotPath(const std::string& path, int index)
+{
+    if (index == 0)
+        return path;
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
+}
+
+void Screenshot(const Host& host, const HostedView& hosted, const std::string& path)
+{
+    PBufferWindow picture;
+    int w = 0, h = 0;
+    if (!ReadServerPixels(host.display, hosted.window, &picture, &w, &h) ||
+        p_write_png(path.c_str(), picture) != 0)
+        std::fprintf(stderr, "vaxo-host: cannot write the screenshot %s\n", path.c_str());
+    else
+        std::printf("screenshot: %s %d %d\n", path.c_str(), w, h);
+}
+
+void Close(const Host& host, HostedView& hosted)
+{
+    Display* display = host.display;
+    if (hosted.view == nullptr)
+        return;
+    if (host.settings.destroyWindowFirst && hosted.window != 0) {
+        XDestroyWindow(display, hosted.window);
+        XSync(display, False);
+        hosted.window = 0;
+    }
+    hosted.view->removed();
+    hosted.view->setFrame(nullptr);
+    hosted.view->release();
+    hosted.view = nullptr;
+    if (hosted.window != 0) {
+        XSync(display, False);
+        std::printf("closed: children %d\n", CountChildren(display, hosted.window));
+    } else {
+        std::printf("closed: host window destroyed first\n");
+    }
+    std::fflush(stdout);
+}
+
+// One opening of every instance's view: they are attached, served together
+// for the time asked, and closed.
+int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std::string& error)
+{
+    const EditorSettings& settings = host.settings;
+    int status = 0;
+    for (HostedView& hosted : views)
+        if (status == 0)
+            status = Attach(host, hosted, error);
+
     const auto start = Clock::now();
-    const long passesBefore = opening.runLoop != nullptr ? opening.runLoop->TimerCalls() : 0;
+    const long passesBefore = host.runLoop != nullptr ? host.runLoop->TimerCalls() : 0;
     auto passes = [&] {
-        return opening.runLoop != nullptr ? opening.runLoop->TimerCalls() - passesBefore : 0;
+        return host.runLoop != nullptr ? host.runLoop->TimerCalls() - passesBefore : 0;
     };
     auto done = [&](double fraction) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -372,74 +454,135 @@ int OpenView(IEditController* controller, const Opening& opening, Window& window
     bool resized = !settings.resize;
     bool hidden = false;
     bool shownAgain = !settings.hideShow;
-    while (!done(1.0)) {
-        Pass(opening);
+    while (status == 0 && !done(1.0)) {
+        Pass(host);
         if (!hidden && !shownAgain && done(1.0 / 3)) {
             // Hosts that hide a plug-in's window (Ardour) tell the view
             // nothing, nor when they show it again.
             hidden = true;
-            XUnmapWindow(display, window);
-            XSync(display, False);
+            for (HostedView& hosted : views)
+                XUnmapWindow(host.display, hosted.window);
+            XSync(host.display, False);
             std::printf("hidden\n");
         }
         if (hidden && !shownAgain && done(2.0 / 3)) {
             shownAgain = true;
-            XMapWindow(display, window);
-            XSync(display, False);
+            for (HostedView& hosted : views)
+                XMapWindow(host.display, hosted.window);
+            XSync(host.display, False);
             std::printf("shown\n");
         }
         if (!resized && done(0.5)) {
             resized = true;
-            ViewRect wanted{0, 0, settings.resizeWidth, settings.resizeHeight};
-            if (!settings.forceSize && view->canResize() == kResultTrue)
-                view->checkSizeConstraint(&wanted);
-            const int w = Side(wanted.left, wanted.right);
-            const int h = Side(wanted.top, wanted.bottom);
-            XResizeWindow(display, window, unsigned(w), unsigned(h));
-            XSync(display, False);
-            ViewRect given{0, 0, w, h};
-            view->onSize(&given);
-            std::printf("resized: %d %d\n", w, h);
+            for (HostedView& hosted : views)
+                Resize(host, hosted);
         }
     }
-    std::printf("passes: %ld\n", passes());
+    if (status == 0)
+        std::printf("passes: %ld\n", passes());
 
-    if (opening.last && !settings.screenshot.empty()) {
-        // What the view drew in its last passes has reached the server
+    if (status == 0 && last && !settings.screenshot.empty()) {
+        // What the views drew in their last passes has reached the server
         // once one more pass has gone by.
-        Pass(opening);
-        XSync(display, False);
-        PBufferWindow picture;
-        int w = 0, h = 0;
-        if (!ReadServerPixels(display, window, &picture, &w, &h) ||
-            p_write_png(settings.screenshot.c_str(), picture) != 0) {
-            std::fprintf(stderr, "vaxo-host: cannot write the screenshot %s\n",
-                         settings.screenshot.c_str());
-        } else {
-            std::printf("screenshot: %s %d %d\n", settings.screenshot.c_str(), w, h);
+        Pass(host);
+        XSync(host.display, False);
+        for (size_t i = 0; i < views.size(); i++)
+            Screenshot(host, views[i], ScreenshotPath(settings.screenshot, int(i)));
+    }
+    for (HostedView& hosted : views)
+        Close(host, hosted);
+    return status;
+}
+
+// --- the instances' audio --------------------------------------------------------------------
+
+// One instance playing the notes in real time on an audio thread of its
+// own, as in a DAW with the transport running, from Start until Finish.
+class PlayingInstance
+{
+public:
+    explicit PlayingInstance(HostSession& session) : fSession(session) {}
+    PlayingInstance(const PlayingInstance&) = delete;
+    PlayingInstance& operator=(const PlayingInstance&) = delete;
+    ~PlayingInstance() { Finish(); }
+
+    int Start(const HostOptions& options, bool writeFile, std::string& error)
+    {
+        if (!options.stateIn.empty() && fSession.LoadStateFile(options.stateIn, error) != 0)
+            return -1;
+        fSettings = options.render;
+        fSettings.lengthSeconds =
+            std::min(Timeline::kMaxSeconds, double(kMaxRenderFrames) / fSettings.sampleRate - 1.0);
+        int dropped = 0;
+        if (CheckRenderSettings(fSettings, error) != 0 ||
+            fSession.BuildTimeline(fSettings.sampleRate, options.notes, nullptr, options.parameters,
+                                   fTimeline, dropped, error) != 0)
+            return -1;
+        if (writeFile && !options.output.empty()) {
+            fFile = std::make_unique<WAVSink>();
+            fPath = options.output;
+            if (fFile->Open(fPath, fSettings.sampleRate, error) != 0)
+                return -1;
         }
+        PluginInstance& instance = fSession.Instance();
+        if (instance.SetUp(fSettings.sampleRate, fSettings.blockFrames, kRealtime, error) != 0)
+            return -1;
+        fSink = std::make_unique<PacedSink>(fSettings.sampleRate, fFile.get());
+        fThread = std::thread([this, &instance] {
+            fStatus = ::Render(instance, fTimeline, fSettings, *fSink, fReport, fError);
+        });
+        return 0;
     }
 
-    if (settings.destroyWindowFirst) {
-        XDestroyWindow(display, window);
-        XSync(display, False);
-        window = 0;
+    // Stops the audio; 0, or -1 with `error`. The levels are printed.
+    int Finish(std::string* error = nullptr)
+    {
+        if (!fThread.joinable())
+            return 0;
+        fSink->Stop();
+        fThread.join();
+        fSession.Instance().Stop();
+        int status = 0;
+        std::string failure;
+        if (fStatus != 0 && !fSink->StopRequested()) {
+            failure = fError;
+            status = -1;
+        }
+        if (fFile != nullptr && status == 0) {
+            if (fFile->Commit(failure) != 0)
+                status = -1;
+            else
+                std::printf("wrote %s\n", fPath.c_str());
+        }
+        std::printf("level: peak L %s R %s\n", Level(fReport.peak[0]).c_str(),
+                    Level(fReport.peak[1]).c_str());
+        if (status == 0 && (fReport.failedBlocks > 0 || fReport.nonFiniteSamples > 0)) {
+            failure = std::to_string(fReport.failedBlocks) + " blocks failed, " +
+                      std::to_string(fReport.nonFiniteSamples) + " samples not finite";
+            status = -1;
+        }
+        if (error != nullptr && status != 0)
+            *error = failure;
+        return status;
     }
-    view->removed();
-    view->setFrame(nullptr);
-    if (window != 0) {
-        XSync(display, False);
-        std::printf("closed: children %d\n", CountChildren(display, window));
-    } else {
-        std::printf("closed: host window destroyed first\n");
-    }
-    std::fflush(stdout);
-    return 0;
-}
+
+private:
+    HostSession& fSession;
+    RenderSettings fSettings;
+    Timeline fTimeline;
+    std::unique_ptr<WAVSink> fFile;
+    std::string fPath;
+    std::unique_ptr<PacedSink> fSink;
+    std::thread fThread;
+    RenderReport fReport;
+    std::string fError;
+    int fStatus = 0;
+};
 
 } // namespace
 
-int RunEditor(HostSession& session, const HostOptions& options, std::string& error)
+int RunEditor(HostSession& session, const std::string& bundle, const HostOptions& options,
+              std::string& error)
 {
     // The plug-in's toolkit may use Xlib from several threads; Xlib must be
     // told before the process's first connection.
@@ -449,77 +592,57 @@ int RunEditor(HostSession& session, const HostOptions& options, std::string& err
         error = "no X display (is DISPLAY set?)";
         return -1;
     }
-    PluginInstance& instance = session.Instance();
-    IEditController* controller = instance.Controller();
-    if (controller == nullptr) {
-        error = "the plug-in has no edit controller";
-        return -1;
+    // The further instances come from the same bundle, as a DAW loads one
+    // library for every instance of a plug-in.
+    std::vector<std::unique_ptr<HostSession>> more;
+    std::vector<HostSession*> sessions{&session};
+    for (int i = 1; i < options.editor.instances; i++) {
+        more.push_back(std::make_unique<HostSession>());
+        if (more.back()->Open(bundle, error) != 0)
+            return -1;
+        sessions.push_back(more.back().get());
+    }
+    std::vector<HostedView> views(sessions.size());
+    int left = 0;
+    for (size_t i = 0; i < sessions.size(); i++) {
+        views[i].controller = sessions[i]->Instance().Controller();
+        if (views[i].controller == nullptr) {
+            error = "the plug-in has no edit controller";
+            return -1;
+        }
+        views[i].left = left;
+        left += 1240; // beside each other on a wide enough screen
     }
 
-    // The audio side runs the whole time, as in a DAW with the transport
-    // playing: the notes, then silence until the host is done.
-    if (!options.stateIn.empty() && session.LoadStateFile(options.stateIn, error) != 0)
-        return -1;
-    RenderSettings settings = options.render;
-    settings.lengthSeconds =
-        std::min(Timeline::kMaxSeconds, double(kMaxRenderFrames) / settings.sampleRate - 1.0);
-    Timeline timeline;
-    int dropped = 0;
-    if (CheckRenderSettings(settings, error) != 0 ||
-        session.BuildTimeline(settings.sampleRate, options.notes, nullptr, options.parameters,
-                              timeline, dropped, error) != 0)
-        return -1;
-    std::unique_ptr<WAVSink> file;
-    if (!options.output.empty()) {
-        file = std::make_unique<WAVSink>();
-        if (file->Open(options.output, settings.sampleRate, error) != 0)
-            return -1;
+    std::vector<std::unique_ptr<PlayingInstance>> playing;
+    int status = 0;
+    for (size_t i = 0; i < sessions.size() && status == 0; i++) {
+        playing.push_back(std::make_unique<PlayingInstance>(*sessions[i]));
+        status = playing.back()->Start(options, i == 0, error);
     }
-    if (instance.SetUp(settings.sampleRate, settings.blockFrames, kRealtime, error) != 0)
-        return -1;
-    PacedSink sink(settings.sampleRate, file.get());
-    RenderReport report;
-    std::string audioError;
-    int audioStatus = 0;
-    std::thread audio(
-        [&] { audioStatus = ::Render(instance, timeline, settings, sink, report, audioError); });
 
     PollRunLoop runLoop;
     const EditorSettings& editor = options.editor;
-    Window window = 0;
-    int status = 0;
-    for (int opening = 0; opening <= editor.reopen && status == 0; opening++) {
-        const Opening context{hostDisplay.Get(), &hostDisplay, editor.runLoop ? &runLoop : nullptr,
-                              editor, opening == editor.reopen};
-        status = OpenView(controller, context, window, error);
-    }
-    // The view's handlers should have gone with its last removed().
+    const Host host{hostDisplay.Get(), &hostDisplay, editor.runLoop ? &runLoop : nullptr, editor};
+    for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
+        status = RunOpening(host, views, opening == editor.reopen, error);
+    // The views' handlers should have gone with their last removed().
     std::printf("left: timers %d handlers %d\n", runLoop.CountTimers(),
                 runLoop.CountEventHandlers());
 
-    sink.Stop();
-    audio.join();
-    instance.Stop();
-    if (window != 0)
-        XDestroyWindow(hostDisplay.Get(), window);
-    XSync(hostDisplay.Get(), False);
-
-    if (audioStatus != 0 && !sink.StopRequested() && status == 0) {
-        error = audioError;
-        status = -1;
-    }
-    if (file != nullptr && status == 0) {
-        if (file->Commit(error) != 0)
+    for (auto& instance : playing) {
+        std::string failure;
+        if (instance->Finish(&failure) != 0 && status == 0) {
+            error = failure;
             status = -1;
-        else
-            std::printf("wrote %s\n", options.output.c_str());
+        }
     }
-    std::printf("level: peak L %s R %s\n", Level(report.peak[0]).c_str(),
-                Level(report.peak[1]).c_str());
-    if (report.failedBlocks > 0 || report.nonFiniteSamples > 0) {
-        error = std::to_string(report.failedBlocks) + " blocks failed, " +
-                std::to_string(report.nonFiniteSamples) + " samples not finite";
-        status = -1;
-    }
+    for (HostedView& hosted : views)
+        if (hosted.window != 0)
+            XDestroyWindow(hostDisplay.Get(), hosted.window);
+    XSync(hostDisplay.Get(), False);
+    playing.clear();
+    for (auto& extra : more)
+        extra->Close();
     return status;
 }

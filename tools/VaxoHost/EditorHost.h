@@ -9,10 +9,12 @@
 // descriptors on the main thread, while an audio thread plays the notes in
 // real time through the instance. On request it resizes its window, refuses
 // the view's resize requests, offers no run loop, destroys its window before
-// removed(), closes the view and opens a new one, and writes the window's
-// pixels as read back from the X server to a PNG file.
+// removed(), closes the view and opens a new one, opens several instances
+// with their views at once (one host window each, one run loop for all),
+// and writes the windows' pixels as read back from the X server to PNG
+// files.
 //
-// Facts go to standard output, one a line:
+// Facts go to standard output, one a line (per view where it concerns one):
 //   view: W H                       getSize of each new view
 //   attached: child 0x...           the window the view put into the host's
 //   timers: T handlers: H           what the view registered with the run loop
@@ -30,5 +32,7 @@
 class HostSession;
 struct HostOptions;
 
-// 0, or -1 with `error`.
-[[nodiscard]] int RunEditor(HostSession& session, const HostOptions& options, std::string& error);
+// `session` holds the first instance; further ones (--instances) are made
+// from `bundle`. 0, or -1 with `error`.
+[[nodiscard]] int RunEditor(HostSession& session, const std::string& bundle,
+                            const HostOptions& options, std::string& error);

@@ -250,6 +250,13 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
             }
             options.editor.resize = true;
             options.editor.forceSize = argument == "--force-size";
+        } else if (argument == "--instances") {
+            if (!number(parsed, 1, 4) || parsed != std::floor(parsed)) {
+                if (error.empty())
+                    error = "--instances takes a whole number from 1 to 4";
+                return -1;
+            }
+            options.editor.instances = static_cast<int>(parsed);
         } else if (argument == "--hide-show") {
             options.editor.hideShow = true;
         } else if (argument == "--screenshot") {
@@ -344,6 +351,8 @@ const char* HostUsage()
            "  --seconds S               each opening of the view lasts S seconds (default 2)\n"
            "  --frames N                ... or ends after N timer calls of the run loop\n"
            "  --reopen N                close the view and open a new one N more times\n"
+           "  --instances N             N instances (1-4), their views open at once, each in\n"
+           "                            a host window of its own (screenshots FILE, FILE-2...)\n"
            "  --resize WxH              resize the host window halfway through each opening\n"
            "                            (to the size the view's checkSizeConstraint allows)\n"
            "  --force-size WxH          the same without asking the view (as Ardour does)\n"

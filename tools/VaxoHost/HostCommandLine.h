@@ -27,6 +27,7 @@ struct EditorSettings {
     double seconds = 2.0; // each opening lasts this long...
     long frames = 0;      // ...or until the run loop served this many timer calls (0: no limit)
     int reopen = 0;       // the view is closed and opened again this many times
+    int instances = 1;    // instances with their views open at once
     bool resize = false;  // the host resizes its window halfway through each opening
     bool forceSize = false; // ... to that size, without asking checkSizeConstraint
     int resizeWidth = 0;

@@ -246,7 +246,7 @@ int main(int argc, char** argv)
         status = CommandLoadState(session, options);
         break;
     case HostCommand::kEditor:
-        if (RunEditor(session, options, error) != 0)
+        if (RunEditor(session, bundle, options, error) != 0)
             status = Fail(error);
         break;
     default:

@@ -152,19 +152,22 @@ TEST(HostCommandLineTest, ParsesAnEditorCommand)
     EXPECT_DOUBLE_EQ(options.editor.seconds, 2.0);
     EXPECT_EQ(options.editor.frames, 0);
     EXPECT_EQ(options.editor.reopen, 0);
+    EXPECT_EQ(options.editor.instances, 1);
     EXPECT_FALSE(options.editor.resize);
     EXPECT_TRUE(options.editor.runLoop);
     EXPECT_FALSE(options.editor.refuseResize);
     EXPECT_FALSE(options.editor.hideShow);
 
-    ASSERT_EQ(
-        ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show"}, options, error),
-        0)
+    ASSERT_EQ(ParseHostCommandLine(
+                  {"editor", "--force-size", "392x300", "--hide-show", "--instances", "2"}, options,
+                  error),
+              0)
         << error;
     EXPECT_TRUE(options.editor.resize);
     EXPECT_TRUE(options.editor.forceSize);
     EXPECT_EQ(options.editor.resizeWidth, 392);
     EXPECT_TRUE(options.editor.hideShow);
+    EXPECT_EQ(options.editor.instances, 2);
 }
 
 TEST(HostCommandLineTest, TakesTheBundleAsAPlainArgument)
@@ -240,6 +243,8 @@ TEST(HostCommandLineTest, RefusesBadCommandLines)
         {"editor", "--resize", " 800x600"},
         {"editor", "--screenshot"},
         {"editor", "--force-size", "392"},
+        {"editor", "--instances", "0"},
+        {"editor", "--instances", "5"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         HostOptions options;

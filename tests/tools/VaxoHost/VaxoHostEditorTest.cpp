@@ -64,7 +64,7 @@ protected:
             "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
             ":detect_leaks=0' VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) +
             " xvfb-run -n " + std::to_string(base) +
-            " -a -s '-screen 0 1280x1024x24 -nolisten tcp' timeout -k 5 60 " VAXO_HOST_PATH
+            " -a -s '-screen 0 2560x1024x24 -nolisten tcp' timeout -k 5 60 " VAXO_HOST_PATH
             " editor " +
             test_support::Quoted(VAXO_BUNDLE_PATH) + " " + arguments + " 2>&1";
         HostRun run;
@@ -177,6 +177,26 @@ TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
     EXPECT_EQ(picture.width, 392);
     EXPECT_EQ(picture.height, 300);
     ExpectEditorCovers(picture);
+}
+
+// Two instances with their editors open at once, in two host windows
+// served by one run loop, closed and opened again.
+TEST_F(EditorCommand, TwoInstancesShowTheirEditorsAtOnce)
+{
+    const HostRun run = Run("--instances 2 --seconds 1.5 --reopen 1 --screenshot " +
+                            folder.At("shot.png") + " 60:0:3:100");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.Count("attached: child 0x"), 4) << run.output;
+    EXPECT_EQ(run.Count("closed: children 0"), 4) << run.output;
+    EXPECT_TRUE(run.Has("left: timers 0 handlers 0")) << run.output;
+    EXPECT_EQ(run.Count("level: peak"), 2) << run.output;
+    const Picture first = Shot("shot.png");
+    const Picture second = Shot("shot-2.png");
+    ExpectEditorCovers(first);
+    ExpectEditorCovers(second);
+    // Both play the note: both meters show it.
+    EXPECT_GT(MeterGreen(first), 20);
+    EXPECT_GT(MeterGreen(second), 20);
 }
 
 // Without a run loop the editor still shows; a host that destroys its
