@@ -7,8 +7,10 @@
 #   ./scripts/run.sh [--install] [vaxo-host render options...]
 #
 # --install also copies the bundle into ~/.vst3, where Linux hosts look for
-# plug-ins (an older copy there is replaced). Other arguments go to
-# "vaxo-host render", e.g. --rate 96000 --block 64 --param Gain=50.
+# plug-ins (an older copy there is replaced): the library stripped, its debug
+# information in Vaxo.so.debug beside it, where gdb finds it. Other
+# arguments go to "vaxo-host render", e.g. --rate 96000 --block 64
+# --param Gain=50.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -46,9 +48,14 @@ echo "run: rendering a phrase of the default sound through $bundle"
   "${render_args[@]}"
 
 if [ "$install" = 1 ]; then
+  # Staged in the build first, so that a failed strip leaves the installed
+  # copy as it was.
+  staging="$root/build/install-staging"
+  cmake -DBUNDLE="$bundle" -DDESTINATION="$staging" -P "$root/plugin/Plugin/StageBundle.cmake" >/dev/null
   target="$HOME/.vst3/Vaxo.vst3"
   mkdir -p "$HOME/.vst3"
   rm -rf "$target"
-  cp -R "$bundle" "$target"
+  cp -R "$staging/Vaxo.vst3" "$target"
   echo "installed $target"
+  echo "its debug information: $(echo "$target"/Contents/*-linux/Vaxo.so.debug)"
 fi
