@@ -95,12 +95,17 @@ endfunction()
 # the static archives lib<name>.a instead, in the order given and followed by
 # NEEDS (what the archives need from shared libraries), so that their symbols
 # stay hidden inside it (--exclude-libs) and a host that loads another build
-# of the same library never meets ours. Where an archive is missing, the
-# bundle links <shared> as well, and its runtime-needs check names it.
+# of the same library never meets ours. An archive given by its full path is
+# taken as it is. Where an archive is missing, the bundle links <shared> as
+# well, and its runtime-needs check names it.
 function(vaxo_bundle_link target scope shared)
   cmake_parse_arguments(ARG "" "" "ARCHIVES;NEEDS" ${ARGN})
   set(archives "")
   foreach(name IN LISTS ARG_ARCHIVES)
+    if(IS_ABSOLUTE ${name})
+      list(APPEND archives ${name})
+      continue()
+    endif()
     find_library(VAXO_${name}_ARCHIVE lib${name}.a)
     if(NOT VAXO_${name}_ARCHIVE)
       message(STATUS "lib${name}.a not found: the bundle links ${shared}")
@@ -111,7 +116,9 @@ function(vaxo_bundle_link target scope shared)
   endforeach()
   # Read on the target being linked, not on ${target}.
   set(bundle "$<BOOL:$<TARGET_PROPERTY:VAXO_BUNDLE>>")
-  target_link_libraries(${target} ${scope} "$<$<NOT:${bundle}>:${shared}>")
+  foreach(item IN LISTS shared)
+    target_link_libraries(${target} ${scope} "$<$<NOT:${bundle}>:${item}>")
+  endforeach()
   foreach(item IN LISTS archives ARG_NEEDS)
     target_link_libraries(${target} ${scope} "$<${bundle}:${item}>")
   endforeach()
