@@ -18,7 +18,13 @@ if(NOT libraries)
   message(FATAL_ERROR "${BUNDLE} holds no Contents/<arch>-linux/Vaxo.so: build the Vaxo target first")
 endif()
 
-get_filename_component(bundle_name ${BUNDLE} NAME)
+# Only a folder named *.vst3 inside DESTINATION is ever replaced: a bundle
+# path ending in a slash must not name DESTINATION itself.
+string(REGEX REPLACE "/+$" "" BUNDLE "${BUNDLE}")
+get_filename_component(bundle_name "${BUNDLE}" NAME)
+if(NOT bundle_name MATCHES "^[^/]+\\.vst3$")
+  message(FATAL_ERROR "${BUNDLE} is not a folder named <name>.vst3")
+endif()
 set(staged ${DESTINATION}/${bundle_name})
 file(REMOVE_RECURSE ${staged})
 file(MAKE_DIRECTORY ${DESTINATION})
