@@ -36,7 +36,10 @@ if(NOT source_version STREQUAL SDL2_VERSION)
 endif()
 
 include(ExternalProject)
-set(sdl_build ${CMAKE_BINARY_DIR}/third-party/sdl2)
+# Its stamps live beside its build, so that removing the folder builds it
+# again.
+set(sdl_prefix ${CMAKE_BINARY_DIR}/third-party/sdl2)
+set(sdl_build ${sdl_prefix}/build)
 set(VAXO_PRIVATE_SDL2 ${sdl_build}/libSDL2.a)
 set(sdl_launcher "")
 if(CCACHE_PROGRAM)
@@ -51,6 +54,7 @@ foreach(option IN LISTS sdl_off)
   list(APPEND sdl_options -DSDL_${option}=OFF)
 endforeach()
 ExternalProject_Add(vaxo_private_sdl2
+  PREFIX ${sdl_prefix}
   SOURCE_DIR ${VAXO_SDL2_SOURCE_DIR}
   BINARY_DIR ${sdl_build}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
