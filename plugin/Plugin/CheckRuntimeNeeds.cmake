@@ -1,15 +1,16 @@
 # Fails unless the library needs no more of the system than it may: the C
 # library (symbol versions up to NEWEST_GLIBC), libm, zlib and the dynamic
-# loader, and for the editor the X11 client library, libpng (which the
-# FreeType inside the bundle calls for PNG glyphs) and, with SHARED_SDL on,
-# the system's SDL2. No C++ or GCC runtime and no symbol version of theirs;
-# no FreeType or SDL2_image, which are inside it.
-#   cmake -DLIBRARY=<path to Vaxo.so> -DNEWEST_GLIBC=2.35 [-DSHARED_SDL=ON]
-#         -P CheckRuntimeNeeds.cmake
+# loader, for the editor the X11 client library, and the libraries named in
+# ALSO_ALLOWED (comma-separated: the system's SDL2 and libpng where the
+# bundle carries no copies of its own). No C++ or GCC runtime and no symbol
+# version of theirs; no FreeType or SDL2_image, which are inside it.
+#   cmake -DLIBRARY=<path to Vaxo.so> -DNEWEST_GLIBC=2.35
+#         [-DALSO_ALLOWED=libSDL2-2.0.so.0,libpng16.so.16] -P CheckRuntimeNeeds.cmake
 cmake_minimum_required(VERSION 3.25)
-set(allowed libc.so.6 libm.so.6 libz.so.1 ld-linux-x86-64.so.2 libX11.so.6 libpng16.so.16)
-if(SHARED_SDL)
-  list(APPEND allowed libSDL2-2.0.so.0)
+set(allowed libc.so.6 libm.so.6 libz.so.1 ld-linux-x86-64.so.2 libX11.so.6)
+if(ALSO_ALLOWED)
+  string(REPLACE "," ";" also "${ALSO_ALLOWED}")
+  list(APPEND allowed ${also})
 endif()
 
 execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
