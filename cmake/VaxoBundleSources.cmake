@@ -15,7 +15,8 @@ include_guard(GLOBAL)
 # libpng serves the FreeType inside the bundle.
 #
 # Each library's build keeps its stamps in its own folder under
-# third-party/, so that removing the folder builds it again.
+# third-party/, so that removing the folder builds it again; each source
+# gets a folder of its own.
 set(VAXO_SDL2_SOURCE_DIR "" CACHE PATH
   "SDL 2 source the bundle builds its own hidden copy from (empty: the system's shared SDL 2)")
 set(VAXO_PNG_SOURCE_DIR "" CACHE PATH
@@ -31,7 +32,10 @@ function(vaxo_bundle_source out name source source_version system_version librar
   if(NOT source_version STREQUAL system_version)
     message(FATAL_ERROR "${source} holds ${name} ${source_version}, the build compiles against ${system_version}")
   endif()
-  set(prefix ${CMAKE_BINARY_DIR}/third-party/${name})
+  # A folder per source: a build configured from one source refuses another.
+  string(MD5 source_hash "${source}")
+  string(SUBSTRING ${source_hash} 0 8 source_hash)
+  set(prefix ${CMAKE_BINARY_DIR}/third-party/${name}-${source_hash})
   set(launcher "")
   if(CCACHE_PROGRAM)
     set(launcher -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE_PROGRAM})
