@@ -98,7 +98,7 @@ public:
         kPresetsScreen = 3,
     };
     // Fills the window once, right after construction (the unit calls it
-    // with the window's initial size).
+    // with the window's initial size); later calls do nothing.
     void BuildEditorWindow(float width, float height);
     void SetupSettings();
     // The first-run welcome panel, not yet placed.
@@ -109,6 +109,21 @@ public:
     void SetMainScreen(ActiveScreen screen);
     // The strip at the top; stores its element pointers in the editor.
     UIElement* CreateStatusLine();
+    // One round of the status-line updater: counts, tempo and the engine's
+    // error text into the status line (see info_updater_thread).
+    void RefreshStatusLine();
+    // The window's element tree built without a window, for a preview of
+    // the editor (the gallery): root, status line and screens, not
+    // installed anywhere; the caller owns it. BuildEditorWindow builds the
+    // same tree inside the window (and does nothing after this was called).
+    UIElement* BuildMainTree();
+    // Where BuildEditorWindow reads the main display's width in pixels
+    // (UIScreen::FramePixels by default; tests put a fixed width here).
+    // Returns the previous source; null restores the default.
+    using DisplayWidthSource = float (*)();
+    static DisplayWidthSource SetDisplayWidthSource(DisplayWidthSource source);
+    // The font size delta "auto_set_font_size" picks for a display width.
+    static int FontSizeDeltaForDisplayWidth(float widthPixels);
     // Entry of the "infoupdater" thread; the argument is the editor.
     static int info_updater_thread(void* editor);
     static bool mainwindow_message_handler(void* cookie, PMessage* message);
@@ -246,6 +261,7 @@ public:
     // a closing window or giving it to a new one) and while the status-line
     // updater writes into the tree, so that the updater always locks the
     // window that shows the tree it writes. Never held on the audio thread.
+    // Lock order: this mutex, then the window's view lock.
     std::mutex fWindowLinkMutex;
 
 private:
@@ -439,6 +455,11 @@ private:
     void StoreAttackLevel();
     void ReadAttackLevel();
     void RequestSharedPresets();
+    // Steps of BuildEditorWindow shared with BuildMainTree.
+    static UIElement* MakeRootElement();
+    void FillMainTree(UIElement* root);
+    // Under the view lock: the preset name, counts and volume.
+    void UpdateStatusTexts(PString const& partials, PString const& voices, PString const& volume);
 };
 
 // The partial count as the status line shows it: up to 9999 as it is, then
