@@ -53,10 +53,12 @@ protected:
     }
     void TearDown() override
     {
+        // The windows go first: quitting drops what is queued for the
+        // editor's handler and waits for a delivery in progress.
         Link(nullptr);
-        (void)fEditor->Release();
         for (TestWindow* window : fWindows)
             window->Quit();
+        (void)fEditor->Release();
         fRoot.reset();
     }
 

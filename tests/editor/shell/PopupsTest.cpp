@@ -130,13 +130,22 @@ TEST_F(PopupsTest, VolumePopUpOpensUnderItsButtonWithBothSliders)
     EXPECT_EQ(meters[0]->fLeftPeak, &fixture.manager.left_peak_hold);
     EXPECT_EQ(meters[0]->fRightPeak, &fixture.manager.right_peak_hold);
     EXPECT_EQ(meters[0]->fClip, &fixture.manager.clipped);
-    ASSERT_EQ(FindAll<UIHorizontaldBScale>(layer).size(), 1u);
+    std::vector<UIHorizontaldBScale*> scales = FindAll<UIHorizontaldBScale>(layer);
+    ASSERT_EQ(scales.size(), 1u);
     const float width = 72 * VolumePopupPixelsPerdB();
     ASSERT_TRUE(fixture.window->LockViewHierarchy());
+    const PRect meter = meters[0]->Frame();
+    const PRect scale = scales[0]->Frame();
     EXPECT_EQ(volume->Frame().Width(), width);
     EXPECT_EQ(stereo->Frame().Width(), width);
-    EXPECT_EQ(meters[0]->Frame().Width(), width);
-    EXPECT_EQ(meters[0]->Frame().Height(), 13);
+    EXPECT_EQ(meter.Width(), width);
+    EXPECT_EQ(meter.Height(), 13);
+    EXPECT_EQ(volume->Frame().left, meter.left);
+    // The scale's ruler runs between its two 16-pixel margins, under the
+    // meter.
+    EXPECT_EQ(scale.Width(), width + 2 * 16);
+    EXPECT_EQ(scale.left + 16, meter.left);
+    EXPECT_GE(scale.top, meter.bottom);
     fixture.window->UnlockViewHierarchy();
 
     // Any closing returns the button to state 0.
