@@ -21,20 +21,20 @@ constexpr std::uint32_t kLiveOnMessage = 0x6C697665u;          // 'live'
 constexpr std::uint32_t kLiveOffMessage = 0x6C697630u;         // 'liv0'
 
 // The framework's key codes and modifier bits.
-constexpr std::int32_t kEscapeKey = 27;
-constexpr std::int32_t kF10Key = 0x100a;
-constexpr std::int32_t kShiftControl = 0x1 | 0x2;
+constexpr std::int32_t kEditorKeyEscape = 27;
+constexpr std::int32_t kEditorKeyF10 = 0x100a;
+constexpr std::int32_t kEditorShiftControl = 0x1 | 0x2;
 
 // A packed MIDI message: status | note << 8 | velocity << 16.
-int Channel(std::uint32_t message)
+int PackedChannel(std::uint32_t message)
 {
     return static_cast<int>(message & 0x0fu);
 }
-int Note(std::uint32_t message)
+int PackedNote(std::uint32_t message)
 {
     return static_cast<int>((message >> 8) & 0x7fu);
 }
-int Velocity(std::uint32_t message)
+int PackedVelocity(std::uint32_t message)
 {
     return static_cast<int>((message >> 16) & 0x7fu);
 }
@@ -96,7 +96,7 @@ bool QorinEditor::MessageHandler(PMessage* message)
         (void)message->FindInt32("key", &key);
         (void)message->FindInt32("modifiers", &modifiers);
         (void)message->FindInt32("char", &character);
-        if (key == kF10Key && (modifiers & kShiftControl) == kShiftControl) {
+        if (key == kEditorKeyF10 && (modifiers & kEditorShiftControl) == kEditorShiftControl) {
             // Only the settings pages read the flag, when they are built.
             allow_showing_expert_settings = allow_showing_expert_settings != 0 ? 0 : 1;
             WithLinkedWindow(this, [this](UIWindowBase* window) {
@@ -105,7 +105,7 @@ bool QorinEditor::MessageHandler(PMessage* message)
                                                        : "Expert settings disabled (after restart)",
                     nullptr, true);
             });
-        } else if (key == kEscapeKey) {
+        } else if (key == kEditorKeyEscape) {
             WithLinkedWindow(this, [](UIWindowBase* window) { window->CloseTopModalLayer(); });
         }
         break;
@@ -160,11 +160,11 @@ bool QorinEditor::MessageHandler(PMessage* message)
 void QorinEditor::KeyPress(std::uint32_t message)
 {
     // MIDI 1.0: a note-on with velocity 0 is a release.
-    if (Velocity(message) == 0) {
+    if (PackedVelocity(message) == 0) {
         KeyRelease(message);
         return;
     }
-    const int bit = Channel(message) * 128 + Note(message);
+    const int bit = PackedChannel(message) * 128 + PackedNote(message);
     const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
     const std::uint64_t before = fHeldNotes[bit / 64].fetch_or(mask, std::memory_order_acq_rel);
     if ((before & mask) == 0)
@@ -173,7 +173,7 @@ void QorinEditor::KeyPress(std::uint32_t message)
 
 void QorinEditor::KeyRelease(std::uint32_t message)
 {
-    const int bit = Channel(message) * 128 + Note(message);
+    const int bit = PackedChannel(message) * 128 + PackedNote(message);
     const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
     const std::uint64_t before = fHeldNotes[bit / 64].fetch_and(~mask, std::memory_order_acq_rel);
     if ((before & mask) != 0)

@@ -34,13 +34,13 @@ namespace
 // The volume slider's range: 72 dB, from silence (exactly 0) to +12 dB.
 constexpr float kVolumeMinimumdB = kPresetVolumeFloordB;
 constexpr float kVolumeMaximumdB = 12.0f;
-constexpr float kLevelFloordB = -100.0f;
+constexpr float kPopupGainFloordB = -100.0f;
 // No handle marks; the second bit is the slider's own.
-constexpr int kSliderOptions = 17;
-constexpr std::uint32_t kSliderRangeColour = 0xE50000;
-constexpr std::uint32_t kSliderBackground = 0xFF111111;
-constexpr float kMeterHeight = 13.0f;
-constexpr float kScaleMargin = 16.0f;
+constexpr int kPopupSliderOptions = 17;
+constexpr std::uint32_t kPopupSliderRangeColour = 0xE50000;
+constexpr std::uint32_t kPopupSliderBackground = 0xFF111111;
+constexpr float kPopupMeterHeight = 13.0f;
+constexpr float kPopupScaleMargin = 16.0f;
 constexpr float kStereoWidthSpacer = 20.0f;
 
 constexpr char const* kVolumeHelp =
@@ -53,7 +53,7 @@ constexpr char const* kStereoWidthHelp =
     "It is strongly recommended to use your favourite stereo reverb\non the output of Vaxo!";
 
 // Centred across the vertical group, limits kept.
-void CentreAcross(UIElement* element)
+void CentrePopupChild(UIElement* element)
 {
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
     element->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
@@ -76,7 +76,7 @@ void WriteUnderManagerLock(SoundManager* manager, float SoundManager::*field, fl
     manager->*field = value;
 }
 
-PString TempoLabel(float tempo)
+PString TempoButtonLabel(float tempo)
 {
     char text[48];
     // A tempo is held to 10-360 BPM; the bound is for whatever else a state
@@ -86,7 +86,7 @@ PString TempoLabel(float tempo)
 }
 
 // The anchor of a pop-up: the bottom centre of the button, no size.
-PRect AnchorUnder(UIWindowBase* window, UIButton* button)
+PRect PopupAnchorUnder(UIWindowBase* window, UIButton* button)
 {
     PPoint point;
     if (window->LockViewHierarchy()) {
@@ -100,7 +100,8 @@ PRect AnchorUnder(UIWindowBase* window, UIButton* button)
 // view lock of the button's window when it can be had (not when the window
 // is closing or its lock is reserved for another thread).
 template <typename Function>
-void InstallCloseCallback(UIWindowBase* window, layer_id id, UIButton* button, Function onClose)
+void InstallPopupCloseCallback(UIWindowBase* window, layer_id id, UIButton* button,
+                               Function onClose)
 {
     if (id == 0 || !window->LockViewHierarchy())
         return;
@@ -137,18 +138,19 @@ void QorinEditor::OpenMasterVolumePanel(UIButton* button)
     const float pixelsPerdB = std::floor(0.3f * PFontEngine::Unit(1));
     const float width = (kVolumeMaximumdB - kVolumeMinimumdB) * pixelsPerdB;
 
-    auto* volume = new UISliderControl(width, "Preset Volume", "%0dB dB", kVolumeMinimumdB,
-                                       kVolumeMaximumdB, nullptr, nullptr, nullptr, kSliderOptions);
-    volume->SetColors(kSliderRangeColour, kSliderBackground);
+    auto* volume =
+        new UISliderControl(width, "Preset Volume", "%0dB dB", kVolumeMinimumdB, kVolumeMaximumdB,
+                            nullptr, nullptr, nullptr, kPopupSliderOptions);
+    volume->SetColors(kPopupSliderRangeColour, kPopupSliderBackground);
     volume->SetHelpText(kVolumeHelp);
     const float gain = ReadUnderManagerLock(manager, &SoundManager::master_volume, 0.0f);
-    volume->SetValue(std::max(kVolumeMinimumdB, GainTodB(gain, kLevelFloordB)), 3);
-    CentreAcross(volume);
+    volume->SetValue(std::max(kVolumeMinimumdB, GainTodB(gain, kPopupGainFloordB)), 3);
+    CentrePopupChild(volume);
     volume->fChangeFunction = [manager, button](UISliderControl* slider, ui_action) {
         const float decibels = slider->Value();
         // The bottom of the slider is silence, not -60 dB.
         const float newGain =
-            decibels <= kVolumeMinimumdB ? 0.0f : dBToGain(decibels, kLevelFloordB);
+            decibels <= kVolumeMinimumdB ? 0.0f : dBToGain(decibels, kPopupGainFloordB);
         WriteUnderManagerLock(manager, &SoundManager::master_volume, newGain);
         button->SetLabel(FormatPresetVolume(newGain), true);
     };
@@ -163,13 +165,13 @@ void QorinEditor::OpenMasterVolumePanel(UIButton* button)
         meter->fClip = &manager->clipped;
     }
     meter->AddLayoutRuleForceWidth(width);
-    meter->AddLayoutRuleForceHeight(kMeterHeight);
-    CentreAcross(meter);
+    meter->AddLayoutRuleForceHeight(kPopupMeterHeight);
+    CentrePopupChild(meter);
     group->AddElement(meter);
 
-    auto* scale = new UIHorizontaldBScale(kVolumeMinimumdB, kVolumeMaximumdB, width, kScaleMargin,
-                                          pixelsPerdB);
-    CentreAcross(scale);
+    auto* scale = new UIHorizontaldBScale(kVolumeMinimumdB, kVolumeMaximumdB, width,
+                                          kPopupScaleMargin, pixelsPerdB);
+    CentrePopupChild(scale);
     group->AddElement(scale);
 
     // The stereo width joins the content before the layer opens, so the
@@ -177,20 +179,21 @@ void QorinEditor::OpenMasterVolumePanel(UIButton* button)
     group->AddElement(new UIElement(PRect(0, 0, 1, 1), nullptr, 0, 1, 1, kStereoWidthSpacer,
                                     kStereoWidthSpacer, -2, 0));
     auto* stereo = new UISliderControl(width, "Stereo Width", "%0F %%", 0.0f, 1.0f, "Mono", "Max",
-                                       nullptr, kSliderOptions);
-    stereo->SetColors(kSliderRangeColour, kSliderBackground);
+                                       nullptr, kPopupSliderOptions);
+    stereo->SetColors(kPopupSliderRangeColour, kPopupSliderBackground);
     stereo->SetValue(ReadUnderManagerLock(manager, &SoundManager::stereo_width, 0.0f), 3);
     stereo->SetHelpText(kStereoWidthHelp);
-    CentreAcross(stereo);
+    CentrePopupChild(stereo);
     stereo->fChangeFunction = [manager](UISliderControl* slider, ui_action) {
         WriteUnderManagerLock(manager, &SoundManager::stereo_width, slider->Value());
     };
     group->AddElement(stereo);
 
-    const layer_id id = window->OpenStandardModalLayer(
-        AnchorUnder(window, button), UI_SIDE_TOP, group, nullptr, UIWindowBase::MODAL_NO_BUTTONS, 0,
-        nullptr, true, false, false, false, -1, -1, nullptr, nullptr);
-    InstallCloseCallback(window, id, button, [button](UIWindowBase*) { button->SetState(0); });
+    const layer_id id =
+        window->OpenStandardModalLayer(PopupAnchorUnder(window, button), UI_SIDE_TOP, group,
+                                       nullptr, UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true,
+                                       false, false, false, -1, -1, nullptr, nullptr);
+    InstallPopupCloseCallback(window, id, button, [button](UIWindowBase*) { button->SetState(0); });
 }
 
 void QorinEditor::OpenTempoPanel(UIButton* button)
@@ -219,18 +222,19 @@ void QorinEditor::OpenTempoPanel(UIButton* button)
             // The same two stores as a tempo change of the host.
             WriteUnderManagerLock(manager, &SoundManager::tempo, bpm);
             manager->GetVirtualControllerRoster()->SetTempo(bpm);
-            button->SetLabel(TempoLabel(bpm), true);
+            button->SetLabel(TempoButtonLabel(bpm), true);
         };
         group->AddElement(tempo);
     }
 
-    const layer_id id = window->OpenStandardModalLayer(
-        AnchorUnder(window, button), UI_SIDE_TOP, group, "Tempo", UIWindowBase::MODAL_NO_BUTTONS, 0,
-        nullptr, true, false, false, false, -1, -1, nullptr, nullptr);
-    InstallCloseCallback(window, id, button, [manager, button](UIWindowBase* buttonWindow) {
+    const layer_id id =
+        window->OpenStandardModalLayer(PopupAnchorUnder(window, button), UI_SIDE_TOP, group,
+                                       "Tempo", UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true,
+                                       false, false, false, -1, -1, nullptr, nullptr);
+    InstallPopupCloseCallback(window, id, button, [manager, button](UIWindowBase* buttonWindow) {
         if (manager != nullptr)
-            button->SetLabel(TempoLabel(ReadUnderManagerLock(manager, &SoundManager::tempo, 0.0f)),
-                             true);
+            button->SetLabel(
+                TempoButtonLabel(ReadUnderManagerLock(manager, &SoundManager::tempo, 0.0f)), true);
         button->SetState(0);
         if (buttonWindow != nullptr)
             buttonWindow->Invalidate();
