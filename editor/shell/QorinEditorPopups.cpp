@@ -96,28 +96,36 @@ PRect PopupAnchorUnder(UIWindowBase* window, UIButton* button)
     return PRect(point.x, point.y, point.x, point.y);
 }
 
-// Installs the close callback of an open pop-up; `onClose` runs under the
-// view lock of the button's window when it can be had (not when the window
-// is closing or its lock is reserved for another thread).
+// Installs the close callback of a pop-up just opened; `onClose` runs under
+// the view lock of the button's window when it can be had (not when the
+// window is closing or its lock is reserved for another thread). A pop-up
+// that never opened, or went before the callback was in place (the window
+// refused the layer, or is closing), settles the button at once, so that it
+// never stays pressed.
 template <typename Function>
 void InstallPopupCloseCallback(UIWindowBase* window, layer_id id, UIButton* button,
                                Function onClose)
 {
-    if (id == 0 || !window->LockViewHierarchy())
-        return;
-    if (UIWindowBase::layer_info* layer = window->LayerByID(id); layer != nullptr) {
-        // The layer goes before the status line does (the window removes
-        // its layers before its tree, the editor before it replaces the
-        // tree), so the button outlives the callback.
-        layer->closeCallback = [button, onClose](layer_id) {
-            UIWindowBase* buttonWindow = button->Window();
-            const bool locked = buttonWindow != nullptr && buttonWindow->LockViewHierarchy();
-            onClose(buttonWindow);
-            if (locked)
-                buttonWindow->UnlockViewHierarchy();
-        };
+    auto settle = [button, onClose] {
+        UIWindowBase* buttonWindow = button->Window();
+        const bool locked = buttonWindow != nullptr && buttonWindow->LockViewHierarchy();
+        onClose(buttonWindow);
+        if (locked)
+            buttonWindow->UnlockViewHierarchy();
+    };
+    bool installed = false;
+    if (id != 0 && window->LockViewHierarchy()) {
+        if (UIWindowBase::layer_info* layer = window->LayerByID(id); layer != nullptr) {
+            // The layer goes before the status line does (the window removes
+            // its layers before its tree, the editor before it replaces the
+            // tree), so the button outlives the callback.
+            layer->closeCallback = [settle](layer_id) { settle(); };
+            installed = true;
+        }
+        window->UnlockViewHierarchy();
     }
-    window->UnlockViewHierarchy();
+    if (!installed)
+        settle();
 }
 
 } // namespace

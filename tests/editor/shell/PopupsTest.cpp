@@ -4,6 +4,7 @@
 #include "editor/meters/UIAudioLevelDisplay.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
+#include "framework/KernelKit/PThread.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "tests/editor/shell/EditorWindowFixture.h"
 #include "ui/widgets/UIButton.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,33 @@ TEST_F(PopupsTest, VolumeSliderChangesTheRenderedLevel)
     EXPECT_NEAR(quiet / loud, 0.1, 0.005);
     Drag(volume, -60);
     EXPECT_EQ(rms(), 0.0);
+}
+
+// A window that refuses the layer (closing, or its lock reserved for
+// another thread) leaves no pop-up and no button stuck pressed.
+TEST_F(PopupsTest, RefusedPopUpLeavesItsButtonReleased)
+{
+    thread_id elsewhere = 0;
+    std::thread other([&elsewhere] { elsewhere = PThread::FindCurrent(); });
+    other.join();
+    struct Case {
+        char const* name;
+        UIButton* button;
+        void (QorinEditor::*open)(UIButton*);
+    };
+    const Case cases[] = {
+        {"volume", volumeButton, &QorinEditor::OpenMasterVolumePanel},
+        {"tempo", tempoButton, &QorinEditor::OpenTempoPanel},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->SetState(1);
+        fixture.window->AllowLockingForOneThread(elsewhere);
+        (fixture.editor->*c.open)(c.button);
+        fixture.window->AllowLockingForOneThread(0);
+        EXPECT_EQ(fixture.window->CountLayers(), 0);
+        EXPECT_EQ(c.button->State(), 0);
+    }
 }
 
 // --- Tempo pop-up ----------------------------------------------------------------------
