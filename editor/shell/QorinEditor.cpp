@@ -102,8 +102,6 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
                              "sdl_render_driver", "")
 {
     fUpdaterStop.store(true, std::memory_order_release);
-    fLiveModeOn.store(false, std::memory_order_relaxed);
-    fLiveModeRearm.store(false, std::memory_order_relaxed);
     fWindow = window;
     fSoundManager = soundManager;
     fSoundPreview = preview;

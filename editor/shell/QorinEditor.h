@@ -40,8 +40,8 @@ struct TuningDef;
 //
 // Threads: construction, destruction and the preferences belong to the
 // host's main thread. The status-line updater signals fUpdaterStopped from
-// its own thread; the automatic live mode writes the two live flags from
-// the audio thread.
+// its own thread; KeyPress and KeyRelease write the held-note atomics from
+// the audio thread. Lock order: fWindowLinkMutex, then a window's view lock.
 class QorinEditor : public Context
 {
 public:
@@ -139,7 +139,9 @@ public:
     // Any thread but the audio thread (the status-line updater, the unit
     // after re-attaching): posts 'live' or 'liv0' when the automatic live
     // mode wants a state the window has not been told yet; nothing while
-    // the view is closed.
+    // the view is closed. Takes fWindowLinkMutex (never call it holding
+    // that); while notes are held it first asks the sound manager, under
+    // the manager's mutex, whether the engine still holds any.
     void DeliverLiveMode();
 
     // --- Pop-ups of the status line ---------------------------------------------
@@ -147,7 +149,13 @@ public:
     void OpenTempoPanel(UIButton* button);
 
     UIWindowBase* Window() const { return fWindow; }
-    void SetWindow(UIWindowBase* window) { fWindow = window; }
+    // The caller holds fWindowLinkMutex. Every call counts as a new link:
+    // DeliverLiveMode tells the window behind it the live state afresh.
+    void SetWindow(UIWindowBase* window)
+    {
+        fWindow = window;
+        fWindowLinkGeneration++;
+    }
     SoundManager* GetSoundManager() const { return fSoundManager; }
     SoundPreviewManager* GetSoundPreview() const { return fSoundPreview; }
     PresetDB* GetPresetDB() const { return fPresetDB; }
@@ -266,6 +274,11 @@ public:
 
 private:
     UIWindowBase* fWindow = nullptr; // not owned; null while the view is closed
+    // Guarded by fWindowLinkMutex: SetWindow's count, and the live state
+    // DeliverLiveMode last posted and the link it posted it to.
+    std::uint32_t fWindowLinkGeneration = 0;
+    std::uint32_t fLiveModePostedLink = 0;
+    bool fLiveModePosted = false;
 
 public:
     PString user_name;
@@ -363,9 +376,16 @@ public:
         "automatically when there is a note sounding.\nWhen all notes are turned off, LIVE mode "
         "is disabled."};
 
-    // Automatic live mode (written from the audio thread).
-    std::atomic<bool> fLiveModeOn{false};
-    std::atomic<bool> fLiveModeRearm{false};
+    // Automatic live mode (QorinEditorMessages.cpp). The audio thread keeps
+    // one bit per channel and note held, and the count of bits set; it never
+    // locks, allocates or posts. DeliverLiveMode tells the window.
+    static constexpr int kLiveNoteWords = 16 * 128 / 64;
+    std::atomic<std::uint64_t> fHeldNotes[kLiveNoteWords] = {};
+    std::atomic<std::int32_t> fHeldNoteCount{0};
+    // What the window's handler last did with 'live' and 'liv0' (looper
+    // thread), and how many it handled.
+    std::atomic<bool> fLiveModeShown{false};
+    std::atomic<std::int32_t> fLiveModeSwitches{0};
 
     int replace_attack_level_in_adsr = 1;
     Preference replace_attack_level_in_adsr_pref{this, &replace_attack_level_in_adsr,

@@ -3,6 +3,7 @@
 #include "ui/widgets/UIString.h"
 
 #include <climits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,25 @@ TEST_F(StatusLineTest, RefreshWritesCountsAndTempo)
     EXPECT_STREQ(Text(editor->fPolyphonyLabel), "0");
     EXPECT_STREQ(Text(editor->fPartialCountLabel), "0");
     EXPECT_EQ(Label(editor->fTempoButton), "97.12 BPM"); // round half to even of ...125
+}
+
+TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
+{
+    fSoundManager.SetSamplingRate(48000);
+    fSoundManager.CreatePresetWithAPartialSource();
+    fSoundManager.KeyPress(0, 0, 60, 1.0f);
+    std::vector<float> block(256);
+    fSoundManager.RenderFloat(0, int(block.size()), block.data());
+    int source = 0;
+    int rendered = 0;
+    fSoundManager.CountPartials(source, rendered);
+    ASSERT_GT(rendered, 0);
+    PString expected;
+    PrepareNumberTill9999(rendered, expected);
+
+    editor->RefreshStatusLine();
+    EXPECT_STREQ(Text(editor->fPolyphonyLabel), "1");
+    EXPECT_STREQ(Text(editor->fPartialCountLabel), expected.String());
 }
 
 TEST_F(StatusLineTest, EngineErrorIsShownOnceThenCleared)
