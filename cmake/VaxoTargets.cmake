@@ -185,6 +185,15 @@ function(vaxo_test_suites prefix folder)
         # the global operator new and malloc, which no test file's names or
         # macros may reach.
         set_source_files_properties(${support} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        # As in the libraries: Xlib's macros stay out of the batches, and
+        # so do the files that reach Xlib through the test host's header.
+        foreach(source IN LISTS ${kind})
+          file(STRINGS ${source} x11 LIMIT_COUNT 1
+               REGEX "#include [<\"](X11/|SDL_syswm\\.h|tests/support/plugin/EditorHost\\.h)")
+          if(x11)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endforeach()
       endif()
       if(NOT VAXO_SANITIZE)
         target_compile_options(${target} PRIVATE -O1 -g1)

@@ -17,7 +17,7 @@ namespace
 
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBackdrop = 0xFF123456u;
+constexpr std::uint32_t kMeterBackdrop = 0xFF123456u;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
@@ -45,7 +45,7 @@ protected:
     static constexpr int kWidth = 144;
     static constexpr int kHeight = 20;
 
-    MeterDrawing() : canvas(kWidth, kHeight, kBackdrop)
+    MeterDrawing() : canvas(kWidth, kHeight, kMeterBackdrop)
     {
         meters.Connect(meter);
         meter.SetFrame(PRect(0, 0, kWidth, kHeight));
@@ -193,7 +193,7 @@ TEST_F(MeterDrawing, NothingIsDrawnWithoutInputs)
     bare.SetFrame(PRect(0, 0, kWidth, kHeight));
     PBufferWindow view = canvas.View();
     bare.Render(&view);
-    EXPECT_EQ(canvas.CountChanged(kBackdrop), 0);
+    EXPECT_EQ(canvas.CountChanged(kMeterBackdrop), 0);
     // A scale of no range draws the black frame and no bar.
     UIAudioLevelDisplay flat(0, 0);
     meters.Connect(flat);
@@ -344,7 +344,7 @@ TEST(UIHorizontaldBScaleDrawing, DrawsTicksAndLabelsBelowThem)
     UIColorManager::Acquire(nullptr, "no such theme");
     UIHorizontaldBScale scale(-60, 12, 144, 16, 2);
     scale.SetFrame(PRect(0, 0, 180, 20));
-    GuardedCanvas canvas(180, 20, kBackdrop);
+    GuardedCanvas canvas(180, 20, kMeterBackdrop);
     PBufferWindow view = canvas.View();
     scale.Render(&view);
     ASSERT_TRUE(canvas.GuardsIntact());
@@ -352,17 +352,17 @@ TEST(UIHorizontaldBScaleDrawing, DrawsTicksAndLabelsBelowThem)
     for (int x : {22, 34, 154}) {
         EXPECT_EQ(canvas.At(x, 0), tick) << x;
         EXPECT_EQ(canvas.At(x, 1), tick) << x;
-        EXPECT_EQ(canvas.At(x, 2), kBackdrop) << x;
+        EXPECT_EQ(canvas.At(x, 2), kMeterBackdrop) << x;
     }
     for (int x : {16, 28, 136, 160})
         EXPECT_EQ(canvas.At(x, 3), tick) << x;
-    EXPECT_EQ(canvas.At(19, 0), kBackdrop);
+    EXPECT_EQ(canvas.At(19, 0), kMeterBackdrop);
     // Labels below row 4 around each tall tick.
     auto inked = [&](int from, int to) {
         int count = 0;
         for (int y = 4; y < 20; y++)
             for (int x = from; x < to; x++)
-                count += canvas.At(x, y) != kBackdrop ? 1 : 0;
+                count += canvas.At(x, y) != kMeterBackdrop ? 1 : 0;
         return count;
     };
     EXPECT_GT(inked(130, 142), 0); // "0"
