@@ -37,18 +37,19 @@ phase() {
 # The test programs compile eight files to a unit in every build here
 # (VAXO_UNITY_TESTS): they never go into the bundle, and batched they take
 # about half the CPU time; they are three quarters of each build's work.
+# Every build here compiles the layer libraries eight files to a unit
+# (VAXO_UNITY_BUILD): they parse their headers once per eight files, which
+# takes those libraries' compile time down to about 40 %. The bundle then
+# takes whole units, but it carries the toolkit and its libraries anyway,
+# and the runtime-needs check of the plain build holds it to what it may
+# need from the system. A developer's build folder and ./scripts/run.sh
+# compile file by file.
 phase "build (plain)"
-configure_and_build build -DVAXO_TEST_SHARDS=8 -DVAXO_UNITY_TESTS=ON \
+configure_and_build build -DVAXO_TEST_SHARDS=8 -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 phase "tests (plain)"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
-# The sanitizer builds compile the layer libraries eight files to a unit
-# (VAXO_UNITY_BUILD): they parse their headers once per eight files, which
-# takes those libraries' compile time down to about 40 %. The plain build
-# compiles file by file, as the bundle it makes is shipped: a unit pulls
-# all of its files into the bundle, and with them the libraries they need
-# (FreeType for the fonts), which the bundle must not need.
 # Under the sanitizers a process start costs more than most test cases, so
 # there each test program runs in eight parts (shards), a process each,
 # rather than a process per test case; the same cases run.
