@@ -290,11 +290,15 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
     fEditor->Acquire();
     window->SetEditor(fEditor);
     fEditor->BuildEditorWindow(fLastWindowWidth, fLastWindowHeight);
-    if (window->RootElement() == nullptr) {
-        // An editor that filled nothing still needs a root to lay out and
-        // draw, and for the tree to be kept across closings.
+    UIElement* root = window->RootElement();
+    if (root == nullptr || root->CountChildren() == 0) {
+        // An editor that filled nothing still gets a tree that draws, to
+        // keep across closings.
         window->SetRootElement(new UIBackground(kWindowBackground, 0), false, true, false);
     }
+    // The host's size, not the tree's preferred one, when the window's
+    // looper starts.
+    window->SetInitialFrameSize(fLastWindowWidth, fLastWindowHeight);
     window->Show();
     window->Activate();
     if (replacing)

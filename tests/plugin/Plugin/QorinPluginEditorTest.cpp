@@ -154,6 +154,9 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
     EXPECT_EQ(Attach(*view, host), vst3::kResultFalse) << "attached twice";
     runLoop.RunFor(100);
+    // The host's window is black: the editor's picture is on the server.
+    EXPECT_NE(host.Pixel(600, 400), 0u);
+    EXPECT_NE(host.Pixel(1199, 799), 0u);
     EXPECT_EQ(host.CountChildren(), 1);
     EXPECT_EQ(runLoop.CountTimers(), 1);
     EXPECT_EQ(runLoop.CountHandlers(), 1) << "the X connection's descriptor";
@@ -180,6 +183,7 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     EXPECT_EQ(plugin->GetUnit()->KeptRoot(), nullptr);
     EXPECT_EQ(plugin->GetUnit()->EditorWindow(), plugin->EditorWindow());
     EXPECT_EQ(host.CountChildren(), 1);
+    EXPECT_NE(host.Pixel(600, 400), 0u) << "drawn again in the new window";
     ASSERT_EQ(view->removed(), vst3::kResultOk);
     view.reset();
     EXPECT_EQ(frame.References(), 1) << "the view let its frame go";
