@@ -432,6 +432,9 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
     // (the manager alone would fall back to its default sound).
     PBuffer current;
     const bool haveCurrent = fSoundManager->Flatten(current) == 0;
+    // The editor's panels point into the sound that is about to go.
+    if (fEditor != nullptr)
+        fEditor->ClearEditor();
     if (fSoundManager->Unflatten(buffer) != 0) {
         current.SetPosition(0);
         if (!haveCurrent || fSoundManager->Unflatten(current) != 0)
@@ -439,12 +442,23 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
         return -1;
     }
 
-    // No editor: the rest of the payload is the preset metadata, kept as it
-    // is for the next state written or the editor's first opening.
+    // The rest of the payload is the preset metadata, kept as it is for the
+    // next state written and the editor's next first opening.
     PBuffer metadata;
     buffer -= metadata;
     fMetadataCache = std::move(metadata);
     fHasMetadataCache = 1;
+    if (fEditor != nullptr) {
+        // The editor shows the preset the state names; the cache stays what
+        // the next state writes.
+        PBuffer record(fMetadataCache);
+        record.SetPosition(0);
+        // A record that cannot be read leaves the editor's preset as it
+        // is; a new preset starts there once the editor can make one.
+        if (fPresetDB != nullptr)
+            (void)fPresetDB->UnflattenSynthPreset(fEditor->CurrentPreset(), record, true);
+        fEditor->UpdateEditorForPreset();
+    }
     return 0;
 }
 
