@@ -159,6 +159,15 @@ PString Below(PString const& folder, char const* name)
 
 } // namespace
 
+void QorinPluginUnit::AcquireUIServices()
+{
+    if (fHoldsUIServices)
+        return;
+    PFontEngine::Acquire();
+    UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
+    fHoldsUIServices = true;
+}
+
 UIWindowBase* QorinPluginUnit::EditorWindow() const
 {
     return fEditor != nullptr ? fEditor->Window() : nullptr;
@@ -276,11 +285,7 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         delete fKeptRoot;
         fKeptRoot = nullptr;
     }
-    if (!fHoldsUIServices) {
-        PFontEngine::Acquire();
-        UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
-        fHoldsUIServices = true;
-    }
+    AcquireUIServices();
 
     fEditor = new QorinEditor(this, fSoundManager.get(), nullptr, fPresetDB.get(),
                               fProcessorPresetDB.get(), window);
