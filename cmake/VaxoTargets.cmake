@@ -89,6 +89,41 @@ function(vaxo_layer_library name folder)
   endif()
 endfunction()
 
+# vaxo_bundle_link(<target> <scope> <shared> ARCHIVES names... [NEEDS items...])
+# Links <shared> (a library or imported target) into every program but the
+# plug-in bundle, a target with the property VAXO_BUNDLE on: the bundle takes
+# the static archives lib<name>.a instead, in the order given and followed by
+# NEEDS (what the archives need from shared libraries), so that their symbols
+# stay hidden inside it (--exclude-libs) and a host that loads another build
+# of the same library never meets ours. An archive given by its full path is
+# taken as it is. Where an archive is missing, the bundle links <shared> as
+# well, and its runtime-needs check names it.
+function(vaxo_bundle_link target scope shared)
+  cmake_parse_arguments(ARG "" "" "ARCHIVES;NEEDS" ${ARGN})
+  set(archives "")
+  foreach(name IN LISTS ARG_ARCHIVES)
+    if(IS_ABSOLUTE ${name})
+      list(APPEND archives ${name})
+      continue()
+    endif()
+    find_library(VAXO_${name}_ARCHIVE lib${name}.a)
+    if(NOT VAXO_${name}_ARCHIVE)
+      message(STATUS "lib${name}.a not found: the bundle links ${shared}")
+      target_link_libraries(${target} ${scope} ${shared})
+      return()
+    endif()
+    list(APPEND archives ${VAXO_${name}_ARCHIVE})
+  endforeach()
+  # Read on the target being linked, not on ${target}.
+  set(bundle "$<BOOL:$<TARGET_PROPERTY:VAXO_BUNDLE>>")
+  foreach(item IN LISTS shared)
+    target_link_libraries(${target} ${scope} "$<$<NOT:${bundle}>:${item}>")
+  endforeach()
+  foreach(item IN LISTS archives ARG_NEEDS)
+    target_link_libraries(${target} ${scope} "$<${bundle}:${item}>")
+  endforeach()
+endfunction()
+
 # GoogleTest and the standard headers every suite includes are parsed once
 # per build folder: the first test program's precompiled header, which the
 # others reuse (all are compiled with the same flags). On two cores this

@@ -1,7 +1,13 @@
 #include "platform/PlatformIdentifier.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -235,4 +241,35 @@ int p_hex_digit_value(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+void p_platform_random_bytes(void* buffer, std::size_t length)
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = getrandom(bytes + filled, length - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (filled == length)
+        return;
+    // No kernel source (a kernel before 3.17, a sandbox that refuses the
+    // call): a hash of the clock, a counter and the process id, in blocks.
+    static std::atomic<std::uint64_t> sCounter{0};
+    while (filled < length) {
+        const std::uint64_t seed[3] = {
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+            sCounter.fetch_add(1, std::memory_order_relaxed), static_cast<std::uint64_t>(getpid())};
+        std::uint8_t digest[kSHA256DigestLength];
+        p_sha256(seed, sizeof seed, digest);
+        const std::size_t take = std::min(length - filled, sizeof digest);
+        std::memcpy(bytes + filled, digest, take);
+        filled += take;
+    }
 }

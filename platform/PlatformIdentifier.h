@@ -18,6 +18,13 @@
 // line break), not all zero, counts.
 std::string p_platform_identifier_text(char const* machineIdPath = nullptr);
 
+// Fills `length` bytes with random bytes from the kernel (getrandom). Where
+// the kernel gives none, the bytes come from the clock, a counter and the
+// process id, which still differ between calls and processes. Unlike
+// std::random_device, whose default source in this C++ runtime is glibc
+// 2.36's arc4random, it needs no newer C library than the bundle promises.
+void p_platform_random_bytes(void* buffer, std::size_t length);
+
 // SHA-256 (FIPS 180-4) of `length` bytes at `data`.
 constexpr std::size_t kSHA256DigestLength = 32;
 void p_sha256(void const* data, std::size_t length, std::uint8_t (&digest)[kSHA256DigestLength]);

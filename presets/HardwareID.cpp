@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <random>
 
 namespace
 {
@@ -20,10 +19,9 @@ std::mutex sMachineNumberMutex;
 
 std::uint32_t RandomNonZero()
 {
-    std::random_device device;
     std::uint32_t value = 0;
     while (value == 0)
-        value = static_cast<std::uint32_t>(device());
+        p_platform_random_bytes(&value, sizeof value);
     return value;
 }
 

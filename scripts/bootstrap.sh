@@ -10,6 +10,7 @@ packages=(
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
   python3 sox xvfb xauth xdotool xclip
   libdbus-1-dev dbus-daemon
+  dpkg-dev # dpkg-source unpacks the bundle's own SDL and libpng (fetch-bundle-sources.sh)
 )
 # libFuzzer's compiler, for scripts/fuzz.sh only: bootstrap.sh fuzz
 if [ "${1:-}" = fuzz ]; then

@@ -7,7 +7,11 @@
 #   ./scripts/run.sh [--install] [vaxo-host render options...]
 #
 # --install also copies the bundle into ~/.vst3, where Linux hosts look for
-# plug-ins (an older copy there is replaced). Other arguments go to
+# plug-ins (an older copy there is replaced): the library stripped, its debug
+# information in Vaxo.so.debug beside it, where gdb finds it. That bundle
+# carries its own SDL and libpng, built from Debian's sources
+# (scripts/fetch-bundle-sources.sh), so that it needs nothing of the
+# system's but libc, libm, zlib and libX11. Other arguments go to
 # "vaxo-host render", e.g. --rate 96000 --block 64 --param Gain=50.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -24,7 +28,17 @@ done
 "$root/scripts/bootstrap.sh"
 # Only what the phrase needs: the bundle and the host (the tests and
 # benchmarks are built by test.sh).
-configure build
+configure_options=()
+if [ "$install" = 1 ]; then
+  # Where the sources cannot be fetched, the bundle links the system's SDL
+  # and libpng, as any build without them does.
+  if sources="$("$root/scripts/fetch-bundle-sources.sh")"; then
+    read -r -a configure_options <<<"$sources"
+  else
+    echo "run: no sources for the bundle's own SDL and libpng; it links the system's" >&2
+  fi
+fi
+configure build "${configure_options[@]}"
 build build Vaxo vaxo-host
 
 bundle="$root/build/Vaxo.vst3"
@@ -46,9 +60,14 @@ echo "run: rendering a phrase of the default sound through $bundle"
   "${render_args[@]}"
 
 if [ "$install" = 1 ]; then
+  # Staged in the build first, so that a failed strip leaves the installed
+  # copy as it was.
+  staging="$root/build/install-staging"
+  cmake -DBUNDLE="$bundle" -DDESTINATION="$staging" -P "$root/plugin/Plugin/StageBundle.cmake" >/dev/null
   target="$HOME/.vst3/Vaxo.vst3"
   mkdir -p "$HOME/.vst3"
   rm -rf "$target"
-  cp -R "$bundle" "$target"
+  cp -R "$staging/Vaxo.vst3" "$target"
   echo "installed $target"
+  echo "its debug information: $(echo "$target"/Contents/*-linux/Vaxo.so.debug)"
 fi

@@ -4,23 +4,48 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 class PText2;
+class WorkerThread;
 
 // UIAudioLevelDisplay: a two-channel peak meter drawn as horizontal bars
 // coloured by level, with a clip indicator. The owner points it at the
-// sound manager's output meters before it is shown; the audio side only
-// raises those values, the meter lets them fall.
+// sound manager's output meters before it is shown (and changes them only
+// while it is not); those values must outlive the meter. The audio side
+// raises the levels, the meter lets them fall by fDecay at each render.
+//
+// Threads: rendering and layout on the window's main thread, presses on its
+// input thread, the help text on its help timer, each under the window's
+// view lock (MouseDown takes it itself). While the meter sits in a window
+// and has been drawn, a worker thread of its own ("audiolevel") invalidates
+// it every 50 ms as long as there is a level to show. The worker never
+// touches the meter or its window once StopWorker has returned: both share
+// the worker's state, whose mutex the worker holds for every step and
+// StopWorker takes to cut the link. The worker only tries the view lock
+// while holding that mutex (never waits for it), so a thread that holds the
+// view lock may stop the worker; stopping never waits for the thread
+// itself. Lock order: the view lock, then the state's mutex.
 class UIAudioLevelDisplay : public UIElement
 {
 public:
     UIAudioLevelDisplay(float minimumdB, float maximumdB);
     ~UIAudioLevelDisplay() override;
+    UIAudioLevelDisplay(const UIAudioLevelDisplay&) = delete;
+    UIAudioLevelDisplay& operator=(const UIAudioLevelDisplay&) = delete;
 
+    void DetachedFromWindow() override;
     void Render(PBufferWindow* buffer) override;
     void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
     void CalculatePreferredSize() override;
     void HelpWillShow(PPoint point) override;
+    void EventOccured(int code) override;
+
+    // The colour of the bar's column that stands for `dB`.
+    static std::uint32_t ColumnColor(float dB);
+    // Whether a worker is running for this meter (tests and diagnostics).
+    bool HasWorker() const { return fWorker != nullptr; }
 
     // The inputs, null until the owner sets them.
     std::atomic<float>* fLeftLevel = nullptr;
@@ -33,20 +58,51 @@ public:
     float fMaximumdB;
     float fDecay = 0.85f;
     bool fWide = false;
-    bool fIdle = false;
+    // Both levels were exactly 0 at the last render. Written by the render,
+    // read by the worker.
+    std::atomic<bool> fIdle{false};
+
+private:
+    struct WorkerState;
+
+    void StartWorker();
+    void StopWorker();
+    // Whether the worker should invalidate: not idle at the last render, or
+    // a level has risen since.
+    bool WantsRepaint() const;
+
+    std::shared_ptr<WorkerState> fWorkerState;
+    std::unique_ptr<WorkerThread> fWorker;
 };
 
 // UIHorizontaldBScale: a ruler of decibel ticks and labels drawn under a
-// meter of the same width.
+// meter of the same width: a tick every 3 dB, tall and labelled at every
+// other one, "-∞" at the left end and "+12 dB" at the right end.
+//
+// Threads: those of its window, under the view lock.
 class UIHorizontaldBScale : public UIElement
 {
 public:
     UIHorizontaldBScale(float minimumdB, float maximumdB, float width, float margin,
                         float pixelsPerdB);
     ~UIHorizontaldBScale() override;
+    UIHorizontaldBScale(const UIHorizontaldBScale&) = delete;
+    UIHorizontaldBScale& operator=(const UIHorizontaldBScale&) = delete;
 
     void Render(PBufferWindow* buffer) override;
     void CalculatePreferredSize() override;
+
+    // One mark of the ruler, x relative to the element's left edge in whole
+    // pixels; a label is centred on x, apart from the right end's, whose
+    // first three characters are.
+    struct Tick {
+        int x = 0;
+        bool tall = false;
+        std::string label; // empty: none
+    };
+    // The marks in drawing order: the 3 dB steps from the left, then the two
+    // ends.
+    std::vector<Tick> Ticks() const;
 
 private:
     float fMinimumdB;
@@ -54,4 +110,5 @@ private:
     float fWidth;
     float fMargin;
     float fPixelsPerdB;
+    std::unique_ptr<PText2> fText;
 };

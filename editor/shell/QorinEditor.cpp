@@ -67,8 +67,10 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
           PreferenceCollectionItem::ChangeFunction(
               [](std::int32_t value) { UIWindowBase::SetHelpWindowDelay(value); }),
           "Short", 0, "Medium", 1, "Long", 2,
-          ":Specify the delay before the pop-up help appears.\nShort: 0.5 sec\nMedium: 1 "
-          "sec\nLong: 2 secs"),
+          // The delays UIWindowBase::SetHelpWindowDelay gives the three
+          // choices: 128, 512 and 1024 ms.
+          ":Specify the delay before the pop-up help appears.\nShort: 0.13 sec\nMedium: 0.5 "
+          "sec\nLong: 1 sec"),
       use_dB_for_amplitude_pref(this, &use_dB_for_amplitude, sizeof use_dB_for_amplitude,
                                 "use_dB_for_amplitude", -1),
       use_dB_for_amplitude_prefitem(
@@ -100,8 +102,6 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
                              "sdl_render_driver", "")
 {
     fUpdaterStop.store(true, std::memory_order_release);
-    fLiveModeOn.store(false, std::memory_order_relaxed);
-    fLiveModeRearm.store(false, std::memory_order_relaxed);
     fWindow = window;
     fSoundManager = soundManager;
     fSoundPreview = preview;
@@ -147,9 +147,12 @@ QorinEditor::~QorinEditor()
     // Stopping the sound preview belongs here once it exists.
 
     if (!fUpdaterStop.exchange(true, std::memory_order_acq_rel)) {
-        // The updater looks at the flag every 100 ms and signals as it
-        // leaves; it must be gone before the window's tree is replaced.
+        // The updater looks at the flag between rounds and signals as it
+        // leaves; it must be gone before the window's tree is replaced. Its
+        // wait between rounds is on the same condition: woken here, it
+        // leaves at once instead of sleeping out its period.
         std::unique_lock<std::mutex> lock(fUpdaterStopped.mutex);
+        fUpdaterStopped.condition.notify_all();
         fUpdaterStopped.condition.wait(lock, [this] { return fUpdaterStopped.signalled; });
         fUpdaterStopped.count--;
         fUpdaterStopped.signalled = fUpdaterStopped.count > 0;

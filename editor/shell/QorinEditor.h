@@ -40,8 +40,8 @@ struct TuningDef;
 //
 // Threads: construction, destruction and the preferences belong to the
 // host's main thread. The status-line updater signals fUpdaterStopped from
-// its own thread; the automatic live mode writes the two live flags from
-// the audio thread.
+// its own thread; KeyPress and KeyRelease write the held-note atomics from
+// the audio thread. Lock order: fWindowLinkMutex, then a window's view lock.
 class QorinEditor : public Context
 {
 public:
@@ -98,7 +98,7 @@ public:
         kPresetsScreen = 3,
     };
     // Fills the window once, right after construction (the unit calls it
-    // with the window's initial size).
+    // with the window's initial size); later calls do nothing.
     void BuildEditorWindow(float width, float height);
     void SetupSettings();
     // The first-run welcome panel, not yet placed.
@@ -109,6 +109,21 @@ public:
     void SetMainScreen(ActiveScreen screen);
     // The strip at the top; stores its element pointers in the editor.
     UIElement* CreateStatusLine();
+    // One round of the status-line updater: counts, tempo and the engine's
+    // error text into the status line (see info_updater_thread).
+    void RefreshStatusLine();
+    // The window's element tree built without a window, for a preview of
+    // the editor (the gallery): root, status line and screens, not
+    // installed anywhere; the caller owns it. BuildEditorWindow builds the
+    // same tree inside the window (and does nothing after this was called).
+    UIElement* BuildMainTree();
+    // Where BuildEditorWindow reads the main display's width in pixels
+    // (UIScreen::FramePixels by default; tests put a fixed width here).
+    // Returns the previous source; null restores the default.
+    using DisplayWidthSource = float (*)();
+    static DisplayWidthSource SetDisplayWidthSource(DisplayWidthSource source);
+    // The font size delta "auto_set_font_size" picks for a display width.
+    static int FontSizeDeltaForDisplayWidth(float widthPixels);
     // Entry of the "infoupdater" thread; the argument is the editor.
     static int info_updater_thread(void* editor);
     static bool mainwindow_message_handler(void* cookie, PMessage* message);
@@ -124,7 +139,9 @@ public:
     // Any thread but the audio thread (the status-line updater, the unit
     // after re-attaching): posts 'live' or 'liv0' when the automatic live
     // mode wants a state the window has not been told yet; nothing while
-    // the view is closed.
+    // the view is closed. Takes fWindowLinkMutex (never call it holding
+    // that); while notes are held it first asks the sound manager, under
+    // the manager's mutex, whether the engine still holds any.
     void DeliverLiveMode();
 
     // --- Pop-ups of the status line ---------------------------------------------
@@ -132,7 +149,13 @@ public:
     void OpenTempoPanel(UIButton* button);
 
     UIWindowBase* Window() const { return fWindow; }
-    void SetWindow(UIWindowBase* window) { fWindow = window; }
+    // The caller holds fWindowLinkMutex. Every call counts as a new link:
+    // DeliverLiveMode tells the window behind it the live state afresh.
+    void SetWindow(UIWindowBase* window)
+    {
+        fWindow = window;
+        fWindowLinkGeneration++;
+    }
     SoundManager* GetSoundManager() const { return fSoundManager; }
     SoundPreviewManager* GetSoundPreview() const { return fSoundPreview; }
     PresetDB* GetPresetDB() const { return fPresetDB; }
@@ -246,10 +269,16 @@ public:
     // a closing window or giving it to a new one) and while the status-line
     // updater writes into the tree, so that the updater always locks the
     // window that shows the tree it writes. Never held on the audio thread.
+    // Lock order: this mutex, then the window's view lock.
     std::mutex fWindowLinkMutex;
 
 private:
     UIWindowBase* fWindow = nullptr; // not owned; null while the view is closed
+    // Guarded by fWindowLinkMutex: SetWindow's count, and the live state
+    // DeliverLiveMode last posted and the link it posted it to.
+    std::uint32_t fWindowLinkGeneration = 0;
+    std::uint32_t fLiveModePostedLink = 0;
+    bool fLiveModePosted = false;
 
 public:
     PString user_name;
@@ -347,9 +376,16 @@ public:
         "automatically when there is a note sounding.\nWhen all notes are turned off, LIVE mode "
         "is disabled."};
 
-    // Automatic live mode (written from the audio thread).
-    std::atomic<bool> fLiveModeOn{false};
-    std::atomic<bool> fLiveModeRearm{false};
+    // Automatic live mode (QorinEditorMessages.cpp). The audio thread keeps
+    // one bit per channel and note held, and the count of bits set; it never
+    // locks, allocates or posts. DeliverLiveMode tells the window.
+    static constexpr int kLiveNoteWords = 16 * 128 / 64;
+    std::atomic<std::uint64_t> fHeldNotes[kLiveNoteWords] = {};
+    std::atomic<std::int32_t> fHeldNoteCount{0};
+    // What the window's handler last did with 'live' and 'liv0' (looper
+    // thread), and how many it handled.
+    std::atomic<bool> fLiveModeShown{false};
+    std::atomic<std::int32_t> fLiveModeSwitches{0};
 
     int replace_attack_level_in_adsr = 1;
     Preference replace_attack_level_in_adsr_pref{this, &replace_attack_level_in_adsr,
@@ -439,6 +475,11 @@ private:
     void StoreAttackLevel();
     void ReadAttackLevel();
     void RequestSharedPresets();
+    // Steps of BuildEditorWindow shared with BuildMainTree.
+    static UIElement* MakeRootElement();
+    void FillMainTree(UIElement* root);
+    // Under the view lock: the preset name, counts and volume.
+    void UpdateStatusTexts(PString const& partials, PString const& voices, PString const& volume);
 };
 
 // The partial count as the status line shows it: up to 9999 as it is, then

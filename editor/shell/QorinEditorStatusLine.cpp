@@ -1,19 +1,433 @@
+// The status line at the top of the editor window and the "infoupdater"
+// thread that keeps its voice count, partial count and tempo current.
+
 #include "editor/shell/QorinEditor.h"
 
-#include <string>
+#include "editor/meters/UIAudioLevelDisplay.h"
+#include "editor/panels/UIToolButtons.h"
+#include "editor/shell/EditorShellPrivate.h"
+#include "editor/shell/PresetVolumeText.h"
+#include "engine/sound/SoundManager.h"
+#include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PTime.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "ui/containers/UIBackground.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/sdl/UIKeyCodes.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIRasterGraphics.h"
+#include "ui/widgets/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+// Colour tokens of the status line.
+constexpr std::uint32_t kStatusLineBackground = 0x10120; // workspace background, lightened
+constexpr std::uint32_t kStatusIconInactive = 0x80000;
+constexpr std::uint32_t kStatusSelectionActive = 0xF10000;
+constexpr std::uint32_t kStatusButtonColor = 0xF00000;
+constexpr std::uint32_t kStatusTextColor = 0xF30000;
+constexpr std::uint32_t kStatusHoverColor = 0xA30000;
+constexpr std::uint32_t kStatusScreenButtonMouseOverText = 0xFF80C0FF;
+
+constexpr float kStatusLineMinWidth = 320;
+constexpr std::int64_t kStatusUpdaterPeriod = 100000;
+
+// Screen buttons: kHoverBackground | kStaysOn | kToggle; the layout puts the
+// icon and the label side by side without a box.
+constexpr long long kStatusScreenButtonBehaviour = 0x4021;
+constexpr int kStatusScreenButtonLayout = 437;
+// The text buttons (preset name, volume, tempo): a toggle drawn as a label.
+constexpr long long kStatusTextButtonBehaviour = 1;
+constexpr int kStatusTextButtonLayout = 289;
+
+// In `font`, or in the system font for null.
+float StatusTextWidth(char const* text, PFont* font)
+{
+    PFontEngine* engine = PFontEngine::Default();
+    PFont* measured = font != nullptr ? font->Acquire() : engine->GetSystemFont();
+    if (measured == nullptr)
+        return 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    engine->GetTextExtents(text, 1 << 20, measured, &width, &height);
+    measured->Release();
+    return static_cast<float>(width);
+}
+
+// The cross-axis alignment alone; the element's own limits and weight stay.
+void SetStatusAlignment(UIElement* element, float alignment)
+{
+    float minWidth = 0;
+    float maxWidth = 0;
+    float minHeight = 0;
+    float maxHeight = 0;
+    float weight = 0;
+    float ortho = 0;
+    element->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    element->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight, weight, alignment);
+}
+
+UIElement* StatusSpacer(float width)
+{
+    return new UIElement(UI_FLAGS_NONE, width, width, 1, 1, 0, 0);
+}
+
+UIElement* StatusIcon(std::uint32_t icon, int size)
+{
+    PBufferWindow* image = GetCachedSVGImage(icon, kStatusIconInactive, size, size);
+    auto* graphics = new UIRasterGraphics(PRect(), nullptr, image, false, PPoint(0, 0),
+                                          PRect(0, 0, -1, -1), -1, -1);
+    graphics->AddLayoutRuleForceWidth(static_cast<float>(size));
+    graphics->AddLayoutRuleForceHeight(static_cast<float>(size));
+    SetStatusAlignment(graphics, 0.5f);
+    return graphics;
+}
+
+// A label the updater writes: sized for `widest`, not to its own text, so
+// that changing digits never move the line. The room is the text's width
+// in the system font or in the label's own, whichever is wider: the
+// condensed font at its minimum height can be the wider one, and a count
+// cut short would read as another number.
+UIString* StatusCountLabel(char const* text, char const* widest, PFont* font, char const* help)
+{
+    auto* label = new UIString(text, kStatusTextColor, UI_SHADOW_NONE, 0, font, 0,
+                               UI_ADJUST_MINIMUM_HEIGHT | UI_ADJUST_MAXIMUM_HEIGHT);
+    label->AddLayoutRuleForceWidth(
+        std::max(StatusTextWidth(widest, nullptr), StatusTextWidth(widest, font)));
+    SetStatusAlignment(label, 0.5f);
+    label->SetHelpText(help);
+    return label;
+}
+
+// The buttons that show a value as text and open a pop-up.
+UIButton* StatusTextButton(char const* label, PFont* font, float width, float height,
+                           char const* help)
+{
+    auto* button = new UIButton(label, 0u);
+    button->SetFont(font, nullptr);
+    button->SetBehaviour(kStatusTextButtonBehaviour);
+    button->SetLayout(kStatusTextButtonLayout);
+    button->AddLayoutRuleForceWidth(width);
+    button->AddLayoutRuleForceHeight(height);
+    SetStatusAlignment(button, 0.6f);
+    button->SetHelpText(help);
+    button->SetColor(kStatusButtonColor);
+    button->SetEdgeStyle(0, 0, 0);
+    return button;
+}
+
+// Turns a button off from its change function, which runs on the input
+// thread without the view lock.
+void ReleaseStatusButton(UIButton* button)
+{
+    UIWindowBase* window = button->Window();
+    bool const locked = window != nullptr && window->LockViewHierarchy();
+    if (window != nullptr && !locked)
+        return;
+    button->SetState(0);
+    if (locked)
+        window->UnlockViewHierarchy();
+}
+
+void FormatStatusTempo(float tempo, char* text, std::size_t size)
+{
+    // The tempo comes from the host; any float must fit the buffer.
+    std::snprintf(text, size, "%.2f BPM", static_cast<double>(tempo));
+}
+
+} // namespace
+
+namespace editor_shell
+{
+
+EditorFonts::EditorFonts()
+{
+    PFontEngine* engine = PFontEngine::Default();
+    auto const height =
+        std::max(kMinCondensedFontHeight,
+                 static_cast<std::int32_t>(engine->GetStandardStringHeight(nullptr)));
+    condensed = engine->GetFontForHeight(height, nullptr, kFontCondensed);
+    condensedBold = engine->GetFontForHeight(height, nullptr, kFontCondensed | kFontBold);
+}
+
+float PresetVolumeGain(SoundManager* manager)
+{
+    if (manager == nullptr)
+        return 1.0f;
+    std::lock_guard<std::mutex> lock(manager->mutex);
+    return manager->master_volume;
+}
+
+float SoundManagerTempo(SoundManager* manager)
+{
+    if (manager == nullptr)
+        return 120.0f;
+    std::lock_guard<std::mutex> lock(manager->mutex);
+    return manager->tempo;
+}
+
+EditorFonts::~EditorFonts()
+{
+    if (condensed != nullptr)
+        condensed->Release();
+    if (condensedBold != nullptr)
+        condensedBold->Release();
+}
+
+} // namespace editor_shell
 
 UIElement* QorinEditor::CreateStatusLine()
 {
-    return nullptr;
+    editor_shell::EditorFonts const fonts;
+    float const buttonHeight = PFontEngine::Default()->GetStandardButtonHeight(nullptr, nullptr);
+    float const spacer = std::floor(buttonHeight * 0.5f);
+    int const iconSize = std::max(1, static_cast<int>(buttonHeight - 2));
+
+    auto* line = new UIBackground(kStatusLineBackground, 0);
+    line->SetGroupKind(UI_GROUP_HORIZONTAL);
+    line->SetMinimumViewDistance(1);
+    line->AddLayoutRule(UI_SET_MINW, kStatusLineMinWidth);
+
+    struct ScreenButton {
+        char const* label;
+        std::uint32_t icon;
+        ActiveScreen screen;
+        char const* help;
+        UIButton** kept;
+    };
+    ScreenButton const screens[] = {
+        {"Edit", IconCode("Vaxo"), kEditScreen, "Preset Editing", &fEditScreenButton},
+        {"Controllers", IconCode("slid"), kControllersScreen,
+         "Controllers used in the currently edited preset", &fControllersScreenButton},
+        {"Settings", IconCode("gear"), kSettingsScreen,
+         "Audio, MIDI, tuning, UI and other settings", &fSettingsScreenButton},
+        {"Presets", IconCode("star"), kPresetsScreen, "Presets Browser", &fPresetsScreenButton},
+    };
+    float presetsImageHeight = static_cast<float>(iconSize);
+    for (ScreenButton const& entry : screens) {
+        ActiveScreen const screen = entry.screen;
+        auto* button =
+            new UIButton(entry.label, [this, screen](UIButton*) { SetMainScreen(screen); });
+        button->SetBehaviour(kStatusScreenButtonBehaviour);
+        button->SetLayout(kStatusScreenButtonLayout);
+        PBufferWindow* normal =
+            GetCachedSVGImage(entry.icon, kStatusIconInactive, iconSize, iconSize);
+        PBufferWindow* selected =
+            GetCachedSVGImage(entry.icon, kStatusSelectionActive, iconSize, iconSize);
+        button->SetImage(normal, selected, nullptr);
+        float const imageHeight = normal != nullptr ? static_cast<float>(normal->height) : 0;
+        button->AddLayoutRuleForceHeight(imageHeight);
+        if (screen == kPresetsScreen)
+            presetsImageHeight = imageHeight;
+        button->SetFont(fonts.condensed, nullptr);
+        button->SetTextColor(kStatusIconInactive, kStatusSelectionActive);
+        SetStatusAlignment(button, 0.6f);
+        button->SetStateInternal(fActiveScreen == screen ? 1 : 0);
+        button->SetMouseOverColor(0, kStatusScreenButtonMouseOverText);
+        if (screen != kEditScreen)
+            button->AddLayoutRule_NoResize();
+        button->SetHelpText(entry.help);
+        *entry.kept = button;
+        line->AddElement(button);
+        line->AddElement(StatusSpacer(spacer));
+    }
+    // The height every other control of the line is sized to.
+    float const p = presetsImageHeight;
+    int const pixels = std::max(1, static_cast<int>(p));
+
+    fPresetNameButton = StatusTextButton(
+        fCurrentPreset.name.String(), fonts.condensedBold,
+        StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
+        "Current preset being edited\n\nClick to set properties or to save changes");
+    fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
+    fPresetNameButton->SetChangeFunction([](UIButton* button) {
+        // The preset panel (OpenPresetPanel with the button) opens here
+        // once the preset browser exists; its close resets the button.
+        // Until then nothing opens, so nothing may leave the button lit.
+        ReleaseStatusButton(button);
+    });
+    line->AddElement(fPresetNameButton);
+
+    fGenerateButton = CreateToolButton(IconCode("dice"), IconCode("dice"), true,
+                                       "Generate new preset, or mutate current preset",
+                                       std::max(1, pixels - 4), 0, 0);
+    fGenerateButton->SetBehaviour(fGenerateButton->Behaviour() | UIButton::kSecondaryOnlyReports);
+    fGenerateButton->MakeHoverBackground(kStatusHoverColor, -1, false);
+    SetStatusAlignment(fGenerateButton, 0.5f);
+    fGenerateButton->SetChangeFunction([](UIButton* button) {
+        UIWindowBase* window = button->Window();
+        int const modifiers = window != nullptr ? window->CurrentModifiers() : 0;
+        if ((modifiers & UI_MOD_CONTROL) != 0) {
+            // GenerateNewPreset runs here once the preset generator exists.
+            ReleaseStatusButton(button);
+        }
+        // Otherwise the preset generation pop-up (OpenPresetGenerationPanel
+        // with the button) opens here once it exists.
+    });
+    line->AddElement(fGenerateButton);
+
+    line->AddElement(new UIElement(UI_FLAGS_NONE, 1, UIElement::kNoLimit, 1, 1, 1, 0));
+
+    UIButton* preview = CreateToolButton(
+        IconCode("play"), IconCode("play"), true,
+        "Preview current preset.\nRight-click to edit preview options.", pixels, 0, 0);
+    preview->SetBehaviour(preview->Behaviour() | UIButton::kSecondaryOnlyReports);
+    preview->MakeHoverBackground(kStatusHoverColor, -1, false);
+    SetStatusAlignment(preview, 0.5f);
+    preview->SetChangeFunction([](UIButton*) {
+        // The sound preview starts and stops here (a right click opens its
+        // options) once the preview manager exists.
+    });
+    line->AddElement(preview);
+
+    line->AddElement(StatusIcon(IconCode("vol!"), pixels));
+    float volumeWidth = 0;
+    for (char const* text : kPresetVolumeWidestTexts)
+        volumeWidth = std::max(volumeWidth, StatusTextWidth(text, fonts.condensed));
+    fPresetVolumeButton =
+        StatusTextButton("Vol: 0 dB", fonts.condensed, volumeWidth + 16, p,
+                         "Preset Volume\n\nAdjust during preset editing to avoid clipping.\nThis "
+                         "setting is saved with the preset.");
+    fPresetVolumeButton->SetLabel(FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager)),
+                                  false);
+    fPresetVolumeButton->SetChangeFunction(
+        [this](UIButton* button) { OpenMasterVolumePanel(button); });
+    line->AddElement(fPresetVolumeButton);
+
+    auto* meter = new UIAudioLevelDisplay(-50, 12);
+    SetStatusAlignment(meter, 0.5f);
+    meter->AddLayoutRuleForceHeight(p);
+    meter->AddLayoutRule_NoResize();
+    meter->SetHelpText("Audio Level");
+    if (fSoundManager != nullptr) {
+        meter->fLeftLevel = &fSoundManager->left_level;
+        meter->fRightLevel = &fSoundManager->right_level;
+        meter->fLeftPeak = &fSoundManager->left_peak_hold;
+        meter->fRightPeak = &fSoundManager->right_peak_hold;
+        meter->fClip = &fSoundManager->clipped;
+    }
+    line->AddElement(meter);
+    line->AddElement(StatusSpacer(spacer));
+
+    line->AddElement(StatusIcon(IconCode("note"), pixels));
+    fPolyphonyLabel = StatusCountLabel("99", "99", fonts.condensed, "Polyphony");
+    line->AddElement(fPolyphonyLabel);
+    line->AddElement(StatusSpacer(spacer));
+
+    line->AddElement(StatusIcon(IconCode("prtl"), pixels));
+    fPartialCountLabel =
+        StatusCountLabel("99999", "99999", fonts.condensed, "Rendered Partial Count");
+    line->AddElement(fPartialCountLabel);
+    line->AddElement(StatusSpacer(spacer));
+
+    line->AddElement(StatusIcon(IconCode("metr"), pixels));
+    char tempo[64];
+    FormatStatusTempo(editor_shell::SoundManagerTempo(fSoundManager), tempo, sizeof tempo);
+    fTempoButton =
+        StatusTextButton("120.00 BPM", fonts.condensed,
+                         StatusTextWidth("120.00 BPM", fonts.condensed) + 16, p, "Tempo");
+    fTempoButton->SetLabel(tempo, false);
+    fTempoButton->SetChangeFunction([this](UIButton* button) { OpenTempoPanel(button); });
+    line->AddElement(fTempoButton);
+    line->AddElement(StatusSpacer(spacer));
+
+    fStatusLine = line;
+    return line;
 }
 
-int QorinEditor::info_updater_thread(void* editor)
+void QorinEditor::RefreshStatusLine()
 {
-    static_cast<QorinEditor*>(editor)->SignalUpdaterStopped();
+    // Counted under the engine's locks before the view lock is taken, so
+    // that this thread never holds both kinds at once.
+    PString partials("0");
+    int voices = 0;
+    float tempo = 120.0f;
+    PString error;
+    if (fSoundManager != nullptr) {
+        int source = 0;
+        int rendered = 0;
+        fSoundManager->CountPartials(source, rendered);
+        PrepareNumberTill9999(rendered, partials);
+        voices = fSoundManager->CountActiveSounds();
+        std::lock_guard<std::mutex> lock(fSoundManager->mutex);
+        tempo = fSoundManager->tempo;
+        // Written by the renderer under the same lock; taken once, so an
+        // error is shown once.
+        if (!fSoundManager->last_error.IsEmpty()) {
+            error = fSoundManager->last_error;
+            fSoundManager->last_error = "";
+        }
+    }
+    char voicesText[16];
+    std::snprintf(voicesText, sizeof voicesText, "%d", voices);
+    char tempoText[64];
+    FormatStatusTempo(tempo, tempoText, sizeof tempoText);
+
+    // The unit moves the tree between windows (and the link with it) under
+    // the link mutex: holding it, the window read here is the one that
+    // shows the labels, or none while the view is closed and the tree is
+    // the editor's alone.
+    std::lock_guard<std::mutex> link(fWindowLinkMutex);
+    UIWindowBase* window = fWindow;
+    bool const locked = window != nullptr && window->LockViewHierarchy();
+    // A window that refuses its lock (closing, or reserved for another
+    // thread) may be drawing these very labels: leave them.
+    if (window == nullptr || locked) {
+        if (fPartialCountLabel != nullptr)
+            fPartialCountLabel->SetText(partials.String(), true);
+        if (fPolyphonyLabel != nullptr)
+            fPolyphonyLabel->SetText(voicesText, true);
+        // A label set to what it shows would still be redrawn.
+        if (fTempoButton != nullptr && std::strcmp(fTempoButton->Label().String(), tempoText) != 0)
+            fTempoButton->SetLabel(tempoText, true);
+        if (locked && !error.IsEmpty())
+            window->AddAnimatedErrorMessageV2(error);
+    }
+    if (locked)
+        window->UnlockViewHierarchy();
+}
+
+int QorinEditor::info_updater_thread(void* argument)
+{
+    auto* editor = static_cast<QorinEditor*>(argument);
+    PThread::SetCurrentName("infoupdater");
+    while (!editor->fUpdaterStop.load(std::memory_order_acquire)) {
+        editor->RefreshStatusLine();
+        // Takes the link mutex itself, so never from inside the refresh.
+        editor->DeliverLiveMode();
+        // The destructor wakes this wait when it sets the stop flag, so the
+        // host's main thread does not sit out the rest of the period.
+        std::unique_lock<std::mutex> lock(editor->fUpdaterStopped.mutex);
+        editor->fUpdaterStopped.condition.wait_for(
+            lock, std::chrono::microseconds(kStatusUpdaterPeriod),
+            [editor] { return editor->fUpdaterStop.load(std::memory_order_acquire); });
+    }
+    editor->SignalUpdaterStopped();
     return 0;
 }
 
 void PrepareNumberTill9999(int n, PString& out)
 {
-    out = std::to_string(n).c_str();
+    char text[32];
+    if (n <= 9999)
+        std::snprintf(text, sizeof text, "%d", n);
+    else if (n <= 99999)
+        std::snprintf(text, sizeof text, "%.2fK",
+                      static_cast<double>(static_cast<float>(n) * 0.001f));
+    else if (n <= 999999)
+        std::snprintf(text, sizeof text, "%.1fK",
+                      static_cast<double>(static_cast<float>(n) * 0.001f));
+    else
+        std::snprintf(text, sizeof text, "%.3fM",
+                      static_cast<double>(static_cast<float>(n) * 0.000001f));
+    out = text;
 }

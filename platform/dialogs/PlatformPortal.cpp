@@ -1,13 +1,15 @@
 #include "platform/dialogs/PlatformPortal.h"
 
+#include "platform/PlatformIdentifier.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace
 {
@@ -267,8 +269,9 @@ std::string MatchRule(const std::string& handle)
 std::string NewToken()
 {
     static std::atomic<unsigned> counter{0};
-    std::random_device device;
-    return "vaxo" + std::to_string(device() & 0xFFFFFFu) + "_" +
+    std::uint32_t random = 0;
+    p_platform_random_bytes(&random, sizeof random);
+    return "vaxo" + std::to_string(random & 0xFFFFFFu) + "_" +
            std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 

@@ -1,9 +1,17 @@
-# Fails unless the library needs no more of the system than the C library
-# (symbol versions up to NEWEST_GLIBC), libm, zlib and the dynamic loader:
-# no C++ or GCC runtime, no symbol version of theirs.
-#   cmake -DLIBRARY=<path to Vaxo.so> -DNEWEST_GLIBC=2.35 -P CheckRuntimeNeeds.cmake
+# Fails unless the library needs no more of the system than it may: the C
+# library (symbol versions up to NEWEST_GLIBC), libm, zlib and the dynamic
+# loader, for the editor the X11 client library, and the libraries named in
+# ALSO_ALLOWED (comma-separated: the system's SDL2 and libpng where the
+# bundle carries no copies of its own). No C++ or GCC runtime and no symbol
+# version of theirs; no FreeType or SDL2_image, which are inside it.
+#   cmake -DLIBRARY=<path to Vaxo.so> -DNEWEST_GLIBC=2.35
+#         [-DALSO_ALLOWED=libSDL2-2.0.so.0,libpng16.so.16] -P CheckRuntimeNeeds.cmake
 cmake_minimum_required(VERSION 3.25)
-set(allowed libc.so.6 libm.so.6 libz.so.1 ld-linux-x86-64.so.2)
+set(allowed libc.so.6 libm.so.6 libz.so.1 ld-linux-x86-64.so.2 libX11.so.6)
+if(ALSO_ALLOWED)
+  string(REPLACE "," ";" also "${ALSO_ALLOWED}")
+  list(APPEND allowed ${also})
+endif()
 
 execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -41,4 +49,5 @@ endforeach()
 if(failures)
   message(FATAL_ERROR "${LIBRARY}:\n${failures}")
 endif()
-message(STATUS "needs glibc ${newest} at most, no C++ or GCC runtime")
+string(REGEX REPLACE "[^;]*\\[([^]]*)\\][^;]*" "\\1" libraries "${needed_lines}")
+message(STATUS "needs ${libraries}; glibc ${newest} at most, no C++ or GCC runtime")

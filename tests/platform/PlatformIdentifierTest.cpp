@@ -2,6 +2,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -196,3 +197,16 @@ TEST(PlatformIdentifier, SystemIdentifierIsUpperCaseUuidWhenPresent)
 }
 
 } // namespace
+
+// Every byte written, and two draws differ (odd length, so the tail past
+// whole blocks counts too; equal 67-byte draws would be a 2^-536 chance).
+TEST(PlatformRandomBytes, FillsTheWholeBufferWithFreshBytes)
+{
+    std::vector<unsigned char> first(67, 0), second(67, 0);
+    p_platform_random_bytes(first.data(), first.size());
+    p_platform_random_bytes(second.data(), second.size());
+    EXPECT_NE(first, second);
+    // A tail never written stays zero; 8 zero bytes at random: 2^-64.
+    EXPECT_FALSE(std::all_of(first.end() - 8, first.end(), [](unsigned char b) { return b == 0; }));
+    p_platform_random_bytes(nullptr, 0);
+}

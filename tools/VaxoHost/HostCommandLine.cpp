@@ -60,6 +60,19 @@ bool ParseInteger(const std::string& text, long& value)
     return true;
 }
 
+bool ParseWindowSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    long w = 0;
+    long h = 0;
+    if (x == std::string::npos || !ParseInteger(text.substr(0, x), w) ||
+        !ParseInteger(text.substr(x + 1), h) || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 int ParseNote(const std::string& text, NoteSpec& note, std::string& error)
 {
     const std::vector<std::string> parts = Split(text, ':');
@@ -133,6 +146,8 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
         options.command = HostCommand::kSaveState;
     else if (command == "load-state")
         options.command = HostCommand::kLoadState;
+    else if (command == "editor")
+        options.command = HostCommand::kEditor;
     else {
         error = "unknown command \"" + command + "\"";
         return -1;
@@ -209,8 +224,45 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
                 return -1;
         } else if (argument == "--poison-outputs") {
             options.render.poisonOutputs = true;
-        } else if (!argument.empty() && argument[0] == '-' && argument.size() > 1
-                   && !(argument[1] >= '0' && argument[1] <= '9')) {
+        } else if (argument == "--seconds") {
+            if (!number(options.editor.seconds, 0.0, 600.0))
+                return -1;
+        } else if (argument == "--frames") {
+            if (!number(parsed, 1, 1000000) || parsed != std::floor(parsed)) {
+                if (error.empty())
+                    error = "--frames takes a whole number from 1 to 1000000";
+                return -1;
+            }
+            options.editor.frames = static_cast<long>(parsed);
+        } else if (argument == "--reopen") {
+            if (!number(parsed, 0, 1000) || parsed != std::floor(parsed)) {
+                if (error.empty())
+                    error = "--reopen takes a whole number from 0 to 1000";
+                return -1;
+            }
+            options.editor.reopen = static_cast<int>(parsed);
+        } else if (argument == "--resize" || argument == "--force-size") {
+            if (!value(text))
+                return -1;
+            if (!ParseWindowSize(text, options.editor.resizeWidth, options.editor.resizeHeight)) {
+                error = argument + " takes WxH, each side from 1 to 16384, not \"" + text + "\"";
+                return -1;
+            }
+            options.editor.resize = true;
+            options.editor.forceSize = argument == "--force-size";
+        } else if (argument == "--hide-show") {
+            options.editor.hideShow = true;
+        } else if (argument == "--screenshot") {
+            if (!value(options.editor.screenshot))
+                return -1;
+        } else if (argument == "--no-run-loop") {
+            options.editor.runLoop = false;
+        } else if (argument == "--refuse-resize") {
+            options.editor.refuseResize = true;
+        } else if (argument == "--destroy-window-first") {
+            options.editor.destroyWindowFirst = true;
+        } else if (!argument.empty() && argument[0] == '-' && argument.size() > 1 &&
+                   !(argument[1] >= '0' && argument[1] <= '9')) {
             error = "unknown option \"" + argument + "\"";
             return -1;
         } else if (NamesABundle(argument)) {
@@ -224,6 +276,7 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
 
     switch (options.command) {
     case HostCommand::kRender:
+    case HostCommand::kEditor:
         // Notes may also stand alone: vaxo-host render 60:0:1:100 64:0.5:1:90
         for (const std::string& item : positional) {
             NoteSpec note;
@@ -262,11 +315,17 @@ const char* HostUsage()
            "                            --param) to FILE\n"
            "  load-state FILE           load a state chunk into a fresh instance and report;\n"
            "                            --out FILE2 saves it again\n"
+           "  editor [notes...]         do what a DAW does with the editor: open its view in\n"
+           "                            an X11 window of the host's own, serve it from the\n"
+           "                            host's run loop while the notes play in real time,\n"
+           "                            resize, close and reopen it on request; -o writes the\n"
+           "                            audio heard, --screenshot the window's picture\n"
            "\n"
            "options:\n"
            "  --bundle PATH             the .vst3 bundle, also as a plain argument ending in\n"
            "                            .vst3 (default: this build's Vaxo.vst3)\n"
-           "  -o, --output FILE         render: the WAV file (default vaxo-render.wav)\n"
+           "  -o, --output FILE         render: the WAV file (default vaxo-render.wav); editor:\n"
+           "                            the audio heard while the view was open (none without)\n"
            "  --note P:S:L:V[:C]        a note: pitch, start s, length s, velocity 1-127,\n"
            "                            channel 1-16 (also as plain arguments of render)\n"
            "  --midi FILE               a Standard MIDI File (format 0 or 1) to render\n"
@@ -279,5 +338,19 @@ const char* HostUsage()
            "  --tail S                  seconds rendered after the last event (default 1)\n"
            "  --length S                render exactly this long\n"
            "  --poison-outputs          fill the outputs with 1000.0 before each block, to show\n"
-           "                            a plug-in that leaves them unwritten\n";
+           "                            a plug-in that leaves them unwritten\n"
+           "\n"
+           "editor options:\n"
+           "  --seconds S               each opening of the view lasts S seconds (default 2)\n"
+           "  --frames N                ... or ends after N timer calls of the run loop\n"
+           "  --reopen N                close the view and open a new one N more times\n"
+           "  --resize WxH              resize the host window halfway through each opening\n"
+           "                            (to the size the view's checkSizeConstraint allows)\n"
+           "  --force-size WxH          the same without asking the view (as Ardour does)\n"
+           "  --hide-show               unmap the host window from a third to two thirds of\n"
+           "                            each opening, without telling the view\n"
+           "  --screenshot FILE         write the host window's pixels as PNG at the end\n"
+           "  --no-run-loop             offer the view no run loop\n"
+           "  --refuse-resize           refuse the view's requests to resize its window\n"
+           "  --destroy-window-first    destroy the host window before closing the view\n";
 }

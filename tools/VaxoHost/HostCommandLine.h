@@ -20,7 +20,23 @@ struct ParameterChangeSpec {
     double seconds = 0.0;
 };
 
-enum class HostCommand { kNone, kHelp, kInfo, kRender, kSaveState, kLoadState };
+enum class HostCommand { kNone, kHelp, kInfo, kRender, kSaveState, kLoadState, kEditor };
+
+// The editor command: what the host does with the plug-in's view.
+struct EditorSettings {
+    double seconds = 2.0; // each opening lasts this long...
+    long frames = 0;      // ...or until the run loop served this many timer calls (0: no limit)
+    int reopen = 0;       // the view is closed and opened again this many times
+    bool resize = false;  // the host resizes its window halfway through each opening
+    bool forceSize = false; // ... to that size, without asking checkSizeConstraint
+    int resizeWidth = 0;
+    int resizeHeight = 0;
+    bool hideShow = false;           // the host unmaps its window for a while and maps it again
+    std::string screenshot;          // PNG of the host window, taken at the end of the last opening
+    bool runLoop = true;             // the frame offers the host's run loop
+    bool refuseResize = false;       // the frame refuses the view's resize requests
+    bool destroyWindowFirst = false; // the host window goes before removed() is called
+};
 
 struct HostOptions {
     HostCommand command = HostCommand::kNone;
@@ -32,6 +48,7 @@ struct HostOptions {
     std::vector<NoteSpec> notes;
     std::vector<ParameterChangeSpec> parameters;
     RenderSettings render;
+    EditorSettings editor;
 };
 
 // "pitch:start:length:velocity[:channel]", e.g. "60:0:1.0:100".
@@ -41,6 +58,8 @@ struct HostOptions {
 // A whole, finite decimal number; false otherwise.
 bool ParseNumber(const std::string& text, double& value);
 bool ParseInteger(const std::string& text, long& value);
+// "WxH" with both sides from 1 to 16384.
+bool ParseWindowSize(const std::string& text, int& width, int& height);
 
 // argv without the program name. 0, or -1 with `error`.
 [[nodiscard]] int ParseHostCommandLine(const std::vector<std::string>& arguments,

@@ -247,6 +247,31 @@ int HostSession::AddParameterChanges(Timeline& timeline,
     return 0;
 }
 
+int HostSession::BuildTimeline(double sampleRate, const std::vector<NoteSpec>& notes,
+                               const MidiFile* midi,
+                               const std::vector<ParameterChangeSpec>& changes, Timeline& timeline,
+                               int& droppedControllers, std::string& error)
+{
+    droppedControllers = 0;
+    timeline.Clear();
+    // Parameter changes first: at one frame they reach the plug-in with the
+    // block, before the notes of that frame are played.
+    if (AddParameterChanges(timeline, changes, sampleRate, error) != 0)
+        return -1;
+    if (timeline.AddNotes(notes, sampleRate) != 0) {
+        error = "a note lies out of range";
+        return -1;
+    }
+    if (midi != nullptr) {
+        droppedControllers = timeline.AddMidiFile(
+            *midi, sampleRate, [this](int channel, int controller, ParamID& id) {
+                return fInstance.MapController(channel, controller, id);
+            });
+    }
+    timeline.Sort();
+    return 0;
+}
+
 int HostSession::Render(const RenderSettings& settings, const std::vector<NoteSpec>& notes,
                         const MidiFile* midi, const std::vector<ParameterChangeSpec>& changes,
                         RenderSink& sink, RenderReport& report, int& droppedControllers,
@@ -256,21 +281,9 @@ int HostSession::Render(const RenderSettings& settings, const std::vector<NoteSp
     if (CheckRenderSettings(settings, error) != 0)
         return -1;
     Timeline timeline;
-    // Parameter changes first: at one frame they reach the plug-in with the
-    // block, before the notes of that frame are played.
-    if (AddParameterChanges(timeline, changes, settings.sampleRate, error) != 0)
+    if (BuildTimeline(settings.sampleRate, notes, midi, changes, timeline, droppedControllers,
+                      error) != 0)
         return -1;
-    if (timeline.AddNotes(notes, settings.sampleRate) != 0) {
-        error = "a note lies out of range";
-        return -1;
-    }
-    if (midi != nullptr) {
-        droppedControllers = timeline.AddMidiFile(
-            *midi, settings.sampleRate, [this](int channel, int controller, ParamID& id) {
-                return fInstance.MapController(channel, controller, id);
-            });
-    }
-    timeline.Sort();
     if (fInstance.SetUp(settings.sampleRate, settings.blockFrames, kRealtime, error) != 0)
         return -1;
     const int status = ::Render(fInstance, timeline, settings, sink, report, error);

@@ -68,9 +68,16 @@ public:
     [[nodiscard]] int AddParameterChanges(Timeline& timeline,
                                           const std::vector<ParameterChangeSpec>& changes,
                                           double sampleRate, std::string& error);
-    // Builds the timeline of notes, a MIDI file (may be null) and parameter
-    // changes, sets the instance up for the settings and renders into the
-    // sink. `droppedControllers` counts MIDI controller messages the plug-in
+    // The timeline of notes, a MIDI file (may be null) and parameter changes,
+    // sorted. `droppedControllers` counts MIDI controller messages the
+    // plug-in maps to no parameter.
+    [[nodiscard]] int BuildTimeline(double sampleRate, const std::vector<NoteSpec>& notes,
+                                    const MidiFile* midi,
+                                    const std::vector<ParameterChangeSpec>& changes,
+                                    Timeline& timeline, int& droppedControllers,
+                                    std::string& error);
+    // Builds the timeline, sets the instance up for the settings and renders
+    // into the sink. `droppedControllers` counts MIDI controller messages the plug-in
     // maps to no parameter.
     [[nodiscard]] int Render(const RenderSettings& settings, const std::vector<NoteSpec>& notes,
                              const MidiFile* midi, const std::vector<ParameterChangeSpec>& changes,

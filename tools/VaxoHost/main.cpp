@@ -1,9 +1,11 @@
 // vaxo-host: a small command-line VST3 host. It loads a bundle only through
 // its exported entry points, as a DAW does, and can list what the plug-in
-// declares, render notes and MIDI files to a WAV file, and save or load the
-// plug-in's state chunk. See HostUsage for the commands.
+// declares, render notes and MIDI files to a WAV file, save or load the
+// plug-in's state chunk, and open the plug-in's editor as a DAW does. See
+// HostUsage for the commands.
 
 #include "platform/vst3/VST3Strings.h"
+#include "tools/VaxoHost/EditorHost.h"
 #include "tools/VaxoHost/HostCommandLine.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/MidiFile.h"
@@ -242,6 +244,10 @@ int main(int argc, char** argv)
         break;
     case HostCommand::kLoadState:
         status = CommandLoadState(session, options);
+        break;
+    case HostCommand::kEditor:
+        if (RunEditor(session, options, error) != 0)
+            status = Fail(error);
         break;
     default:
         break;

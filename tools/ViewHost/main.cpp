@@ -47,7 +47,7 @@
 #include "tools/Support/StandardInput.h"
 #include "tools/ViewHost/FilesScene.h"
 #include "tools/ViewHost/PanelsScene.h"
-#include "tools/ViewHost/PollRunLoop.h"
+#include "tools/Support/PollRunLoop.h"
 #include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
 #include "ui/elements/UIElement.h"

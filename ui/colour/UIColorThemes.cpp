@@ -164,6 +164,18 @@ void AddEditorPairs(ThemeStyle const& s, std::vector<UIColorPair>& pairs)
         if (n >= 0x3B && n <= 0x3D)
             continue;
         std::uint32_t value;
+        // Entries whose role the editor shell fixes: the workspace under
+        // the status line (which lightens it) is a shade of the window
+        // background, and the status line's inactive icons and labels are
+        // a mid grey on either side.
+        if (n == 0x01) {
+            pairs.push_back({n << 16, 0xF00210u});
+            continue;
+        }
+        if (n == 0x08) {
+            pairs.push_back({n << 16, s.light ? 0xFF707070u : 0xFF9A9A9Au});
+            continue;
+        }
         switch (n % 6) {
         case 0: // a shade of the window background: lighter on dark themes
             value = 0xF00000u | (s.light ? 0x200u : 0x100u) | (0x10u + (n % 4) * 0x08u);

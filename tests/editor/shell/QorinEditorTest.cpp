@@ -264,7 +264,7 @@ TEST_F(QorinEditorTest, PageItemsRegisterInPageOrderWithTheirGroups)
             // Three choices; the help comes from the colon entry.
             EXPECT_EQ(item->fStates.CountItems(), 3);
             EXPECT_STREQ(item->fHelp.String(), "Specify the delay before the pop-up help appears.\n"
-                                               "Short: 0.5 sec\nMedium: 1 sec\nLong: 2 secs");
+                                               "Short: 0.13 sec\nMedium: 0.5 sec\nLong: 1 sec");
         }
     }
     EXPECT_TRUE(editor->Release());

@@ -120,6 +120,53 @@ TEST(HostCommandLineTest, ParsesARenderCommand)
     EXPECT_EQ(options.command, HostCommand::kHelp);
 }
 
+TEST(HostCommandLineTest, ParsesAnEditorCommand)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(ParseHostCommandLine({"editor", "Vaxo.vst3", "60:0:1:100", "--seconds", "1.5",
+                                    "--frames", "90", "--reopen", "3", "--resize", "800x600",
+                                    "--screenshot", "shot.png", "--no-run-loop", "--refuse-resize",
+                                    "--destroy-window-first", "-o", "a.wav"},
+                                   options, error),
+              0)
+        << error;
+    EXPECT_EQ(options.command, HostCommand::kEditor);
+    EXPECT_EQ(options.bundle, "Vaxo.vst3");
+    EXPECT_EQ(options.notes.size(), 1u);
+    EXPECT_EQ(options.output, "a.wav");
+    const EditorSettings& editor = options.editor;
+    EXPECT_DOUBLE_EQ(editor.seconds, 1.5);
+    EXPECT_EQ(editor.frames, 90);
+    EXPECT_EQ(editor.reopen, 3);
+    EXPECT_TRUE(editor.resize);
+    EXPECT_EQ(editor.resizeWidth, 800);
+    EXPECT_EQ(editor.resizeHeight, 600);
+    EXPECT_EQ(editor.screenshot, "shot.png");
+    EXPECT_FALSE(editor.runLoop);
+    EXPECT_TRUE(editor.refuseResize);
+    EXPECT_TRUE(editor.destroyWindowFirst);
+
+    // The defaults: two seconds, one opening, a run loop, no resize.
+    ASSERT_EQ(ParseHostCommandLine({"editor"}, options, error), 0) << error;
+    EXPECT_DOUBLE_EQ(options.editor.seconds, 2.0);
+    EXPECT_EQ(options.editor.frames, 0);
+    EXPECT_EQ(options.editor.reopen, 0);
+    EXPECT_FALSE(options.editor.resize);
+    EXPECT_TRUE(options.editor.runLoop);
+    EXPECT_FALSE(options.editor.refuseResize);
+    EXPECT_FALSE(options.editor.hideShow);
+
+    ASSERT_EQ(
+        ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show"}, options, error),
+        0)
+        << error;
+    EXPECT_TRUE(options.editor.resize);
+    EXPECT_TRUE(options.editor.forceSize);
+    EXPECT_EQ(options.editor.resizeWidth, 392);
+    EXPECT_TRUE(options.editor.hideShow);
+}
+
 TEST(HostCommandLineTest, TakesTheBundleAsAPlainArgument)
 {
     struct Case {
@@ -181,6 +228,18 @@ TEST(HostCommandLineTest, RefusesBadCommandLines)
         {"info", "extra"},
         {"info", ".vst3"},
         {"info", "Vaxo.vst3x"},
+        {"editor", "--seconds", "-1"},
+        {"editor", "--seconds", "601"},
+        {"editor", "--frames", "0"},
+        {"editor", "--frames", "2.5"},
+        {"editor", "--reopen", "1001"},
+        {"editor", "--resize", "800"},
+        {"editor", "--resize", "0x600"},
+        {"editor", "--resize", "800x16385"},
+        {"editor", "--resize", "800x600x2"},
+        {"editor", "--resize", " 800x600"},
+        {"editor", "--screenshot"},
+        {"editor", "--force-size", "392"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         HostOptions options;

@@ -1,4 +1,4 @@
-#include "tools/ViewHost/PollRunLoop.h"
+#include "tools/Support/PollRunLoop.h"
 
 #include <poll.h>
 
@@ -62,8 +62,10 @@ void PollRunLoop::RunOnce(int maxWaitMs)
         timer.due = std::max(timer.due + timer.interval, after);
     }
     for (vst3::ITimerHandler* handler : due) {
-        if (IsRegistered(handler))
+        if (IsRegistered(handler)) {
+            fTimerCalls++;
             handler->onTimer();
+        }
     }
 }
 

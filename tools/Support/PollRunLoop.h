@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-// The test host's run loop, as a VST3 host offers it to a plug-in view on
-// Linux: repeating timers and descriptor handlers, served by poll on the
-// thread that calls RunOnce (the host's UI thread). Handlers are kept with a
-// reference from registration to unregistration; the loop releases what is
-// still registered when it goes.
+// The tool hosts' run loop (vaxo-viewhost, vaxo-host editor), as a VST3
+// host offers it to a plug-in view on Linux: repeating timers and descriptor handlers, served by
+// poll on the thread that calls RunOnce (the host's UI thread). Handlers are kept with a reference
+// from registration to unregistration; the loop releases what is still registered when it goes.
 //
 // It lives on its owner's stack: the references others take on it are
 // counted but never delete it.
@@ -29,6 +28,8 @@ public:
     void RunOnce(int maxWaitMs);
     int CountTimers() const { return int(fTimers.size()); }
     int CountEventHandlers() const { return int(fHandlers.size()); }
+    // onTimer calls made so far.
+    long TimerCalls() const { return fTimerCalls; }
 
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override;
@@ -56,6 +57,7 @@ private:
 
     bool fRefuseTimers;
     vst3::uint32 fReferences = 1;
+    long fTimerCalls = 0;
     std::vector<Timer> fTimers;
     std::vector<Handler> fHandlers;
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "framework/UtilityKit/PString.h"
+
+// The preset volume as the editor shows it, on the status line's volume
+// button and in the volume pop-up alike: a linear gain in decibels with one
+// decimal ("-6.0 dB"), and "-∞ dB" at or below the quietest level the
+// pop-up's slider offers (where the gain becomes exactly 0). One function
+// for both, so that the two never disagree. A NaN or negative gain counts as
+// silence. Any thread.
+inline constexpr float kPresetVolumeFloordB = -60.0f;
+PString FormatPresetVolume(float gain);
+
+// Texts that between them are at least as wide as any FormatPresetVolume
+// can give for a gain the pop-up can set (-60 to +12 dB): what a label
+// showing it is sized for.
+inline constexpr char const* kPresetVolumeWidestTexts[] = {"-\xE2\x88\x9E dB", "-00.0 dB",
+                                                           "-88.8 dB"};

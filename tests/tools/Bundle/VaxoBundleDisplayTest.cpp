@@ -1,0 +1,206 @@
+// A host that scans or loads plug-ins without showing them (a headless
+// render, a plug-in scanner, a machine without a display) creates the
+// plug-in and its controller and sets them up: that must open nothing on a
+// display. The bundle's SDL and X11 are asked nothing here: what the
+// process holds open (/proc/self/fd) shows any connection to an X server,
+// a Wayland compositor or a graphics device.
+
+#include "tools/VaxoHost/HostSession.h"
+#include "tools/VaxoHost/PluginInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// The sockets and device nodes the process holds open, as "fd target".
+std::set<std::string> DisplayCapableHandles()
+{
+    std::set<std::string> handles;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+        // The listing's own descriptor is gone by the time it is read.
+        if (linkError)
+            continue;
+        if (target.rfind("socket:", 0) == 0 || target.rfind("/dev/", 0) == 0)
+            handles.insert(entry.path().filename().string() + " " + target);
+    }
+    return handles;
+}
+
+std::string NewHandles(const std::set<std::string>& before, const std::set<std::string>& after)
+{
+    std::string added;
+    for (const std::string& handle : after)
+        if (before.count(handle) == 0)
+            added += handle + "\n";
+    return added;
+}
+
+// Sets or unsets one environment variable for the scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value) : fName(name)
+    {
+        if (const char* old = std::getenv(name))
+            fOld = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (fOld)
+            setenv(fName, fOld->c_str(), 1);
+        else
+            unsetenv(fName);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* fName;
+    std::optional<std::string> fOld;
+};
+
+// An Xvfb of this test's own on the first free display; empty Name() when
+// it cannot be started. Its start and end are bounded.
+class OwnXvfb
+{
+public:
+    OwnXvfb()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        fPid = fork();
+        if (fPid == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        if (fPid < 0) {
+            close(ready[0]);
+            return;
+        }
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd poller{ready[0], POLLIN, 0};
+            if (poll(&poller, 1, 200) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(ready[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<std::size_t>(got));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+        close(ready[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+            number.pop_back();
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            fNumber = number;
+    }
+    ~OwnXvfb()
+    {
+        if (fPid <= 0)
+            return;
+        kill(fPid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(fPid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(fPid, SIGKILL);
+                waitpid(fPid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    OwnXvfb(const OwnXvfb&) = delete;
+    OwnXvfb& operator=(const OwnXvfb&) = delete;
+
+    std::string Name() const { return fNumber.empty() ? std::string() : ":" + fNumber; }
+    std::string SocketPath() const { return "/tmp/.X11-unix/X" + fNumber; }
+
+private:
+    pid_t fPid = -1;
+    std::string fNumber;
+};
+
+// Creates the plug-in and its controller through the bundle and sets them
+// up; the handles opened meanwhile that are still open afterwards.
+std::string HandlesOpenedByCreatingThePlugin()
+{
+    const std::set<std::string> before = DisplayCapableHandles();
+    HostSession session;
+    std::string error;
+    if (session.Open(VAXO_BUNDLE_PATH, error) != 0) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    EXPECT_NE(session.Instance().Controller(), nullptr);
+    EXPECT_EQ(session.Instance().SetUp(48000.0, 256, vst3::kRealtime, error), 0) << error;
+    std::string opened = NewHandles(before, DisplayCapableHandles());
+    session.Instance().Stop();
+    return opened;
+}
+
+} // namespace
+
+TEST(VaxoBundleDisplayTest, CreatingThePluginWithoutADisplayOpensNothing)
+{
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    EXPECT_EQ(HandlesOpenedByCreatingThePlugin(), "");
+}
+
+TEST(VaxoBundleDisplayTest, CreatingThePluginBesideAnXServerLeavesItAlone)
+{
+    OwnXvfb server;
+    if (server.Name().empty())
+        GTEST_SKIP() << "no Xvfb could be started";
+    ScopedEnvironment display("DISPLAY", server.Name().c_str());
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    EXPECT_EQ(HandlesOpenedByCreatingThePlugin(), "");
+
+    // The probe sees a connection where there is one: a client's socket to
+    // the same server, as Xlib opens it.
+    const std::set<std::string> before = DisplayCapableHandles();
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = server.SocketPath();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_NE(NewHandles(before, DisplayCapableHandles()), "");
+    close(client);
+}

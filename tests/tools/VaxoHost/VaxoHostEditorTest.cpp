@@ -1,0 +1,235 @@
+// vaxo-host's editor command under a virtual X server (xvfb-run): the
+// bundle's view created, embedded in the host's own X11 window, served from
+// the host's run loop while notes play, resized, closed and reopened, and
+// the window's pixels read back from the server.
+
+#include "tests/support/PngDecode.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XvfbProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#if defined(VAXO_HOST_PATH) && defined(VAXO_BUNDLE_PATH)
+
+namespace
+{
+
+using test_support::DecodePng;
+using test_support::LinesStartingWith;
+using test_support::Picture;
+
+// The host window's own colour: wherever it shows, the editor does not.
+constexpr std::uint32_t kHostBackground = 0xFFFF00FFu;
+
+struct HostRun {
+    int exitCode = -1; // -1: ended by a signal
+    std::string output;
+
+    bool Has(const std::string& line) const
+    {
+        return output.find(line + "\n") != std::string::npos;
+    }
+    int Count(const std::string& prefix) const
+    {
+        return int(LinesStartingWith(output, prefix).size());
+    }
+};
+
+class EditorCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!test_support::OnPath("xvfb-run"))
+            GTEST_SKIP() << "xvfb-run is not installed";
+    }
+
+    // The command on a fresh virtual X server, with the documents (settings)
+    // in the test's folder; standard output and error together.
+    HostRun Run(const std::string& arguments)
+    {
+        const int base = 500 + int(getpid() % 4000);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string command =
+            "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
+            ":detect_leaks=0' VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) +
+            " xvfb-run -n " + std::to_string(base) +
+            " -a -s '-screen 0 1280x1024x24 -nolisten tcp' " VAXO_HOST_PATH " editor " +
+            test_support::Quoted(VAXO_BUNDLE_PATH) + " " + arguments + " 2>&1";
+        HostRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            run.output += buffer;
+        const int status = pclose(pipe);
+        if (status != -1 && WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+        return run;
+    }
+    // A bundle built without the editor's view has nothing to show.
+    static bool NoView(const HostRun& run)
+    {
+        return run.output.find("the plug-in offers no editor view") != std::string::npos;
+    }
+
+    Picture Shot(const std::string& name)
+    {
+        Picture picture;
+        EXPECT_TRUE(DecodePng(folder.At(name), &picture)) << name;
+        return picture;
+    }
+
+    test_support::TempFolder documents{"vaxo-host-documents"};
+    test_support::TempFolder folder{"vaxo-host-editor"};
+};
+
+int DistinctColours(const Picture& picture)
+{
+    std::set<std::uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
+    return int(colours.size());
+}
+
+// The view fills the host window: no pixel of the host's own colour along
+// the top rows, where the status line lies, nor anywhere else.
+void ExpectEditorCovers(const Picture& picture)
+{
+    ASSERT_GE(picture.width, 300);
+    ASSERT_GE(picture.height, 200);
+    int host = 0;
+    for (std::uint32_t pixel : picture.pixels)
+        host += pixel == kHostBackground ? 1 : 0;
+    EXPECT_EQ(host, 0);
+    EXPECT_GT(DistinctColours(picture), 16) << "a blank picture";
+    // The status line: one ground colour across most of its first row.
+    int ground = 0;
+    for (int x = 0; x < picture.width; x++)
+        ground += picture.At(x, 1) == picture.At(picture.width / 2, 1) ? 1 : 0;
+    EXPECT_GT(ground, picture.width / 4);
+}
+
+TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
+{
+    const HostRun run =
+        Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:1.5:100 64:0.2:1.3:90");
+    if (NoView(run))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.Count("attached: child 0x"), 1) << run.output;
+    EXPECT_FALSE(run.Has("attached: child 0x0")) << run.output;
+    EXPECT_TRUE(run.Has("closed: children 0")) << run.output;
+    EXPECT_TRUE(run.Has("left: timers 0 handlers 0")) << run.output;
+    EXPECT_FALSE(run.Has("passes: 0")) << run.output;
+    ExpectEditorCovers(Shot("shot.png"));
+}
+
+// The host resizes its window halfway and then closes the view and opens a
+// new one: each opening embeds one window and leaves none behind.
+TEST_F(EditorCommand, ResizesClosesAndReopens)
+{
+    const HostRun run =
+        Run("--seconds 1 --reopen 2 --resize 900x640 --screenshot " + folder.At("shot.png"));
+    if (NoView(run))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.Count("attached: child 0x"), 3) << run.output;
+    EXPECT_EQ(run.Count("closed: children 0"), 3) << run.output;
+    EXPECT_TRUE(run.Has("left: timers 0 handlers 0")) << run.output;
+    const auto resized = LinesStartingWith(run.output, "resized: ");
+    ASSERT_EQ(resized.size(), 3u) << run.output;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(resized.back().c_str(), "resized: %d %d", &width, &height), 2);
+    const Picture picture = Shot("shot.png");
+    EXPECT_EQ(picture.width, width);
+    EXPECT_EQ(picture.height, height);
+    ExpectEditorCovers(picture);
+}
+
+// As Ardour does: the host hides its window and shows it again without a
+// word to the view, and gives it a size it did not ask for; the editor
+// repaints and fills that size.
+TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
+{
+    const HostRun run =
+        Run("--seconds 2.4 --hide-show --force-size 392x300 --screenshot " + folder.At("shot.png"));
+    if (NoView(run))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.Has("hidden")) << run.output;
+    EXPECT_TRUE(run.Has("shown")) << run.output;
+    EXPECT_TRUE(run.Has("resized: 392 300")) << run.output;
+    const Picture picture = Shot("shot.png");
+    EXPECT_EQ(picture.width, 392);
+    EXPECT_EQ(picture.height, 300);
+    ExpectEditorCovers(picture);
+}
+
+// Without a run loop the editor still shows; a host that destroys its
+// window before removed() loses nothing but the window.
+TEST_F(EditorCommand, ShowsWithoutARunLoopAndSurvivesTheWindowGoingFirst)
+{
+    const HostRun plain = Run("--seconds 1.5 --no-run-loop --screenshot " + folder.At("shot.png"));
+    if (NoView(plain))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    ExpectEditorCovers(Shot("shot.png"));
+
+    const HostRun early = Run("--seconds 0.5 --reopen 1 --destroy-window-first");
+    if (NoView(early))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    EXPECT_EQ(early.exitCode, 0) << early.output;
+    EXPECT_EQ(early.Count("closed: host window destroyed first"), 2) << early.output;
+}
+
+// The welcome panel shows in the middle of the first editor ever: a second
+// run on the same settings shows the same status line over a middle without
+// it.
+TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
+{
+    const HostRun first = Run("--seconds 1.5 --screenshot " + folder.At("first.png"));
+    if (NoView(first))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const HostRun second = Run("--seconds 1.5 --screenshot " + folder.At("second.png"));
+    if (NoView(second))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const Picture a = Shot("first.png");
+    const Picture b = Shot("second.png");
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    auto differing = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+        return count;
+    };
+    const int w = a.width, h = a.height;
+    const int middle = differing(w * 3 / 8, h * 3 / 8, w * 5 / 8, h * 5 / 8);
+    EXPECT_GT(middle, (w / 4) * (h / 4) / 4) << "no panel in the first run's middle";
+    EXPECT_EQ(differing(0, 0, w, 2), 0) << "the status lines differ";
+    // A third run still has none.
+    const HostRun third = Run("--seconds 1.5 --screenshot " + folder.At("third.png"));
+    if (NoView(third))
+        GTEST_SKIP() << "the bundle offers no editor view";
+    ASSERT_EQ(third.exitCode, 0) << third.output;
+    const Picture c = Shot("third.png");
+    int changed = 0;
+    for (std::size_t i = 0; i < c.pixels.size() && i < b.pixels.size(); i++)
+        changed += c.pixels[i] != b.pixels[i] ? 1 : 0;
+    EXPECT_LT(changed, (w / 4) * (h / 4) / 4);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,34 @@
+#pragma once
+
+// The editor command of vaxo-host: what a DAW does with a plug-in's editor
+// on Linux. It creates the view through the controller
+// (IEditController::createView("editor")), opens a top-level X11 window of
+// its own, hands the view an IPlugFrame (whose resizeView resizes that
+// window and answers with onSize) that offers the host's run loop, attaches
+// the view to the window's id and serves the run loop's timers and
+// descriptors on the main thread, while an audio thread plays the notes in
+// real time through the instance. On request it resizes its window, refuses
+// the view's resize requests, offers no run loop, destroys its window before
+// removed(), closes the view and opens a new one, and writes the window's
+// pixels as read back from the X server to a PNG file.
+//
+// Facts go to standard output, one a line:
+//   view: W H                       getSize of each new view
+//   attached: child 0x...           the window the view put into the host's
+//   timers: T handlers: H           what the view registered with the run loop
+//   resize: W H (asked|refused|given) a resize request of the view
+//   resized: W H                    the host's own resize, after checkSizeConstraint
+//   passes: N                       timer calls the run loop served in the opening
+//   closed: children N              windows left under the host's after removed()
+//   screenshot: FILE W H            the picture written
+//   level: peak L ... R ...         the audio heard
+//
+// Main thread; the audio thread only calls the instance's Process.
+
+#include <string>
+
+class HostSession;
+struct HostOptions;
+
+// 0, or -1 with `error`.
+[[nodiscard]] int RunEditor(HostSession& session, const HostOptions& options, std::string& error);
