@@ -327,10 +327,9 @@ void QorinEditor::UpdateEditorForPreset()
             SoundChannel* channel = index >= 0 && index < fSoundManager->channels.CountItems()
                                         ? fSoundManager->channels.ItemAt(index)
                                         : nullptr;
-            if (channel != nullptr && channel->sound != nullptr) {
-                std::lock_guard<std::mutex> soundLock(channel->sound->mutex);
+            // The count takes the sound's own lock.
+            if (channel != nullptr && channel->sound != nullptr)
                 rendered = channel->sound->CountActiveRenderedPartials();
-            }
         }
         voices = fSoundManager->CountActiveSounds();
     }

@@ -276,12 +276,14 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
             std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
             fEditor->SetWindow(nullptr);
         }
-        // The old tree goes with its window; the editor after it.
+        // The editor first: with no window its status updater writes into
+        // the tree itself, which must outlive it. The tree then goes with
+        // its window.
+        DestroyEditor();
         if (old != nullptr && old != window) {
             old->SetEditor(nullptr);
             old->Quit();
         }
-        DestroyEditor();
         delete fKeptRoot;
         fKeptRoot = nullptr;
     }
