@@ -226,16 +226,17 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         if (fKeptRoot == nullptr)
             return;
         UIElement* root = fKeptRoot;
-        fKeptRoot = nullptr;
-        window->SetRootElement(root, false, true, true);
-        if (window->RootElement() != root) {
-            // The window refused it (it is closing): keep the tree for the
-            // next one.
-            fKeptRoot = root;
-            return;
-        }
         {
+            // While the editor has no window its status updater writes into
+            // the tree under the link alone: the tree changes hands, and the
+            // link with it, under the link (then the window's lock).
             std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+            window->SetRootElement(root, false, true, true);
+            if (window->RootElement() != root)
+                // The window refused it (it is closing): the tree waits for
+                // the next one.
+                return;
+            fKeptRoot = nullptr;
             fEditor->SetWindow(window);
         }
         window->SetEditor(fEditor);
