@@ -51,22 +51,20 @@ void TrappedPass(PApplication* application)
         sDisplay, [application]() { SDLMainLoop_HandleEventsFromPluginAndRender(application); });
 }
 
-// Starts the driver on the first member that offers a run loop (or none).
+// Starts the driver on the first member that offers a run loop (or none),
+// with SDL's X connection for the events. Touches no member's window: only
+// the joining one is known to be alive.
 void StartDriver()
 {
     vst3::IRunLoop* loop = nullptr;
-    UIWindowSDL* window = nullptr;
     for (Member const& member : sMembers) {
         if (member.runLoop != nullptr) {
             loop = member.runLoop;
-            window = member.window;
             break;
         }
     }
-    if (window == nullptr && !sMembers.empty())
-        window = sMembers.front().window;
     sDrivingLoop = loop;
-    sDriven = sDriver->Start(loop, UIHostRunLoop::ConnectionFD(window));
+    sDriven = sDriver->Start(loop, p_x11_connection_number(sDisplay));
 }
 
 } // namespace

@@ -46,8 +46,9 @@ bool StartVideo()
     if (sVideoStarted)
         return true;
     // The window is embedded as an X11 child: SDL must take the X11 driver
-    // whatever the session prefers.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // whatever the session (or its environment) prefers. SDL_Quit clears
+    // the hint again.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
         return false;
@@ -353,6 +354,7 @@ void* QorinPlugin::OpenWindow(void* parent)
         return nullptr;
     }
     // The host's pixels: the user's font size delta stays, the scale is set.
+    fUnit->AcquireUIServices();
     PFontEngine::Default()->SetSystemFontDeltaSize(
         -100, static_cast<std::int32_t>(window->ScaleFactor()));
     window->SetApplication(p_app);

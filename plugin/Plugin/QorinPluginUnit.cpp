@@ -159,6 +159,15 @@ PString Below(PString const& folder, char const* name)
 
 } // namespace
 
+void QorinPluginUnit::AcquireUIServices()
+{
+    if (fHoldsUIServices)
+        return;
+    PFontEngine::Acquire();
+    UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
+    fHoldsUIServices = true;
+}
+
 UIWindowBase* QorinPluginUnit::EditorWindow() const
 {
     return fEditor != nullptr ? fEditor->Window() : nullptr;
@@ -217,16 +226,17 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         if (fKeptRoot == nullptr)
             return;
         UIElement* root = fKeptRoot;
-        fKeptRoot = nullptr;
-        window->SetRootElement(root, false, true, true);
-        if (window->RootElement() != root) {
-            // The window refused it (it is closing): keep the tree for the
-            // next one.
-            fKeptRoot = root;
-            return;
-        }
         {
+            // While the editor has no window its status updater writes into
+            // the tree under the link alone: the tree changes hands, and the
+            // link with it, under the link (then the window's lock).
             std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+            window->SetRootElement(root, false, true, true);
+            if (window->RootElement() != root)
+                // The window refused it (it is closing): the tree waits for
+                // the next one.
+                return;
+            fKeptRoot = nullptr;
             fEditor->SetWindow(window);
         }
         window->SetEditor(fEditor);
@@ -267,20 +277,18 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
             std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
             fEditor->SetWindow(nullptr);
         }
-        // The old tree goes with its window; the editor after it.
+        // The editor first: with no window its status updater writes into
+        // the tree itself, which must outlive it. The tree then goes with
+        // its window.
+        DestroyEditor();
         if (old != nullptr && old != window) {
             old->SetEditor(nullptr);
             old->Quit();
         }
-        DestroyEditor();
         delete fKeptRoot;
         fKeptRoot = nullptr;
     }
-    if (!fHoldsUIServices) {
-        PFontEngine::Acquire();
-        UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
-        fHoldsUIServices = true;
-    }
+    AcquireUIServices();
 
     fEditor = new QorinEditor(this, fSoundManager.get(), nullptr, fPresetDB.get(),
                               fProcessorPresetDB.get(), window);
@@ -290,11 +298,15 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
     fEditor->Acquire();
     window->SetEditor(fEditor);
     fEditor->BuildEditorWindow(fLastWindowWidth, fLastWindowHeight);
-    if (window->RootElement() == nullptr) {
-        // An editor that filled nothing still needs a root to lay out and
-        // draw, and for the tree to be kept across closings.
+    UIElement* root = window->RootElement();
+    if (root == nullptr || root->CountChildren() == 0) {
+        // An editor that filled nothing still gets a tree that draws, to
+        // keep across closings.
         window->SetRootElement(new UIBackground(kWindowBackground, 0), false, true, false);
     }
+    // The host's size, not the tree's preferred one, when the window's
+    // looper starts.
+    window->SetInitialFrameSize(fLastWindowWidth, fLastWindowHeight);
     window->Show();
     window->Activate();
     if (replacing)
@@ -428,6 +440,9 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
     // (the manager alone would fall back to its default sound).
     PBuffer current;
     const bool haveCurrent = fSoundManager->Flatten(current) == 0;
+    // The editor's panels point into the sound that is about to go.
+    if (fEditor != nullptr)
+        fEditor->ClearEditor();
     if (fSoundManager->Unflatten(buffer) != 0) {
         current.SetPosition(0);
         if (!haveCurrent || fSoundManager->Unflatten(current) != 0)
@@ -435,12 +450,23 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
         return -1;
     }
 
-    // No editor: the rest of the payload is the preset metadata, kept as it
-    // is for the next state written or the editor's first opening.
+    // The rest of the payload is the preset metadata, kept as it is for the
+    // next state written and the editor's next first opening.
     PBuffer metadata;
     buffer -= metadata;
     fMetadataCache = std::move(metadata);
     fHasMetadataCache = 1;
+    if (fEditor != nullptr) {
+        // The editor shows the preset the state names; the cache stays what
+        // the next state writes.
+        PBuffer record(fMetadataCache);
+        record.SetPosition(0);
+        // A record that cannot be read leaves the editor's preset as it
+        // is; a new preset starts there once the editor can make one.
+        if (fPresetDB != nullptr)
+            (void)fPresetDB->UnflattenSynthPreset(fEditor->CurrentPreset(), record, true);
+        fEditor->UpdateEditorForPreset();
+    }
     return 0;
 }
 

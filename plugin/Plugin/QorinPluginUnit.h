@@ -99,6 +99,11 @@ public:
     void EditorKeyPress(unsigned int message);
     void EditorKeyRelease(unsigned int message);
 
+    // Takes the font registry and the colour manager for the editor, once
+    // (Cleanup lets them go). Before anything sets the registry's sizes:
+    // the first taker makes the registry anew.
+    void AcquireUIServices();
+
     QorinEditor* GetEditor() const { return fEditor; }
     UIWindowBase* EditorWindow() const;
     bool IsEditorReady() const { return fEditorReady; }

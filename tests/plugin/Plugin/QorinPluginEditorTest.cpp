@@ -154,6 +154,9 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
     EXPECT_EQ(Attach(*view, host), vst3::kResultFalse) << "attached twice";
     runLoop.RunFor(100);
+    // The host's window is black: the editor's picture is on the server.
+    EXPECT_NE(host.Pixel(600, 400), 0u);
+    EXPECT_NE(host.Pixel(1199, 799), 0u);
     EXPECT_EQ(host.CountChildren(), 1);
     EXPECT_EQ(runLoop.CountTimers(), 1);
     EXPECT_EQ(runLoop.CountHandlers(), 1) << "the X connection's descriptor";
@@ -180,6 +183,7 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     EXPECT_EQ(plugin->GetUnit()->KeptRoot(), nullptr);
     EXPECT_EQ(plugin->GetUnit()->EditorWindow(), plugin->EditorWindow());
     EXPECT_EQ(host.CountChildren(), 1);
+    EXPECT_NE(host.Pixel(600, 400), 0u) << "drawn again in the new window";
     ASSERT_EQ(view->removed(), vst3::kResultOk);
     view.reset();
     EXPECT_EQ(frame.References(), 1) << "the view let its frame go";
@@ -308,5 +312,38 @@ TEST_F(QorinPluginEditorTest, HostWindowDestroyedBeforeRemoved)
     }
     runLoop.RunFor(20);
     EXPECT_EQ(plugin->EditorWindow(), nullptr);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 0);
+}
+
+// A host that attaches a second view while the first is still attached:
+// the user is told, the editor is replaced, the first window goes, and
+// removing the first view later leaves the second one shown.
+TEST_F(QorinPluginEditorTest, SecondViewOverTheFirstReplacesTheEditor)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow hostA(800, 600), hostB(800, 600);
+    TestRunLoop runLoop;
+    TestFrame frameA(&runLoop), frameB(&runLoop);
+    ViewPtr viewA = MakeView(*plugin), viewB = MakeView(*plugin);
+    (void)viewA->setFrame(&frameA);
+    (void)viewB->setFrame(&frameB);
+    ASSERT_EQ(Attach(*viewA, hostA), vst3::kResultOk);
+    runLoop.RunFor(30);
+    QorinEditor* first = plugin->GetUnit()->GetEditor();
+
+    ASSERT_EQ(Attach(*viewB, hostB), vst3::kResultOk);
+    runLoop.RunFor(30);
+    EXPECT_NE(plugin->GetUnit()->GetEditor(), nullptr);
+    EXPECT_NE(plugin->GetUnit()->GetEditor(), first);
+    EXPECT_EQ(hostA.CountChildren(), 0);
+    EXPECT_EQ(hostB.CountChildren(), 1);
+    EXPECT_EQ(EditorPump::JoinedWindows(), 1);
+
+    ASSERT_EQ(viewA->removed(), vst3::kResultOk);
+    runLoop.RunFor(30);
+    EXPECT_EQ(hostB.CountChildren(), 1);
+    EXPECT_NE(plugin->EditorWindow(), nullptr);
+    ASSERT_EQ(viewB->removed(), vst3::kResultOk);
+    EXPECT_EQ(hostB.CountChildren(), 0);
     EXPECT_EQ(EditorPump::JoinedWindows(), 0);
 }

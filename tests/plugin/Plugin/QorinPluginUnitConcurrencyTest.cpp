@@ -1,0 +1,52 @@
+// The host's notes reach the editor's keyboard from the audio thread while
+// the main thread opens, replaces, closes and ends the editor: the audio
+// thread must never find an editor that is going, and never wait.
+
+#include "plugin/Plugin/QorinPluginUnit.h"
+
+#include "tests/support/ui/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+TEST(QorinPluginUnitConcurrencyTest, KeysFromTheAudioThreadWhileTheEditorComesAndGoes)
+{
+    std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser> unit(new QorinPluginUnit());
+    ASSERT_TRUE(unit->HasEditor());
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> keys{0};
+    std::thread audio([&]() {
+        while (!stop.load(std::memory_order_acquire)) {
+            unit->EditorKeyPress(0x643C90u);   // note-on 60, velocity 100
+            unit->EditorKeyRelease(0x403C80u); // its note-off
+            keys.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    for (int round = 0; round < 6; round++) {
+        auto* first = new test_support::TestWindow(400, 300);
+        unit->CreateEditorWindow(first);
+        ASSERT_NE(unit->GetEditor(), nullptr);
+        if (round % 2 == 1) {
+            // A host that opens a second window over the first: the
+            // editor is replaced under the audio thread's feet.
+            auto* second = new test_support::TestWindow(400, 300);
+            unit->CreateEditorWindow(second);
+        }
+        unit->CloseEditorWindow();
+        EXPECT_TRUE(unit->IsDetached());
+        EXPECT_EQ(unit->EditorWindow(), nullptr);
+    }
+    // The end of the editor with notes still coming.
+    unit->Cleanup();
+    EXPECT_EQ(unit->GetEditor(), nullptr);
+    const long before = keys.load();
+    while (keys.load() < before + 100)
+        std::this_thread::yield();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+}
