@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -29,6 +32,26 @@ struct StartRecord {
     bool hasName;
     char name[PlatformThread::kMaxNameBytes + 1];
 };
+
+// Threads nobody joins ("detached" ones, and those let go with Detach) are
+// made joinable and kept here instead, so that a library about to be
+// unloaded can wait until none of them still runs its code. Ended ones are
+// reaped whenever another is added, so the list holds about the live ones.
+std::mutex sLetGoMutex;
+std::vector<pthread_t> sLetGo; // guarded by sLetGoMutex
+
+void ReapEndedLocked()
+{
+    auto ended = [](pthread_t thread) { return pthread_tryjoin_np(thread, nullptr) == 0; };
+    sLetGo.erase(std::remove_if(sLetGo.begin(), sLetGo.end(), ended), sLetGo.end());
+}
+
+void LetGo(pthread_t thread)
+{
+    std::lock_guard<std::mutex> lock(sLetGoMutex);
+    ReapEndedLocked();
+    sLetGo.push_back(thread);
+}
 
 pthread_t ToPthread(PlatformThreadId id)
 {
@@ -149,8 +172,7 @@ int PlatformThread::Create(const PlatformThreadStart& start, PlatformThreadId* o
     bool ok = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
               pthread_attr_setschedpolicy(&attr, SCHED_OTHER) == 0 &&
               pthread_attr_setschedparam(&attr, &param) == 0 &&
-              pthread_attr_setdetachstate(&attr, start.detached ? PTHREAD_CREATE_DETACHED
-                                                                : PTHREAD_CREATE_JOINABLE) == 0;
+              pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE) == 0;
     pthread_t thread{};
     if (ok)
         ok = pthread_create(&thread, &attr, ThreadMain, record.get()) == 0;
@@ -159,7 +181,9 @@ int PlatformThread::Create(const PlatformThreadStart& start, PlatformThreadId* o
         return -1;
 
     record.release(); // the new thread owns it now
-    if (outId != nullptr && !start.detached)
+    if (start.detached)
+        LetGo(thread);
+    else if (outId != nullptr)
         *outId = FromPthread(thread);
     return 0;
 }
@@ -182,7 +206,35 @@ int PlatformThread::Detach(PlatformThreadId id)
 {
     if (id == 0)
         return -1;
-    return pthread_detach(ToPthread(id)) == 0 ? 0 : -1;
+    const pthread_t thread = ToPthread(id);
+    if (pthread_equal(thread, pthread_self()))
+        return pthread_detach(thread) == 0 ? 0 : -1;
+    LetGo(thread);
+    return 0;
+}
+
+int PlatformThread::WaitForLetGoThreads(int timeoutMilliseconds)
+{
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard<std::mutex> lock(sLetGoMutex);
+        threads.swap(sLetGo);
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const long long nanoseconds =
+        deadline.tv_nsec + static_cast<long long>(std::max(timeoutMilliseconds, 0)) * 1000000LL;
+    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
+    std::vector<pthread_t> running;
+    for (pthread_t thread : threads) {
+        if (pthread_equal(thread, pthread_self()) ||
+            pthread_timedjoin_np(thread, nullptr, &deadline) != 0)
+            running.push_back(thread);
+    }
+    std::lock_guard<std::mutex> lock(sLetGoMutex);
+    sLetGo.insert(sLetGo.end(), running.begin(), running.end());
+    return static_cast<int>(running.size());
 }
 
 PlatformThreadId PlatformThread::Current()

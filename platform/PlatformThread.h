@@ -62,7 +62,14 @@ public:
     // Deferred cancellation: the thread ends at its next cancellation point
     // (sleeps, waits, I/O), unwinding its stack.
     [[nodiscard]] static int Cancel(PlatformThreadId id);
+    // Lets the thread run on with nobody to join it. Such threads (and
+    // those created detached) are still joined here in the end: see
+    // WaitForLetGoThreads. A thread may detach itself, leaving that list.
     [[nodiscard]] static int Detach(PlatformThreadId id);
+    // Waits until every thread let go (created detached, or Detach-ed) has
+    // ended, at most `timeoutMilliseconds` in all, so that a library about
+    // to be unloaded runs no code any more. Returns how many still run.
+    static int WaitForLetGoThreads(int timeoutMilliseconds);
 
     static PlatformThreadId Current();
     // Null names the thread "noname".

@@ -164,6 +164,9 @@ void QorinPluginUnit::AcquireUIServices()
     if (fHoldsUIServices)
         return;
     PFontEngine::Acquire();
+    // The faces the bundle carries; the registry loads them once per
+    // process, whichever instance asks first.
+    PFontEngine::Default()->LoadAvailableFonts(PString());
     UIColorManager::Acquire(p_app != nullptr ? p_app->Settings() : nullptr, kThemeName);
     fHoldsUIServices = true;
 }
@@ -297,6 +300,9 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
     // the editor in its order (window, audio thread, then the editor).
     fEditor->Acquire();
     window->SetEditor(fEditor);
+    // The editor's settings name the face of its texts.
+    PFontEngine::Default()->AssignFontForFunction(
+        "system", fEditor->ui_font.IsEmpty() ? PString(kDefaultFontFamily) : fEditor->ui_font);
     fEditor->BuildEditorWindow(fLastWindowWidth, fLastWindowHeight);
     UIElement* root = window->RootElement();
     if (root == nullptr || root->CountChildren() == 0) {

@@ -40,6 +40,8 @@ public:
     static constexpr char const* kNoSSE3Title = "Fatal error!";
     static constexpr char const* kNoSSE3Text =
         "Processor with at least SSE3 support is required for Vaxo!";
+    // The face of the editor's texts when its settings name none.
+    static constexpr char const* kDefaultFontFamily = "Roboto";
     static constexpr float kDefaultWindowWidth = 1200.0f;
     static constexpr float kDefaultWindowHeight = 800.0f;
     static constexpr float kDefaultWindowX = 80.0f;

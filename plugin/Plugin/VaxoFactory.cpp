@@ -1,5 +1,7 @@
 #include "plugin/Plugin/VaxoFactory.h"
 
+#include "platform/PlatformThread.h"
+
 #include "platform/iplug/IPlugFactory.h"
 #include "plugin/Plugin/QorinPlugin.h"
 
@@ -8,6 +10,10 @@
 
 namespace
 {
+
+// How long the last ModuleExit waits for the library's own threads to end:
+// each ends within a step of its loop (a tenth of a second at most).
+constexpr int kThreadExitWaitMilliseconds = 2000;
 
 std::mutex& ModuleMutex()
 {
@@ -81,5 +87,9 @@ bool p_vaxo_module_exit()
         sFactory->release();
         sFactory = nullptr;
     }
+    // Threads that end by themselves (a meter's repaint loop, the editor's
+    // updater after its last signal) may still be on their way out; the
+    // host unloads the library next, and their code with it.
+    (void)PlatformThread::WaitForLetGoThreads(kThreadExitWaitMilliseconds);
     return true;
 }

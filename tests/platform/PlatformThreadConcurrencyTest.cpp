@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
@@ -246,3 +248,53 @@ TEST(PlatformThreadConcurrencyTest, CurrentDiffersBetweenThreadsAndIsNeverZero)
 }
 
 } // namespace
+
+namespace
+{
+
+struct LetGoGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> finished{false};
+};
+
+void WaitAtGate(void* argument)
+{
+    auto* gate = static_cast<LetGoGate*>(argument);
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->opened.wait(lock, [gate] { return gate->open; });
+    gate->finished.store(true);
+}
+
+} // namespace
+
+// A library is unloaded only once the threads nobody joins have ended: the
+// wait gives up at its limit while one still runs, and returns as soon as
+// it has gone, created detached or let go later.
+TEST(PlatformThreadLetGo, WaitsForDetachedThreadsUntilTheyEnd)
+{
+    LetGoGate detachedGate;
+    LetGoGate laterGate;
+    PlatformThreadStart start;
+    start.entry = WaitAtGate;
+    start.argument = &detachedGate;
+    start.detached = true;
+    ASSERT_EQ(PlatformThread::Create(start, nullptr), 0);
+    PlatformThreadId later = 0;
+    start.argument = &laterGate;
+    start.detached = false;
+    ASSERT_EQ(PlatformThread::Create(start, &later), 0);
+    ASSERT_EQ(PlatformThread::Detach(later), 0);
+
+    // Other tests of this process may have let threads go too.
+    EXPECT_GE(PlatformThread::WaitForLetGoThreads(50), 2);
+    for (LetGoGate* gate : {&detachedGate, &laterGate}) {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    }
+    (void)PlatformThread::WaitForLetGoThreads(10000);
+    EXPECT_TRUE(detachedGate.finished.load());
+    EXPECT_TRUE(laterGate.finished.load());
+}

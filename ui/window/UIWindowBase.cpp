@@ -138,7 +138,9 @@ void UIWindowBase::Quit()
         CleanupAnimationThread();
         if (fRoot != nullptr)
             fRoot->RemoveAllChildElements(false, true);
-        p_snooze(50000);
+        // No grace period for the other threads: the input thread was
+        // waited for above and the animation thread is joined below, and
+        // Quit runs on the host's main thread, which must not sleep.
         fOpen.store(false, std::memory_order_release);
         // The thread leaves at its next cycle, as it finds the window closed;
         // a caller holding the view lock would keep it from getting there,
