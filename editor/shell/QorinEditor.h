@@ -479,6 +479,9 @@ private:
     static UIElement* MakeRootElement();
     void FillMainTree(UIElement* root);
     // Under the view lock: the preset name, counts and volume.
+    // The status line's preset texts; with the window's pending layouts
+    // first when asked.
+    void RefreshPresetTexts(bool runPendingLayouts);
     void UpdateStatusTexts(PString const& partials, PString const& voices, PString const& volume);
 };
 

@@ -314,6 +314,18 @@ UIRoundedBackground* QorinEditor::PrepareWelcomeMessage()
 
 void QorinEditor::UpdateEditorForPreset()
 {
+    // The workspace builds the current sound's module panels here
+    // (UIWorkspace::SetSound) once it exists.
+    RefreshPresetTexts(true);
+}
+
+void QorinEditor::UpdateEditorTitleBarForPreset()
+{
+    RefreshPresetTexts(false);
+}
+
+void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
+{
     UIWindowBase* window = fWindow;
     if (fWorkspace == nullptr || window == nullptr)
         return;
@@ -338,30 +350,8 @@ void QorinEditor::UpdateEditorForPreset()
     if (!window->LockViewHierarchy())
         return;
     window->EnableUpdates2(false, true);
-    window->RecalculateLayout2();
-    UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
-    // The workspace builds the current sound's module panels here
-    // (UIWorkspace::SetSound) once it exists.
-    window->EnableUpdates2(true, true);
-    window->UnlockViewHierarchy();
-}
-
-void QorinEditor::UpdateEditorTitleBarForPreset()
-{
-    UIWindowBase* window = fWindow;
-    if (fWorkspace == nullptr || window == nullptr)
-        return;
-    int rendered = 0;
-    int voices = 0;
-    if (fSoundManager != nullptr) {
-        int source = 0;
-        fSoundManager->CountPartials(source, rendered);
-        voices = fSoundManager->CountActiveSounds();
-    }
-    PString const volume = FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager));
-    if (!window->LockViewHierarchy())
-        return;
-    window->EnableUpdates2(false, true);
+    if (runPendingLayouts)
+        window->RecalculateLayout2();
     UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
     window->EnableUpdates2(true, true);
     window->UnlockViewHierarchy();
