@@ -8,11 +8,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 static_assert(sizeof(pthread_t) <= sizeof(PlatformThreadId),
               "thread identifiers must hold a pthread_t");

@@ -49,6 +49,9 @@ bool StartVideo()
     // whatever the session (or its environment) prefers. SDL_Quit clears
     // the hint again.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // The host owns the session: an editor window must not keep the screen
+    // saver away, which SDL does by default.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
         return false;

@@ -5,6 +5,7 @@
 #include "plugin/Plugin/QorinPlugin.h"
 
 #include "plugin/Plugin/EditorPump.h"
+#include "tests/support/LeakCheckPause.h"
 #include "tests/support/plugin/EditorHost.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
@@ -58,6 +59,9 @@ vst3::tresult Attach(vst3::IPlugView& view, HostWindow const& host)
 class QorinPluginEditorTest : public testing::Test
 {
 protected:
+    // First, so that it outlives the rest of the fixture.
+    test_support::LeakCheckPause fLeakCheckPause;
+
     void SetUp() override
     {
         std::string reason;

@@ -36,6 +36,11 @@ TEST(QorinPluginUnitConcurrencyTest, KeysFromTheAudioThreadWhileTheEditorComesAn
             // editor is replaced under the audio thread's feet.
             auto* second = new test_support::TestWindow(400, 300);
             unit->CreateEditorWindow(second);
+            // The host closes whichever window the editor did not take
+            // (Quit frees it).
+            test_support::TestWindow* stray =
+                unit->EditorWindow() == static_cast<UIWindowBase*>(second) ? first : second;
+            stray->Quit();
         }
         unit->CloseEditorWindow();
         EXPECT_TRUE(unit->IsDetached());

@@ -3,6 +3,7 @@
 // virtual X display of the test's own.
 
 #include "tests/support/BoundedWait.h"
+#include "tests/support/LeakCheckPause.h"
 #include "tests/support/plugin/EditorHost.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/PluginInstance.h"
@@ -19,6 +20,9 @@ namespace
 class VaxoBundleEditorTest : public testing::Test
 {
 protected:
+    // First, so that it outlives the rest of the fixture.
+    test_support::LeakCheckPause fLeakCheckPause;
+
     void SetUp() override
     {
         std::string reason;

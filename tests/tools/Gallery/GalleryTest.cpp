@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <sys/wait.h>
 
 #include <cstdint>
