@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -46,8 +47,20 @@ void ReapEndedLocked()
     sLetGo.erase(std::remove_if(sLetGo.begin(), sLetGo.end(), ended), sLetGo.end());
 }
 
+// At exit (or when the library that holds this code is unloaded) the
+// threads let go are joined, so none is left unjoined: those on their way
+// out get a quarter of a second, those that still run then are left alone.
+constexpr int kExitJoinMilliseconds = 250;
+
+void ReapAtExit()
+{
+    (void)PlatformThread::WaitForLetGoThreads(kExitJoinMilliseconds);
+}
+
 void LetGo(pthread_t thread)
 {
+    static const bool registered = std::atexit(ReapAtExit) == 0;
+    (void)registered;
     std::lock_guard<std::mutex> lock(sLetGoMutex);
     ReapEndedLocked();
     sLetGo.push_back(thread);
