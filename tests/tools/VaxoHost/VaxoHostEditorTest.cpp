@@ -129,7 +129,7 @@ int MeterGreen(const Picture& picture)
 TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
 {
     const HostRun run =
-        Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:3:100 64:0.2:3:90");
+        Run("--seconds 2 --screenshot " + folder.At("shot.png") + " 60:0:20:100 64:0.2:20:90");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.Count("attached: child 0x"), 1) << run.output;
     EXPECT_FALSE(run.Has("attached: child 0x0")) << run.output;
@@ -138,7 +138,8 @@ TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
     EXPECT_FALSE(run.Has("passes: 0")) << run.output;
     const Picture picture = Shot("shot.png");
     ExpectEditorCovers(picture);
-    // The status line's meter follows the notes sounding at the screenshot.
+    // The status line's meter follows the notes, still sounding at the
+    // screenshot however slowly the opening went.
     EXPECT_GT(MeterGreen(picture), 20);
 }
 
@@ -184,7 +185,7 @@ TEST_F(EditorCommand, RepaintsWhenShownAgainAtASizeItDidNotAskFor)
 TEST_F(EditorCommand, TwoInstancesShowTheirEditorsAtOnce)
 {
     const HostRun run = Run("--instances 2 --seconds 1.5 --reopen 1 --screenshot " +
-                            folder.At("shot.png") + " 60:0:3:100");
+                            folder.At("shot.png") + " 60:0:20:100");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.Count("attached: child 0x"), 4) << run.output;
     EXPECT_EQ(run.Count("closed: children 0"), 4) << run.output;
@@ -194,7 +195,8 @@ TEST_F(EditorCommand, TwoInstancesShowTheirEditorsAtOnce)
     const Picture second = Shot("shot-2.png");
     ExpectEditorCovers(first);
     ExpectEditorCovers(second);
-    // Both play the note: both meters show it.
+    // Both play the note, which lasts well past the screenshot however
+    // slowly the openings go: both meters show it.
     EXPECT_GT(MeterGreen(first), 20);
     EXPECT_GT(MeterGreen(second), 20);
 }
