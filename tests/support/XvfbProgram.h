@@ -108,8 +108,8 @@ class XvfbProgram
 public:
     XvfbProgram() = default;
     // `command`: the program and its arguments, as one shell command line
-    // (quote with Quoted).
-    void Start(const std::string& command)
+    // (quote with Quoted); `screen`: the virtual screen, WxHxDEPTH.
+    void Start(const std::string& command, const std::string& screen = "1024x768x24")
     {
         int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -119,7 +119,7 @@ public:
         const std::string script =
             "echo \"display: $DISPLAY\"; echo \"xauthority: $XAUTHORITY\"; exec " + command;
         const std::string line = "xvfb-run -n " + std::to_string(base) +
-                                 " -a -s '-screen 0 1024x768x24 -nolisten tcp' sh -c " +
+                                 " -a -s '-screen 0 " + screen + " -nolisten tcp' sh -c " +
                                  Quoted(script) + " 2>&1";
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions =
@@ -213,6 +213,25 @@ public:
             *output += buffer;
         const int status = pclose(pipe);
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Writes a line to the program's standard input (for programs that
+    // take commands there); false when it is gone.
+    bool WriteLine(const std::string& line)
+    {
+        // A program that ended leaves a broken pipe: a failed write, not
+        // the test's end.
+        static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+        (void)ignored;
+        const std::string text = line + "\n";
+        std::size_t written = 0;
+        while (fInput >= 0 && written < text.size()) {
+            const ssize_t n = write(fInput, text.data() + written, text.size() - written);
+            if (n <= 0)
+                return false;
+            written += std::size_t(n);
+        }
+        return fInput >= 0;
     }
 
     // Closes the program's input and waits for the whole group to end, ending

@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -257,11 +261,15 @@ public:
         if (fFile != nullptr && fFile->Write(left, right, frames) != 0)
             return -1;
         fFrames += frames;
+        fHeard.store(fFrames, std::memory_order_relaxed);
         const auto due = fStart + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(double(fFrames) / fSampleRate));
         std::this_thread::sleep_until(due);
         return 0;
     }
+
+    // The frames played (and written) so far; any thread.
+    long long Heard() const { return fHeard.load(std::memory_order_relaxed); }
 
 private:
     double fSampleRate;
@@ -269,6 +277,7 @@ private:
     std::atomic<bool> fStop{false};
     Clock::time_point fStart = Clock::now();
     long long fFrames = 0;
+    std::atomic<long long> fHeard{0};
 };
 
 std::string Level(double level)
@@ -287,6 +296,46 @@ struct Host {
     HostDisplay* hostDisplay;
     PollRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
+    std::function<long long()> heard; // the first instance's frames played so far
+};
+
+// The driver's commands on standard input (--serve), one a line, read
+// without waiting.
+class CommandLines
+{
+public:
+    bool Closed() const { return fClosed; }
+
+    // The complete lines that arrived since the last call.
+    std::vector<std::string> Read()
+    {
+        std::vector<std::string> lines;
+        while (!fClosed) {
+            pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+            if (poll(&descriptor, 1, 0) <= 0)
+                break;
+            char buffer[512];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                fClosed = true;
+                break;
+            }
+            fPending.append(buffer, size_t(got));
+            // A driver that never ends its line gets no unbounded buffer.
+            if (fPending.size() > 4096 && fPending.find('\n') == std::string::npos)
+                fPending.clear();
+        }
+        size_t end = 0;
+        while ((end = fPending.find('\n')) != std::string::npos) {
+            lines.push_back(fPending.substr(0, end));
+            fPending.erase(0, end + 1);
+        }
+        return lines;
+    }
+
+private:
+    bool fClosed = false;
+    std::string fPending;
 };
 
 // Waits for the next timer or descriptor of the run loop, or a short while
@@ -431,6 +480,40 @@ void Close(const Host& host, HostedView& hosted)
     std::fflush(stdout);
 }
 
+// The last opening with --serve: the views are served until the driver
+// closes standard input, and its commands answered meanwhile.
+void Serve(const Host& host, std::vector<HostedView>& views)
+{
+    CommandLines commands;
+    // The views have drawn by the time the driver hears of them.
+    for (int i = 0; i < 10; i++)
+        Pass(host);
+    if (!views.empty()) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(host.display, views[0].window, &attributes);
+        std::printf("serving: %d %d\n", attributes.width, attributes.height);
+    }
+    std::fflush(stdout);
+    while (!commands.Closed()) {
+        Pass(host);
+        for (const std::string& line : commands.Read()) {
+            if (line == "heard") {
+                std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
+            } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
+                // What the views drew has reached the server once one more
+                // pass has gone by.
+                Pass(host);
+                XSync(host.display, False);
+                for (size_t i = 0; i < views.size(); i++)
+                    Screenshot(host, views[i], ScreenshotPath(line.substr(11), int(i)));
+            } else if (!line.empty()) {
+                std::fprintf(stderr, "vaxo-host: unknown command \"%s\"\n", line.c_str());
+            }
+            std::fflush(stdout);
+        }
+    }
+}
+
 // One opening of every instance's view: they are attached, served together
 // for the time asked, and closed.
 int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std::string& error)
@@ -454,7 +537,10 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
     bool resized = !settings.resize;
     bool hidden = false;
     bool shownAgain = !settings.hideShow;
-    while (status == 0 && !done(1.0)) {
+    const bool serving = status == 0 && settings.serve && last;
+    if (serving)
+        Serve(host, views);
+    while (status == 0 && !serving && !done(1.0)) {
         Pass(host);
         if (!hidden && !shownAgain && done(1.0 / 3)) {
             // Hosts that hide a plug-in's window (Ardour) tell the view
@@ -535,6 +621,9 @@ public:
     }
 
     // Stops the audio; 0, or -1 with `error`. The levels are printed.
+    // The frames played so far; any thread.
+    long long Heard() const { return fSink != nullptr ? fSink->Heard() : 0; }
+
     int Finish(std::string* error = nullptr)
     {
         if (!fThread.joinable())
@@ -623,7 +712,9 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
 
     PollRunLoop runLoop;
     const EditorSettings& editor = options.editor;
-    const Host host{hostDisplay.Get(), &hostDisplay, editor.runLoop ? &runLoop : nullptr, editor};
+    PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
+    const Host host{hostDisplay.Get(), &hostDisplay, editor.runLoop ? &runLoop : nullptr, editor,
+                    [first] { return first != nullptr ? first->Heard() : 0LL; }};
     for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
         status = RunOpening(host, views, opening == editor.reopen, error);
     // The views' handlers should have gone with their last removed().

@@ -11,8 +11,9 @@
 // the view's resize requests, offers no run loop, destroys its window before
 // removed(), closes the view and opens a new one, opens several instances
 // with their views at once (one host window each, one run loop for all),
-// and writes the windows' pixels as read back from the X server to PNG
-// files.
+// writes the windows' pixels as read back from the X server to PNG files,
+// and (--serve) keeps its last opening up while a driver clicks and types
+// into it, until the driver closes standard input.
 //
 // Facts go to standard output, one a line (per view where it concerns one):
 //   view: W H                       getSize of each new view
@@ -24,6 +25,8 @@
 //   closed: children N              windows left under the host's after removed()
 //   screenshot: FILE W H            the picture written
 //   level: peak L ... R ...         the audio heard
+//   serving: W H                    (--serve) the views are up and take commands
+//   heard: N                        (--serve) frames the first instance played so far
 //
 // Main thread; the audio thread only calls the instance's Process.
 

@@ -268,6 +268,8 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
             options.editor.refuseResize = true;
         } else if (argument == "--destroy-window-first") {
             options.editor.destroyWindowFirst = true;
+        } else if (argument == "--serve") {
+            options.editor.serve = true;
         } else if (!argument.empty() && argument[0] == '-' && argument.size() > 1 &&
                    !(argument[1] >= '0' && argument[1] <= '9')) {
             error = "unknown option \"" + argument + "\"";
@@ -361,5 +363,8 @@ const char* HostUsage()
            "  --screenshot FILE         write the host window's pixels as PNG at the end\n"
            "  --no-run-loop             offer the view no run loop\n"
            "  --refuse-resize           refuse the view's requests to resize its window\n"
-           "  --destroy-window-first    destroy the host window before closing the view\n";
+           "  --destroy-window-first    destroy the host window before closing the view\n"
+           "  --serve                   the last opening lasts until standard input closes;\n"
+           "                            meanwhile it reads commands, one a line: \"heard\"\n"
+           "                            (prints the frames played so far), \"screenshot FILE\"\n";
 }

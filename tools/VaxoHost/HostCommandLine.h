@@ -37,6 +37,7 @@ struct EditorSettings {
     bool runLoop = true;             // the frame offers the host's run loop
     bool refuseResize = false;       // the frame refuses the view's resize requests
     bool destroyWindowFirst = false; // the host window goes before removed() is called
+    bool serve = false; // the last opening lasts until standard input closes, taking commands
 };
 
 struct HostOptions {
