@@ -2,7 +2,9 @@
 
 // A program under test on a virtual X server of its own (xvfb-run), driven
 // by commands such as xdotool on the same server: the suites of the tools
-// that show windows (vaxo-viewhost, vaxo-gallery).
+// that show windows (vaxo-viewhost, vaxo-gallery, vaxo-host editor).
+
+#include "tests/support/RunShell.h"
 
 #include <gtest/gtest.h>
 
@@ -205,14 +207,7 @@ public:
         const std::string line = "DISPLAY=" + Quoted(fDisplay) +
                                  " XAUTHORITY=" + Quoted(fAuthority) + " timeout -k 2 " +
                                  std::to_string(kCommandSeconds) + " " + command + " 2>&1";
-        FILE* pipe = popen(line.c_str(), "r");
-        if (pipe == nullptr)
-            return -1;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            *output += buffer;
-        const int status = pclose(pipe);
-        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunShell(line, output);
     }
 
     // Writes a line to the program's standard input (for programs that

@@ -69,6 +69,13 @@ void PollRunLoop::RunOnce(int maxWaitMs)
     }
 }
 
+void PollRunLoop::RunFor(int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
+    for (auto now = Clock::now(); now < end; now = Clock::now())
+        RunOnce(int(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
+}
+
 vst3::tresult PollRunLoop::queryInterface(const vst3::TUID iid, void** obj)
 {
     if (obj == nullptr)

@@ -26,8 +26,12 @@ public:
     // Waits at most maxWaitMs for the next due timer or a readable
     // descriptor, then calls the handlers concerned.
     void RunOnce(int maxWaitMs);
+    // Serves timers and descriptors for `milliseconds`.
+    void RunFor(int milliseconds);
     int CountTimers() const { return int(fTimers.size()); }
     int CountEventHandlers() const { return int(fHandlers.size()); }
+    // The references others hold on the loop, plus its owner's one.
+    int References() const { return int(fReferences); }
     // onTimer calls made so far.
     long TimerCalls() const { return fTimerCalls; }
 

@@ -322,6 +322,10 @@ private:
     // the view): the window takes the new size and draws it. -1 when no
     // buffer of that size could be had, 1 when it grew, 0 when it fitted.
     int FitBufferToOutput(int ow, int oh);
+    // Before a copy of `dirty` to the output (`output`, ow x oh pixels):
+    // fits the buffer to it (a grown buffer sends all of it) and takes the
+    // view lock. False, without the lock, when either failed.
+    bool BeginOutputCopy(int ow, int oh, const PRect& output, PRect* dirty);
     // Under the view lock: copies the buffer's pixels of `area` into the
     // same place of the window surface; false when that failed.
     bool CopyToWindowSurface(SDL_Surface* surface, const SDL_Rect& area);

@@ -389,6 +389,20 @@ bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
     return UploadToTexture(dirty, full, presentAlways);
 }
 
+bool UIWindowSDL::BeginOutputCopy(int ow, int oh, const PRect& output, PRect* dirty)
+{
+    const int fit = FitBufferToOutput(ow, oh);
+    if (fit < 0)
+        return false;
+    if (fit > 0)
+        *dirty = output;
+    if (!LockViewHierarchy()) {
+        fTextureNeedsFullUpload = true;
+        return false;
+    }
+    return true;
+}
+
 int UIWindowSDL::FitBufferToOutput(int ow, int oh)
 {
     if (ow <= fBufferWindow.width && oh <= fBufferWindow.height)
@@ -447,15 +461,8 @@ bool UIWindowSDL::UploadToTexture(PRect dirty, bool full, bool presentAlways)
         dirty = output;
     bool uploaded = false;
     if (dirty.IsValid()) {
-        const int fit = FitBufferToOutput(ow, oh);
-        if (fit < 0)
+        if (!BeginOutputCopy(ow, oh, output, &dirty))
             return false;
-        if (fit > 0)
-            dirty = output;
-        if (!LockViewHierarchy()) {
-            fTextureNeedsFullUpload = true;
-            return false;
-        }
         SDL_Rect target;
         if (DirtyPixels(dirty, output, fBufferWindow.FrameRectangle(), &target)) {
             const std::uint32_t* pixels =
@@ -525,15 +532,8 @@ bool UIWindowSDL::UploadToWindowSurface(PRect dirty, bool full)
         dirty = output;
     if (!dirty.IsValid())
         return true;
-    const int fit = FitBufferToOutput(ow, oh);
-    if (fit < 0)
+    if (!BeginOutputCopy(ow, oh, output, &dirty))
         return false;
-    if (fit > 0)
-        dirty = output;
-    if (!LockViewHierarchy()) {
-        fTextureNeedsFullUpload = true;
-        return false;
-    }
     SDL_Rect target;
     bool copied = false;
     if (DirtyPixels(dirty, output, fBufferWindow.FrameRectangle(), &target)) {

@@ -23,7 +23,7 @@ void BM_EditorAttachedToFirstPicture(benchmark::State& state)
     }
     auto* plugin = new QorinPlugin();
     test_support::HostWindow host(1200, 800);
-    test_support::TestRunLoop runLoop;
+    PollRunLoop runLoop;
     test_support::TestFrame frame(&runLoop);
     vst3::IPlugView* view = plugin->createView("editor");
     if (view == nullptr || !host.IsValid()) {

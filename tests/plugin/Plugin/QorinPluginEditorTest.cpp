@@ -150,7 +150,7 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     PluginPtr plugin = MakePlugin();
     HostWindow host(1200, 800);
     ASSERT_TRUE(host.IsValid());
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frame(&runLoop);
     ViewPtr view = MakeView(*plugin);
     ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
@@ -163,7 +163,7 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     EXPECT_NE(host.Pixel(1199, 799), 0u);
     EXPECT_EQ(host.CountChildren(), 1);
     EXPECT_EQ(runLoop.CountTimers(), 1);
-    EXPECT_EQ(runLoop.CountHandlers(), 1) << "the X connection's descriptor";
+    EXPECT_EQ(runLoop.CountEventHandlers(), 1) << "the X connection's descriptor";
     UIWindowSDL* window = plugin->EditorWindow();
     ASSERT_NE(window, nullptr);
     UIElement* root = window->RootElement();
@@ -175,7 +175,7 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     runLoop.RunFor(50);
     EXPECT_EQ(host.CountChildren(), 0);
     EXPECT_EQ(runLoop.CountTimers(), 0);
-    EXPECT_EQ(runLoop.CountHandlers(), 0);
+    EXPECT_EQ(runLoop.CountEventHandlers(), 0);
     EXPECT_EQ(plugin->EditorWindow(), nullptr);
     EXPECT_EQ(plugin->GetUnit()->KeptRoot(), root);
     EXPECT_EQ(plugin->GetUnit()->GetEditor(), editor);
@@ -202,7 +202,7 @@ TEST_F(QorinPluginEditorTest, TwoInstancesShareOnePumpThatMovesAndStops)
     PluginPtr first = MakePlugin();
     PluginPtr second = MakePlugin();
     HostWindow hostA(800, 600), hostB(800, 600);
-    TestRunLoop loopA, loopB;
+    PollRunLoop loopA, loopB;
     TestFrame frameA(&loopA), frameB(&loopB);
     ViewPtr viewA = MakeView(*first), viewB = MakeView(*second);
     (void)viewA->setFrame(&frameA);
@@ -229,7 +229,7 @@ TEST_F(QorinPluginEditorTest, TwoInstancesShareOnePumpThatMovesAndStops)
     ASSERT_EQ(viewB->removed(), vst3::kResultOk);
     EXPECT_EQ(EditorPump::JoinedWindows(), 0);
     EXPECT_EQ(EditorPump::Driver(), nullptr);
-    EXPECT_EQ(loopB.CountTimers() + loopB.CountHandlers(), 0);
+    EXPECT_EQ(loopB.CountTimers() + loopB.CountEventHandlers(), 0);
 }
 
 // A host without a run loop: the window still shows, and every call of the
@@ -260,7 +260,7 @@ TEST_F(QorinPluginEditorTest, ResizeFromTheEditorFollowsTheHostsAnswer)
 {
     PluginPtr plugin = MakePlugin();
     HostWindow host(1200, 800);
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frame(&runLoop);
     ViewPtr view = MakeView(*plugin);
     (void)view->setFrame(&frame);
@@ -292,7 +292,7 @@ TEST_F(QorinPluginEditorTest, ResizeFromTheEditorFollowsTheHostsAnswer)
 TEST_F(QorinPluginEditorTest, HostWindowDestroyedBeforeRemoved)
 {
     PluginPtr plugin = MakePlugin();
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frame(&runLoop);
     {
         HostWindow host(800, 600);
@@ -326,7 +326,7 @@ TEST_F(QorinPluginEditorTest, SecondViewOverTheFirstReplacesTheEditor)
 {
     PluginPtr plugin = MakePlugin();
     HostWindow hostA(800, 600), hostB(800, 600);
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frameA(&runLoop), frameB(&runLoop);
     ViewPtr viewA = MakeView(*plugin), viewB = MakeView(*plugin);
     (void)viewA->setFrame(&frameA);

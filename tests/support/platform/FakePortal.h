@@ -9,6 +9,7 @@
 // bus is never touched.
 
 #include "platform/dialogs/PlatformDBus.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
@@ -33,34 +34,6 @@ extern char** environ;
 
 namespace test_support
 {
-
-// Sets or unsets one variable and puts the old value back when it goes.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : fName(name)
-    {
-        if (const char* old = std::getenv(name))
-            fOld = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (fOld)
-            setenv(fName.c_str(), fOld->c_str(), 1);
-        else
-            unsetenv(fName.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string fName;
-    std::optional<std::string> fOld;
-};
 
 inline bool HaveProgram(const char* name)
 {

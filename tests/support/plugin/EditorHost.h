@@ -10,6 +10,7 @@
 // Everything runs on the calling thread, which plays the host's UI thread.
 
 #include "platform/vst3/VST3Interfaces.h"
+#include "tools/Support/PollRunLoop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -228,124 +229,12 @@ private:
     Window fWindow = 0;
 };
 
-// The host's run loop. Lives on the test's stack: references are counted,
-// never deleting.
-class TestRunLoop final : public vst3::IRunLoop
-{
-public:
-    ~TestRunLoop()
-    {
-        for (Timer& timer : fTimers)
-            timer.handler->release();
-        for (Handler& handler : fHandlers)
-            handler.handler->release();
-    }
-
-    // Serves timers and descriptors for `milliseconds`.
-    void RunFor(int milliseconds)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-        while (Clock::now() < end) {
-            std::vector<pollfd> fds;
-            for (Handler const& handler : fHandlers)
-                fds.push_back(pollfd{handler.fd, POLLIN, 0});
-            (void)poll(fds.data(), fds.size(), 4);
-            for (std::size_t i = 0; i < fds.size() && i < fHandlers.size(); i++)
-                if ((fds[i].revents & POLLIN) != 0 && fHandlers[i].fd == fds[i].fd)
-                    fHandlers[i].handler->onFDIsSet(fds[i].fd);
-            const auto now = Clock::now();
-            // Handlers may unregister during the calls: index, not iterators.
-            for (std::size_t i = 0; i < fTimers.size(); i++) {
-                if (fTimers[i].due <= now) {
-                    fTimers[i].due = now + fTimers[i].interval;
-                    vst3::ITimerHandler* handler = fTimers[i].handler;
-                    handler->onTimer();
-                }
-            }
-            fTicks++;
-        }
-    }
-    int CountTimers() const { return static_cast<int>(fTimers.size()); }
-    int CountHandlers() const { return static_cast<int>(fHandlers.size()); }
-    int References() const { return static_cast<int>(fReferences); }
-
-    vst3::tresult queryInterface(vst3::TUID const iid, void** obj) override
-    {
-        if (obj == nullptr)
-            return vst3::kInvalidArgument;
-        *obj = nullptr;
-        if (vst3::IIDEqual(iid, vst3::FUnknown::kIID) ||
-            vst3::IIDEqual(iid, vst3::IRunLoop::kIID)) {
-            *obj = static_cast<vst3::IRunLoop*>(this);
-            addRef();
-            return vst3::kResultOk;
-        }
-        return vst3::kNoInterface;
-    }
-    vst3::uint32 addRef() override { return ++fReferences; }
-    vst3::uint32 release() override { return --fReferences; }
-    vst3::tresult registerEventHandler(vst3::IEventHandler* handler,
-                                       vst3::FileDescriptor fd) override
-    {
-        if (handler == nullptr || fd < 0)
-            return vst3::kInvalidArgument;
-        handler->addRef();
-        fHandlers.push_back(Handler{handler, fd});
-        return vst3::kResultOk;
-    }
-    vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override
-    {
-        auto found = std::find_if(fHandlers.begin(), fHandlers.end(),
-                                  [handler](Handler const& h) { return h.handler == handler; });
-        if (found == fHandlers.end())
-            return vst3::kInvalidArgument;
-        fHandlers.erase(found);
-        handler->release();
-        return vst3::kResultOk;
-    }
-    vst3::tresult registerTimer(vst3::ITimerHandler* handler,
-                                vst3::TimerInterval milliseconds) override
-    {
-        if (handler == nullptr)
-            return vst3::kInvalidArgument;
-        handler->addRef();
-        fTimers.push_back(Timer{handler, std::chrono::milliseconds(milliseconds), Clock::now()});
-        return vst3::kResultOk;
-    }
-    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override
-    {
-        auto found = std::find_if(fTimers.begin(), fTimers.end(),
-                                  [handler](Timer const& t) { return t.handler == handler; });
-        if (found == fTimers.end())
-            return vst3::kInvalidArgument;
-        fTimers.erase(found);
-        handler->release();
-        return vst3::kResultOk;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    struct Timer {
-        vst3::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        Clock::time_point due;
-    };
-    struct Handler {
-        vst3::IEventHandler* handler;
-        vst3::FileDescriptor fd;
-    };
-    std::vector<Timer> fTimers;
-    std::vector<Handler> fHandlers;
-    vst3::uint32 fReferences = 1;
-    long fTicks = 0;
-};
-
 // The host's frame of one view: offers the run loop (when given) and
 // accepts resizes (then tells the view, as a DAW does) or refuses them.
 class TestFrame final : public vst3::IPlugFrame
 {
 public:
-    explicit TestFrame(TestRunLoop* runLoop) : fRunLoop(runLoop) {}
+    explicit TestFrame(PollRunLoop* runLoop) : fRunLoop(runLoop) {}
 
     bool fAcceptResize = true;
     int fResizeRequests = 0;
@@ -381,7 +270,7 @@ public:
     int References() const { return static_cast<int>(fReferences); }
 
 private:
-    TestRunLoop* fRunLoop;
+    PollRunLoop* fRunLoop;
     vst3::uint32 fReferences = 1;
 };
 

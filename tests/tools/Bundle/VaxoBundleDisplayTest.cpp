@@ -5,6 +5,7 @@
 // process holds open (/proc/self/fd) shows any connection to an X server,
 // a Wayland compositor or a graphics device.
 
+#include "tests/support/ScopedEnv.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/PluginInstance.h"
 
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,34 +55,6 @@ std::string NewHandles(const std::set<std::string>& before, const std::set<std::
             added += handle + "\n";
     return added;
 }
-
-// Sets or unsets one environment variable for the scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : fName(name)
-    {
-        if (const char* old = std::getenv(name))
-            fOld = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (fOld)
-            setenv(fName, fOld->c_str(), 1);
-        else
-            unsetenv(fName);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
 
 // An Xvfb of this test's own on the first free display; empty Name() when
 // it cannot be started. Its start and end are bounded.
@@ -176,8 +148,8 @@ std::string HandlesOpenedByCreatingThePlugin()
 
 TEST(VaxoBundleDisplayTest, CreatingThePluginWithoutADisplayOpensNothing)
 {
-    ScopedEnvironment display("DISPLAY", nullptr);
-    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    test_support::ScopedEnv display("DISPLAY", nullptr);
+    test_support::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     EXPECT_EQ(HandlesOpenedByCreatingThePlugin(), "");
 }
 
@@ -186,8 +158,8 @@ TEST(VaxoBundleDisplayTest, CreatingThePluginBesideAnXServerLeavesItAlone)
     OwnXvfb server;
     if (server.Name().empty())
         GTEST_SKIP() << "no Xvfb could be started";
-    ScopedEnvironment display("DISPLAY", server.Name().c_str());
-    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    test_support::ScopedEnv display("DISPLAY", server.Name().c_str());
+    test_support::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     EXPECT_EQ(HandlesOpenedByCreatingThePlugin(), "");
 
     // The probe sees a connection where there is one: a client's socket to

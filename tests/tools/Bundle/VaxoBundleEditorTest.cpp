@@ -54,7 +54,7 @@ TEST_F(VaxoBundleEditorTest, HundredOpenCloseCyclesLeakNothing)
 {
     HostWindow host(1200, 800);
     ASSERT_TRUE(host.IsValid());
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frame(&runLoop);
 
     // The first opening starts what stays for the process (SDL's video and
@@ -96,7 +96,7 @@ TEST_F(VaxoBundleEditorTest, TwoInstancesShowAtOnce)
     ASSERT_EQ(second.Create(fSession.ClassInfo().cid, error), 0) << error;
 
     HostWindow hostA(800, 600), hostB(900, 700);
-    TestRunLoop runLoop;
+    PollRunLoop runLoop;
     TestFrame frameA(&runLoop), frameB(&runLoop);
     vst3::IPlugView* viewA = CreateView(fSession.Instance());
     vst3::IPlugView* viewB = CreateView(second);
@@ -118,7 +118,7 @@ TEST_F(VaxoBundleEditorTest, TwoInstancesShowAtOnce)
     EXPECT_EQ(hostB.CountChildren(), 1);
     ASSERT_EQ(viewB->removed(), vst3::kResultOk);
     EXPECT_EQ(runLoop.CountTimers(), 0);
-    EXPECT_EQ(runLoop.CountHandlers(), 0);
+    EXPECT_EQ(runLoop.CountEventHandlers(), 0);
     viewA->release();
     viewB->release();
     second.Destroy();

@@ -3,13 +3,13 @@
 // (xvfb-run) driven by xdotool.
 
 #include "tests/support/PngDecode.h"
+#include "tests/support/RunShell.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XvfbProgram.h"
 #include "tests/tools/Gallery/GalleryWindowFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,14 +37,7 @@ GalleryRun Gallery(const std::string& arguments)
 {
     GalleryRun run;
     const std::string line = "env -u DISPLAY " VAXO_GALLERY_PATH " " + arguments + " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        run.output += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = test_support::RunShell(line, &run.output);
     return run;
 }
 

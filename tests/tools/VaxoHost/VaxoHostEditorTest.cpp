@@ -4,12 +4,12 @@
 // the window's pixels read back from the server.
 
 #include "tests/support/PngDecode.h"
+#include "tests/support/RunShell.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XvfbProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,15 +74,7 @@ protected:
             " editor " +
             test_support::Quoted(VAXO_BUNDLE_PATH) + " " + arguments + " 2>&1";
         HostRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return run;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            run.output += buffer;
-        const int status = pclose(pipe);
-        if (status != -1 && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
+        run.exitCode = test_support::RunShell(command, &run.output);
         return run;
     }
 

@@ -2,12 +2,12 @@
 // embedded in a host's window as a plug-in view is, read back from the X
 // server's pixels of the host window.
 
+#include "tests/support/RunShell.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XvfbProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,15 +50,7 @@ ToolRun RunViewHost(const std::string& arguments, const std::string& extraEnviro
                                 " " +
                                 arguments + " 2>&1";
     ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        run.output += buffer;
-    const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    run.exitCode = test_support::RunShell(command, &run.output);
     return run;
 }
 
