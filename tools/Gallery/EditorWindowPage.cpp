@@ -36,13 +36,6 @@ UIElement* BuildEditorWindowPage()
     QorinEditor* editor = GalleryEditor();
     editor->CurrentPreset().name = "Glass Pad";
     UIElement* window = editor->BuildMainTree();
-    float minWidth = 0;
-    float maxWidth = 0;
-    float minHeight = 0;
-    float maxHeight = 0;
-    float weight = 0;
-    float ortho = 0;
-    window->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
     window->SetSizeLimits(kWindowWidth, kWindowWidth, kWindowHeight, kWindowHeight, 0, 0);
     page->AddElement(GallerySection("Main window at 960 x 420", window));
     return page;

@@ -5,7 +5,6 @@
 #include "plugin/Plugin/QorinPlugin.h"
 
 #include "plugin/Plugin/EditorPump.h"
-#include "tests/support/LeakCheckPause.h"
 #include "tests/support/plugin/EditorHost.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
@@ -56,18 +55,8 @@ vst3::tresult Attach(vst3::IPlugView& view, HostWindow const& host)
     return view.attached(host.Parent(), vst3::kPlatformTypeX11EmbedWindowID);
 }
 
-class QorinPluginEditorTest : public testing::Test
+class QorinPluginEditorTest : public test_support::EditorDisplayTest
 {
-protected:
-    // First, so that it outlives the rest of the fixture.
-    test_support::LeakCheckPause fLeakCheckPause;
-
-    void SetUp() override
-    {
-        std::string reason;
-        if (!VirtualDisplay::Start(&reason))
-            GTEST_SKIP() << "no virtual X display: " << reason;
-    }
 };
 
 } // namespace

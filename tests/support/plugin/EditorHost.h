@@ -10,7 +10,10 @@
 // Everything runs on the calling thread, which plays the host's UI thread.
 
 #include "platform/vst3/VST3Interfaces.h"
+#include "tests/support/LeakCheckPause.h"
 #include "tools/Support/PollRunLoop.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -272,6 +275,23 @@ public:
 private:
     PollRunLoop* fRunLoop;
     vst3::uint32 fReferences = 1;
+};
+
+// The base of the fixtures that open editors on the virtual display: a
+// test is skipped where there is none, and leak checks pause for the test
+// thread (see LeakCheckPause).
+class EditorDisplayTest : public testing::Test
+{
+protected:
+    // First, so that it outlives the rest of the fixture.
+    LeakCheckPause fLeakCheckPause;
+
+    void SetUp() override
+    {
+        std::string reason;
+        if (!VirtualDisplay::Start(&reason))
+            GTEST_SKIP() << "no virtual X display: " << reason;
+    }
 };
 
 } // namespace test_support

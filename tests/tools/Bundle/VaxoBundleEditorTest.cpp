@@ -3,7 +3,6 @@
 // virtual X display of the test's own.
 
 #include "tests/support/BoundedWait.h"
-#include "tests/support/LeakCheckPause.h"
 #include "tests/support/plugin/EditorHost.h"
 #include "tools/VaxoHost/HostSession.h"
 #include "tools/VaxoHost/PluginInstance.h"
@@ -17,17 +16,14 @@ using namespace test_support;
 namespace
 {
 
-class VaxoBundleEditorTest : public testing::Test
+class VaxoBundleEditorTest : public EditorDisplayTest
 {
 protected:
-    // First, so that it outlives the rest of the fixture.
-    test_support::LeakCheckPause fLeakCheckPause;
-
     void SetUp() override
     {
-        std::string reason;
-        if (!VirtualDisplay::Start(&reason))
-            GTEST_SKIP() << "no virtual X display: " << reason;
+        EditorDisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         std::string error;
         ASSERT_EQ(fSession.Open(VAXO_BUNDLE_PATH, error), 0) << error;
     }
