@@ -148,6 +148,21 @@ public:
     void OpenMasterVolumePanel(UIButton* button);
     void OpenTempoPanel(UIButton* button);
 
+    // --- Settings pages (editor/settings/) ------------------------------------
+    // Each builds its page once per window, under the view lock held by
+    // SetupSettings; the settings tab group owns what they return.
+    // Tuning (QorinEditorTuningPage.cpp).
+    UIElement* CreateTuningSettingsPanel();
+    void ShowOctaveTuningUI(bool octave);
+    void UpdateNoteTuningList();
+    // Miscellaneous (QorinEditorMiscPage.cpp).
+    UIElement* CreateMiscSettingsPanel();
+    // User Interface (QorinEditorUIPage.cpp).
+    UIElement* CreateUISettingsPanel();
+    void UpdateUISettingsPanelV3();
+    // About (QorinEditorAboutPage.cpp).
+    UIElement* CreateAboutPanel();
+
     UIWindowBase* Window() const { return fWindow; }
     // The caller holds fWindowLinkMutex. Every call counts as a new link:
     // DeliverLiveMode tells the window behind it the live state afresh.
@@ -436,11 +451,19 @@ public:
     UIButton* fPresetsScreenButton = nullptr;
     UIButton* fPresetVolumeButton = nullptr;
     UIButton* fGenerateButton = nullptr;
+    // User Interface page.
     UIList* fUISettingsList = nullptr;
+    // About page.
     UIElement* fAboutLogo = nullptr;
     UIButton* fAboutUpdateButton = nullptr;
     UIString* fAboutUpdateStatus = nullptr;
     std::int32_t fAboutUpdateState = 0;
+    // Tuning page.
+    UIElement* fOctaveTuningView = nullptr;
+    TList<UITextControl*> fTuningStepFields;
+    UIElement* fNoteTuningView = nullptr;
+    UIList* fNoteTuningList = nullptr;
+    bool fTuningPresetsRead = false;
 
     // Not owned.
     TList<UITextControl*> fTextControls;

@@ -268,14 +268,10 @@ void QorinEditor::SetupSettings()
     bool const locked = window != nullptr && window->LockViewHierarchy();
     if (window != nullptr && !locked)
         return;
-    // The pages' contents (CreateTuningSettingsPanel, CreateMiscSettingsPanel,
-    // CreateUISettingsPanel, CreateAboutPanel) go into these pages once they
-    // exist.
-    char const* const titles[] = {"Tuning", "Miscellaneous", "User Interface", "About"};
-    for (char const* title : titles) {
-        auto* page = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
-        group->AddTab(title, page);
-    }
+    group->AddTab("Tuning", CreateTuningSettingsPanel());
+    group->AddTab("Miscellaneous", CreateMiscSettingsPanel());
+    group->AddTab("User Interface", CreateUISettingsPanel());
+    group->AddTab("About", CreateAboutPanel());
     if (locked)
         window->UnlockViewHierarchy();
 }
