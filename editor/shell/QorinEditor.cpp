@@ -141,6 +141,10 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
 
 QorinEditor::~QorinEditor()
 {
+    // The tuning file panels call back on threads of their own into the
+    // tree and the preferences: ended before either goes.
+    EndTuningPage();
+
     if (fPresetDB != nullptr)
         fPresetDB->SetClosing();
 

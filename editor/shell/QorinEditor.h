@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class PMessage;
@@ -464,6 +465,14 @@ public:
     UIElement* fNoteTuningView = nullptr;
     UIList* fNoteTuningList = nullptr;
     bool fTuningPresetsRead = false;
+    // The page's controls, its presets (which fTuningDefinitions lists) and
+    // its file panels (QorinEditorTuningPage.cpp); made with the page, kept
+    // as long as the editor.
+    struct TuningPage;
+    std::shared_ptr<TuningPage> fTuningPage;
+    // Closes the page's file panels and waits for a callback in progress;
+    // the destructor's first step, before the tree or the preferences go.
+    void EndTuningPage();
 
     // Not owned.
     TList<UITextControl*> fTextControls;

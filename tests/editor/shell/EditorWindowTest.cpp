@@ -220,12 +220,33 @@ TEST_F(EditorWindowTest, ClicksOnTheStatusLine)
 
 // --- welcome panel ----------------------------------------------------------------------
 
+// Layers whose first text is the welcome panel's title (other pages may
+// show messages of their own as the window is built).
+int CountWelcomeLayers(UIWindowBase* window)
+{
+    int count = 0;
+    if (!window->LockViewHierarchy())
+        return count;
+    for (int i = 0; i < window->CountLayers(); i++) {
+        UIWindowBase::layer_info* layer = window->LayerAt(i);
+        UIElement* root = layer != nullptr ? layer->root : nullptr;
+        auto* title = root != nullptr && root->CountChildren() > 0
+                          ? dynamic_cast<UIString*>(root->ChildAt(0))
+                          : nullptr;
+        if (title != nullptr && title->Text() != nullptr &&
+            std::strncmp(title->Text(), "Welcome to", 10) == 0)
+            count++;
+    }
+    window->UnlockViewHierarchy();
+    return count;
+}
+
 TEST_F(EditorWindowTest, WelcomePanelShowsOnlyOnTheFirstRun)
 {
     for (int stored : {0, 1}) {
         SCOPED_TRACE(stored);
         QorinEditor* editor = OpenEditor(stored);
-        EXPECT_EQ(Window()->CountLayers(), stored == 0 ? 1 : 0);
+        EXPECT_EQ(CountWelcomeLayers(Window()), stored == 0 ? 1 : 0);
         EXPECT_EQ(editor->welcome_msg_shown, 1);
         CloseEditor();
     }
