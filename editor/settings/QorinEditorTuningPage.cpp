@@ -63,6 +63,8 @@ constexpr int kCentsNotation = 0;
 constexpr int kRatioNotation = 1;
 // 1200 / log10(2): cents from a decimal logarithm.
 constexpr double kCentsPerDecade = 3986.313713864835;
+// What a text field's box takes beside its text (an inset on either side).
+constexpr float kFieldInsets = 10.0f;
 
 constexpr char const* kBaseNoteNames[kStepCount] = {"C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb",
                                                     "G", "G#/Ab", "A", "A#/Bb", "B"};
@@ -510,7 +512,8 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
 
     PFont* font = PFontEngine::Default()->GetSystemFont();
     const float divider = TextWidth("Edit Notes As:XX", font);
-    page->stepFieldWidth = TextWidth("120.345", font);
+    // The text's room plus the field's insets, so "1.00000" shows whole.
+    page->stepFieldWidth = TextWidth("120.345", font) + kFieldInsets;
     const std::uint32_t background = UIColorManager::Default()->GetRGBColor(kPageColor);
     page->darkColor = OverlayColor(background, 0x40000000);
     page->lightColor = OverlayColor(background, 0x40FFFFFF);
@@ -704,7 +707,8 @@ void QorinEditor::UpdateNoteTuningList()
         field->OnEnter([this, note](UITextControl* entered) { NoteEntered(this, entered, note); });
         row->AddElement(field);
 
-        row->AddElement(new UIString("Hz", nullptr, kLabelColor, false));
+        // Button height, so that it sits on the line of the label and field.
+        row->AddElement(new UIString("Hz", nullptr, kLabelColor, true));
         list->AddItem(row);
     }
 }

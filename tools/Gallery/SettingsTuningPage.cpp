@@ -15,8 +15,9 @@
 namespace
 {
 
-constexpr float kPageWidth = 760;
-constexpr float kPageHeight = 420;
+constexpr float kPageWidth = 1000;
+constexpr float kOctaveHeight = 250;
+constexpr float kNotesHeight = 500;
 
 // Made on first use and left to the end of the process on purpose (see the
 // editor-window page): the trees they build call back into them.
@@ -46,9 +47,9 @@ void Absolute(SoundManager& sounds)
     (void)sounds.SetTuning(&definition);
 }
 
-UIElement* Sized(UIElement* page)
+UIElement* Sized(UIElement* page, float height)
 {
-    page->SetSizeLimits(kPageWidth, kPageWidth, kPageHeight, kPageHeight, 0, 0);
+    page->SetSizeLimits(kPageWidth, kPageWidth, height, height, 0, 0);
     return page;
 }
 
@@ -58,11 +59,12 @@ UIElement* BuildSettingsTuningPage()
     static QorinEditor* ratio = MakeEditor(1, Relative);
     static QorinEditor* notes = MakeEditor(0, Absolute);
     UIElement* page = GalleryPageColumn("Tuning settings");
+    page->AddElement(GallerySection("Base note D, cents",
+                                    Sized(cents->CreateTuningSettingsPanel(), kOctaveHeight)));
     page->AddElement(
-        GalleryRow({GallerySection("Base note D, cents", Sized(cents->CreateTuningSettingsPanel())),
-                    GallerySection("Ratios", Sized(ratio->CreateTuningSettingsPanel()))}));
+        GallerySection("Ratios", Sized(ratio->CreateTuningSettingsPanel(), kOctaveHeight)));
     page->AddElement(GallerySection("Absolute tuning: the note list",
-                                    Sized(notes->CreateTuningSettingsPanel())));
+                                    Sized(notes->CreateTuningSettingsPanel(), kNotesHeight)));
     return page;
 }
 
