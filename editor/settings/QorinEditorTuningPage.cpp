@@ -73,6 +73,7 @@ constexpr char const* kNegativeMessage = "No negative numbers please";
 // A ratio of 0, a zero denominator or no number would give no finite offset.
 constexpr char const* kBadRatioMessage =
     "Please enter a ratio above 0: a number or a fraction like 3/2";
+constexpr char const* kBadCentsMessage = "Please enter a number of cents";
 constexpr char const* kBadFrequencyMessage = "Please enter a frequency above 0 Hz";
 constexpr char const* kPresetsMessage = "Tuning presets could not be read from path:\n";
 constexpr char const* kStepHelp =
@@ -236,9 +237,14 @@ int PresetIndex(TuningPresets const& presets, PString const& name)
     return -1;
 }
 
-// Every step field shows its step of the tuning in force again.
-void RefreshStepFields(QorinEditor* editor)
+// Every step field shows its step of the tuning in force again; under the
+// view lock, since a panel callback may be rebuilding the columns.
+void RefreshStepFields(QorinEditor* editor, TuningPage* page)
 {
+    UIWindowBase* window = page->columns != nullptr ? page->columns->Window() : nullptr;
+    AutoLockAndDisableUpdates lock(window, true);
+    if (window != nullptr && !lock.IsLocked())
+        return;
     const Tuning tuning = CurrentTuning(editor);
     const int notation = Notation(editor);
     for (int i = 0; i < editor->fTuningStepFields.CountItems() && i < kStepCount; i++)
@@ -281,8 +287,9 @@ void StepEntered(QorinEditor* editor, TuningPage* page, UITextControl* field, in
         // Text that is no number sets the step back to equal temperament.
         (void)LeadingNumber(text.String(), &cents);
     }
+    // A number too large for a float has no offset either.
     if (!std::isfinite(static_cast<float>(cents)))
-        return refuse(kBadRatioMessage);
+        return refuse(notation == kRatioNotation ? kBadRatioMessage : kBadCentsMessage);
     manager->SetTuningCentOffsetForNote(step, static_cast<float>(cents));
     if (page->presetMenu != nullptr)
         page->presetMenu->SetMenuLabel(PString("Custom"));
@@ -552,7 +559,7 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
         // Outside the list (null): the standard tuning.
         (void)fSoundManager->SetTuning(page->presets.TuningAt(menu->GetValue()));
         ShowOctaveTuningUI(true);
-        RefreshStepFields(this);
+        RefreshStepFields(this, page);
     };
     page->presetMenu = presetMenu;
 

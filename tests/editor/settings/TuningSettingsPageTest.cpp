@@ -270,6 +270,16 @@ TEST_F(TuningPageTest, RefusedEntriesShowWhyAndKeepTheTuning)
         EXPECT_EQ(fManager.CopyTuning().GetTuningCentOffsetForNote(3), 0.0f);
     }
 
+    // Cents: a number beyond a float is refused; text that is no number
+    // takes the step back to equal temperament.
+    ChooseNotation(0);
+    Type(Step(3), "25");
+    Type(Step(3), std::string(400, '9').c_str());
+    EXPECT_TRUE(Shows(fWindow, "Please enter a number of cents"));
+    EXPECT_EQ(StepText(3), "+25.00");
+    Type(Step(3), "abc");
+    EXPECT_EQ(fManager.CopyTuning().GetTuningCentOffsetForNote(3), 0.0f);
+
     // The note list of an absolute tuning refuses frequencies the same way.
     TArray<float> values{0, 128};
     for (int n = 0; n < 128; n++)
