@@ -183,8 +183,8 @@ struct QorinEditor::TuningPage {
     std::uint32_t darkColor = 0;
     std::uint32_t lightColor = 0;
     float stepFieldWidth = 0;
-    // Guards the panel pointers; never held while a panel is deleted from
-    // a callback's own thread (a callback never deletes them).
+    // Guards the two panel pointers. No callback takes it, so a panel may
+    // be deleted (which waits for its callback) while it is held.
     std::mutex panelMutex;
     // Last: deleted first, so a callback in progress ends while the rest
     // is still there.
