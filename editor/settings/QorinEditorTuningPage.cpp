@@ -174,6 +174,9 @@ void CentreInColumn(UIElement* element)
 // editor's life, so a control's action never outlives it; the panels are
 // ended first (EndTuningPage), before the tree and the preferences.
 struct QorinEditor::TuningPage {
+    // Main thread only: set with the page, cleared when the editor begins
+    // to go (EndTuningPage), so a task queued for the main thread can tell.
+    QorinEditor* editor = nullptr;
     TuningPresets presets;
     // Elements of the page (owned by the tree).
     UIValueSelector<float>* middleA = nullptr;
@@ -370,6 +373,28 @@ void ShowRelativeTuning(QorinEditor* editor, TuningPage* page, Tuning const& tun
     BuildColumns(editor, page);
 }
 
+// A confirmed panel's folder becomes "last_tuning_directory". The caller
+// holds the link. The preferences are the main thread's: it writes them back
+// as the instance goes, which may be before the destructor ends the panels,
+// so the folder is handed to it rather than written from the looper. With
+// no window (the view closed, which also ends an open chooser) there is no
+// main-thread queue to hand it to, and it is written under the link.
+void RememberFolder(QorinEditor* editor, UIWindowBase* window, PString const& folder)
+{
+    if (window == nullptr) {
+        editor->last_tuning_directory = folder;
+        return;
+    }
+    std::weak_ptr<TuningPage> weak = editor->fTuningPage;
+    window->ExecuteFromMainThread([weak, folder] {
+        std::shared_ptr<TuningPage> page = weak.lock();
+        if (page == nullptr || page->editor == nullptr)
+            return;
+        std::lock_guard<std::mutex> link(page->editor->fWindowLinkMutex);
+        page->editor->last_tuning_directory = folder;
+    });
+}
+
 // The import panel's confirmation, on its looper thread.
 void ImportChosen(QorinEditor* editor, TuningPage* page, UIFilePanel* panel)
 {
@@ -382,8 +407,8 @@ void ImportChosen(QorinEditor* editor, TuningPage* page, UIFilePanel* panel)
     const TuningImportResult result = ImportTuningFile(*manager, path.c_str());
 
     std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-    editor->last_tuning_directory = folder;
     UIWindowBase* window = editor->Window();
+    RememberFolder(editor, window, folder);
     AutoLockAndDisableUpdates lock(window, true);
     if (window != nullptr && !lock.IsLocked())
         return; // the window is closing; the tree goes with it
@@ -422,9 +447,10 @@ void SaveChosen(QorinEditor* editor, UIFilePanel* panel)
     const TuningImportResult result = SaveOwnTuningFile(*manager, path.c_str());
 
     std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-    editor->last_tuning_directory = folder;
+    UIWindowBase* window = editor->Window();
+    RememberFolder(editor, window, folder);
     if (!result.Succeeded())
-        UIWindowBase::AddAnimatedErrorMessageV2(editor->Window(), result.message.c_str());
+        UIWindowBase::AddAnimatedErrorMessageV2(window, result.message.c_str());
 }
 
 // Shows a tuning file panel on the window of `button`; one of a kind at a
@@ -473,6 +499,7 @@ void QorinEditor::EndTuningPage()
     std::shared_ptr<TuningPage> page = fTuningPage;
     if (page == nullptr)
         return;
+    page->editor = nullptr;
     std::unique_ptr<UIFilePanel> importPanel, savePanel;
     {
         std::lock_guard<std::mutex> guard(page->panelMutex);
@@ -489,6 +516,7 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
     if (fTuningPage == nullptr)
         fTuningPage = std::make_shared<TuningPage>();
     TuningPage* page = fTuningPage.get();
+    page->editor = this;
     SoundManager* manager = fSoundManager;
 
     if (!fTuningPresetsRead) {

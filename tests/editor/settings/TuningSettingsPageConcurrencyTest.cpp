@@ -133,7 +133,8 @@ TEST_F(TuningPanelConcurrencyTest, ImportConfirmedWhileTheViewIsClosedChangesThe
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
         return !fEditor->fNoteTuningView->IsHiddenComparedTo() &&
-               fEditor->fNoteTuningList->CountItems() == 128;
+               fEditor->fNoteTuningList->CountItems() == 128 &&
+               fEditor->last_tuning_directory == fFolder.Path().c_str();
     }));
     // Given back before the editor goes, as the next view would get it.
     {

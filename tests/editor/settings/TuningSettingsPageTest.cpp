@@ -462,7 +462,12 @@ TEST_F(TuningPageTest, ImportThroughThePanelSwitchesToNotesAndRetunesAHeldNote)
 
     ChooseThrough("Import Tuning (.tun, .scl, .vxt)", file);
     ASSERT_TRUE(WaitUntil([&] { return NoteViewShown(); }));
-    EXPECT_EQ(fEditor->last_tuning_directory, fFolder.Path().c_str());
+    // Handed to the main thread, which owns the preferences.
+    EXPECT_TRUE(WaitUntil([&] {
+        fWindow->RunMainThreadPass();
+        std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
+        return fEditor->last_tuning_directory == fFolder.Path().c_str();
+    }));
     const Tuning tuning = fManager.CopyTuning();
     EXPECT_TRUE(tuning.IsAbsolute());
     EXPECT_EQ(tuning.name, "bent");
