@@ -7,8 +7,7 @@
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "presets/HardwareID.h"
-#include "tests/editor/shell/EditorWindowFixture.h"
-#include "tests/editor/shell/MainWindowFixture.h"
+#include "tests/editor/settings/MiscSettingsPageFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/containers/UITabGroup.h"
 #include "ui/elements/UILabelGroup.h"
@@ -37,19 +36,12 @@ namespace
 {
 
 using test_support::FindAll;
-using test_support::StringTexts;
+using test_support::RowLabel;
 using test_support::TestWindow;
-using test_support::TestWindowHolder;
 
-// What the page shows beside a row: the chooser's own label, or the label
-// group's.
-std::string RowLabel(UIElement* row)
+class MiscSettingsPageTest : public test_support::MiscSettingsPageFixture
 {
-    if (auto* chooser = dynamic_cast<UIUniversalController*>(row))
-        return chooser->Label().String();
-    std::vector<UILabelGroup*> groups = FindAll<UILabelGroup>(row);
-    return groups.empty() ? std::string() : std::string(groups.front()->Label());
-}
+};
 
 std::string DerivedUserName()
 {
@@ -57,140 +49,6 @@ std::string DerivedUserName()
     std::snprintf(text, sizeof text, "User%X", static_cast<unsigned>(GetVaxoHardwareID()));
     return text;
 }
-
-// The editor of the main-window fixture, with stored settings of the test's
-// choosing, and its Miscellaneous page shown.
-class MiscSettingsPageTest : public test_support::EditorWindowFixture
-{
-protected:
-    void TearDown() override
-    {
-        CloseEditor();
-        fSecondWindow.reset();
-        EditorWindowFixture::TearDown();
-        UIWindowBase::SetHelpWindowDelay(0);
-    }
-
-    QorinEditor* OpenWith(PMessage stored)
-    {
-        stored.AddInt32("welcome_msg_shown", 1);
-        fSettings->RemoveName("Editor");
-        fSettings->AddMessage("Editor", &stored);
-        auto* window = new TestWindow(kWidth, kHeight);
-        fWindow = std::make_unique<TestWindowHolder>(window);
-        fEditor = new QorinEditor(fRoot.get(), &fSoundManager, nullptr, nullptr, nullptr, window);
-        fEditor->BuildEditorWindow(kWidth, kHeight);
-        window->OpenWindow();
-        ShowPage(window);
-        return fEditor;
-    }
-    // The settings screen on the Miscellaneous tab, laid out.
-    void ShowPage(TestWindow* window)
-    {
-        fEditor->SetMainScreen(QorinEditor::kSettingsScreen);
-        ASSERT_TRUE(window->LockViewHierarchy());
-        auto* tabs = static_cast<UITabGroup*>(fEditor->fSettingsTabGroup);
-        ASSERT_NE(tabs, nullptr);
-        const int tab = tabs->FindTab("Miscellaneous");
-        ASSERT_GE(tab, 0);
-        tabs->Select(tab);
-        fPage = tabs->TabElement(tab);
-        window->UnlockViewHierarchy();
-        window->RunMainThreadPass();
-    }
-    UIList* PageList()
-    {
-        std::vector<UIList*> lists = FindAll<UIList>(fPage);
-        return lists.size() == 1 ? lists.front() : nullptr;
-    }
-    // The element of the row whose label is `label`; null when none.
-    UIElement* Row(const char* label)
-    {
-        UIList* list = PageList();
-        if (list == nullptr)
-            return nullptr;
-        for (int i = 0; i < list->CountItems(); i++) {
-            UIListItem* row = list->ItemAt(i);
-            if (row != nullptr && row->Element() != nullptr && RowLabel(row->Element()) == label)
-                return row->Element();
-        }
-        return nullptr;
-    }
-    template <typename T> T* Control(const char* label)
-    {
-        UIElement* row = Row(label);
-        if (auto* self = dynamic_cast<T*>(row))
-            return self;
-        std::vector<T*> found = FindAll<T>(row);
-        return found.size() == 1 ? found.front() : nullptr;
-    }
-    // Picks the chooser's entry as the user does in its menu field.
-    template <typename Chooser> void Pick(Chooser* chooser, int index)
-    {
-        ASSERT_NE(chooser, nullptr);
-        ASSERT_NE(chooser->MenuField(), nullptr) << "laid out: the menu field exists";
-        UIMenuItem* item = chooser->MenuField()->Menu()->ItemAt(index);
-        ASSERT_NE(item, nullptr);
-        chooser->HandleMenuPick(item);
-    }
-    // Types into the author field and presses Enter.
-    void EnterAuthorName(const char* name)
-    {
-        auto* field = Control<UITextControl>("Preset author name (embedded in presets):");
-        ASSERT_NE(field, nullptr);
-        field->SetText(name);
-        field->DoOnEnter();
-    }
-    // The texts of the messages over the window's tree.
-    static std::vector<std::string> MessageTexts(TestWindow* window)
-    {
-        std::vector<std::string> texts;
-        if (!window->LockViewHierarchy())
-            return texts;
-        for (int i = 0; i < window->CountLayers(); i++) {
-            if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer && layer->root)
-                for (std::string& text : StringTexts(layer->root))
-                    texts.push_back(std::move(text));
-        }
-        window->UnlockViewHierarchy();
-        return texts;
-    }
-    static void RemoveMessages(TestWindow* window)
-    {
-        ASSERT_TRUE(window->LockViewHierarchy());
-        window->RemoveAllLayers();
-        window->UnlockViewHierarchy();
-    }
-    // Closes the view and opens it in a new window, as the plug-in unit does:
-    // the tree moves to the new window under the link, then the old one goes.
-    TestWindow* ReopenView()
-    {
-        TestWindow* first = Window();
-        UIElement* tree = nullptr;
-        {
-            std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
-            EXPECT_TRUE(first->LockViewHierarchy());
-            tree = first->RootElement();
-            first->SetRootElement(new UIString("Closing...", nullptr, UIString::kLabelColor, true),
-                                  false, false, false);
-            fEditor->SetWindow(nullptr);
-            first->UnlockViewHierarchy();
-        }
-        auto* second = new TestWindow(kWidth, kHeight);
-        fSecondWindow = std::make_unique<TestWindowHolder>(second);
-        {
-            std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
-            second->SetRootElement(tree, false, true, true);
-            fEditor->SetWindow(second);
-        }
-        second->OpenWindow();
-        second->RunMainThreadPass();
-        return second;
-    }
-
-    UIElement* fPage = nullptr;
-    std::unique_ptr<TestWindowHolder> fSecondWindow;
-};
 
 // --- the rows ----------------------------------------------------------------------------
 
@@ -518,34 +376,30 @@ TEST_F(MiscSettingsPageTest, StoredDelayOutsideTheChoicesLeavesTheDelay)
 // after a close and reopen reaches the new window, and only it.
 TEST_F(MiscSettingsPageTest, ChangesAfterAReopenReachTheNewWindow)
 {
-    OpenWith(PMessage());
+    QorinEditor* editor = OpenWith(PMessage());
     TestWindow* first = Window();
-    TestWindow* second = ReopenView();
+    auto* help = Control<UIUniversalController>("Enable pop-up help");
+    ASSERT_NE(help, nullptr);
+    CloseView();
     RemoveMessages(first);
     const int firstMode = first->HelpMode();
 
-    Pick(Control<UIUniversalController>("Enable pop-up help"), 0);
-    EXPECT_EQ(second->HelpMode(), 0);
+    // While the view is closed nothing is shown anywhere, and nothing fails.
+    EnterAuthorName("Factory Preset");
+    Pick(help, 0);
+    EXPECT_EQ(editor->pref_enable_popup_help, 0);
+    EXPECT_TRUE(MessageTexts(first).empty());
     EXPECT_EQ(first->HelpMode(), firstMode);
 
+    TestWindow* second = OpenView();
+    Pick(help, 1);
+    EXPECT_EQ(second->HelpMode(), 2);
+    Pick(help, 0);
+    EXPECT_EQ(second->HelpMode(), 0);
     EnterAuthorName("John_Smith");
     EXPECT_EQ(MessageTexts(second).size(), 1u);
     EXPECT_TRUE(MessageTexts(first).empty());
-
-    // While the view is closed nothing is shown anywhere, and nothing fails.
-    {
-        std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
-        fEditor->SetWindow(nullptr);
-    }
-    RemoveMessages(second);
-    EnterAuthorName("Factory Preset");
-    Pick(Control<UIUniversalController>("Enable pop-up help"), 1);
-    EXPECT_TRUE(MessageTexts(second).empty());
-    EXPECT_EQ(second->HelpMode(), 0);
-    {
-        std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
-        fEditor->SetWindow(second);
-    }
+    EXPECT_EQ(first->HelpMode(), firstMode);
 }
 
 // --- preferences read from the settings ---------------------------------------------------
