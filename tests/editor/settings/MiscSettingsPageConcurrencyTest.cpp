@@ -4,6 +4,7 @@
 #include "tests/editor/settings/MiscSettingsPageFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/widgets/UIButtonGroup.h"
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -55,6 +56,31 @@ TEST_F(MiscSettingsPageConcurrency, HelpChoiceReadsTheLinkUnderItsMutex)
     input.join();
     relinker.join();
     EXPECT_EQ(window->HelpMode(), 0);
+}
+
+// A real click reports on the window's input thread, while the status-line
+// updater takes the link and then the view lock every round: the choice
+// waits for the link only while it holds no view lock, so neither waits for
+// the other for good.
+TEST_F(MiscSettingsPageConcurrency, ClickedHelpChoiceReachesTheWindowBesideTheUpdater)
+{
+    QorinEditor* editor = OpenWith(PMessage());
+    auto* help = Control<UIUniversalController>("Enable pop-up help");
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    UIButtonGroup* group = help->ButtonGroup();
+    UIElement* no = group != nullptr ? group->ChildAt(0) : nullptr;
+    const PPoint point = no != nullptr ? no->Frame().Center() : PPoint();
+    const bool shown = no != nullptr && !no->IsHiddenComparedTo();
+    Window()->UnlockViewHierarchy();
+    ASSERT_TRUE(shown) << "the row of buttons fits the page";
+    ASSERT_EQ(Window()->HelpMode(), 2);
+
+    Window()->Press(point).ReleaseButtons(point);
+    Window()->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Window()->PendingInputRecords() == 0; }));
+    EXPECT_EQ(editor->pref_enable_popup_help, 0);
+    EXPECT_EQ(Window()->HelpMode(), 0);
 }
 
 // The status-line updater holds the link while it writes into the tree; a
