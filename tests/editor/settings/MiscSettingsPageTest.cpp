@@ -446,8 +446,9 @@ TEST_F(MiscPreferencesTest, StoredAuthorNamesAreCheckedAsTyped)
         // A name set in code is held at the write too.
         editor->user_name = "NorivTessal";
         EXPECT_TRUE(editor->Release());
+        PMessage const settings = Stored();
         const char* written = nullptr;
-        ASSERT_EQ(Stored().FindString("user_name", &written), 0);
+        ASSERT_EQ(settings.FindString("user_name", &written), 0);
         EXPECT_EQ(std::string(written), derived);
     }
 }
