@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/settings/PresetAuthorName.h"
 #include "editor/shell/EditorSharedPreferences.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -34,6 +35,15 @@ float ClampFinite(float value, float minimum, float maximum, float fallback)
     if (!std::isfinite(value))
         return fallback;
     return std::clamp(value, minimum, maximum);
+}
+
+// The author name of a user who has not chosen one: "User" and the machine
+// number in upper-case hexadecimal.
+PString DerivedUserName()
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "User%X", static_cast<unsigned>(GetVaxoHardwareID()));
+    return PString(text);
 }
 
 } // namespace
@@ -132,11 +142,8 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
     // The sound preview (SetOptions with PreviewMode and PreviewNotes) is
     // not part of this build; it reads both through the accessors.
 
-    if (user_name.IsEmpty()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "User%X", static_cast<unsigned>(GetVaxoHardwareID()));
-        user_name = text;
-    }
+    if (user_name.IsEmpty())
+        user_name = DerivedUserName();
 }
 
 QorinEditor::~QorinEditor()
@@ -228,6 +235,16 @@ void QorinEditor::SanitisePreferences()
     // leave the page showing no choice.
     if (pref_popup_help_delay < 0 || pref_popup_help_delay > 2)
         pref_popup_help_delay = 0;
+    // The page refuses reserved names and names with other characters than
+    // letters, digits and spaces; one from a hand-edited or foreign settings
+    // file would otherwise go into every saved preset.
+    if (CheckPresetAuthorName(user_name) != PresetAuthorNameCheck::kAccepted)
+        user_name = DerivedUserName();
+    // "No" (0) or "Yes" (1): the default of -1, or any other value, shows
+    // no choice on the page while the partial editor draws it linearly (dB
+    // only for 1), so it reads as what is drawn.
+    if (use_dB_for_amplitude != 0 && use_dB_for_amplitude != 1)
+        use_dB_for_amplitude = 0;
     // MIDI notes are 0-127; a negative byte would index outside a note table.
     if (quick_preview_note < 0)
         quick_preview_note = 45;

@@ -189,7 +189,8 @@ TEST_F(QorinEditorTest, FreshSettingsTakeTheDefaultsOfTheTable)
         ExpectStored(*editor->Settings(), entry);
     EXPECT_EQ(max_lfo_rate, 10.0f);
     EXPECT_EQ(number_of_decibels_to_display, 60);
-    EXPECT_EQ(use_dB_for_amplitude, -1);
+    // The default of -1 is neither "No" nor "Yes": it reads as "No".
+    EXPECT_EQ(use_dB_for_amplitude, 0);
     EXPECT_TRUE(sdl_render_driver.IsEmpty());
     EXPECT_EQ(std::vector<std::int8_t>(std::begin(editor->preview_notes),
                                        std::end(editor->preview_notes)),
@@ -210,8 +211,12 @@ TEST_F(QorinEditorTest, FreshSettingsTakeTheDefaultsOfTheTable)
     // ... and everything again, with the user name and notes, at the end.
     EXPECT_TRUE(editor->Release());
     PMessage const stored = Stored();
-    for (DefaultCase const& entry : kDefaults)
-        ExpectStored(stored, entry);
+    for (DefaultCase const& entry : kDefaults) {
+        if (std::strcmp(entry.key, "use_dB_for_amplitude") == 0)
+            ExpectStored(stored, {entry.key, PrefType::kInt, 0, nullptr});
+        else
+            ExpectStored(stored, entry);
+    }
     char const* user = nullptr;
     ASSERT_EQ(stored.FindString("user_name", &user), 0);
     EXPECT_STREQ(user, expectedUser);
