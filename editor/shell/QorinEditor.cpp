@@ -1,5 +1,7 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/settings/PerformanceMeasure.h"
+#include "editor/settings/UpdateCheck.h"
 #include "editor/shell/EditorSharedPreferences.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -143,6 +145,9 @@ QorinEditor::~QorinEditor()
 {
     if (fPresetDB != nullptr)
         fPresetDB->SetClosing();
+    // Before anything they write into goes: the measurement uses the sound
+    // manager and both write into the About page.
+    StopAboutPageWork();
 
     // Stopping the sound preview belongs here once it exists.
 

@@ -1,0 +1,135 @@
+// The About page's measurement against the live engine and the editor's
+// end: silence while it runs and sound after it, a cancel that returns
+// within a block, and an editor (or instance) destroyed mid-run. Under
+// ThreadSanitizer any unordered use of the manager or the page shows.
+
+#include "editor/settings/PerformanceMeasure.h"
+#include "engine/sound/SoundManager.h"
+#include "tests/editor/shell/MainWindowFixture.h"
+#include "tests/support/BoundedWait.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIString.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using test_support::EditorWindowFixture;
+using test_support::WaitUntil;
+
+// The loudest sample of a few blocks of the manager's host output.
+float RenderPeak(SoundManager& manager, unsigned long long& time)
+{
+    std::vector<float> left(256);
+    std::vector<float> right(256);
+    float peak = 0;
+    for (int block = 0; block < 8; block++, time += 256) {
+        manager.RenderFloatStereo(time, 256, left.data(), right.data());
+        for (float sample : left)
+            peak = std::max(peak, std::fabs(sample));
+    }
+    return peak;
+}
+
+// A live manager sounding one note.
+class SoundingManager
+{
+public:
+    SoundingManager()
+    {
+        manager.SetSamplingRate(48000);
+        (void)manager.CreatePresetWithAPartialSource();
+        manager.KeyPress(0, 0, 69, 1.0f);
+    }
+    SoundManager manager;
+    unsigned long long time = 0;
+};
+
+TEST(PerformanceMeasure, LiveEngineIsSilentWhileMeasuringAndSoundsAfter)
+{
+    SoundingManager live;
+    ASSERT_GT(RenderPeak(live.manager, live.time), 0.01f);
+
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> reports{0};
+    std::string report;
+    PerformanceMeasure measure(&live.manager, [&](PString const& text) {
+        report = text.String();
+        reports.fetch_add(1);
+    });
+    measure.SetBenchmark([&](std::atomic<bool> const& cancel) -> std::int64_t {
+        inside.store(true);
+        while (!release.load() && !cancel.load())
+            p_snooze(1000);
+        return 2'000'000;
+    });
+    ASSERT_EQ(measure.Start(), 0);
+    EXPECT_EQ(measure.Start(), -1) << "one run per object";
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    EXPECT_EQ(RenderPeak(live.manager, live.time), 0.0f);
+
+    release.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return reports.load() == 1; }));
+    measure.Cancel(); // joins; the run is over
+    EXPECT_EQ(report,
+              "Approx. 5000 partials can be rendered simultaneously on a single processor core");
+    EXPECT_GT(RenderPeak(live.manager, live.time), 0.01f);
+}
+
+TEST(PerformanceMeasure, CancelStopsTheRealRunWithoutAReportAndTurnsSoundOn)
+{
+    SoundingManager live;
+    std::atomic<int> reports{0};
+    {
+        PerformanceMeasure measure(&live.manager, [&](PString const&) { reports.fetch_add(1); });
+        ASSERT_EQ(measure.Start(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return !live.manager.rendering_enabled.load(); }));
+        // The destructor cancels and joins: the ten seconds of the run are
+        // cut short at the next block.
+    }
+    EXPECT_EQ(reports.load(), 0);
+    EXPECT_TRUE(live.manager.rendering_enabled.load());
+    EXPECT_GT(RenderPeak(live.manager, live.time), 0.01f);
+}
+
+TEST(PerformanceMeasure, BenchmarkStopsAtOnceWhenCancelledAndRejectsBadArguments)
+{
+    SoundManager manager;
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(manager.RunBenchmarkSilent(1000, 48000, 480, 1000, &cancel), -1);
+    EXPECT_EQ(manager.RunBenchmarkSilent(1000, 0, 480, 10), -1);
+    cancel.store(false);
+    EXPECT_GE(manager.RunBenchmarkSilent(10, 48000, 64, 4, &cancel), 0);
+}
+
+class PerformanceMeasureEditorTest : public EditorWindowFixture
+{
+};
+
+TEST_F(PerformanceMeasureEditorTest, ButtonIsDisabledAndEditorMayGoWhileItRuns)
+{
+    QorinEditor* editor = OpenEditor();
+    editor->AboutMeasureButtonPressed();
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    EXPECT_FALSE(editor->fAboutMeasureButton->IsEnabled());
+    EXPECT_STREQ(editor->fAboutMeasureResult->Text(), "Please wait. It takes a few seconds...");
+    Window()->UnlockViewHierarchy();
+    // A second press starts nothing more.
+    editor->AboutMeasureButtonPressed();
+    ASSERT_TRUE(WaitUntil([&] { return !fSoundManager.rendering_enabled.load(); }));
+
+    // The instance goes mid-run: the run is cancelled and joined before the
+    // page and the editor go.
+    CloseEditor();
+    EXPECT_TRUE(fSoundManager.rendering_enabled.load());
+}
+
+} // namespace
