@@ -170,7 +170,10 @@ UIElement* QorinEditor::CreateAboutPanel()
     fAboutUpdateState = 2;
     fAboutDownloadAddress = PString();
     auto* addressField =
-        new UITextControl(static_cast<float>(buttonWidth) * 2, "Update document address:", -1, 0);
+        new UITextControl(static_cast<float>(buttonWidth) * 2, "Update document address:", -1,
+                          UITextControl::kFixedHeight | UITextControl::kFramed);
+    // At its own width, as in a settings row, not stretched to the page.
+    addressField->SetFlags(addressField->Flags() | UI_ADJUST_MAXIMUM_WIDTH);
     addressField->SetText(update_check_url);
     addressField->SetHelpText("The address (https:// or http://) of a text whose first line "
                               "reads \"Vaxo <version>\".\nLeave it empty to never check.");
