@@ -73,6 +73,28 @@ private:
     std::shared_ptr<std::atomic<bool>> fAlive;
 };
 
+// The version line names the window's renderer, which a window has only
+// once it runs: the text is made again whenever the page is shown (under
+// the view lock, by whoever shows it).
+class VersionLine : public UIString
+{
+public:
+    VersionLine(UIWindowBase* window, std::uint32_t color)
+        : UIString(GetExtendedVersionInfo(window, false, true, true).String(), nullptr, color,
+                   false)
+    {
+    }
+    void EventOccured(int code) override
+    {
+        UIString::EventOccured(code);
+        if (code != kEventShow)
+            return;
+        PString const text = GetExtendedVersionInfo(Window(), false, true, true);
+        if (Text() == nullptr || text != Text())
+            SetText(text.String(), true);
+    }
+};
+
 UIString* MakeText(char const* text, PFont* font, std::uint32_t color, bool autoSized)
 {
     auto* string = new UIString(text, font, color, false);
@@ -125,8 +147,7 @@ UIElement* QorinEditor::CreateAboutPanel()
         titleFont->Release();
     if (subtitleFont != nullptr)
         subtitleFont->Release();
-    texts->AddElement(MakeText(GetExtendedVersionInfo(Window(), false, true, true).String(),
-                               nullptr, kLabelText, true));
+    texts->AddElement(new VersionLine(Window(), kLabelText));
 
     auto* noticeRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     noticeRow->AddElement(MakeText(kNotice, nullptr, kLabelText, true));
