@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ namespace
 {
 
 using test_support::EditorWindowFixture;
+using test_support::TestWindow;
+using test_support::TestWindowHolder;
 using test_support::WaitUntil;
 
 // The loudest sample of a few blocks of the manager's host output.
@@ -130,6 +133,56 @@ TEST_F(PerformanceMeasureEditorTest, ButtonIsDisabledAndEditorMayGoWhileItRuns)
     // page and the editor go.
     CloseEditor();
     EXPECT_TRUE(fSoundManager.rendering_enabled.load());
+}
+
+// The unit's moves of the tree: out of a closing window (to = null: the
+// view stays closed) and into a new one, under the link, then each window's
+// lock.
+void MoveTree(QorinEditor* editor, UIElement*& kept, TestWindow* from, TestWindow* to)
+{
+    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+    if (from != nullptr) {
+        ASSERT_TRUE(from->LockViewHierarchy());
+        kept = from->RootElement();
+        from->SetRootElement(new UIString("Closing...", false), false, false, false);
+        from->UnlockViewHierarchy();
+        editor->SetWindow(nullptr);
+    }
+    if (to == nullptr)
+        return;
+    ASSERT_TRUE(to->LockViewHierarchy());
+    to->SetRootElement(kept, false, true, false);
+    to->UnlockViewHierarchy();
+    kept = nullptr;
+    editor->SetWindow(to);
+}
+
+TEST_F(PerformanceMeasureEditorTest, ResultReachesThePageWhereverItIsWhenTheRunEnds)
+{
+    QorinEditor* editor = OpenEditor();
+    auto* second = new TestWindow(kWidth, kHeight);
+    TestWindowHolder secondHolder(second);
+    UIElement* kept = nullptr;
+
+    editor->AboutMeasureButtonPressed();
+    // The view closes while the run goes on: the result goes into the kept
+    // tree under the link alone.
+    MoveTree(editor, kept, Window(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+        return std::string(editor->fAboutMeasureResult->Text()).rfind("Approx. ", 0) == 0;
+    }));
+    EXPECT_TRUE(fSoundManager.rendering_enabled.load());
+
+    // Reopened in another window, the page is that window's.
+    MoveTree(editor, kept, nullptr, second);
+    ASSERT_TRUE(second->LockViewHierarchy());
+    EXPECT_EQ(editor->fAboutMeasureResult->Window(), second);
+    EXPECT_FALSE(editor->fAboutMeasureButton->IsEnabled());
+    second->UnlockViewHierarchy();
+
+    // Back to the fixture's window for the editor's end.
+    MoveTree(editor, kept, second, Window());
 }
 
 } // namespace
