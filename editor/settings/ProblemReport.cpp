@@ -9,20 +9,20 @@
 namespace
 {
 
-bool IsKept(unsigned char c)
+bool IsKeptInReport(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (c != '\0' && std::strchr("-._~!$'()*,;:@/=", c) != nullptr);
 }
 
-void AppendEscaped(std::string& out, char const* text)
+void AppendReportEscaped(std::string& out, char const* text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (text == nullptr)
         return;
     for (char const* p = text; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (IsKept(c)) {
+        if (IsKeptInReport(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -37,7 +37,7 @@ void AppendEscaped(std::string& out, char const* text)
 void AppendMailEscaped(PString& out, char const* text)
 {
     std::string escaped;
-    AppendEscaped(escaped, text);
+    AppendReportEscaped(escaped, text);
     out += escaped.c_str();
 }
 
@@ -51,17 +51,18 @@ PString MakeProblemReportBody(PString const& systemLine, PString const& processo
                               SynthPreset const& preset)
 {
     std::string body;
-    AppendEscaped(body, systemLine.String());
+    AppendReportEscaped(body, systemLine.String());
     body += "%0D%0A";
-    AppendEscaped(body, processorInfo.String());
+    AppendReportEscaped(body, processorInfo.String());
     const PString presetLine =
         PStringF("Preset name: '%s', author: '%s', sw=%X, type=%X, tags=%" PRIX64 ", id=%" PRIX64
                  "\r\nPreset file name: '%s'\r\n",
                  preset.name.String(), preset.author.String(), unsigned{preset.version},
                  preset.instrument_type, preset.tags, preset.id, preset.file_name.String());
-    AppendEscaped(body, presetLine.String());
+    AppendReportEscaped(body, presetLine.String());
     body += "%0D%0A";
-    AppendEscaped(body, "Explain issue here... (if you share a preset with the [Bug Report] tag, "
+    AppendReportEscaped(body,
+                        "Explain issue here... (if you share a preset with the [Bug Report] tag, "
                         "only the author will see it)");
     return PString(body);
 }

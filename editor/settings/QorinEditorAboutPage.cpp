@@ -31,27 +31,27 @@
 namespace
 {
 
-constexpr std::uint32_t kPageBackground = 0xF00000;
-constexpr std::uint32_t kNormalText = 0xF30000;
-constexpr std::uint32_t kLabelText = 0xFF0000;
+constexpr std::uint32_t kAboutBackground = 0xF00000;
+constexpr std::uint32_t kAboutNormalText = 0xF30000;
+constexpr std::uint32_t kAboutLabelText = 0xFF0000;
 
-constexpr char kGuideAddress[] = "https://vaxo-synth.example/docs/Vaxo-User-Guide.pdf";
+constexpr char kAboutGuideAddress[] = "https://vaxo-synth.example/docs/Vaxo-User-Guide.pdf";
 
-constexpr char kUpdateLabel[] = "['upda'] Check For Updates";
-constexpr char kDownloadLabel[] = "['DL!!'] Download Update";
-constexpr char kUpdateHelp[] =
+constexpr char kAboutUpdateLabel[] = "['upda'] Check For Updates";
+constexpr char kAboutDownloadLabel[] = "['DL!!'] Download Update";
+constexpr char kAboutUpdateHelp[] =
     "Press to check for updates on-line.\nInternet connection is required.";
-constexpr char kDownloadHelp[] =
+constexpr char kAboutDownloadHelp[] =
     "Open the update URL in your web browser.\nThe installer is not executed.\nQuit Vaxo and "
     "install the update\nover the current version.";
-constexpr char kNoServiceText[] = "No update service is configured: enter the address of a "
-                                  "version document first.";
-constexpr char kCheckingText[] = "Checking for updates...";
-constexpr char kWaitText[] = "Please wait. It takes a few seconds...";
+constexpr char kAboutNoServiceText[] = "No update service is configured: enter the address of a "
+                                       "version document first.";
+constexpr char kAboutCheckingText[] = "Checking for updates...";
+constexpr char kAboutWaitText[] = "Please wait. It takes a few seconds...";
 
-constexpr char kNotice[] = "Copyright the Vaxo developers. All rights reserved.";
-constexpr char kNoticesLink[] = "Legal notices";
-constexpr char kLegalNotices[] =
+constexpr char kAboutNotice[] = "Copyright the Vaxo developers. All rights reserved.";
+constexpr char kAboutNoticesLink[] = "Legal notices";
+constexpr char kAboutLegalNotices[] =
     "VST is a trademark of Steinberg Media Technologies GmbH.\n"
     "Tuning files (.tun) are read with code following the AnaMark tuning file format "
     "specification\nby Mark Henning; Scala (.scl) files follow the format of Manuel Op de Coul's "
@@ -62,7 +62,7 @@ class AboutPage : public UIBackground
 {
 public:
     explicit AboutPage(std::shared_ptr<std::atomic<bool>> alive)
-        : UIBackground(kPageBackground, 0), fAlive(std::move(alive))
+        : UIBackground(kAboutBackground, 0), fAlive(std::move(alive))
     {
     }
     ~AboutPage() override { fAlive->store(false, std::memory_order_release); }
@@ -76,10 +76,10 @@ private:
 // The version line names the window's renderer, which a window has only
 // once it runs: the text is made again whenever the page is shown (under
 // the view lock, by whoever shows it).
-class VersionLine : public UIString
+class AboutVersionLine : public UIString
 {
 public:
-    VersionLine(UIWindowBase* window, std::uint32_t color)
+    AboutVersionLine(UIWindowBase* window, std::uint32_t color)
         : UIString(GetExtendedVersionInfo(window, false, true, true).String(), nullptr, color,
                    false)
     {
@@ -95,7 +95,7 @@ public:
     }
 };
 
-UIString* MakeText(char const* text, PFont* font, std::uint32_t color, bool autoSized)
+UIString* MakeAboutText(char const* text, PFont* font, std::uint32_t color, bool autoSized)
 {
     auto* string = new UIString(text, font, color, false);
     if (!autoSized)
@@ -141,29 +141,30 @@ UIElement* QorinEditor::CreateAboutPanel()
     PFont* subtitleFont = fonts != nullptr ? fonts->GetFont("Xolonium", kFontBold, 21, 0) : nullptr;
     auto* texts = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     texts->SetMinimumViewDistance(0);
-    texts->AddElement(MakeText("Vaxo", titleFont, kNormalText, false));
-    texts->AddElement(MakeText("Modular Additive Synthesis", subtitleFont, kNormalText, false));
+    texts->AddElement(MakeAboutText("Vaxo", titleFont, kAboutNormalText, false));
+    texts->AddElement(
+        MakeAboutText("Modular Additive Synthesis", subtitleFont, kAboutNormalText, false));
     if (titleFont != nullptr)
         titleFont->Release();
     if (subtitleFont != nullptr)
         subtitleFont->Release();
-    texts->AddElement(new VersionLine(Window(), kLabelText));
+    texts->AddElement(new AboutVersionLine(Window(), kAboutLabelText));
 
     auto* noticeRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    noticeRow->AddElement(MakeText(kNotice, nullptr, kLabelText, true));
+    noticeRow->AddElement(MakeAboutText(kAboutNotice, nullptr, kAboutLabelText, true));
     auto* notices = new UIURLString(
-        kNoticesLink,
+        kAboutNoticesLink,
         [](UIURLString* pressed) {
             UIWindowBase* window = pressed->Window();
             if (window == nullptr)
                 return;
             PRect const frame = pressed->Frame();
             (void)window->OpenStandardHelpLayer(PPoint(frame.right, (frame.top + frame.bottom) / 2),
-                                                UI_SIDE_LEFT, PString(kLegalNotices), nullptr, 0,
-                                                nullptr);
+                                                UI_SIDE_LEFT, PString(kAboutLegalNotices), nullptr,
+                                                0, nullptr);
         },
         false);
-    notices->SetColor(kLabelText);
+    notices->SetColor(kAboutLabelText);
     noticeRow->AddElement(notices);
     texts->AddElement(noticeRow);
 
@@ -210,13 +211,13 @@ UIElement* QorinEditor::CreateAboutPanel()
     page->AddElement(addressField);
 
     auto* updateButton =
-        new UIButton(kUpdateLabel, [this](UIButton*) { AboutUpdateButtonPressed(); });
-    updateButton->SetHelpText(kUpdateHelp);
+        new UIButton(kAboutUpdateLabel, [this](UIButton*) { AboutUpdateButtonPressed(); });
+    updateButton->SetHelpText(kAboutUpdateHelp);
     updateButton->AddLayoutRule_NoResize();
     limit(updateButton);
     updateButton->SetFlags(updateButton->Flags() &
                            ~(UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT));
-    auto* updateStatus = MakeText("", nullptr, kLabelText, true);
+    auto* updateStatus = MakeAboutText("", nullptr, kAboutLabelText, true);
     updateStatus->SetSizeLimits(1, 64000, 1, 64000, -2, 0.5f);
     auto* updateRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     updateRow->AddElement(updateButton);
@@ -229,7 +230,7 @@ UIElement* QorinEditor::CreateAboutPanel()
                                        [this](UIButton*) { AboutMeasureButtonPressed(); });
     limit(measureButton);
     measureButton->AddLayoutRule_NoResize();
-    auto* measureResult = MakeText("", nullptr, kLabelText, true);
+    auto* measureResult = MakeAboutText("", nullptr, kAboutLabelText, true);
     auto* measureRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     measureRow->AddElement(measureButton);
     measureRow->AddElement(measureResult);
@@ -238,11 +239,11 @@ UIElement* QorinEditor::CreateAboutPanel()
     fAboutMeasureResult = measureResult;
 
     auto* guideButton = new UIButton("['book'] Open User Guide", [](UIButton*) {
-        (void)UIURLString::LaunchWebBrowser(kGuideAddress);
+        (void)UIURLString::LaunchWebBrowser(kAboutGuideAddress);
     });
     limit(guideButton);
     guideButton->SetHelpText(PString("Open the Vaxo user guide in your web browser.\nURL: ") +
-                             kGuideAddress + " \nInternet connection is required.");
+                             kAboutGuideAddress + " \nInternet connection is required.");
     page->AddElement(guideButton);
 
     auto* reportButton =
@@ -292,7 +293,7 @@ void QorinEditor::AboutUpdateButtonPressed()
     if (address.IsEmpty()) {
         WithAboutPage(*this, [this](UIWindowBase*) {
             if (fAboutUpdateStatus != nullptr)
-                fAboutUpdateStatus->SetText(kNoServiceText, true);
+                fAboutUpdateStatus->SetText(kAboutNoServiceText, true);
         });
         return;
     }
@@ -300,7 +301,7 @@ void QorinEditor::AboutUpdateButtonPressed()
     WithAboutPage(*this, [&](UIWindowBase*) {
         page = fAboutPageAlive;
         if (fAboutUpdateStatus != nullptr)
-            fAboutUpdateStatus->SetText(kCheckingText, true);
+            fAboutUpdateStatus->SetText(kAboutCheckingText, true);
     });
     int const started =
         check->Start(address, VaxoVersionText(), [this, page](UpdateCheckResult const& result) {
@@ -321,8 +322,8 @@ void QorinEditor::AboutUpdateButtonPressed()
                         fAboutUpdateStatus->SetText(
                             (PString("New update is available: ") + result.version).String(), true);
                     if (fAboutUpdateButton != nullptr) {
-                        fAboutUpdateButton->SetLabel(kDownloadLabel);
-                        fAboutUpdateButton->SetHelpText(kDownloadHelp);
+                        fAboutUpdateButton->SetLabel(kAboutDownloadLabel);
+                        fAboutUpdateButton->SetHelpText(kAboutDownloadHelp);
                     }
                 } else if (fAboutUpdateStatus != nullptr) {
                     fAboutUpdateStatus->SetText("Vaxo is up to date.", true);
@@ -346,7 +347,7 @@ void QorinEditor::AboutMeasureButtonPressed()
             return;
         fAboutMeasureButton->SetEnabled(false);
         if (fAboutMeasureResult != nullptr)
-            fAboutMeasureResult->SetText(kWaitText, true);
+            fAboutMeasureResult->SetText(kAboutWaitText, true);
         std::shared_ptr<std::atomic<bool>> page = fAboutPageAlive;
         // Made under the link, where StopAboutPageWork looks for it.
         fPerformanceMeasure =

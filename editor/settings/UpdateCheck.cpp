@@ -21,65 +21,72 @@ namespace
 // since libcurl 7. The library is loaded once and never unloaded: a fetch
 // let go by its editor may still run in it.
 
-using CurlHandle = void;
-using CurlInit = CurlHandle* (*)();
-using CurlSetOption = int (*)(CurlHandle*, int, ...);
-using CurlPerform = int (*)(CurlHandle*);
-using CurlGetInfo = int (*)(CurlHandle*, int, ...);
-using CurlCleanup = void (*)(CurlHandle*);
+using CurlEasyHandle = void;
+using CurlEasyInit = CurlEasyHandle* (*)();
+using CurlEasySetOption = int (*)(CurlEasyHandle*, int, ...);
+using CurlEasyPerform = int (*)(CurlEasyHandle*);
+using CurlEasyGetInfo = int (*)(CurlEasyHandle*, int, ...);
+using CurlEasyCleanup = void (*)(CurlEasyHandle*);
 using CurlGlobalInit = int (*)(long);
-using CurlWrite = std::size_t (*)(char*, std::size_t, std::size_t, void*);
-using CurlProgress = int (*)(void*, long long, long long, long long, long long);
+using CurlWriteFunction = std::size_t (*)(char*, std::size_t, std::size_t, void*);
+using CurlProgressFunction = int (*)(void*, long long, long long, long long, long long);
 
 constexpr long kCurlGlobalDefault = 3; // SSL | WIN32
-constexpr int kOptWriteData = 10001;
-constexpr int kOptURL = 10002;
-constexpr int kOptWriteFunction = 20011;
-constexpr int kOptUserAgent = 10018;
-constexpr int kOptNoProgress = 43;
-constexpr int kOptFollowLocation = 52;
-constexpr int kOptMaxRedirects = 68;
-constexpr int kOptNoSignal = 99;
-constexpr int kOptMaxFileSize = 114;
-constexpr int kOptTimeoutMS = 155;
-constexpr int kOptConnectTimeoutMS = 156;
-constexpr int kOptProtocols = 181;
-constexpr int kOptRedirectProtocols = 182;
-constexpr int kOptProgressData = 10057;
-constexpr int kOptProgressFunction = 20219;
-constexpr long kProtocolHTTP = 1;
-constexpr long kProtocolHTTPS = 2;
-constexpr int kInfoResponseCode = 0x200000 + 2;
+constexpr int kCurlOptWriteData = 10001;
+constexpr int kCurlOptURL = 10002;
+constexpr int kCurlOptWriteFunction = 20011;
+constexpr int kCurlOptUserAgent = 10018;
+constexpr int kCurlOptNoProgress = 43;
+constexpr int kCurlOptFollowLocation = 52;
+constexpr int kCurlOptMaxRedirects = 68;
+constexpr int kCurlOptNoSignal = 99;
+constexpr int kCurlOptMaxFileSize = 114;
+constexpr int kCurlOptTimeoutMS = 155;
+constexpr int kCurlOptConnectTimeoutMS = 156;
+constexpr int kCurlOptProtocols = 181;
+constexpr int kCurlOptRedirectProtocols = 182;
+constexpr int kCurlOptProgressData = 10057;
+constexpr int kCurlOptProgressFunction = 20219;
+constexpr long kCurlProtocolHTTP = 1;
+constexpr long kCurlProtocolHTTPS = 2;
+constexpr int kCurlInfoResponseCode = 0x200000 + 2;
 constexpr int kCurlAbortedByCallback = 42;
 
-struct Curl {
-    CurlInit init = nullptr;
-    CurlSetOption setopt = nullptr;
-    CurlPerform perform = nullptr;
-    CurlGetInfo getinfo = nullptr;
-    CurlCleanup cleanup = nullptr;
+struct CurlEntryPoints {
+    CurlEasyInit init = nullptr;
+    CurlEasySetOption setopt = nullptr;
+    CurlEasyPerform perform = nullptr;
+    CurlEasyGetInfo getinfo = nullptr;
+    CurlEasyCleanup cleanup = nullptr;
 };
 
-Curl const* LoadCurl()
+CurlEntryPoints const* LoadCurl()
 {
-    static Curl sCurl;
+    static CurlEntryPoints sCurl;
     static bool sLoaded = false;
     static std::once_flag sOnce;
     std::call_once(sOnce, [] {
         // RTLD_LOCAL: a host carrying its own libcurl keeps its symbols.
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        // Debian also ships the same interface built with GnuTLS under a
+        // name of its own.
+        void* handle = nullptr;
+        for (char const* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
+            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle != nullptr)
+                break;
+        }
         if (handle == nullptr)
             return;
         auto globalInit = reinterpret_cast<CurlGlobalInit>(dlsym(handle, "curl_global_init"));
-        sCurl.init = reinterpret_cast<CurlInit>(dlsym(handle, "curl_easy_init"));
-        sCurl.setopt = reinterpret_cast<CurlSetOption>(dlsym(handle, "curl_easy_setopt"));
-        sCurl.perform = reinterpret_cast<CurlPerform>(dlsym(handle, "curl_easy_perform"));
-        sCurl.getinfo = reinterpret_cast<CurlGetInfo>(dlsym(handle, "curl_easy_getinfo"));
-        sCurl.cleanup = reinterpret_cast<CurlCleanup>(dlsym(handle, "curl_easy_cleanup"));
+        sCurl.init = reinterpret_cast<CurlEasyInit>(dlsym(handle, "curl_easy_init"));
+        sCurl.setopt = reinterpret_cast<CurlEasySetOption>(dlsym(handle, "curl_easy_setopt"));
+        sCurl.perform = reinterpret_cast<CurlEasyPerform>(dlsym(handle, "curl_easy_perform"));
+        sCurl.getinfo = reinterpret_cast<CurlEasyGetInfo>(dlsym(handle, "curl_easy_getinfo"));
+        sCurl.cleanup = reinterpret_cast<CurlEasyCleanup>(dlsym(handle, "curl_easy_cleanup"));
         if (globalInit == nullptr || sCurl.init == nullptr || sCurl.setopt == nullptr ||
             sCurl.perform == nullptr || sCurl.getinfo == nullptr || sCurl.cleanup == nullptr ||
             globalInit(kCurlGlobalDefault) != 0) {
-            sCurl = Curl{};
+            sCurl = CurlEntryPoints{};
             dlclose(handle);
             return;
         }
@@ -88,15 +95,15 @@ Curl const* LoadCurl()
     return sLoaded ? &sCurl : nullptr;
 }
 
-struct Transfer {
+struct CurlTransfer {
     std::string* body;
     std::atomic<bool> const* cancel;
     bool tooLarge = false;
 };
 
-std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user)
+std::size_t CurlWriteBody(char* data, std::size_t size, std::size_t count, void* user)
 {
-    auto* transfer = static_cast<Transfer*>(user);
+    auto* transfer = static_cast<CurlTransfer*>(user);
     const std::size_t bytes = size * count;
     if (transfer->body->size() + bytes > kMaxDocumentBytes) {
         transfer->tooLarge = true;
@@ -106,20 +113,20 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
-int Progress(void* user, long long, long long, long long, long long)
+int CurlProgressCallback(void* user, long long, long long, long long, long long)
 {
-    auto* transfer = static_cast<Transfer*>(user);
+    auto* transfer = static_cast<CurlTransfer*>(user);
     return transfer->cancel != nullptr && transfer->cancel->load(std::memory_order_acquire) ? 1 : 0;
 }
 
-bool StartsWith(char const* text, char const* prefix)
+bool UpdateTextStartsWith(char const* text, char const* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-bool IsWebAddress(char const* text)
+bool IsUpdateWebAddress(char const* text)
 {
-    if (!StartsWith(text, "https://") && !StartsWith(text, "http://"))
+    if (!UpdateTextStartsWith(text, "https://") && !UpdateTextStartsWith(text, "http://"))
         return false;
     for (char const* p = text; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
@@ -130,7 +137,7 @@ bool IsWebAddress(char const* text)
 }
 
 // The parts of a dotted version; false for a text that is not one.
-bool SplitVersion(char const* text, std::vector<unsigned long>& parts)
+bool SplitVersionParts(char const* text, std::vector<unsigned long>& parts)
 {
     parts.clear();
     if (!IsVersionText(text))
@@ -177,9 +184,9 @@ int CompareVersions(char const* a, char const* b)
 {
     std::vector<unsigned long> left;
     std::vector<unsigned long> right;
-    if (!SplitVersion(a, left))
+    if (!SplitVersionParts(a, left))
         left = {0, 0};
-    if (!SplitVersion(b, right))
+    if (!SplitVersionParts(b, right))
         right = {0, 0};
     const std::size_t count = std::max(left.size(), right.size());
     for (std::size_t i = 0; i < count; i++) {
@@ -207,15 +214,15 @@ int ParseUpdateDocument(char const* text, std::size_t length, PString& version, 
         std::string line(text + start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!found && StartsWith(line.c_str(), "Vaxo ")) {
+        if (!found && UpdateTextStartsWith(line.c_str(), "Vaxo ")) {
             const std::string value = line.substr(5);
             if (!IsVersionText(value.c_str()))
                 return -1;
             version = PString(value);
             found = true;
-        } else if (StartsWith(line.c_str(), "download=") && download.IsEmpty()) {
+        } else if (UpdateTextStartsWith(line.c_str(), "download=") && download.IsEmpty()) {
             const std::string value = line.substr(9);
-            if (value.size() < 2048 && IsWebAddress(value.c_str()))
+            if (value.size() < 2048 && IsUpdateWebAddress(value.c_str()))
                 download = PString(value);
         }
         start = end + 1;
@@ -255,35 +262,37 @@ int FetchDocument(char const* address, std::string& body, std::atomic<bool> cons
                   long timeoutMilliseconds)
 {
     body.clear();
-    if (address == nullptr || !IsWebAddress(address) || std::strlen(address) > 2048)
+    if (address == nullptr || !IsUpdateWebAddress(address) || std::strlen(address) > 2048)
         return kFetchBadAddress;
-    Curl const* curl = LoadCurl();
+    CurlEntryPoints const* curl = LoadCurl();
     if (curl == nullptr)
         return kFetchNoLibrary;
-    CurlHandle* handle = curl->init();
+    CurlEasyHandle* handle = curl->init();
     if (handle == nullptr)
         return kFetchFailed;
-    Transfer transfer{&body, cancel};
+    CurlTransfer transfer{&body, cancel};
     const long timeout = std::max(1L, timeoutMilliseconds);
-    (void)curl->setopt(handle, kOptURL, address);
+    (void)curl->setopt(handle, kCurlOptURL, address);
     // Threads without signals: a timeout must not raise SIGALRM in a host.
-    (void)curl->setopt(handle, kOptNoSignal, 1L);
-    (void)curl->setopt(handle, kOptProtocols, kProtocolHTTP | kProtocolHTTPS);
-    (void)curl->setopt(handle, kOptRedirectProtocols, kProtocolHTTP | kProtocolHTTPS);
-    (void)curl->setopt(handle, kOptFollowLocation, 1L);
-    (void)curl->setopt(handle, kOptMaxRedirects, kMaxRedirects);
-    (void)curl->setopt(handle, kOptTimeoutMS, timeout);
-    (void)curl->setopt(handle, kOptConnectTimeoutMS, timeout);
-    (void)curl->setopt(handle, kOptMaxFileSize, static_cast<long>(kMaxDocumentBytes));
-    (void)curl->setopt(handle, kOptUserAgent, "Vaxo update check");
-    (void)curl->setopt(handle, kOptWriteFunction, static_cast<CurlWrite>(WriteBody));
-    (void)curl->setopt(handle, kOptWriteData, static_cast<void*>(&transfer));
-    (void)curl->setopt(handle, kOptNoProgress, 0L);
-    (void)curl->setopt(handle, kOptProgressFunction, static_cast<CurlProgress>(Progress));
-    (void)curl->setopt(handle, kOptProgressData, static_cast<void*>(&transfer));
+    (void)curl->setopt(handle, kCurlOptNoSignal, 1L);
+    (void)curl->setopt(handle, kCurlOptProtocols, kCurlProtocolHTTP | kCurlProtocolHTTPS);
+    (void)curl->setopt(handle, kCurlOptRedirectProtocols, kCurlProtocolHTTP | kCurlProtocolHTTPS);
+    (void)curl->setopt(handle, kCurlOptFollowLocation, 1L);
+    (void)curl->setopt(handle, kCurlOptMaxRedirects, kMaxRedirects);
+    (void)curl->setopt(handle, kCurlOptTimeoutMS, timeout);
+    (void)curl->setopt(handle, kCurlOptConnectTimeoutMS, timeout);
+    (void)curl->setopt(handle, kCurlOptMaxFileSize, static_cast<long>(kMaxDocumentBytes));
+    (void)curl->setopt(handle, kCurlOptUserAgent, "Vaxo update check");
+    (void)curl->setopt(handle, kCurlOptWriteFunction,
+                       static_cast<CurlWriteFunction>(CurlWriteBody));
+    (void)curl->setopt(handle, kCurlOptWriteData, static_cast<void*>(&transfer));
+    (void)curl->setopt(handle, kCurlOptNoProgress, 0L);
+    (void)curl->setopt(handle, kCurlOptProgressFunction,
+                       static_cast<CurlProgressFunction>(CurlProgressCallback));
+    (void)curl->setopt(handle, kCurlOptProgressData, static_cast<void*>(&transfer));
     const int code = curl->perform(handle);
     long response = 0;
-    (void)curl->getinfo(handle, kInfoResponseCode, &response);
+    (void)curl->getinfo(handle, kCurlInfoResponseCode, &response);
     curl->cleanup(handle);
     if (cancel != nullptr && cancel->load(std::memory_order_acquire))
         return kFetchCancelled;
@@ -311,7 +320,7 @@ struct UpdateCheck::State {
 namespace
 {
 
-void RunCheck(void* argument)
+void RunUpdateCheck(void* argument)
 {
     std::unique_ptr<std::shared_ptr<UpdateCheck::State>> holder(
         static_cast<std::shared_ptr<UpdateCheck::State>*>(argument));
@@ -360,7 +369,7 @@ int UpdateCheck::Start(PString const& address, char const* currentVersion, Repor
     state->running.store(true, std::memory_order_release);
     auto* argument = new std::shared_ptr<State>(state);
     PlatformThreadStart start;
-    start.entry = RunCheck;
+    start.entry = RunUpdateCheck;
     start.argument = argument;
     start.name = "updatecheck";
     // Let go: nobody waits for the network. The loader still joins it
