@@ -466,9 +466,10 @@ public:
     // User Interface page.
     UIList* fUISettingsList = nullptr;
     // About page. The pointers, the state and the download address are
-    // written under fWindowLinkMutex and the window's view lock (or the
-    // link alone while the view is closed), by the page's builder and the
-    // reports of the update check and the measurement.
+    // written by the page's builder (under the view lock SetupSettings
+    // holds) and by the button actions and the reports of the update check
+    // and the measurement (under fWindowLinkMutex, then the view lock of the
+    // window showing the page; the link alone while the view is closed).
     UIElement* fAboutLogo = nullptr;
     UIButton* fAboutUpdateButton = nullptr;
     UIString* fAboutUpdateStatus = nullptr;
