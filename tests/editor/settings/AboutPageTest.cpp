@@ -8,6 +8,7 @@
 #include "editor/settings/ProblemReport.h"
 #include "editor/settings/ProcessorInfo.h"
 #include "editor/settings/UpdateCheck.h"
+#include "framework/KernelKit/PCPUFeatures.h"
 #include "plugin/Plugin/VaxoFactory.h"
 #include "presets/HardwareID.h"
 #include "presets/SynthPreset.h"
@@ -136,6 +137,17 @@ TEST(AboutTexts, ProcessorFeaturesAgreeWithProcCpuinfo)
     EXPECT_NE(info.find("\r\nHardware concurrency: " + std::to_string(processors) + "\r\n"),
               std::string::npos)
         << info;
+}
+
+TEST(AboutTexts, FeaturesTheProcessorLacksReadZero)
+{
+    // Taking features away is what a processor without them looks like.
+    SetCPUFeatureMaskForTesting(
+        ~(CPUFeatureBit(CPUFeature::kAVX512F) | CPUFeatureBit(CPUFeature::kSSE4_2)));
+    const std::string info = GetProcessorInfo().String();
+    ResetCPUFeatureMaskForTesting();
+    EXPECT_NE(info.find(", SSE4_2=0, AVX="), std::string::npos) << info;
+    EXPECT_NE(info.find(", AVX512F=0\r\nHardware concurrency: "), std::string::npos) << info;
 }
 
 // --- the system line ---------------------------------------------------------------------

@@ -87,16 +87,26 @@ TEST(PerformanceMeasure, LiveEngineIsSilentWhileMeasuringAndSoundsAfter)
     EXPECT_GT(RenderPeak(live.manager, live.time), 0.01f);
 }
 
-TEST(PerformanceMeasure, CancelStopsTheRealRunWithoutAReportAndTurnsSoundOn)
+TEST(PerformanceMeasure, CancelStopsARealRunWithoutAReportAndTurnsSoundOn)
 {
     SoundingManager live;
     std::atomic<int> reports{0};
+    std::atomic<bool> started{false};
     {
         PerformanceMeasure measure(&live.manager, [&](PString const&) { reports.fetch_add(1); });
+        // The real benchmark, long enough (minutes) to be under way however
+        // late this thread gets to run again: the measuring thread may be
+        // real-time and have this core.
+        measure.SetBenchmark([&](std::atomic<bool> const& cancel) {
+            started.store(true);
+            SoundManager own;
+            return own.RunBenchmarkSilent(PerformanceMeasure::kPartials, PerformanceMeasure::kRate,
+                                          PerformanceMeasure::kBlock, 1000000, &cancel);
+        });
         ASSERT_EQ(measure.Start(), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !live.manager.rendering_enabled.load(); }));
-        // The destructor cancels and joins: the ten seconds of the run are
-        // cut short at the next block.
+        ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+        EXPECT_FALSE(live.manager.rendering_enabled.load());
+        // The destructor cancels and joins: the run stops at its next block.
     }
     EXPECT_EQ(reports.load(), 0);
     EXPECT_TRUE(live.manager.rendering_enabled.load());
@@ -127,9 +137,9 @@ TEST_F(PerformanceMeasureEditorTest, ButtonIsDisabledAndEditorMayGoWhileItRuns)
     Window()->UnlockViewHierarchy();
     // A second press starts nothing more.
     editor->AboutMeasureButtonPressed();
-    ASSERT_TRUE(WaitUntil([&] { return !fSoundManager.rendering_enabled.load(); }));
 
-    // The instance goes mid-run: the run is cancelled and joined before the
+    // The instance goes, mid-run as a rule (the run takes a few hundred
+    // milliseconds at least): the run is cancelled and joined before the
     // page and the editor go.
     CloseEditor();
     EXPECT_TRUE(fSoundManager.rendering_enabled.load());

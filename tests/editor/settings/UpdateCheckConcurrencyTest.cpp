@@ -185,6 +185,17 @@ TEST_F(UpdateCheckFetchTest, ServerAnswersAreReadAsNewerSameOrError)
     }
 }
 
+TEST_F(UpdateCheckFetchTest, EndlessRedirectsStopAtTheLimit)
+{
+    LoopbackServer loop(LoopbackServer::Mode::kAnswer,
+                        "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n"
+                        "Connection: close\r\n\r\n");
+    ASSERT_TRUE(loop.Listening());
+    std::string body;
+    EXPECT_EQ(FetchDocument(loop.Address().c_str(), body, nullptr), kFetchFailed);
+    EXPECT_EQ(loop.Requests(), 1 + static_cast<int>(kMaxRedirects));
+}
+
 TEST_F(UpdateCheckFetchTest, SilentServerAndNoServerFailWithinTheTimeout)
 {
     {
