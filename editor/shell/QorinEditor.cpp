@@ -1,6 +1,8 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/settings/PerformanceMeasure.h"
 #include "editor/settings/PresetAuthorName.h"
+#include "editor/settings/UpdateCheck.h"
 #include "editor/shell/EditorSharedPreferences.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -154,6 +156,9 @@ QorinEditor::~QorinEditor()
 
     if (fPresetDB != nullptr)
         fPresetDB->SetClosing();
+    // Before anything they write into goes: the measurement uses the sound
+    // manager and both write into the About page.
+    StopAboutPageWork();
 
     // Stopping the sound preview belongs here once it exists.
 

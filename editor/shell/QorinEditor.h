@@ -17,6 +17,7 @@
 #include <mutex>
 
 class PMessage;
+class PerformanceMeasure;
 class PresetDB;
 class ProcessorPresetDB;
 class SoundManager;
@@ -28,6 +29,7 @@ class UIRoundedBackground;
 class UIString;
 class UITextControl;
 class UIWindowBase;
+class UpdateCheck;
 struct TuningDef;
 
 // QorinEditor: the root of the instrument's editor, a context named "Editor"
@@ -161,8 +163,17 @@ public:
     // User Interface (QorinEditorUIPage.cpp).
     UIElement* CreateUISettingsPanel();
     void UpdateUISettingsPanelV3();
-    // About (QorinEditorAboutPage.cpp).
+    // About (QorinEditorAboutPage.cpp). The button actions run on the
+    // window's input thread (or any thread holding neither fWindowLinkMutex
+    // nor a view lock); none of them waits for the network or the
+    // measurement.
     UIElement* CreateAboutPanel();
+    void AboutUpdateButtonPressed();
+    void AboutMeasureButtonPressed();
+    void AboutSendProblemReport();
+    // Stops the measurement (joined) and drops a running update check's
+    // report (the check ends by itself); the destructor calls it first.
+    void StopAboutPageWork();
 
     UIWindowBase* Window() const { return fWindow; }
     // The caller holds fWindowLinkMutex. Every call counts as a new link:
@@ -454,11 +465,31 @@ public:
     UIButton* fGenerateButton = nullptr;
     // User Interface page.
     UIList* fUISettingsList = nullptr;
-    // About page.
+    // About page. The pointers, the state and the download address are
+    // written by the page's builder (under the view lock SetupSettings
+    // holds) and by the button actions and the reports of the update check
+    // and the measurement (under fWindowLinkMutex, then the view lock of the
+    // window showing the page; the link alone while the view is closed).
     UIElement* fAboutLogo = nullptr;
     UIButton* fAboutUpdateButton = nullptr;
     UIString* fAboutUpdateStatus = nullptr;
     std::int32_t fAboutUpdateState = 0;
+    UIButton* fAboutMeasureButton = nullptr;
+    UIString* fAboutMeasureResult = nullptr;
+    UITextControl* fAboutUpdateAddressField = nullptr;
+    PString fAboutDownloadAddress;
+    // Cleared by the page as it goes: the reports write into the page only
+    // while it is set. Replaced with each page built.
+    std::shared_ptr<std::atomic<bool>> fAboutPageAlive;
+    // The thread work of the page, owned here so that it never outlives
+    // the editor (see StopAboutPageWork).
+    std::unique_ptr<PerformanceMeasure> fPerformanceMeasure;
+    std::unique_ptr<UpdateCheck> fUpdateCheck;
+    // The address of the version document the update check reads; empty:
+    // no update service, and nothing touches the network.
+    PString update_check_url;
+    Preference update_check_url_pref{this, &update_check_url, sizeof update_check_url,
+                                     "update_check_url", ""};
     // Tuning page.
     UIElement* fOctaveTuningView = nullptr;
     TList<UITextControl*> fTuningStepFields;

@@ -658,6 +658,10 @@ float SoundManager::RenderMix(unsigned long long time, int frames, float* out)
 {
     std::fill(out, out + frames, 0.0f);
     current_time.store(time, std::memory_order_relaxed);
+    // Switched off (a measurement of the About page runs): silence, and no
+    // voice moves on.
+    if (!rendering_enabled.load(std::memory_order_acquire))
+        return 0.0f;
 
     std::lock_guard<std::mutex> lock(mutex);
     // A tuning swapped in since the last block retunes the notes sounding

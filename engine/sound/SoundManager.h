@@ -278,8 +278,11 @@ public:
     // limits.
     [[nodiscard]] int RunBenchmark(int partials, int rate, int block, int blocks);
     // The same with note 4 and nothing printed: the microseconds the blocks
-    // took, or -1.
-    [[nodiscard]] std::int64_t RunBenchmarkSilent(int partials, int rate, int block, int blocks);
+    // took, or -1. `cancel` (may be null) is read between blocks: once it is
+    // set the run stops there and gives -1, so a caller on another thread
+    // waits at most one block for it.
+    [[nodiscard]] std::int64_t RunBenchmarkSilent(int partials, int rate, int block, int blocks,
+                                                  std::atomic<bool> const* cancel = nullptr);
     // Renders `frames` interleaved stereo frames into `out` (2 x frames
     // floats) in blocks of at most `block`: types 0, 1 and 2 a sine at note
     // 69, 33 and 117; 3, 4 and 5 a triangle, square and sawtooth of 50
@@ -336,6 +339,10 @@ public:
     std::atomic<float> right_peak_hold{0.0f};
     // Output samples that were NaN or infinite before they were made safe.
     std::atomic<std::uint64_t> non_finite_samples{0};
+    // The rendering switch: while it is off every renderer outputs silence
+    // and the voices stand still. On from construction; the editor turns it
+    // off while it measures the processor with a second manager.
+    std::atomic<bool> rendering_enabled{true};
     UIWindowBase* notification_window = nullptr; // not owned
     // The last wrong-connections message of a sound of this manager.
     PString last_error;

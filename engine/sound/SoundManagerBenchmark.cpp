@@ -13,6 +13,7 @@
 #include "framework/UtilityKit/TArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -81,12 +82,17 @@ void PrepareBlock(TArray<float>& buffer, int block)
 }
 
 // Renders `blocks` blocks of `block` frames, one after the other, into the
-// same block.
-void RenderBlocks(SoundManager& manager, int block, int blocks, TArray<float>& buffer)
+// same block. False when `cancel` (may be null) stopped it.
+bool RenderBlocks(SoundManager& manager, int block, int blocks, TArray<float>& buffer,
+                  std::atomic<bool> const* cancel = nullptr)
 {
     unsigned long long time = 0;
-    for (int i = 0; i < blocks; i++, time += static_cast<unsigned long long>(block))
+    for (int i = 0; i < blocks; i++, time += static_cast<unsigned long long>(block)) {
+        if (cancel != nullptr && cancel->load(std::memory_order_acquire))
+            return false;
         manager.RenderFloatStereoInterleaved(time, block, buffer.Data());
+    }
+    return true;
 }
 
 } // namespace
@@ -110,7 +116,8 @@ int SoundManager::SetupBenchmarkSound(int type, int partials)
     return 0;
 }
 
-std::int64_t SoundManager::RunBenchmarkSilent(int partials, int rate, int block, int blocks)
+std::int64_t SoundManager::RunBenchmarkSilent(int partials, int rate, int block, int blocks,
+                                              std::atomic<bool> const* cancel)
 {
     if (!StartBenchmark(*this, partials, rate, block, blocks, kSilentBenchmarkNote))
         return -1;
@@ -118,7 +125,8 @@ std::int64_t SoundManager::RunBenchmarkSilent(int partials, int rate, int block,
     PrepareBlock(buffer, block);
 
     const std::int64_t start = p_system_time();
-    RenderBlocks(*this, block, blocks, buffer);
+    if (!RenderBlocks(*this, block, blocks, buffer, cancel))
+        return -1;
     return p_system_time() - start;
 }
 
