@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class PMessage;
@@ -453,6 +454,14 @@ public:
     UIButton* fGenerateButton = nullptr;
     // User Interface page.
     UIList* fUISettingsList = nullptr;
+    // The page's theme file panel (QorinEditorUIPage.cpp). Declared after
+    // everything its callback uses, so that it goes first: its end waits for
+    // a callback still running.
+    struct UIThemePanel;
+    struct UIThemePanelDeleter {
+        void operator()(UIThemePanel* panel) const;
+    };
+    std::unique_ptr<UIThemePanel, UIThemePanelDeleter> fUIThemePanel;
     // About page.
     UIElement* fAboutLogo = nullptr;
     UIButton* fAboutUpdateButton = nullptr;
