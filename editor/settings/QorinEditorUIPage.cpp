@@ -59,7 +59,9 @@ void QorinEditor::UIThemePanelDeleter::operator()(UIThemePanel* state) const
     delete state;
 }
 
-namespace
+// The page's own names live in a namespace of their own: a unity build
+// compiles this file together with the other pages.
+namespace uipage
 {
 
 // The width of this text in the system font is where every label of the
@@ -276,7 +278,7 @@ void AddRow(UIList* list, UIElement* element, UIListItem* header, std::int32_t k
         row->fKind = kind;
 }
 
-} // namespace
+} // namespace uipage
 
 // --- Pure parts -----------------------------------------------------------------
 
@@ -284,8 +286,8 @@ PString ui_page_theme_file_path(const char* chosen)
 {
     PString path(chosen != nullptr ? chosen : "");
     // Byte for byte: "dark.theme" becomes "dark.theme.Theme".
-    if (!(path >> kThemeSuffix))
-        path += kThemeSuffix;
+    if (!(path >> uipage::kThemeSuffix))
+        path += uipage::kThemeSuffix;
     return path;
 }
 
@@ -345,10 +347,13 @@ const UIShapeRow* ui_page_shape_row(std::uint32_t token)
 
 // --- The page -------------------------------------------------------------------
 
-UIElement* QorinEditor::CreateUISettingsPanel()
+namespace uipage
 {
-    if (!fUIThemePanel)
-        fUIThemePanel.reset(new UIThemePanel);
+
+UIElement* BuildPage(QorinEditor* editor)
+{
+    if (!editor->fUIThemePanel)
+        editor->fUIThemePanel.reset(new QorinEditor::UIThemePanel);
     PFontEngine* fonts = PFontEngine::Default();
     UIColorManager* colors = UIColorManager::Default();
 
@@ -368,7 +373,7 @@ UIElement* QorinEditor::CreateUISettingsPanel()
         bar->SetStep(23, 0, 0);
         bar->SetBehaviour(0);
     }
-    fUISettingsList = list;
+    editor->fUISettingsList = list;
 
     PFont* headerFont = fonts->GetFont("systembold", 0, 0, 0);
 
@@ -377,12 +382,12 @@ UIElement* QorinEditor::CreateUISettingsPanel()
     UIListItem* theme = AddHeader(list, "Theme", headerFont);
     auto* themeMenu = new UIPopUp;
     themeMenu->AddItem(new UIMenuItem(
-        "Default", [this](UIMenuItem*) { ResetTheme(this); }, false));
+        "Default", [editor](UIMenuItem*) { ResetTheme(editor); }, false));
     themeMenu->AddSeparatorItem();
     themeMenu->AddItem(new UIMenuItem(
-        "Import...", [this](UIMenuItem*) { ShowThemePanel(this, false); }, false));
+        "Import...", [editor](UIMenuItem*) { ShowThemePanel(editor, false); }, false));
     themeMenu->AddItem(new UIMenuItem(
-        "Export...", [this](UIMenuItem*) { ShowThemePanel(this, true); }, false));
+        "Export...", [editor](UIMenuItem*) { ShowThemePanel(editor, true); }, false));
     auto* themeField = new UIMenuField("Import/Export:", "Select... ", divider, themeMenu,
                                        UIMenuField::kFieldBoxSpansFrame);
     themeField->SetSizeLimits(10, 600, 10, 50, -2, 0);
@@ -417,8 +422,8 @@ UIElement* QorinEditor::CreateUISettingsPanel()
     // it runs.
     UIListItem* shapes = AddHeader(list, "Shapes And Other Properties", headerFont);
     PMessage shapeMessage(kUIShapeMessage);
-    shapeMessage.SetHandlerFunction([this](PMessage* message, void*) {
-        ui_page_apply_shape_message(this, message);
+    shapeMessage.SetHandlerFunction([editor](PMessage* message, void*) {
+        ui_page_apply_shape_message(editor, message);
         return true;
     });
     for (int i = 0; i < count; i++) {
@@ -453,14 +458,14 @@ UIElement* QorinEditor::CreateUISettingsPanel()
         if (token == kButtonShadingToken) {
             // The page offers no more than "Very Narrow"; a lower stored
             // value is raised to it (and so stored).
-            if (standard_button_size_delta < -4)
-                standard_button_size_delta = -4;
+            if (editor->standard_button_size_delta < -4)
+                editor->standard_button_size_delta = -4;
             auto* height =
                 new UIUniversalController(kUniSingleChoice, kUniMenuField | kUniButtonsOneRow);
             height->AddState("Normal", 0);
             height->AddState("Narrow", -2);
             height->AddState("Very Narrow", -4);
-            height->SetExternalData(&standard_button_size_delta);
+            height->SetExternalData(&editor->standard_button_size_delta);
             height->SetLabel("Button Height:");
             height->SetDivider(divider);
             AddRow(list, height, shapes, 0);
@@ -475,16 +480,16 @@ UIElement* QorinEditor::CreateUISettingsPanel()
         auto* box = new UICheckBox(size.label, 0u, nullptr, true);
         // Exact: the stored value is one of the table's when this page
         // wrote it; any other shows no size as chosen.
-        box->SetState(font_size_delta == size.value ? 1 : 0);
+        box->SetState(editor->font_size_delta == size.value ? 1 : 0);
         float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
         box->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
         box->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight, -2, 0.5f);
         if (&size == &kFontSizes[0])
             box->SetFlags(box->Flags() | UI_RADIO_BUTTON_CHECK_FIRST_CHILD);
         const float value = size.value;
-        box->SetChangeFunction([this, value](UIButton*) {
-            font_size_delta = value;
-            ShowInfo(this, kRestartText);
+        box->SetChangeFunction([editor, value](UIButton*) {
+            editor->font_size_delta = value;
+            ShowInfo(editor, kRestartText);
         });
         PFont* font = fonts->GetFont(size.font, 0, 0, 0);
         box->SetFont(font, nullptr);
@@ -500,7 +505,7 @@ UIElement* QorinEditor::CreateUISettingsPanel()
 
     // Render driver: exactly SDL's drivers, after the default.
     UIListItem* rendering = AddHeader(list, "Rendering", headerFont);
-    const PString renderer = RendererName(fWindow);
+    const PString renderer = RendererName(editor->Window());
     auto* driver =
         new UIUniversalControllerT<PString>(kUniSingleChoice, kUniMenuField | kUniButtonsOneRow);
     driver->AddState("Default", PString());
@@ -512,8 +517,8 @@ UIElement* QorinEditor::CreateUISettingsPanel()
     }
     driver->SetExternalData(&sdl_render_driver);
     driver->UpdateCurrentUIElement();
-    driver->fChangeFunction = [this](UIUniversalControllerT<PString>*, ui_action) {
-        ShowInfo(this, kDriverText);
+    driver->fChangeFunction = [editor](UIUniversalControllerT<PString>*, ui_action) {
+        ShowInfo(editor, kDriverText);
     };
     const std::string current = std::string("Current driver used: '") + renderer.String() +
                                 "'  (software rendering may not support retina displays)";
@@ -533,9 +538,16 @@ UIElement* QorinEditor::CreateUISettingsPanel()
     return root;
 }
 
+} // namespace uipage
+
+UIElement* QorinEditor::CreateUISettingsPanel()
+{
+    return uipage::BuildPage(this);
+}
+
 void QorinEditor::UpdateUISettingsPanelV3()
 {
-    RefreshPage(this, true);
+    uipage::RefreshPage(this, true);
 }
 
 void ui_page_apply_shape_message(QorinEditor* editor, PMessage* message)
@@ -545,5 +557,5 @@ void ui_page_apply_shape_message(QorinEditor* editor, PMessage* message)
     UIColorManager::Default()->SetRGBColor(token, UIColorManager::ClampShapeValue(token, value));
     // The looper of the window that showed the menu runs this; the tree may
     // have moved to another window since.
-    WithEditorWindow(editor, false, [](UIWindowBase* window) { window->Invalidate(); });
+    uipage::WithEditorWindow(editor, false, [](UIWindowBase* window) { window->Invalidate(); });
 }
