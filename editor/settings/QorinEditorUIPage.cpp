@@ -133,6 +133,16 @@ void ShowInfo(QorinEditor* editor, const char* text)
     });
 }
 
+// The stored value of a shape entry, read as signed. The entry itself is
+// read: a colour entry of the same entry number (the editor's colours use
+// most numbers) would answer a lookup by number first.
+std::int32_t ShapeValue(UIColorManager* colors, std::uint32_t token)
+{
+    std::uint32_t value = 0;
+    (void)colors->GetEntryValue(token, &value);
+    return static_cast<std::int32_t>(value);
+}
+
 // Brings the page's rows in line with the colour table. The caller holds
 // the lock of the window that shows the list, or the link while no window
 // shows it.
@@ -152,8 +162,7 @@ void RefreshRows(UIList* list)
         if (field == nullptr)
             continue;
         // Unlike the build, a value outside the menu marks nothing.
-        const auto value =
-            static_cast<std::int32_t>(colors->GetRGBColor(static_cast<std::uint32_t>(kind)));
+        const std::int32_t value = ShapeValue(colors, static_cast<std::uint32_t>(kind) | 0xffff);
         UIPopUp* menu = field->Menu();
         menu->UnmarkAllItems();
         if (UIMenuItem* item = menu->ItemAt(value))
@@ -447,7 +456,7 @@ UIElement* BuildPage(QorinEditor* editor)
         }
         // A stored value outside the menu marks its nearer end.
         const int highest = static_cast<int>(labels.size()) - 1;
-        const auto stored = static_cast<std::int32_t>(colors->GetRGBColor(token & 0xffff0000));
+        const std::int32_t stored = ShapeValue(colors, token);
         const int marked = stored <= 0 ? 0 : (stored >= highest ? highest : stored);
         if (UIMenuItem* item = field->Menu()->ItemAt(marked))
             item->SetMarked(true);

@@ -433,6 +433,16 @@ std::uint32_t UIColorManager::IsTokenAnIndirectionOf(std::uint32_t token) const
     return entry->value;
 }
 
+bool UIColorManager::GetEntryValue(std::uint32_t token, std::uint32_t* value) const
+{
+    std::shared_lock<std::shared_mutex> lock(fLock);
+    const color_entry* entry = FindEntryLocked(token);
+    if (entry == nullptr || value == nullptr)
+        return false;
+    *value = entry->value;
+    return true;
+}
+
 void UIColorManager::SetRGBColor(std::uint32_t token, std::uint32_t value)
 {
     std::unique_lock<std::shared_mutex> lock(fLock);

@@ -118,6 +118,11 @@ public:
     // The value of the entry registered as `token` with bits 0 to 11 cleared
     // when that value is itself a token (0x000001 to 0xFFFFFF); else 0.
     std::uint32_t IsTokenAnIndirectionOf(std::uint32_t token) const;
+    // The own value of the entry registered as exactly `token`: not
+    // resolved, and never that of another entry of the same entry number,
+    // which GetRGBColor may answer first. False (and `value` untouched)
+    // when there is none.
+    bool GetEntryValue(std::uint32_t token, std::uint32_t* value) const;
     // These set the value of the entry registered as exactly `token`;
     // nothing when there is none. `hsv` is packed A, H, S, V.
     void SetRGBColor(std::uint32_t token, std::uint32_t value);

@@ -191,6 +191,11 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
     colors->RegisterRGBColor(0x39ffff, 3, "Inspector corner rounding");
     colors->RegisterRGBColor(0x5fffff, 2, "Track separator width");
     Open();
+    // The themes' colour entry of the same number answers a lookup by
+    // number; the row shows the shape entry's own value all the same.
+    std::uint32_t colour = 0;
+    ASSERT_TRUE(colors->GetEntryValue(0x390000, &colour));
+    EXPECT_STREQ(ShapeField(0x39ffff)->MenuLabel().String(), "3-Pixel Radius");
     struct Case {
         std::uint32_t token;
         char const* label;
@@ -213,6 +218,10 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
         EXPECT_EQ(EntryValue(c.token), c.value);
         EXPECT_TRUE(Window()->NeedsRedraw());
     }
+    fEditor->UpdateUISettingsPanelV3();
+    EXPECT_STREQ(ShapeField(0x39ffff)->MenuLabel().String(), "12-Pixel Radius");
+    EXPECT_STREQ(ShapeField(0x5fffff)->MenuLabel().String(), "1-Pixel Separator");
+
     // A message from elsewhere with a value outside the range is held to it.
     PMessage forged(kUIShapeMessage);
     forged.AddInt32("token", 0x84ffff);

@@ -590,7 +590,11 @@ TEST(UIColorThemeFiles, ImportHoldsShapeValuesToTheRangesTheSettingsOffer)
     }
     // Only imports are held: the table itself stores what it is given.
     manager.SetRGBColor(0x84FFFF, 25);
-    EXPECT_EQ(manager.GetRGBColor(0x84FFFF), 25u);
+    std::uint32_t own = 0;
+    EXPECT_TRUE(manager.GetEntryValue(0x84FFFF, &own));
+    EXPECT_EQ(own, 25u);
+    EXPECT_FALSE(manager.GetEntryValue(0x840000, &own));
+    EXPECT_EQ(own, 25u);
     EXPECT_EQ(UIColorManager::ClampShapeValue(0x84FFFF, 25), 20u);
     EXPECT_EQ(UIColorManager::ClampShapeValue(0x84FFFF, 0x80000000u), 0u);
     EXPECT_EQ(UIColorManager::ClampShapeValue(0x840000, 25), 25u);
