@@ -5,7 +5,7 @@
 
 #include "tests/editor/settings/UISettingsPageFixture.h"
 
-#include <chrono>
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -57,8 +57,7 @@ TEST_F(UISettingsPageConcurrencyTest, ShapePicksAndRefreshesFollowTheTreeBetween
 }
 
 // A helper that waits for a user who answers only after the editor is gone
-// (briefly: the panel's end does not wait for it on the main thread, and a
-// helper still waiting when the test ends would outlive the test).
+// (briefly: a helper the panel failed to end would outlive the test).
 class UISettingsOpenPanelTest : public UISettingsThemeFileTest
 {
 };
@@ -76,9 +75,17 @@ TEST_F(UISettingsOpenPanelTest, EndingTheEditorWhileAThemePanelIsOpenCallsNothin
     ASSERT_EQ(UIColorManager::Default()->Export(theme.c_str()), 0);
     UIColorManager::Default()->SetRGBColor(0xf30000, before.at(0xf30000));
 
-    // The editor ends on the window's main thread, which never waits for
-    // the user: the panel goes without its callback.
-    CloseEditor();
+    // The editor ends off the window's main thread here, so that its end
+    // waits for the panel's looper (on the main thread it would leave the
+    // looper to end at its next poll, which the test's exit may overtake):
+    // the open chooser is cancelled and no callback comes.
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        CloseEditor();
+        closed.store(true);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return closed.load(); }));
+    closer.join();
     EXPECT_EQ(TableNow(), before);
 }
 
