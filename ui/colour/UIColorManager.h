@@ -67,8 +67,8 @@ public:
     // The highest value the settings offer for a shape entry (corner
     // rounding, edge width, shading, scrollbar width and bevel strength,
     // separator width), whose values run from 0 to that; -1 for a token that
-    // is no shape entry. The drawing code takes these values as pixel
-    // counts and table indices.
+    // is no shape entry. The drawing takes these values as sizes in pixels
+    // and as shading levels.
     static int ShapeValueHighest(std::uint32_t token);
     // `value` (read as signed: negative values become 0) held to the range
     // of the shape entry `token`; the values of other tokens pass unchanged.
