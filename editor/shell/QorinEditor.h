@@ -465,6 +465,14 @@ public:
     UIButton* fGenerateButton = nullptr;
     // User Interface page.
     UIList* fUISettingsList = nullptr;
+    // The page's theme file panel (QorinEditorUIPage.cpp). Declared after
+    // everything its callback uses, so that it goes first: its end waits for
+    // a callback still running.
+    struct UIThemePanel;
+    struct UIThemePanelDeleter {
+        void operator()(UIThemePanel* panel) const;
+    };
+    std::unique_ptr<UIThemePanel, UIThemePanelDeleter> fUIThemePanel;
     // About page. The pointers, the state and the download address are
     // written by the page's builder (under the view lock SetupSettings
     // holds) and by the button actions and the reports of the update check

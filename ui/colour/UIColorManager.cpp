@@ -115,6 +115,20 @@ constexpr DefaultColor kDefaultColors[] = {
     {0x3DFFFF, "Modal pop-up corner rounding", 8},
 };
 
+// The shape entries and the highest value each may take: radii up to 16 or
+// 8 pixels, edge widths up to 4, shadings 0 to 6, scrollbar width up to 20
+// pixels, bevel strength in tenths up to 10, separator width less one up to 2.
+struct ShapeRange {
+    std::uint32_t token;
+    int highest;
+};
+
+constexpr ShapeRange kShapeRanges[] = {
+    {0x39FFFF, 16}, {0x3CFFFF, 4}, {0x3DFFFF, 16}, {0x53FFFF, 8}, {0x55FFFF, 4},  {0x56FFFF, 6},
+    {0x5BFFFF, 8},  {0x5DFFFF, 4}, {0x5EFFFF, 6},  {0x5FFFFF, 2}, {0x84FFFF, 20}, {0x85FFFF, 10},
+    {0xB3FFFF, 8},  {0xB5FFFF, 4}, {0xB6FFFF, 6},  {0xC3FFFF, 8}, {0xC5FFFF, 4},  {0xC6FFFF, 6},
+};
+
 constexpr bool IsPlainColor(std::uint32_t value)
 {
     return value < 0x100 || value >= 0x01000000;
@@ -275,6 +289,24 @@ UIColorManager::~UIColorManager()
 
 // --- The table ------------------------------------------------------------------
 
+int UIColorManager::ShapeValueHighest(std::uint32_t token)
+{
+    for (ShapeRange const& range : kShapeRanges) {
+        if (range.token == token)
+            return range.highest;
+    }
+    return -1;
+}
+
+std::uint32_t UIColorManager::ClampShapeValue(std::uint32_t token, std::uint32_t value)
+{
+    const int highest = ShapeValueHighest(token);
+    if (highest < 0)
+        return value;
+    const auto signedValue = static_cast<std::int32_t>(value);
+    return static_cast<std::uint32_t>(std::clamp(signedValue, 0, highest));
+}
+
 UIColorManager::color_entry* UIColorManager::FindEntryLocked(std::uint32_t token) const
 {
     for (int i = 0; i < CountItems(); i++) {
@@ -399,6 +431,16 @@ std::uint32_t UIColorManager::IsTokenAnIndirectionOf(std::uint32_t token) const
     if (entry == nullptr || entry->value == 0 || entry->value > 0xFFFFFF)
         return 0;
     return entry->value;
+}
+
+bool UIColorManager::GetEntryValue(std::uint32_t token, std::uint32_t* value) const
+{
+    std::shared_lock<std::shared_mutex> lock(fLock);
+    const color_entry* entry = FindEntryLocked(token);
+    if (entry == nullptr || value == nullptr)
+        return false;
+    *value = entry->value;
+    return true;
 }
 
 void UIColorManager::SetRGBColor(std::uint32_t token, std::uint32_t value)

@@ -57,6 +57,22 @@ public:
     static constexpr int kMaxIndirectionDepth = 16;
     static constexpr int kCacheSlots = 256;
     static constexpr int kNameSize = 64;
+    // The most entries that tables read from outside (settings, theme
+    // files) may bring the table to. A real table stays far below: the
+    // largest built-in theme names 157 entries and the editor registers a
+    // handful of its own. Without a bound, settings in the legacy form (any
+    // 32-bit token per 12-byte record) would add an entry per record.
+    static constexpr int kMaxEntries = 384;
+
+    // The highest value the settings offer for a shape entry (corner
+    // rounding, edge width, shading, scrollbar width and bevel strength,
+    // separator width), whose values run from 0 to that; -1 for a token that
+    // is no shape entry. The drawing takes these values as sizes in pixels
+    // and as shading levels.
+    static int ShapeValueHighest(std::uint32_t token);
+    // `value` (read as signed: negative values become 0) held to the range
+    // of the shape entry `token`; the values of other tokens pass unchanged.
+    static std::uint32_t ClampShapeValue(std::uint32_t token, std::uint32_t value);
 
     // Counts a user; the first creates the instance with these arguments,
     // installs the drawing code's token resolver and stores the instance in
@@ -102,6 +118,11 @@ public:
     // The value of the entry registered as `token` with bits 0 to 11 cleared
     // when that value is itself a token (0x000001 to 0xFFFFFF); else 0.
     std::uint32_t IsTokenAnIndirectionOf(std::uint32_t token) const;
+    // The own value of the entry registered as exactly `token`: not
+    // resolved, and never that of another entry of the same entry number,
+    // which GetRGBColor may answer first. False (and `value` untouched)
+    // when there is none.
+    bool GetEntryValue(std::uint32_t token, std::uint32_t* value) const;
     // These set the value of the entry registered as exactly `token`;
     // nothing when there is none. `hsv` is packed A, H, S, V.
     void SetRGBColor(std::uint32_t token, std::uint32_t value);
@@ -132,7 +153,8 @@ public:
     // magic fits.
     int FlattenMem(std::uint8_t* data, int capacity) const;
     // Applies a V4cs or legacy table; only whole pairs or records inside
-    // `length` are read. With `only_existing` no entries are added.
+    // `length` are read. With `only_existing` no entries are added; else
+    // entries are added while the table holds fewer than kMaxEntries.
     void UnflattenMem(const std::uint8_t* data, int length, bool only_existing);
     // The table as the 'DATA' field "colormgr" of the message itself.
     void FlattenMsg(PMessage* message) const;
@@ -143,6 +165,12 @@ public:
     // 0 when a colour section was found and read, -1 otherwise.
     int LoadSettings(const PMessage* settings);
     [[nodiscard]] int Export(const char* path) const;
+    // Merges a theme file into the table: the file's entries take its
+    // values (shape values held to their ranges, see ClampShapeValue) and
+    // entries the table lacks are added. The whole file is checked first: a
+    // file that cannot be read, is not a theme (ui_color_table_is_theme) or
+    // would take the table past kMaxEntries is refused with a negative
+    // status, and the table stays as it was.
     [[nodiscard]] int Import(const char* path);
 
 private:
@@ -158,6 +186,10 @@ private:
     // Removes and frees the entry at `index`. Caller holds fLock exclusively
     // and calls TableChangedLocked when done.
     void RemoveEntryAtLocked(int index);
+    // UnflattenMem's work; with `clampShapes` shape values are held to their
+    // ranges. Caller holds fLock exclusively; the cache is rebuilt.
+    void ApplyTableLocked(const std::uint8_t* data, int length, bool only_existing,
+                          bool clampShapes);
     // Rebuilds the lookup cache after entries were added, removed or their
     // tokens changed. Caller holds fLock exclusively.
     void TableChangedLocked();

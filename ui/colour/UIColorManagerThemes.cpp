@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -96,6 +97,12 @@ int UIColorManager::FlattenMem(std::uint8_t* data, int capacity) const
 void UIColorManager::UnflattenMem(const std::uint8_t* data, int length, bool only_existing)
 {
     std::unique_lock lock(fLock);
+    ApplyTableLocked(data, length, only_existing, false);
+}
+
+void UIColorManager::ApplyTableLocked(const std::uint8_t* data, int length, bool only_existing,
+                                      bool clampShapes)
+{
     // A table may name each token once or many times; looking each pair up
     // by hash keeps a long table linear where a scan of the list per pair
     // would not be. The first entry of a token is the one a pair sets.
@@ -106,10 +113,12 @@ void UIColorManager::UnflattenMem(const std::uint8_t* data, int length, bool onl
             entries.emplace(entry->token, entry);
     }
     ui_color_table_read(data, length, [&](std::uint32_t token, std::uint32_t value) {
+        if (clampShapes)
+            value = ClampShapeValue(token, value);
         auto found = entries.find(token);
         if (found != entries.end()) {
             found->second->value = value;
-        } else if (!only_existing) {
+        } else if (!only_existing && CountItems() < kMaxEntries) {
             AppendEntryLocked(token, value, "");
             if (color_entry* added = LastItem())
                 entries.emplace(token, added);
@@ -196,6 +205,19 @@ int UIColorManager::Import(const char* path)
         return status < 0 ? status : kStatusError;
     if (!ui_color_table_is_theme(file.Data(), static_cast<std::size_t>(file.Size())))
         return kStatusBadValue;
-    UnflattenMem(file.Data(), file.Size(), false);
+    std::unique_lock lock(fLock);
+    // Checked and applied under one hold of the lock, so that no
+    // registration in between can take the room the check counted on.
+    std::unordered_set<std::uint32_t> present;
+    for (int i = 0; i < CountItems(); i++)
+        present.insert(EntryAtLocked(i)->token);
+    std::unordered_set<std::uint32_t> added;
+    ui_color_table_read(file.Data(), file.Size(), [&](std::uint32_t token, std::uint32_t) {
+        if (present.count(token) == 0)
+            added.insert(token);
+    });
+    if (CountItems() + static_cast<int>(added.size()) > kMaxEntries)
+        return kStatusBadValue;
+    ApplyTableLocked(file.Data(), file.Size(), false, true);
     return kStatusOk;
 }

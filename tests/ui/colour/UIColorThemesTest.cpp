@@ -568,6 +568,92 @@ TEST(UIColorThemeFiles, ImportRefusesWhatIsNotAThemeAndChangesNothing)
     EXPECT_EQ(Flat(manager), before);
 }
 
+TEST(UIColorThemeFiles, ImportHoldsShapeValuesToTheRangesTheSettingsOffer)
+{
+    test_support::TempFolder folder("colorthemes");
+    const std::string path = folder.At("shapes.Theme");
+    // Radius to 16, separator (0 to 2), scrollbar width (0 to 20), button
+    // rounding (0 to 8) negative, bevel in range; a size entry outside the
+    // settings' shapes and a colour pass unchanged.
+    WriteFile(path, Words({kMagic, 0x39FFFF, 40, 0x5FFFFF, 3, 0x84FFFF, 25, 0xB3FFFF, 0xFFFFFFFF,
+                           0x85FFFF, 7, 0xEEFFFF, 99, 0xF00000, 0xFF123456}));
+    UIColorManager manager(nullptr, kNoThemeName);
+    ASSERT_EQ(manager.Import(path.c_str()), 0);
+    const std::pair<std::uint32_t, std::uint32_t> expected[] = {
+        {0x39FFFF, 16}, {0x5FFFFF, 2},  {0x84FFFF, 20},         {0xB3FFFF, 0},
+        {0x85FFFF, 7},  {0xEEFFFF, 99}, {0xF00000, 0xFF123456},
+    };
+    for (auto const& [token, value] : expected) {
+        std::uint32_t stored = 0;
+        ASSERT_TRUE(RawValue(manager, token, &stored)) << std::hex << token;
+        EXPECT_EQ(stored, value) << std::hex << token;
+    }
+    // Only imports are held: the table itself stores what it is given.
+    manager.SetRGBColor(0x84FFFF, 25);
+    std::uint32_t own = 0;
+    EXPECT_TRUE(manager.GetEntryValue(0x84FFFF, &own));
+    EXPECT_EQ(own, 25u);
+    EXPECT_FALSE(manager.GetEntryValue(0x840000, &own));
+    EXPECT_EQ(own, 25u);
+    EXPECT_EQ(UIColorManager::ClampShapeValue(0x84FFFF, 25), 20u);
+    EXPECT_EQ(UIColorManager::ClampShapeValue(0x84FFFF, 0x80000000u), 0u);
+    EXPECT_EQ(UIColorManager::ClampShapeValue(0x840000, 25), 25u);
+}
+
+TEST(UIColorThemeFiles, TablesFromOutsideCannotGrowTheTablePastItsLimit)
+{
+    test_support::TempFolder folder("colorthemes");
+    UIColorManager manager(nullptr, kNoThemeName);
+    const int start = manager.CountColors();
+    const int room = UIColorManager::kMaxEntries - start;
+    ASSERT_GT(room, 100); // far above what a real table holds
+    // New entry tokens 0xNN0000, then 0xNNFFFF, none of them in the table.
+    std::vector<std::uint32_t> fresh;
+    for (std::uint32_t low : {0x0000u, 0xFFFFu}) {
+        for (std::uint32_t number = 1; number <= 0xFF; number++) {
+            const std::uint32_t token = number << 16 | low;
+            std::uint32_t unused = 0;
+            if (!RawValue(manager, token, &unused))
+                fresh.push_back(token);
+        }
+    }
+    ASSERT_GT(static_cast<int>(fresh.size()), room);
+    auto themeOf = [](std::vector<std::uint32_t> const& tokens) {
+        Bytes bytes = Words({kMagic});
+        for (std::uint32_t token : tokens) {
+            const Bytes pair = Words({token, 0xFF000000u | token});
+            bytes.insert(bytes.end(), pair.begin(), pair.end());
+        }
+        return bytes;
+    };
+    const std::string path = folder.At("many.Theme");
+    // One entry too many: refused whole, the table as it was.
+    WriteFile(path, themeOf(std::vector<std::uint32_t>(fresh.begin(), fresh.begin() + room + 1)));
+    const Bytes before = Flat(manager);
+    EXPECT_LT(manager.Import(path.c_str()), 0);
+    EXPECT_EQ(Flat(manager), before);
+    // Exactly the room left (a token named twice counts once): taken.
+    std::vector<std::uint32_t> fits(fresh.begin(), fresh.begin() + room);
+    fits.push_back(fresh.front());
+    WriteFile(path, themeOf(fits));
+    EXPECT_EQ(manager.Import(path.c_str()), 0);
+    EXPECT_EQ(manager.CountColors(), UIColorManager::kMaxEntries);
+
+    // Legacy settings records may name any token: a long run adds entries
+    // only up to the limit, and still sets the entries the table has.
+    UIColorManager legacy(nullptr, kNoThemeName);
+    Bytes records;
+    for (std::uint32_t i = 0; i < 20000; i++) {
+        const Bytes record = Words({0x01000000u + i, 0, 0xFF000000u | i});
+        records.insert(records.end(), record.begin(), record.end());
+    }
+    const Bytes known = Words({0xF30000, 0, 0xFF0A0B0C});
+    records.insert(records.end(), known.begin(), known.end());
+    legacy.UnflattenMem(records.data(), static_cast<int>(records.size()), false);
+    EXPECT_EQ(legacy.CountColors(), UIColorManager::kMaxEntries);
+    EXPECT_EQ(legacy.GetRGBColor(0xF30000), 0xFF0A0B0Cu);
+}
+
 TEST(UIColorThemeFiles, ImportedCycleOfIndirectionsResolves)
 {
     test_support::TempFolder folder("colorthemes");
