@@ -1,9 +1,12 @@
 #include "editor/tuning/TuningPresets.h"
 
 #include "framework/BaseClasses/PropertyList.h"
+#include "framework/UtilityKit/PSaveFile.h"
 #include "platform/PlatformFolders.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -61,7 +64,41 @@ PString TuningPresets::DefaultPath()
 
 int TuningPresets::ImportTunings()
 {
-    return ImportTunings(DefaultPath().String());
+    PString const path = DefaultPath();
+    // Without a file of its own the user still gets the built-in presets;
+    // a file that cannot be written then is reported by the read below.
+    (void)WriteDefaultFile(path.String());
+    return ImportTunings(path.String());
+}
+
+int TuningPresets::WriteDefaultFile(char const* path)
+{
+    if (path == nullptr || *path == '\0')
+        return -1;
+    std::error_code error;
+    std::filesystem::path const file(path);
+    // Whatever stands there (a user's file, something unreadable) is left
+    // for the read to report.
+    if (std::filesystem::symlink_status(file, error).type() !=
+        std::filesystem::file_type::not_found)
+        return error ? -1 : 0;
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), error);
+    // Cent offsets from equal temperament, step 0 (the base note) first.
+    static char const kDefaults[] =
+        "# Tuning presets: cent offsets of the twelve steps above the base note.\n"
+        "name=\"Equal Temperament\"; count=12; notes=0,0,0,0,0,0,0,0,0,0,0,0;\n"
+        "name=\"Just Intonation\"; count=12; "
+        "notes=0,11.73,3.91,15.64,-13.69,-1.96,-9.78,1.96,13.69,-15.64,17.6,-11.73;\n"
+        "name=\"Pythagorean\"; count=12; "
+        "notes=0,-9.78,3.91,-5.87,7.82,-1.96,11.73,1.96,-7.82,5.87,-3.91,9.78;\n"
+        "name=\"Quarter-Comma Meantone\"; count=12; "
+        "notes=0,-23.95,-6.84,10.26,-13.69,3.42,-20.53,-3.42,-27.37,-10.26,6.84,-17.11;\n"
+        "name=\"Werckmeister III\"; count=12; "
+        "notes=0,-9.78,-7.82,-5.87,-9.78,-1.96,-11.73,-3.91,-7.82,-11.73,-3.91,-7.82;\n"
+        "name=\"Vallotti\"; count=12; "
+        "notes=0,-5.87,-3.91,-1.96,-7.82,1.96,-7.82,-1.96,-3.91,-5.87,0,-9.78;\n";
+    return p_save_file_atomically(path, kDefaults, sizeof kDefaults - 1);
 }
 
 int TuningPresets::ImportTunings(char const* path)

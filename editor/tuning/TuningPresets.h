@@ -33,9 +33,17 @@ public:
 
     // Appends one relative preset per usable line of the file, in file
     // order, without emptying the list first. 0 when the file was opened
-    // (whatever it held), -1 when it could not be.
+    // (whatever it held), -1 when it could not be. The data folder's file
+    // is first written with the built-in presets when there is none yet
+    // (a new user's), so that the page offers the usual temperaments.
     int ImportTunings();
     int ImportTunings(char const* path);
+
+    // Writes the built-in presets (equal temperament, just intonation,
+    // Pythagorean, quarter-comma meantone, Werckmeister III, Vallotti) to
+    // `path` unless something is there already; its folders are made. 0 when
+    // the file is there afterwards, -1 when it could not be written.
+    static int WriteDefaultFile(char const* path);
 
     // The first preset whose name equals `name` exactly, or null.
     TuningDef* LookupTuning(char const* name) const;

@@ -360,8 +360,25 @@ TEST_F(TuningPageTest, PresetsFillTheMenuAndShortOnesRepeatTheirLastValue)
     EXPECT_EQ(MenuLabel(), "Equal Temperament");
 }
 
-TEST_F(TuningPageTest, MissingPresetsFileIsReportedOncePerEditor)
+// A new user's data folder gets the built-in presets, equal temperament
+// first and chosen.
+TEST_F(TuningPageTest, NewUserGetsTheBuiltInPresets)
 {
+    BuildPage();
+    const std::string file = fFolder.At("docs") + "/Vaxo/Tunings/TuningPresets.txt";
+    EXPECT_TRUE(std::ifstream(file).good());
+    ASSERT_EQ(fPresetMenu->CountStates(), 6);
+    EXPECT_EQ(fPresetMenu->GetValue(), 0);
+    EXPECT_EQ(MenuLabel(), "Equal Temperament");
+    EXPECT_FALSE(Shows(fWindow, "Tuning presets could not be read from path:\n" + file));
+}
+
+// Where the file can neither be read nor made (a plain file stands where
+// its folder should), the page says so once per editor.
+TEST_F(TuningPageTest, UnreadablePresetsFileIsReportedOncePerEditor)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + fFolder.At("docs") + "/Vaxo'").c_str()), 0);
+    std::ofstream(fFolder.At("docs") + "/Vaxo/Tunings") << "not a folder";
     const std::string message = "Tuning presets could not be read from path:\n" +
                                 fFolder.At("docs") + "/Vaxo/Tunings/TuningPresets.txt";
     BuildPage();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -103,6 +104,40 @@ TEST(TuningPresetsTest, TheDefaultFileLiesInTheDataFolder)
     ASSERT_NE(documents, nullptr);
     EXPECT_EQ(std::string(TuningPresets::DefaultPath().String()),
               std::string(documents) + "/Vaxo/Tunings/TuningPresets.txt");
+}
+
+// The built-in file: written where nothing is, read back as its six
+// temperaments with offsets worked out from their ratios here; a file that
+// is there already stays as it is.
+TEST(TuningPresetsTest, BuiltInFileHoldsTheUsualTemperaments)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder.At("new/Tunings/TuningPresets.txt");
+    ASSERT_EQ(TuningPresets::WriteDefaultFile(path.c_str()), 0);
+    TuningPresets presets;
+    ASSERT_EQ(presets.ImportTunings(path.c_str()), 0);
+    ASSERT_EQ(presets.CountTunings(), 6);
+    const char* names[] = {"Equal Temperament",      "Just Intonation",  "Pythagorean",
+                           "Quarter-Comma Meantone", "Werckmeister III", "Vallotti"};
+    for (int i = 0; i < 6; i++)
+        EXPECT_STREQ(presets.TuningAt(i)->name.String(), names[i]);
+    auto cents = [](double ratio, int step) { return 1200.0 * std::log2(ratio) - 100.0 * step; };
+    const Values just = ValuesOf(presets.TuningAt(1));
+    ASSERT_EQ(just.size(), 12u);
+    EXPECT_NEAR(just[4], cents(5.0 / 4.0, 4), 0.01);   // major third
+    EXPECT_NEAR(just[7], cents(3.0 / 2.0, 7), 0.01);   // fifth
+    EXPECT_NEAR(just[10], cents(9.0 / 5.0, 10), 0.01); // minor seventh
+    // Quarter-comma meantone: four fifths of 5^(1/4) make a pure major third.
+    EXPECT_NEAR(ValuesOf(presets.TuningAt(3))[4], cents(5.0 / 4.0, 4), 0.01);
+    EXPECT_NEAR(ValuesOf(presets.TuningAt(2))[2], cents(9.0 / 8.0, 2), 0.01);
+
+    const std::string own = WriteFile(folder, "name=Mine;count=12;notes=1;\n");
+    EXPECT_EQ(TuningPresets::WriteDefaultFile(own.c_str()), 0);
+    TuningPresets mine;
+    ASSERT_EQ(mine.ImportTunings(own.c_str()), 0);
+    ASSERT_EQ(mine.CountTunings(), 1);
+    EXPECT_STREQ(mine.TuningAt(0)->name.String(), "Mine");
+    EXPECT_EQ(TuningPresets::WriteDefaultFile(nullptr), -1);
 }
 
 } // namespace
