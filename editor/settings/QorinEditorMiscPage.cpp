@@ -36,7 +36,7 @@ namespace
 {
 
 constexpr std::uint32_t kWindowBackgroundColor = 0xF00000;
-constexpr std::uint32_t kLabelColor = 0xFF0000;
+constexpr std::uint32_t kMiscLabelColor = 0xFF0000;
 constexpr std::uint32_t kIconColor = 0xB20000;
 constexpr std::uint32_t kSelectedIconColor = 0xF10000;
 
@@ -128,7 +128,7 @@ UIListItem* AddHeader(UIList* list, const char* title, PFont* bold)
 UIElement* LabelledRow(const char* label, float divider, UIElement* control)
 {
     auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0.0f, 0.0f);
-    row->AddElement(new UILabelGroup(label, divider, control, 0, nullptr, kLabelColor));
+    row->AddElement(new UILabelGroup(label, divider, control, 0, nullptr, kMiscLabelColor));
     return row;
 }
 
@@ -246,7 +246,7 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
                              "all loaded presets.");
         auto* labelled =
             new UILabelGroup("Replace ADSR attack level in loaded presets:", labelWidth, chooser, 0,
-                             nullptr, kLabelColor);
+                             nullptr, kMiscLabelColor);
         labelled->AddLayoutRule_NoResize();
         UIButton* curve = MakeSmallIconButton(
             IconCode("plus"), kIconColor,

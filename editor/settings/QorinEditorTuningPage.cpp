@@ -56,7 +56,7 @@ namespace
 {
 
 constexpr std::uint32_t kPageColor = 0xF00000;
-constexpr std::uint32_t kLabelColor = 0xFF0000;
+constexpr std::uint32_t kTuningLabelColor = 0xFF0000;
 constexpr int kStepCount = Tuning::kOffsetCount;
 constexpr int kNoteCount = 128;
 constexpr int kCentsNotation = 0;
@@ -325,7 +325,7 @@ void BuildColumns(QorinEditor* editor, TuningPage* page)
         row->AddElement(column);
 
         auto* name = new UIString(Chord_GetNoteName(static_cast<short>(pitchClass), false).String(),
-                                  header, kLabelColor, true);
+                                  header, kTuningLabelColor, true);
         CentreInColumn(name);
         column->AddElement(name);
 
@@ -489,7 +489,7 @@ void ShowPanel(QorinEditor* editor, TuningPage* page, UIButton* button, bool sav
 
 UILabelGroup* LabelGroup(char const* label, float divider, UIElement* child)
 {
-    return new UILabelGroup(label, divider, child, 0, nullptr, kLabelColor);
+    return new UILabelGroup(label, divider, child, 0, nullptr, kTuningLabelColor);
 }
 
 } // namespace
@@ -731,7 +731,7 @@ void QorinEditor::UpdateNoteTuningList()
         char text[64];
         std::snprintf(text, sizeof text, "[b]Note %d[/b] (%s):", note,
                       Chord_GetNoteName(static_cast<short>(note), true).String());
-        auto* label = new UIString(text, nullptr, kLabelColor, true);
+        auto* label = new UIString(text, nullptr, kTuningLabelColor, true);
         label->AddLayoutRuleForceWidth(labelWidth);
         row->AddElement(label);
 
@@ -743,7 +743,7 @@ void QorinEditor::UpdateNoteTuningList()
         row->AddElement(field);
 
         // Button height, so that it sits on the line of the label and field.
-        row->AddElement(new UIString("Hz", nullptr, kLabelColor, true));
+        row->AddElement(new UIString("Hz", nullptr, kTuningLabelColor, true));
         list->AddItem(row);
     }
 }

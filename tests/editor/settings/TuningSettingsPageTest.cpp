@@ -61,7 +61,7 @@ template <typename T> void Collect(UIElement* tree, std::vector<T*>& found)
         Collect(tree->ChildAt(i), found);
 }
 
-template <typename T> std::vector<T*> FindAll(UIElement* tree)
+template <typename T> std::vector<T*> FindAllOnPage(UIElement* tree)
 {
     std::vector<T*> found;
     Collect(tree, found);
@@ -120,19 +120,19 @@ protected:
         fWindow->SetRootElement(fPage, false, true, false);
         fWindow->UnlockViewHierarchy();
         fWindow->RunMainThreadPass();
-        auto choosers = FindAll<UIUniversalController>(fPage);
+        auto choosers = FindAllOnPage<UIUniversalController>(fPage);
         ASSERT_EQ(choosers.size(), 3u);
         fPresetMenu = choosers[0];
         fBaseNote = choosers[1];
         fEditNotesAs = choosers[2];
-        auto selectors = FindAll<UIValueSelector<float>>(fPage);
+        auto selectors = FindAllOnPage<UIValueSelector<float>>(fPage);
         ASSERT_EQ(selectors.size(), 1u);
         fMiddleA = selectors[0];
     }
 
     UIButton* Button(const char* label)
     {
-        for (UIButton* button : FindAll<UIButton>(fPage)) {
+        for (UIButton* button : FindAllOnPage<UIButton>(fPage)) {
             if (button->Label() == label)
                 return button;
         }
@@ -172,7 +172,7 @@ protected:
             return texts;
         for (int i = 0; i < window->CountLayers(); i++) {
             UIWindowBase::layer_info* layer = window->LayerAt(i);
-            for (UIString* string : FindAll<UIString>(layer != nullptr ? layer->root : nullptr))
+            for (UIString* string : FindAllOnPage<UIString>(layer != nullptr ? layer->root : nullptr))
                 texts.emplace_back(string->Text() != nullptr ? string->Text() : "");
         }
         window->UnlockViewHierarchy();
@@ -290,11 +290,11 @@ TEST_F(TuningPageTest, RefusedEntriesShowWhyAndKeepTheTuning)
     fEditor->ShowOctaveTuningUI(false);
     fWindow->UnlockViewHierarchy();
     ASSERT_EQ(fEditor->fNoteTuningList->CountItems(), 128);
-    auto fields = FindAll<UITextControl>(fEditor->fNoteTuningList);
+    auto fields = FindAllOnPage<UITextControl>(fEditor->fNoteTuningList);
     ASSERT_EQ(fields.size(), 128u);
     EXPECT_EQ(std::string(fields[69]->String().String()), "169.00000");
     // Each row: its label, its field and "Hz".
-    auto labels = FindAll<UIString>(fEditor->fNoteTuningList);
+    auto labels = FindAllOnPage<UIString>(fEditor->fNoteTuningList);
     ASSERT_EQ(labels.size(), 256u);
     EXPECT_STREQ(labels[120]->Text(), "[b]Note 60[/b] (C4):");
     EXPECT_STREQ(labels[121]->Text(), "Hz");
@@ -353,7 +353,7 @@ TEST_F(TuningPageTest, PresetsFillTheMenuAndShortOnesRepeatTheirLastValue)
     ASSERT_TRUE(fWindow->LockViewHierarchy());
     fEditor->ShowOctaveTuningUI(false);
     fWindow->UnlockViewHierarchy();
-    auto notes = FindAll<UITextControl>(fEditor->fNoteTuningList);
+    auto notes = FindAllOnPage<UITextControl>(fEditor->fNoteTuningList);
     ASSERT_EQ(notes.size(), 128u);
     Type(notes[0], "120");
     EXPECT_EQ(fManager.CopyTuning().GetFrequencyForNote(0, 1200), 120.0f);
@@ -410,7 +410,7 @@ TEST_F(TuningPageTest, BaseNoteRotatesTheColumnsAndColoursFollowPitchClass)
         auto* column = dynamic_cast<UIBackground*>(Step(i)->Parent());
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->Color(), dark[i] ? second->Color() : first->Color());
-        auto strings = FindAll<UIString>(column);
+        auto strings = FindAllOnPage<UIString>(column);
         ASSERT_FALSE(strings.empty());
         EXPECT_STREQ(strings[0]->Text(), names[i]);
     }
@@ -494,7 +494,7 @@ TEST_F(TuningPageTest, ImportThroughThePanelSwitchesToNotesAndRetunesAHeldNote)
     char text[32];
     // The table holds floats.
     std::snprintf(text, sizeof text, "%.5f", double(float(kImportedA4)));
-    EXPECT_STREQ(FindAll<UITextControl>(fEditor->fNoteTuningList)[69]->String().String(), text);
+    EXPECT_STREQ(FindAllOnPage<UITextControl>(fEditor->fNoteTuningList)[69]->String().String(), text);
 
     EXPECT_NEAR(crossingsPerSecond(), kImportedA4, 1.5);
 }
