@@ -88,41 +88,6 @@ float TextWidth(char const* text, PFont* font)
     return static_cast<float>(measured.Width());
 }
 
-// The leading decimal number of a text: optional blanks and sign, digits
-// with an optional point; no exponent, "nan" or "inf". False when the text
-// does not begin with one.
-bool LeadingNumber(char const* text, double* value)
-{
-    *value = 0;
-    if (text == nullptr)
-        return false;
-    while (*text == ' ' || *text == '\t')
-        text++;
-    double sign = 1;
-    if (*text == '+' || *text == '-') {
-        sign = *text == '-' ? -1 : 1;
-        text++;
-    }
-    double number = 0;
-    bool digits = false;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        number = number * 10 + (*text - '0');
-        digits = true;
-    }
-    if (*text == '.') {
-        double scale = 0.1;
-        for (text++; *text >= '0' && *text <= '9'; text++) {
-            number += (*text - '0') * scale;
-            scale *= 0.1;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return false;
-    *value = sign * number;
-    return true;
-}
-
 // "%+.2f": a step in cents.
 PString CentsText(double value)
 {
@@ -275,11 +240,11 @@ void StepEntered(QorinEditor* editor, TuningPage* page, UITextControl* field, in
         char const* slash = std::strchr(text.String(), '/');
         if (slash != nullptr) {
             double numerator = 0, denominator = 0;
-            number = LeadingNumber(text.String(), &numerator) &&
-                     LeadingNumber(slash + 1, &denominator) && denominator != 0;
+            number = ReadLeadingDecimal(text.String(), &numerator) &&
+                     ReadLeadingDecimal(slash + 1, &denominator) && denominator != 0;
             ratio = number ? numerator / denominator : 0;
         } else {
-            number = LeadingNumber(text.String(), &ratio);
+            number = ReadLeadingDecimal(text.String(), &ratio);
         }
         if (number && ratio < 0)
             return refuse(kNegativeMessage);
@@ -288,7 +253,7 @@ void StepEntered(QorinEditor* editor, TuningPage* page, UITextControl* field, in
         cents = kCentsPerDecade * std::log10(ratio) - 100.0 * step + StepOffset(tuning, 0);
     } else {
         // Text that is no number sets the step back to equal temperament.
-        (void)LeadingNumber(text.String(), &cents);
+        (void)ReadLeadingDecimal(text.String(), &cents);
     }
     // A number too large for a float has no offset either.
     if (!std::isfinite(static_cast<float>(cents)))
@@ -353,7 +318,7 @@ void NoteEntered(QorinEditor* editor, UITextControl* field, int note)
     if (manager == nullptr || field->WasCancelled())
         return;
     double hz = 0;
-    const bool number = LeadingNumber(field->String().String(), &hz);
+    const bool number = ReadLeadingDecimal(field->String().String(), &hz);
     if (!number || hz <= 0 || !Tuning::IsUsableFrequency(hz)) {
         UIWindowBase::AddAnimatedErrorMessageV2(
             field->Window(), number && hz < 0 ? kNegativeMessage : kBadFrequencyMessage);

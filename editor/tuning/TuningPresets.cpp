@@ -4,21 +4,16 @@
 #include "framework/UtilityKit/PSaveFile.h"
 #include "platform/PlatformFolders.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-namespace
+bool ReadLeadingDecimal(char const* text, double* value)
 {
-
-// The leading decimal number of an item: an optional sign, digits, an
-// optional point and digits, nothing else (no exponent, no "nan", "inf" or
-// "0x"); 0 when the item does not start with one. The digits are summed in
-// a double: far beyond any cent value before they could overflow.
-float LeadingDecimal(char const* text)
-{
+    *value = 0;
     if (text == nullptr)
-        return 0;
+        return false;
     while (*text == ' ' || *text == '\t')
         text++;
     double sign = 1;
@@ -26,23 +21,37 @@ float LeadingDecimal(char const* text)
         sign = *text == '-' ? -1 : 1;
         text++;
     }
-    double value = 0;
+    double number = 0;
     bool digits = false;
     for (; *text >= '0' && *text <= '9'; text++) {
-        value = value * 10 + (*text - '0');
+        number = number * 10 + (*text - '0');
         digits = true;
     }
     if (*text == '.') {
         double scale = 0.1;
         for (text++; *text >= '0' && *text <= '9'; text++) {
-            value += (*text - '0') * scale;
+            number += (*text - '0') * scale;
             scale *= 0.1;
             digits = true;
         }
     }
-    if (!digits || value > 1e30)
+    if (!digits)
+        return false;
+    *value = sign * number;
+    return true;
+}
+
+namespace
+{
+
+// The leading decimal number of an item; 0 when the item does not start
+// with one or is beyond any cent value.
+float LeadingDecimal(char const* text)
+{
+    double value = 0;
+    if (!ReadLeadingDecimal(text, &value) || std::fabs(value) > 1e30)
         return 0;
-    return static_cast<float>(sign * value);
+    return static_cast<float>(value);
 }
 
 bool StartsWith(char const* line, char c)

@@ -21,6 +21,12 @@
 // preset carries a value a tuning cannot use.
 //
 // The list owns its presets. One thread at a time (the settings page's).
+// The leading decimal number of a text, as the presets file and the Tuning
+// page read numbers: optional blanks and sign, digits with an optional
+// point; no exponent, "nan", "inf" or "0x". False (and 0) when the text
+// does not begin with one. The digits are summed in a double.
+bool ReadLeadingDecimal(char const* text, double* value);
+
 class TuningPresets
 {
 public:

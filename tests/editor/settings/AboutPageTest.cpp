@@ -361,31 +361,12 @@ TEST_F(AboutPageTest, GuideAndReportGoToTheLauncherAsWebAndMailAddresses)
     EXPECT_NE(mail.find("Preset%20name:%20'Two%0Alines'"), std::string::npos) << mail;
 }
 
-// The unit's move of the tree to a new window, as closing and reopening the
-// view does (under the link, then each window's lock).
-void MoveTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
-{
-    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-    UIElement* tree = nullptr;
-    if (from->LockViewHierarchy()) {
-        tree = from->RootElement();
-        from->SetRootElement(new UIString("Closing...", false), false, false, false);
-        from->UnlockViewHierarchy();
-    }
-    ASSERT_NE(tree, nullptr);
-    editor->SetWindow(nullptr);
-    ASSERT_TRUE(to->LockViewHierarchy());
-    to->SetRootElement(tree, false, true, false);
-    to->UnlockViewHierarchy();
-    editor->SetWindow(to);
-}
-
 TEST_F(AboutPageTest, AfterTheViewReopensThePageChangesInTheNewWindow)
 {
     QorinEditor* editor = OpenEditor();
     auto* second = new TestWindow(kWidth, kHeight);
     TestWindowHolder secondHolder(second);
-    MoveTree(editor, Window(), second);
+    MoveEditorTree(editor, Window(), second);
     // The old window goes, as a closed view's does.
     fWindow.reset();
 
@@ -398,7 +379,7 @@ TEST_F(AboutPageTest, AfterTheViewReopensThePageChangesInTheNewWindow)
     // Back to a window of the fixture for the editor's end.
     auto* third = new TestWindow(kWidth, kHeight);
     fWindow = std::make_unique<TestWindowHolder>(third);
-    MoveTree(editor, second, third);
+    MoveEditorTree(editor, second, third);
 }
 
 } // namespace

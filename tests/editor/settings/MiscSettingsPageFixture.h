@@ -61,14 +61,8 @@ protected:
     QorinEditor* OpenWith(PMessage stored)
     {
         stored.AddInt32("welcome_msg_shown", 1);
-        fSettings->RemoveName("Editor");
-        fSettings->AddMessage("Editor", &stored);
-        auto* window = new TestWindow(kWidth, kHeight);
-        fWindow = std::make_unique<TestWindowHolder>(window);
-        fEditor = new QorinEditor(fRoot.get(), &fSoundManager, nullptr, nullptr, nullptr, window);
-        fEditor->BuildEditorWindow(kWidth, kHeight);
-        window->OpenWindow();
-        ShowPage(window);
+        OpenEditorWith(stored);
+        ShowPage(Window());
         return fEditor;
     }
     // The settings screen on the Miscellaneous tab, laid out.

@@ -126,14 +126,7 @@ protected:
     QorinEditor* OpenEditorWith(PMessage stored)
     {
         stored.AddInt32("welcome_msg_shown", 1);
-        fSettings->RemoveName("Editor");
-        fSettings->AddMessage("Editor", &stored);
-        auto* window = new TestWindow(kWidth, kHeight);
-        fWindow = std::make_unique<TestWindowHolder>(window);
-        fEditor = new QorinEditor(fRoot.get(), &fSoundManager, nullptr, nullptr, nullptr, window);
-        fEditor->BuildEditorWindow(kWidth, kHeight);
-        window->OpenWindow();
-        return fEditor;
+        return EditorWindowFixture::OpenEditorWith(stored);
     }
     QorinEditor* Open() { return OpenEditorWith(PMessage()); }
 
@@ -241,24 +234,5 @@ protected:
 };
 
 // --- a closed and reopened view ---------------------------------------------------------
-
-// The unit's moves on closing and reopening the view: the tree leaves the
-// closing window under the link, then goes into the new one.
-inline void MoveEditorTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
-{
-    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-    UIElement* tree = nullptr;
-    if (from->LockViewHierarchy()) {
-        tree = from->RootElement();
-        from->SetRootElement(new UIString("Closing...", false), false, false, false);
-        from->UnlockViewHierarchy();
-    }
-    ASSERT_NE(tree, nullptr);
-    editor->SetWindow(nullptr);
-    ASSERT_TRUE(to->LockViewHierarchy());
-    to->SetRootElement(tree, false, true, false);
-    to->UnlockViewHierarchy();
-    editor->SetWindow(to);
-}
 
 } // namespace ui_page_test

@@ -10,8 +10,10 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/widgets/UIString.h"
 
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,11 @@ protected:
     {
         PMessage stored;
         stored.AddInt32("welcome_msg_shown", welcomeShown);
+        return OpenEditorWith(stored);
+    }
+    // The editor reading these stored settings.
+    QorinEditor* OpenEditorWith(PMessage const& stored)
+    {
         fSettings->RemoveName("Editor");
         fSettings->AddMessage("Editor", &stored);
         auto* window = new TestWindow(kWidth, kHeight);
@@ -73,5 +80,27 @@ protected:
     QorinEditor* fEditor = nullptr;
     QorinEditor::DisplayWidthSource fPreviousWidth = nullptr;
 };
+
+// The unit's moves on closing and reopening the view: the tree leaves the
+// closing window under the link, then goes into the new one (none: the view
+// stays closed).
+inline void MoveEditorTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
+{
+    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+    UIElement* tree = nullptr;
+    if (from->LockViewHierarchy()) {
+        tree = from->RootElement();
+        from->SetRootElement(new UIString("Closing...", false), false, false, false);
+        from->UnlockViewHierarchy();
+    }
+    ASSERT_NE(tree, nullptr);
+    editor->SetWindow(nullptr);
+    if (to == nullptr)
+        return;
+    ASSERT_TRUE(to->LockViewHierarchy());
+    to->SetRootElement(tree, false, true, false);
+    to->UnlockViewHierarchy();
+    editor->SetWindow(to);
+}
 
 } // namespace test_support

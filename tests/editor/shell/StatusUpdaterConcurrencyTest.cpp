@@ -21,26 +21,6 @@ class StatusUpdaterConcurrencyTest : public EditorWindowFixture
 {
 };
 
-// The unit's move: under the link mutex, then each window's view lock.
-void MoveEditorTree(QorinEditor* editor, TestWindow* from, TestWindow* to)
-{
-    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-    UIElement* tree = nullptr;
-    if (from->LockViewHierarchy()) {
-        tree = from->RootElement();
-        from->SetRootElement(new UIString("Closing...", false), false, false, false);
-        from->UnlockViewHierarchy();
-    }
-    ASSERT_NE(tree, nullptr);
-    editor->SetWindow(nullptr);
-    if (to == nullptr)
-        return;
-    ASSERT_TRUE(to->LockViewHierarchy());
-    to->SetRootElement(tree, false, true, false);
-    to->UnlockViewHierarchy();
-    editor->SetWindow(to);
-}
-
 TEST_F(StatusUpdaterConcurrencyTest, UpdaterFollowsTheTreeBetweenWindows)
 {
     QorinEditor* editor = OpenEditor();
