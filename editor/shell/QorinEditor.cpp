@@ -67,6 +67,9 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
       pref_enable_popup_help_prefitem(
           this, &pref_enable_popup_help, "Help", "Enable pop-up help",
           PreferenceCollectionItem::ChangeFunction([this](std::int32_t value) {
+              // Controls report without the view lock; the window may be
+              // changing under the link.
+              std::lock_guard<std::mutex> link(fWindowLinkMutex);
               if (fWindow != nullptr)
                   fWindow->SetHelpMode(value != 0 ? 2 : 0, 0, nullptr);
           }),
