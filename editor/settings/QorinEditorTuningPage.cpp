@@ -56,6 +56,16 @@ namespace
 {
 
 constexpr std::uint32_t kPageColor = 0xF00000;
+// A font the engine handed out with a reference, given back with the scope.
+struct TuningFontRelease {
+    void operator()(PFont* font) const
+    {
+        if (font != nullptr)
+            font->Release();
+    }
+};
+using TuningHeldFont = std::unique_ptr<PFont, TuningFontRelease>;
+
 constexpr std::uint32_t kTuningLabelColor = 0xFF0000;
 constexpr int kStepCount = Tuning::kOffsetCount;
 constexpr int kNoteCount = 128;
@@ -280,7 +290,7 @@ void BuildColumns(QorinEditor* editor, TuningPage* page)
 
     const Tuning tuning = CurrentTuning(editor);
     const int notation = Notation(editor);
-    PFont* header = PFontEngine::Default()->GetSystemHeaderFont();
+    const TuningHeldFont header(PFontEngine::Default()->GetSystemHeaderFont());
     for (int i = 0; i < kStepCount; i++) {
         const int pitchClass = PitchClass(tuning.GetBaseNote() + i);
         auto* column =
@@ -290,7 +300,7 @@ void BuildColumns(QorinEditor* editor, TuningPage* page)
         row->AddElement(column);
 
         auto* name = new UIString(Chord_GetNoteName(static_cast<short>(pitchClass), false).String(),
-                                  header, kTuningLabelColor, true);
+                                  header.get(), kTuningLabelColor, true);
         CentreInColumn(name);
         column->AddElement(name);
 
@@ -510,10 +520,10 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
     root->SetFlags(root->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS);
     root->SetGroupKind(UI_GROUP_VERTICAL);
 
-    PFont* font = PFontEngine::Default()->GetSystemFont();
-    const float divider = TextWidth("Edit Notes As:XX", font);
+    const TuningHeldFont font(PFontEngine::Default()->GetSystemFont());
+    const float divider = TextWidth("Edit Notes As:XX", font.get());
     // The text's room plus the field's insets, so "1.00000" shows whole.
-    page->stepFieldWidth = TextWidth("120.345", font) + kFieldInsets;
+    page->stepFieldWidth = TextWidth("120.345", font.get()) + kFieldInsets;
     const std::uint32_t background = UIColorManager::Default()->GetRGBColor(kPageColor);
     page->darkColor = OverlayColor(background, 0x40000000);
     page->lightColor = OverlayColor(background, 0x40FFFFFF);
@@ -575,7 +585,7 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
     fNoteTuningView = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     fNoteTuningView->SetFlags(fNoteTuningView->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     fNoteTuningList = new UIList(3, nullptr);
-    const float listWidth = TextWidth("   MIDI Note XX (C#3) :  1000.23456789123456  Hz ", font);
+    const float listWidth = TextWidth("   MIDI Note XX (C#3) :  1000.23456789123456  Hz ", font.get());
     fNoteTuningList->SetSizeLimits(listWidth, listWidth, 440, UIElement::kNoLimit, 0, 0);
     auto* scroller = new UIScrollGroup(2, "tuningscr", 0, 2, fNoteTuningList, nullptr);
     if (UIScrollbar* bar = scroller->Scrollbar(1)) {
@@ -687,9 +697,9 @@ void QorinEditor::UpdateNoteTuningList()
         return;
     list->MakeEmpty();
 
-    PFont* font = PFontEngine::Default()->GetSystemFont();
-    const float labelWidth = TextWidth("100.2345678900", font);
-    const float fieldWidth = TextWidth("100.23456789", font);
+    const TuningHeldFont font(PFontEngine::Default()->GetSystemFont());
+    const float labelWidth = TextWidth("100.2345678900", font.get());
+    const float fieldWidth = TextWidth("100.23456789", font.get());
     const Tuning tuning = CurrentTuning(this);
     for (int note = 0; note < kNoteCount; note++) {
         auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);

@@ -265,9 +265,12 @@ TEST_F(ListMouseTest, SmoothWheelTickMoves14PixelsAndStopsAtTheEnds)
     for (int i = 0; i < 20; i++)
         Add(("r" + std::to_string(i)).c_str());
     // 20 rows of 12 less one spacing: 238 high, shown 100: positions 0..138.
-    std::atomic<unsigned long long> now{test_support::kAnimationStart};
+    // The window's animation thread may read the clock until the fixture
+    // ends the window, after this body: the time outlives both.
+    static std::atomic<unsigned long long> now;
+    now = test_support::kAnimationStart;
     UIWindowBase::AnimationClock clock;
-    clock.now = [&now] { return now.load(); };
+    clock.now = [] { return now.load(); };
     clock.sleepUntil = [](unsigned long long) { std::this_thread::yield(); };
     window->SetAnimationClock(clock);
     struct Case {

@@ -492,10 +492,12 @@ TEST_F(TextEditingTest, TheEditIsDrawnOverItsRectangle)
 TEST_F(TextEditingTest, TheCaretBlinksAndShowsAgainAtEveryChange)
 {
     constexpr unsigned long long kHalf = UIFlyingTextControl::kBlinkHalfPeriod;
-    // The blink is a window animation: its clock is the test's.
-    std::atomic<unsigned long long> now{0};
+    // The blink is a window animation: its clock is the test's, read by the
+    // animation thread until the fixture ends the window.
+    static std::atomic<unsigned long long> now;
+    now = 0;
     UIWindowBase::AnimationClock clock;
-    clock.now = [&now]() { return now.load(); };
+    clock.now = []() { return now.load(); };
     clock.sleepUntil = [](unsigned long long) { (void)p_snooze(1000); };
     w.window->SetAnimationClock(clock);
     Start("");
