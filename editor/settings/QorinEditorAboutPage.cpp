@@ -53,9 +53,8 @@ constexpr char kAboutNotice[] = "Copyright the Vaxo developers. All rights reser
 constexpr char kAboutNoticesLink[] = "Legal notices";
 constexpr char kAboutLegalNotices[] =
     "VST is a trademark of Steinberg Media Technologies GmbH.\n"
-    "Tuning files (.tun) are read with code following the AnaMark tuning file format "
-    "specification\nby Mark Henning; Scala (.scl) files follow the format of Manuel Op de Coul's "
-    "Scala.";
+    "Tuning files (.tun) are read with code following Mark Henning's AnaMark tuning file "
+    "format;\nScala (.scl) files follow the format of Manuel Op de Coul's Scala.";
 
 // The page's root: tells the reports that the page is gone.
 class AboutPage : public UIBackground
