@@ -112,6 +112,19 @@ protected:
         std::ofstream(folder + "/TuningPresets.txt") << text;
     }
 
+    // An absolute tuning of 100 + n Hz for note n, shown in the note view.
+    void ShowAbsoluteTable()
+    {
+        TArray<float> values{0, 128};
+        for (int n = 0; n < 128; n++)
+            values.AddItem(100.0f + n);
+        const TuningDef table("table", values, true);
+        ASSERT_EQ(fManager.SetTuning(&table), 0);
+        ASSERT_TRUE(fWindow->LockViewHierarchy());
+        fEditor->ShowOctaveTuningUI(false);
+        fWindow->UnlockViewHierarchy();
+    }
+
     // Builds the page, makes it the window's root and lays it out.
     void BuildPage()
     {
@@ -281,14 +294,7 @@ TEST_F(TuningPageTest, RefusedEntriesShowWhyAndKeepTheTuning)
     EXPECT_EQ(fManager.CopyTuning().GetTuningCentOffsetForNote(3), 0.0f);
 
     // The note list of an absolute tuning refuses frequencies the same way.
-    TArray<float> values{0, 128};
-    for (int n = 0; n < 128; n++)
-        values.AddItem(100.0f + n);
-    const TuningDef table("table", values, true);
-    ASSERT_EQ(fManager.SetTuning(&table), 0);
-    ASSERT_TRUE(fWindow->LockViewHierarchy());
-    fEditor->ShowOctaveTuningUI(false);
-    fWindow->UnlockViewHierarchy();
+    ASSERT_NO_FATAL_FAILURE(ShowAbsoluteTable());
     ASSERT_EQ(fEditor->fNoteTuningList->CountItems(), 128);
     auto fields = FindAllOnPage<UITextControl>(fEditor->fNoteTuningList);
     ASSERT_EQ(fields.size(), 128u);
@@ -345,14 +351,7 @@ TEST_F(TuningPageTest, PresetsFillTheMenuAndShortOnesRepeatTheirLastValue)
     EXPECT_EQ(MenuLabel(), "Custom");
     fPresetMenu->SetValueInternal(0);
     EXPECT_EQ(MenuLabel(), "Equal Temperament");
-    TArray<float> values{0, 128};
-    for (int n = 0; n < 128; n++)
-        values.AddItem(100.0f + n);
-    const TuningDef table("table", values, true);
-    ASSERT_EQ(fManager.SetTuning(&table), 0);
-    ASSERT_TRUE(fWindow->LockViewHierarchy());
-    fEditor->ShowOctaveTuningUI(false);
-    fWindow->UnlockViewHierarchy();
+    ASSERT_NO_FATAL_FAILURE(ShowAbsoluteTable());
     auto notes = FindAllOnPage<UITextControl>(fEditor->fNoteTuningList);
     ASSERT_EQ(notes.size(), 128u);
     Type(notes[0], "120");
