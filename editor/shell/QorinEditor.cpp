@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/preview/SoundPreviewManager.h"
 #include "editor/settings/PerformanceMeasure.h"
 #include "editor/settings/PresetAuthorName.h"
 #include "editor/settings/UpdateCheck.h"
@@ -144,8 +145,10 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
     if (load_online_presets != 0)
         RequestSharedPresets();
 
-    // The sound preview (SetOptions with PreviewMode and PreviewNotes) is
-    // not part of this build; it reads both through the accessors.
+    // The preview reads both settings each time it plays, and its options
+    // panel writes them.
+    if (fSoundPreview != nullptr)
+        fSoundPreview->SetOptions(PreviewMode(), PreviewNotes());
 
     if (user_name.IsEmpty())
         user_name = DerivedUserName();
@@ -163,7 +166,12 @@ QorinEditor::~QorinEditor()
     // manager and both write into the About page.
     StopAboutPageWork();
 
-    // Stopping the sound preview belongs here once it exists.
+    // The preview outlives the editor (the unit keeps it for the next one):
+    // silenced, and let go of the settings it reads before they go.
+    if (fSoundPreview != nullptr) {
+        fSoundPreview->StopPreview();
+        fSoundPreview->SetOptions(nullptr, nullptr);
+    }
 
     if (!fUpdaterStop.exchange(true, std::memory_order_acq_rel)) {
         // The updater looks at the flag between rounds and signals as it

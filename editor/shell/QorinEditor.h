@@ -150,6 +150,9 @@ public:
     // --- Pop-ups of the status line ---------------------------------------------
     void OpenMasterVolumePanel(UIButton* button);
     void OpenTempoPanel(UIButton* button);
+    // The sound preview's options under the button; nothing without a
+    // preview.
+    void OpenSoundPreviewOptions(UIButton* button);
 
     // --- Settings pages (editor/settings/) ------------------------------------
     // Each builds its page once per window, under the view lock held by

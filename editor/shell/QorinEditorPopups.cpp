@@ -2,6 +2,7 @@
 
 #include "editor/controls/UITempoController2.h"
 #include "editor/meters/UIAudioLevelDisplay.h"
+#include "editor/preview/SoundPreviewManager.h"
 #include "editor/shell/PresetVolumeText.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/partials/Conversions.h"
@@ -247,4 +248,19 @@ void QorinEditor::OpenTempoPanel(UIButton* button)
         if (buttonWindow != nullptr)
             buttonWindow->Invalidate();
     });
+}
+
+void QorinEditor::OpenSoundPreviewOptions(UIButton* button)
+{
+    UIWindowBase* window = button != nullptr ? button->Window() : nullptr;
+    if (window == nullptr || fSoundPreview == nullptr)
+        return;
+    // The panel writes straight into preview_notes and preview_mode, which
+    // the preview reads at its next start.
+    UIElement* panel = fSoundPreview->CreatePreviewOptions();
+    const layer_id id =
+        window->OpenStandardModalLayer(PopupAnchorUnder(window, button), UI_SIDE_TOP, panel,
+                                       nullptr, UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true,
+                                       false, false, false, -1, -1, nullptr, nullptr);
+    InstallPopupCloseCallback(window, id, button, [button](UIWindowBase*) { button->SetState(0); });
 }

@@ -5,6 +5,7 @@
 
 #include "editor/meters/UIAudioLevelDisplay.h"
 #include "editor/panels/UIToolButtons.h"
+#include "editor/preview/SoundPreviewManager.h"
 #include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/PresetVolumeText.h"
 #include "engine/sound/SoundManager.h"
@@ -24,7 +25,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -124,6 +127,51 @@ UIButton* StatusTextButton(char const* label, PFont* font, float width, float he
     button->SetEdgeStyle(0, 0, 0);
     return button;
 }
+
+// The preview button: held down with any mouse button but the right one it
+// plays the sound preview until it is released; a right press opens the
+// preview's options instead. Presses and releases arrive on the window's
+// input thread (see UIButton), which calls these functions.
+class PreviewButton : public UIButton
+{
+public:
+    static constexpr int kRightButton = 2;
+
+    PreviewButton(std::function<void()> start, std::function<void()> stop,
+                  std::function<void(UIButton*)> options)
+        : UIButton("X", 0u), fStart(std::move(start)), fStop(std::move(stop)),
+          fOptions(std::move(options))
+    {
+    }
+
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override
+    {
+        UIButton::MouseDown(point, buttons, modifiers, clicks);
+        if (buttons == kRightButton) {
+            fOptions(this);
+            return;
+        }
+        // A second press before the release (another button) plays again
+        // from the first note, as a new press does.
+        fPlaying = true;
+        fStart();
+    }
+
+    void MouseUp(PPoint point) override
+    {
+        UIButton::MouseUp(point);
+        if (!fPlaying)
+            return;
+        fPlaying = false;
+        fStop();
+    }
+
+private:
+    std::function<void()> fStart;
+    std::function<void()> fStop;
+    std::function<void(UIButton*)> fOptions;
+    bool fPlaying = false; // the input thread's
+};
 
 // Turns a button off from its change function, which runs on the input
 // thread without the view lock.
@@ -277,16 +325,21 @@ UIElement* QorinEditor::CreateStatusLine()
 
     line->AddElement(new UIElement(UI_FLAGS_NONE, 1, UIElement::kNoLimit, 1, 1, 1, 0));
 
-    UIButton* preview = CreateToolButton(
-        IconCode("play"), IconCode("play"), true,
-        "Preview current preset.\nRight-click to edit preview options.", pixels, 0, 0);
+    auto* preview = new PreviewButton(
+        [this] {
+            if (fSoundPreview != nullptr)
+                fSoundPreview->StartPreview();
+        },
+        [this] {
+            if (fSoundPreview != nullptr)
+                fSoundPreview->StopPreview();
+        },
+        [this](UIButton* button) { OpenSoundPreviewOptions(button); });
+    SetupToolButton(preview, IconCode("play"), IconCode("play"), true,
+                    "Preview current preset.\nRight-click to edit preview options.", pixels, 0, 0);
     preview->SetBehaviour(preview->Behaviour() | UIButton::kSecondaryOnlyReports);
     preview->MakeHoverBackground(kStatusHoverColor, -1, false);
     SetStatusAlignment(preview, 0.5f);
-    preview->SetChangeFunction([](UIButton*) {
-        // The sound preview starts and stops here (a right click opens its
-        // options) once the preview manager exists.
-    });
     line->AddElement(preview);
 
     line->AddElement(StatusIcon(IconCode("vol!"), pixels));

@@ -1,5 +1,6 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "editor/preview/SoundPreviewManager.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/parameters/VirtualControllerRoster.h"
@@ -51,8 +52,10 @@ QorinPluginUnit::~QorinPluginUnit()
         (void)SaveSettings();
         CloseEditorWindow();
         Cleanup();
-        // Whatever renders through the manager besides the host (the sound
-        // preview, once the editor has one) must have stopped by now.
+        // Whatever renders through the manager besides the host must have
+        // stopped by now: the preview's worker may be in the middle of an
+        // arpeggio, sending notes to the manager.
+        fSoundPreview.reset();
         fSoundManager.reset();
     }
     CloseAllChildren();
@@ -271,7 +274,9 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         fPresetDB = std::make_unique<PresetDB>(Below(data, kPresetsFolder));
     if (fProcessorPresetDB == nullptr)
         fProcessorPresetDB = std::make_unique<ProcessorPresetDB>(Below(data, kModulesFolder));
-    // The sound preview is made here, for the sound manager, once it exists.
+    // One preview per instance: a later editor takes the same one.
+    if (fSoundPreview == nullptr)
+        fSoundPreview = std::make_unique<SoundPreviewManager>(fSoundManager.get());
 
     const bool replacing = fEditor != nullptr;
     if (replacing) {
@@ -293,7 +298,7 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
     }
     AcquireUIServices();
 
-    fEditor = new QorinEditor(this, fSoundManager.get(), nullptr, fPresetDB.get(),
+    fEditor = new QorinEditor(this, fSoundManager.get(), fSoundPreview.get(), fPresetDB.get(),
                               fProcessorPresetDB.get(), window);
     // The unit's own reference: the context tree releases its children
     // when the unit is released, before the unit's destructor gets to end

@@ -14,6 +14,7 @@ class PresetDB;
 class ProcessorPresetDB;
 class QorinEditor;
 class SoundManager;
+class SoundPreviewManager;
 class UIElement;
 class UIWindowBase;
 
@@ -128,6 +129,8 @@ public:
     [[nodiscard]] int Unflatten(PBuffer& buffer) override;
 
     SoundManager* GetSoundManager() const { return fSoundManager.get(); }
+    // Null until the editor first opens.
+    SoundPreviewManager* GetSoundPreview() const { return fSoundPreview.get(); }
 
     float LastWindowWidth() const { return fLastWindowWidth; }
     float LastWindowHeight() const { return fLastWindowHeight; }
@@ -153,9 +156,12 @@ private:
 
     std::unique_ptr<SoundManager> fSoundManager;
     // The editor's members (main thread, except fAudioEditor and
-    // fAudioKeyUsers). The sound preview comes with the preview subsystem.
+    // fAudioKeyUsers).
     std::unique_ptr<PresetDB> fPresetDB;
     std::unique_ptr<ProcessorPresetDB> fProcessorPresetDB;
+    // Made with the first editor, kept for the later ones; destroyed before
+    // the sound manager, which its worker plays into.
+    std::unique_ptr<SoundPreviewManager> fSoundPreview;
     QorinEditor* fEditor = nullptr; // owned (a context: ended with Release)
     std::uint8_t fDetached = 0;
     bool fCleanedUp = false;

@@ -1,9 +1,14 @@
 // The host's notes reach the editor's keyboard from the audio thread while
 // the main thread opens, replaces, closes and ends the editor: the audio
-// thread must never find an editor that is going, and never wait.
+// thread must never find an editor that is going, and never wait. And the
+// sound preview's worker plays into the manager while the instance ends.
 
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "editor/preview/SoundPreviewManager.h"
+#include "editor/shell/QorinEditor.h"
+#include "engine/sound/SoundManager.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -54,4 +59,43 @@ TEST(QorinPluginUnitConcurrencyTest, KeysFromTheAudioThreadWhileTheEditorComesAn
         std::this_thread::yield();
     stop.store(true, std::memory_order_release);
     audio.join();
+}
+
+namespace
+{
+
+std::atomic<int> sPreviewNoteOns{0};
+
+MIDIInputResult CountNoteOns(void*, unsigned int message)
+{
+    if ((message & 0xF0u) == 0x90u && (message >> 16 & 0x7Fu) != 0)
+        sPreviewNoteOns.fetch_add(1);
+    return kMIDIInputGoOn;
+}
+
+} // namespace
+
+// The instance ends while the sound preview plays a long arpeggio: the
+// preview's worker, sending notes to the sound manager, must be gone before
+// the manager is (the sanitizer build sees a call into a freed manager).
+TEST(QorinPluginUnitConcurrencyTest, EndsWhileThePreviewPlaysAnArpeggio)
+{
+    std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser> unit(new QorinPluginUnit());
+    ASSERT_TRUE(unit->HasEditor());
+    EXPECT_EQ(unit->GetSoundPreview(), nullptr);
+    unit->CreateEditorWindow(new test_support::TestWindow(400, 300));
+    QorinEditor* editor = unit->GetEditor();
+    SoundPreviewManager* preview = unit->GetSoundPreview();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->GetSoundManager(), unit->GetSoundManager());
+
+    sPreviewNoteOns.store(0);
+    unit->GetSoundManager()->AddMIDIInputCallback(&CountNoteOns, nullptr);
+    for (int note = 30; note < 90; note++)
+        editor->PreviewNotes()[note] = 1;
+    *editor->PreviewMode() = 1;
+    preview->StartPreview();
+    ASSERT_TRUE(test_support::WaitUntil([] { return sPreviewNoteOns.load() >= 2; }));
+    unit.reset();
 }
