@@ -50,6 +50,14 @@ void SoundPreviewManager::SetOptions(signed char* playMode, signed char* notes)
     fNotes.store(notes, std::memory_order_release);
 }
 
+void SoundPreviewManager::DetachOptions(signed char* playMode, signed char* notes)
+{
+    signed char* expected = playMode;
+    fPlayMode.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    expected = notes;
+    fNotes.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
 void SoundPreviewManager::StartPreview()
 {
     const signed char* mode = PlayMode();

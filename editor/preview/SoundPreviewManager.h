@@ -20,7 +20,7 @@ class UIElement;
 // destroyed with the instance before the sound manager (the worker calls
 // into the manager until it has stopped). The editor owns the two settings
 // the preview reads (SetOptions) and must call StopPreview and
-// SetOptions(nullptr, nullptr) before those bytes go.
+// DetachOptions before those bytes go.
 //
 // Work items are 32-bit values taken one at a time by the worker, in the
 // order queued. The low 24 bits say what to do:
@@ -88,6 +88,9 @@ public:
     // StartPreview and written by the options panel, so later changes count
     // without another call. Nulls detach the preview from the editor.
     void SetOptions(signed char* playMode, signed char* notes);
+    // SetOptions(nullptr, nullptr) when the settings are still these: an
+    // editor that goes after its successor attached its own leaves them.
+    void DetachOptions(signed char* playMode, signed char* notes);
     signed char* PlayMode() const { return fPlayMode.load(std::memory_order_acquire); }
     signed char* Notes() const { return fNotes.load(std::memory_order_acquire); }
 

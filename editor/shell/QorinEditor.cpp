@@ -170,7 +170,7 @@ QorinEditor::~QorinEditor()
     // silenced, and let go of the settings it reads before they go.
     if (fSoundPreview != nullptr) {
         fSoundPreview->StopPreview();
-        fSoundPreview->SetOptions(nullptr, nullptr);
+        fSoundPreview->DetachOptions(PreviewMode(), PreviewNotes());
     }
 
     if (!fUpdaterStop.exchange(true, std::memory_order_acq_rel)) {

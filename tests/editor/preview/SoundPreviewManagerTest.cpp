@@ -100,7 +100,15 @@ TEST_F(SoundPreviewOptionsTest, PanelWritesTheSettingsOnlyWhileTheyAreAttached)
     playAs->SetValueInternal(1);
     EXPECT_EQ(fMode, 1);
 
-    fPreview->SetOptions(nullptr, nullptr);
+    // Another editor's settings stay; this one's go.
+    signed char otherMode = 0;
+    signed char otherNotes[SoundPreviewManager::kNoteCount] = {};
+    fPreview->DetachOptions(&otherMode, otherNotes);
+    EXPECT_EQ(fPreview->Notes(), fNotes);
+    EXPECT_EQ(fPreview->PlayMode(), &fMode);
+    fPreview->DetachOptions(&fMode, fNotes);
+    EXPECT_EQ(fPreview->Notes(), nullptr);
+    EXPECT_EQ(fPreview->PlayMode(), nullptr);
     keyboard->SetNote(60, false);
     keyboard->fChangedFunction(keyboard);
     playAs->SetValueInternal(0);
@@ -285,6 +293,23 @@ TEST_F(SoundPreviewButtonTest, RightClickOpensTheOptionsThatTheNextPressPlays)
     Replay();
     EXPECT_EQ(fRecorder.NoteOnNumbers(), (std::vector<int>{60, 64}));
     EXPECT_TRUE(test_support::WaitForSilence(fManager, fTime));
+}
+
+// An editor that goes while its button is held silences the preview and
+// lets go of its settings, which the preview (kept for the next editor)
+// must not read again.
+TEST_F(SoundPreviewButtonTest, TheEditorStopsThePreviewAndLetsGoOfItsSettings)
+{
+    fWindow->Press(fButtonPoint);
+    Replay();
+    ASSERT_TRUE(fRecorder.WaitForNoteOns(1));
+    ASSERT_TRUE(WaitUntil([&] { return fManager.CountActiveNotesHeld() == 1; }));
+
+    (void)fEditor->Release();
+    fEditor = nullptr;
+    EXPECT_EQ(fPreview->PlayMode(), nullptr);
+    EXPECT_EQ(fPreview->Notes(), nullptr);
+    EXPECT_EQ(test_support::NotesHeldAfterABlock(fManager, fTime), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "plugin/Plugin/QorinPlugin.h"
 
+#include "editor/shell/QorinEditor.h"
 #include "plugin/Plugin/EditorPump.h"
+#include "presets/SynthPreset.h"
 #include "tests/support/plugin/EditorHost.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
@@ -322,12 +324,18 @@ TEST_F(QorinPluginEditorTest, SecondViewOverTheFirstReplacesTheEditor)
     (void)viewB->setFrame(&frameB);
     ASSERT_EQ(Attach(*viewA, hostA), vst3::kResultOk);
     runLoop.RunFor(30);
+    // The first editor is gone once replaced, and the allocator may give
+    // its place to the new one: a mark in it tells them apart, not its
+    // address.
     QorinEditor* first = plugin->GetUnit()->GetEditor();
+    ASSERT_NE(first, nullptr);
+    first->CurrentPreset().name = "The first editor's";
 
     ASSERT_EQ(Attach(*viewB, hostB), vst3::kResultOk);
     runLoop.RunFor(30);
-    EXPECT_NE(plugin->GetUnit()->GetEditor(), nullptr);
-    EXPECT_NE(plugin->GetUnit()->GetEditor(), first);
+    QorinEditor* second = plugin->GetUnit()->GetEditor();
+    ASSERT_NE(second, nullptr);
+    EXPECT_STRNE(second->CurrentPreset().name.String(), "The first editor's");
     EXPECT_EQ(hostA.CountChildren(), 0);
     EXPECT_EQ(hostB.CountChildren(), 1);
     EXPECT_EQ(EditorPump::JoinedWindows(), 1);
