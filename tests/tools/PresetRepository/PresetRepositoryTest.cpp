@@ -266,8 +266,7 @@ TEST_F(PresetRepositoryTest, MachineNumberHasOneUpperCaseFormAndAuthorIsCut)
         << files.at("ABC.json");
     EXPECT_NE(files.at("0.json").find("\"author\": \"\xC3\xA9t\xC3\xA9+\""), std::string::npos)
         << files.at("0.json");
-    EXPECT_NE(files.at("0.json").find("\"query\": \"id=0&nm=%C3%A9t%C3%A9%2B\""),
-              std::string::npos)
+    EXPECT_NE(files.at("0.json").find("\"query\": \"id=0&nm=%C3%A9t%C3%A9%2B\""), std::string::npos)
         << "the query as sent";
     EXPECT_EQ(ReadNames(Fetch()), (std::vector<std::string>{"Zero", "Two"}));
 }
