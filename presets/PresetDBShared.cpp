@@ -15,12 +15,12 @@ namespace
 {
 
 // A user preset the user publishes: shared and user, not online.
-constexpr std::uint32_t kSharedUserMask = 0xE;
-constexpr std::uint32_t kSharedUserBits = SynthPreset::kFlagShared | SynthPreset::kFlagUser;
+constexpr std::uint32_t kPublishedUserMask = 0xE;
+constexpr std::uint32_t kPublishedUserBits = SynthPreset::kFlagShared | SynthPreset::kFlagUser;
 
-bool IsSharedUserPreset(SynthPreset const* preset)
+bool IsPublishedUserPreset(SynthPreset const* preset)
 {
-    return preset != nullptr && (preset->flags & kSharedUserMask) == kSharedUserBits;
+    return preset != nullptr && (preset->flags & kPublishedUserMask) == kPublishedUserBits;
 }
 
 // Publications in flight, process-wide: a library must not be unloaded
@@ -32,7 +32,7 @@ struct Publications {
     std::atomic<bool> cancel{false};
 };
 
-Publications& SharedPublications()
+Publications& PublicationsInFlight()
 {
     static Publications sPublications;
     return sPublications;
@@ -201,7 +201,7 @@ TList<SynthPreset*>* PresetDB::QuerySharedPresets() const
 {
     auto* shared = new TList<SynthPreset*>;
     for (SynthPreset* preset : fPresets) {
-        if (IsSharedUserPreset(preset))
+        if (IsPublishedUserPreset(preset))
             shared->AddItem(preset);
     }
     return shared;
@@ -219,7 +219,7 @@ bool PresetDB::BuildSharedPublication(PBuffer& container, PString& query)
         if ((preset->flags & SynthPreset::kFlagOnline) != 0 &&
             static_cast<std::uint32_t>(preset->id >> 32) == machine)
             published = true;
-        if (!IsSharedUserPreset(preset))
+        if (!IsPublishedUserPreset(preset))
             continue;
         FlattenSynthPreset(*preset, content, false);
         if (author.IsEmpty())
@@ -260,7 +260,7 @@ void PresetDB::SaveSharedPresets()
     // instrument on its main thread, which must not wait for the network.
     // The status is not looked at: a failed publication is tried again only
     // after the next change.
-    Publications& publications = SharedPublications();
+    Publications& publications = PublicationsInFlight();
     {
         std::lock_guard<std::mutex> lock(publications.mutex);
         publications.running++;
@@ -268,8 +268,8 @@ void PresetDB::SaveSharedPresets()
     Async publish(
         [transport = std::move(transport), container = std::move(container), query]() mutable {
             (void)transport(kPublishSharedRequest, container, query.String(),
-                            &SharedPublications().cancel);
-            Publications& done = SharedPublications();
+                            &PublicationsInFlight().cancel);
+            Publications& done = PublicationsInFlight();
             std::lock_guard<std::mutex> lock(done.mutex);
             done.running--;
             done.condition.notify_all();
@@ -284,14 +284,14 @@ void PresetDB::SaveSharedPresets()
 
 int PresetDB::CountSharedPublications()
 {
-    Publications& publications = SharedPublications();
+    Publications& publications = PublicationsInFlight();
     std::lock_guard<std::mutex> lock(publications.mutex);
     return publications.running;
 }
 
 bool PresetDB::WaitForSharedPublications(int timeoutMilliseconds, bool cancel)
 {
-    Publications& publications = SharedPublications();
+    Publications& publications = PublicationsInFlight();
     std::unique_lock<std::mutex> lock(publications.mutex);
     const auto wait = std::chrono::milliseconds(std::max(0, timeoutMilliseconds));
     if (publications.condition.wait_for(lock, wait, [&] { return publications.running == 0; }))
