@@ -10,6 +10,7 @@
 
 #include "tests/support/BoundedWait.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PresetRepositoryServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,6 +436,129 @@ TEST_F(SharedPresetsOverHTTPTest, DestroyingTheDatabaseDuringAFetchWaitsAndMakes
     EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }, 8000000));
     destroyer.join();
     EXPECT_EQ(callbacks.load(), 0);
+}
+
+// --- against the repository server ----------------------------------------------------------
+
+class SharedPresetsRepositoryTest : public SharedPresetsOverHTTPTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedPresetsOverHTTPTest::SetUp();
+        if (IsSkipped())
+            return;
+        store = folder.Path() + "/store";
+        log = folder.Path() + "/server.log";
+        ASSERT_TRUE(server.Start(store, log));
+        base = "http://127.0.0.1:" + std::to_string(server.Port());
+    }
+
+    // A database over a folder of its own, bound to the server.
+    std::unique_ptr<PresetDB> Open(char const* name)
+    {
+        const std::string path = folder.Path() + "/" + name;
+        std::filesystem::create_directories(path);
+        auto opened = std::make_unique<PresetDB>(PString(path.c_str()));
+        opened->SetTransport(MakePresetRepositoryTransport(PString(base.c_str())));
+        return opened;
+    }
+
+    static std::string Read(std::string const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    int PostsLogged() const
+    {
+        const std::string text = Read(log);
+        int count = 0;
+        for (std::size_t at = text.find("\"POST "); at != std::string::npos;
+             at = text.find("\"POST ", at + 1))
+            count++;
+        return count;
+    }
+    std::string Machine() const
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(GetVaxoHardwareID()));
+        return text;
+    }
+
+    test_support::PresetRepositoryServer server;
+    std::string store;
+    std::string log;
+    std::string base;
+};
+
+TEST_F(SharedPresetsRepositoryTest, PublishFetchAndWithdrawThroughTheServer)
+{
+    // A user who never shared sends nothing.
+    db = Open("quiet");
+    Add("Mine", "Me", LocalID(1), SynthPreset::kFlagUser);
+    db.reset();
+    ASSERT_TRUE(PresetDB::WaitForSharedPublications(10000));
+    EXPECT_EQ(PostsLogged(), 0);
+
+    // Two shared presets by an author of two words.
+    db = Open("sharing");
+    Add("Pad", "Two Words", LocalID(3), kSharedUser);
+    Add("Bell", "Two Words", LocalID(4), kSharedUser);
+    db.reset();
+    ASSERT_TRUE(PresetDB::WaitForSharedPublications(10000));
+    EXPECT_EQ(PostsLogged(), 1);
+    EXPECT_TRUE(std::filesystem::exists(store + "/" + Machine() + ".b100"));
+    EXPECT_NE(Read(store + "/" + Machine() + ".json").find("&nm=Two_Words"), std::string::npos);
+
+    // Another database fetches them as online presets it cannot delete.
+    db = Open("fetching");
+    SynthPreset* pad = Add("Pad", "Two Words", LocalID(3), kSharedUser);
+    db->SetSharedChecksum(pad->id);
+    ASSERT_NE(db->OnlinePresetsNode(), nullptr);
+    ASSERT_EQ(Fetch(), 0);
+    ASSERT_TRUE(db->AdoptFetchedPresets());
+    int online = 0;
+    for (SynthPreset* preset : db->Presets()) {
+        if (preset == nullptr || (preset->flags & SynthPreset::kFlagOnline) == 0)
+            continue;
+        online++;
+        EXPECT_EQ(static_cast<std::uint32_t>(preset->id >> 32), GetVaxoHardwareID());
+        EXPECT_EQ(db->DeletePreset(preset), -1);
+    }
+    EXPECT_EQ(online, 2);
+
+    // Unsharing the last shared preset while the fetched presets still hold
+    // this machine's sends an empty container, which withdraws them.
+    pad->flags &= ~SynthPreset::kFlagShared;
+    db.reset();
+    ASSERT_TRUE(PresetDB::WaitForSharedPublications(10000));
+    EXPECT_EQ(PostsLogged(), 2);
+    EXPECT_FALSE(std::filesystem::exists(store + "/" + Machine() + ".b100"));
+
+    db = Open("after");
+    ASSERT_EQ(Fetch(), 0);
+    ASSERT_TRUE(db->AdoptFetchedPresets());
+    EXPECT_TRUE(db->Presets().IsEmpty());
+}
+
+TEST_F(SharedPresetsRepositoryTest, AMachineNumberWithALeadingZeroTravelsWithSevenDigits)
+{
+    PBuffer container = Container({{"Pad", "Two Words", 0x0ABCDEF1ull << 32 | 5}});
+    const PString query = PresetDB::SharedPublicationQuery(0x0ABCDEF1u, PString("Two Words"));
+    ASSERT_EQ(PresetRepositoryExchange(PString(base.c_str()), PresetDB::kPublishSharedRequest,
+                                       container, query.String(), nullptr),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(store + "/ABCDEF1.b100"));
+    EXPECT_NE(Read(store + "/ABCDEF1.json").find("\"id=ABCDEF1&nm=Two_Words\""), std::string::npos);
+    // An unknown request code or a query of another form never reaches it.
+    EXPECT_EQ(
+        PresetRepositoryExchange(PString(base.c_str()), 7, container, query.String(), nullptr),
+        kRepositoryBadRequest);
+    EXPECT_EQ(PresetRepositoryExchange(PString(base.c_str()), PresetDB::kPublishSharedRequest,
+                                       container, "id=../x&nm=a", nullptr),
+              kRepositoryBadRequest);
 }
 
 } // namespace
