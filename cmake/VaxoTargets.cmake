@@ -218,6 +218,9 @@ function(vaxo_test_suites prefix folder)
       # Fixtures live in the source tree beside the tests that use them.
       target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       set(environment "VAXO_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-documents")
+      # The preset repository server (tools/), for the tests that run one. A
+      # property of its own: test discovery flattens a list of variables.
+      set(repository "VAXO_PRESET_REPOSITORY=set:${CMAKE_BINARY_DIR}/tools/vaxo-preset-repository")
       if(VAXO_TEST_SHARDS GREATER 0)
         # The whole program in VAXO_TEST_SHARDS parts (gtest's sharding), a
         # ctest test each, reporting only failures.
@@ -226,13 +229,15 @@ function(vaxo_test_suites prefix folder)
           add_test(NAME ${target}/${shard} COMMAND ${target})
           set_tests_properties(${target}/${shard} PROPERTIES
             LABELS ${label}
-            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${VAXO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_BRIEF=1")
+            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${VAXO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_BRIEF=1"
+            ENVIRONMENT_MODIFICATION "${repository}")
         endforeach()
       else()
         gtest_discover_tests(${target}
           DISCOVERY_MODE PRE_TEST
           PROPERTIES LABELS ${label}
-          ENVIRONMENT "${environment}")
+          ENVIRONMENT "${environment}"
+          ENVIRONMENT_MODIFICATION "${repository}")
       endif()
     endif()
   endforeach()

@@ -139,16 +139,13 @@ PresetDB::PresetDB(PString const& rootPath)
 
 PresetDB::~PresetDB()
 {
+    SetClosing();
+    // A running fetch is asked to end and waited for; taking the fetch lock
+    // for good also keeps a new one from starting. Cleanup comes after it,
+    // so that a publication knows what the fetch brought.
+    fCancelFetch.store(true, std::memory_order_release);
+    TakeFetchLock();
     Cleanup();
-    fClosing = true;
-    {
-        // Take the fetch lock for good: a running fetch finishes first, and
-        // no new one can start.
-        std::unique_lock<std::mutex> lock(fFetchMutex);
-        fFetchCondition.wait(lock, [this] { return fFetchCount > 0; });
-        fFetchCount--;
-        fFetchReady = false;
-    }
     fAuthors.MakeEmpty();
     fPresets.MakeEmpty();
     DeleteTree();
@@ -158,9 +155,24 @@ PresetDB::~PresetDB()
 
 void PresetDB::Cleanup()
 {
+    // A fetch that finished while nobody took it in: its presets decide
+    // whether this machine's publication must be withdrawn.
+    (void)AdoptFetchedPresets();
     // Without a root the favourites file would land in the file-system root.
     if (!fRootPath.IsEmpty())
         SaveFavouriteFlags();
+    std::uint64_t checksum = 0;
+    for (SynthPreset* preset : fPresets) {
+        if (preset != nullptr &&
+            (preset->flags & 0xE) == (SynthPreset::kFlagShared | SynthPreset::kFlagUser))
+            checksum += preset->id;
+    }
+    if (checksum != fSharedChecksum) {
+        SaveSharedPresets();
+        // Published (or tried): the next clean-up publishes only after
+        // another change.
+        fSharedChecksum = checksum;
+    }
     fSharedFetchStarted = false;
 }
 

@@ -7,21 +7,24 @@
 #include "presets/PresetVocabulary.h"
 #include "presets/SynthPreset.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 // One folder of the preset tree (a bank of the browser). A folder's name is
 // the part of its path after the last '/'.
 struct PresetNode {
-    PresetNode* parent = nullptr; // null for the root node
-    PString path;                 // full path: the root path, then "/<name>" per level
+    PresetNode* parent = nullptr;    // null for the root node
+    PString path;                    // full path: the root path, then "/<name>" per level
     std::uint32_t total_count = 0;   // presets here and below, as counted by the last filter
     std::uint32_t visible_count = 0; // how many of them passed it
     TObjectList<PresetNode*> children;
     PString cached_last_full_path;
-    float list_position = 0.0f;         // the browser's scroll position
-    std::uint8_t expanded[2] = {1, 0};  // the browser's expanded state, one per tree list
+    float list_position = 0.0f;        // the browser's scroll position
+    std::uint8_t expanded[2] = {1, 0}; // the browser's expanded state, one per tree list
 
     // Sets both counts of every node below this one to 0, depth-first.
     void ResetNumberOfPresetsForChildren();
@@ -38,11 +41,27 @@ struct PresetNode {
 // made safe by PresetFileNameForName. Nothing is ever written, listed or
 // removed outside the root folder.
 //
-// Threads: every operation runs on the editor's threads; the fetch lock
-// only serialises shared-preset fetches with destruction.
+// Threads: every operation runs on the editor's threads (one at a time),
+// with two exceptions. LoadSharedPresets reads the repository's answer on a
+// fetch thread into a database of its own and leaves it pending;
+// AdoptFetchedPresets, called on the editor's thread, moves the presets into
+// the lists and the tree, so nothing the editor reads changes under it. And
+// a publication (SaveSharedPresets) is sent from a thread of its own with a
+// copy of what it sends.
 class PresetDB
 {
 public:
+    // The exchange with a preset repository: request kFetchSharedRequest
+    // (the buffer comes back holding the reply, its position at the end) or
+    // kPublishSharedRequest (the buffer holds a 'B100' container, `query`
+    // "id=%X&nm=%s"). 0 for success. `cancel`, when set, asks a running
+    // exchange to end early. Called on the fetch and publication threads.
+    using Transport = std::function<int(signed char request, PBuffer& buffer, char const* query,
+                                        std::atomic<bool> const* cancel)>;
+    using FetchCallback = std::function<void(int status)>;
+    static constexpr signed char kFetchSharedRequest = 100;
+    static constexpr signed char kPublishSharedRequest = 101;
+
     // 'PRST', 'Prst', 'A100' and 'B100' as native 32-bit values.
     static constexpr std::uint32_t kRecordTag = 0x50525354u;
     static constexpr std::uint32_t kOldRecordTag = 0x50727374u;
@@ -66,7 +85,8 @@ public:
 
     // Scans the root folder (no scan for an empty path).
     explicit PresetDB(PString const& rootPath);
-    // Cleanup, then waits for a running fetch and frees everything.
+    // Marks the database closing, cancels and waits for a running fetch,
+    // then Cleanup (which may publish) and frees everything.
     ~PresetDB();
     PresetDB(PresetDB const&) = delete;
     PresetDB& operator=(PresetDB const&) = delete;
@@ -91,7 +111,8 @@ public:
     // path (its last component becomes the file name) or kOnlineSource.
     // 0, or -1 on a container that does not decompress or an unknown tag;
     // presets read before the fault stay.
-    [[nodiscard]] int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source);
+    [[nodiscard]] int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input,
+                                              PString const& source);
     // Machine number in the upper half, the counter in the lower half. The
     // lower half of a local id never has bit 31, so local ids never equal
     // an online one.
@@ -151,6 +172,47 @@ public:
     // control characters, not beginning with '.', ending in ".vaxo".
     static bool IsSafePresetFileName(PString const& fileName);
 
+    // --- Shared presets ------------------------------------------------------------
+    // The repository exchange; an empty one (the default) means no
+    // repository: nothing is fetched or published. Any thread.
+    void SetTransport(Transport transport);
+    bool HasTransport() const;
+    // Starts the fetch on an "async" thread and returns at once: 0, or -1
+    // when there is no transport or no thread (nothing then happens). The
+    // callback runs on the fetch thread with the transport's status once the
+    // result waits for AdoptFetchedPresets, unless the database is closing
+    // by then; SetClosing waits for a callback that is running.
+    int LoadSharedPresets(FetchCallback callback);
+    // Takes in a finished fetch (the editor's thread): presets under
+    // "Online Presets", or that folder renamed "Online Presets (Error)";
+    // then sorts the lists and reads the favourites again. False when no
+    // fetch result was waiting; else the fetch's status goes to *status.
+    bool AdoptFetchedPresets(int* status = nullptr);
+    // What the fetch thread does with the transport's answer: for status 0
+    // reads the reply's bytes [0, position) into a pending result. A reply
+    // that does not read whole keeps the presets read before the damage
+    // and turns the status into kSharedReplyDamaged. Answers the status the
+    // result holds. Replaces a result not yet adopted.
+    int SetFetchReply(int status, PBuffer const& reply);
+    static constexpr int kSharedReplyDamaged = -20;
+    // Publishes the shared user presets, or withdraws this machine's earlier
+    // publication when none is left; nothing when neither applies or there
+    // is no transport. The exchange runs on a thread of its own.
+    void SaveSharedPresets();
+    // A new list (the caller's) of the shared user presets, in list order.
+    TList<SynthPreset*>* QuerySharedPresets() const;
+    // What SaveSharedPresets would send: false when nothing is to be sent.
+    bool BuildSharedPublication(PBuffer& container, PString& query);
+    // The publication's query text: "id=%X&nm=%s" with the author's spaces
+    // turned into '_'.
+    static PString SharedPublicationQuery(std::uint32_t machine, PString const& author);
+    // Publications still being sent (by every database of the process).
+    static int CountSharedPublications();
+    // Waits until no publication is being sent, at most the time given:
+    // true when none is. With `cancel`, publications still running after
+    // the wait are asked to end and waited for as long again.
+    static bool WaitForSharedPublications(int timeoutMilliseconds, bool cancel = false);
+
     // --- Vocabulary -------------------------------------------------------------
     static TArrayInit<InstrumentType> InstrumentTypesSorted();
     static TArrayInit<PresetTag> PresetTagsSorted();
@@ -182,22 +244,24 @@ public:
     void SetSharedChecksum(std::uint64_t checksum) { fSharedChecksum = checksum; }
     bool SharedFetchStarted() const { return fSharedFetchStarted; }
     void SetSharedFetchStarted(bool started) { fSharedFetchStarted = started; }
-    void SetClosing() { fClosing = true; }
-    bool IsClosing() const { return fClosing; }
+    // Once it returns, no fetch callback runs or will run.
+    void SetClosing();
+    bool IsClosing() const { return fClosing.load(std::memory_order_acquire); }
 
 private:
     friend class PresetDBTestAccess;
 
     // Reads one buffer level; `depth` counts the containers around it, so a
     // file cannot drive the reader deep.
-    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth);
+    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source,
+                                int depth);
 
     // --- Records: reading helpers ------------------------------------------------
     // What one read may still create (presets and property-list items); the
     // levels of nested containers share it.
     struct ReadBudget;
-    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source, int depth,
-                                ReadBudget& budget);
+    int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source,
+                                int depth, ReadBudget& budget);
 
     // The full path of a preset's file in the node's folder, or empty when
     // the node is not in this tree below the root or the name is not safe.
@@ -214,7 +278,30 @@ private:
     bool fSharedFetchStarted = false;
     std::uint64_t fSharedChecksum = 0;
     TObjectList<PString*> fAuthors;
-    bool fClosing = false;
+    std::atomic<bool> fClosing{false};
+    // Held while the fetch thread decides on and runs its callback, and by
+    // SetClosing.
+    std::mutex fCallbackMutex;
+
+    mutable std::mutex fTransportMutex; // guards fTransport
+    Transport fTransport;
+    // Set by the destructor: a running fetch ends early.
+    std::atomic<bool> fCancelFetch{false};
+    // A finished fetch waiting for AdoptFetchedPresets: the transport's
+    // status and, for 0, the presets read from the reply, kept in a database
+    // of their own so that reading them touched nothing of this one.
+    struct FetchResult {
+        int status = -1;
+        std::unique_ptr<PresetDB> presets;
+    };
+    std::mutex fFetchResultMutex;
+    std::unique_ptr<FetchResult> fFetchResult;
+
+    // The fetch thread's work between taking and giving back the fetch lock.
+    void RunSharedFetch(FetchCallback const& callback);
+    // forFetch: taken by a fetch thread that LoadSharedPresets counted.
+    void TakeFetchLock(bool forFetch = false);
+    void GiveBackFetchLock();
 
     // Fetch lock: at most one shared-preset fetch at a time; the destructor
     // waits for it.
@@ -222,4 +309,5 @@ private:
     std::condition_variable fFetchCondition;
     int fFetchCount = 1;
     bool fFetchReady = true;
+    int fFetchesStarting = 0; // started by LoadSharedPresets, not yet holding the lock
 };

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
   python3 sox xvfb xauth xdotool xclip
+  libcurl4 ca-certificates # loaded at run time: preset repository, update check
   libdbus-1-dev dbus-daemon
   dpkg-dev # dpkg-source unpacks the bundle's own SDL and libpng (fetch-bundle-sources.sh)
 )

@@ -14,6 +14,7 @@
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "presets/PresetRepository.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/icons/Bitmaps.h"
@@ -54,6 +55,7 @@ constexpr float kScrollStep = 23;
 // The author field: framed, fixed height, and the bits the field drops.
 constexpr int kAuthorFieldFlags = 0xC3;
 constexpr float kAuthorFieldWidth = 200;
+constexpr float kRepositoryFieldWidth = 320;
 
 // Single choice as a row of buttons or, where they do not fit, a menu field.
 constexpr UniOption kChoiceOptions = kUniButtonsOneRow | kUniMenuField;
@@ -235,6 +237,33 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
                   presets);
 
     addGenerated(presets, "Presets");
+
+    auto* repository = new UITextControl(nullptr, -1.0f, kAuthorFieldFlags);
+    repository->SetText(preset_repository_url);
+    repository->AddLayoutRule(UI_SET_PREFW, kRepositoryFieldWidth);
+    repository->SetHelpText("The address (https:// or http://) of the preset repository your "
+                            "group shares presets through.\nLeave it empty to neither load "
+                            "online presets nor publish shared ones.");
+    repository->OnEnter([this](UITextControl* field) {
+        if (field->WasCancelled())
+            return;
+        const PString typed = field->String();
+        if (!typed.IsEmpty() && !IsPresetRepositoryAddress(typed)) {
+            field->SetText(preset_repository_url);
+            WithShowingWindowOf(this, field, [](UIWindowBase* window) {
+                window->AddAnimatedErrorMessageV2(
+                    "The preset repository must be an address beginning with https:// or "
+                    "http://.");
+            });
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> link(fWindowLinkMutex);
+            preset_repository_url = typed;
+        }
+        ApplyPresetRepository();
+    });
+    list->AddItem(LabelledRow("Preset repository:", labelWidth, repository), -1, presets);
 
     {
         auto* chooser = new UIUniversalControllerT<int>(kUniSingleChoice, kChoiceOptions);

@@ -1,8 +1,7 @@
 #include "editor/settings/UpdateCheck.h"
 
 #include "platform/PlatformThread.h"
-
-#include <dlfcn.h>
+#include "platform/net/PlatformHTTP.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,111 +13,6 @@
 namespace
 {
 
-// --- libcurl, loaded at run time ------------------------------------------------
-//
-// The few entry points used, declared from their documented C signatures;
-// the option and info numbers are those of the documented ABI, stable
-// since libcurl 7. The library is loaded once and never unloaded: a fetch
-// let go by its editor may still run in it.
-
-using CurlEasyHandle = void;
-using CurlEasyInit = CurlEasyHandle* (*)();
-using CurlEasySetOption = int (*)(CurlEasyHandle*, int, ...);
-using CurlEasyPerform = int (*)(CurlEasyHandle*);
-using CurlEasyGetInfo = int (*)(CurlEasyHandle*, int, ...);
-using CurlEasyCleanup = void (*)(CurlEasyHandle*);
-using CurlGlobalInit = int (*)(long);
-using CurlWriteFunction = std::size_t (*)(char*, std::size_t, std::size_t, void*);
-using CurlProgressFunction = int (*)(void*, long long, long long, long long, long long);
-
-constexpr long kCurlGlobalDefault = 3; // SSL | WIN32
-constexpr int kCurlOptWriteData = 10001;
-constexpr int kCurlOptURL = 10002;
-constexpr int kCurlOptWriteFunction = 20011;
-constexpr int kCurlOptUserAgent = 10018;
-constexpr int kCurlOptNoProgress = 43;
-constexpr int kCurlOptFollowLocation = 52;
-constexpr int kCurlOptMaxRedirects = 68;
-constexpr int kCurlOptNoSignal = 99;
-constexpr int kCurlOptMaxFileSize = 114;
-constexpr int kCurlOptTimeoutMS = 155;
-constexpr int kCurlOptConnectTimeoutMS = 156;
-constexpr int kCurlOptProtocols = 181;
-constexpr int kCurlOptRedirectProtocols = 182;
-constexpr int kCurlOptProgressData = 10057;
-constexpr int kCurlOptProgressFunction = 20219;
-constexpr long kCurlProtocolHTTP = 1;
-constexpr long kCurlProtocolHTTPS = 2;
-constexpr int kCurlInfoResponseCode = 0x200000 + 2;
-constexpr int kCurlAbortedByCallback = 42;
-
-struct CurlEntryPoints {
-    CurlEasyInit init = nullptr;
-    CurlEasySetOption setopt = nullptr;
-    CurlEasyPerform perform = nullptr;
-    CurlEasyGetInfo getinfo = nullptr;
-    CurlEasyCleanup cleanup = nullptr;
-};
-
-CurlEntryPoints const* LoadCurl()
-{
-    static CurlEntryPoints sCurl;
-    static bool sLoaded = false;
-    static std::once_flag sOnce;
-    std::call_once(sOnce, [] {
-        // RTLD_LOCAL: a host carrying its own libcurl keeps its symbols.
-        // Debian also ships the same interface built with GnuTLS under a
-        // name of its own.
-        void* handle = nullptr;
-        for (char const* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
-            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (handle != nullptr)
-                break;
-        }
-        if (handle == nullptr)
-            return;
-        auto globalInit = reinterpret_cast<CurlGlobalInit>(dlsym(handle, "curl_global_init"));
-        sCurl.init = reinterpret_cast<CurlEasyInit>(dlsym(handle, "curl_easy_init"));
-        sCurl.setopt = reinterpret_cast<CurlEasySetOption>(dlsym(handle, "curl_easy_setopt"));
-        sCurl.perform = reinterpret_cast<CurlEasyPerform>(dlsym(handle, "curl_easy_perform"));
-        sCurl.getinfo = reinterpret_cast<CurlEasyGetInfo>(dlsym(handle, "curl_easy_getinfo"));
-        sCurl.cleanup = reinterpret_cast<CurlEasyCleanup>(dlsym(handle, "curl_easy_cleanup"));
-        if (globalInit == nullptr || sCurl.init == nullptr || sCurl.setopt == nullptr ||
-            sCurl.perform == nullptr || sCurl.getinfo == nullptr || sCurl.cleanup == nullptr ||
-            globalInit(kCurlGlobalDefault) != 0) {
-            sCurl = CurlEntryPoints{};
-            dlclose(handle);
-            return;
-        }
-        sLoaded = true;
-    });
-    return sLoaded ? &sCurl : nullptr;
-}
-
-struct CurlTransfer {
-    std::string* body;
-    std::atomic<bool> const* cancel;
-    bool tooLarge = false;
-};
-
-std::size_t CurlWriteBody(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* transfer = static_cast<CurlTransfer*>(user);
-    const std::size_t bytes = size * count;
-    if (transfer->body->size() + bytes > kMaxDocumentBytes) {
-        transfer->tooLarge = true;
-        return 0; // anything short of `bytes` ends the transfer
-    }
-    transfer->body->append(data, bytes);
-    return bytes;
-}
-
-int CurlProgressCallback(void* user, long long, long long, long long, long long)
-{
-    auto* transfer = static_cast<CurlTransfer*>(user);
-    return transfer->cancel != nullptr && transfer->cancel->load(std::memory_order_acquire) ? 1 : 0;
-}
-
 bool UpdateTextStartsWith(char const* text, char const* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -126,14 +20,7 @@ bool UpdateTextStartsWith(char const* text, char const* prefix)
 
 bool IsUpdateWebAddress(char const* text)
 {
-    if (!UpdateTextStartsWith(text, "https://") && !UpdateTextStartsWith(text, "http://"))
-        return false;
-    for (char const* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c <= 0x20 || c >= 0x7F)
-            return false;
-    }
-    return true;
+    return IsHTTPAddress(text);
 }
 
 // The parts of a dotted version; false for a text that is not one.
@@ -255,54 +142,32 @@ UpdateCheckResult EvaluateUpdateDocument(char const* text, std::size_t length,
 
 bool UpdateCheckLibraryAvailable()
 {
-    return LoadCurl() != nullptr;
+    return PlatformHTTPAvailable();
 }
 
 int FetchDocument(char const* address, std::string& body, std::atomic<bool> const* cancel,
                   long timeoutMilliseconds)
 {
     body.clear();
-    if (address == nullptr || !IsUpdateWebAddress(address) || std::strlen(address) > 2048)
-        return kFetchBadAddress;
-    CurlEntryPoints const* curl = LoadCurl();
-    if (curl == nullptr)
+    PlatformHTTPRequest request;
+    request.address = address;
+    request.maxReplyBytes = kMaxDocumentBytes;
+    request.timeoutMilliseconds = timeoutMilliseconds;
+    request.maxRedirects = kMaxRedirects;
+    request.cancel = cancel;
+    request.userAgent = "Vaxo update check";
+    switch (PlatformHTTPTransfer(request, body)) {
+    case kHTTPOK:
+        return kFetchOK;
+    case kHTTPNoLibrary:
         return kFetchNoLibrary;
-    CurlEasyHandle* handle = curl->init();
-    if (handle == nullptr)
-        return kFetchFailed;
-    CurlTransfer transfer{&body, cancel};
-    const long timeout = std::max(1L, timeoutMilliseconds);
-    (void)curl->setopt(handle, kCurlOptURL, address);
-    // Threads without signals: a timeout must not raise SIGALRM in a host.
-    (void)curl->setopt(handle, kCurlOptNoSignal, 1L);
-    (void)curl->setopt(handle, kCurlOptProtocols, kCurlProtocolHTTP | kCurlProtocolHTTPS);
-    (void)curl->setopt(handle, kCurlOptRedirectProtocols, kCurlProtocolHTTP | kCurlProtocolHTTPS);
-    (void)curl->setopt(handle, kCurlOptFollowLocation, 1L);
-    (void)curl->setopt(handle, kCurlOptMaxRedirects, kMaxRedirects);
-    (void)curl->setopt(handle, kCurlOptTimeoutMS, timeout);
-    (void)curl->setopt(handle, kCurlOptConnectTimeoutMS, timeout);
-    (void)curl->setopt(handle, kCurlOptMaxFileSize, static_cast<long>(kMaxDocumentBytes));
-    (void)curl->setopt(handle, kCurlOptUserAgent, "Vaxo update check");
-    (void)curl->setopt(handle, kCurlOptWriteFunction,
-                       static_cast<CurlWriteFunction>(CurlWriteBody));
-    (void)curl->setopt(handle, kCurlOptWriteData, static_cast<void*>(&transfer));
-    (void)curl->setopt(handle, kCurlOptNoProgress, 0L);
-    (void)curl->setopt(handle, kCurlOptProgressFunction,
-                       static_cast<CurlProgressFunction>(CurlProgressCallback));
-    (void)curl->setopt(handle, kCurlOptProgressData, static_cast<void*>(&transfer));
-    const int code = curl->perform(handle);
-    long response = 0;
-    (void)curl->getinfo(handle, kCurlInfoResponseCode, &response);
-    curl->cleanup(handle);
-    if (cancel != nullptr && cancel->load(std::memory_order_acquire))
+    case kHTTPBadAddress:
+        return kFetchBadAddress;
+    case kHTTPCancelled:
         return kFetchCancelled;
-    if (code == kCurlAbortedByCallback)
-        return kFetchCancelled;
-    if (code != 0 || transfer.tooLarge || response < 200 || response > 299) {
-        body.clear();
+    default:
         return kFetchFailed;
     }
-    return kFetchOK;
 }
 
 // --- the check's thread -------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/HardwareID.h"
 #include "presets/PresetDB.h"
+#include "presets/PresetRepository.h"
 #include "presets/ProcessorPresetDB.h"
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/widgets/UIString.h"
@@ -142,8 +143,7 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
     if (fSoundManager != nullptr)
         fSoundManager->SetRenderSlice(rendering_granularity);
 
-    if (load_online_presets != 0)
-        RequestSharedPresets();
+    ApplyPresetRepository();
 
     // The preview reads both settings each time it plays, and its options
     // panel writes them.
@@ -293,27 +293,28 @@ void QorinEditor::StoreAttackLevel()
         SetBuffer("attack_level", record);
 }
 
-void QorinEditor::RequestSharedPresets()
+void QorinEditor::ApplyPresetRepository()
 {
-    if (fPresetDB == nullptr || fPresetDB->SharedFetchStarted())
+    if (fPresetDB == nullptr)
         return;
-    // The node the shared presets go under; the fetch itself (and so
-    // SharedPresetsLoaded) arrives with the preset repository client.
-    if (fPresetDB->OnlinePresetsNode() == nullptr)
-        return;
-    fPresetDB->SetSharedFetchStarted(true);
+    PString address;
+    {
+        std::lock_guard<std::mutex> link(fWindowLinkMutex);
+        address = preset_repository_url;
+    }
+    fPresetDB->SetTransport(MakePresetRepositoryTransport(address));
+    if (load_online_presets != 0)
+        RequestSharedPresets();
 }
 
-void QorinEditor::SharedPresetsLoaded(int status)
+void QorinEditor::RequestSharedPresets()
 {
-    if (fPresetDB == nullptr || fPresetDB->IsClosing())
+    // Without a repository nothing is fetched and no "Online Presets"
+    // folder appears.
+    if (fPresetDB == nullptr || fPresetDB->SharedFetchStarted() || !fPresetDB->HasTransport())
         return;
-    UIWindowBase* window = fWindow;
-    if (window == nullptr || fPresetsScreen == nullptr)
+    if (fPresetDB->OnlinePresetsNode() == nullptr)
         return;
-    fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor, fBrowserSearch);
-    // Rebuilding the browser for fBrowserFolder and its banks list belongs
-    // to the presets screen.
-    if (status != 0)
-        window->AddAnimatedErrorMessageV2("Server Error. Online presets not loaded.");
+    if (fPresetDB->LoadSharedPresets([this](int status) { SharedPresetsLoaded(status); }) == 0)
+        fPresetDB->SetSharedFetchStarted(true);
 }

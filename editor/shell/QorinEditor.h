@@ -83,10 +83,18 @@ public:
     // before the context writes them back.
     void UpdatePreferences() override;
 
-    // Runs when the shared-preset fetch ends (status 0: loaded); on the
-    // database's fetch thread. Does nothing while the view is closed or
-    // the presets screen has not been built.
+    // Runs when the shared-preset fetch ends (status 0: loaded), on the
+    // database's fetch thread: hands the result to the window's thread
+    // (SharedPresetsArrived). While the view is closed the result waits in
+    // the database until the next window is built.
     void SharedPresetsLoaded(int status);
+    // On the window's thread: takes a fetch's result into the database
+    // under the view lock, refreshes the filter, reports a failure.
+    void SharedPresetsArrived();
+    // Gives the preset database the repository of preset_repository_url
+    // (none for an empty address) and asks for the shared presets when
+    // load_online_presets is on. Any editor thread.
+    void ApplyPresetRepository();
 
     // The status-line updater (started when the window is built) calls
     // this as it leaves, once; the destructor waits for it.
@@ -501,6 +509,11 @@ public:
     PString update_check_url;
     Preference update_check_url_pref{this, &update_check_url, sizeof update_check_url,
                                      "update_check_url", ""};
+    // The preset repository shared presets are fetched from and published
+    // to (http:// or https://); empty: none, and nothing touches the network.
+    PString preset_repository_url;
+    Preference preset_repository_url_pref{
+        this, &preset_repository_url, sizeof preset_repository_url, "preset_repository_url", ""};
     // Tuning page.
     UIElement* fOctaveTuningView = nullptr;
     TList<UITextControl*> fTuningStepFields;

@@ -2,6 +2,7 @@
 
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
+#include "presets/PresetDB.h"
 #include "ui/elements/UIElement.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -19,6 +20,7 @@ constexpr std::uint32_t kKeyDownMessage = 0x5F4B5944u;         // '_KYD'
 constexpr std::uint32_t kMPEMessage = 0x4D504521u;             // 'MPE!'
 constexpr std::uint32_t kLiveOnMessage = 0x6C697665u;          // 'live'
 constexpr std::uint32_t kLiveOffMessage = 0x6C697630u;         // 'liv0'
+constexpr std::uint32_t kSharedPresetsMessage = 0x53685072u;   // 'ShPr'
 
 // The framework's key codes and modifier bits.
 constexpr std::int32_t kEditorKeyEscape = 27;
@@ -132,6 +134,11 @@ bool QorinEditor::MessageHandler(PMessage* message)
         });
         break;
     }
+    case kSharedPresetsMessage:
+        // What the fetch left in the database decides, not the message: a
+        // view that opened again posts one without knowing.
+        SharedPresetsArrived();
+        break;
     case kLiveOnMessage:
     case kLiveOffMessage:
         // Every module panel of the workspace, in the order of its panel
@@ -205,4 +212,40 @@ void QorinEditor::DeliverLiveMode()
     }
     if (fWindow->PostMessage(static_cast<int>(wanted ? kLiveOnMessage : kLiveOffMessage)) == 0)
         fLiveModePosted = wanted;
+}
+
+// --- Shared presets ------------------------------------------------------------------
+
+void QorinEditor::SharedPresetsLoaded(int status)
+{
+    // The database runs this only while it is not closing, and the
+    // destructor's SetClosing waits for it: the editor is alive here. The
+    // unit also calls it when a view opens again, for a fetch that ended
+    // while none was open.
+    std::lock_guard<std::mutex> link(fWindowLinkMutex);
+    if (fWindow == nullptr)
+        return;
+    PMessage message(static_cast<int>(kSharedPresetsMessage));
+    (void)message.AddInt32("status", status);
+    (void)fWindow->PostMessage(&message);
+}
+
+void QorinEditor::SharedPresetsArrived()
+{
+    if (fPresetDB == nullptr || fPresetDB->IsClosing())
+        return;
+    WithLinkedWindow(this, [this](UIWindowBase* window) {
+        if (!window->LockViewHierarchy())
+            return;
+        int status = 0;
+        const bool adopted = fPresetDB->AdoptFetchedPresets(&status);
+        if (adopted)
+            fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
+                                   fBrowserSearch);
+        // Rebuilding the browser for fBrowserFolder and its banks list
+        // belongs to the presets screen.
+        window->UnlockViewHierarchy();
+        if (adopted && status != 0)
+            window->AddAnimatedErrorMessageV2("Server Error. Online presets not loaded.");
+    });
 }

@@ -147,9 +147,12 @@ void QorinEditor::FillMainTree(UIElement* root)
     presets->SetInsideMargins(kWindowScreenMargin, kWindowScreenMargin, kWindowScreenMargin,
                               kWindowScreenMargin);
     fPresetsScreen = presets;
-    if (fPresetDB != nullptr)
+    if (fPresetDB != nullptr) {
+        // A fetch that ended while no window was open waited for this.
+        (void)fPresetDB->AdoptFetchedPresets();
         fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
                                fBrowserSearch);
+    }
     // The presets browser (SetupPresetsBrowser on the database's root path
     // + "/Local Presets") is built here once it exists.
 

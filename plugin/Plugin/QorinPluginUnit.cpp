@@ -262,8 +262,10 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
             fSoundManager->SetNotificationWindow(window);
         fAudioEditor.store(fEditor, std::memory_order_seq_cst);
         fEditorReady = true;
-        // The live flags changed while no window could be told.
+        // The live flags changed while no window could be told, and a
+        // shared-preset fetch may have ended.
         fEditor->DeliverLiveMode();
+        fEditor->SharedPresetsLoaded(0);
         return;
     }
     if (fSoundManager == nullptr)

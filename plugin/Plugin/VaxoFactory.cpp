@@ -4,6 +4,7 @@
 
 #include "platform/iplug/IPlugFactory.h"
 #include "plugin/Plugin/QorinPlugin.h"
+#include "presets/PresetDB.h"
 
 #include <mutex>
 #include <new>
@@ -14,6 +15,7 @@ namespace
 // How long the last ModuleExit waits for the library's own threads to end:
 // each ends within a step of its loop (a tenth of a second at most).
 constexpr int kThreadExitWaitMilliseconds = 2000;
+constexpr int kPublicationExitWaitMilliseconds = 3000;
 
 std::mutex& ModuleMutex()
 {
@@ -87,6 +89,9 @@ bool p_vaxo_module_exit()
         sFactory->release();
         sFactory = nullptr;
     }
+    // A shared-preset publication sent as an instance closed gets a little
+    // time to finish, then is cut short.
+    (void)PresetDB::WaitForSharedPublications(kPublicationExitWaitMilliseconds, true);
     // Threads that end by themselves (a meter's repaint loop, the editor's
     // updater after its last signal) may still be on their way out; the
     // host unloads the library next, and their code with it.

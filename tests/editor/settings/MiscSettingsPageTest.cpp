@@ -62,6 +62,7 @@ constexpr ExpectedRow kNewUserRows[] = {
     {"Presets", nullptr},
     {"Presets", "Preset author name (embedded in presets):"},
     {"Presets", "Load online presets:"},
+    {"Presets", "Preset repository:"},
     {"Presets", "Replace ADSR attack level in loaded presets:"},
     {"Editing", nullptr},
     {"Editing", "Center layout when:"},
@@ -131,7 +132,7 @@ TEST_F(MiscSettingsPageTest, ExpertSettingsAddTheResolutionWhichSetsTheRenderSli
     OpenWith(stored);
     std::vector<ExpectedRow> rows(std::begin(kNewUserRows), std::end(kNewUserRows));
     // After the Editing group, before Help.
-    rows.insert(rows.begin() + 14, {{"Rendering", nullptr}, {"Rendering", "Resolution:"}});
+    rows.insert(rows.begin() + 15, {{"Rendering", nullptr}, {"Rendering", "Resolution:"}});
     ExpectRows(PageList(), rows);
 
     auto* resolution = Control<UIValueSelector<int>>("Resolution:");
@@ -310,6 +311,38 @@ TEST_F(MiscSettingsPageTest, AuthorNamesAreCheckedOnEnter)
             EXPECT_EQ(std::string(field->String().String()), before) << "the field is restored";
             EXPECT_EQ(MessageTexts(Window()), std::vector<std::string>{c.message});
         }
+    }
+}
+
+TEST_F(MiscSettingsPageTest, ThePresetRepositoryTakesOnlyWebAddresses)
+{
+    QorinEditor* editor = OpenWith(PMessage());
+    const char* refusal =
+        "The preset repository must be an address beginning with https:// or http://.";
+    struct Case {
+        const char* typed;
+        const char* stored; // what the setting holds afterwards
+        bool refused;
+    };
+    const Case cases[] = {
+        {"https://presets.example.org/vaxo", "https://presets.example.org/vaxo", false},
+        {"ftp://presets.example.org", "https://presets.example.org/vaxo", true},
+        {"file:///etc/passwd", "https://presets.example.org/vaxo", true},
+        {"http://with space.example", "https://presets.example.org/vaxo", true},
+        {"http://192.168.1.20:8080", "http://192.168.1.20:8080", false},
+        {"", "", false},
+    };
+    auto* field = Control<UITextControl>("Preset repository:");
+    ASSERT_NE(field, nullptr);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RemoveMessages(Window());
+        field->SetText(c.typed);
+        field->DoOnEnter();
+        EXPECT_STREQ(editor->preset_repository_url.String(), c.stored);
+        EXPECT_STREQ(field->String().String(), c.stored);
+        EXPECT_EQ(MessageTexts(Window()),
+                  c.refused ? std::vector<std::string>{refusal} : std::vector<std::string>{});
     }
 }
 

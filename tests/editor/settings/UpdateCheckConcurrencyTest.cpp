@@ -8,16 +8,11 @@
 #include "editor/settings/UpdateCheck.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/LoopbackServer.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,106 +30,7 @@ namespace
 using test_support::EditorWindowFixture;
 using test_support::WaitUntil;
 
-// --- a loopback HTTP server ----------------------------------------------------------------
-
-// Serves one canned answer to every request on 127.0.0.1 (a port of the
-// system's choosing), or accepts and never answers. Counts requests.
-class LoopbackServer
-{
-public:
-    enum class Mode { kAnswer, kSilent };
-
-    LoopbackServer(Mode mode, std::string answer) : fMode(mode), fAnswer(std::move(answer))
-    {
-        fSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (fSocket < 0 ||
-            bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fSocket, 8) != 0)
-            return;
-        socklen_t length = sizeof address;
-        getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        fPort = ntohs(address.sin_port);
-        fThread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer()
-    {
-        fStop.store(true);
-        if (fThread.joinable())
-            fThread.join();
-        for (int client : fClients)
-            close(client);
-        if (fSocket >= 0)
-            close(fSocket);
-    }
-    LoopbackServer(LoopbackServer const&) = delete;
-    LoopbackServer& operator=(LoopbackServer const&) = delete;
-
-    std::string Address() const
-    {
-        return "http://127.0.0.1:" + std::to_string(fPort) + "/vaxo.txt";
-    }
-    int Requests() const { return fRequests.load(); }
-    bool Listening() const { return fPort != 0; }
-
-    static std::string Ok(std::string const& body)
-    {
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-private:
-    void Serve()
-    {
-        while (!fStop.load()) {
-            pollfd waiting{fSocket, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int client = accept4(fSocket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            fRequests.fetch_add(1);
-            if (fMode == Mode::kSilent) {
-                fClients.push_back(client); // held open, never answered
-                continue;
-            }
-            // Read the request head, then answer and close.
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd readable{client, POLLIN, 0};
-                if (poll(&readable, 1, 2000) <= 0)
-                    break;
-                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            std::size_t sent = 0;
-            while (sent < fAnswer.size()) {
-                const ssize_t put =
-                    send(client, fAnswer.data() + sent, fAnswer.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0)
-                    break;
-                sent += static_cast<std::size_t>(put);
-            }
-            shutdown(client, SHUT_RDWR);
-            close(client);
-        }
-    }
-
-    Mode fMode;
-    std::string fAnswer;
-    int fSocket = -1;
-    int fPort = 0;
-    std::thread fThread;
-    std::atomic<bool> fStop{false};
-    std::atomic<int> fRequests{0};
-    std::vector<int> fClients; // the server thread's own until it is joined
-};
+using test_support::LoopbackServer;
 
 class UpdateCheckFetchTest : public testing::Test
 {

@@ -592,8 +592,21 @@ TEST_F(QorinEditorTest, OnlinePresetsNodeIsMadeOncePerDatabase)
         EXPECT_TRUE(presets.IsClosing());
     }
     {
+        // Online presets on, but no repository: no network, no folder.
         PresetDB presets(PString(root.c_str()));
         fSettings->RemoveName("Editor");
+        QorinEditor* editor = MakeEditor(&presets);
+        EXPECT_EQ(CountOnlineNodes(presets), 0);
+        EXPECT_FALSE(presets.SharedFetchStarted());
+        EXPECT_FALSE(presets.HasTransport());
+        EXPECT_TRUE(editor->Release());
+    }
+    {
+        // A repository nobody answers at (the fetch fails on its own).
+        PresetDB presets(PString(root.c_str()));
+        PMessage repository;
+        repository.AddString("preset_repository_url", "http://127.0.0.1:9");
+        StoreEditorSettings(repository);
         QorinEditor* first = MakeEditor(&presets);
         QorinEditor* second = MakeEditor(&presets);
         EXPECT_EQ(CountOnlineNodes(presets), 1);

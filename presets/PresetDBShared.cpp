@@ -1,0 +1,307 @@
+// Shared presets: the fetch of every user's publications into "Online
+// Presets", and the publication of this machine's shared user presets.
+
+#include "framework/KernelKit/PThread.h"
+#include "presets/HardwareID.h"
+#include "presets/PresetDB.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+// A user preset the user publishes: shared and user, not online.
+constexpr std::uint32_t kPublishedUserMask = 0xE;
+constexpr std::uint32_t kPublishedUserBits = SynthPreset::kFlagShared | SynthPreset::kFlagUser;
+
+bool IsPublishedUserPreset(SynthPreset const* preset)
+{
+    return preset != nullptr && (preset->flags & kPublishedUserMask) == kPublishedUserBits;
+}
+
+// Publications in flight, process-wide: a library must not be unloaded
+// under one.
+struct Publications {
+    std::mutex mutex;
+    std::condition_variable condition;
+    int running = 0;
+    std::atomic<bool> cancel{false};
+};
+
+Publications& PublicationsInFlight()
+{
+    static Publications sPublications;
+    return sPublications;
+}
+
+} // namespace
+
+void PresetDB::SetClosing()
+{
+    // Under the callback mutex: a fetch deciding on its callback either saw
+    // the flag clear and has finished the callback when this returns, or
+    // sees it set and makes none.
+    std::lock_guard<std::mutex> lock(fCallbackMutex);
+    fClosing.store(true, std::memory_order_release);
+}
+
+void PresetDB::SetTransport(Transport transport)
+{
+    std::lock_guard<std::mutex> lock(fTransportMutex);
+    fTransport = std::move(transport);
+}
+
+bool PresetDB::HasTransport() const
+{
+    std::lock_guard<std::mutex> lock(fTransportMutex);
+    return static_cast<bool>(fTransport);
+}
+
+void PresetDB::TakeFetchLock(bool forFetch)
+{
+    std::unique_lock<std::mutex> lock(fFetchMutex);
+    // The destructor also waits for fetches started but not yet holding the
+    // lock: their threads are on their way to this object.
+    fFetchCondition.wait(lock, [this, forFetch] {
+        return fFetchCount > 0 && fFetchReady && (forFetch || fFetchesStarting == 0);
+    });
+    fFetchCount--;
+    if (forFetch)
+        fFetchesStarting--;
+}
+
+void PresetDB::GiveBackFetchLock()
+{
+    // Notified under the mutex: the destructor, woken, may free the
+    // condition as soon as it can take the mutex.
+    std::lock_guard<std::mutex> lock(fFetchMutex);
+    fFetchCount++;
+    fFetchReady = true;
+    // All: the destructor and a starting fetch may both be waiting.
+    fFetchCondition.notify_all();
+}
+
+int PresetDB::LoadSharedPresets(FetchCallback callback)
+{
+    if (!HasTransport() || IsClosing())
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(fFetchMutex);
+        fFetchesStarting++;
+    }
+    Async fetch([this, callback = std::move(callback)] { RunSharedFetch(callback); }, 10);
+    if (fetch.Status() == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(fFetchMutex);
+    fFetchesStarting--;
+    fFetchCondition.notify_all();
+    return -1;
+}
+
+void PresetDB::RunSharedFetch(FetchCallback const& callback)
+{
+    TakeFetchLock(true);
+
+    Transport transport;
+    {
+        std::lock_guard<std::mutex> lock(fTransportMutex);
+        transport = fTransport;
+    }
+    PBuffer reply;
+    int status = transport ? transport(kFetchSharedRequest, reply, nullptr, &fCancelFetch) : -1;
+    status = SetFetchReply(status, reply);
+    {
+        // Checked and acted on under the callback mutex, which SetClosing
+        // takes: a closing editor never hears from a fetch after it.
+        std::lock_guard<std::mutex> lock(fCallbackMutex);
+        if (!IsClosing() && callback)
+            callback(status);
+    }
+    GiveBackFetchLock();
+}
+
+int PresetDB::SetFetchReply(int status, PBuffer const& reply)
+{
+    auto result = std::make_unique<FetchResult>();
+    result->status = status;
+    if (status == 0) {
+        // Read into a database of its own (no root, no scan): the editor
+        // may be reading this one's lists meanwhile.
+        result->presets = std::make_unique<PresetDB>(PString());
+        const int received = std::max(0, reply.Position());
+        if (received >= 2) {
+            // A borrowed view of the bytes received, [0, position).
+            PBuffer bytes(const_cast<std::uint8_t*>(reply.Data()), received);
+            // A damaged reply keeps the presets read before the damage, and
+            // shows as a failed fetch.
+            if (result->presets->AddAllPresetsFromBuffer(result->presets->RootNode(), bytes,
+                                                         PString(kOnlineSource)) != 0)
+                result->status = kSharedReplyDamaged;
+        }
+    }
+    status = result->status;
+    std::lock_guard<std::mutex> lock(fFetchResultMutex);
+    fFetchResult = std::move(result);
+    return status;
+}
+
+bool PresetDB::AdoptFetchedPresets(int* status)
+{
+    std::unique_ptr<FetchResult> result;
+    {
+        std::lock_guard<std::mutex> lock(fFetchResultMutex);
+        result = std::move(fFetchResult);
+    }
+    if (result == nullptr)
+        return false;
+    if (status != nullptr)
+        *status = result->status;
+    PresetNode* node = OnlinePresetsNode();
+    if (node == nullptr)
+        return true;
+    if (result->status != 0)
+        // The browser shows the folder under this name.
+        node->path = fRootNode->path + "/" + kOnlinePresetsErrorFolder;
+    if (result->presets != nullptr) {
+        PresetDB& fetched = *result->presets;
+        for (SynthPreset* preset : fetched.fPresets) {
+            preset->folder = node;
+            fOwnedPresets.AddItem(preset); // takes ownership
+            fPresets.AddItem(preset);
+        }
+        // Owned here now: the fetched database lets go without deleting.
+        fetched.fOwnedPresets.CustomMethod<0>();
+        fetched.fPresets.MakeEmpty();
+        for (PString* author : fetched.fAuthors) {
+            bool known = false;
+            for (PString* mine : fAuthors) {
+                if (*mine == *author) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known)
+                fAuthors.AddItem(new PString(*author)); // takes ownership
+        }
+    }
+    SortPresets();
+    SortNodes(fRootNode);
+    // Byte-wise, stable.
+    fAuthors.Sort([](PString* a, PString* b) { return std::strcmp(a->String(), b->String()) < 0; });
+    if (!IsClosing())
+        LoadFavouriteFlags();
+    return true;
+}
+
+TList<SynthPreset*>* PresetDB::QuerySharedPresets() const
+{
+    auto* shared = new TList<SynthPreset*>;
+    for (SynthPreset* preset : fPresets) {
+        if (IsPublishedUserPreset(preset))
+            shared->AddItem(preset);
+    }
+    return shared;
+}
+
+bool PresetDB::BuildSharedPublication(PBuffer& container, PString& query)
+{
+    const std::uint32_t machine = GetVaxoHardwareID();
+    bool published = false; // the fetched presets hold this machine's publication
+    PBuffer content;
+    PString author;
+    for (SynthPreset* preset : fPresets) {
+        if (preset == nullptr)
+            continue;
+        if ((preset->flags & SynthPreset::kFlagOnline) != 0 &&
+            static_cast<std::uint32_t>(preset->id >> 32) == machine)
+            published = true;
+        if (!IsPublishedUserPreset(preset))
+            continue;
+        FlattenSynthPreset(*preset, content, false);
+        if (author.IsEmpty())
+            author = preset->author;
+    }
+    if (content.Position() == 0 && !published)
+        return false;
+    container = EncodePresetBuffer(content, kExchangeContainerTag);
+    if (container.Position() == 0)
+        return false;
+    query = SharedPublicationQuery(machine, author);
+    return true;
+}
+
+PString PresetDB::SharedPublicationQuery(std::uint32_t machine, PString const& author)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", static_cast<unsigned>(machine));
+    // Spaces become '_'; nothing else is changed.
+    return PString("id=") + id + "&nm=" + author.ReplaceChar(' ', '_');
+}
+
+void PresetDB::SaveSharedPresets()
+{
+    Transport transport;
+    {
+        std::lock_guard<std::mutex> lock(fTransportMutex);
+        transport = fTransport;
+    }
+    if (!transport)
+        return;
+    PBuffer container;
+    PString query;
+    if (!BuildSharedPublication(container, query))
+        return;
+
+    // Sent from a thread of its own with copies: the host may be closing the
+    // instrument on its main thread, which must not wait for the network.
+    // The status is not looked at: a failed publication is tried again only
+    // after the next change.
+    Publications& publications = PublicationsInFlight();
+    {
+        std::lock_guard<std::mutex> lock(publications.mutex);
+        publications.running++;
+    }
+    Async publish(
+        [transport = std::move(transport), container = std::move(container), query]() mutable {
+            (void)transport(kPublishSharedRequest, container, query.String(),
+                            &PublicationsInFlight().cancel);
+            Publications& done = PublicationsInFlight();
+            std::lock_guard<std::mutex> lock(done.mutex);
+            done.running--;
+            done.condition.notify_all();
+        },
+        10);
+    if (publish.Status() != 0) {
+        std::lock_guard<std::mutex> lock(publications.mutex);
+        publications.running--;
+        publications.condition.notify_all();
+    }
+}
+
+int PresetDB::CountSharedPublications()
+{
+    Publications& publications = PublicationsInFlight();
+    std::lock_guard<std::mutex> lock(publications.mutex);
+    return publications.running;
+}
+
+bool PresetDB::WaitForSharedPublications(int timeoutMilliseconds, bool cancel)
+{
+    Publications& publications = PublicationsInFlight();
+    std::unique_lock<std::mutex> lock(publications.mutex);
+    const auto wait = std::chrono::milliseconds(std::max(0, timeoutMilliseconds));
+    if (publications.condition.wait_for(lock, wait, [&] { return publications.running == 0; }))
+        return true;
+    if (!cancel)
+        return false;
+    publications.cancel.store(true, std::memory_order_release);
+    const bool ended =
+        publications.condition.wait_for(lock, wait, [&] { return publications.running == 0; });
+    if (ended)
+        publications.cancel.store(false, std::memory_order_release);
+    return ended;
+}
