@@ -48,9 +48,11 @@ class UIElement;
 // editor's thread: the worker never reads the editor's memory, which may go
 // while a start item is being processed.
 //
-// Threads: SetOptions, StartPreview, StopPreview and CreatePreviewOptions on
-// the editor's threads (the main thread, the window's input thread), one at
-// a time; the worker thread runs ProcessItem. The options panel's controls
+// Threads: SetOptions, DetachOptions, StartPreview, StopPreview and
+// CreatePreviewOptions on the editor's threads (the main thread, the
+// window's input thread); none takes a lock but the manager's (in
+// all-notes-off), and two starts at once may mix their selections. The
+// worker thread runs ProcessItem. The options panel's controls
 // write into the editor's settings on the window's input thread. The
 // destructor runs on the owner's thread once the editor is gone: it cuts a
 // pause short and waits for the worker to end.
