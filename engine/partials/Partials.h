@@ -297,11 +297,12 @@ public:
 
     // Appends a band of noise partials from centre - width / 2 to centre +
     // width / 2 (no Reset): type 0 evenly spaced, 1 equal count per octave,
-    // 2 the same with amplitudes falling 3 dB per octave, 3 evenly spaced
-    // under a sinc; other types nothing. The sound's power density is thus
-    // flat for type 0, falls 3 dB per octave for 1 and 6 dB for 2. Draws come from `generator` (the process-wide one for
-    // null). A band with an edge that is not finite adds nothing. The last
-    // argument has no meaning.
+    // 2 the same with amplitudes halving with every octave (3 dB down across
+    // the first), 3 evenly spaced under a sinc; other types nothing. The
+    // power in octave bands thus rises 3 dB per octave for type 0, stays
+    // level for 1 and falls 6 dB for 2. Draws come from `generator` (the
+    // process-wide one for null). A band with an edge that is not finite
+    // adds nothing. The last argument has no meaning.
     void SetNoise(float centre, float width, float amplitude, bool harmonicMapping, int type,
                   int partialCount, rnd_context* generator, int randomise, int unused);
     // Negative amplitude a becomes -a with the phase half a cycle on.
