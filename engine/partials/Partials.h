@@ -455,8 +455,11 @@ public:
 
     // Noise segments. Per-index operations ignore an index out of range
     // (getters then return 0); a segment without points is left alone. The
-    // Selected variants return the value they were given. Callers regenerate
-    // the partials (RenderNoiseSegmentsToPartials) after an edit.
+    // Selected variants return the value they were given. The operations do
+    // not regenerate the partials: each one that changes segments (adding,
+    // removing, scaling, moving, converting, the setters) ends by calling
+    // noise_edited once, and the set's owner rebuilds from there; without a
+    // handler the caller regenerates (RenderNoiseSegmentsToPartials).
     void AddNoiseSegment(NoiseSegment* segment, bool join); // takes ownership
     void RemoveNoiseSegment(int n);
     void RemoveSelectedNoiseSegments();
@@ -521,6 +524,12 @@ public:
     TArray<float> morph_values;
     TArray<float> morph_phases;
     TObjectList<NoiseSegment*> noise_segments; // owning
+    // Told after an edit of the segments, on the editing thread (never the
+    // audio thread: nothing there edits segments), with the cookie; a
+    // handler that edits segments itself is not called again for those
+    // edits. Null: nobody listens. Kept by Reset.
+    void (*noise_edited)(Partials& set, void* cookie) = nullptr;
+    void* noise_edited_cookie = nullptr;
     float keyframe_position = 0.0f;
     bool keyframe_flag = false;
     int32_t morph_index = -1;
