@@ -178,7 +178,9 @@ const SegmentEditCase kSegmentEdits[] = {
      1760.0, false},
     {"SelectedWidened", false,
      [](NoisePartials& m) {
-         m.partials.noise_segments.ItemAt(0)->selected = true;
+         NoiseSegment* first = m.partials.noise_segments.ItemAt(0);
+         ASSERT_NE(first, nullptr);
+         first->selected = true;
          m.partials.ScaleSelectedNoiseSegmentsWithValue(2.0f); // 1 to 5
      },
      220.0, 1100.0, false},
