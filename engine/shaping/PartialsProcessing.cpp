@@ -89,6 +89,31 @@ bool MappedX(FreqMapping mapping, float f, float baseFrequency, float& x)
     return false;
 }
 
+// The values of an envelope for the partials of a set, read in partial
+// order (see MultiSegmentCurveReader); 0 for a mapping that is neither
+// harmonic nor Hertz.
+class EnvelopeReader
+{
+public:
+    EnvelopeReader(const FreqEnvelope& envelope, float baseFrequency)
+        : fReader(envelope.curve), fMapping(envelope.freq_mapping), fBase(baseFrequency)
+    {
+    }
+
+    float At(float f)
+    {
+        float x = 0.0f;
+        if (!MappedX(fMapping, f, fBase, x))
+            return 0.0f;
+        return fReader.GetValue(x);
+    }
+
+private:
+    MultiSegmentCurveReader fReader;
+    FreqMapping fMapping;
+    float fBase;
+};
+
 // Fast log2 from the float's bit pattern: the exponent and mantissa read as
 // an integer, corrected by a rational fit over the mantissa. Within about
 // 1e-4 of log2 for positive normal numbers.
@@ -489,25 +514,23 @@ void Partials::MultiplyWithEnvelope(const FreqEnvelope& envelope)
     const FreqMapping mapping = envelope.freq_mapping;
     if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
         return;
-    const float base = base_frequency;
+    EnvelopeReader values(envelope, base_frequency);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes; l++) {
-            float x = 0.0f;
-            MappedX(mapping, frequency[l], base, x);
-            amplitude[l] *= envelope.GetValue(x);
-        }
+        for (int l = 0; l < lanes; l++)
+            amplitude[l] *= values.At(frequency[l]);
     });
 }
 
 void Partials::AddEnvelope(const FreqEnvelope& envelope)
 {
+    MultiSegmentCurveReader values(envelope.curve);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kFrequencyRow);
         for (int l = 0; l < lanes; l++)
-            amplitude[l] += envelope.curve.GetValue(frequency[l]);
+            amplitude[l] += values.GetValue(frequency[l]);
     });
 }
 
@@ -517,6 +540,7 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
     if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
         return;
     const float base = base_frequency;
+    MultiSegmentCurveReader values(envelope.curve);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
@@ -526,7 +550,7 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
                                     ? HarmonicOctavePosition(frequency[l], m)
                                     : HertzOctavePosition(frequency[l] * base, m);
             if (placed)
-                amplitude[l] *= envelope.GetValue(m);
+                amplitude[l] *= values.GetValue(m);
         }
     });
 }
@@ -629,16 +653,6 @@ void Partials::ApplyResonance(FreqMapping mapping, float centre, float gainDb, f
 namespace
 {
 
-// The value of an envelope for a partial, 0 for a mapping that is neither
-// harmonic nor Hertz.
-float EnvelopeAt(const FreqEnvelope& envelope, float f, float baseFrequency)
-{
-    float x = 0.0f;
-    if (!MappedX(envelope.freq_mapping, f, baseFrequency, x))
-        return 0.0f;
-    return envelope.GetValue(x);
-}
-
 // Phase + step, kept in [0, 1): LFO::WrapPhase, written out here so that
 // the per-partial loops inline it (a call per partial and phase cost more
 // than the arithmetic). The fractional part is taken toward minus infinity,
@@ -712,7 +726,7 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float 
 {
     Partial* records = set.partial_records.Data();
     const int n = PartialsWithRecords(set);
-    const float base = set.base_frequency;
+    EnvelopeReader rates(rate, set.base_frequency);
     const float perHz = set.one_per_rate;
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(set, [&](float* block, int lanes, int first) {
@@ -720,7 +734,7 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float 
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
             for (int l = 0; l < lanes && first + l < n; l++) {
                 float& phase = records[first + l].extra_data[slot];
-                phase = AdvancePhase(phase, EnvelopeAt(rate, frequency[l], base) * perHz * samples);
+                phase = AdvancePhase(phase, rates.At(frequency[l]) * perHz * samples);
                 modulate(frequency, amplitude, l, value(phase));
             }
         });
@@ -734,10 +748,10 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    const float base = base_frequency;
+    EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
                       [&](const float* frequency, float* amplitude, int l, float lfo) {
-                          amplitude[l] *= 1.0f + EnvelopeAt(depth, frequency[l], base) * lfo;
+                          amplitude[l] *= 1.0f + depths.At(frequency[l]) * lfo;
                       });
 }
 
@@ -746,11 +760,11 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    const float base = base_frequency;
+    EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
                       [&](float* frequency, const float*, int l, float lfo) {
                           const float f = frequency[l];
-                          frequency[l] = f * (1.0f + EnvelopeAt(depth, f, base) * lfo);
+                          frequency[l] = f * (1.0f + depths.At(f) * lfo);
                       });
 }
 
