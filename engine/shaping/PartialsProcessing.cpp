@@ -98,10 +98,24 @@ public:
     EnvelopeReader(const FreqEnvelope& envelope, float baseFrequency)
         : fReader(envelope.curve), fMapping(envelope.freq_mapping), fBase(baseFrequency)
     {
+        // The usual curve over frequency is flat (one point, or none): one
+        // value for every partial.
+        const MultiSegmentCurve& curve = envelope.curve;
+        const int points = curve.points.CountItems();
+        const bool random = curve.randomized && curve.random_values.CountItems() > 0 &&
+                            curve.one_per_density != 0.0f;
+        if (fMapping != FreqMappingHarmonic && fMapping != FreqMappingHertz) {
+            fConstant = true;
+        } else if (points == 0 || (points == 1 && !random)) {
+            fConstant = true;
+            fValue = points == 0 ? 0.0f : curve.points.Data()[0].y;
+        }
     }
 
     float At(float f)
     {
+        if (fConstant)
+            return fValue;
         float x = 0.0f;
         if (!MappedX(fMapping, f, fBase, x))
             return 0.0f;
@@ -112,6 +126,8 @@ private:
     MultiSegmentCurveReader fReader;
     FreqMapping fMapping;
     float fBase;
+    bool fConstant = false;
+    float fValue = 0.0f; // every partial's value when fConstant
 };
 
 // Fast log2 from the float's bit pattern: the exponent and mantissa read as
@@ -807,8 +823,12 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     // The jitter depth is in Hz and the rows in harmonics; without a
     // positive base (a record may carry 0) the division would write
     // infinities, so the frequencies are left alone.
-    const bool jitter = base_frequency > 0.0f && std::isfinite(base_frequency);
-    const float base = base_frequency;
+    // One division per set instead of one per partial; the product differs
+    // from the quotient by a rounding at most. A base so small that its
+    // inverse overflows would turn a zero depth into NaN: left alone too.
+    const float perBase =
+        base_frequency > 0.0f && std::isfinite(base_frequency) ? 1.0f / base_frequency : 0.0f;
+    const bool jitter = perBase > 0.0f && std::isfinite(perBase);
     const ClampedTable jitterDepths(jitterDepth);
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
@@ -827,7 +847,7 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
                                                  std::max(0.0f, jitterRates[i] * perHz * length));
                 const float c = value(extra[jitterSlot]);
                 if (jitter)
-                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] / base);
+                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
                 amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
             }
         });
