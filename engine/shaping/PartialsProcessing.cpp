@@ -58,17 +58,16 @@ int PartialsWithRecords(const Partials& set)
 }
 
 // Octave position of a harmonic number: scaled by powers of two into [1, 2)
-// (values below 1 stay as they are). The divisions by 32 first keep the
-// loop short for high partials. An infinite value has no position and
-// would never leave the loop: false.
+// (values below 1 stay as they are). Halving a normal number is exact, so
+// the folded value is the number with its exponent set to that of 1: one
+// bit operation instead of a loop whose branches depend on every partial.
+// An infinite value has no position: false.
 bool HarmonicOctavePosition(float f, float& position)
 {
     if (!std::isfinite(f))
         return false;
-    while (f >= 32.0f)
-        f *= 0.03125f;
-    while (f >= 2.0f)
-        f *= 0.5f;
+    if (f >= 2.0f)
+        f = std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
     position = f;
     return true;
 }
