@@ -45,6 +45,9 @@ constexpr float kTableLength = Partials::kTableLength;
 constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 // Samples whose accumulators sit on the stack at once (2 KiB of AVX vectors).
 constexpr int kRun = 64;
+// Blocks the eight-lane kernels run side by side.
+constexpr int kWideGroup = 4;
+constexpr int kWideGroupDeltas = 2;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
@@ -206,12 +209,14 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_DETAIL avx
 #define VAXO_WIDE_TARGET "avx"
 #define VAXO_WIDE_GATHER false
+#define VAXO_WIDE_SIGN_BLEND false
 #include "engine/partials/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
 #define VAXO_WIDE_DETAIL avx2
 #define VAXO_WIDE_TARGET "avx2"
 #define VAXO_WIDE_GATHER true
+#define VAXO_WIDE_SIGN_BLEND true
 #include "engine/partials/PartialsKernelWide.inc"
 
 using KernelFunction = void (*)(Partials&, int, float*);
