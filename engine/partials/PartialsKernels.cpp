@@ -45,9 +45,10 @@ constexpr float kTableLength = Partials::kTableLength;
 constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 // Samples whose accumulators sit on the stack at once (2 KiB of AVX vectors).
 constexpr int kRun = 64;
-// Blocks the eight-lane kernels run side by side.
+// Blocks the eight-lane kernels run side by side; with frequency deltas each
+// block keeps its frequencies in registers too, and a fourth block spills.
 constexpr int kWideGroup = 4;
-constexpr int kWideGroupDeltas = 2;
+constexpr int kWideGroupDeltas = 3;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;

@@ -415,7 +415,9 @@ void ModelSlice(OscillatorKernel kernel, LaneState& s, const Partials& p, bool d
 // increments and phases, partials above half the rate, pitch crossing that
 // limit and zero during the slice, and broken values (NaN, infinities,
 // signed zeros, the table length itself, phases past the index range).
-void FillMixed(Partials& p, std::mt19937& rng, int count, bool deltas)
+// Mixture 0: ordinary partials only, 1: some above half the rate and some
+// crossing it besides, 2: every kind.
+void FillMixed(Partials& p, std::mt19937& rng, int count, bool deltas, int mixture)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_real_distribution<float> signedUnit(-1.0f, 1.0f);
@@ -437,7 +439,11 @@ void FillMixed(Partials& p, std::mt19937& rng, int count, bool deltas)
         float frequency = 0.5f + 40.0f * unit(rng);
         float deltaFrequency = deltas ? 0.002f * signedUnit(rng) : 0.0f;
         float step = f * frequency;
-        const float kind = unit(rng);
+        float kind = unit(rng);
+        if (mixture == 0)
+            kind = 1.0f;
+        else if (mixture == 1)
+            kind = kind < 0.15f ? 0.42f : kind < 0.2f ? 0.25f : 1.0f; // 0.25: crossing the limit
         if (kind < 0.12f) { // negative increment
             frequency = -frequency;
             step = f * frequency;
@@ -489,8 +495,8 @@ TEST_P(OscillatorKernels, MatchTheirSummationModelBitForBit)
             Partials p;
             Partials scalar;
             std::mt19937 copy = rng;
-            FillMixed(p, rng, count, deltas);
-            FillMixed(scalar, copy, count, deltas);
+            FillMixed(p, rng, count, deltas, repeat);
+            FillMixed(scalar, copy, count, deltas, repeat);
             LaneState model = ReadLanes(p);
             for (int slice = 0; slice < 3; slice++) {
                 const int n = lengths[(trial + slice * 4) % std::size(lengths)];
