@@ -112,7 +112,7 @@ template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
 // where they can be, the fold's candidates side by side, and two blocks
 // (four halves) side by side. SSE3 has no blend, so the fold adds a
 // compare-built shift of -16384, 0 or 16384 (whose "+ 0" is the rules'
-// own). Only slices without frequency deltas take the forward way here.
+// own).
 
 namespace sse3 {
 
@@ -122,6 +122,7 @@ struct Constants {
     const float* table;
     __m128 f, absMask, length, minusLength, nyquist, zero;
     __m128i indexMask;
+    bool forwardDeltas; // f above 0: increments follow the frequencies' order
 };
 
 struct Half {
@@ -150,6 +151,7 @@ template <bool kDeltas> VAXO_SSE3_INLINE void Load(Half& h, const float* block, 
     if constexpr (kDeltas) {
         h.frequency = _mm_load_ps(block + kFrequency);
         h.deltaFrequency = _mm_load_ps(block + kDeltaFrequency);
+        h.audible = c.zero; // set by Forward when the run goes that way
     } else {
         // The increment, and with it the audibility, holds for the slice.
         h.audible = Audible(h.step, c);
@@ -160,27 +162,28 @@ template <bool kDeltas> VAXO_SSE3_INLINE void Load(Half& h, const float* block, 
     }
 }
 
-template <bool kDeltas> VAXO_SSE3_INLINE void Store(const Half& h, float* block, const Constants& c)
+// Forward: see the eight-lane Store.
+template <bool kDeltas> VAXO_SSE3_INLINE void Store(const Half& h, float* block, const Constants& c, bool forward)
 {
-    _mm_store_ps(block + kPhase, h.phase);
+    // A silent lane leaves with its delta amplitude added to 0.
+    const __m128 restart = _mm_add_ps(c.zero, _mm_load_ps(block + kDeltaAmplitude));
+    const __m128 kept = _mm_or_ps(_mm_and_ps(h.audible, h.amplitude), _mm_andnot_ps(h.audible, restart));
     if constexpr (kDeltas) {
-        _mm_store_ps(block + kAmplitude, h.amplitude);
-        _mm_store_ps(block + kDeltaPhase, h.step);
+        _mm_store_ps(block + kPhase, forward ? _mm_and_ps(h.phase, h.audible) : h.phase);
+        _mm_store_ps(block + kAmplitude, forward ? kept : h.amplitude);
+        _mm_store_ps(block + kDeltaPhase, _mm_mul_ps(c.f, h.frequency));
         _mm_store_ps(block + kFrequency, h.frequency);
     } else {
-        // A silent lane leaves with its delta amplitude added to 0.
-        const __m128 restart = _mm_add_ps(c.zero, _mm_load_ps(block + kDeltaAmplitude));
-        _mm_store_ps(block + kAmplitude,
-                     _mm_or_ps(_mm_and_ps(h.audible, h.amplitude), _mm_andnot_ps(h.audible, restart)));
+        _mm_store_ps(block + kPhase, h.phase);
+        _mm_store_ps(block + kAmplitude, kept);
     }
 }
 
-template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, const Constants& c)
+template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, __m128 step, const Constants& c)
 {
     __m128 phase = h.phase;
     __m128 amplitude = h.amplitude;
-    __m128 step = h.step;
-    if constexpr (kDeltas) {
+    if constexpr (kDeltas && !kForward) {
         const __m128 audible = Audible(step, c);
         phase = _mm_and_ps(phase, audible);
         amplitude = _mm_and_ps(amplitude, audible);
@@ -192,21 +195,69 @@ template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, con
     const __m128 sine = _mm_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
     h.phase = Fold<kForward>(_mm_add_ps(phase, step), c);
     h.amplitude = _mm_add_ps(amplitude, h.deltaAmplitude);
-    if constexpr (kDeltas) {
+    if constexpr (kDeltas)
         h.frequency = _mm_add_ps(h.frequency, h.deltaFrequency);
-        h.step = _mm_mul_ps(c.f, h.frequency);
-    }
     return _mm_mul_ps(sine, amplitude);
 }
 
-template <bool kDeltas, bool kForward, int kHalves>
-VAXO_SSE3_INLINE void Samples(Half* h, int run, __m128* sums, const Constants& c)
+// The eight-lane Forward's test, on halves.
+template <bool kDeltas, int kHalves> VAXO_SSE3_INLINE bool Forward(Half* h, int samples, const Constants& c)
 {
-    for (int k = 0; k < run; k++) {
-        __m128 sum = sums[k];
+    int negative = 0;
+    if constexpr (!kDeltas) {
 #pragma GCC unroll 4
         for (int i = 0; i < kHalves; i++)
-            sum = _mm_add_ps(sum, Step<kDeltas, kForward>(h[i], c));
+            negative |= _mm_movemask_ps(_mm_or_ps(h[i].phase, h[i].step));
+        return negative == 0;
+    } else {
+        if (!c.forwardDeltas)
+            return false;
+        const __m128 additions = _mm_set1_ps(static_cast<float>(samples - 1));
+        const __m128 slack = _mm_set1_ps(1.0f / 4096.0f);
+        const __m128 below = _mm_set1_ps(kNyquist * (1.0f - 1.0f / 4096.0f));
+        const __m128 above = _mm_set1_ps(kNyquist * (1.0f + 1.0f / 4096.0f));
+        const __m128 minusAbove = _mm_set1_ps(-kNyquist * (1.0f + 1.0f / 4096.0f));
+        int unsure = 0;
+        __m128 audibles[kHalves];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            const __m128 from = h[i].frequency;
+            const __m128 travel = _mm_mul_ps(additions, h[i].deltaFrequency);
+            const __m128 to = _mm_add_ps(from, travel);
+            const __m128 margin =
+                _mm_mul_ps(slack, _mm_add_ps(_mm_and_ps(from, c.absMask), _mm_and_ps(travel, c.absMask)));
+            const __m128 low = _mm_sub_ps(_mm_min_ps(from, to), margin);
+            const __m128 high = _mm_add_ps(_mm_max_ps(from, to), margin);
+            const __m128 audible =
+                _mm_and_ps(_mm_cmpge_ps(low, c.zero), _mm_cmple_ps(_mm_mul_ps(c.f, high), below));
+            const __m128 silent = _mm_or_ps(_mm_cmpge_ps(_mm_mul_ps(c.f, low), above),
+                                            _mm_cmple_ps(_mm_mul_ps(c.f, high), minusAbove));
+            unsure |= _mm_movemask_ps(_mm_or_ps(audible, silent)) ^ 0xf;
+            negative |= _mm_movemask_ps(_mm_and_ps(h[i].phase, audible));
+            audibles[i] = audible;
+        }
+        if ((unsure | negative) != 0)
+            return false;
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            h[i].audible = audibles[i];
+            h[i].amplitude = _mm_and_ps(h[i].amplitude, audibles[i]);
+            h[i].deltaAmplitude = _mm_and_ps(h[i].deltaAmplitude, audibles[i]);
+        }
+        return true;
+    }
+}
+
+template <bool kDeltas, bool kForward, int kHalves>
+VAXO_SSE3_INLINE void Samples(Half* h, int k, int run, __m128* sums, const Constants& c)
+{
+    for (; k < run; k++) {
+        __m128 sum = sums[k];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            const __m128 step = kDeltas ? _mm_mul_ps(c.f, h[i].frequency) : h[i].step;
+            sum = _mm_add_ps(sum, Step<kDeltas, kForward>(h[i], step, c));
+        }
         sums[k] = sum;
     }
 }
@@ -218,21 +269,27 @@ VAXO_SSE3_INLINE void Pass(float* first, int run, __m128* sums, const Constants&
 {
     constexpr int kHalves = 2 * kBlocks;
     Half h[kHalves];
-    int negative = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < kHalves; i++) {
-        Load<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
-        // Without deltas a run whose phases and increments carry no sign
-        // bit cannot fold upwards (silent lanes are zero by now).
-        negative |= _mm_movemask_ps(_mm_or_ps(h[i].phase, h[i].step));
-    }
-    if (!kDeltas && negative == 0)
-        Samples<kDeltas, true, kHalves>(h, run, sums, c);
-    else
-        Samples<kDeltas, false, kHalves>(h, run, sums, c);
 #pragma GCC unroll 4
     for (int i = 0; i < kHalves; i++)
-        Store<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
+        Load<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
+    int k = 0;
+    if constexpr (kDeltas) {
+        // The first sample takes the stored increments.
+        __m128 sum = sums[0];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++)
+            sum = _mm_add_ps(sum, Step<kDeltas, false>(h[i], h[i].step, c));
+        sums[0] = sum;
+        k = 1;
+    }
+    const bool forward = k < run && Forward<kDeltas, kHalves>(h, run - k, c);
+    if (forward)
+        Samples<kDeltas, true, kHalves>(h, k, run, sums, c);
+    else
+        Samples<kDeltas, false, kHalves>(h, k, run, sums, c);
+#pragma GCC unroll 4
+    for (int i = 0; i < kHalves; i++)
+        Store<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c, forward);
 }
 
 #undef VAXO_SSE3_INLINE
@@ -254,6 +311,7 @@ __attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffe
     c.nyquist = _mm_set1_ps(kNyquist);
     c.zero = _mm_setzero_ps();
     c.indexMask = _mm_set1_epi32(kIndexMask);
+    c.forwardDeltas = p.rate_factor * p.base_frequency > 0.0f;
     const float factor = p.one_per_sum_of_amplitudes;
     alignas(16) __m128 sums[kRun];
     for (int start = 0; start < n; start += kRun) {
