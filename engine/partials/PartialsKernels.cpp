@@ -45,6 +45,10 @@ constexpr float kTableLength = Partials::kTableLength;
 constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 // Samples whose accumulators sit on the stack at once (2 KiB of AVX vectors).
 constexpr int kRun = 64;
+// Blocks the eight-lane kernels run side by side; with frequency deltas each
+// block keeps its frequencies in registers too, and a fourth block spills.
+constexpr int kWideGroup = 4;
+constexpr int kWideGroupDeltas = 3;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
@@ -103,84 +107,222 @@ template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
     }
 }
 
-// --- SSE3: each block as two four-lane halves.
+// --- SSE3: each block as two four-lane halves, laid out as the eight-lane
+// kernels do their work (see PartialsKernelWide.inc): masks fixed per run
+// where they can be, the fold's candidates side by side, and two blocks
+// (four halves) side by side. SSE3 has no blend, so the fold adds a
+// compare-built shift of -16384, 0 or 16384 (whose "+ 0" is the rules'
+// own).
 
-struct HalfSSE {
-    __m128 phase, amplitude, step, deltaAmplitude, frequency, deltaFrequency;
+namespace sse3 {
+
+#define VAXO_SSE3_INLINE __attribute__((target("sse3"), always_inline)) inline
+
+struct Constants {
+    const float* table;
+    __m128 f, absMask, length, minusLength, nyquist, zero;
+    __m128i indexMask;
+    bool forwardDeltas; // f above 0: increments follow the frequencies' order
 };
 
-template <bool kDeltas> __attribute__((always_inline)) inline void LoadHalf(HalfSSE& h, const float* block)
+struct Half {
+    __m128 phase, amplitude, step, deltaAmplitude, frequency, deltaFrequency, audible;
+};
+
+VAXO_SSE3_INLINE __m128 Audible(__m128 step, const Constants& c)
+{
+    return _mm_cmple_ps(_mm_and_ps(step, c.absMask), c.nyquist);
+}
+
+template <bool kForward> VAXO_SSE3_INLINE __m128 Fold(__m128 sum, const Constants& c)
+{
+    __m128 shift = _mm_and_ps(_mm_cmpge_ps(sum, c.length), c.minusLength);
+    if constexpr (!kForward)
+        shift = _mm_or_ps(shift, _mm_and_ps(_mm_cmplt_ps(sum, c.zero), c.length));
+    return _mm_add_ps(sum, shift);
+}
+
+template <bool kDeltas> VAXO_SSE3_INLINE void Load(Half& h, const float* block, const Constants& c)
 {
     h.phase = _mm_load_ps(block + kPhase);
     h.amplitude = _mm_load_ps(block + kAmplitude);
     h.step = _mm_load_ps(block + kDeltaPhase);
     h.deltaAmplitude = _mm_load_ps(block + kDeltaAmplitude);
-    if (kDeltas) {
+    if constexpr (kDeltas) {
         h.frequency = _mm_load_ps(block + kFrequency);
         h.deltaFrequency = _mm_load_ps(block + kDeltaFrequency);
+        h.audible = c.zero; // set by Forward when the run goes that way
+    } else {
+        // The increment, and with it the audibility, holds for the slice.
+        h.audible = Audible(h.step, c);
+        h.phase = _mm_and_ps(h.phase, h.audible);
+        h.amplitude = _mm_and_ps(h.amplitude, h.audible);
+        h.step = _mm_and_ps(h.step, h.audible);
+        h.deltaAmplitude = _mm_and_ps(h.deltaAmplitude, h.audible);
     }
 }
 
-template <bool kDeltas> __attribute__((always_inline)) inline void StoreHalf(const HalfSSE& h, float* block)
+// Forward: see the eight-lane Store.
+template <bool kDeltas> VAXO_SSE3_INLINE void Store(const Half& h, float* block, const Constants& c, bool forward)
 {
-    _mm_store_ps(block + kPhase, h.phase);
-    _mm_store_ps(block + kAmplitude, h.amplitude);
-    if (kDeltas) {
-        _mm_store_ps(block + kDeltaPhase, h.step);
+    // A silent lane leaves with its delta amplitude added to 0.
+    const __m128 restart = _mm_add_ps(c.zero, _mm_load_ps(block + kDeltaAmplitude));
+    const __m128 kept = _mm_or_ps(_mm_and_ps(h.audible, h.amplitude), _mm_andnot_ps(h.audible, restart));
+    if constexpr (kDeltas) {
+        _mm_store_ps(block + kPhase, forward ? _mm_and_ps(h.phase, h.audible) : h.phase);
+        _mm_store_ps(block + kAmplitude, forward ? kept : h.amplitude);
+        _mm_store_ps(block + kDeltaPhase, _mm_mul_ps(c.f, h.frequency));
         _mm_store_ps(block + kFrequency, h.frequency);
+    } else {
+        _mm_store_ps(block + kPhase, h.phase);
+        _mm_store_ps(block + kAmplitude, kept);
     }
 }
 
-template <bool kDeltas>
-__attribute__((always_inline)) inline __m128 StepHalf(HalfSSE& h, const float* table, __m128 f)
+template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, __m128 step, const Constants& c)
 {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 length = _mm_set1_ps(kTableLength);
-    const __m128 audible = _mm_cmple_ps(_mm_and_ps(h.step, absMask), _mm_set1_ps(kNyquist));
-    const __m128 phase = _mm_and_ps(h.phase, audible);
-    const __m128 amplitude = _mm_and_ps(h.amplitude, audible);
-    const __m128 step = _mm_and_ps(h.step, audible);
-    alignas(16) int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask)));
-    const __m128 sine = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
-    __m128 next = _mm_add_ps(phase, step);
-    next = _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, length), length));
-    next = _mm_add_ps(next, _mm_and_ps(_mm_cmplt_ps(next, _mm_setzero_ps()), length));
-    h.phase = next;
-    h.amplitude = _mm_add_ps(amplitude, h.deltaAmplitude);
-    if (kDeltas) {
-        h.frequency = _mm_add_ps(h.frequency, h.deltaFrequency);
-        h.step = _mm_mul_ps(f, h.frequency);
+    __m128 phase = h.phase;
+    __m128 amplitude = h.amplitude;
+    if constexpr (kDeltas && !kForward) {
+        const __m128 audible = Audible(step, c);
+        phase = _mm_and_ps(phase, audible);
+        amplitude = _mm_and_ps(amplitude, audible);
+        step = _mm_and_ps(step, audible);
     }
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(_mm_cvtps_epi32(phase), c.indexMask));
+    const float* t = c.table;
+    const __m128 sine = _mm_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
+    h.phase = Fold<kForward>(_mm_add_ps(phase, step), c);
+    h.amplitude = _mm_add_ps(amplitude, h.deltaAmplitude);
+    if constexpr (kDeltas)
+        h.frequency = _mm_add_ps(h.frequency, h.deltaFrequency);
     return _mm_mul_ps(sine, amplitude);
 }
+
+// The eight-lane Forward's test, on halves.
+template <bool kDeltas, int kHalves> VAXO_SSE3_INLINE bool Forward(Half* h, int samples, const Constants& c)
+{
+    int negative = 0;
+    if constexpr (!kDeltas) {
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++)
+            negative |= _mm_movemask_ps(_mm_or_ps(h[i].phase, h[i].step));
+        return negative == 0;
+    } else {
+        if (!c.forwardDeltas)
+            return false;
+        const __m128 additions = _mm_set1_ps(static_cast<float>(samples - 1));
+        const __m128 slack = _mm_set1_ps(1.0f / 4096.0f);
+        const __m128 below = _mm_set1_ps(kNyquist * (1.0f - 1.0f / 4096.0f));
+        const __m128 above = _mm_set1_ps(kNyquist * (1.0f + 1.0f / 4096.0f));
+        const __m128 minusAbove = _mm_set1_ps(-kNyquist * (1.0f + 1.0f / 4096.0f));
+        int unsure = 0;
+        __m128 audibles[kHalves];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            const __m128 from = h[i].frequency;
+            const __m128 travel = _mm_mul_ps(additions, h[i].deltaFrequency);
+            const __m128 to = _mm_add_ps(from, travel);
+            const __m128 margin =
+                _mm_mul_ps(slack, _mm_add_ps(_mm_and_ps(from, c.absMask), _mm_and_ps(travel, c.absMask)));
+            const __m128 low = _mm_sub_ps(_mm_min_ps(from, to), margin);
+            const __m128 high = _mm_add_ps(_mm_max_ps(from, to), margin);
+            const __m128 audible =
+                _mm_and_ps(_mm_cmpge_ps(low, c.zero), _mm_cmple_ps(_mm_mul_ps(c.f, high), below));
+            const __m128 silent = _mm_or_ps(_mm_cmpge_ps(_mm_mul_ps(c.f, low), above),
+                                            _mm_cmple_ps(_mm_mul_ps(c.f, high), minusAbove));
+            unsure |= _mm_movemask_ps(_mm_or_ps(audible, silent)) ^ 0xf;
+            negative |= _mm_movemask_ps(_mm_and_ps(h[i].phase, audible));
+            audibles[i] = audible;
+        }
+        if ((unsure | negative) != 0)
+            return false;
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            h[i].audible = audibles[i];
+            h[i].amplitude = _mm_and_ps(h[i].amplitude, audibles[i]);
+            h[i].deltaAmplitude = _mm_and_ps(h[i].deltaAmplitude, audibles[i]);
+        }
+        return true;
+    }
+}
+
+template <bool kDeltas, bool kForward, int kHalves>
+VAXO_SSE3_INLINE void Samples(Half* h, int k, int run, __m128* sums, const Constants& c)
+{
+    for (; k < run; k++) {
+        __m128 sum = sums[k];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++) {
+            const __m128 step = kDeltas ? _mm_mul_ps(c.f, h[i].frequency) : h[i].step;
+            sum = _mm_add_ps(sum, Step<kDeltas, kForward>(h[i], step, c));
+        }
+        sums[k] = sum;
+    }
+}
+
+// kBlocks blocks from `first` across a run; each sample adds the lower
+// half, then the upper half, of each block in block order.
+template <bool kDeltas, int kBlocks>
+VAXO_SSE3_INLINE void Pass(float* first, int run, __m128* sums, const Constants& c)
+{
+    constexpr int kHalves = 2 * kBlocks;
+    Half h[kHalves];
+#pragma GCC unroll 4
+    for (int i = 0; i < kHalves; i++)
+        Load<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
+    int k = 0;
+    if constexpr (kDeltas) {
+        // The first sample takes the stored increments.
+        __m128 sum = sums[0];
+#pragma GCC unroll 4
+        for (int i = 0; i < kHalves; i++)
+            sum = _mm_add_ps(sum, Step<kDeltas, false>(h[i], h[i].step, c));
+        sums[0] = sum;
+        k = 1;
+    }
+    const bool forward = k < run && Forward<kDeltas, kHalves>(h, run - k, c);
+    if (forward)
+        Samples<kDeltas, true, kHalves>(h, k, run, sums, c);
+    else
+        Samples<kDeltas, false, kHalves>(h, k, run, sums, c);
+#pragma GCC unroll 4
+    for (int i = 0; i < kHalves; i++)
+        Store<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c, forward);
+}
+
+#undef VAXO_SSE3_INLINE
+
+} // namespace sse3
 
 template <bool kDeltas>
 __attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffer)
 {
+    using namespace sse3;
     const int blocks = p.BlockCount();
     float* store = p.simd.Data();
-    const float* table = sine_table;
-    const __m128 f = _mm_set1_ps(p.rate_factor * p.base_frequency);
+    Constants c;
+    c.table = sine_table;
+    c.f = _mm_set1_ps(p.rate_factor * p.base_frequency);
+    c.absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    c.length = _mm_set1_ps(kTableLength);
+    c.minusLength = _mm_set1_ps(-kTableLength);
+    c.nyquist = _mm_set1_ps(kNyquist);
+    c.zero = _mm_setzero_ps();
+    c.indexMask = _mm_set1_epi32(kIndexMask);
+    c.forwardDeltas = p.rate_factor * p.base_frequency > 0.0f;
     const float factor = p.one_per_sum_of_amplitudes;
     alignas(16) __m128 sums[kRun];
     for (int start = 0; start < n; start += kRun) {
         const int run = RunLength(n, start);
         for (int k = 0; k < run; k++)
             sums[k] = _mm_setzero_ps();
-        for (int b = 0; b < blocks; b++) {
-            float* block = store + b * kBlockFloats;
-            HalfSSE lower, upper;
-            LoadHalf<kDeltas>(lower, block);
-            LoadHalf<kDeltas>(upper, block + 4);
-            for (int k = 0; k < run; k++) {
-                __m128 sum = _mm_add_ps(sums[k], StepHalf<kDeltas>(lower, table, f));
-                sums[k] = _mm_add_ps(sum, StepHalf<kDeltas>(upper, table, f));
-            }
-            StoreHalf<kDeltas>(lower, block);
-            StoreHalf<kDeltas>(upper, block + 4);
-        }
+        int b = 0;
+        for (; b + 2 <= blocks; b += 2)
+            Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
+        if (b < blocks)
+            Pass<kDeltas, 1>(store + b * kBlockFloats, run, sums, c);
         for (int k = 0; k < run; k++) {
             __m128 sum = _mm_hadd_ps(sums[k], sums[k]);
             sum = _mm_hadd_ps(sum, sum);
@@ -206,12 +348,14 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_DETAIL avx
 #define VAXO_WIDE_TARGET "avx"
 #define VAXO_WIDE_GATHER false
+#define VAXO_WIDE_SIGN_BLEND false
 #include "engine/partials/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
 #define VAXO_WIDE_DETAIL avx2
 #define VAXO_WIDE_TARGET "avx2"
 #define VAXO_WIDE_GATHER true
+#define VAXO_WIDE_SIGN_BLEND true
 #include "engine/partials/PartialsKernelWide.inc"
 
 using KernelFunction = void (*)(Partials&, int, float*);

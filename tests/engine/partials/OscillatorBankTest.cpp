@@ -10,6 +10,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -309,6 +310,224 @@ TEST_P(OscillatorKernels, HostileStateNeverIndexesOutsideTheTable)
         const float phase = p.GetPhaseInternal(i);
         if (std::isfinite(phase) && std::fabs(phase) < 1e6f) {
             EXPECT_TRUE(phase >= 0.0f && phase < 16384.0f) << "partial " << i << " phase " << phase;
+        }
+    }
+}
+
+// --- Bit-exact model: every kernel level performs the same per-lane
+// arithmetic in single precision and differs only in the order in which it
+// sums the lanes of a sample; speed work on the kernels must not change a
+// bit of either.
+
+bool SameFloat(float a, float b)
+{
+    // NaN payloads may follow the operand order the compiler picked.
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// cvtss2si under round to nearest, even on ties: NaN and values outside
+// the 32-bit range give INT_MIN.
+int32_t ConvertLikeTheProcessor(float value)
+{
+    if (std::isnan(value) || value >= 2147483648.0f || value < -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(value)));
+}
+
+struct LaneState {
+    std::vector<float> phase, amplitude, step, deltaAmplitude, frequency, deltaFrequency;
+};
+
+LaneState ReadLanes(const Partials& p)
+{
+    LaneState s;
+    const int lanes = p.BlockCount() * L;
+    for (int i = 0; i < lanes; i++) {
+        s.phase.push_back(p.GetPhaseInternal(i));
+        s.amplitude.push_back(p.GetAmplitude(i));
+        s.step.push_back(p.GetDeltaPhase(i));
+        s.deltaAmplitude.push_back(p.GetDeltaAmplitude(i));
+        s.frequency.push_back(p.GetFrequency(i));
+        s.deltaFrequency.push_back(p.GetDeltaFrequency(i));
+    }
+    return s;
+}
+
+// Sum of one sample's contributions in the kernel level's order: the scalar
+// kernel adds lane after lane; SSE3 keeps four sums (a block's lower half,
+// then its upper half) joined by two horizontal additions; AVX and AVX2 keep
+// eight sums joined as lanes l and l + 4, then the pairs, then the last two.
+float SumInKernelOrder(OscillatorKernel kernel, const std::vector<float>& c)
+{
+    const size_t blocks = c.size() / L;
+    if (kernel == OscillatorKernel::Scalar) {
+        float sum = 0.0f;
+        for (float v : c)
+            sum += v;
+        return sum;
+    }
+    if (kernel == OscillatorKernel::SSE3) {
+        float acc[4] = {};
+        for (size_t b = 0; b < blocks; b++)
+            for (int half = 0; half < 2; half++)
+                for (int j = 0; j < 4; j++)
+                    acc[j] += c[b * L + static_cast<size_t>(half * 4 + j)];
+        return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
+    float acc[8] = {};
+    for (size_t b = 0; b < blocks; b++)
+        for (int l = 0; l < 8; l++)
+            acc[l] += c[b * L + static_cast<size_t>(l)];
+    float quad[4];
+    for (int j = 0; j < 4; j++)
+        quad[j] = acc[j] + acc[j + 4];
+    return (quad[0] + quad[2]) + (quad[1] + quad[3]);
+}
+
+// n samples of the bank's rules, lane by lane, added into out.
+void ModelSlice(OscillatorKernel kernel, LaneState& s, const Partials& p, bool deltas, int n, float* out)
+{
+    const float f = p.rate_factor * p.base_frequency;
+    std::vector<float> contribution(s.phase.size());
+    for (int k = 0; k < n; k++) {
+        for (size_t i = 0; i < s.phase.size(); i++) {
+            const bool audible = std::fabs(s.step[i]) <= 8192.0f;
+            const float phase = audible ? s.phase[i] : 0.0f;
+            const float amplitude = audible ? s.amplitude[i] : 0.0f;
+            const float step = audible ? s.step[i] : 0.0f;
+            contribution[i] = sine_table[ConvertLikeTheProcessor(phase) & 16383] * amplitude;
+            // Folded once each way, as written: -0 comes out as +0.
+            float next = phase + step;
+            next = next - (next >= 16384.0f ? 16384.0f : 0.0f);
+            next = next + (next < 0.0f ? 16384.0f : 0.0f);
+            s.phase[i] = next;
+            s.amplitude[i] = amplitude + s.deltaAmplitude[i];
+            if (deltas) {
+                s.frequency[i] += s.deltaFrequency[i];
+                s.step[i] = f * s.frequency[i];
+            }
+        }
+        out[k] += p.one_per_sum_of_amplitudes * SumInKernelOrder(kernel, contribution);
+    }
+}
+
+// A set whose lanes cover what the bank meets: ordinary partials, negative
+// increments and phases, partials above half the rate, pitch crossing that
+// limit and zero during the slice, and broken values (NaN, infinities,
+// signed zeros, the table length itself, phases past the index range).
+// Mixture 0: ordinary partials only, 1: some above half the rate and some
+// crossing it besides, 2: every kind.
+void FillMixed(Partials& p, std::mt19937& rng, int count, bool deltas, int mixture)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> signedUnit(-1.0f, 1.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float oddPhases[] = {-0.0f, 0.0f, -0.3f, -4096.0f, -16383.5f, 16384.0f, 16383.7f,
+                               8191.5f, 2147483648.0f, 5e9f, -1e30f, inf, -inf, nan};
+    const float oddSteps[] = {-0.0f, 0.0f, 8192.0f, -8192.0f, 8192.001f, nan, inf, -inf, 1e30f};
+    p.Reset();
+    p.SetPartialCount(count);
+    p.phases_in_table_units = true;
+    p.base_frequency = 50.0f + 1450.0f * unit(rng);
+    p.rate_factor = 16384.0f / kRate;
+    p.one_per_sum_of_amplitudes = 0.37f;
+    p.has_frequency_deltas = deltas;
+    const float f = p.rate_factor * p.base_frequency;
+    for (int i = 0; i < count; i++) {
+        float phase = 16384.0f * unit(rng);
+        float frequency = 0.5f + 40.0f * unit(rng);
+        float deltaFrequency = deltas ? 0.002f * signedUnit(rng) : 0.0f;
+        float step = f * frequency;
+        float kind = unit(rng);
+        if (mixture == 0)
+            kind = 1.0f;
+        else if (mixture == 1)
+            kind = kind < 0.15f ? 0.42f : kind < 0.2f ? 0.25f : 1.0f; // 0.25: crossing the limit
+        if (kind < 0.12f) { // negative increment
+            frequency = -frequency;
+            step = f * frequency;
+        } else if (kind < 0.2f) { // negative phase
+            phase = -16384.0f * unit(rng);
+        } else if (kind < 0.3f && deltas) { // about to cross half the rate
+            frequency = (8192.0f + 40.0f * signedUnit(rng)) / f;
+            deltaFrequency = 2.0f * signedUnit(rng) / f;
+            step = f * frequency;
+        } else if (kind < 0.38f && deltas) { // pitch crossing zero
+            frequency = 0.05f * signedUnit(rng);
+            deltaFrequency = 0.003f * signedUnit(rng);
+            step = f * frequency;
+        } else if (kind < 0.46f) { // above half the rate
+            step = 8192.0f + 8000.0f * unit(rng);
+            frequency = step / f;
+        } else if (kind < 0.54f) {
+            phase = oddPhases[rng() % std::size(oddPhases)];
+        } else if (kind < 0.6f) {
+            step = oddSteps[rng() % std::size(oddSteps)];
+            frequency = step / f;
+        } else if (kind < 0.63f) { // a sum of -0: the rules' fold makes it +0
+            phase = -0.0f;
+            step = -0.0f;
+            frequency = -0.0f;
+            deltaFrequency = deltas ? -0.0f : 0.0f;
+        }
+        p.SetPhaseInternal(i, phase);
+        p.SetAmplitude(i, signedUnit(rng));
+        p.SetDeltaAmplitude(i, 0.01f * signedUnit(rng));
+        p.SetDeltaPhase(i, step);
+        p.SetFrequency(i, frequency);
+        p.SetDeltaFrequency(i, deltaFrequency);
+    }
+}
+
+TEST_P(OscillatorKernels, MatchTheirSummationModelBitForBit)
+{
+    // Counts cover partial blocks and every remainder of blocks the kernels
+    // may group; lengths cover runs, run tails and single samples.
+    const int counts[] = {1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 33, 40, 41, 57, 64, 100, 257};
+    const int lengths[] = {1, 2, 7, 63, 64, 65, 100, 129, 200};
+    const OscillatorKernel kernel = GetParam().kernel;
+    const bool deltas = GetParam().frequencyDeltas;
+    std::mt19937 rng(2024);
+    int trial = 0;
+    for (int count : counts) {
+        for (int repeat = 0; repeat < 3; repeat++, trial++) {
+            Partials p;
+            Partials scalar;
+            std::mt19937 copy = rng;
+            FillMixed(p, rng, count, deltas, repeat);
+            FillMixed(scalar, copy, count, deltas, repeat);
+            LaneState model = ReadLanes(p);
+            for (int slice = 0; slice < 3; slice++) {
+                const int n = lengths[(trial + slice * 4) % std::size(lengths)];
+                SCOPED_TRACE(testing::Message() << count << " partials, trial " << trial << ", slice "
+                                                << slice << " of " << n << " samples");
+                std::vector<float> out(static_cast<size_t>(n), 0.125f);
+                std::vector<float> expected = out;
+                std::vector<float> scalarOut = out;
+                p.RenderFloatWith(kernel, n, out.data());
+                scalar.RenderFloatWith(OscillatorKernel::Scalar, n, scalarOut.data());
+                {
+                    PRenderFloatMode mode;
+                    ModelSlice(kernel, model, p, deltas, n, expected.data());
+                }
+                for (int k = 0; k < n; k++)
+                    ASSERT_TRUE(SameFloat(out[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]))
+                        << "sample " << k << ": " << out[static_cast<size_t>(k)] << " against "
+                        << expected[static_cast<size_t>(k)];
+                const LaneState got = ReadLanes(p);
+                const LaneState reference = ReadLanes(scalar);
+                for (size_t i = 0; i < got.phase.size(); i++) {
+                    ASSERT_TRUE(SameFloat(got.phase[i], model.phase[i])) << "phase of lane " << i;
+                    ASSERT_TRUE(SameFloat(got.amplitude[i], model.amplitude[i])) << "amplitude of lane " << i;
+                    ASSERT_TRUE(SameFloat(got.step[i], model.step[i])) << "increment of lane " << i;
+                    ASSERT_TRUE(SameFloat(got.frequency[i], model.frequency[i])) << "frequency of lane " << i;
+                    ASSERT_TRUE(SameFloat(got.phase[i], reference.phase[i])) << "phase against scalar " << i;
+                    ASSERT_TRUE(SameFloat(got.amplitude[i], reference.amplitude[i]))
+                        << "amplitude against scalar " << i;
+                    ASSERT_TRUE(SameFloat(got.step[i], reference.step[i])) << "increment against scalar " << i;
+                }
+            }
         }
     }
 }
