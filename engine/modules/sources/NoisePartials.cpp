@@ -361,6 +361,7 @@ void NoisePartials::PartialsChanged(bool)
         Rebuild(partials);
     }
     PrepareVoices();
+    OutputCapacityChanged();
 }
 
 Partials* NoisePartials::GetActivePartials()
