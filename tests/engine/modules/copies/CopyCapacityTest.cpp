@@ -308,6 +308,20 @@ TEST(CopyCapacity, ASourceEditedInTheSoundResizesTheRooms)
     EXPECT_EQ(duplicate->DuplicatePartialsInstanceAt(0)->copies.Room(), 1500);
 }
 
+// The figure the README gives: a one-second Delay of one 2,000-partial set
+// at 32 voices and 48 kHz keeps 482 slots a voice (480 slices of 100
+// samples and two more) of 16,000 bytes of partials and a few bytes more.
+TEST(CopyCapacity, AOneSecondDelayOfTwoThousandPartialsAtThirtyTwoVoicesTakesAbout248MB)
+{
+    CopySound sound(1, 10);
+    auto* delay = new Delay();
+    delay->SetDelay(1.0f);
+    ASSERT_TRUE(sound.Add(delay));
+    const double bytes = double(delay->RingBytesFor(GraphCapacity{2000, 1}, 32));
+    EXPECT_GE(bytes, 32.0 * 482 * 16000);
+    EXPECT_LE(bytes, 32.0 * 482 * 16200);
+}
+
 // Six sets of 2,000 partials delayed by a second at 32 voices would take
 // 32 x 482 slots x 96,000 bytes, about 1.5 GB: more than the limit.
 TEST(CopyCapacity, ASoundBeyondTheLimitIsRefusedWithAMessage)
