@@ -91,6 +91,8 @@ float MIDIParameter::Clamp(float value) const
 
 float MIDIParameter::GetValue(std::uint8_t note) const
 {
+    if (fAssignmentCount.load(std::memory_order_acquire) == 0)
+        return Clamp(Value());
     MIDIParameterContext const* context = Context();
     MIDIControllerHandler const* handler =
         context != nullptr ? context->ControllerHandler() : nullptr;
@@ -190,6 +192,7 @@ MIDIControllerInfo* MIDIParameter::AddMIDIController(std::uint8_t controller, st
     info->controller = controller;
     info->channel = channel;
     SetupNewlyAddedMIDIControllerInfo(*info);
+    fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
     return info;
 }
 
@@ -223,6 +226,7 @@ void MIDIParameter::ResetMIDIControllers()
     {
         AutoLock lock(&fLock);
         std::swap(removed, fAssignments);
+        fAssignmentCount.store(0, std::memory_order_release);
     }
     // The transfer functions are freed here, after the unlock.
 }

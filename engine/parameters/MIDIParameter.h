@@ -182,6 +182,11 @@ private:
     float Clamp(float value) const;
 
     TArray<MIDIControllerInfo> fAssignments{0, 4};
+    // The assignments' count, stored under fLock after every change, so
+    // that GetValue skips the lock for a parameter without any (most of
+    // them): seeing 0 while one is being added reads the value as just
+    // before the addition.
+    std::atomic<int> fAssignmentCount{0};
     mutable shared_mutex fLock;
     PString fName;
     PString fDisplayFormat;

@@ -122,6 +122,7 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     {
         AutoLock lock(&fLock);
         std::swap(read, fAssignments);
+        fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
     }
     // The old assignments leave with `read`, after the unlock.
     return 0;

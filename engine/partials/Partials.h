@@ -297,11 +297,12 @@ public:
 
     // Appends a band of noise partials from centre - width / 2 to centre +
     // width / 2 (no Reset): type 0 evenly spaced, 1 equal count per octave,
-    // 2 the same with amplitudes falling 3 dB per octave, 3 evenly spaced
-    // under a sinc; other types nothing. The sound's power density is thus
-    // flat for type 0, falls 3 dB per octave for 1 and 6 dB for 2. Draws come from `generator` (the process-wide one for
-    // null). A band with an edge that is not finite adds nothing. The last
-    // argument has no meaning.
+    // 2 the same with amplitudes halving with every octave (3 dB down across
+    // the first), 3 evenly spaced under a sinc; other types nothing. The
+    // power in octave bands thus rises 3 dB per octave for type 0, stays
+    // level for 1 and falls 6 dB for 2. Draws come from `generator` (the
+    // process-wide one for null). A band with an edge that is not finite
+    // adds nothing. The last argument has no meaning.
     void SetNoise(float centre, float width, float amplitude, bool harmonicMapping, int type,
                   int partialCount, rnd_context* generator, int randomise, int unused);
     // Negative amplitude a becomes -a with the phase half a cycle on.
@@ -454,8 +455,11 @@ public:
 
     // Noise segments. Per-index operations ignore an index out of range
     // (getters then return 0); a segment without points is left alone. The
-    // Selected variants return the value they were given. Callers regenerate
-    // the partials (RenderNoiseSegmentsToPartials) after an edit.
+    // Selected variants return the value they were given. The operations do
+    // not regenerate the partials: each one that changes segments (adding,
+    // removing, scaling, moving, converting, the setters) ends by calling
+    // noise_edited once, and the set's owner rebuilds from there; without a
+    // handler the caller regenerates (RenderNoiseSegmentsToPartials).
     void AddNoiseSegment(NoiseSegment* segment, bool join); // takes ownership
     void RemoveNoiseSegment(int n);
     void RemoveSelectedNoiseSegments();
@@ -520,6 +524,12 @@ public:
     TArray<float> morph_values;
     TArray<float> morph_phases;
     TObjectList<NoiseSegment*> noise_segments; // owning
+    // Told after an edit of the segments, on the editing thread (never the
+    // audio thread: nothing there edits segments), with the cookie; a
+    // handler that edits segments itself is not called again for those
+    // edits. Null: nobody listens. Kept by Reset.
+    void (*noise_edited)(Partials& set, void* cookie) = nullptr;
+    void* noise_edited_cookie = nullptr;
     float keyframe_position = 0.0f;
     bool keyframe_flag = false;
     int32_t morph_index = -1;

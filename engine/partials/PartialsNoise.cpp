@@ -6,11 +6,40 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+
+// One edit of a set's segments: the outermost edit on this thread tells the
+// set's handler once, when it is done (a Selected variant edits many
+// segments, a join removes some). The handler runs inside the edit, so
+// segment edits it makes itself tell nobody.
+thread_local int tEditDepth = 0;
+
+class SegmentEdit
+{
+public:
+    explicit SegmentEdit(Partials& set) : fSet(set) { tEditDepth++; }
+    ~SegmentEdit()
+    {
+        if (tEditDepth == 1 && fSet.noise_edited != nullptr)
+            fSet.noise_edited(fSet, fSet.noise_edited_cookie);
+        tEditDepth--;
+    }
+    SegmentEdit(SegmentEdit const&) = delete;
+    SegmentEdit& operator=(SegmentEdit const&) = delete;
+
+private:
+    Partials& fSet;
+};
+
+} // namespace
+
 void Partials::AddNoiseSegment(NoiseSegment* segment, bool join)
 {
     // A segment already in the list would end up owned twice.
     if (segment == nullptr || noise_segments.HasItem(segment))
         return;
+    const SegmentEdit edit(*this);
     segment->Sort();
     if (join) {
         // The new segment's edges widen as it takes over points, so each
@@ -44,11 +73,13 @@ void Partials::AddNoiseSegment(NoiseSegment* segment, bool join)
 
 void Partials::RemoveNoiseSegment(int n)
 {
+    const SegmentEdit edit(*this);
     noise_segments.RemoveItem(n); // nothing for an index out of range
 }
 
 void Partials::RemoveSelectedNoiseSegments()
 {
+    const SegmentEdit edit(*this);
     int k = 0;
     while (k < noise_segments.CountItems()) {
         const NoiseSegment* segment = noise_segments.ItemAt(k);
@@ -61,6 +92,7 @@ void Partials::RemoveSelectedNoiseSegments()
 
 template <typename Function> void Partials::ForSelectedSegments(Function&& function)
 {
+    const SegmentEdit edit(*this);
     for (int k = 0; k < noise_segments.CountItems(); k++)
         if (const NoiseSegment* segment = noise_segments.ItemAt(k); segment && segment->selected)
             function(k);
@@ -68,6 +100,7 @@ template <typename Function> void Partials::ForSelectedSegments(Function&& funct
 
 void Partials::MultiplyNoiseSegmentWithValue(int n, float factor)
 {
+    const SegmentEdit edit(*this);
     if (NoiseSegment* segment = Segment(n))
         segment->MultiplyAmplitudes(factor);
 }
@@ -80,6 +113,7 @@ float Partials::MultiplySelectedNoiseSegmentsWithValue(float factor)
 
 void Partials::ScaleNoiseSegmentWithValue(int n, float factor)
 {
+    const SegmentEdit edit(*this);
     NoiseSegment* segment = Segment(n);
     if (segment == nullptr || segment->points.IsEmpty())
         return;
@@ -96,6 +130,7 @@ float Partials::ScaleSelectedNoiseSegmentsWithValue(float factor)
 
 void Partials::MoveNoiseSegmentWithValue(int n, float factor)
 {
+    const SegmentEdit edit(*this);
     if (NoiseSegment* segment = Segment(n))
         for (FreqAmpl& point : segment->points)
             point.frequency *= factor;
@@ -109,6 +144,7 @@ float Partials::MoveSelectedNoiseSegmentsWithValue(float factor)
 
 void Partials::MoveNoiseSegmentByOffset(int n, float offset)
 {
+    const SegmentEdit edit(*this);
     if (NoiseSegment* segment = Segment(n))
         for (FreqAmpl& point : segment->points)
             point.frequency += offset;
@@ -122,6 +158,7 @@ float Partials::MoveSelectedNoiseSegmentsByOffset(float offset)
 
 void Partials::ConvertNoiseSegment(int n, Shape shape)
 {
+    const SegmentEdit edit(*this);
     NoiseSegment* segment = Segment(n);
     if (segment == nullptr || segment->points.IsEmpty())
         return;
@@ -226,6 +263,7 @@ float Partials::GetNoiseSegmentMaxFrequency(int n) const
 
 float Partials::SetNoiseSegmentMaxAmplitude(int n, float value)
 {
+    const SegmentEdit edit(*this);
     value = std::max(value, 0.001f);
     NoiseSegment* segment = Segment(n);
     if (segment == nullptr)
@@ -239,6 +277,7 @@ float Partials::SetNoiseSegmentMaxAmplitude(int n, float value)
 
 float Partials::SetNoiseSegmentMinFrequency(int n, float value)
 {
+    const SegmentEdit edit(*this);
     NoiseSegment* segment = Segment(n);
     if (segment == nullptr || segment->points.IsEmpty())
         return 0.0f;
@@ -256,6 +295,7 @@ float Partials::SetNoiseSegmentMinFrequency(int n, float value)
 
 float Partials::SetNoiseSegmentMaxFrequency(int n, float value)
 {
+    const SegmentEdit edit(*this);
     NoiseSegment* segment = Segment(n);
     if (segment == nullptr || segment->points.IsEmpty())
         return 0.0f;

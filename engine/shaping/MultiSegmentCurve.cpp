@@ -129,7 +129,11 @@ float MultiSegmentCurve::GetValue(float x) const
         const int i = LocateCurvePointIndex(x, inside);
         value = inside ? InterpolateCurve(i, x) : points.Data()[count - 1].y;
     }
+    return AddRandomOffset(value, x);
+}
 
+float MultiSegmentCurve::AddRandomOffset(float value, float x) const
+{
     const int n = random_values.CountItems();
     // A curve switched on without values, or with density 0 (whose step
     // would be a division by zero), adds nothing.
@@ -145,6 +149,30 @@ float MultiSegmentCurve::GetValue(float x) const
         return value + r[n - 1];
     const int i = static_cast<int>(a);
     return value + r[i] + (a - static_cast<float>(i)) * (r[i + 1] - r[i]);
+}
+
+// --- Reader ---------------------------------------------------------------------
+
+MultiSegmentCurveReader::MultiSegmentCurveReader(const MultiSegmentCurve& curve)
+    : fCurve(curve), fPoints(curve.points.Data()), fCount(curve.points.CountItems())
+{
+    fInOrder = fCount >= 2;
+    for (int i = 0; fInOrder && i < fCount - 1; i++)
+        fInOrder = fPoints[i].x <= fPoints[i + 1].x;
+    fRandom =
+        curve.randomized && curve.random_values.CountItems() > 0 && curve.one_per_density != 0.0f;
+}
+
+bool MultiSegmentCurveReader::Locate(float x)
+{
+    // In ascending order the segments [x(i), x(i + 1)) do not overlap, so
+    // the one found here is the one GetValue's walk finds first.
+    if (!(fPoints[0].x <= x && x < fPoints[fCount - 1].x))
+        return false;
+    const CurvePoint* above = std::upper_bound(
+        fPoints, fPoints + fCount, x, [](float v, CurvePoint const& p) { return v < p.x; });
+    fSegment = static_cast<int>(above - fPoints) - 1;
+    return true;
 }
 
 // --- Editing ------------------------------------------------------------------

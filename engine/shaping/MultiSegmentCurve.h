@@ -3,6 +3,7 @@
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/TArray.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class PBuffer;
@@ -76,6 +77,9 @@ public:
     // first or at/after the last point). Adds the random offset when
     // randomised (nothing without random values or with density 0).
     float GetValue(float x) const;
+    // `value` plus the random offset at x (GetValue's last step): `value`
+    // itself when not randomised, without values, or with density 0.
+    float AddRandomOffset(float value, float x) const;
     // The shape of the segment that starts at point i, at x. The value of
     // point i when the segment has no width or i is the last point; 0 for
     // an index without a point.
@@ -155,4 +159,54 @@ public:
     rnd_context random_seed{0, 0};
     int32_t density = 1;
     float one_per_density = 1.0f;
+};
+
+// Reads one curve at many x in a row, as a partial set's frequencies come
+// (mostly rising): the values GetValue gives, but the segment search starts
+// at the segment the previous x fell in, so a set costs about one
+// comparison per partial instead of a walk over the points. Made on the
+// stack per use (no allocation); the curve must not change while a reader
+// is in use. Points out of x order (a damaged record) can put one x in two
+// segments, where GetValue's first-match walk decides: such a curve is read
+// through GetValue.
+class MultiSegmentCurveReader
+{
+public:
+    explicit MultiSegmentCurveReader(const MultiSegmentCurve& curve);
+
+    float GetValue(float x)
+    {
+        if (!fInOrder) {
+            if (fCount != 1)
+                return fCurve.GetValue(x);
+            return fRandom ? fCurve.AddRandomOffset(fPoints[0].y, x) : fPoints[0].y;
+        }
+        float value = fPoints[fCount - 1].y;
+        if ((fPoints[fSegment].x <= x && x < fPoints[fSegment + 1].x) || Locate(x))
+            value = Interpolate(x);
+        return fRandom ? fCurve.AddRandomOffset(value, x) : value;
+    }
+
+private:
+    // Moves fSegment to the segment holding x; false when none does.
+    bool Locate(float x);
+
+    // InterpolateCurve at fSegment, whose width is positive; the straight
+    // segment, the usual one, computed here as InterpolateCurve does.
+    float Interpolate(float x) const
+    {
+        const CurvePoint& p = fPoints[fSegment];
+        if (p.type != CurveExponential || p.z != 1.0f)
+            return fCurve.InterpolateCurve(fSegment, x);
+        const CurvePoint& q = fPoints[fSegment + 1];
+        const float t = (x - p.x) / (q.x - p.x);
+        return p.y + (q.y - p.y) * std::max(t, 0.0f);
+    }
+
+    const MultiSegmentCurve& fCurve;
+    const CurvePoint* fPoints = nullptr;
+    int fCount = 0;
+    int fSegment = 0;
+    bool fInOrder = false; // two points or more, in ascending x
+    bool fRandom = false;  // AddRandomOffset adds something
 };

@@ -58,17 +58,16 @@ int PartialsWithRecords(const Partials& set)
 }
 
 // Octave position of a harmonic number: scaled by powers of two into [1, 2)
-// (values below 1 stay as they are). The divisions by 32 first keep the
-// loop short for high partials. An infinite value has no position and
-// would never leave the loop: false.
+// (values below 1 stay as they are). Halving a normal number is exact, so
+// the folded value is the number with its exponent set to that of 1: one
+// bit operation instead of a loop whose branches depend on every partial.
+// An infinite value has no position: false.
 bool HarmonicOctavePosition(float f, float& position)
 {
     if (!std::isfinite(f))
         return false;
-    while (f >= 32.0f)
-        f *= 0.03125f;
-    while (f >= 2.0f)
-        f *= 0.5f;
+    if (f >= 2.0f)
+        f = std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
     position = f;
     return true;
 }
@@ -88,6 +87,47 @@ bool MappedX(FreqMapping mapping, float f, float baseFrequency, float& x)
     }
     return false;
 }
+
+// The values of an envelope for the partials of a set, read in partial
+// order (see MultiSegmentCurveReader); 0 for a mapping that is neither
+// harmonic nor Hertz.
+class EnvelopeReader
+{
+public:
+    EnvelopeReader(const FreqEnvelope& envelope, float baseFrequency)
+        : fReader(envelope.curve), fMapping(envelope.freq_mapping), fBase(baseFrequency)
+    {
+        // The usual curve over frequency is flat (one point, or none): one
+        // value for every partial.
+        const MultiSegmentCurve& curve = envelope.curve;
+        const int points = curve.points.CountItems();
+        const bool random = curve.randomized && curve.random_values.CountItems() > 0 &&
+                            curve.one_per_density != 0.0f;
+        if (fMapping != FreqMappingHarmonic && fMapping != FreqMappingHertz) {
+            fConstant = true;
+        } else if (points == 0 || (points == 1 && !random)) {
+            fConstant = true;
+            fValue = points == 0 ? 0.0f : curve.points.Data()[0].y;
+        }
+    }
+
+    float At(float f)
+    {
+        if (fConstant)
+            return fValue;
+        float x = 0.0f;
+        if (!MappedX(fMapping, f, fBase, x))
+            return 0.0f;
+        return fReader.GetValue(x);
+    }
+
+private:
+    MultiSegmentCurveReader fReader;
+    FreqMapping fMapping;
+    float fBase;
+    bool fConstant = false;
+    float fValue = 0.0f; // every partial's value when fConstant
+};
 
 // Fast log2 from the float's bit pattern: the exponent and mantissa read as
 // an integer, corrected by a rational fit over the mantissa. Within about
@@ -489,25 +529,23 @@ void Partials::MultiplyWithEnvelope(const FreqEnvelope& envelope)
     const FreqMapping mapping = envelope.freq_mapping;
     if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
         return;
-    const float base = base_frequency;
+    EnvelopeReader values(envelope, base_frequency);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes; l++) {
-            float x = 0.0f;
-            MappedX(mapping, frequency[l], base, x);
-            amplitude[l] *= envelope.GetValue(x);
-        }
+        for (int l = 0; l < lanes; l++)
+            amplitude[l] *= values.At(frequency[l]);
     });
 }
 
 void Partials::AddEnvelope(const FreqEnvelope& envelope)
 {
+    MultiSegmentCurveReader values(envelope.curve);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kFrequencyRow);
         for (int l = 0; l < lanes; l++)
-            amplitude[l] += envelope.curve.GetValue(frequency[l]);
+            amplitude[l] += values.GetValue(frequency[l]);
     });
 }
 
@@ -517,6 +555,7 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
     if (mapping != FreqMappingHarmonic && mapping != FreqMappingHertz)
         return;
     const float base = base_frequency;
+    MultiSegmentCurveReader values(envelope.curve);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
@@ -526,7 +565,7 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
                                     ? HarmonicOctavePosition(frequency[l], m)
                                     : HertzOctavePosition(frequency[l] * base, m);
             if (placed)
-                amplitude[l] *= envelope.GetValue(m);
+                amplitude[l] *= values.GetValue(m);
         }
     });
 }
@@ -629,16 +668,6 @@ void Partials::ApplyResonance(FreqMapping mapping, float centre, float gainDb, f
 namespace
 {
 
-// The value of an envelope for a partial, 0 for a mapping that is neither
-// harmonic nor Hertz.
-float EnvelopeAt(const FreqEnvelope& envelope, float f, float baseFrequency)
-{
-    float x = 0.0f;
-    if (!MappedX(envelope.freq_mapping, f, baseFrequency, x))
-        return 0.0f;
-    return envelope.GetValue(x);
-}
-
 // Phase + step, kept in [0, 1): LFO::WrapPhase, written out here so that
 // the per-partial loops inline it (a call per partial and phase cost more
 // than the arithmetic). The fractional part is taken toward minus infinity,
@@ -712,7 +741,7 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float 
 {
     Partial* records = set.partial_records.Data();
     const int n = PartialsWithRecords(set);
-    const float base = set.base_frequency;
+    EnvelopeReader rates(rate, set.base_frequency);
     const float perHz = set.one_per_rate;
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(set, [&](float* block, int lanes, int first) {
@@ -720,7 +749,7 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float 
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
             for (int l = 0; l < lanes && first + l < n; l++) {
                 float& phase = records[first + l].extra_data[slot];
-                phase = AdvancePhase(phase, EnvelopeAt(rate, frequency[l], base) * perHz * samples);
+                phase = AdvancePhase(phase, rates.At(frequency[l]) * perHz * samples);
                 modulate(frequency, amplitude, l, value(phase));
             }
         });
@@ -734,10 +763,10 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    const float base = base_frequency;
+    EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
                       [&](const float* frequency, float* amplitude, int l, float lfo) {
-                          amplitude[l] *= 1.0f + EnvelopeAt(depth, frequency[l], base) * lfo;
+                          amplitude[l] *= 1.0f + depths.At(frequency[l]) * lfo;
                       });
 }
 
@@ -746,11 +775,11 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    const float base = base_frequency;
+    EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
                       [&](float* frequency, const float*, int l, float lfo) {
                           const float f = frequency[l];
-                          frequency[l] = f * (1.0f + EnvelopeAt(depth, f, base) * lfo);
+                          frequency[l] = f * (1.0f + depths.At(f) * lfo);
                       });
 }
 
@@ -793,8 +822,12 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     // The jitter depth is in Hz and the rows in harmonics; without a
     // positive base (a record may carry 0) the division would write
     // infinities, so the frequencies are left alone.
-    const bool jitter = base_frequency > 0.0f && std::isfinite(base_frequency);
-    const float base = base_frequency;
+    // One division per set instead of one per partial; the product differs
+    // from the quotient by a rounding at most. A base so small that its
+    // inverse overflows would turn a zero depth into NaN: left alone too.
+    const float perBase =
+        base_frequency > 0.0f && std::isfinite(base_frequency) ? 1.0f / base_frequency : 0.0f;
+    const bool jitter = perBase > 0.0f && std::isfinite(perBase);
     const ClampedTable jitterDepths(jitterDepth);
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
@@ -813,7 +846,7 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
                                                  std::max(0.0f, jitterRates[i] * perHz * length));
                 const float c = value(extra[jitterSlot]);
                 if (jitter)
-                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] / base);
+                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
                 amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
             }
         });

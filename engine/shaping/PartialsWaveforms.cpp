@@ -697,10 +697,14 @@ void Partials::SetNoise(float centre, float width, float amplitude, bool harmoni
         int per = 1;
         float ratio = 2.0f;
         octaveSpacing(per, ratio);
-        // The pink spacing already gives the density 3 dB per octave; the
-        // amplitudes fall another 3 dB per octave (within the first octave
-        // and from octave to octave alike), so brown falls 6 dB in all.
-        constexpr float kOctaveFactor = 0.70710678f; // -3 dB
+        // Brown is defined on the pink spacing: each partial is at half the
+        // amplitude of the one an octave below it (6 dB less per octave),
+        // and within the first octave the bases fall 3 dB across it. Every
+        // octave band thus holds a quarter of the power of the band below
+        // (6 dB per octave band; the density per Hz falls 9 dB per octave).
+        // Stored sounds depend on these levels: the type's label ("Brown
+        // (6 dB/octave)") describes the octave bands, not the density.
+        constexpr float kOctaveFactor = 0.5f; // -6 dB
         const float top = std::max(20.0f * std::log10(amplitude), -100.0f);
         for (int j = 0; j < per; j++) {
             const float mult = std::pow(ratio, static_cast<float>(j));

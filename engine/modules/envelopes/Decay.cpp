@@ -171,16 +171,21 @@ bool Decay::AcquireSlots(PartialProcessor* owner, Partials& set, int& gainSlot, 
 
 bool Decay::DecayList(PartialProcessor* owner, PartialList& list, std::uint64_t length)
 {
-    bool diedAway = false;
+    // The voice dies away with its last set, not its first: a list joined
+    // from several sources often holds an empty set (a source with no
+    // partials yet), which would otherwise end the voice at once.
+    bool decayed = false;
+    bool allDiedAway = true;
     for (Partials* set : list) {
         int gainSlot = -1;
         int factorSlot = -1;
         if (set == nullptr || !AcquireSlots(owner, *set, gainSlot, factorSlot))
             continue;
-        if (ApplyDecayOverSpan(*set, gainSlot, factorSlot, length))
-            diedAway = true;
+        decayed = true;
+        if (!ApplyDecayOverSpan(*set, gainSlot, factorSlot, length))
+            allDiedAway = false;
     }
-    return diedAway;
+    return decayed && allDiedAway;
 }
 
 // --- Voices --------------------------------------------------------------------

@@ -117,7 +117,8 @@ public:
     static bool AcquireSlots(PartialProcessor* owner, Partials& set, int& gainSlot,
                              int& factorSlot);
     // ApplyDecayOverSpan on every set of the list in `owner`'s slots (a set
-    // without slots is left alone); true when some set died away.
+    // without slots is left alone); true when every set so decayed died
+    // away (and there was one).
     static bool DecayList(PartialProcessor* owner, PartialList& list, std::uint64_t length);
 
     // The record of a voice, the index clamped into the array; null while

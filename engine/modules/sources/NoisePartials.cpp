@@ -55,6 +55,7 @@ NoisePartials::NoisePartials()
                 "randomize\npartials, e.g. by using [b]Jitter&Shimmer[/b].";
     partials.Reset();
     partials.noise_set = 1;
+    ListenToSegments(partials);
 }
 
 NoisePartials::~NoisePartials()
@@ -62,6 +63,20 @@ NoisePartials::~NoisePartials()
     // The timeline refers to its parameter and never deletes the own set.
     timeline.reset();
     timeline_parameter.reset();
+    partials.noise_edited = nullptr;
+}
+
+void NoisePartials::SegmentsEdited(Partials&, void* cookie)
+{
+    auto* module = static_cast<NoisePartials*>(cookie);
+    if (!module->fEditingSegments)
+        module->PartialsChanged(true);
+}
+
+void NoisePartials::ListenToSegments(Partials& set)
+{
+    set.noise_edited = &NoisePartials::SegmentsEdited;
+    set.noise_edited_cookie = this;
 }
 
 // --- Timeline ----------------------------------------------------------------------------
@@ -353,9 +368,12 @@ void NoisePartials::PitchWheel(int voice, std::uint64_t time, float value)
 void NoisePartials::PartialsChanged(bool)
 {
     if (timeline) {
-        for (int k = 0; k < timeline->breakpoints.CountItems(); k++)
-            if (Partials* keyframe = timeline->breakpoints.ItemAt(k))
+        for (int k = 0; k < timeline->breakpoints.CountItems(); k++) {
+            if (Partials* keyframe = timeline->breakpoints.ItemAt(k)) {
+                ListenToSegments(*keyframe);
                 Rebuild(*keyframe);
+            }
+        }
         timeline->RenderInterpolationData(-1);
     } else {
         Rebuild(partials);
@@ -399,6 +417,7 @@ void NoisePartials::Mutate(TList<ProcessorParameterMutateOption*>& options, floa
         return;
     amount = std::min(amount, 1.0f);
     bool changed = false;
+    fEditingSegments = true;
     auto eachSegment = [this](auto&& function) {
         const int keyframes = timeline ? timeline->breakpoints.CountItems() : 1;
         for (int k = 0; k < keyframes; k++) {
@@ -429,6 +448,7 @@ void NoisePartials::Mutate(TList<ProcessorParameterMutateOption*>& options, floa
             });
         }
     });
+    fEditingSegments = false;
     // Rebuilt here, off the audio thread, so that the next note plays the
     // mutated bands.
     if (changed)

@@ -19,13 +19,19 @@
 //
 // Memory: the own set is rebuilt from its segments and every voice's set is
 // sized off the audio thread (SetMaximumInstanceCount, PartialsChanged,
-// EnableTimeline, SetPreviewPartials, UnflattenPreset, Reset, Mutate).
-// Rendering never allocates and never rebuilds: editors call
-// PartialsChanged after changing segments, and content that grew without
-// it plays in part (or silent) until then.
+// EnableTimeline, SetPreviewPartials, UnflattenPreset, Reset, Mutate, and
+// every segment edit). Rendering never allocates and never rebuilds.
+//
+// Segment edits: the own set and the keyframes tell the module of every edit
+// made through Partials' segment operations (Partials::noise_edited), and
+// the module rebuilds there and then, on the editing thread, so that the
+// next note plays the new bands with no further call. Structural changes
+// the sets cannot report (keyframes added to or removed from the timeline,
+// partials or seeds changed directly) still need PartialsChanged.
 //
 // Threads: as PartialProcessor (under the mutex of its sound). Editors
-// change the segments and keyframes under that mutex.
+// change the segments and keyframes under that mutex; the rebuild that an
+// edit sets off runs under it too.
 class NoisePartials : public PartialProcessor
 {
 public:
@@ -134,8 +140,14 @@ private:
     // A new timeline with the own set as its only keyframe.
     std::unique_ptr<PartialBreakpointArray> MakeTimeline();
     void PrepareVoices();
+    // Partials::noise_edited of the own set and the keyframes.
+    static void SegmentsEdited(Partials& set, void* cookie);
+    void ListenToSegments(Partials& set);
     void StartVoice(NoisePartialInstance& record, std::int8_t note, float start, float rate,
                     std::uint64_t time);
 
     std::int32_t fPreparedPartials = 0;
+    // Set while the module edits segments itself (Mutate): it rebuilds once
+    // when done instead of once per edit.
+    bool fEditingSegments = false;
 };

@@ -72,11 +72,27 @@ public:
     // [f, 2f) from `lowest` up `octaves` octaves, in dB per octave.
     double SlopeDbPerOctave(double lowest, int octaves) const
     {
+        return OctaveSlope(lowest, octaves,
+                           [this](double low, double high) { return DensityDb(low, high); });
+    }
+    // The same for the power of each whole octave band.
+    double BandSlopeDbPerOctave(double lowest, int octaves) const
+    {
+        return OctaveSlope(lowest, octaves, [this](double low, double high) {
+            const double power = Power(low, high);
+            return power > 0.0 ? 10.0 * std::log10(power) : -400.0;
+        });
+    }
+
+    // The least-squares slope of levelDb(low, high) over the octave bands
+    // [f, 2f) from `lowest` up `octaves` octaves.
+    template <typename Level> static double OctaveSlope(double lowest, int octaves, Level&& levelDb)
+    {
         double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
         for (int k = 0; k < octaves; k++) {
             const double x = k + 0.5;
             const double low = lowest * std::exp2(k);
-            const double y = DensityDb(low, 2.0 * low);
+            const double y = levelDb(low, 2.0 * low);
             sx += x;
             sy += y;
             sxx += x * x;
@@ -99,6 +115,25 @@ private:
     std::vector<double> fPower;
     bool fValid = false;
 };
+
+// A partial of an expected spectrum: frequency in Hz and amplitude.
+struct Line {
+    double hz;
+    double amplitude;
+};
+
+// The slope of the power per octave band that `lines` carry, in dB per
+// octave (the expectation a rendered PowerSpectrum is held to).
+inline double BandSlopeOfLines(std::vector<Line> const& lines, double lowest, int octaves)
+{
+    return PowerSpectrum::OctaveSlope(lowest, octaves, [&lines](double low, double high) {
+        double power = 0.0;
+        for (Line const& line : lines)
+            if (line.hz >= low && line.hz < high)
+                power += line.amplitude * line.amplitude;
+        return power > 0.0 ? 10.0 * std::log10(power) : -400.0;
+    });
+}
 
 // OneSourceSound measured by its power spectrum.
 template <typename Module> class SourceSound : public OneSourceSound<Module>

@@ -389,6 +389,25 @@ std::vector<std::uint8_t> Flat(MIDIParameter const& parameter)
     return WrittenBytes(buffer);
 }
 
+// Every way the assignments change (added, dropped, read from a record)
+// reaches GetValue, which skips its lock while there are none.
+TEST_F(MIDIParameterInSound, FollowsAssignmentsHoweverTheyChange)
+{
+    context.Send(0xB0, 64, 127);
+    EXPECT_EQ(level.GetValue(60), 50.0f);
+    level.AddMIDIController(64, -1); // replaces: 0 to 100
+    EXPECT_EQ(level.GetValue(60), 100.0f);
+    const std::vector<std::uint8_t> bytes = Flat(level);
+    level.ResetMIDIControllers();
+    EXPECT_EQ(level.GetValue(60), 50.0f);
+    std::vector<std::uint8_t> copy = bytes;
+    PBuffer input(copy.data(), static_cast<int>(copy.size()));
+    ASSERT_EQ(level.Unflatten(input), 0);
+    EXPECT_EQ(level.GetValue(60), 100.0f);
+    context.Send(0xB0, 64, 0);
+    EXPECT_EQ(level.GetValue(60), 0.0f);
+}
+
 TEST(MIDIParameterRecord, WritesTheRecordLayout)
 {
     MIDIParameter level("Level", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 42.0f, nullptr, "");

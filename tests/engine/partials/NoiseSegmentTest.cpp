@@ -404,6 +404,87 @@ TEST(NoiseSegment, JoiningTakesOverWhatLiesOutside)
 
 // --- 'NSeg' record ---------------------------------------------------------
 
+// Every segment edit tells the set's handler exactly once when it is done,
+// the Selected variants and joins included; an edit the handler makes
+// itself tells nobody, and reading tells nobody.
+TEST(NoiseSegment, EveryEditTellsTheHandlerOnce)
+{
+    struct Edit {
+        const char* name;
+        void (*apply)(Partials&);
+    };
+    const Edit edits[] = {
+        {"add",
+         [](Partials& p) {
+             p.AddNoiseSegment(MakeSegment({{5, 1}, {6, 1}}), false);
+         }},
+        {"add joining two",
+         [](Partials& p) {
+             p.AddNoiseSegment(MakeSegment({{1, 1}, {4, 1}}), true);
+         }},
+        {"remove", [](Partials& p) { p.RemoveNoiseSegment(0); }},
+        {"remove selected", [](Partials& p) { p.RemoveSelectedNoiseSegments(); }},
+        {"multiply", [](Partials& p) { p.MultiplyNoiseSegmentWithValue(0, 2.0f); }},
+        {"multiply selected", [](Partials& p) { p.MultiplySelectedNoiseSegmentsWithValue(2.0f); }},
+        {"scale", [](Partials& p) { p.ScaleNoiseSegmentWithValue(0, 2.0f); }},
+        {"scale selected", [](Partials& p) { p.ScaleSelectedNoiseSegmentsWithValue(2.0f); }},
+        {"move", [](Partials& p) { p.MoveNoiseSegmentWithValue(0, 2.0f); }},
+        {"move selected", [](Partials& p) { p.MoveSelectedNoiseSegmentsWithValue(2.0f); }},
+        {"offset", [](Partials& p) { p.MoveNoiseSegmentByOffset(0, 1.0f); }},
+        {"offset selected", [](Partials& p) { p.MoveSelectedNoiseSegmentsByOffset(1.0f); }},
+        {"brown", [](Partials& p) { p.ConvertNoiseSegmentToBrown(0); }},
+        {"brown selected", [](Partials& p) { p.ConvertSelectedNoiseSegmentsToBrown(); }},
+        {"pink", [](Partials& p) { p.ConvertNoiseSegmentToPink(0); }},
+        {"pink selected", [](Partials& p) { p.ConvertSelectedNoiseSegmentsToPink(); }},
+        {"sinc", [](Partials& p) { p.ConvertNoiseSegmentToSinc(0); }},
+        {"sinc selected", [](Partials& p) { p.ConvertSelectedNoiseSegmentsToSinc(); }},
+        {"rectangle", [](Partials& p) { p.ConvertNoiseSegmentToRectangle(0); }},
+        {"rectangle selected", [](Partials& p) { p.ConvertSelectedNoiseSegmentsToRectangle(); }},
+        {"peak", [](Partials& p) { p.SetNoiseSegmentMaxAmplitude(0, 0.5f); }},
+        {"low edge", [](Partials& p) { p.SetNoiseSegmentMinFrequency(0, 1.5f); }},
+        {"high edge", [](Partials& p) { p.SetNoiseSegmentMaxFrequency(0, 2.5f); }},
+    };
+    struct Counter {
+        int calls = 0;
+        Partials* seen = nullptr;
+    };
+    for (const Edit& edit : edits) {
+        Partials p;
+        p.noise_set = 1;
+        p.AddNoiseSegment(MakeSegment({{1, 1}, {2, 1}}), false);
+        p.AddNoiseSegment(MakeSegment({{3, 1}, {4, 1}}), false);
+        Seg(p, 0).selected = true;
+        Seg(p, 1).selected = true;
+        Counter counter;
+        p.noise_edited = [](Partials& set, void* cookie) {
+            auto* c = static_cast<Counter*>(cookie);
+            c->calls++;
+            c->seen = &set;
+        };
+        p.noise_edited_cookie = &counter;
+        edit.apply(p);
+        EXPECT_EQ(counter.calls, 1) << edit.name;
+        EXPECT_EQ(counter.seen, &p) << edit.name;
+        (void)p.GetNoiseSegmentMaxAmplitude(0);
+        p.RenderNoiseSegmentsToPartials();
+        EXPECT_EQ(counter.calls, 1) << edit.name << ": reading";
+    }
+
+    // A handler that edits the set again is not called back for it.
+    Partials p;
+    p.AddNoiseSegment(MakeSegment({{1, 1}, {2, 1}}), false);
+    int calls = 0;
+    p.noise_edited = [](Partials& set, void* cookie) {
+        ++*static_cast<int*>(cookie);
+        set.MultiplyNoiseSegmentWithValue(0, 0.5f);
+    };
+    p.noise_edited_cookie = &calls;
+    p.MoveNoiseSegmentWithValue(0, 2.0f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(Seg(p, 0).points[0].amplitude, 0.5f);
+    EXPECT_FLOAT_EQ(Seg(p, 0).points[0].frequency, 2.0f);
+}
+
 TEST(NoiseSegmentRecord, LayoutMatchesTheFormat)
 {
     std::unique_ptr<NoiseSegment> s(MakeSegment({{1.5f, 0.25f}, {3.0f, -1.0f}}, 250));

@@ -738,3 +738,67 @@ TEST_F(MultiSegmentCurveTest, HostileCountsAreRefusedOrCapped)
 }
 
 } // namespace
+
+// The reader is GetValue with a remembered segment: for every curve and any
+// order of x it gives GetValue's bits, out-of-order points and random
+// offsets included.
+TEST_F(MultiSegmentCurveTest, ReaderGivesGetValuesBitsInAnyOrder)
+{
+    auto curve = [](std::initializer_list<CurvePoint> points) {
+        MultiSegmentCurve c;
+        for (CurvePoint const& p : points)
+            c.points.AddItem(p);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        MultiSegmentCurve curve;
+    };
+    std::vector<Case> cases = {
+        {"Empty", MultiSegmentCurve()},
+        {"OnePoint", curve({{3.0f, 0.4f, 1.0f, CurveExponential}})},
+        {"Straight", curve({{0.0f, 1.0f, 1.0f, CurveExponential}, {10.0f, 0.0f}, {40.0f, 0.5f}})},
+        {"EveryShape", curve({{1.0f, 0.1f, 2.0f, CurveExponential},
+                              {2.0f, 0.9f, 0.5f, CurveExponentialConnected},
+                              {3.0f, 0.2f, 1.0f, CurveSinc},
+                              {4.0f, 0.7f, 1.0f, CurveBrickwall},
+                              {5.0f, 0.3f, 1.0f, CurveSincDown},
+                              {6.0f, 0.8f, 1.0f, CurveBrickwallDown},
+                              {7.0f, 0.6f, 3.0f, CurveExponentialDown},
+                              {8.0f, 0.0f}})},
+        {"RepeatedX",
+         curve({{1.0f, 0.2f}, {2.0f, 0.5f}, {2.0f, 0.9f}, {2.0f, 0.1f}, {5.0f, 1.0f}})},
+        {"OutOfOrder", curve({{1.0f, 0.2f}, {6.0f, 0.5f}, {3.0f, 0.9f}, {8.0f, 0.1f}})},
+    };
+    MultiSegmentCurve randomised = curve({{0.0f, 0.5f}, {30.0f, 0.2f}});
+    randomised.SetupRandomValues(20, 11, 12, 2, 0.3f, 0.5f);
+    randomised.randomized = true;
+    cases.push_back({"Randomised", randomised});
+
+    std::vector<float> xs;
+    for (int i = -20; i <= 500; i++)
+        xs.push_back(0.1f * static_cast<float>(i)); // rising, through every point
+    for (int i = 500; i >= -20; i -= 7)
+        xs.push_back(0.1f * static_cast<float>(i)); // falling
+    rnd_context generator{5, 6};
+    for (int i = 0; i < 300; i++)
+        xs.push_back(60.0f * rndflt_local(&generator) - 5.0f); // scattered
+    for (float x :
+         {1.0f, 2.0f, 8.0f, 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 3.5f})
+        xs.push_back(x);
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultiSegmentCurveReader reader(c.curve);
+        for (float x : xs) {
+            const float expected = c.curve.GetValue(x);
+            const float got = reader.GetValue(x);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << "x = " << x;
+            else
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected))
+                    << "x = " << x << ": " << got << " against " << expected;
+        }
+    }
+}

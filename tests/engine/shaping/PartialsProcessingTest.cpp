@@ -910,7 +910,11 @@ TEST_F(PartialsProcessing, LFOLoopsReadEveryShapeAsLFOGetValueDoes)
                     tremolo[size_t(i)] + rate.GetValue(jittered) * p.one_per_rate * length);
                 const float trembled =
                     shimmered * (1.0f + 0.3f * LFO::GetValue(shape, tremolo[size_t(i)]));
-                ASSERT_EQ(p.GetNextFrequency(i), std::max(0.0f, jittered)) << slice << " " << i;
+                // The jitter is scaled by the base's inverse, formed once per
+                // set: within a rounding of the quotient.
+                ASSERT_NEAR(p.GetNextFrequency(i), std::max(0.0f, jittered),
+                            2e-7f * std::max(1.0f, jittered))
+                    << slice << " " << i;
                 ASSERT_EQ(p.GetNextAmplitude(i), trembled) << slice << " " << i;
                 ASSERT_EQ(p.partial_records[i].extra_data[2], tremolo[size_t(i)])
                     << slice << " " << i;

@@ -9,6 +9,7 @@
 // of the level per sample at 48 kHz.
 
 #include "engine/modules/envelopes/Decay.h"
+#include "engine/graph/PartialList.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +194,48 @@ TEST(DecayVoiceEndEmpty, ASetWithoutPartialsEndsTheVoiceAtOnce)
     EXPECT_EQ(s.RenderUntilSilent(10), std::uint64_t(ManagedSound::kBlock));
     s.NoteOn(60);
     EXPECT_EQ(s.RenderUntilSilent(100), 0u) << "a note with partials sustains";
+}
+
+// A list joined from several sources dies away with its last set: an empty
+// set beside a sounding one (a source with no partials yet) must not end
+// the voice.
+TEST(DecayList, DiesAwayOnlyWhenEverySetHas)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> partials; // per set; -1: a set whose gains are silent
+        bool diedAway;
+    };
+    const Case cases[] = {
+        {"EmptyBesideSounding", {0, 4}, false},
+        {"SoundingBesideEmpty", {4, 0}, false},
+        {"AllEmpty", {0, 0}, true},
+        {"SilentBesideEmpty", {-1, 0}, true},
+        {"SilentBesideSounding", {-1, 4}, false},
+        {"NoSet", {}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decay owner;
+        std::vector<std::unique_ptr<Partials>> sets;
+        PartialList list;
+        for (int count : c.partials) {
+            auto set = std::make_unique<Partials>();
+            set->Reset();
+            for (int k = 1; k <= std::abs(count); k++)
+                set->AddPartial(static_cast<float>(k), 1.0f, 0.0f);
+            int gainSlot = -1;
+            int factorSlot = -1;
+            ASSERT_TRUE(Decay::AcquireSlots(&owner, *set, gainSlot, factorSlot));
+            for (int i = 0; i < std::abs(count); i++) {
+                set->partial_records.Data()[i].extra_data[gainSlot] = count < 0 ? 1e-7f : 1.0f;
+                set->partial_records.Data()[i].extra_data[factorSlot] = 1.0f;
+            }
+            list.AddItem(set.get());
+            sets.push_back(std::move(set));
+        }
+        EXPECT_EQ(Decay::DecayList(&owner, list, 64), c.diedAway);
+    }
 }
 
 // --- The timeline ---------------------------------------------------------------------
@@ -367,7 +411,8 @@ const DamageCase kDamage[] = {
      }},
     // Without the parameter the keyframes' reader meets its record.
     {"CountZeroWithTheParameterStillThere", [](Bytes& b) { PutWord(b, 20, 0); }},
-    {"SecondKeyframeCutShort", [](Bytes& b) { b.erase(b.end() - std::min<std::ptrdiff_t>(5, std::ssize(b)), b.end()); }},
+    {"SecondKeyframeCutShort",
+     [](Bytes& b) { b.erase(b.end() - std::min<std::ptrdiff_t>(5, std::ssize(b)), b.end()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, DecayHostileRecord, testing::ValuesIn(kDamage),

@@ -117,6 +117,164 @@ TEST(NoiseEditorBend, FollowsTheWheelOnlyWhenEnabled)
     }
 }
 
+// --- Segment edits reach the next note ------------------------------------------------------
+
+struct SegmentEditCase {
+    std::string name;
+    bool timeline;
+    std::function<void(NoisePartials&)> edit;
+    double low; // Hz at note 57 (220 Hz)
+    double high;
+    bool silent;
+};
+
+void PrintTo(SegmentEditCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NoiseEditorSegmentEdit : public testing::TestWithParam<SegmentEditCase>
+{
+};
+
+// A module already in a sound plays a band of harmonics 2 to 4; the edit,
+// made through the set's segment operations alone, plays at the next note,
+// and that note allocates nothing.
+TEST_P(NoiseEditorSegmentEdit, PlaysAtTheNextNoteWithoutAFurtherCall)
+{
+    SegmentEditCase const& c = GetParam();
+    EditorSound s;
+    if (c.timeline)
+        s.module->EnableTimeline(true);
+    AddBand(s.module->partials, 2.0f, 4.0f, 200);
+    s.NoteOn(57);
+    ExpectBand(s.Measure(), 440.0, 880.0, false);
+    s.NoteOff(57);
+    s.Render(3 * 48000); // past the release
+
+    c.edit(*s.module);
+
+    {
+        test_support::AllocationScope scope;
+        s.NoteOn(57);
+        s.Render(2048);
+        s.Render(EditorSound::kMeasured);
+        EXPECT_EQ(scope.Count(), 0u);
+    }
+    ExpectBand(PowerSpectrum(s.out, EditorSound::kRate), c.low, c.high, c.silent);
+}
+
+const SegmentEditCase kSegmentEdits[] = {
+    // Joined with the old band: harmonics 2 to 6, five times the partials.
+    {"AddedAndJoined", false,
+     [](NoisePartials& m) {
+         auto* segment = new NoiseSegment();
+         segment->Init(2, 3.0f, 6.0f, 0.05f);
+         segment->partial_count = 1000;
+         m.partials.AddNoiseSegment(segment, true);
+     },
+     440.0, 1320.0, false},
+    {"Moved", false, [](NoisePartials& m) { m.partials.MoveNoiseSegmentWithValue(0, 2.0f); }, 880.0,
+     1760.0, false},
+    {"SelectedWidened", false,
+     [](NoisePartials& m) {
+         NoiseSegment* first = m.partials.noise_segments.ItemAt(0);
+         ASSERT_NE(first, nullptr);
+         first->selected = true;
+         m.partials.ScaleSelectedNoiseSegmentsWithValue(2.0f); // 1 to 5
+     },
+     220.0, 1100.0, false},
+    {"Removed", false, [](NoisePartials& m) { m.partials.RemoveNoiseSegment(0); }, 0.0, 0.0, true},
+    {"FirstKeyframeMoved", true,
+     [](NoisePartials& m) { m.partials.MoveNoiseSegmentWithValue(0, 2.0f); }, 880.0, 1760.0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, NoiseEditorSegmentEdit, testing::ValuesIn(kSegmentEdits),
+                         CaseName<SegmentEditCase>);
+
+// --- Colours of a segment -----------------------------------------------------------------------
+
+// The partials a converted segment renders into, in Hz at fundamental
+// `fundamental`, written from the definitions: 160 points from the low edge
+// in steps of span / 160, each `slope` dB per octave below the peak; the
+// partials on an even grid of `count` from the low edge (span / (count - 1)
+// apart) at the polyline's amplitude, which holds the last point's value
+// beyond it. Random offsets are left out.
+std::vector<test_support::Line> ExpectedSegmentLines(double low, double high, double peak,
+                                                     double slope, int count, double fundamental)
+{
+    std::vector<double> f(160), a(160);
+    for (int k = 0; k < 160; k++) {
+        f[k] = low + k * (high - low) / 160.0;
+        const double level = 20.0 * std::log10(peak) - slope * std::log2(f[k] / low);
+        a[k] = std::pow(10.0, level / 20.0);
+    }
+    std::vector<test_support::Line> lines;
+    const double step = (high - low) / (count - 1);
+    for (int i = 0; i < count; i++) {
+        const double h = low + i * step;
+        double amplitude = a.back();
+        for (int k = 0; k + 1 < 160; k++) {
+            if (h >= f[k] && h <= f[k + 1]) {
+                amplitude = a[k] + (a[k + 1] - a[k]) * (h - f[k]) / (f[k + 1] - f[k]);
+                break;
+            }
+        }
+        lines.push_back({h * fundamental, amplitude});
+    }
+    return lines;
+}
+
+struct SegmentColourCase {
+    std::string name;
+    void (Partials::*convert)(int);
+    double slope; // dB per octave of the segment's points
+};
+
+void PrintTo(SegmentColourCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NoiseEditorColour : public testing::TestWithParam<SegmentColourCase>
+{
+};
+
+// A segment over harmonics 5 to 115 of a fixed 100 Hz (500 Hz to 11.5 kHz)
+// with 2000 partials, converted in a module already in a sound: the power
+// of the rendered octave bands from 1 to 8 kHz falls as the definition
+// says. Brown points fall 6 dB per octave on an even grid, whose count
+// doubles every octave: the bands fall 3 dB per octave; pink ones stay
+// level.
+TEST_P(NoiseEditorColour, HasTheSlopePerOctaveOfItsDefinition)
+{
+    SegmentColourCase const& c = GetParam();
+    constexpr double kLow = 5.0;
+    constexpr double kHigh = 115.0;
+    constexpr double kPeak = 0.01;
+    constexpr int kCount = 2000;
+    EditorSound s;
+    s.module->fixed_fundamental_enabled = 1;
+    s.module->fixed_fundamental = 100.0f;
+    AddBand(s.module->partials, static_cast<float>(kLow), static_cast<float>(kHigh), kCount,
+            static_cast<float>(kPeak));
+    (s.module->partials.*c.convert)(0);
+    s.NoteOn(60);
+    const PowerSpectrum spectrum = s.Measure();
+    ASSERT_TRUE(spectrum.Valid());
+    const double expected = test_support::BandSlopeOfLines(
+        ExpectedSegmentLines(kLow, kHigh, kPeak, c.slope, kCount, 100.0), 1000.0, 3);
+    EXPECT_NEAR(spectrum.BandSlopeDbPerOctave(1000.0, 3), expected, 0.5);
+}
+
+const SegmentColourCase kSegmentColours[] = {
+    {"Brown", &Partials::ConvertNoiseSegmentToBrown, 6.0},
+    {"Pink", &Partials::ConvertNoiseSegmentToPink, 3.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NoiseEditorColour, testing::ValuesIn(kSegmentColours),
+                         CaseName<SegmentColourCase>);
+
 // --- Timeline ------------------------------------------------------------------------------
 
 TEST(NoiseEditorTimeline, SwitchesOnceEachWayWithItsParameter)
