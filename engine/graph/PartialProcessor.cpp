@@ -272,3 +272,26 @@ void PartialProcessor::ReplaceTargetConnection(ProcessorQueue* newQueue, Process
     if (index >= 0)
         (void)targets.ReplaceItem(index, newQueue);
 }
+
+// --- Capacity --------------------------------------------------------------------
+
+GraphCapacity PartialProcessor::OutputCapacity(GraphCapacity in) const
+{
+    if (kind == kKindSource)
+        return SourceOutputCapacity(*this);
+    return in;
+}
+
+void PartialProcessor::OutputCapacityChanged()
+{
+    // A module read into a queue that has not joined its sound yet (a
+    // sound record being read) waits for the pass at the end of the read.
+    Sound* sound = GetSound();
+    if (sound != nullptr && sound->queues.HasItem(queue))
+        (void)sound->UpdateCapacitiesInternal();
+}
+
+void PartialProcessor::PrepareForInput(GraphCapacity in)
+{
+    fInputCapacity = in;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/GraphCapacity.h"
 #include "engine/graph/PartialList.h"
 #include "framework/ApplicationKit/Object.h"
 #include "framework/UtilityKit/PRect.h"
@@ -95,9 +96,9 @@ public:
     static constexpr std::int32_t kFlagSoundStopper = 0x08; // its end ends the voice
     static constexpr std::int32_t kFlagHarmonicLevels = 0x10;
     static constexpr std::int32_t kFlagOctaves = 0x20;
-    static constexpr std::int32_t kFlagResettable = 0x40;   // reset button
-    static constexpr std::int32_t kFlagLiveView = 0x80;     // live envelope view
-    static constexpr std::int32_t kFlagGenerates = 0x100;   // Generate draws settings
+    static constexpr std::int32_t kFlagResettable = 0x40; // reset button
+    static constexpr std::int32_t kFlagLiveView = 0x80;   // live envelope view
+    static constexpr std::int32_t kFlagGenerates = 0x100; // Generate draws settings
     static constexpr std::int32_t kDefaultFlags = 0x47;
 
     static constexpr std::uint32_t kRecordTag = 0x54726E73; // 'Trns'
@@ -173,6 +174,28 @@ public:
     // a note. The base produces none.
     virtual int CountVoicePartials(int /*voice*/) const { return 0; }
 
+    // --- Capacity (off the audio thread, under the sound's mutex) -------------
+
+    // What leaves the module when `in` can reach it: sources hand on their
+    // own set, modules that append copies more sets; the base passes `in`.
+    virtual GraphCapacity OutputCapacity(GraphCapacity in) const;
+    // Bytes the module's room would take for `in` at `voices` voices,
+    // worked out without allocating: the sound adds these up against
+    // kMaxSoundRoomBytes before any room is made. 0 for modules that keep
+    // no per-partial copies.
+    virtual std::size_t RoomBytesFor(GraphCapacity /*in*/, int /*voices*/) const { return 0; }
+    // Sizes the module's room for what can reach its input, so that
+    // rendering never finds a set it has no room for. Allocates. The base
+    // stores `in` (InputCapacity) and keeps no room.
+    virtual void PrepareForInput(GraphCapacity in);
+    // Sources call this after a change of what they hand on (a partial
+    // count, edited partials): when the module is in a sound's graph, the
+    // sound sizes its rooms again (Sound::UpdateCapacitiesInternal). Under
+    // the sound's mutex, as the change itself.
+    void OutputCapacityChanged();
+    // The input the module was last prepared for; {0, 0} before.
+    GraphCapacity InputCapacity() const { return fInputCapacity; }
+
     // --- Graph ---------------------------------------------------------------
 
     // The sound of the module's queue; null in no queue.
@@ -219,6 +242,9 @@ public:
     PRect window_frame{0.0f, 0.0f, -1.0f, -1.0f};
     TArray<ProcessorInstance> instances{0, 128};
     std::int32_t instance_count = 0;
+
+protected:
+    GraphCapacity fInputCapacity;
 };
 
 // A new module of the class with a reference count of 1, no queue and no

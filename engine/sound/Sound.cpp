@@ -158,8 +158,11 @@ bool Sound::NeedsBuiltinEnvelope() const
 void Sound::SetMaximumPolyphony(int n)
 {
     n = std::clamp(n, 1, kMaxPolyphony);
-    polyphony = n;
     std::lock_guard<std::mutex> lock(mutex);
+    // Weighed before any room grows: more voices need more of it.
+    if (n > polyphony && WeighCapacitiesInternal(n, false) != 0)
+        return;
+    polyphony = n;
     ResizeVoices(voices, n);
     voice_count = n;
     for (ProcessorQueue* queue : queues) {
@@ -174,6 +177,7 @@ void Sound::SetMaximumPolyphony(int n)
         builtin_envelope->SetMaximumInstanceCount(n);
     // The modules' voice lists may have been replaced.
     render_result = nullptr;
+    (void)UpdateCapacitiesInternal();
 }
 
 void Sound::GeneratePortamentoTable()

@@ -8,6 +8,7 @@
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -132,7 +133,9 @@ public:
     SoundInstance& VoiceAt(int voice);
     int MaximumPolyphony() const { return polyphony; }
     // Stores n (held to 1..kMaxPolyphony), then under `mutex` resizes the
-    // voices, every module and the built-in envelope.
+    // voices, every module and the built-in envelope. Refused (nothing
+    // changes; CapacityMessage says why) when the modules' rooms would not
+    // fit within kMaxSoundRoomBytes at n voices.
     void SetMaximumPolyphony(int n);
     void GeneratePortamentoTable();
 
@@ -249,16 +252,20 @@ public:
     // `before` that is not first in its queue, a neighbour that is no module
     // of this graph, a module already in a queue (except a router placed
     // behind a plain module, which keeps its queue when no loop results),
-    // or neighbours in one queue with `before` not behind `after`.
+    // or neighbours in one queue with `before` not behind `after`; also when
+    // the sound would then exceed its capacity (the module is taken out
+    // again and the message says why).
     bool InsertProcessorAfter(PartialProcessor* processor, PartialProcessor* after,
                               PartialProcessor* before);
     // Takes the module out of the graph and repairs the connections around
     // it; the caller still holds its reference. The module leaves with empty
     // connection lists.
     void RemoveProcessor(PartialProcessor* processor);
+    void RemoveProcessorInternal(PartialProcessor* processor);
     // Connects from's queue to to's queue. Refused (false) when either is
     // null or in no queue, the queues are the same, the connection exists
-    // already, or the connection would close a loop.
+    // already, the connection would close a loop, or the sound would then
+    // exceed its capacity.
     bool ConnectProcessors(PartialProcessor* to, PartialProcessor* from);
     ProcessorQueue* BreakQueue(ProcessorQueue* queue, PartialProcessor* processor);
     ProcessorQueue* BreakQueuePrivate(ProcessorQueue* queue, PartialProcessor* processor);
@@ -291,6 +298,34 @@ public:
     void Reset();
     void ResetInternal();
 
+    // --- Capacity ----------------------------------------------------------------
+    //
+    // After every edit of the graph (and of the polyphony) the sound works
+    // out, module by module, the most sets and partials that can reach its
+    // input (GraphCapacity) and has every module size its room for that, so
+    // that copying modules never meet a set they have no room for. When the
+    // rooms would take more than kMaxSoundRoomBytes nothing is resized and
+    // the sound is refused: CapacityStatus() is kCapacityExceeded, the
+    // message says which module needs how much, and no voice plays until an
+    // edit brings the sound back within the limit.
+
+    // The caller holds `mutex`; allocates. 0 or kCapacityExceeded.
+    int UpdateCapacitiesInternal();
+    // Takes `mutex`. For edits made behind the graph's back, such as a
+    // source's partial count changed directly.
+    int UpdateCapacities();
+    // Weighs the rooms the graph needs at `voices` voices against the limit
+    // (the message and the manager's last error say why when they do not
+    // fit) and, with `prepare`, sizes them as UpdateCapacitiesInternal
+    // does. Without `prepare` nothing else changes. The caller holds
+    // `mutex`. 0 or kCapacityExceeded.
+    int WeighCapacitiesInternal(int voices, bool prepare);
+    int CapacityStatus() const { return capacity_status; }
+    // Empty unless the sound is refused; the text the editor shows.
+    PString const& CapacityMessage() const { return capacity_message; }
+    // Bytes the rooms of the modules took at the last accepted pass.
+    std::size_t RoomBytes() const { return room_bytes; }
+
     // --- Record ------------------------------------------------------------------
 
     // The 'Pres' record, version 6. Takes `mutex`.
@@ -298,8 +333,9 @@ public:
     // Replaces graph and settings by the record at the buffer's position
     // (versions 1 to 6). 0, or -1 for a wrong tag or version, a damaged
     // queue or module record, counts the buffer cannot hold or a graph with
-    // a cycle; the sound is then left with an empty graph and its settings
-    // as before the call. Takes `mutex`.
+    // a cycle, kCapacityExceeded for a sound larger than its capacity limit
+    // (CapacityMessage says why); the sound is then left with an empty graph
+    // and its settings as before the call. Takes `mutex`.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
     void FlattenProcessorPreset(PartialProcessor* processor, PBuffer& buffer);
     [[nodiscard]] int UnflattenProcessorPreset(PartialProcessor* processor, PBuffer& buffer);
@@ -363,6 +399,10 @@ public:
     float glide_current_frequency = 0.0f;
     std::uint64_t glide_start_time = 0;
     FunctionTable portamento_table;
+
+    std::int32_t capacity_status = 0;
+    PString capacity_message;
+    std::size_t room_bytes = 0;
 
     // Walks that stopped early because they made no progress (a graph in
     // which an adder can never receive all its inputs). Read by tests.

@@ -241,6 +241,7 @@ void Sound::AddProcessorQueue(ProcessorQueue* queue)
 {
     std::lock_guard<std::mutex> lock(mutex);
     AddProcessorQueueInternal(queue);
+    (void)UpdateCapacitiesInternal();
 }
 
 void Sound::AddProcessorQueueInternal(ProcessorQueue* queue)
@@ -282,7 +283,9 @@ ProcessorQueue* Sound::FindQueueByID(int id) const
 ProcessorQueue* Sound::BreakQueue(ProcessorQueue* queue, PartialProcessor* processor)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return BreakQueuePrivate(queue, processor);
+    ProcessorQueue* tail = BreakQueuePrivate(queue, processor);
+    (void)UpdateCapacitiesInternal();
+    return tail;
 }
 
 ProcessorQueue* Sound::BreakQueuePrivate(ProcessorQueue* queue, PartialProcessor* processor)
@@ -426,6 +429,16 @@ bool Sound::InsertProcessorAfter(PartialProcessor* processor, PartialProcessor* 
 
     processor->SetMaximumInstanceCount(polyphony);
     RegisterParameters(*this, processor);
+    if (UpdateCapacitiesInternal() != 0) {
+        // Refused: the graph goes back to what it was, which fitted. The
+        // message stays for the editor to show.
+        const PString message = capacity_message;
+        RemoveProcessorInternal(processor);
+        (void)UpdateCapacitiesInternal();
+        if (capacity_status == 0)
+            capacity_message = message;
+        return false;
+    }
     return true;
 }
 
@@ -434,6 +447,12 @@ bool Sound::InsertProcessorAfter(PartialProcessor* processor, PartialProcessor* 
 void Sound::RemoveProcessor(PartialProcessor* processor)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    RemoveProcessorInternal(processor);
+    (void)UpdateCapacitiesInternal();
+}
+
+void Sound::RemoveProcessorInternal(PartialProcessor* processor)
+{
     if (processor == nullptr)
         return;
     ProcessorQueue* queue = processor->queue;
@@ -547,6 +566,15 @@ bool Sound::ConnectProcessors(PartialProcessor* to, PartialProcessor* from)
         return false;
     to->sources.AddItem(fromQueue);
     from->targets.AddItem(toQueue);
+    if (UpdateCapacitiesInternal() != 0) {
+        const PString message = capacity_message;
+        RemoveFirst(to->sources, fromQueue);
+        RemoveFirst(from->targets, toQueue);
+        (void)UpdateCapacitiesInternal();
+        if (capacity_status == 0)
+            capacity_message = message;
+        return false;
+    }
     return true;
 }
 
@@ -762,4 +790,122 @@ void Sound::ResetInternal()
     render_result = nullptr;
     queues.MakeEmpty();
     note_stack.SetCount(0);
+    capacity_status = 0;
+    capacity_message = PString();
+    room_bytes = 0;
+}
+
+// --- Capacity ----------------------------------------------------------------
+
+int Sound::UpdateCapacities()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return UpdateCapacitiesInternal();
+}
+
+int Sound::UpdateCapacitiesInternal()
+{
+    return WeighCapacitiesInternal(polyphony, true);
+}
+
+int Sound::WeighCapacitiesInternal(int voiceTotal, bool prepare)
+{
+    // Queues in the order of their connections (Kahn's, as HasCycleInternal
+    // orders them), so that everything that can reach a queue is known
+    // before it is visited. What reaches a queue from several others is
+    // joined when it begins with an adder (all lists arrive) and taken at
+    // its largest otherwise (the walk renders it once per list).
+    const int count = queues.CountItems();
+    QueueIndex index(queues);
+    std::vector<std::int64_t> feeders(static_cast<std::size_t>(count), 0);
+    std::vector<GraphCapacity> arriving(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++) {
+        if (queues.ItemAt(i) == nullptr)
+            continue;
+        ForEachLiveTarget(queues.ItemAt(i), 0, [&](ProcessorQueue* target) {
+            const int position = index.Find(target);
+            if (position >= 0)
+                feeders[static_cast<std::size_t>(position)]++;
+        });
+    }
+    std::vector<int> ready;
+    for (int i = 0; i < count; i++) {
+        if (feeders[static_cast<std::size_t>(i)] == 0)
+            ready.push_back(i);
+    }
+
+    struct Need {
+        PartialProcessor* module;
+        GraphCapacity in;
+    };
+    std::vector<Need> needs;
+    std::size_t bytes = 0;
+    Need largest{nullptr, {}};
+    std::size_t largestBytes = 0;
+    const int voiceCount = std::max(voiceTotal, 1);
+    while (!ready.empty()) {
+        const int position = ready.back();
+        ready.pop_back();
+        ProcessorQueue const* queue = queues.ItemAt(position);
+        if (queue == nullptr)
+            continue;
+        GraphCapacity capacity = arriving[static_cast<std::size_t>(position)];
+        const int modules = queue->processors.CountItems();
+        for (int i = 0; i < modules; i++) {
+            PartialProcessor* module = queue->processors.ItemAt(i);
+            if (module == nullptr)
+                continue;
+            needs.push_back({module, capacity});
+            const std::size_t moduleBytes = module->RoomBytesFor(capacity, voiceCount);
+            bytes = moduleBytes > SIZE_MAX - bytes ? SIZE_MAX : bytes + moduleBytes;
+            if (moduleBytes > largestBytes) {
+                largestBytes = moduleBytes;
+                largest = {module, capacity};
+            }
+            capacity = module->OutputCapacity(capacity);
+            if (i != modules - 1 && module->kind != PartialProcessor::kKindSplitter)
+                continue;
+            for (ProcessorQueue* target : module->targets) {
+                const int next = target != nullptr ? index.Find(target) : -1;
+                if (next < 0)
+                    continue;
+                GraphCapacity& into = arriving[static_cast<std::size_t>(next)];
+                ProcessorQueue const* nextQueue = queues.ItemAt(next);
+                PartialProcessor const* first =
+                    nextQueue != nullptr ? nextQueue->FirstProcessor() : nullptr;
+                into = first != nullptr && IsAdder(first) ? into.Joined(capacity)
+                                                          : into.Either(capacity);
+                if (--feeders[static_cast<std::size_t>(next)] == 0)
+                    ready.push_back(next);
+            }
+        }
+    }
+
+    if (bytes > kMaxSoundRoomBytes) {
+        constexpr std::size_t kMiB = std::size_t{1} << 20;
+        const PString name = GetProcessorNameAndIndexInternal(largest.module);
+        capacity_message = PStringF(
+            "Sound too large: its modules would need %zu MB (%s alone %zu MB for %d sets of up to "
+            "%d partials at %d voices); the limit is %zu MB",
+            (bytes + kMiB - 1) / kMiB, name.String(), (largestBytes + kMiB - 1) / kMiB,
+            int(largest.in.sets), int(largest.in.partials), voiceCount, kMaxSoundRoomBytes / kMiB);
+        if (SoundManager* manager = GetSoundManager())
+            manager->last_error = capacity_message;
+        if (!prepare)
+            return kCapacityExceeded;
+        // Rooms made for what cannot play any more would only hold memory;
+        // they stay as they were until an edit fits again.
+        capacity_status = kCapacityExceeded;
+        return capacity_status;
+    }
+    if (!prepare)
+        return 0;
+    for (Need const& need : needs)
+        need.module->PrepareForInput(need.in);
+    capacity_status = 0;
+    capacity_message = PString();
+    room_bytes = bytes;
+    // Rooms may have been replaced under the lists of the last walk.
+    render_result = nullptr;
+    return 0;
 }

@@ -315,6 +315,13 @@ int Sound::Unflatten(PBuffer& buffer)
     if (polyphony != polyphonyBefore)
         ResizeForPolyphony(*this);
     GeneratePortamentoTable();
+    if (UpdateCapacitiesInternal() != 0) {
+        // Refused as a whole: played, it would pass sets on unchanged.
+        const PString message = capacity_message;
+        (void)fail();
+        capacity_message = message;
+        return kCapacityExceeded;
+    }
     return 0;
 }
 
@@ -341,6 +348,10 @@ int Sound::UnflattenProcessorPreset(PartialProcessor* processor, PBuffer& buffer
     const int status = processor->UnflattenPreset(buffer);
     if (roster != nullptr)
         roster->SetLoadingModulePreset(false);
+    // A preset may change what the module makes (a source's partial count,
+    // Detune's oscillators) or keeps (a Delay's time): rooms follow.
+    if (status == 0 && processor->queue != nullptr && processor->queue->sound == this)
+        (void)UpdateCapacitiesInternal();
     return status;
 }
 

@@ -199,6 +199,12 @@ void Sound::RenderPartials(int voice, std::uint64_t time, std::uint64_t length)
     ResetRendering(voice);
 
     SoundInstance& instance = VoiceAt(voice);
+    if (capacity_status != 0) {
+        // A refused sound plays nothing rather than sets its modules have
+        // no room for; its message was given when it was refused.
+        (void)EndSound(voice, true, nullptr);
+        return;
+    }
     TList<Adder*> adders;
     TList<Splitter*> splitters;
     PartialList* list = nullptr;

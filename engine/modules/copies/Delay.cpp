@@ -71,7 +71,12 @@ float Delay::Tempo() const
 void Delay::SetDelay(float value)
 {
     delay.SetFloat(value);
-    PrepareRings();
+    // In a sound, a longer delay is a larger room like any edit: the sound
+    // weighs it against its limit before the rings grow.
+    if (Sound* sound = GetSound(); sound != nullptr && fInputCapacity.sets > 0)
+        (void)sound->UpdateCapacitiesInternal();
+    else
+        PrepareRings();
 }
 
 // --- Voices and rings ----------------------------------------------------------
@@ -83,24 +88,65 @@ std::size_t Delay::Slot(int voice, DelayInstance const& record, int i) const
            static_cast<std::size_t>(offset);
 }
 
-void Delay::PrepareRings()
+int Delay::RingCapacityForSetting() const
 {
     const float rate = SourcePitch::SamplingRate(GetSound());
     const std::int64_t samples = DelaySamples(DelayMilliseconds(delay.Value(), Tempo()), rate);
     const std::int64_t slices =
         (samples + SoundManager::kDefaultRenderSlice - 1) / SoundManager::kDefaultRenderSlice;
-    const int capacity = static_cast<int>(slices) + 2;
+    return static_cast<int>(slices) + 2;
+}
+
+std::size_t Delay::RingBytesFor(GraphCapacity in, int voices) const
+{
+    const std::size_t sets = static_cast<std::size_t>(std::clamp<int>(in.sets, 1, kMostSlotSets));
+    const std::size_t partials = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        std::int64_t{in.sets} * std::int64_t{in.partials}, 1, kMostSlotPartials));
+    const std::size_t slot =
+        sizeof(Snapshot) + sets * sizeof(SnapshotSet) + partials * 2 * sizeof(float);
+    return static_cast<std::size_t>(std::max(voices, 0)) *
+           static_cast<std::size_t>(RingCapacityForSetting()) * slot;
+}
+
+std::size_t Delay::RoomBytesFor(GraphCapacity in, int voices) const
+{
+    return RingBytesFor(in, voices);
+}
+
+void Delay::PrepareForInput(GraphCapacity in)
+{
+    PartialProcessor::PrepareForInput(in);
+    if (in.sets <= 0 || in.partials <= 0)
+        return;
+    slot_sets = std::clamp<int>(in.sets, 1, kMostSlotSets);
+    slot_partials = std::clamp<std::int64_t>(std::int64_t{in.sets} * std::int64_t{in.partials}, 1,
+                                             kMostSlotPartials);
+    PrepareRings();
+}
+
+void Delay::PrepareRings()
+{
+    const int capacity = RingCapacityForSetting();
     const std::size_t total =
         static_cast<std::size_t>(delay_instances.CountItems()) * static_cast<std::size_t>(capacity);
-    if (capacity == ring_capacity && snapshots.size() == total)
+    const std::size_t sets = total * static_cast<std::size_t>(slot_sets);
+    const std::size_t floats = total * static_cast<std::size_t>(slot_partials) * 2;
+    if (capacity == ring_capacity && snapshots.size() == total && snapshot_sets.size() == sets &&
+        snapshot_partials.size() == floats)
         return;
 
     // Made anew rather than resized, so that a shorter delay gives its
     // memory back.
     ring_capacity = capacity;
     std::vector<Snapshot>(total).swap(snapshots);
-    std::vector<SnapshotSet>(total * kSnapshotSets).swap(snapshot_sets);
-    std::vector<float>(total * kSnapshotPartials * 2).swap(snapshot_partials);
+    // The old rings go first, so that the memory of both is not held at
+    // once.
+    std::vector<Snapshot>().swap(snapshots);
+    std::vector<SnapshotSet>().swap(snapshot_sets);
+    std::vector<float>().swap(snapshot_partials);
+    std::vector<Snapshot>(total).swap(snapshots);
+    std::vector<SnapshotSet>(sets).swap(snapshot_sets);
+    std::vector<float>(floats).swap(snapshot_partials);
     for (DelayInstance& record : delay_instances) {
         record.head = 0;
         record.count = 0;
@@ -140,8 +186,9 @@ void Delay::Take(std::size_t slot, std::uint64_t time, PartialList const& in)
     Snapshot& snapshot = snapshots[slot];
     snapshot.time = time;
     snapshot.set_count = 0;
-    SnapshotSet* sets = &snapshot_sets[slot * kSnapshotSets];
-    float* partials = &snapshot_partials[slot * kSnapshotPartials * 2];
+    const auto slotPartials = static_cast<std::size_t>(slot_partials);
+    SnapshotSet* sets = &snapshot_sets[slot * static_cast<std::size_t>(slot_sets)];
+    float* partials = &snapshot_partials[slot * slotPartials * 2];
     int used = 0;
     std::uint64_t skipped = 0;
     const int n = in.CountItems();
@@ -150,14 +197,15 @@ void Delay::Take(std::size_t slot, std::uint64_t time, PartialList const& in)
         if (input == nullptr)
             continue;
         const int count = input->GetPartialCount();
-        if (snapshot.set_count == kSnapshotSets) {
+        if (snapshot.set_count == slot_sets) {
             skipped += static_cast<std::uint64_t>(count);
             continue;
         }
         SnapshotSet& set = sets[snapshot.set_count++];
         set.position = k;
         set.partials = count;
-        set.stored = std::min(count, kSnapshotPartials - used);
+        set.stored = static_cast<std::int32_t>(
+            std::min<std::int64_t>(count, static_cast<std::int64_t>(slotPartials) - used));
         set.first = used;
         skipped += static_cast<std::uint64_t>(count - set.stored);
         set.properties = SetProperties{input->harmonic_mode,
@@ -170,7 +218,7 @@ void Delay::Take(std::size_t slot, std::uint64_t time, PartialList const& in)
                                        input->seed,
                                        input->keyframe_flag};
         float* amplitudes = partials + used;
-        float* frequencies = partials + kSnapshotPartials + used;
+        float* frequencies = partials + slotPartials + used;
         for (int i = 0; i < set.stored; i++) {
             amplitudes[i] = input->GetNextAmplitude(i);
             frequencies[i] = input->GetNextFrequency(i);
@@ -184,8 +232,9 @@ void Delay::Take(std::size_t slot, std::uint64_t time, PartialList const& in)
 void Delay::PutBack(std::size_t slot, PartialList& in, float rate) const
 {
     Snapshot const& snapshot = snapshots[slot];
-    SnapshotSet const* sets = &snapshot_sets[slot * kSnapshotSets];
-    float const* partials = &snapshot_partials[slot * kSnapshotPartials * 2];
+    const auto slotPartials = static_cast<std::size_t>(slot_partials);
+    SnapshotSet const* sets = &snapshot_sets[slot * static_cast<std::size_t>(slot_sets)];
+    float const* partials = &snapshot_partials[slot * slotPartials * 2];
     const int n = in.CountItems();
     for (int s = 0; s < snapshot.set_count; s++) {
         SnapshotSet const& set = sets[s];
@@ -205,7 +254,7 @@ void Delay::PutBack(std::size_t slot, PartialList& in, float rate) const
         const int count = into->GetPartialCount();
         const int stored = std::min(set.stored, count);
         float const* amplitudes = partials + set.first;
-        float const* frequencies = partials + kSnapshotPartials + set.first;
+        float const* frequencies = partials + slotPartials + set.first;
         for (int i = 0; i < stored; i++) {
             into->SetNextAmplitude(i, amplitudes[i]);
             into->SetNextFrequency(i, frequencies[i]);

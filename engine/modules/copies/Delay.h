@@ -32,14 +32,20 @@
 // the setting's delay at the sound's rate and tempo plus two slices;
 // rendering only reuses them and allocates nothing, whatever the input.
 //
-// The graph cannot tell a module how many partials its input will carry,
-// and the engine lets a set hold up to 32768: preallocating that much for
-// every slot of a one-second ring would take gigabytes. A slot holds
-// kSnapshotPartials partials across at most kSnapshotSets sets instead:
-// enough for a harmonic set to reach the Nyquist frequency from a
-// fundamental near 47 Hz at 48 kHz. Partials beyond it keep their undelayed
-// state, sets beyond it pass undelayed (both counted by SkippedPartials);
-// partials that a set did not hold when the snapshot was taken are silent.
+// A slot holds as many sets, and as many partials in all, as can reach
+// the module: the sound's capacity pass tells it (PrepareForInput) after
+// every edit of the graph, before the edit is rendered. A module outside a
+// sound keeps kSnapshotSets sets and kSnapshotPartials partials a slot.
+// Should the input still outgrow a slot (a source enlarged behind the
+// graph's back, before Sound::UpdateCapacities), partials beyond it keep
+// their undelayed state and sets beyond it pass undelayed (both counted by
+// SkippedPartials); partials that a set did not hold when the snapshot was
+// taken are silent.
+//
+// Memory: voices x (delay / slice + 2) slots of 8 bytes a partial (next
+// amplitude and frequency) plus about 64 bytes a set; a 1-second delay of
+// one 2,000-partial set at 48 kHz (100-sample slices) and 32 voices takes
+// 32 x 482 x (2,000 x 8 + 64 + 16) bytes, about 248 MB (RingBytesFor).
 // A voice whose delay needs more slots than its ring holds (the tempo or
 // rate changed since, or shorter slices) takes the oldest snapshot back:
 // its delay is capped at the ring's span.
@@ -58,9 +64,14 @@ public:
     // The range of Generate and of a mutated delay.
     static constexpr float kShortestDrawnSeconds = 0.001f;
     static constexpr float kFallbackTempo = 120.0f;
-    // Partials and sets one render's snapshot holds (see above).
+    // Partials and sets one render's snapshot holds outside a sound (see
+    // above).
     static constexpr int kSnapshotPartials = 512;
     static constexpr int kSnapshotSets = 8;
+    // Bounds of a slot whatever the capacity pass asks; the sound's limit
+    // (kMaxSoundRoomBytes) is what really holds the rings.
+    static constexpr std::int64_t kMostSlotPartials = std::int64_t{1} << 24;
+    static constexpr int kMostSlotSets = 1 << 16;
 
     enum MutateOption : std::int32_t {
         kMutateDelay = 1, // "Delay"
@@ -102,8 +113,16 @@ public:
     // Appends new options; the caller owns them.
     void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
 
-    // Stores the setting and sizes the rings for it. Not on the audio
-    // thread.
+    // Slots as large as the sets that can reach the module.
+    void PrepareForInput(GraphCapacity in) override;
+    std::size_t RoomBytesFor(GraphCapacity in, int voices) const override;
+    // The bytes the rings take for `in` at `voices` voices and the present
+    // setting, rate and tempo; worked out without allocating.
+    std::size_t RingBytesFor(GraphCapacity in, int voices) const;
+
+    // Stores the setting and sizes the rings for it; in a sound through its
+    // capacity pass (Sound::UpdateCapacitiesInternal), which may refuse the
+    // sound instead. Not on the audio thread; in a sound, under its mutex.
     void SetDelay(float value);
     float DelayValue() const { return delay.Value(); }
 
@@ -128,8 +147,8 @@ public:
         return skipped_partials.load(std::memory_order_relaxed);
     }
 
-    TData<float> delay{kDefaultSeconds, 0.0f, kMaximumSeconds, 0.0001f, 1.0f, "%.1f", "sec",
-                       "Delay in seconds"};
+    TData<float> delay{kDefaultSeconds, 0.0f,  kMaximumSeconds,   0.0001f, 1.0f,
+                       "%.1f",          "sec", "Delay in seconds"};
     TArray<DelayInstance> delay_instances{0, 128};
     std::int32_t delay_instance_count = 0;
 
@@ -169,15 +188,19 @@ private:
     // Slot index in the storage of the i-th snapshot of a voice's ring,
     // counted from its head.
     std::size_t Slot(int voice, DelayInstance const& record, int i) const;
+    // Slots a voice's ring needs for the setting: its delay in slices + 2.
+    int RingCapacityForSetting() const;
     // Takes the snapshot of the input list into `slot`.
     void Take(std::size_t slot, std::uint64_t time, PartialList const& in);
     // Puts the snapshot of `slot` back into the input sets it came from.
     void PutBack(std::size_t slot, PartialList& in, float rate) const;
 
     std::int32_t ring_capacity = 0;
+    std::int32_t slot_sets = kSnapshotSets;
+    std::int64_t slot_partials = kSnapshotPartials;
     // Ring storage, voice after voice, ring_capacity slots each: per slot a
-    // Snapshot, kSnapshotSets SnapshotSets and kSnapshotPartials x 2 floats
-    // (next amplitude, next frequency).
+    // Snapshot, slot_sets SnapshotSets and slot_partials x 2 floats (next
+    // amplitude, next frequency).
     std::vector<Snapshot> snapshots;
     std::vector<SnapshotSet> snapshot_sets;
     std::vector<float> snapshot_partials;

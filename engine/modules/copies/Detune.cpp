@@ -88,8 +88,8 @@ int Detune::UnflattenPreset(PBuffer& buffer)
 
     // The first records carried a position, read into a parameter of its
     // own and dropped.
-    MIDIParameter position{"Position", "%.Af", "%", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f,
-                           nullptr,    "Position"};
+    MIDIParameter position{"Position", "%.Af", "%",  0.0f,    100.0f,
+                           0.1f,       1.0f,   0.0f, nullptr, "Position"};
     const int parameterCount = version == 1 ? 3 : 2;
     const int parameterStart = buffer.Position();
     MIDIParameter const* stored[] = {&detune, &mix, &position};
@@ -122,6 +122,27 @@ void Detune::PrepareCopies(int sets, int partials)
     fPreparedSets = std::clamp(sets, 1, kMaxPreparedSets);
     fPreparedPartials = std::clamp(partials, 1, kMaxPreparedPartials);
     PrepareVoices();
+}
+
+GraphCapacity Detune::OutputCapacity(GraphCapacity in) const
+{
+    return in.WithCopies(std::clamp(oscillator_count, 0, kTableSize));
+}
+
+std::size_t Detune::RoomBytesFor(GraphCapacity in, int voices) const
+{
+    const int sets = std::clamp<int>(in.sets, 1, kMaxPreparedSets);
+    const int partials = std::clamp<int>(in.partials, 1, kMaxPreparedPartials);
+    const std::size_t list = static_cast<std::size_t>(sets) * (kTableSize + 1) * sizeof(void*);
+    return static_cast<std::size_t>(std::max(voices, 0)) *
+           (kTableSize * DuplicateRingCopies::RoomBytes(sets, partials) + list);
+}
+
+void Detune::PrepareForInput(GraphCapacity in)
+{
+    PartialProcessor::PrepareForInput(in);
+    if (in.sets > 0 && in.partials > 0)
+        PrepareCopies(in.sets, in.partials);
 }
 
 void Detune::PrepareVoices()

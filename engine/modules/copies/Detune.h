@@ -18,15 +18,15 @@
 // The frequency factor applied to oscillator j is 1 + d^2 x (factor_j - 1),
 // d being Detune / 100.
 //
-// Memory: every copy a voice can need is created when the polyphony is set
-// (SetMaximumInstanceCount) or by PrepareCopies, never while rendering: per
-// voice and oscillator, a copy of each of the first PreparedSets() input
-// sets, each with room for PreparedPartials() partials (about 100 bytes a
-// partial; CopyBytes()). The graph cannot tell a module how many partials
-// its input will carry, so the room is a bound rather than the engine's
-// ceiling of 32768 partials a set. An input set beyond those, or one that a
-// copy cannot hold, passes undetuned and unscaled; SkippedSets() counts
-// such sets.
+// Memory: every copy a voice can need is created off the audio thread,
+// never while rendering: when the polyphony is set, and whenever the
+// sound's graph is edited, for as many sets of as many partials as can
+// reach the module (PrepareForInput, from the sound's capacity pass): per
+// voice and oscillator (all eight, so that the panel may raise the count),
+// a copy of each input set with room for the largest (about 100 bytes a
+// partial; CopyBytes()). Should a set still outgrow the room (a source
+// enlarged behind the graph's back, before Sound::UpdateCapacities), it
+// passes undetuned and unscaled; SkippedSets() counts such sets.
 //
 // Threads: as PartialProcessor (under the mutex of its sound). The panel
 // edits the oscillator settings under the same mutex.
@@ -44,8 +44,8 @@ public:
         1.0199122f, 0.98047644f, 1.0621654f, 0.93711561f, 1.1074524f, 0.88997686f, 1.16f, 0.83f};
     // The phase offsets of mode kPhaseOffset, in table units (16384 a cycle):
     // 0.8, 0.2, 0.5, 0.1, 0.7, 0.3, 0.9 and 0.4 cycles.
-    static constexpr float kFixedPhaseOffsets[kTableSize] = {
-        13107.2f, 3276.8f, 8192.0f, 1638.4f, 11468.8f, 4915.2f, 14745.6f, 6553.6f};
+    static constexpr float kFixedPhaseOffsets[kTableSize] = {13107.2f, 3276.8f, 8192.0f,  1638.4f,
+                                                             11468.8f, 4915.2f, 14745.6f, 6553.6f};
 
     enum PhaseMode : std::int32_t {
         kPhaseSame = 0,   // "Same": the copies start with the input's phases
@@ -58,7 +58,7 @@ public:
     // (a Waveforms source's default count, an FM spectrum).
     static constexpr int kDefaultPreparedSets = 2;
     static constexpr int kDefaultPreparedPartials = 320;
-    static constexpr int kMaxPreparedSets = 16;
+    static constexpr int kMaxPreparedSets = 4096;
     static constexpr int kMaxPreparedPartials = 32768;
 
     // The state of one voice: oscillator j's copy of input set i is
@@ -95,6 +95,13 @@ public:
     void Mutate(TList<ProcessorParameterMutateOption*>& options, float amount) override;
     // Appends new options; the caller owns them.
     void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
+
+    // The input sets and a copy of each per oscillator of the current count
+    // (the sound's capacity pass runs again after the count is changed).
+    GraphCapacity OutputCapacity(GraphCapacity in) const override;
+    std::size_t RoomBytesFor(GraphCapacity in, int voices) const override;
+    // PrepareCopies for what can reach the module.
+    void PrepareForInput(GraphCapacity in) override;
 
     // Sizes every voice's copies for `sets` input sets of up to `partials`
     // partials (held to 1..kMaxPreparedSets and 1..kMaxPreparedPartials).

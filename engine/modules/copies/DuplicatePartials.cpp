@@ -1,7 +1,7 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 
-#include "engine/modules/filters/FilterSupport.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/filters/FilterSupport.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
@@ -85,6 +85,14 @@ void DuplicatePartials::RenderPartials(int voice, std::uint64_t, std::uint64_t, 
         return;
     const float factor = multiplier.Value() * (1.0f + detune.GetValue(note) / 100.0f);
     const float kept = 1.0f - 0.5f * g;
+    // The copies follow the input sets in a list of the voice's own,
+    // prepared for as many as can reach the module: appending to `in`
+    // could outgrow the storage of a list another module owns.
+    PartialList* list = record->copies.StartOutput(*in);
+    if (list == nullptr)
+        return;
+    if (out != nullptr)
+        *out = list;
     const int positions = in->CountItems();
     for (int k = 0; k < positions; k++) {
         Partials* set = in->ItemAt(k);
@@ -94,7 +102,7 @@ void DuplicatePartials::RenderPartials(int voice, std::uint64_t, std::uint64_t, 
         copy->ApplyPitchBend(factor);
         copy->UpdateDeltaPhases_Next(SamplingRateFor(*this, *copy));
         copy->MultiplyWithValue(g * kept);
-        in->AddItem(copy);
+        list->AddItem(copy);
         set->MultiplyWithValue(kept);
     }
 }
@@ -108,6 +116,22 @@ void DuplicatePartials::SetMaximumInstanceCount(int count)
 void DuplicatePartials::PrepareCopies(int positions, int partials)
 {
     PrepareCopyRecords(duplicate_partials_instances, copy_room, positions, partials);
+}
+
+GraphCapacity DuplicatePartials::OutputCapacity(GraphCapacity in) const
+{
+    return in.WithCopies(1);
+}
+
+std::size_t DuplicatePartials::RoomBytesFor(GraphCapacity in, int voices) const
+{
+    return CopyRecordBytesFor(in, voices);
+}
+
+void DuplicatePartials::PrepareForInput(GraphCapacity in)
+{
+    PartialProcessor::PrepareForInput(in);
+    PrepareCopyRecordsFor(duplicate_partials_instances, copy_room, in);
 }
 
 std::size_t DuplicatePartials::CopyBytes() const

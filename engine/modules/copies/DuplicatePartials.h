@@ -60,9 +60,8 @@ public:
     // stored third.
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
     // Appends a mixed copy for every set of the input list (nothing at a
-    // mix of 0) and passes the list on. Audio thread: allocates nothing; a
-    // set beyond DuplicateRingCopies::kPreparedPositions, or of more than
-    // kPreparedPartials partials, passes unchanged without a copy.
+    // mix of 0) and passes the list on. Audio thread: allocates nothing; the
+    // list handed on is the voice's own (the input sets, then the copies).
     void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
                         PartialList** out) override;
     // Sizes the per-voice records and prepares their copies; off the audio
@@ -74,6 +73,12 @@ public:
     // `partials` partials (see CopyRoom), also for the polyphony set later;
     // voices lose the copies in use. Allocates: not on the audio thread.
     void PrepareCopies(int positions, int partials);
+    // One copy more for every set.
+    GraphCapacity OutputCapacity(GraphCapacity in) const override;
+    std::size_t RoomBytesFor(GraphCapacity in, int voices) const override;
+    // Copies for every set that can reach the module, as large as the
+    // largest.
+    void PrepareForInput(GraphCapacity in) override;
     // Bytes every voice's copies take.
     std::size_t CopyBytes() const;
     // "Mix" and "Detune" at their defaults (assignments kept), multiplier

@@ -16,6 +16,9 @@ void DuplicateRingCopies::Prepare(int positions, int partials)
     fSkipped = 0;
     if (Prepared() == positions && fRoom == partials)
         return;
+    if (!fOutput)
+        fOutput = std::make_unique<PartialList>();
+    fOutput->MakeEmptyAndSetSize(std::max(2 * positions, PList::kInlineSlots));
     fRoom = partials;
     fCopies.clear();
     fCopies.reserve(static_cast<std::size_t>(positions));
@@ -29,6 +32,35 @@ void DuplicateRingCopies::Prepare(int positions, int partials)
         copy->Reset();
         fCopies.push_back(std::move(copy));
     }
+}
+
+std::size_t DuplicateRingCopies::RoomBytes(int positions, int partials)
+{
+    positions = positions > 0 ? positions : 0;
+    partials = partials > 0 ? partials : 0;
+    const std::size_t blocks =
+        (static_cast<std::size_t>(partials) + Partials::kLanes - 1) / Partials::kLanes;
+    const std::size_t copy = sizeof(Partials) + blocks * Partials::kBlockFloats * sizeof(float) +
+                             static_cast<std::size_t>(partials) * sizeof(Partial);
+    return static_cast<std::size_t>(positions) *
+           (copy + sizeof(std::unique_ptr<Partials>) + 2 * sizeof(void*));
+}
+
+PartialList* DuplicateRingCopies::StartOutput(PartialList const& in)
+{
+    // A list that would outgrow its storage with the copies passes on as
+    // it is (counted), as before the room caught up with it.
+    const int sets = in.CountItems();
+    const int heap = fOutput ? fOutput->HeapCapacity() : 0;
+    const int room = heap > 0 ? heap : PList::kInlineSlots;
+    if (!fOutput || sets + std::min(sets, Prepared()) > room) {
+        fSkipped += static_cast<std::uint32_t>(in.CountItems());
+        return nullptr;
+    }
+    fOutput->MakeEmpty();
+    for (int k = 0; k < in.CountItems(); k++)
+        fOutput->AddItem(in.ItemAt(k));
+    return fOutput.get();
 }
 
 Partials* DuplicateRingCopies::At(int position) const
@@ -66,7 +98,8 @@ Partials* DuplicateRingCopies::Refresh(int position, Partials const& set, bool* 
 
 std::size_t DuplicateRingCopies::Bytes() const
 {
-    std::size_t bytes = fCopies.capacity() * sizeof(fCopies[0]);
+    std::size_t bytes = fCopies.capacity() * sizeof(fCopies[0]) +
+                        static_cast<std::size_t>(fOutput->HeapCapacity()) * sizeof(void*);
     for (auto const& copy : fCopies)
         bytes += sizeof(Partials) + PartialsBytes(*copy);
     return bytes;

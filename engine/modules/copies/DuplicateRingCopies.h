@@ -14,14 +14,16 @@
 // the input list and lives on from slice to slice, so that its oscillators
 // run on smoothly.
 //
-// Every copy is made when the polyphony is set (Prepare), with room for a
-// fixed number of partials; starting a voice forgets the copies in use
-// (Clear) without freeing them. Rendering never allocates: a position
-// beyond the prepared ones, or a set larger than a copy's room, gets no
-// copy (Refresh returns null) and the module passes that set on as it is.
+// Every copy is made off the audio thread (Prepare): when the polyphony is
+// set, and whenever the sound's graph is edited, for as many sets of as
+// many partials as can reach the module (GraphCapacity); starting a voice
+// forgets the copies in use (Clear) without freeing them. Rendering never
+// allocates: should a set still outgrow the room (a source enlarged behind
+// the graph's back, before Sound::UpdateCapacities), it gets no copy
+// (Refresh returns null), and Skipped() counts it.
 //
 // Memory: a copy holds its partials' oscillator rows and records, about 100
-// bytes a partial (Bytes()).
+// bytes a partial (Bytes(), RoomBytes()).
 //
 // Threads: as the module that holds it; Prepare off the audio thread,
 // everything else on it.
@@ -41,8 +43,20 @@ public:
     ~DuplicateRingCopies();
 
     // Makes `positions` empty copies with room for `partials` partials
-    // each, none in use; nothing when they are made so already. Allocates.
+    // each, none in use, and an output list with room for the input sets
+    // and their copies; nothing when they are made so already. Allocates.
     void Prepare(int positions, int partials);
+    // The bytes Prepare(positions, partials) makes, worked out without
+    // allocating.
+    static std::size_t RoomBytes(int positions, int partials);
+    // Puts the input sets into the output list, which then takes the
+    // copies (AddItem within the prepared room); null without a list.
+    PartialList* StartOutput(PartialList const& in);
+    // The list a module hands on: the input sets followed by their copies.
+    // Prepared with room for 2 x Prepared() items (a further copy per set
+    // for Detune's oscillators is its own list). Never owns its items.
+    // Null only in a record moved from.
+    PartialList* Output() { return fOutput.get(); }
     // No copy in use any more; the prepared ones stay.
     void Clear() { fInUse = 0; }
 
@@ -70,6 +84,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Partials>> fCopies;
+    std::unique_ptr<PartialList> fOutput = std::make_unique<PartialList>();
     int fInUse = 0;
     int fRoom = 0;
     std::uint32_t fSkipped = 0;
@@ -87,9 +102,11 @@ std::size_t PartialsBytes(Partials const& set);
 float SamplingRateFor(PartialProcessor const& module, Partials const& set);
 
 // The room Duplicate and Ring Modulator prepare in every voice: copies for
-// `positions` input sets of up to `partials` partials each.
+// `positions` input sets of up to `partials` partials each. The bounds keep
+// a hostile call from asking for absurd sizes; what a sound may really
+// take is bounded by kMaxSoundRoomBytes before any room is made.
 struct CopyRoom {
-    static constexpr int kMostPositions = 16;
+    static constexpr int kMostPositions = 4096;
     static constexpr int kMostPartials = 32768;
     std::int32_t positions = DuplicateRingCopies::kPreparedPositions;
     std::int32_t partials = DuplicateRingCopies::kPreparedPartials;
@@ -116,6 +133,25 @@ void PrepareCopyInstances(PartialProcessor& module, TArray<Instance>& records,
     PartialProcessor::ResizeInstanceArray(records, count);
     recordCount = count < 0 ? 0 : count;
     PrepareCopyRecords(records, room, room.positions, room.partials);
+}
+
+// Bytes PrepareCopyRecords would make for `in` at `voices` voices.
+inline std::size_t CopyRecordBytesFor(GraphCapacity in, int voices)
+{
+    const int positions = std::clamp<int>(in.sets, 1, CopyRoom::kMostPositions);
+    const int partials = std::clamp<int>(in.partials, 1, CopyRoom::kMostPartials);
+    return static_cast<std::size_t>(std::max(voices, 0)) *
+           DuplicateRingCopies::RoomBytes(positions, partials);
+}
+
+// The room for `in`: as many copies as sets, as large as the largest; a
+// module nothing reaches keeps the default room.
+template <typename Instance>
+void PrepareCopyRecordsFor(TArray<Instance>& records, CopyRoom& room, GraphCapacity in)
+{
+    if (in.sets <= 0 || in.partials <= 0)
+        return;
+    PrepareCopyRecords(records, room, in.sets, in.partials);
 }
 
 template <typename Instance> std::size_t CopyRecordBytes(TArray<Instance> const& records)

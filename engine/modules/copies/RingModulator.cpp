@@ -1,7 +1,7 @@
 #include "engine/modules/copies/RingModulator.h"
 
-#include "engine/modules/filters/FilterSupport.h"
 #include "engine/modules/ModuleSupport.h"
+#include "engine/modules/filters/FilterSupport.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
@@ -63,6 +63,14 @@ void RingModulator::RenderPartials(int voice, std::uint64_t, std::uint64_t, Part
     if (f == 0.0f)
         return;
     const bool harmonics = freq_mapping == kMappingHarmonics;
+    // The copies follow the input sets in a list of the voice's own,
+    // prepared for as many as can reach the module: appending to `in`
+    // could outgrow the storage of a list another module owns.
+    PartialList* list = record->copies.StartOutput(*in);
+    if (list == nullptr)
+        return;
+    if (out != nullptr)
+        *out = list;
     const int positions = in->CountItems();
     for (int k = 0; k < positions; k++) {
         Partials* set = in->ItemAt(k);
@@ -79,7 +87,7 @@ void RingModulator::RenderPartials(int voice, std::uint64_t, std::uint64_t, Part
         const float rate = SamplingRateFor(*this, *set);
         set->UpdateDeltaPhases_Next(rate);
         copy->UpdateDeltaPhases_Next(rate);
-        in->AddItem(copy);
+        list->AddItem(copy);
     }
 }
 
@@ -92,6 +100,22 @@ void RingModulator::SetMaximumInstanceCount(int count)
 void RingModulator::PrepareCopies(int positions, int partials)
 {
     PrepareCopyRecords(ring_modulator_instances, copy_room, positions, partials);
+}
+
+GraphCapacity RingModulator::OutputCapacity(GraphCapacity in) const
+{
+    return in.WithCopies(1);
+}
+
+std::size_t RingModulator::RoomBytesFor(GraphCapacity in, int voices) const
+{
+    return CopyRecordBytesFor(in, voices);
+}
+
+void RingModulator::PrepareForInput(GraphCapacity in)
+{
+    PartialProcessor::PrepareForInput(in);
+    PrepareCopyRecordsFor(ring_modulator_instances, copy_room, in);
 }
 
 std::size_t RingModulator::CopyBytes() const

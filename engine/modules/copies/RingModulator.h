@@ -50,9 +50,8 @@ public:
     [[nodiscard]] int UnflattenPreset(PBuffer& buffer) override;
     // Moves every set of the input list down and appends a copy moved up
     // (nothing at a modulator of 0), and passes the list on. Audio thread:
-    // allocates nothing; a set beyond
-    // DuplicateRingCopies::kPreparedPositions, or of more than
-    // kPreparedPartials partials, passes unchanged without a copy.
+    // allocates nothing; the list handed on is the voice's own (the input
+    // sets, then the copies).
     void RenderPartials(int voice, std::uint64_t time, std::uint64_t length, PartialList* in,
                         PartialList** out) override;
     // Sizes the per-voice records and prepares their copies; off the audio
@@ -64,6 +63,12 @@ public:
     // `partials` partials (see CopyRoom), also for the polyphony set later;
     // voices lose the copies in use. Allocates: not on the audio thread.
     void PrepareCopies(int positions, int partials);
+    // One copy more for every set.
+    GraphCapacity OutputCapacity(GraphCapacity in) const override;
+    std::size_t RoomBytesFor(GraphCapacity in, int voices) const override;
+    // Copies for every set that can reach the module, as large as the
+    // largest.
+    void PrepareForInput(GraphCapacity in) override;
     // Bytes every voice's copies take.
     std::size_t CopyBytes() const;
     // Harmonics, with their ranges, and the modulator at 10 (assignments

@@ -188,6 +188,7 @@ void Noise::SetPartialCount(int count)
 {
     partial_count.SetInt32(std::clamp(count, kMinPartialCount, kMaxPartialCount));
     PrepareSets();
+    OutputCapacityChanged();
 }
 
 Noise::NoiseInstance* Noise::NoiseInstanceAt(int voice)

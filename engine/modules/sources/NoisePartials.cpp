@@ -379,6 +379,7 @@ void NoisePartials::PartialsChanged(bool)
         Rebuild(partials);
     }
     PrepareVoices();
+    OutputCapacityChanged();
 }
 
 Partials* NoisePartials::GetActivePartials()

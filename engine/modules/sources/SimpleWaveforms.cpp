@@ -276,6 +276,7 @@ void SimpleWaveforms::SetHarmonicCount(int count)
 {
     harmonic_count = std::clamp(count, 1, kMaxHarmonicCount);
     PrepareHarmonics(harmonic_count);
+    OutputCapacityChanged();
 }
 
 void SimpleWaveforms::PrepareHarmonics(int count)

@@ -292,6 +292,7 @@ void SourcePartials::Reset()
 void SourcePartials::PartialsChanged(bool)
 {
     Recompute();
+    OutputCapacityChanged();
 }
 
 Partials* SourcePartials::GetActivePartials()

@@ -170,8 +170,7 @@ const OnsetCase kOnsetCases[] = {
     {"NoteAfterTheDelayHasPassed", 30, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Starts, DelayOnset, testing::ValuesIn(kOnsetCases),
-                         CaseName<OnsetCase>);
+INSTANTIATE_TEST_SUITE_P(Starts, DelayOnset, testing::ValuesIn(kOnsetCases), CaseName<OnsetCase>);
 
 TEST(DelayPassThrough, ADelayOfZeroLeavesTheSoundUnchanged)
 {
@@ -229,9 +228,10 @@ TEST(DelayRecord, DamageIsRefusedWithTheModuleUnchanged)
         std::size_t at;
         std::uint32_t word;
     };
-    const Damage damages[] = {
-        {"other tag", 0, 0x446C6178}, {"version 0", 4, 0}, {"version 2", 4, 2},
-        {"huge version", 4, 0xFFFFFFFF}};
+    const Damage damages[] = {{"other tag", 0, 0x446C6178},
+                              {"version 0", 4, 0},
+                              {"version 2", 4, 2},
+                              {"huge version", 4, 0xFFFFFFFF}};
     for (Damage const& damage : damages) {
         Bytes bad = record;
         PutWord(bad, damage.at, damage.word);
@@ -364,9 +364,8 @@ TEST(DelayRendering, AllocatesNothingAfterWarmUp)
 // The source's partial count rises from note to note up to the most a
 // Waveforms source makes (on the lowest notes four octaves down, where every
 // harmonic lies below the Nyquist frequency; each note starts a voice of its
-// own): the rings were made for the
-// setting alone, and no render allocates, whatever the sets hold. What a
-// snapshot has no room for is counted.
+// own): each change of the count resizes the rings through the sound, off
+// the audio thread, so no render allocates and no partial goes undelayed.
 TEST(DelayRendering, AllocatesNothingWhileTheSourceGrowsToTheCeiling)
 {
     DelayedSine d(0.05f, 120.0f);
@@ -387,11 +386,11 @@ TEST(DelayRendering, AllocatesNothingWhileTheSourceGrowsToTheCeiling)
     }
     int largest = 0;
     for (int voice = 0; voice < 4; voice++)
-        largest = std::max(largest,
-                           d.s.waveforms->SimpleWaveformsInstanceAt(voice)->partials->GetPartialCount());
+        largest = std::max(
+            largest, d.s.waveforms->SimpleWaveformsInstanceAt(voice)->partials->GetPartialCount());
     EXPECT_EQ(largest, SimpleWaveforms::kMaxHarmonicCount);
-    EXPECT_EQ(d.delay->RingBytes(), ring);
-    EXPECT_GT(d.delay->SkippedPartials(), 0u);
+    EXPECT_GT(d.delay->RingBytes(), ring);
+    EXPECT_EQ(d.delay->SkippedPartials(), 0u);
 }
 
 // Directly on one voice: the snapshot puts back the next state of the

@@ -54,7 +54,8 @@ struct Played {
     int VoiceOf(int note) const
     {
         for (int v = 0; v < s.sound->MaximumPolyphony(); v++) {
-            if (s.waveforms->InstanceAt(v)->note == note && s.waveforms->SimpleWaveformsInstanceAt(v)->last_note == note)
+            if (s.waveforms->InstanceAt(v)->note == note &&
+                s.waveforms->SimpleWaveformsInstanceAt(v)->last_note == note)
                 return v;
         }
         return -1;
@@ -189,9 +190,12 @@ const LevelCase kLevelCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetuneLevels, testing::ValuesIn(kLevelCases), CaseName<LevelCase>);
 
-// A set the prepared copies cannot hold passes undetuned rather than make
-// the audio thread allocate; prepared for it, the module detunes it.
-TEST(DetuneRoom, ASetTooLargeForTheCopiesPassesUnchanged)
+// Inserted into a sound, the module makes room for the largest set that can
+// reach it (here 1,000 harmonics, beyond the room a lone module prepares),
+// so the set is detuned rather than passed unchanged; a set grown behind
+// the sound's back still passes undetuned (counted) rather than make the
+// audio thread allocate.
+TEST(DetuneRoom, TheSoundSizesTheCopiesForItsLargestSet)
 {
     ManagedSound s(kDetuneRate);
     ManagedSound plain(kDetuneRate);
@@ -199,22 +203,23 @@ TEST(DetuneRoom, ASetTooLargeForTheCopiesPassesUnchanged)
     plain.PlayHarmonics(1000, false);
     Detune* module = s.Add(new Detune());
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module->PreparedPartials(), Detune::kDefaultPreparedPartials);
+    EXPECT_EQ(module->PreparedPartials(), 1000);
+    EXPECT_EQ(module->PreparedSets(), 1);
     // A0 at 48 kHz: 872 harmonics below the Nyquist frequency.
     s.NoteOn(21);
     plain.NoteOn(21);
     s.Render(20);
     plain.Render(20);
-    EXPECT_GT(module->SkippedSets(), 0u);
-    EXPECT_EQ(s.out, plain.out);
+    EXPECT_EQ(module->SkippedSets(), 0u);
+    EXPECT_NE(s.out, plain.out);
+    ASSERT_NE(s.sound->render_result, nullptr);
+    EXPECT_EQ(s.sound->render_result->CountItems(), 7) << "the input and six copies";
 
-    module->PrepareCopies(1, 1000);
-    EXPECT_EQ(module->PreparedSets(), 1);
+    module->PrepareCopies(1, 320);
     s.NoteOff(21);
     s.NoteOn(24);
     s.Render(5);
-    ASSERT_NE(s.sound->render_result, nullptr);
-    EXPECT_EQ(s.sound->render_result->CountItems(), 7) << "the input and six copies";
+    EXPECT_GT(module->SkippedSets(), 0u);
 }
 
 // --- Phase modes ---------------------------------------------------------------------------
@@ -362,8 +367,8 @@ TEST_P(DetuneOlderRecord, LoadsWithLevelsOne)
     older.insert(older.end(), v3.begin() + long(kParametersAt), v3.end());
     PutWord(older, 4, GetParam().version);
     if (GetParam().version == 1) {
-        MIDIParameter position{"Position", "%.Af", "%", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f,
-                               nullptr,    "Position"};
+        MIDIParameter position{"Position", "%.Af", "%",  0.0f,    100.0f,
+                               0.1f,       1.0f,   0.0f, nullptr, "Position"};
         position.SetValue(25.0f);
         PBuffer buffer;
         ASSERT_EQ(position.Flatten(buffer), 0);
