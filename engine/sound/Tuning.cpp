@@ -14,7 +14,7 @@ namespace
 
 // Tag, version, base note, reference, an empty name's NUL, the flag and the
 // count: no record of either version is shorter.
-constexpr int kRecordMinBytes = 4 + 4 + 4 + 4 + 1 + 1 + 4;
+constexpr int kTuningRecordMinBytes = 4 + 4 + 4 + 4 + 1 + 1 + 4;
 
 // The remainder of `value` by 12 with a negative remainder counting as 0, as
 // the offset table is addressed.
@@ -177,7 +177,7 @@ int Tuning::Unflatten(PBuffer& buffer)
     // was (rather than reading the missing values as zeros).
     PCheckedReader in(buffer);
     std::int32_t version = 0;
-    if (in.GetRecordHeader(kRecordTag, kOldestRecordVersion, kRecordVersion, kRecordMinBytes,
+    if (in.GetRecordHeader(kRecordTag, kOldestRecordVersion, kRecordVersion, kTuningRecordMinBytes,
                            version) != 0)
         return -1;
     std::int32_t readBase = 0;

@@ -59,9 +59,9 @@ constexpr OptionValue kMutatedValues[] = {
     &Options::even, &Options::even_damping, nullptr,       &Options::odd,
     &Options::odd_damping, nullptr,         &Options::octaves, &Options::octaves_damping,
     nullptr};
-constexpr std::int32_t kOptionEvenFlipSign = 7;
-constexpr std::int32_t kOptionOddFlipSign = 10;
-constexpr std::int32_t kOptionWipeNegative = 13;
+constexpr std::int32_t kTimelineEvenFlipSign = 7;
+constexpr std::int32_t kTimelineOddFlipSign = 10;
+constexpr std::int32_t kTimelineWipeNegative = 13;
 
 } // namespace
 
@@ -596,13 +596,13 @@ void WaveformsWithTimeline::Mutate(TList<ProcessorParameterMutateOption*>& optio
             if (set == nullptr)
                 continue;
             switch (number) {
-            case kOptionEvenFlipSign:
+            case kTimelineEvenFlipSign:
                 set->even_flip_sign.SetInt32(MutateSwitch(set->even_flip_sign.Value(), amount));
                 break;
-            case kOptionOddFlipSign:
+            case kTimelineOddFlipSign:
                 set->odd_flip_sign.SetInt32(MutateSwitch(set->odd_flip_sign.Value(), amount));
                 break;
-            case kOptionWipeNegative:
+            case kTimelineWipeNegative:
                 set->ignore_negative.SetInt32(MutateSwitch(set->ignore_negative.Value(), amount));
                 break;
             default: {
@@ -629,11 +629,11 @@ void WaveformsWithTimeline::GetMutateOptions(TList<ProcessorParameterMutateOptio
     AppendMutateOption(options, "Square Level", 4, 1);
     AppendMutateOption(options, "Even Harmonics Level", 5, 1);
     AppendMutateOption(options, "Even Damping", 6, 1);
-    AppendMutateOption(options, "Even Flip Sign", kOptionEvenFlipSign, 0);
+    AppendMutateOption(options, "Even Flip Sign", kTimelineEvenFlipSign, 0);
     AppendMutateOption(options, "Odd Harmonics Level", 8, 1);
     AppendMutateOption(options, "Odd Damping", 9, 1);
-    AppendMutateOption(options, "Odd Flip Sign", kOptionOddFlipSign, 0);
+    AppendMutateOption(options, "Odd Flip Sign", kTimelineOddFlipSign, 0);
     AppendMutateOption(options, "Octaves", 11, 1);
     AppendMutateOption(options, "Octave Damping", 12, 1);
-    AppendMutateOption(options, "Wipe Negative Amplitudes", kOptionWipeNegative, 0);
+    AppendMutateOption(options, "Wipe Negative Amplitudes", kTimelineWipeNegative, 0);
 }

@@ -44,9 +44,9 @@
 namespace
 {
 
-constexpr int kRate = 22050;
-constexpr int kBlock = 63; // odd, so slices do not line up with blocks
-constexpr int kFrames = kRate * 3 / 10;
+constexpr int kGoldenRate = 22050;
+constexpr int kGoldenBlock = 63; // odd, so slices do not line up with blocks
+constexpr int kFrames = kGoldenRate * 3 / 10;
 constexpr int kKeepEvery = 10;
 constexpr int kKept = (kFrames + kKeepEvery - 1) / kKeepEvery;
 constexpr std::uint32_t kTag = 0x4F475856; // 'VXGO' read little-endian
@@ -65,7 +65,7 @@ struct Case {
     std::vector<float> samples;
 };
 
-void Send(SoundManager& manager, std::uint32_t status, int data1, int data2)
+void SendGolden(SoundManager& manager, std::uint32_t status, int data1, int data2)
 {
     manager.HandleExternalMIDIEvent(status | static_cast<std::uint32_t>(data1) << 8 |
                                     static_cast<std::uint32_t>(data2) << 16);
@@ -76,7 +76,7 @@ std::vector<float> Render(ProcessorClass id, bool generated)
 {
     test_support::SeedRandom(1000u + static_cast<std::uint64_t>(id));
     SoundManager manager;
-    manager.SetSamplingRate(kRate);
+    manager.SetSamplingRate(kGoldenRate);
     Sound* sound = manager.CreatePresetWithAPartialSource();
     ProcessorQueue* first = sound != nullptr ? sound->queues.ItemAt(0) : nullptr;
     PartialProcessor* source = first != nullptr ? first->FirstProcessor() : nullptr;
@@ -110,22 +110,22 @@ std::vector<float> Render(ProcessorClass id, bool generated)
     };
     const Event events[] = {
         {0, 0x90u, 60, 100},
-        {kRate / 20, 0x90u, 67, 70},
-        {kRate / 10, 0xB0u, 1, 100},
-        {kRate / 10, 0xB0u, 2, 30},
-        {kRate / 10, 0xB0u, 74, 90},
-        {kRate * 3 / 20, 0xE0u, 0, 90},
-        {kRate * 3 / 20, 0xB0u, 7, 110},
-        {kRate / 5, 0x80u, 60, 64},
-        {kRate / 4, 0x80u, 67, 64},
+        {kGoldenRate / 20, 0x90u, 67, 70},
+        {kGoldenRate / 10, 0xB0u, 1, 100},
+        {kGoldenRate / 10, 0xB0u, 2, 30},
+        {kGoldenRate / 10, 0xB0u, 74, 90},
+        {kGoldenRate * 3 / 20, 0xE0u, 0, 90},
+        {kGoldenRate * 3 / 20, 0xB0u, 7, 110},
+        {kGoldenRate / 5, 0x80u, 60, 64},
+        {kGoldenRate / 4, 0x80u, 67, 64},
     };
     size_t next = 0;
-    for (int done = 0; done < kFrames; done += kBlock) {
+    for (int done = 0; done < kFrames; done += kGoldenBlock) {
         while (next < std::size(events) && events[next].frame <= done) {
-            Send(manager, events[next].status, events[next].data1, events[next].data2);
+            SendGolden(manager, events[next].status, events[next].data1, events[next].data2);
             next++;
         }
-        const int n = std::min(kBlock, kFrames - done);
+        const int n = std::min(kGoldenBlock, kFrames - done);
         manager.RenderFloatStereo(static_cast<unsigned long long>(done), n, left.data() + done,
                                   right.data() + done);
     }

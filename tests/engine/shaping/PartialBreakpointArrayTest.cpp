@@ -102,7 +102,7 @@ void ExpectSlots(const Partials& p, const std::vector<FADFDA>& expected, const s
 
 // --- Matching ---------------------------------------------------------------
 
-struct MatchCase {
+struct BreakpointMatchCase {
     const char* name;
     std::vector<float> a;
     std::vector<float> b;
@@ -112,13 +112,13 @@ struct MatchCase {
     std::vector<int> beginning;
 };
 
-class Matching : public ::testing::TestWithParam<MatchCase>
+class Matching : public ::testing::TestWithParam<BreakpointMatchCase>
 {
 };
 
 TEST_P(Matching, PairsEndsAndBeginnings)
 {
-    const MatchCase& c = GetParam();
+    const BreakpointMatchCase& c = GetParam();
     Partials a;
     Partials b;
     Fill(a, Frequencies(c.a), 0.0f);
@@ -141,7 +141,7 @@ TEST_P(Matching, PairsEndsAndBeginnings)
 // Distances are f / g - 1 for f > g: 104 / 100 - 1 = 0.04, 106 / 100 - 1 =
 // 0.06, 102 / 100 - 1 = 0.02, 103 / 102 - 1 = 0.0098, 104 / 102 - 1 = 0.0196,
 // 106 / 104 - 1 = 0.0192.
-const MatchCase kMatchCases[] = {
+const BreakpointMatchCase kMatchCases[] = {
     {"IdenticalHarmonics",
      {1, 2, 3, 4},
      {1, 2, 3, 4},
@@ -166,7 +166,7 @@ const MatchCase kMatchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PartialBreakpointArray, Matching, ::testing::ValuesIn(kMatchCases),
-                         [](const ::testing::TestParamInfo<MatchCase>& caseInfo) {
+                         [](const ::testing::TestParamInfo<BreakpointMatchCase>& caseInfo) {
                              return caseInfo.param.name;
                          });
 

@@ -958,7 +958,7 @@ TEST_F(SoundManagerTest, RenderingAndMIDIAllocateNothingWith32Voices)
 // --- The 'SMgr' record ---------------------------------------------------------------------
 
 // The forked sound with eight voices.
-Sound* ForkedSound()
+Sound* EightVoiceForkedSound()
 {
     return test_support::ForkedSound(8);
 }
@@ -970,7 +970,7 @@ protected:
     void Build(SoundManager& target)
     {
         target.CreatePresetWithAPartialSource();
-        target.AddChannel(new SoundChannel(7, ForkedSound()));
+        target.AddChannel(new SoundChannel(7, EightVoiceForkedSound()));
         target.AddChannel(new SoundChannel(16, ProbeSound(0.1f, nullptr)));
         target.master_volume = 0.25f;
         target.tempo = 96.0f;
@@ -1039,7 +1039,7 @@ TEST_F(SoundManagerRecordTest, RoundTripIsByteIdentical)
 TEST_F(SoundManagerRecordTest, LayoutAndOnlyPlayingChannelsAreWritten)
 {
     manager.CreatePresetWithAPartialSource();
-    manager.AddChannel(new SoundChannel(20, ForkedSound()));
+    manager.AddChannel(new SoundChannel(20, EightVoiceForkedSound()));
     manager.master_volume = 0.25f;
     const ByteVector bytes = Flat(manager);
     auto u32 = [&](size_t at) {

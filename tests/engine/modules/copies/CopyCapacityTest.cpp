@@ -34,10 +34,10 @@ namespace
 
 using test_support::Spectrum;
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 512;
+constexpr int kCapacityRate = 48000;
+constexpr int kCapacityBlock = 512;
 constexpr int kWindow = 8192; // 5.86 Hz a bin
-constexpr int kNote = 69;     // 440 Hz
+constexpr int kCapacityNote = 69;     // 440 Hz
 constexpr double kHz = 440.0;
 
 double Db(double ratio)
@@ -63,7 +63,7 @@ public:
         sound = new Sound();
         sound->SetMaximumPolyphony(voices);
         manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
+        manager.SetSamplingRate(kCapacityRate);
         std::vector<std::pair<float, float>> points;
         for (int i = 0; i < partials - 1; i++)
             points.emplace_back(2.0f + 0.001f * float(i), 0.0f);
@@ -111,8 +111,8 @@ public:
     std::vector<float> Render(int frames)
     {
         std::vector<float> out(static_cast<size_t>(frames), 0.0f);
-        for (int done = 0; done < frames; done += kBlock) {
-            const int count = std::min(kBlock, frames - done);
+        for (int done = 0; done < frames; done += kCapacityBlock) {
+            const int count = std::min(kCapacityBlock, frames - done);
             manager.RenderFloat(time, count, out.data() + done);
             time += static_cast<std::uint64_t>(count);
         }
@@ -194,10 +194,10 @@ std::vector<Effect> CopyingEffects()
 double DryLevel(Size size)
 {
     CopySound sound(size.sets, size.partials);
-    sound.Midi(0x90u | kNote << 8 | 100u << 16);
-    sound.Render(kRate / 8);
+    sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
+    sound.Render(kCapacityRate / 8);
     const std::vector<float> out = sound.Render(kWindow);
-    return Spectrum(out.data(), kWindow, 1, kRate).Level(kHz);
+    return Spectrum(out.data(), kWindow, 1, kCapacityRate).Level(kHz);
 }
 
 TEST(CopyCapacity, EveryCopyingModuleReachesEverySetAndAllocatesNothingWhilePlaying)
@@ -215,12 +215,12 @@ TEST(CopyCapacity, EveryCopyingModuleReachesEverySetAndAllocatesNothingWhilePlay
             std::vector<float> out(kWindow);
             {
                 test_support::AllocationScope scope;
-                sound.Midi(0x90u | kNote << 8 | 100u << 16);
-                sound.Render(kRate / 8);
+                sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
+                sound.Render(kCapacityRate / 8);
                 out = sound.Render(kWindow); // its buffer is counted too
                 EXPECT_LE(scope.Count(), 2u) << "the two buffers of the test, nothing else";
             }
-            effect.expect(Spectrum(out.data(), kWindow, 1, kRate), dry);
+            effect.expect(Spectrum(out.data(), kWindow, 1, kCapacityRate), dry);
         }
     }
 }
@@ -231,7 +231,7 @@ TEST(CopyCapacity, EveryCopyingModuleReachesEverySetAndAllocatesNothingWhilePlay
 // passed. Partials past a fixed snapshot room used to bend at once.
 double TopBandLevel(std::vector<float> const& samples, double lowHz, double highHz)
 {
-    Spectrum spectrum(samples.data(), int(samples.size()), 1, kRate);
+    Spectrum spectrum(samples.data(), int(samples.size()), 1, kCapacityRate);
     double power = 0.0;
     for (double hz = lowHz; hz < highHz; hz += 7 * spectrum.BinHz())
         power += spectrum.Level(hz) * spectrum.Level(hz);
@@ -251,11 +251,11 @@ TEST(CopyCapacity, DelayDelaysTheLastPartialsOfEverySet)
         const double top = 440.0 * std::pow(2.0, -69.0 / 12.0) * size.partials;
         test_support::AllocationScope scope;
         sound.Midi(0x90u | 0u << 8 | 100u << 16);
-        sound.Render(kRate / 2);
+        sound.Render(kCapacityRate / 2);
         sound.Midi(0xE0u | 0x7Fu << 8 | 0x7Fu << 16); // full bend up: two semitones
-        sound.Render(kRate / 20);
+        sound.Render(kCapacityRate / 20);
         const std::vector<float> early = sound.Render(kShort); // 50 to 135 ms after the bend
-        sound.Render(kRate / 4);
+        sound.Render(kCapacityRate / 4);
         const std::vector<float> late = sound.Render(kShort);
         EXPECT_LE(scope.Count(), 5u) << "the test's own buffers only";
         const double below = TopBandLevel(late, 0.5 * top, 0.9 * top);
@@ -337,10 +337,10 @@ TEST(CopyCapacity, ASoundBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_NE(message.find("limit"), std::string::npos) << message;
     delay->Release();
 
-    sound.Midi(0x90u | kNote << 8 | 100u << 16);
-    sound.Render(kRate / 8);
+    sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
+    sound.Render(kCapacityRate / 8);
     const std::vector<float> out = sound.Render(kWindow);
-    EXPECT_GT(Spectrum(out.data(), kWindow, 1, kRate).Level(kHz), 0.0);
+    EXPECT_GT(Spectrum(out.data(), kWindow, 1, kCapacityRate).Level(kHz), 0.0);
 }
 
 TEST(CopyCapacity, APolyphonyBeyondTheLimitIsRefusedAndTheSoundPlaysOn)

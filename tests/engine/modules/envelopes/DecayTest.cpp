@@ -132,20 +132,20 @@ INSTANTIATE_TEST_SUITE_P(Curves, DecayRates, testing::ValuesIn(kRateCases), Case
 
 // --- The end of the voice ------------------------------------------------------------
 
-struct EndCase {
+struct DecayEndCase {
     std::string name;
     float level;    // of a one-point curve
     int rate;       // samples per second
     double seconds; // until the voice ends; < 0: never
 };
 
-class DecayVoiceEnd : public testing::TestWithParam<EndCase>
+class DecayVoiceEnd : public testing::TestWithParam<DecayEndCase>
 {
 };
 
 TEST_P(DecayVoiceEnd, EndsOnceEveryPartialHasDiedAway)
 {
-    EndCase const& c = GetParam();
+    DecayEndCase const& c = GetParam();
     ManagedSound s(c.rate);
     s.PlayHarmonics(4, false);
     ASSERT_NE(AddDecay(s, FreqMappingHarmonic, {{0.0f, c.level}}), nullptr);
@@ -172,7 +172,7 @@ TEST_P(DecayVoiceEnd, EndsOnceEveryPartialHasDiedAway)
                             [](float x) { return x == 0.0f; }));
 }
 
-const EndCase kEndCases[] = {
+const DecayEndCase kDecayEndCases[] = {
     {"FullRateAt44100", 1.0f, 44100, SecondsToSilence(1.0)},
     {"FullRateAt96000TakesAsLong", 1.0f, 96000, SecondsToSilence(1.0)},
     {"QuarterRateAt48000", 0.25f, 48000, SecondsToSilence(0.25)},
@@ -181,7 +181,7 @@ const EndCase kEndCases[] = {
     {"ZeroRateSustainsForever", 0.0f, 48000, -1.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rates, DecayVoiceEnd, testing::ValuesIn(kEndCases), CaseName<EndCase>);
+INSTANTIATE_TEST_SUITE_P(Rates, DecayVoiceEnd, testing::ValuesIn(kDecayEndCases), CaseName<DecayEndCase>);
 
 // A note whose harmonics all lie above half the sampling rate reaches the
 // module as a set without partials: nothing is left to die away.

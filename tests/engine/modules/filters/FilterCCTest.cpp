@@ -114,7 +114,7 @@ TEST(FilterCCSound, RenderingAllocatesNothingAfterWarmUp)
 
 // --- Ranges of the two mappings ---------------------------------------------
 
-struct RangeCase {
+struct FilterCCRangeCase {
     std::string name;
     FreqMapping mapping;
     float frequencyMinimum, bandwidthMinimum, maximum, fine, coarse;
@@ -122,13 +122,13 @@ struct RangeCase {
     char const* unit;
 };
 
-class FilterCCRanges : public testing::TestWithParam<RangeCase>
+class FilterCCRanges : public testing::TestWithParam<FilterCCRangeCase>
 {
 };
 
 TEST_P(FilterCCRanges, FollowTheMappingAndKeepTheSetValues)
 {
-    RangeCase const& c = GetParam();
+    FilterCCRangeCase const& c = GetParam();
     FilterCC module;
     module.frequency.SetValue(6.0f);
     module.bandwidth.SetValue(3.0f);
@@ -147,7 +147,7 @@ TEST_P(FilterCCRanges, FollowTheMappingAndKeepTheSetValues)
     EXPECT_EQ(module.bandwidth.Value(), 3.0f);
 }
 
-const RangeCase kRanges[] = {
+const FilterCCRangeCase kFilterCCRanges[] = {
     {"Hertz", FreqMappingHertz, 0.0f, 1.0f, 24000.0f, 0.1f, 1.0f, "%.Af", "Hz"},
     {"Harmonics", FreqMappingHarmonic, 0.0f, 1.0f, 200.0f, 0.1f, 1.0f, "%.1f", ""},
     // Any other mapping keeps the ranges of the harmonic mapping it had.
@@ -155,7 +155,7 @@ const RangeCase kRanges[] = {
      "%.1f", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mappings, FilterCCRanges, testing::ValuesIn(kRanges), CaseName<RangeCase>);
+INSTANTIATE_TEST_SUITE_P(Mappings, FilterCCRanges, testing::ValuesIn(kFilterCCRanges), CaseName<FilterCCRangeCase>);
 
 TEST(FilterCCSettings, ResetRestoresAFreshModule)
 {

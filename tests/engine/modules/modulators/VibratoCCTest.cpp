@@ -27,13 +27,13 @@ std::vector<ToneSound::Crossing> CrossingsAfter(ToneSound const& s, double secon
     return crossings;
 }
 
-struct RateZeroCase {
+struct VibratoRateZeroCase {
     std::string name;
     float depth;
     double hz; // 0: no pitch at all
 };
 
-class VibratoCCRateZero : public testing::TestWithParam<RateZeroCase>
+class VibratoCCRateZero : public testing::TestWithParam<VibratoRateZeroCase>
 {
 };
 
@@ -57,11 +57,11 @@ TEST_P(VibratoCCRateZero, TheDepthBecomesADirectPitchFactor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, VibratoCCRateZero,
-                         testing::Values(RateZeroCase{"HalfLeavesThePitch", 50.0f, 440.0},
-                                         RateZeroCase{"FullIsAnOctaveUp", 100.0f, 880.0},
-                                         RateZeroCase{"ThreeQuartersIsAFifthUp", 75.0f, 660.0},
-                                         RateZeroCase{"NoneStopsThePitch", 0.0f, 0.0}),
-                         CaseName<RateZeroCase>);
+                         testing::Values(VibratoRateZeroCase{"HalfLeavesThePitch", 50.0f, 440.0},
+                                         VibratoRateZeroCase{"FullIsAnOctaveUp", 100.0f, 880.0},
+                                         VibratoRateZeroCase{"ThreeQuartersIsAFifthUp", 75.0f, 660.0},
+                                         VibratoRateZeroCase{"NoneStopsThePitch", 0.0f, 0.0}),
+                         CaseName<VibratoRateZeroCase>);
 
 struct CCSwingCase {
     std::string name;
