@@ -2,17 +2,33 @@
 // sources, each in a queue of its own, joined by an adder, then the 27
 // modifiers in one chain behind it, each at its reset settings (the Natural
 // Envelope with two seconds of a falling level); 32 voices sounding, 48 kHz,
-// blocks of 512 frames. The same sound with its 27 modifiers muted (so the
-// sources, the adder, the built-in envelope and the bank remain) runs beside
-// it in alternating batches (bench/support/PairedRatio.h).
+// blocks of 512 frames. Three references run beside it in alternating
+// batches (bench/support/PairedRatio.h):
+// - the same sound with its 27 modifiers muted (the sources, the adder, the
+//   built-in envelope and the bank remain);
+// - the same sound with every modifier muted but those that add partials
+//   (Detune, Duplicate, Ring Modulator), so that its bank renders exactly
+//   as many partials as the full sound's: what the other 24 modifiers cost;
+// - the full sound's graph alone, every active voice walked slice by slice
+//   as the render does, without the oscillator bank: the modules' share of
+//   the full sound, the rest being the bank's.
 //
 // Counters:
-// - x_muted: the full sound's time per block over the muted sound's, the
-//   median over the pairs (the goal is at most 2);
-// - full_ms, muted_ms: the two times per block (indications: the full
-//   sound's over the whole run, the muted one's from the ratio);
+// - x_muted: the full sound's time per block over the muted sound's (the
+//   median over the pairs); the copying modules at their reset settings
+//   multiply the partials, which the bank then renders, so this grows with
+//   partials_full / partials_muted whatever the modules cost;
+// - x_same_partials: the full sound over its twin with only the partial
+//   adders on (the goal is at most 2);
+// - graph_share, bank_share: the parts of the full sound's time spent in the
+//   graph (sources, adder and modules) and in the bank;
+// - full_ms, muted_ms, same_partials_ms, graph_ms: times per block
+//   (indications: the full sound's over the whole run, the others from the
+//   ratios);
+// - partials_full, partials_muted: partials rendered per block over all
+//   voices;
 // - x_realtime: seconds of audio per CPU second for the full sound.
-// Both sounds strike their 32 notes again every second, so the voices keep
+// The sounds strike their 32 notes again every second, so the voices keep
 // sounding whatever the machine's speed. All times are the thread's CPU time.
 
 #include "bench/support/PairedRatio.h"
@@ -24,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,9 +55,10 @@ constexpr int kBlocksPerStrike = kRate / kBlock;
 
 // The six sources into an adder, the 27 modifiers behind it; the number of
 // modules placed, or -1 when the graph refused one.
-int BuildSourcesAdderModifiers(SoundManager& manager, std::vector<PartialProcessor*>& modifiers)
+int BuildSourcesAdderModifiers(SoundManager& manager, Sound*& sound,
+                               std::vector<PartialProcessor*>& modifiers)
 {
-    Sound* sound = manager.CreatePresetWithAPartialSource();
+    sound = manager.CreatePresetWithAPartialSource();
     ProcessorQueue* first = sound != nullptr ? sound->queues.ItemAt(0) : nullptr;
     PartialProcessor* waveforms = first != nullptr ? first->FirstProcessor() : nullptr;
     if (waveforms == nullptr)
@@ -82,19 +100,35 @@ int BuildSourcesAdderModifiers(SoundManager& manager, std::vector<PartialProcess
     return placed;
 }
 
+// Modules whose output holds more partials than their input.
+bool AddsPartials(PartialProcessor const& module)
+{
+    const GraphCapacity in{100, 1};
+    const GraphCapacity out = module.OutputCapacity(in);
+    return out.sets > in.sets || out.partials > in.partials;
+}
+
+enum class Muting { kNone, kAll, kAllButPartialAdders };
+
 struct Player {
-    explicit Player(bool muteModifiers)
+    explicit Player(Muting muting)
     {
         manager.SetSamplingRate(kRate);
         std::vector<PartialProcessor*> modifiers;
-        placed = BuildSourcesAdderModifiers(manager, modifiers);
-        if (muteModifiers) {
-            for (PartialProcessor* module : modifiers)
+        placed = BuildSourcesAdderModifiers(manager, sound, modifiers);
+        for (PartialProcessor* module : modifiers) {
+            if (muting == Muting::kAll ||
+                (muting == Muting::kAllButPartialAdders && !AddsPartials(*module)))
                 module->muted = 1;
         }
         Strike(0x90u);
         for (int warm = 0; warm < 8; warm++)
             Block();
+        for (int measure = 0; measure < 4; measure++) {
+            Block();
+            partials += sound->CountActiveRenderedPartials();
+        }
+        partials /= 4;
     }
 
     void Strike(std::uint32_t status)
@@ -115,8 +149,32 @@ struct Player {
         benchmark::DoNotOptimize(left.data());
     }
 
+    // The graph's part of Block(): every active voice walked slice by slice
+    // as the manager's render does, the bank left out. Strikes render whole
+    // blocks, so the voices start as they do there.
+    void GraphBlock()
+    {
+        if (blocks % kBlocksPerStrike == 0) {
+            Block();
+            return;
+        }
+        const int slice = SoundManager::kDefaultRenderSlice;
+        for (int done = 0; done < kBlock; done += slice) {
+            const int count = std::min(slice, kBlock - done);
+            for (int voice = 0; voice < sound->voices.CountItems(); voice++) {
+                if (sound->voices[voice].active)
+                    sound->RenderPartials(voice, time + static_cast<std::uint64_t>(done + count),
+                                          static_cast<std::uint64_t>(count));
+            }
+        }
+        time += kBlock;
+        blocks++;
+    }
+
     SoundManager manager;
+    Sound* sound = nullptr;
     int placed = 0;
+    double partials = 0.0; // rendered per block, all voices
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     std::uint64_t time = 0;
     std::int64_t blocks = 0;
@@ -124,14 +182,19 @@ struct Player {
 
 void BM_EveryModuleAgainstMuted(benchmark::State& state)
 {
-    Player full(false);
-    Player muted(true);
-    if (full.placed != 33 || muted.placed != 33) {
+    Player full(Muting::kNone);
+    Player muted(Muting::kAll);
+    Player samePartials(Muting::kAllButPartialAdders);
+    Player graph(Muting::kNone);
+    if (full.placed != 33 || muted.placed != 33 || samePartials.placed != 33 ||
+        graph.placed != 33) {
         state.SkipWithError("the every-module sound could not be built");
         return;
     }
     bench_support::PairedRatio paired(state);
     paired.AddReference([&] { muted.Block(); });
+    paired.AddReference([&] { samePartials.Block(); });
+    paired.AddReference([&] { graph.GraphBlock(); });
     paired.Run([&] { full.Block(); });
     const double perBlock = paired.SubjectSecondsPerCall();
     state.counters["full_ms"] = 1e3 * perBlock;
@@ -141,11 +204,22 @@ void BM_EveryModuleAgainstMuted(benchmark::State& state)
         state.counters["x_muted"] = *ratio;
         state.counters["muted_ms"] = 1e3 * perBlock / *ratio;
     }
+    if (const auto ratio = paired.TimeRatio(1)) {
+        state.counters["x_same_partials"] = *ratio;
+        state.counters["same_partials_ms"] = 1e3 * perBlock / *ratio;
+    }
+    if (const auto ratio = paired.TimeRatio(2); ratio && *ratio > 0.0) {
+        state.counters["graph_ms"] = 1e3 * perBlock / *ratio;
+        state.counters["graph_share"] = 1.0 / *ratio;
+        state.counters["bank_share"] = 1.0 - 1.0 / *ratio;
+    }
+    state.counters["partials_full"] = full.partials;
+    state.counters["partials_muted"] = muted.partials;
 }
 
-// About ten seconds of the full sound's audio.
+// Three seconds of the full sound's audio.
 BENCHMARK(BM_EveryModuleAgainstMuted)
     ->Name("SoundManager/every_module_vs_muted/32_voices_48k_512")
-    ->Iterations(10 * kRate / kBlock);
+    ->Iterations(3 * kRate / kBlock);
 
 } // namespace
