@@ -12,8 +12,10 @@
 #include "engine/modules/copies/Detune.h"
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/sources/Noise.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/modules/sources/SourcePartials.h"
+#include "engine/modules/sources/WaveformsWithTimeline.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
@@ -292,6 +294,53 @@ TEST(CopyCapacity, RaisingDetunesOscillatorsWhilePlayingMakesRoomBehindIt)
             << "the oscillator's duplicate";
     }
     EXPECT_EQ(octave->DuplicatePartialsInstanceAt(0)->copies.Skipped(), 0u);
+}
+
+// Edits that change how large a source's set can be, made as a panel makes
+// them (under the sound's lock, through the module's own calls), size the
+// room of the Duplicate behind the source with no further call.
+TEST(CopyCapacity, EditsThatResizeASourceResizeTheRoomBehindIt)
+{
+    struct SourceEdit {
+        std::string name;
+        std::function<PartialProcessor*()> make;
+        std::function<void(PartialProcessor&)> edit;
+    };
+    const SourceEdit edits[] = {
+        {"Wave Morpher keyframes of 900 harmonics", [] { return new WaveformsWithTimeline(); },
+         [](PartialProcessor& m) {
+             auto& morpher = static_cast<WaveformsWithTimeline&>(m);
+             morpher.harmonic_count = 900;
+             morpher.PartialsChanged(true);
+         }},
+        {"Noise generated", [] { return new Noise(); },
+         [](PartialProcessor& m) {
+             auto& noise = static_cast<Noise&>(m);
+             // Generate draws the count; drawing the default again would
+             // show nothing.
+             for (int i = 0; i < 20 && noise.PreparedPartials() == Noise::kDefaultPartialCount; i++)
+                 (void)noise.Generate();
+         }},
+    };
+    for (SourceEdit const& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SoundManager manager;
+        auto* sound = new Sound();
+        manager.AddChannel(new SoundChannel(0, sound));
+        PartialProcessor* source = edit.make();
+        ASSERT_TRUE(sound->InsertProcessorAfter(source, nullptr, nullptr));
+        DuplicatePartials* duplicate = MakeDuplicate(2.0f);
+        ASSERT_TRUE(sound->InsertProcessorAfter(duplicate, source, nullptr));
+        const GraphCapacity before = duplicate->InputCapacity();
+        {
+            std::lock_guard<std::mutex> lock(sound->mutex);
+            edit.edit(*source);
+        }
+        const GraphCapacity after = SourceOutputCapacity(*source);
+        EXPECT_NE(after, before) << "the edit changed nothing to follow";
+        EXPECT_EQ(duplicate->InputCapacity(), after);
+        EXPECT_EQ(duplicate->DuplicatePartialsInstanceAt(0)->copies.Room(), after.partials);
+    }
 }
 
 // Sawtooths from the lowest note (8.18 Hz), whose top harmonic (1,000 at
