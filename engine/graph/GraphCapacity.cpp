@@ -73,3 +73,18 @@ GraphCapacity SourceOutputCapacity(PartialProcessor const& source)
         return {};
     return {std::clamp(partials, 0, GraphCapacity::kMostPartials), 1};
 }
+
+int ExtraDataSlotsOf(PartialProcessor const& module)
+{
+    switch (module.processor_class) {
+    case kClassTremolo:
+    case kClassVibrato:
+        return 1; // an LFO phase a partial
+    case kClassDecay:
+    case kClassRandomDecay:
+    case kClassIrregulator:
+        return 2; // a gain and its factor; two LFO phases
+    default:
+        return 0;
+    }
+}

@@ -43,3 +43,11 @@ inline constexpr int kCapacityExceeded = -2;
 // The set a source module hands on for a voice, as large as it is prepared
 // to make it; {0, 0} for modules that are no source.
 GraphCapacity SourceOutputCapacity(PartialProcessor const& source);
+
+// The per-partial extra-data slots a module reserves in every set it
+// processes (Partials::AcquireExtraDataIndex), by its class. A set keeps its
+// reservations from module to module, so the modules one set passes through
+// must not ask for more than Partials::kExtraDataSlots together: the sound
+// refuses such a graph (Sound::CapacityStatus) rather than leave a module
+// without its slots, which would pass the sets on unchanged.
+int ExtraDataSlotsOf(PartialProcessor const& module);

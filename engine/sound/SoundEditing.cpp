@@ -12,6 +12,7 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/MIDIParameterRoster.h"
+#include "engine/partials/Partials.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 
@@ -154,6 +155,49 @@ void ForEachLiveTarget(ProcessorQueue const* queue, int first, Function&& functi
                 function(target);
         }
     }
+}
+
+// Kahn's order over the queues: `visit` receives the position (in
+// `queues`) of every queue once every queue that feeds it has been
+// visited, so that what can reach a queue is known when it is visited.
+// Returns how many were settled; those left over sit on a loop or behind
+// one. Work and memory grow with the queues and connections only.
+template <typename Visit>
+int VisitInConnectionOrder(TObjectList<ProcessorQueue*> const& queues, QueueIndex const& index,
+                           Visit&& visit)
+{
+    const int count = queues.CountItems();
+    std::vector<std::int64_t> feeders(static_cast<std::size_t>(count), 0);
+    for (int i = 0; i < count; i++) {
+        if (queues.ItemAt(i) == nullptr)
+            continue;
+        ForEachLiveTarget(queues.ItemAt(i), 0, [&](ProcessorQueue* target) {
+            const int position = index.Find(target);
+            if (position >= 0)
+                feeders[static_cast<std::size_t>(position)]++;
+        });
+    }
+    std::vector<int> ready;
+    for (int i = 0; i < count; i++) {
+        if (feeders[static_cast<std::size_t>(i)] == 0)
+            ready.push_back(i);
+    }
+    int settled = 0;
+    while (!ready.empty()) {
+        const int position = ready.back();
+        ready.pop_back();
+        settled++;
+        ProcessorQueue const* queue = queues.ItemAt(position);
+        if (queue == nullptr)
+            continue;
+        visit(position);
+        ForEachLiveTarget(queue, 0, [&](ProcessorQueue* target) {
+            const int next = index.Find(target);
+            if (next >= 0 && --feeders[static_cast<std::size_t>(next)] == 0)
+                ready.push_back(next);
+        });
+    }
+    return settled;
 }
 
 // Whether the walk, entering `start` at module `first`, can reach `goal`.
@@ -649,41 +693,8 @@ bool Sound::ConnectionExistsBetween(PartialProcessor* from, PartialProcessor* to
 
 bool Sound::HasCycleInternal() const
 {
-    // Kahn's order over the queues: a queue is settled once every queue
-    // that feeds it is; those left over sit on a loop or behind one. Work
-    // and memory grow with the queues and connections only.
-    const int count = queues.CountItems();
-    QueueIndex index(queues);
-    std::vector<std::int64_t> feeders(static_cast<std::size_t>(count), 0);
-    for (int i = 0; i < count; i++) {
-        if (queues.ItemAt(i) == nullptr)
-            continue;
-        ForEachLiveTarget(queues.ItemAt(i), 0, [&](ProcessorQueue* target) {
-            const int position = index.Find(target);
-            if (position >= 0)
-                feeders[static_cast<std::size_t>(position)]++;
-        });
-    }
-    std::vector<int> ready;
-    for (int i = 0; i < count; i++) {
-        if (feeders[static_cast<std::size_t>(i)] == 0)
-            ready.push_back(i);
-    }
-    int settled = 0;
-    while (!ready.empty()) {
-        const int position = ready.back();
-        ready.pop_back();
-        settled++;
-        ProcessorQueue const* queue = queues.ItemAt(position);
-        if (queue == nullptr)
-            continue;
-        ForEachLiveTarget(queue, 0, [&](ProcessorQueue* target) {
-            const int next = index.Find(target);
-            if (next >= 0 && --feeders[static_cast<std::size_t>(next)] == 0)
-                ready.push_back(next);
-        });
-    }
-    return settled < count;
+    const QueueIndex index(queues);
+    return VisitInConnectionOrder(queues, index, [](int) {}) < queues.CountItems();
 }
 
 // --- Lookups -----------------------------------------------------------------
@@ -810,29 +821,17 @@ int Sound::UpdateCapacitiesInternal()
 
 int Sound::WeighCapacitiesInternal(int voiceTotal, bool prepare)
 {
-    // Queues in the order of their connections (Kahn's, as HasCycleInternal
-    // orders them), so that everything that can reach a queue is known
-    // before it is visited. What reaches a queue from several others is
-    // joined when it begins with an adder (all lists arrive) and taken at
-    // its largest otherwise (the walk renders it once per list).
-    const int count = queues.CountItems();
-    QueueIndex index(queues);
-    std::vector<std::int64_t> feeders(static_cast<std::size_t>(count), 0);
-    std::vector<GraphCapacity> arriving(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; i++) {
-        if (queues.ItemAt(i) == nullptr)
-            continue;
-        ForEachLiveTarget(queues.ItemAt(i), 0, [&](ProcessorQueue* target) {
-            const int position = index.Find(target);
-            if (position >= 0)
-                feeders[static_cast<std::size_t>(position)]++;
-        });
-    }
-    std::vector<int> ready;
-    for (int i = 0; i < count; i++) {
-        if (feeders[static_cast<std::size_t>(i)] == 0)
-            ready.push_back(i);
-    }
+    // Queues in the order of their connections, so that everything that
+    // can reach a queue is known before it is visited. What reaches a queue
+    // from several others is joined when it begins with an adder (all lists
+    // arrive) and taken at its largest otherwise (the walk renders it once
+    // per list).
+    const QueueIndex index(queues);
+    std::vector<GraphCapacity> arriving(static_cast<std::size_t>(queues.CountItems()));
+    // The extra-data slots already reserved in a set that reaches a queue,
+    // at most (joined sets keep their own reservations; copies take none).
+    std::vector<int> slotsArriving(static_cast<std::size_t>(queues.CountItems()), 0);
+    PartialProcessor* slotless = nullptr;
 
     struct Need {
         PartialProcessor* module;
@@ -843,18 +842,19 @@ int Sound::WeighCapacitiesInternal(int voiceTotal, bool prepare)
     Need largest{nullptr, {}};
     std::size_t largestBytes = 0;
     const int voiceCount = std::max(voiceTotal, 1);
-    while (!ready.empty()) {
-        const int position = ready.back();
-        ready.pop_back();
+    VisitInConnectionOrder(queues, index, [&](int position) {
         ProcessorQueue const* queue = queues.ItemAt(position);
-        if (queue == nullptr)
-            continue;
         GraphCapacity capacity = arriving[static_cast<std::size_t>(position)];
+        int slots = slotsArriving[static_cast<std::size_t>(position)];
         const int modules = queue->processors.CountItems();
         for (int i = 0; i < modules; i++) {
             PartialProcessor* module = queue->processors.ItemAt(i);
             if (module == nullptr)
                 continue;
+            // Muted modules count too: unmuting runs no pass.
+            slots += ExtraDataSlotsOf(*module);
+            if (slots > Partials::kExtraDataSlots && slotless == nullptr)
+                slotless = module;
             needs.push_back({module, capacity});
             const std::size_t moduleBytes = module->RoomBytesFor(capacity, voiceCount);
             bytes = moduleBytes > SIZE_MAX - bytes ? SIZE_MAX : bytes + moduleBytes;
@@ -875,12 +875,24 @@ int Sound::WeighCapacitiesInternal(int voiceTotal, bool prepare)
                     nextQueue != nullptr ? nextQueue->FirstProcessor() : nullptr;
                 into = first != nullptr && IsAdder(first) ? into.Joined(capacity)
                                                           : into.Either(capacity);
-                if (--feeders[static_cast<std::size_t>(next)] == 0)
-                    ready.push_back(next);
+                int& slotsInto = slotsArriving[static_cast<std::size_t>(next)];
+                slotsInto = std::max(slotsInto, slots);
             }
         }
-    }
+    });
 
+    if (slotless != nullptr) {
+        const PString name = GetProcessorNameAndIndexInternal(slotless);
+        capacity_message = PStringF("Too many modules that keep per-partial state in one chain: "
+                                    "%s would need more than the %d slots a partial has",
+                                    name.String(), Partials::kExtraDataSlots);
+        if (SoundManager* manager = GetSoundManager())
+            manager->last_error = capacity_message;
+        if (!prepare)
+            return kCapacityExceeded;
+        capacity_status = kCapacityExceeded;
+        return capacity_status;
+    }
     if (bytes > kMaxSoundRoomBytes) {
         constexpr std::size_t kMiB = std::size_t{1} << 20;
         const PString name = GetProcessorNameAndIndexInternal(largest.module);

@@ -34,9 +34,9 @@
 #include "bench/support/PairedRatio.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
-#include "engine/modules/envelopes/InstrumentEnvelope.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
+#include "tests/support/EveryModuleSound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,53 +53,6 @@ constexpr int kVoices = 32;
 constexpr std::uint32_t kLowestNote = 36;
 constexpr int kBlocksPerStrike = kRate / kBlock;
 
-// The six sources into an adder, the 27 modifiers behind it; the number of
-// modules placed, or -1 when the graph refused one.
-int BuildSourcesAdderModifiers(SoundManager& manager, Sound*& sound,
-                               std::vector<PartialProcessor*>& modifiers)
-{
-    sound = manager.CreatePresetWithAPartialSource();
-    ProcessorQueue* first = sound != nullptr ? sound->queues.ItemAt(0) : nullptr;
-    PartialProcessor* waveforms = first != nullptr ? first->FirstProcessor() : nullptr;
-    if (waveforms == nullptr)
-        return -1;
-    PartialProcessor* adder = CreateProcessorForClass(kClassAdder);
-    auto* adderQueue = new ProcessorQueue();
-    adderQueue->AddProcessor(adder, nullptr);
-    sound->AddProcessorQueue(adderQueue);
-    if (!sound->ConnectProcessors(adder, waveforms))
-        return -1;
-    int placed = 1;
-    PartialProcessor* last = adder;
-    for (int number = 1; number <= kClassLast; number++) {
-        const auto id = static_cast<ProcessorClass>(number);
-        if (id == kClassAdder || id == kClassSplitter || id == kClassSimpleWaveforms)
-            continue;
-        PartialProcessor* module = CreateProcessorForClass(id);
-        if (module == nullptr)
-            continue;
-        module->Reset();
-        if (auto* envelope = dynamic_cast<InstrumentEnvelope*>(module)) {
-            for (int i = 0; i < 200; i++)
-                envelope->envelope.AddItem(1.0f - 0.003f * static_cast<float>(i));
-        }
-        if (module->kind == PartialProcessor::kKindSource) {
-            auto* queue = new ProcessorQueue();
-            queue->AddProcessor(module, nullptr);
-            sound->AddProcessorQueue(queue);
-            if (!sound->ConnectProcessors(adder, module))
-                return -1;
-        } else {
-            if (!sound->InsertProcessorAfter(module, last, nullptr))
-                return -1;
-            modifiers.push_back(module);
-            last = module;
-        }
-        placed++;
-    }
-    return placed;
-}
-
 // Modules whose output holds more partials than their input.
 bool AddsPartials(PartialProcessor const& module)
 {
@@ -115,7 +68,12 @@ struct Player {
     {
         manager.SetSamplingRate(kRate);
         std::vector<PartialProcessor*> modifiers;
-        placed = BuildSourcesAdderModifiers(manager, sound, modifiers);
+        placed = test_support::BuildEveryModuleSound(
+            manager, test_support::EveryModuleForm::kSourcesIntoAdder, &modifiers);
+        if (!modifiers.empty() && modifiers.front()->queue != nullptr)
+            sound = modifiers.front()->queue->sound;
+        if (sound == nullptr)
+            placed = -1;
         for (PartialProcessor* module : modifiers) {
             if (muting == Muting::kAll ||
                 (muting == Muting::kAllButPartialAdders && !AddsPartials(*module)))

@@ -100,7 +100,7 @@ int Detune::UnflattenPreset(PBuffer& buffer)
     if (UnflattenParameters(buffer, readInto, parameterCount) != 0)
         return RefuseRecord(buffer, start); // the trial read them: not reached
 
-    oscillator_count = static_cast<std::int32_t>(count);
+    SetOscillatorCount(static_cast<int>(count));
     phase_mode = static_cast<std::int32_t>(mode);
     std::copy(newFactors, newFactors + k, factors);
     std::copy(newLevels, newLevels + k, levels);
@@ -127,6 +127,14 @@ void Detune::PrepareCopies(int sets, int partials)
 GraphCapacity Detune::OutputCapacity(GraphCapacity in) const
 {
     return in.WithCopies(std::clamp(oscillator_count, 0, kTableSize));
+}
+
+void Detune::SetOscillatorCount(int count)
+{
+    const std::int32_t before = oscillator_count;
+    oscillator_count = static_cast<std::int32_t>(std::clamp(count, 0, kTableSize));
+    if (oscillator_count != before)
+        OutputCapacityChanged();
 }
 
 std::size_t Detune::RoomBytesFor(GraphCapacity in, int voices) const
@@ -308,7 +316,7 @@ Partials* Detune::Copy(DetuneInstance& instance, Partials const& source, int set
 
 void Detune::Reset()
 {
-    oscillator_count = kDefaultOscillatorCount;
+    SetOscillatorCount(kDefaultOscillatorCount);
     std::copy(kDefaultFactors, kDefaultFactors + kTableSize, factors);
     std::fill(levels, levels + kTableSize, 1.0f);
     detune.RestoreDefaultValue();
@@ -324,7 +332,7 @@ std::int32_t Detune::DrawOscillatorCount()
 
 bool Detune::Generate()
 {
-    oscillator_count = DrawOscillatorCount();
+    SetOscillatorCount(DrawOscillatorCount());
     for (int j = 0; j < oscillator_count; j++) {
         factors[j] = GetRandomValueBetween(0.85f, 1.15f, nullptr);
         levels[j] = GetRandomValueBetween(0.5f, 1.0f, nullptr);
@@ -348,7 +356,7 @@ void Detune::Mutate(TList<ProcessorParameterMutateOption*>& options, float amoun
         default:
             // Factors and levels stay; only the count is drawn anew.
             if (amount >= kDiscreteMutationAmount)
-                oscillator_count = DrawOscillatorCount();
+                SetOscillatorCount(DrawOscillatorCount());
             break;
         }
     });

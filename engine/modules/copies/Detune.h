@@ -96,9 +96,14 @@ public:
     // Appends new options; the caller owns them.
     void GetMutateOptions(TList<ProcessorParameterMutateOption*>& options) override;
 
-    // The input sets and a copy of each per oscillator of the current count
-    // (the sound's capacity pass runs again after the count is changed).
+    // The input sets and a copy of each per oscillator of the current count.
     GraphCapacity OutputCapacity(GraphCapacity in) const override;
+    // How the count changes (the panel, presets, Generate, Mutate, Reset):
+    // held to 0..kTableSize, and a changed count has the sound size the
+    // rooms behind the module again (OutputCapacityChanged), since they
+    // receive a set per oscillator. Under the sound's mutex, off the audio
+    // thread.
+    void SetOscillatorCount(int count);
     std::size_t RoomBytesFor(GraphCapacity in, int voices) const override;
     // PrepareCopies for what can reach the module.
     void PrepareForInput(GraphCapacity in) override;
@@ -126,6 +131,9 @@ public:
     DetuneInstance const* DetuneInstanceAt(int voice) const;
 
     // Rendering holds the count to 0..kTableSize and the levels to 0..1.
+    // Set the count through SetOscillatorCount once the module is in a
+    // sound: written directly, the modules behind it keep rooms sized for
+    // the old count.
     std::int32_t oscillator_count = kDefaultOscillatorCount;
     float factors[kTableSize] = {};
     float levels[kTableSize] = {};

@@ -161,6 +161,7 @@ void Noise::PrepareSets()
     ReserveSet(noise_partials, room);
     // Pink and brown bands are sorted when rebuilt, on the audio thread too.
     noise_partials.ReserveSortScratch(room);
+    const std::int32_t before = fPreparedPartials;
     fPreparedPartials = partial_count.Value();
     RenderCurrentNoisePartialsIfChanged(&noise_partials, -1, true);
     // The voices take the noise set's whole store when they copy it.
@@ -176,6 +177,10 @@ void Noise::PrepareSets()
             record.partials->simd.check_if_resizing_is_needed_and_resize(
                 floats - record.partials->simd.CountItems());
     }
+    // Every change of the count passes here (the panel, a module preset,
+    // Generate, Mutate, Reset): the rooms behind the source follow it.
+    if (fPreparedPartials != before)
+        OutputCapacityChanged();
 }
 
 int Noise::PlayableCount() const
@@ -188,7 +193,6 @@ void Noise::SetPartialCount(int count)
 {
     partial_count.SetInt32(std::clamp(count, kMinPartialCount, kMaxPartialCount));
     PrepareSets();
-    OutputCapacityChanged();
 }
 
 Noise::NoiseInstance* Noise::NoiseInstanceAt(int voice)

@@ -276,7 +276,6 @@ void SimpleWaveforms::SetHarmonicCount(int count)
 {
     harmonic_count = std::clamp(count, 1, kMaxHarmonicCount);
     PrepareHarmonics(harmonic_count);
-    OutputCapacityChanged();
 }
 
 void SimpleWaveforms::PrepareHarmonics(int count)
@@ -289,6 +288,11 @@ void SimpleWaveforms::PrepareHarmonics(int count)
             fMix.check_if_resizing_is_needed_and_resize(count + 8 - fMix.CountItems());
         BuildWaveform(fWaveform, -1, true, count);
         fPreparedCount = count;
+        PrepareVoices();
+        // Whatever grew the count (the panel, a module preset), the rooms
+        // behind the source must take the larger set before it plays.
+        OutputCapacityChanged();
+        return;
     }
     PrepareVoices();
 }

@@ -344,7 +344,12 @@ void WaveformsWithTimeline::PrepareVoices()
         record.partials->simd.resize(floats);
         record.partials->partial_records.resize(records);
     }
+    // Keyframes edited, generated, mutated or read from a module preset all
+    // end here: the rooms behind the source follow the largest of them.
+    const bool changed = fPreparedPartials != records;
     fPreparedPartials = records;
+    if (changed)
+        OutputCapacityChanged();
 }
 
 WaveformsWithTimeline::WaveformsWithTimelineInstance*

@@ -161,6 +161,22 @@ protected:
         for (int i = 0; i < branches; i++)
             splitter->targets.AddItem(&targetQueues[i]);
         splitter->SetMaximumInstanceCount(4);
+        Prepare();
+    }
+
+    // The room a sound's capacity pass would give: up to four sets of up to
+    // 64 partials.
+    void Prepare() { splitter->PrepareForInput(GraphCapacity{64, 4}); }
+
+    // Every copy and output list of the voice names nothing.
+    void ExpectNoCopiesIn(int voice)
+    {
+        Splitter::SplitterInstance* record = splitter->SplitterInstanceAt(voice);
+        ASSERT_NE(record, nullptr);
+        for (int k = 0; k < record->copies.CountItems(); k++) {
+            EXPECT_TRUE(Items(record->copies.ItemAt(k)).empty()) << k;
+            EXPECT_TRUE(Items(record->outputs.ItemAt(k)).empty()) << k;
+        }
     }
 
     // Every copy names its own sets, each a deep copy of the list's set at
@@ -239,7 +255,7 @@ TEST_F(SplitterTest, AtTheQueueEndThreeBranchesKeepTwoCopies)
     EXPECT_EQ(twin->GetFrequency(4), 507.0f);
     EXPECT_EQ(twin->GetAmplitude(4), 0.2f);
     EXPECT_NE(CopySet(1, 0, 0), CopySet(1, 1, 0));
-    EXPECT_EQ(Record(0).copies.CountItems(), 0);
+    ExpectNoCopiesIn(0);
 }
 
 TEST_F(SplitterTest, InsideAQueueEveryBranchGetsACopy)
@@ -319,18 +335,20 @@ TEST_F(SplitterTest, CopiesMadeWhenABranchIsAddedDoNotLeaveOthersStale)
     PartialList* list = sets.List({set});
     splitter->FanOut(0, list);
     splitter->targets.AddItem(&targetQueues[2]);
+    splitter->FanOut(0, list); // before the sound weighs the graph again
+    EXPECT_EQ(Record(0).copies.CountItems(), 1);
+    EXPECT_EQ(splitter->Skipped(), 1u) << "the new branch, counted";
+    Prepare(); // as a connection made in a sound does
     set->SetNextAmplitude(0, 0.0625f);
     splitter->FanOut(0, list);
     ASSERT_EQ(Record(0).copies.CountItems(), 2);
     ExpectCopiesOf(list, 0);
 }
 
-TEST_F(SplitterTest, SteadyStateFanOutAllocatesNothing)
+TEST_F(SplitterTest, FanOutAllocatesNothingOncePrepared)
 {
     Build(4, true);
     PartialList* list = sets.List({sets.Make(12), sets.Make(40, 3.0f), sets.Make(1)});
-    for (int voice = 0; voice < 2; voice++)
-        splitter->FanOut(voice, list); // the voices' first slices make the copies
     for (int slice = 0; slice < 3; slice++) {
         for (int voice = 0; voice < 2; voice++) {
             test_support::AllocationScope scope;
@@ -341,24 +359,47 @@ TEST_F(SplitterTest, SteadyStateFanOutAllocatesNothing)
     ExpectCopiesOf(list, 1);
 }
 
-TEST_F(SplitterTest, InitializeInstanceFreesTheVoicesCopies)
+TEST_F(SplitterTest, InitializeInstanceForgetsTheVoicesCopiesWithoutFreeing)
 {
     Build(3, true);
-    PartialList* list = sets.List({sets.Make(3)});
+    Partials* set = sets.Make(3);
+    PartialList* list = sets.List({set});
     splitter->FanOut(1, list);
     splitter->FanOut(2, list);
+    Partials* twin = CopySet(1, 0, 0);
+    twin->SetPhaseInternal(1, 0.75f); // the copy's oscillator has moved on
     splitter->instances[1].note = 60;
-    splitter->InitializeInstance(1);
+    {
+        test_support::AllocationScope scope;
+        splitter->InitializeInstance(1); // a note-on, on the audio thread
+        EXPECT_EQ(scope.Count(), 0u);
+    }
     Splitter::SplitterInstance& record = Record(1);
     EXPECT_EQ(record.input, nullptr);
-    EXPECT_EQ(record.copies.CountItems(), 0);
-    EXPECT_EQ(record.outputs.CountItems(), 0);
+    ExpectNoCopiesIn(1);
     EXPECT_EQ(splitter->instances[1].note, -1);
-    EXPECT_EQ(Record(2).copies.CountItems(), 2);
+    EXPECT_EQ(Items(Record(2).copies.ItemAt(1)).size(), 1u);
 
-    // The next note makes fresh copies.
+    // The next note starts from full copies, in the same room.
     splitter->FanOut(1, list);
     ExpectCopiesOf(list, 1);
+    EXPECT_EQ(CopySet(1, 0, 0), twin);
+    EXPECT_EQ(twin->GetPhaseInternal(1), set->GetPhaseInternal(1));
+}
+
+TEST_F(SplitterTest, ASetLargerThanTheRoomGetsNoCopyAndIsCounted)
+{
+    Build(2, true);
+    PartialList* list = sets.List({sets.Make(3), sets.Make(65), sets.Make(2)});
+    test_support::AllocationScope scope;
+    splitter->FanOut(0, list);
+    EXPECT_EQ(scope.Count(), 0u);
+    std::vector<Partials*> const copy = Items(Record(0).copies.ItemAt(0));
+    ASSERT_EQ(copy.size(), 3u);
+    EXPECT_NE(copy[0], nullptr);
+    EXPECT_EQ(copy[1], nullptr) << "no room for 65 partials";
+    EXPECT_NE(copy[2], nullptr);
+    EXPECT_EQ(splitter->Skipped(), 1u);
 }
 
 TEST_F(SplitterTest, ResizingKeepsOrReplacesTheRecordsLikeTheBase)
@@ -373,10 +414,11 @@ TEST_F(SplitterTest, ResizingKeepsOrReplacesTheRecordsLikeTheBase)
     EXPECT_EQ(splitter->instances.CountItems(), 2);
     EXPECT_EQ(splitter->splitter_instance_count, 2);
     splitter->SetMaximumInstanceCount(4);
-    EXPECT_EQ(Record(3).copies.CountItems(), 1);
+    EXPECT_EQ(Items(Record(3).copies.ItemAt(0)).size(), 1u);
     splitter->SetMaximumInstanceCount(200); // new storage: fresh records
     EXPECT_EQ(splitter->splitter_instances.CountItems(), 200);
-    EXPECT_EQ(Record(3).copies.CountItems(), 0);
+    EXPECT_EQ(Record(3).copies.CountItems(), 1) << "the room made again";
+    ExpectNoCopiesIn(3);
     splitter->SetMaximumInstanceCount(0);
     EXPECT_EQ(splitter->SplitterInstanceAt(0), nullptr);
     splitter->FanOut(0, list); // no records: nothing

@@ -2,8 +2,11 @@
 // after a warm-up, a thousand notes on its 32 voices (more than it has, so
 // voices are stolen), with controller moves and pitch bends, allocate
 // nothing on the thread that renders; the ASan run checks that nothing
-// leaks when the sound goes.
+// leaks when the sound goes. The chain of every modifier also fits the
+// extra-data slots of a partial set, and a chain that would not is refused.
 
+#include "engine/modules/envelopes/Decay.h"
+#include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/AllocationCounter.h"
@@ -13,6 +16,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -69,6 +74,37 @@ TEST(EveryModuleSound, AThousandNotesAllocateNothingAfterWarmUp)
     render(200);
     EXPECT_EQ(scope.Count(), 0u);
     EXPECT_TRUE(std::isfinite(energy));
+}
+
+// One set passes through all 27 modifiers. Those that keep per-partial
+// state reserve extra-data slots in it: Tremolo and Vibrato one each, Decay,
+// Random Decay and Jitter&Shimmer CC two each, 8 of the 16. Four Decays more
+// fill them; a fifth would find none and is refused with a message.
+TEST(EveryModuleSound, TheChainFitsTheExtraDataSlotsAndALongerOneIsRefused)
+{
+    constexpr int kChainSlots = 1 + 1 + 2 + 2 + 2;
+    SoundManager manager;
+    std::vector<PartialProcessor*> modifiers;
+    ASSERT_EQ(test_support::BuildEveryModuleSound(
+                  manager, test_support::EveryModuleForm::kSourcesIntoAdder, &modifiers),
+              33);
+    Sound* sound = modifiers.back()->GetSound();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->CapacityStatus(), 0);
+    PartialProcessor* last = modifiers.back();
+    for (int slots = kChainSlots; slots + 2 <= Partials::kExtraDataSlots; slots += 2) {
+        auto* decay = new Decay();
+        ASSERT_TRUE(sound->InsertProcessorAfter(decay, last, nullptr)) << slots;
+        last = decay;
+    }
+    auto* beyond = new Decay();
+    EXPECT_FALSE(sound->InsertProcessorAfter(beyond, last, nullptr));
+    EXPECT_EQ(beyond->queue, nullptr);
+    EXPECT_EQ(sound->CapacityStatus(), 0) << "the sound as it was plays on";
+    const std::string message = sound->CapacityMessage().String();
+    EXPECT_NE(message.find("Decay"), std::string::npos) << message;
+    EXPECT_NE(message.find("16"), std::string::npos) << message;
+    beyond->Release();
 }
 
 } // namespace

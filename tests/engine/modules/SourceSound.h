@@ -1,10 +1,11 @@
 #pragma once
 
 // What the tests of the source modules share: a sound manager at 48 kHz
-// whose one channel (byte 0) plays a sound of eight voices with one source
-// module; notes go in as MIDI messages, audio comes out as the unscaled
-// mono mix, rendered block by block. Also the module-preset record of a
-// module as bytes, and reading one placed behind other bytes.
+// whose one channel (byte 0) plays a sound (SoundHarness), of eight voices
+// with one source module (OneSourceSound); notes go in as MIDI messages,
+// audio comes out as the unscaled mono mix, rendered block by block. Also
+// the module-preset record of a module as bytes, and reading one placed
+// behind other bytes.
 
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/sound/Sound.h"
@@ -22,62 +23,29 @@
 namespace test_support
 {
 
-template <typename Module> class OneSourceSound
+// A sound played by a manager's channel 0: MIDI in, the unscaled mono mix
+// out, block by block.
+class SoundHarness
 {
 public:
     static constexpr int kRate = 48000;
     static constexpr int kBlock = 512;
     static constexpr int kMeasured = 16384;
-    static constexpr int kVoices = 8;
 
-    // Where the module goes: into a queue of its own that the sound then
-    // takes, or into the sound's graph as the panel inserts it (so that it
-    // meets the sound's roster on joining).
-    enum class Placement { kOwnQueue, kInserted };
-
-    explicit OneSourceSound(Placement placement = Placement::kOwnQueue)
-    {
-        if (placement == Placement::kInserted) {
-            sound = new Sound();
-            sound->SetMaximumPolyphony(kVoices);
-            manager.AddChannel(new SoundChannel(0, sound));
-            manager.SetSamplingRate(kRate);
-            module = new Module();
-            inserted = sound->InsertProcessorAfter(module, nullptr, nullptr);
-            return;
-        }
-        queue = new ProcessorQueue();
-        module = new Module();
-        queue->AddProcessor(module, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(kVoices);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-    }
-
-    // Behind the last module of the own queue; the sound takes the module.
-    template <typename Other> Other* Add(Other* other)
-    {
-        EXPECT_TRUE(sound->InsertProcessorAfter(other, queue->LastProcessor(), nullptr));
-        return other;
-    }
-
+    void Midi(unsigned message) { manager.HandleExternalMIDIEvent(message); }
     void NoteOn(int note, int velocity = 100)
     {
-        manager.HandleExternalMIDIEvent(0x90u | static_cast<unsigned>(note) << 8 |
-                                        static_cast<unsigned>(velocity) << 16);
+        Midi(0x90u | static_cast<unsigned>(note) << 8 | static_cast<unsigned>(velocity) << 16);
     }
     void NoteOff(int note, int velocity = 0)
     {
-        manager.HandleExternalMIDIEvent(0x80u | static_cast<unsigned>(note) << 8 |
-                                        static_cast<unsigned>(velocity) << 16);
+        Midi(0x80u | static_cast<unsigned>(note) << 8 | static_cast<unsigned>(velocity) << 16);
     }
     // A 14-bit bend on MIDI channel 1.
     void Bend(int word)
     {
-        manager.HandleExternalMIDIEvent(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
-                                        static_cast<unsigned>(word >> 7) << 16);
+        Midi(0xE0u | static_cast<unsigned>(word & 0x7F) << 8 |
+             static_cast<unsigned>(word >> 7) << 16);
     }
 
     // The next `frames` samples, into a buffer that holds kMeasured samples
@@ -94,12 +62,59 @@ public:
     }
 
     SoundManager manager;
-    Sound* sound = nullptr;          // owned by its channel
+    Sound* sound = nullptr; // owned by its channel
+    std::vector<float> out = std::vector<float>(kMeasured);
+    std::uint64_t time = 0;
+
+protected:
+    // `played` becomes the sound of channel 0, at kRate.
+    void Play(Sound* played)
+    {
+        sound = played;
+        manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(kRate);
+    }
+};
+
+template <typename Module> class OneSourceSound : public SoundHarness
+{
+public:
+    static constexpr int kVoices = 8;
+
+    // Where the module goes: into a queue of its own that the sound then
+    // takes, or into the sound's graph as the panel inserts it (so that it
+    // meets the sound's roster on joining).
+    enum class Placement { kOwnQueue, kInserted };
+
+    explicit OneSourceSound(Placement placement = Placement::kOwnQueue)
+    {
+        if (placement == Placement::kInserted) {
+            auto* empty = new Sound();
+            empty->SetMaximumPolyphony(kVoices);
+            Play(empty);
+            module = new Module();
+            inserted = sound->InsertProcessorAfter(module, nullptr, nullptr);
+            return;
+        }
+        queue = new ProcessorQueue();
+        module = new Module();
+        queue->AddProcessor(module, nullptr);
+        auto* own = new Sound();
+        own->SetMaximumPolyphony(kVoices);
+        own->AddProcessorQueue(queue); // before the channel: not on its roster
+        Play(own);
+    }
+
+    // Behind the last module of the own queue; the sound takes the module.
+    template <typename Other> Other* Add(Other* other)
+    {
+        EXPECT_TRUE(sound->InsertProcessorAfter(other, queue->LastProcessor(), nullptr));
+        return other;
+    }
+
     ProcessorQueue* queue = nullptr; // the own queue, owned by the sound
     Module* module = nullptr;        // owned by the sound's graph
     bool inserted = false;           // with Placement::kInserted
-    std::vector<float> out = std::vector<float>(kMeasured);
-    std::uint64_t time = 0;
 };
 
 // The tag of a record's modulated-parameter block ('MPar').

@@ -104,6 +104,7 @@ public:
 
     void SoundEnded(int) override { state.soundEndedCalls++; }
     int CountVoicePartials(int) const override { return fPartials; }
+    GraphCapacity OutputCapacity(GraphCapacity) const override { return {fPartials, 1}; }
 
     Partials& SetOf(int voice) { return fVoices[static_cast<size_t>(voice)]->set; }
 
@@ -243,8 +244,11 @@ public:
     }
 
     // Voice 0 starts as a note-on would start it.
+    // The graph built behind the sound's back is weighed as an edit through
+    // its calls would have it (a splitter's copies are made there).
     void StartVoice(std::uint64_t noteOnTime)
     {
+        EXPECT_EQ(sound.UpdateCapacities(), 0);
         Sound::SoundInstance& voice = sound.VoiceAt(0);
         voice.active = true;
         voice.start_pending = true;
@@ -305,6 +309,7 @@ class SoundWalkOrder : public SoundGraph, public testing::WithParamInterface<Ord
 TEST_P(SoundWalkOrder, VisitsModulesInOrderAndKeepsTheLastResult)
 {
     GetParam().build(*this);
+    EXPECT_EQ(sound.UpdateCapacities(), 0); // as edits through the sound's calls do
     // The second walk must repeat the first: no state of the first (adder
     // inputs, splitter copies, grown lists) may leak into it.
     for (int walk = 0; walk < 2; walk++) {

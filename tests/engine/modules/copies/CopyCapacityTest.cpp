@@ -7,17 +7,21 @@
 // more than the limit is refused with a message instead of played wrong.
 
 #include "engine/graph/Adder.h"
+#include "engine/graph/Splitter.h"
 #include "engine/modules/copies/Delay.h"
 #include "engine/modules/copies/Detune.h"
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/sources/Noise.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/modules/sources/SourcePartials.h"
+#include "engine/modules/sources/WaveformsWithTimeline.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
+#include "tests/engine/modules/SourceSound.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +38,7 @@ namespace
 
 using test_support::Spectrum;
 
-constexpr int kCapacityRate = 48000;
-constexpr int kCapacityBlock = 512;
+constexpr int kCapacityRate = test_support::SoundHarness::kRate;
 constexpr int kWindow = 8192; // 5.86 Hz a bin
 constexpr int kCapacityNote = 69;     // 440 Hz
 constexpr double kHz = 440.0;
@@ -51,7 +54,7 @@ double Db(double ratio)
 // set sounds only through its last partial, a sine at the note's pitch
 // (the others are silent), so that what a module does to the end of a large
 // set is what is heard.
-class CopySound
+class CopySound : public test_support::SoundHarness
 {
 public:
     enum class Source { kLastPartial, kSawtooth };
@@ -60,10 +63,9 @@ public:
     CopySound(int sets, int partials, int voices = 2, Source kind = Source::kLastPartial)
     {
         p_build_lookup_tables();
-        sound = new Sound();
-        sound->SetMaximumPolyphony(voices);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kCapacityRate);
+        auto* empty = new Sound();
+        empty->SetMaximumPolyphony(voices);
+        Play(empty);
         std::vector<std::pair<float, float>> points;
         for (int i = 0; i < partials - 1; i++)
             points.emplace_back(2.0f + 0.001f * float(i), 0.0f);
@@ -106,25 +108,9 @@ public:
         return sound->InsertProcessorAfter(added, last, nullptr);
     }
 
-    void Midi(unsigned message) { manager.HandleExternalMIDIEvent(message); }
-
-    std::vector<float> Render(int frames)
-    {
-        std::vector<float> out(static_cast<size_t>(frames), 0.0f);
-        for (int done = 0; done < frames; done += kCapacityBlock) {
-            const int count = std::min(kCapacityBlock, frames - done);
-            manager.RenderFloat(time, count, out.data() + done);
-            time += static_cast<std::uint64_t>(count);
-        }
-        return out;
-    }
-
-    SoundManager manager;
-    Sound* sound = nullptr; // owned by its channel
     Adder* adder = nullptr;
     PartialProcessor* last = nullptr;
     PartialProcessor* module = nullptr;
-    std::uint64_t time = 0;
 };
 
 struct Size {
@@ -155,17 +141,18 @@ void ExpectHalfAtTheFifth(Spectrum const& spectrum, double dry)
     EXPECT_NEAR(Db(spectrum.Level(1.5 * kHz) / dry), Db(0.5), 1.0);
 }
 
+DuplicatePartials* MakeDuplicate(float multiplier)
+{
+    auto* m = new DuplicatePartials();
+    m->multiplier.SetFloat(multiplier);
+    m->mix.SetValue(100.0f);
+    return m;
+}
+
 std::vector<Effect> CopyingEffects()
 {
     return {
-        {"Duplicate",
-         [] {
-             auto* m = new DuplicatePartials();
-             m->multiplier.SetFloat(1.5f);
-             m->mix.SetValue(100.0f);
-             return m;
-         },
-         ExpectHalfAtTheFifth},
+        {"Duplicate", [] { return MakeDuplicate(1.5f); }, ExpectHalfAtTheFifth},
         {"Detune",
          [] {
              auto* m = new Detune();
@@ -217,11 +204,142 @@ TEST(CopyCapacity, EveryCopyingModuleReachesEverySetAndAllocatesNothingWhilePlay
                 test_support::AllocationScope scope;
                 sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
                 sound.Render(kCapacityRate / 8);
-                out = sound.Render(kWindow); // its buffer is counted too
-                EXPECT_LE(scope.Count(), 2u) << "the two buffers of the test, nothing else";
+                out = sound.Render(kWindow); // into buffers that hold as much already
+                EXPECT_EQ(scope.Count(), 0u);
             }
             effect.expect(Spectrum(out.data(), kWindow, 1, kCapacityRate), dry);
         }
+    }
+}
+
+// A splitter behind three sets of 1,200 partials feeds two branches, a
+// Duplicate at 1.5 times the frequency and one at twice it, joined again by
+// an adder: each branch hears every set (each set sounds only through its
+// last partial, so a set without its copy would drop a third of a level),
+// and the audio thread allocates nothing, the splitter's copies included.
+TEST(CopyCapacity, ASplitterHandsEveryBranchEverySetWithoutAllocating)
+{
+    constexpr Size size{3, 1200};
+    const double dry = DryLevel(size);
+    ASSERT_GT(dry, 0.0);
+    CopySound sound(size.sets, size.partials);
+    auto* splitter = new Splitter();
+    ASSERT_TRUE(sound.Add(splitter));
+    DuplicatePartials* fifth = MakeDuplicate(1.5f);
+    DuplicatePartials* octave = MakeDuplicate(2.0f);
+    ASSERT_TRUE(sound.sound->InsertProcessorAfter(fifth, splitter, nullptr));
+    ASSERT_TRUE(sound.sound->InsertProcessorAfter(octave, splitter, nullptr));
+    auto* join = new Adder();
+    ASSERT_TRUE(sound.sound->InsertProcessorAfter(join, fifth, nullptr));
+    ASSERT_TRUE(sound.sound->ConnectProcessors(join, octave));
+    EXPECT_EQ(sound.sound->CapacityStatus(), 0);
+    EXPECT_EQ(splitter->InputCapacity(), (GraphCapacity{1200, 3}));
+    EXPECT_EQ(octave->InputCapacity(), (GraphCapacity{1200, 3}));
+
+    std::vector<float> out(kWindow);
+    {
+        test_support::AllocationScope scope;
+        sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
+        sound.Render(kCapacityRate / 8);
+        out = sound.Render(kWindow);
+        EXPECT_EQ(scope.Count(), 0u);
+    }
+    EXPECT_EQ(splitter->Skipped(), 0u);
+    Spectrum spectrum(out.data(), kWindow, 1, kCapacityRate);
+    EXPECT_NEAR(Db(spectrum.Level(1.5 * kHz) / dry), Db(0.5), 1.0) << "the first branch";
+    EXPECT_NEAR(Db(spectrum.Level(2.0 * kHz) / dry), Db(0.5), 1.0) << "the copied branch";
+}
+
+// Detune goes from one oscillator to eight while a 1,000-partial note
+// sounds: the Duplicate behind it (at twice the frequency) now receives
+// nine sets where it had room for two. Every detuned oscillator is heard
+// with its duplicate an octave up, and nothing allocates while it plays.
+TEST(CopyCapacity, RaisingDetunesOscillatorsWhilePlayingMakesRoomBehindIt)
+{
+    CopySound sound(1, 1000);
+    auto* detune = new Detune();
+    detune->SetOscillatorCount(1);
+    for (int j = 0; j < Detune::kTableSize; j++) {
+        detune->factors[j] = 1.0f + 0.1f * float(j + 1); // 484 Hz to 792 Hz
+        detune->levels[j] = 1.0f;
+    }
+    detune->detune.SetValue(100.0f);
+    detune->mix.SetValue(100.0f);
+    detune->phase_mode = Detune::kPhaseSame;
+    ASSERT_TRUE(sound.Add(detune));
+    DuplicatePartials* octave = MakeDuplicate(2.0f);
+    ASSERT_TRUE(sound.sound->InsertProcessorAfter(octave, detune, nullptr));
+    EXPECT_EQ(octave->InputCapacity(), (GraphCapacity{1000, 2}));
+
+    sound.Midi(0x90u | kCapacityNote << 8 | 100u << 16);
+    sound.Render(kCapacityRate / 8);
+    {
+        std::lock_guard<std::mutex> lock(sound.sound->mutex); // as the panel edits
+        detune->SetOscillatorCount(8);
+    }
+    EXPECT_EQ(octave->InputCapacity(), (GraphCapacity{1000, 9}));
+    std::vector<float> out(kWindow);
+    {
+        test_support::AllocationScope scope;
+        sound.Render(kCapacityRate / 8);
+        out = sound.Render(kWindow);
+        EXPECT_EQ(scope.Count(), 0u);
+    }
+    Spectrum spectrum(out.data(), kWindow, 1, kCapacityRate);
+    for (int j = 0; j < Detune::kTableSize; j++) {
+        SCOPED_TRACE(j);
+        const double hz = kHz * (1.0 + 0.1 * (j + 1));
+        ASSERT_GT(spectrum.Level(hz), 0.0);
+        EXPECT_NEAR(Db(spectrum.Level(2.0 * hz) / spectrum.Level(hz)), 0.0, 1.5)
+            << "the oscillator's duplicate";
+    }
+    EXPECT_EQ(octave->DuplicatePartialsInstanceAt(0)->copies.Skipped(), 0u);
+}
+
+// Edits that change how large a source's set can be, made as a panel makes
+// them (under the sound's lock, through the module's own calls), size the
+// room of the Duplicate behind the source with no further call.
+TEST(CopyCapacity, EditsThatResizeASourceResizeTheRoomBehindIt)
+{
+    struct SourceEdit {
+        std::string name;
+        std::function<PartialProcessor*()> make;
+        std::function<void(PartialProcessor&)> edit;
+    };
+    const SourceEdit edits[] = {
+        {"Wave Morpher keyframes of 900 harmonics", [] { return new WaveformsWithTimeline(); },
+         [](PartialProcessor& m) {
+             auto& morpher = static_cast<WaveformsWithTimeline&>(m);
+             morpher.harmonic_count = 900;
+             morpher.PartialsChanged(true);
+         }},
+        {"Noise generated", [] { return new Noise(); },
+         [](PartialProcessor& m) {
+             auto& noise = static_cast<Noise&>(m);
+             // Generate draws the count; drawing the default again would
+             // show nothing.
+             for (int i = 0; i < 20 && noise.PreparedPartials() == Noise::kDefaultPartialCount; i++)
+                 (void)noise.Generate();
+         }},
+    };
+    for (SourceEdit const& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SoundManager manager;
+        auto* sound = new Sound();
+        manager.AddChannel(new SoundChannel(0, sound));
+        PartialProcessor* source = edit.make();
+        ASSERT_TRUE(sound->InsertProcessorAfter(source, nullptr, nullptr));
+        DuplicatePartials* duplicate = MakeDuplicate(2.0f);
+        ASSERT_TRUE(sound->InsertProcessorAfter(duplicate, source, nullptr));
+        const GraphCapacity before = duplicate->InputCapacity();
+        {
+            std::lock_guard<std::mutex> lock(sound->mutex);
+            edit.edit(*source);
+        }
+        const GraphCapacity after = SourceOutputCapacity(*source);
+        EXPECT_NE(after, before) << "the edit changed nothing to follow";
+        EXPECT_EQ(duplicate->InputCapacity(), after);
+        EXPECT_EQ(duplicate->DuplicatePartialsInstanceAt(0)->copies.Room(), after.partials);
     }
 }
 
