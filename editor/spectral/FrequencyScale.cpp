@@ -515,6 +515,7 @@ void FrequencyScale::SetCursorShape(int shape)
 
 void FrequencyScale::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
 {
+    UIViewLock lock(fWindow);
     if (mode == UI_TRANSIT_EXITED) {
         if (fCursorState != 0)
             SetCursorShape(0);
@@ -620,7 +621,11 @@ void FrequencyScale::OpenHarmonicCountLayer(PPoint point)
     selector->fIncrement = 5;
     selector->fFormat = PString("%d");
     selector->SetHelpText("Set the number of harmonics to edit");
-    selector->SetValue(int(fTarget->HorizontalRangeMax()));
+    // The target's maximum is any float; only a count in the selector's
+    // range converts to int safely.
+    const float max = fTarget->HorizontalRangeMax();
+    selector->SetValue(std::isfinite(max) ? int(std::clamp(max, 10.0f, 1000.0f))
+                                          : kMinimumHarmonics);
     selector->fChangedFunction = [this](UIValueSelector<int>* s) {
         UIViewLock lock(fWindow);
         ApplyHarmonicCount(s->fValue);

@@ -3,12 +3,14 @@
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -341,6 +343,62 @@ TEST_F(RulerTest, EntriesSetTheRangeOfTheAxis)
     EXPECT_EQ(ruler->From(), 0.2f);
     ruler->ApplyDuration(-1);
     EXPECT_FLOAT_EQ(ruler->Max(), 1.5f);
+    window->UnlockViewHierarchy();
+}
+
+template <typename T> UIValueSelector<T>* FindSelector(UIElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    if (auto* selector = dynamic_cast<UIValueSelector<T>*>(element))
+        return selector;
+    for (int i = 0; i < element->CountChildren(); i++)
+        if (auto* selector = FindSelector<T>(element->ChildAt(i)))
+            return selector;
+    return nullptr;
+}
+
+// A right click opens the entry of the kind as a modal layer, seeded from
+// the target; each change of its selector applies at once.
+TEST_F(RulerTest, RightClickOpensTheEntryOfTheKind)
+{
+    int harmonics = 0;
+    ASSERT_TRUE(window->LockViewHierarchy());
+    ruler->fSwitchKindOnRightClick = false;
+    ruler->fHarmonicCountEntry = true;
+    ruler->fDurationEntry = true;
+    ruler->fBoundHarmonicCount = &harmonics;
+    ruler->SetKind(kFrequencyScaleHarmonics);
+    target.fMax = std::numeric_limits<float>::infinity(); // no count: seeded with 10
+    const int layers = window->CountLayers();
+    ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    auto* count = FindSelector<int>(window->LayerInfo(window->TopLayer(), nullptr, nullptr,
+                                                      nullptr, nullptr));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->fValue, 10);
+    EXPECT_EQ(count->fMinimum, 10);
+    EXPECT_EQ(count->fMaximum, 1000);
+    Range(0.2f, 0.4f);
+    count->SetValue(128);
+    count->fChangedFunction(count);
+    EXPECT_EQ(harmonics, 128);
+    EXPECT_EQ(target.Calls(), (Calls{"range 0 128", "from 0", "to 1"}));
+    window->CloseTopModalLayer();
+
+    ruler->SetKind(kFrequencyScaleTime);
+    ruler->SetMax(2);
+    ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
+    auto* duration = FindSelector<float>(window->LayerInfo(window->TopLayer(), nullptr, nullptr,
+                                                           nullptr, nullptr));
+    ASSERT_NE(duration, nullptr);
+    EXPECT_EQ(duration->fValue, 2000.0f);
+    Range(0.2f, 0.4f);
+    duration->SetValue(250);
+    duration->fChangedFunction(duration);
+    EXPECT_EQ(target.Calls(), (Calls{"range 0 0.25"}));
+    EXPECT_EQ(ruler->From(), 0.2f);
+    window->CloseTopModalLayer();
     window->UnlockViewHierarchy();
 }
 
