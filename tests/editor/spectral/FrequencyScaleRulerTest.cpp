@@ -373,8 +373,8 @@ TEST_F(RulerTest, RightClickOpensTheEntryOfTheKind)
     const int layers = window->CountLayers();
     ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
     ASSERT_EQ(window->CountLayers(), layers + 1);
-    auto* count = FindSelector<int>(window->LayerInfo(window->TopLayer(), nullptr, nullptr,
-                                                      nullptr, nullptr));
+    auto* count = FindSelector<int>(
+        window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->fValue, 10);
     EXPECT_EQ(count->fMinimum, 10);
@@ -389,8 +389,8 @@ TEST_F(RulerTest, RightClickOpensTheEntryOfTheKind)
     ruler->SetKind(kFrequencyScaleTime);
     ruler->SetMax(2);
     ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
-    auto* duration = FindSelector<float>(window->LayerInfo(window->TopLayer(), nullptr, nullptr,
-                                                           nullptr, nullptr));
+    auto* duration = FindSelector<float>(
+        window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(duration, nullptr);
     EXPECT_EQ(duration->fValue, 2000.0f);
     Range(0.2f, 0.4f);
