@@ -368,8 +368,12 @@ void FrequencyScale::SwitchKind(PPoint point)
             window->EnableUpdates2(true, true);
         Invalidate(false);
     }
-    if (window != nullptr)
-        window->ShowHelpText(KindMessage(fKind), point, nullptr);
+    // The bubble belongs to the main thread; presses come on the input one.
+    if (window != nullptr) {
+        const char* message = KindMessage(fKind);
+        window->ExecuteFromMainThread(
+            [window, message, point] { window->ShowHelpText(message, point, nullptr); });
+    }
 }
 
 void FrequencyScale::ResetRange()
