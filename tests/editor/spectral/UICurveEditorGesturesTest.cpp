@@ -1,0 +1,248 @@
+#include "editor/spectral/UICurveEditor.h"
+
+#include "engine/shaping/FreqEnvelopeArray.h"
+#include "tests/support/DefaultFontEngine.h"
+#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+
+using test_support::InputTestClock;
+using test_support::TestWindow;
+
+constexpr int kShift = 1;
+constexpr int kCtrl = 2;
+
+// An editor at (10, 10)-(410, 210) in a window on a virtual input clock:
+// W 400, H 200, x from 0 to 100 (4 pixels a unit), y from 0 to 1.
+// The pointer's value: x = (px - 10) / 4, y = (210 - py) / 200.
+class CurveGestures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = new TestWindow(420, 220);
+        window->SetInputClock(inputClock.Clock());
+        root = new UIElement(PRect(0, 0, 420, 220), "root", 0, 0, UIElement::kNoLimit, 0,
+                             UIElement::kNoLimit, 0, 0);
+        window->SetRootElement(root, false, true, false);
+        window->OpenWindow();
+        curve.AddPoint(0, 0.5f, 1, CurveExponentialConnected, false);
+        curve.AddPoint(50, 0.5f, 1, CurveExponentialConnected, false);
+        curve.AddPoint(100, 0.5f, 1, CurveExponentialConnected, false);
+        editor = new UICurveEditor(&curve, 0, 100, 0, 1);
+        editor->sound_mutex = &soundMutex;
+        editor->on_change = [this](UICurveEditor*) { changes++; };
+        ASSERT_TRUE(window->LockViewHierarchy());
+        root->AddElement(editor);
+        editor->SetFrame(PRect(10, 10, 410, 210));
+        window->UnlockViewHierarchy();
+    }
+    void TearDown() override { window->Quit(); }
+
+    static PPoint At(float x, float y) { return PPoint(10 + 4 * x, 210 - 200 * y); }
+    void Replay()
+    {
+        window->ReplayScript();
+        test_support::WaitForInputIdle(window);
+    }
+    // A press at `from` dragged through `to` (in three steps) and released,
+    // with `held` held during the drag; the second press of a double click
+    // when `clicks` is 2 (the window counts a click only after a first one
+    // at the same place).
+    void Drag(PPoint from, PPoint to, int held = 0, int clicks = 1)
+    {
+        if (clicks > 1)
+            window->Press(from).ReleaseButtons(from);
+        window->Press(from, 1, 0, clicks);
+        window->SetCurrentModifiers(held);
+        for (int i = 1; i <= 3; i++)
+            window->Move(PPoint(from.x + (to.x - from.x) * float(i) / 3,
+                                from.y + (to.y - from.y) * float(i) / 3));
+        window->ReleaseButtons(to);
+        Replay();
+        window->SetCurrentModifiers(0);
+    }
+    void DoubleClick(PPoint p)
+    {
+        window->Press(p).ReleaseButtons(p).Press(p, 1, 0, 2).ReleaseButtons(p);
+        Replay();
+    }
+
+    test_support::DefaultFontEngine fonts;
+    InputTestClock inputClock;
+    TestWindow* window = nullptr;
+    UIElement* root = nullptr;
+    MultiSegmentCurve curve;
+    UICurveEditor* editor = nullptr;
+    std::mutex soundMutex;
+    int changes = 0;
+};
+
+TEST_F(CurveGestures, DraggingAHandleMovesThePoint)
+{
+    Drag(At(50, 0.5f), At(60, 0.8f));
+    ASSERT_EQ(curve.points.CountItems(), 3);
+    EXPECT_FLOAT_EQ(curve.points[1].x, 60);
+    EXPECT_FLOAT_EQ(curve.points[1].y, 0.8f);
+    EXPECT_GT(changes, 0);
+}
+
+TEST_F(CurveGestures, DraggingPastANeighbourPushesItAlong)
+{
+    Drag(At(50, 0.5f), At(100, 0.5f) + PPoint(30, 0));
+    ASSERT_EQ(curve.points.CountItems(), 3);
+    EXPECT_EQ(curve.points[1].x, 100);
+    EXPECT_EQ(curve.points[2].x, 100);
+    Drag(At(100, 0.5f) - PPoint(3, 0), At(0, 0.5f) + PPoint(3, -50)); // the middle point again
+    for (int i = 1; i < 3; i++)
+        EXPECT_LE(curve.points[i - 1].x, curve.points[i].x);
+}
+
+TEST_F(CurveGestures, DoubleClickCreatesAndDragsAPointInEveryKeyframe)
+{
+    FreqEnvelopeArray array;
+    for (int i = 0; i < 2; i++) {
+        FreqEnvelope keyframe;
+        keyframe.position = float(i);
+        keyframe.curve = curve;
+        array.envelopes.AddItem(keyframe);
+    }
+    array.envelopes[1].selected = true;
+    editor->SetCurve(&array.envelopes[1].curve, &array);
+    Drag(At(25, 0.2f), At(30, 0.9f), 0, 2);
+    const MultiSegmentCurve& edited = array.envelopes[1].curve;
+    ASSERT_EQ(edited.points.CountItems(), 4);
+    EXPECT_FLOAT_EQ(edited.points[1].x, 30);
+    EXPECT_FLOAT_EQ(edited.points[1].y, 0.9f);
+    EXPECT_EQ(edited.points[1].z, 1);
+    EXPECT_EQ(edited.points[1].type, CurveExponentialConnected);
+    EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 4);
+    // Control-click on it removes it from both.
+    window->Press(At(30, 0.9f), 1, kCtrl, 1).ReleaseButtons(At(30, 0.9f));
+    Replay();
+    EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 3);
+    EXPECT_EQ(array.envelopes[1].curve.points.CountItems(), 3);
+}
+
+TEST_F(CurveGestures, DeletingKeepsTheFirstAndPinnedLastPoints)
+{
+    editor->flags = CURVE_PIN_LAST_X;
+    for (PPoint p : {At(0, 0.5f) + PPoint(3, 0), At(100, 0.5f) - PPoint(3, 0)})
+        DoubleClick(p);
+    EXPECT_EQ(curve.points.CountItems(), 3);
+    DoubleClick(At(50, 0.5f));
+    EXPECT_EQ(curve.points.CountItems(), 2);
+}
+
+TEST_F(CurveGestures, SnappingWithControlAndShift)
+{
+    struct Case {
+        CurveValueKind kind;
+        int dB;
+        float y; // pointer value
+        float snapped;
+    } const cases[] = {
+        {VALUE_PERCENT, 0, 0.64f, 0.6f},
+        {VALUE_PHASE, 0, 0.3f, 0.25f},
+        {VALUE_PERCENT, 1, 0.4f, std::pow(10.0f, -8.0f / 20)},
+        {VALUE_PLAIN, 0, 0.64f, 0.64f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        editor->value_kind = c.kind;
+        use_db_for_percent = c.dB;
+        Drag(At(50, 0.5f), At(50, c.y), kCtrl);
+        EXPECT_NEAR(curve.points[1].y, c.snapped, 1e-4);
+        Drag(At(50, curve.points[1].y), At(50, 0.5f));
+    }
+    use_db_for_percent = 0;
+    // On a harmonic axis Shift snaps x to a whole harmonic and y near 0.
+    editor->scale_kind = kFrequencyScaleHarmonics;
+    Drag(At(50, 0.5f), At(61.6f, 0.05f), kShift);
+    EXPECT_EQ(curve.points[1].x, 62);
+    EXPECT_EQ(curve.points[1].y, 0);
+}
+
+TEST_F(CurveGestures, DraggingASegmentBendsIt)
+{
+    curve.points[1].y = 1; // segment 0 rises, segment 1 falls
+    // Down 20 pixels on a rising segment: ln z grows by 1.
+    Drag(At(25, 0.1f), At(25, 0.1f) + PPoint(0, 20));
+    EXPECT_NEAR(curve.points[0].z, std::exp(1.0f), 1e-4);
+    // The same on the falling segment bends the other way.
+    Drag(At(75, 0.1f), At(75, 0.1f) + PPoint(0, 20));
+    EXPECT_NEAR(curve.points[1].z, std::exp(-1.0f), 1e-4);
+    // Far past the limit: held at ln z = 2.5.
+    Drag(At(25, 0.1f), At(25, 0.1f) + PPoint(0, 200));
+    EXPECT_NEAR(curve.points[0].z, std::exp(2.5f), 1e-3);
+}
+
+TEST_F(CurveGestures, WheelBendsAndStopsAtTheLimit)
+{
+    curve.points[1].y = 1;
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->MouseWheel(At(25, 0.1f), 1, 0);
+    EXPECT_NEAR(std::log(curve.points[0].z), -0.1f, 1e-5);
+    editor->MouseWheel(At(75, 0.1f), 1, 0);
+    EXPECT_NEAR(std::log(curve.points[1].z), 0.1f, 1e-5);
+    for (int i = 0; i < 40; i++)
+        editor->MouseWheel(At(25, 0.1f), -1, 0);
+    const int before = changes;
+    editor->MouseWheel(At(25, 0.1f), -1, 0);
+    EXPECT_EQ(changes, before);
+    EXPECT_NEAR(std::log(curve.points[0].z), 2.5f, 1e-5);
+    editor->flags = CURVE_NOT_EDITABLE;
+    editor->MouseWheel(At(25, 0.1f), 1, 0);
+    EXPECT_EQ(changes, before);
+    window->UnlockViewHierarchy();
+}
+
+TEST_F(CurveGestures, RightButtonStraightensOrOpensPopUps)
+{
+    curve.points[0].z = 4;
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->MouseDown(At(25, 0.9f), 2, kCtrl, 1);
+    EXPECT_EQ(curve.points[0].z, 1);
+    const int layers = window->CountLayers();
+    editor->MouseDown(At(25, 0.9f), 2, 0, 1);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    window->CloseTopModalLayer();
+    editor->MouseDown(At(50, 0.5f), 2, kCtrl, 1); // a handle: the value editor
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    window->CloseTopModalLayer();
+    window->UnlockViewHierarchy();
+}
+
+TEST_F(CurveGestures, ScaleStripTogglesTheDisplaySwitch)
+{
+    editor->value_kind = VALUE_PERCENT;
+    window->Press(PPoint(13, 30)).ReleaseButtons(PPoint(13, 30));
+    Replay();
+    EXPECT_EQ(use_db_for_percent, 1);
+    editor->value_kind = VALUE_PLAIN;
+    window->Press(PPoint(13, 30)).ReleaseButtons(PPoint(13, 30));
+    Replay();
+    EXPECT_EQ(use_db_for_percent, 1);
+    use_db_for_percent = 0;
+}
+
+TEST_F(CurveGestures, LiveModeAndNotEditableIgnorePresses)
+{
+    editor->flags = CURVE_NOT_EDITABLE;
+    Drag(At(50, 0.5f), At(60, 0.8f), 0, 2);
+    EXPECT_EQ(curve.points.CountItems(), 3);
+    EXPECT_EQ(curve.points[1].y, 0.5f);
+    ASSERT_TRUE(window->LockViewHierarchy());
+    EXPECT_STREQ(editor->ComposeHelpText().String(), "Not editable");
+    window->UnlockViewHierarchy();
+}
+
+} // namespace
