@@ -211,8 +211,15 @@ public:
     // The sound's mutex, taken around edits that add or remove points (not
     // owned; null: no lock, e.g. a curve no audio thread reads).
     std::mutex* sound_mutex = nullptr;
+    // Called under `sound_mutex` right after points were added or removed,
+    // before the audio thread can see them: a module sizes its working
+    // storage there (TimelineFilter::KeyframesChanged).
+    std::function<void(UICurveEditor*)> on_structure_change;
 
 private:
+    // Runs an edit that adds or removes points under `sound_mutex`, then
+    // on_structure_change.
+    void StructuralEdit(const std::function<void()>& edit);
     void DragPoint(int index, bool created, PPoint press);
     void DragCurvature(int segment, PPoint press);
     void ShowLabel(int index, PPoint pointer);

@@ -128,13 +128,12 @@ void UICurveEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
                 const int count = shown->points.CountItems();
                 const bool allowLast = (flags & CURVE_PIN_LAST_X) == 0;
                 if (hit > 0 && (hit < count - 1 || allowLast)) {
-                    std::unique_lock<std::mutex> sound;
-                    if (sound_mutex != nullptr)
-                        sound = std::unique_lock<std::mutex>(*sound_mutex);
-                    if (envelope_array != nullptr)
-                        envelope_array->RemovePointFromAllCurves(hit, allowLast);
-                    else
-                        shown->RemovePoint(hit, allowLast);
+                    StructuralEdit([&] {
+                        if (envelope_array != nullptr)
+                            envelope_array->RemovePointFromAllCurves(hit, allowLast);
+                        else
+                            shown->RemovePoint(hit, allowLast);
+                    });
                     if (hovered_point >= shown->points.CountItems())
                         hovered_point = -1;
                 }
@@ -147,14 +146,10 @@ void UICurveEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
                 x = std::floor(x + 0.5f);
             const float y = YToValue(point.y);
             int index = 0;
-            {
-                std::unique_lock<std::mutex> sound;
-                if (sound_mutex != nullptr)
-                    sound = std::unique_lock<std::mutex>(*sound_mutex);
-                if (hovered_point >= 0 && hovered_point < shown->points.CountItems())
-                    shown->points[hovered_point].highlighted = false;
-                index = shown->AddPoint(x, y, 1.0f, CurveExponentialConnected, true);
-            }
+            if (hovered_point >= 0 && hovered_point < shown->points.CountItems())
+                shown->points[hovered_point].highlighted = false;
+            StructuralEdit(
+                [&] { index = shown->AddPoint(x, y, 1.0f, CurveExponentialConnected, true); });
             hovered_point = index;
             Invalidate(false);
             UICursor::SetTo(kCursorResizeAll, window);
@@ -166,6 +161,14 @@ void UICurveEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
         }
     }
     if (window == nullptr) {
+        // Nothing to track without a window; the new point still goes to
+        // every keyframe, or their point counts would part.
+        if (created) {
+            UIViewLock lock(ElementWindow());
+            MultiSegmentCurve* shown = ResolveCurve();
+            if (envelope_array != nullptr && shown != nullptr)
+                StructuralEdit([&] { envelope_array->AddPointInOtherCurves(shown, dragPoint); });
+        }
         RemoveLabel();
         return;
     }
@@ -279,12 +282,8 @@ void UICurveEditor::DragPoint(int index, bool created, PPoint press)
     if ((flags & CURVE_AUTO_RANGE) != 0)
         RecalculateBiggestValue(true);
     MultiSegmentCurve* shown = ResolveCurve();
-    if (created && envelope_array != nullptr && shown != nullptr) {
-        std::unique_lock<std::mutex> sound;
-        if (sound_mutex != nullptr)
-            sound = std::unique_lock<std::mutex>(*sound_mutex);
-        envelope_array->AddPointInOtherCurves(shown, index);
-    }
+    if (created && envelope_array != nullptr && shown != nullptr)
+        StructuralEdit([&] { envelope_array->AddPointInOtherCurves(shown, index); });
 }
 
 bool UICurveEditor::SetCurvatureLog(int segment, float a)

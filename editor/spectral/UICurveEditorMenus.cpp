@@ -21,26 +21,6 @@ constexpr float kTwoPi = 6.2831855f;
 // about 1000 on a 96 kHz one.
 constexpr int kMaxRampPairs = 4096;
 
-class SoundLock
-{
-public:
-    explicit SoundLock(std::mutex* mutex) : fMutex(mutex)
-    {
-        if (fMutex != nullptr)
-            fMutex->lock();
-    }
-    ~SoundLock()
-    {
-        if (fMutex != nullptr)
-            fMutex->unlock();
-    }
-    SoundLock(const SoundLock&) = delete;
-    SoundLock& operator=(const SoundLock&) = delete;
-
-private:
-    std::mutex* fMutex;
-};
-
 UIURLString* Link(const char* text, std::function<void()> action)
 {
     return new UIURLString(
@@ -62,6 +42,16 @@ void UICurveEditor::OpenPopUp(UIElement* content, PPoint point)
                                    true, -1, -1, nullptr, nullptr);
 }
 
+void UICurveEditor::StructuralEdit(const std::function<void()>& edit)
+{
+    std::unique_lock<std::mutex> sound;
+    if (sound_mutex != nullptr)
+        sound = std::unique_lock<std::mutex>(*sound_mutex);
+    edit();
+    if (on_structure_change)
+        on_structure_change(this);
+}
+
 // --- edits ------------------------------------------------------------------------------------
 
 void UICurveEditor::RemoveAllPoints()
@@ -69,15 +59,14 @@ void UICurveEditor::RemoveAllPoints()
     MultiSegmentCurve* shown = ResolveCurve();
     if (shown == nullptr)
         return;
-    {
-        SoundLock lock(sound_mutex);
+    StructuralEdit([&] {
         if (envelope_array != nullptr) {
             envelope_array->RemoveAllPointsFromAllCurves();
         } else if (shown->points.CountItems() > 0) {
             const CurvePoint first = shown->points[0];
             shown->ResetTo(first.x, first.y, first.z, first.type);
         }
-    }
+    });
     hovered_point = -1;
     Invalidate(false);
 }
@@ -90,8 +79,7 @@ void UICurveEditor::MakePhaseRamp(bool increasing, float step)
         !(step > 0))
         return;
     const float limit = scale_kind == kFrequencyScaleHarmonics ? 500.0f : h_max;
-    {
-        SoundLock lock(sound_mutex);
+    StructuralEdit([&] {
         const CurvePoint first = shown->points[0];
         shown->ResetTo(first.x, increasing ? 0.0f : 1.0f, 1.0f, first.type);
         // Counted, not accumulated: at most `limit / step` pairs, and a step
@@ -102,7 +90,7 @@ void UICurveEditor::MakePhaseRamp(bool increasing, float step)
             shown->AddPoint(d, increasing ? 1.0f : 0.0f, 1.0f, CurveExponential, false);
             shown->AddPoint(d, increasing ? 0.0f : 1.0f, 1.0f, CurveExponential, false);
         }
-    }
+    });
     hovered_point = -1;
     Invalidate(false);
 }
