@@ -5,6 +5,7 @@
 
 #include "engine/partials/Conversions.h"
 #include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -172,7 +173,7 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* window, PRect rect, std::
         own = std::make_unique<PText2>("", nullptr, 0xFF000000u);
         text = own.get();
     }
-    text->SetColor(colour);
+    text->SetColor(p_resolve_color(colour));
     std::unique_ptr<ScaleMark[]> marks(new ScaleMark[kMaxScaleMarks + 1]);
     const int count = LayoutVerticalScale(rect, sh, min, max, marks.get(), kMaxScaleMarks + 1);
     float lastY = rect.bottom;
@@ -200,7 +201,7 @@ void UICurveEditor::RenderVerticalScaleFordB(PBufferWindow* window, PRect rect,
         own = std::make_unique<PText2>("", nullptr, 0xFF000000u);
         text = own.get();
     }
-    text->SetColor(colour);
+    text->SetColor(p_resolve_color(colour));
     const float T = rect.top;
     const float B = rect.bottom;
     auto y = [&](float d) { return DecimalY(rect, dBToGain(d, -100), min, max); };
@@ -259,7 +260,7 @@ void UICurveEditor::RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PR
     if (n > 1023)
         return;
     if (text != nullptr)
-        text->SetColor(colour);
+        text->SetColor(p_resolve_color(colour));
     const float H = rect.Height();
     for (;;) {
         const float height = std::floor(BeatToHz(n, tempo) / max * H);
@@ -288,7 +289,7 @@ void UICurveEditor::RenderVerticalScaleForPhase(PBufferWindow* window, PRect rec
     static const char* const kDegrees[] = {"0°", "90°", "180°", "270°", "360°"};
     if (window == nullptr || text == nullptr)
         return;
-    text->SetColor(colour);
+    text->SetColor(p_resolve_color(colour));
     const float H = rect.Height();
     for (int i = 0; i < 5; i++) {
         const float y = FractionY(rect, 0.25f * float(i));
