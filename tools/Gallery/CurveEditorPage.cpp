@@ -9,6 +9,7 @@
 #include "tools/Gallery/Gallery.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -42,6 +43,27 @@ Filter& GalleryFilter()
     return *filter;
 }
 
+// The output level of a 220 Hz sawtooth (40 harmonics at 1/k) through the
+// filter as the module renders it: every partial multiplied by the
+// keyframe timeline evaluated at position 0. Read under the module's lock,
+// as rendering would.
+float SawtoothLevelThrough(Filter& filter, std::mutex& mutex)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    FreqEnvelope envelope;
+    filter.keyframes.GetEnvelopeLowLevel(0, envelope);
+    double level = 0;
+    for (int k = 1; k <= 40; k++)
+        level += envelope.GetValue(220.0f * float(k)) / double(k);
+    return float(level);
+}
+
+std::mutex& GalleryFilterMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 UIElement* FilterEditor()
 {
     Filter& filter = GalleryFilter();
@@ -50,7 +72,16 @@ UIElement* FilterEditor()
     editor->value_kind = VALUE_PERCENT;
     editor->label_format.SetText("%.0f Hz %.1f%%");
     editor->SetCurve(&filter.keyframes.envelopes[0].curve, &filter.keyframes);
+    editor->sound_mutex = &GalleryFilterMutex();
     editor->on_structure_change = [&filter](UICurveEditor*) { filter.KeyframesChanged(); };
+    editor->SetName("filter-curve");
+    // Each drag step reports the level the module now lets through.
+    editor->on_change = [&filter](UICurveEditor* changed) {
+        GalleryReport(changed->Name(), "level=%.4f",
+                      double(SawtoothLevelThrough(filter, GalleryFilterMutex())));
+    };
+    GalleryReport("filter-curve", "level=%.4f",
+                  double(SawtoothLevelThrough(filter, GalleryFilterMutex())));
     auto* ruler = new FrequencyScale(20000, kFrequencyScaleLinear, editor);
     ruler->fZoomable = true;
     ruler->AddLayoutRuleForceWidth(kEditorWidth);
