@@ -143,6 +143,16 @@ public:
     void ToggleCurveType(int index);
     void SetSegmentLinear(int index);
     void EnterPosition(int index, float value);
+    // The random-values section: amounts in the shown units (percent,
+    // Hz, degrees or radians by value kind); each rebuilds the values while
+    // randomisation is on.
+    void SetRandomization(bool on);
+    void SetRandomAmount(float shown);
+    void SetRandomDensity(int density);
+    void SetRandomDamping(float damping);
+    void NewRandomSeed();
+    // The factor from the stored amount to the shown one.
+    float RandomAmountFactor() const;
     void EnterValue(int index, float value);
 
     // --- static value scales and axis conversions ----------------------------------
@@ -220,6 +230,7 @@ private:
     // Runs an edit that adds or removes points under `sound_mutex`, then
     // on_structure_change.
     void StructuralEdit(const std::function<void()>& edit);
+    void AddRandomSection(UIElement* group, MultiSegmentCurve* shown);
     void DragPoint(int index, bool created, PPoint press);
     void DragCurvature(int segment, PPoint press);
     void ShowLabel(int index, PPoint pointer);

@@ -5,8 +5,13 @@
 
 #include "engine/partials/Conversions.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "framework/RenderingKit/PText2.h"
+#include "ui/elements/UILabelGroup.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -20,6 +25,7 @@ constexpr float kTwoPi = 6.2831855f;
 // The selector's smallest cycle makes 500 pairs on a harmonic axis and
 // about 1000 on a 96 kHz one.
 constexpr int kMaxRampPairs = 4096;
+constexpr std::uint32_t kLabelColour = 0xFF0000;
 
 UIURLString* Link(const char* text, std::function<void()> action)
 {
@@ -181,7 +187,208 @@ void UICurveEditor::EnterValue(int index, float v)
     Invalidate(false);
 }
 
+// --- random values ---------------------------------------------------------------------------
+
+float UICurveEditor::RandomAmountFactor() const
+{
+    switch (value_kind) {
+    case VALUE_PERCENT:
+        return 100;
+    case VALUE_PHASE:
+        return use_degrees_for_labels > 0 ? 360 : kTwoPi;
+    default:
+        return 1;
+    }
+}
+
+namespace
+{
+
+// int(h_max / density) + 1, held to what the curve generates: a range
+// without an upper end (or a density of 0) must not become an int it
+// cannot hold.
+int RandomCount(float hMax, int density)
+{
+    const double count = double(hMax) / double(std::max(density, 1)) + 1;
+    if (!(count >= 0))
+        return 0;
+    return int(std::min(count, double(MultiSegmentCurve::kMaxRandomValues)));
+}
+
+} // namespace
+
+void UICurveEditor::SetRandomization(bool on)
+{
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown == nullptr)
+        return;
+    // Regenerating reallocates the values the audio thread adds.
+    StructuralEdit([&] {
+        shown->random_count = RandomCount(h_max, shown->density);
+        shown->EnableRandomization(on, false);
+    });
+    Invalidate(false);
+}
+
+void UICurveEditor::SetRandomAmount(float value)
+{
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown == nullptr || !std::isfinite(value))
+        return;
+    shown->random_amount = value / RandomAmountFactor();
+    if (shown->randomized)
+        SetRandomization(true);
+}
+
+void UICurveEditor::SetRandomDensity(int density)
+{
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown == nullptr)
+        return;
+    shown->SetDensity(density);
+    if (shown->randomized)
+        SetRandomization(true);
+}
+
+void UICurveEditor::SetRandomDamping(float damping)
+{
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown == nullptr || !std::isfinite(damping))
+        return;
+    shown->random_damping = damping;
+    if (shown->randomized)
+        SetRandomization(true);
+}
+
+void UICurveEditor::NewRandomSeed()
+{
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown == nullptr)
+        return;
+    StructuralEdit([&] {
+        shown->random_count = RandomCount(h_max, shown->density);
+        shown->EnableRandomization(true, true);
+    });
+    Invalidate(false);
+}
+
 // --- pop-ups ----------------------------------------------------------------------------------
+
+namespace
+{
+
+UIElement* Row(UIElement* control)
+{
+    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    row->AddElement(new UIElement(PRect(0, 0, 1, 1), nullptr, 0, 25, 25, 1, 1, 0, 0));
+    row->AddElement(control);
+    return row;
+}
+
+UIElement* LabelRow(const char* label, UIElement* control)
+{
+    const float divider = float(PText2("Maximum:", nullptr, 0xFF000000u).Width()) + 10;
+    return Row(new UILabelGroup(label, divider, control, 0, nullptr, kLabelColour));
+}
+
+template <typename T>
+UIValueSelector<T>* Selector(T minimum, T maximum, T step, T increment, const char* format,
+                             const char* unit, const char* help)
+{
+    auto* selector = new UIValueSelector<T>(0u);
+    selector->fMinimum = minimum;
+    selector->fMaximum = maximum;
+    selector->fStep = step;
+    selector->fIncrement = increment;
+    selector->fFormat = PString(format);
+    selector->fUnit = PString(unit);
+    selector->SetHelpText(help);
+    selector->SetSizeLimits(1, 64000, 1, 64000, 0, 0);
+    return selector;
+}
+
+} // namespace
+
+void UICurveEditor::AddRandomSection(UIElement* group, MultiSegmentCurve* shown)
+{
+    const bool harmonic = scale_kind == kFrequencyScaleHarmonics;
+    if (harmonic && (shown->density < 1 || shown->density > 100))
+        shown->SetDensity(1);
+    else if (!harmonic && (shown->density < 100 || shown->density > 10000))
+        shown->SetDensity(500);
+
+    UIValueSelector<float>* amount = nullptr;
+    switch (value_kind) {
+    case VALUE_PERCENT:
+        amount = Selector<float>(0, 100, 0.01f, 1, "%.2f", "%", "");
+        break;
+    case VALUE_HERTZ:
+        amount = Selector<float>(0, 100, 0.1f, 1, "%.1f", "Hz", "");
+        break;
+    case VALUE_PHASE:
+        amount = use_degrees_for_labels > 0
+                     ? Selector<float>(0, 360, 0.01f, 1, "%.2f", "deg", "")
+                     : Selector<float>(0, kTwoPi, 0.001f, 1, "%.3f", "rad", "");
+        break;
+    default:
+        amount = new UIValueSelector<float>(0u);
+        break;
+    }
+    amount->SetHelpText("Random values are assigned between zero and the maximum amount");
+    amount->SetValue(shown->random_amount * RandomAmountFactor());
+    amount->fChangedFunction = [this](UIValueSelector<float>* s) {
+        UIViewLock lock(ElementWindow());
+        SetRandomAmount(s->fValue);
+    };
+    auto* density =
+        harmonic ? Selector<int>(1, 100, 1, 1, "%d", "harmonics",
+                                 "Random values will be generated at every Nth harmonics.\nFor "
+                                 "inharmonic partials the value is interpolated.\n(N=1 to 100, "
+                                 "default: every harmonic)")
+                 : Selector<int>(100, 10000, 1, 1, "%d", "Hz",
+                                 "Random values will be generated at every N Hertz and "
+                                 "interpolated between.\n(N=100 Hz to 10000Hz, default: 500 Hz)");
+    density->SetValue(shown->density);
+    density->fChangedFunction = [this](UIValueSelector<int>* s) {
+        UIViewLock lock(ElementWindow());
+        SetRandomDensity(s->fValue);
+    };
+    auto* damping = Selector<float>(
+        0, 2, 0.001f, 0.1f, "%.6f", "",
+        "Set the damping factor.\nTypically higher frequencies/harmonics require smaller "
+        "degree\nof randomness, you can fine tune that with the damping factor.");
+    damping->SetValue(shown->random_damping);
+    damping->fChangedFunction = [this](UIValueSelector<float>* s) {
+        UIViewLock lock(ElementWindow());
+        SetRandomDamping(s->fValue);
+    };
+    auto* seed = new UIButton("New Random Seed", [this](UIButton*) {
+        UIViewLock lock(ElementWindow());
+        NewRandomSeed();
+    });
+    seed->AddLayoutRule_NoResize();
+    seed->SetHelpText("Randomize values\nYou can use the same seed for every envelope\nin the "
+                      "timeline unless you change the random seed.");
+
+    UIElement* controls[4] = {amount, density, damping, seed};
+    auto* check = new UICheckBox("Add Random Values To Envelope", [this, controls](UIButton* box) {
+        UIViewLock lock(ElementWindow());
+        const bool on = box->State() != 0;
+        SetRandomization(on);
+        for (UIElement* control : controls)
+            control->SetEnabled(on);
+    });
+    check->SetHelpText(
+        "You can add random values to the envelope.\nMake sure you set the density and amount.");
+    check->SetState(shown->randomized ? 1 : 0);
+    for (UIElement* control : controls)
+        control->SetEnabled(shown->randomized);
+    group->AddElement(check);
+    group->AddElement(LabelRow("Amount:", amount));
+    group->AddElement(LabelRow("Density:", density));
+    group->AddElement(LabelRow("Damping:", damping));
+    group->AddElement(Row(seed));
+}
 
 UIElement* UICurveEditor::GenerateCurveContextMenu(CurvePoint&, int index)
 {
@@ -212,6 +419,10 @@ UIElement* UICurveEditor::GenerateCurveContextMenu(CurvePoint&, int index)
         UIViewLock lock(ElementWindow());
         SetSegmentLinear(index);
     }));
+    MultiSegmentCurve* shown = ResolveCurve();
+    if (shown != nullptr &&
+        (scale_kind == kFrequencyScaleLinear || scale_kind == kFrequencyScaleHarmonics))
+        AddRandomSection(group, shown);
     return group;
 }
 

@@ -3,6 +3,8 @@
 #include "engine/shaping/FreqEnvelopeArray.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "ui/widgets/UICheckBox.h"
+#include "ui/widgets/UIValueSelector.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +423,49 @@ TEST_F(CurveEditorMapping, LinkedEndsShareTypedValues)
     EXPECT_EQ(curve.points[0].y, 0.8f);
     editor->EnterValue(0, 0.2f);
     EXPECT_EQ(curve.points[1].y, 0.2f);
+}
+
+// The random-values section: amounts typed in the shown unit, the count
+// from the range and the density, and the controls disabled while off.
+TEST_F(CurveEditorMapping, RandomValuesFromTheMenu)
+{
+    editor->scale_kind = kFrequencyScaleHarmonics;
+    editor->h_max = 64;
+    editor->value_kind = VALUE_PERCENT;
+    curve.density = 0; // outside 1..100: the pop-up starts from 1
+    std::unique_ptr<UIElement> menu(editor->GenerateCurveContextMenu(curve.points[0], 0));
+    EXPECT_EQ(curve.density, 1);
+    auto* check = dynamic_cast<UICheckBox*>(
+        menu->FindChildElement([](UIElement* e) { return dynamic_cast<UICheckBox*>(e); }));
+    ASSERT_NE(check, nullptr);
+    auto* density = dynamic_cast<UIValueSelector<int>*>(menu->FindChildElement(
+        [](UIElement* e) { return dynamic_cast<UIValueSelector<int>*>(e) != nullptr; }));
+    ASSERT_NE(density, nullptr);
+    EXPECT_FALSE(density->IsEnabled());
+
+    editor->SetRandomAmount(50);
+    EXPECT_EQ(curve.random_amount, 0.5f);
+    editor->SetRandomDensity(4);
+    EXPECT_FALSE(curve.randomized);
+    editor->SetRandomization(true);
+    EXPECT_TRUE(curve.randomized);
+    EXPECT_EQ(curve.random_count, 64 / 4 + 1);
+    EXPECT_EQ(curve.random_values.CountItems(), 17);
+    const rnd_context seed = curve.random_seed;
+    editor->NewRandomSeed();
+    EXPECT_TRUE(curve.random_seed.s0 != seed.s0 || curve.random_seed.s1 != seed.s1);
+    editor->value_kind = VALUE_PHASE;
+    use_degrees_for_labels = 1;
+    editor->SetRandomAmount(90);
+    EXPECT_FLOAT_EQ(curve.random_amount, 0.25f);
+    use_degrees_for_labels = 0;
+    // A range without an upper end asks for no more values than a curve
+    // makes.
+    editor->h_max = std::numeric_limits<float>::infinity();
+    editor->SetRandomization(true);
+    EXPECT_EQ(curve.random_count, MultiSegmentCurve::kMaxRandomValues);
+    editor->SetRandomization(false);
+    EXPECT_FALSE(curve.randomized);
 }
 
 // --- labels ---------------------------------------------------------------------------------
