@@ -1,6 +1,8 @@
 #include "editor/spectral/UICurveEditor.h"
 
+#include "engine/modules/filters/Filter.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "framework/RenderingKit/PColorResolver.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -130,6 +132,51 @@ TEST_F(CurveGestures, DoubleClickCreatesAndDragsAPointInEveryKeyframe)
     Replay();
     EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 3);
     EXPECT_EQ(array.envelopes[1].curve.points.CountItems(), 3);
+}
+
+// Drawn on a Filter module's keyframe: what the module evaluates afterwards
+// is the curve the pointer drew, and the handles show where it put them.
+TEST_F(CurveGestures, TheModuleReadsBackWhatWasDrawn)
+{
+    Filter filter;
+    filter.Reset();
+    filter.keyframes.envelopes[0].selected = true;
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->SetCurve(&filter.keyframes.envelopes[0].curve, &filter.keyframes);
+    editor->on_structure_change = [&filter](UICurveEditor*) { filter.KeyframesChanged(); };
+    window->UnlockViewHierarchy();
+    // A point made by a double click at (110, 60) and dragged to (150, 110),
+    // another made at (290, 170) and left there; the first point (x 0) is
+    // then dragged down to (10, 130).
+    Drag(PPoint(110, 60), PPoint(150, 110), 0, 2);
+    DoubleClick(PPoint(290, 170));
+    Drag(PPoint(12, 10), PPoint(10, 130));
+    FreqEnvelope evaluated;
+    filter.keyframes.GetEnvelopeLowLevel(0, evaluated);
+    const MultiSegmentCurve& read = evaluated.curve;
+    struct Expected {
+        float x, y;
+    } const expected[] = {{0, 0.4f}, {35, 0.5f}, {70, 0.2f}};
+    ASSERT_EQ(read.points.CountItems(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(read.points[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(read.points[i].y, expected[i].y);
+    }
+    // Between the points the module's value is the straight-line shape of
+    // type 1 at curvature 1: halfway from 35 to 70 it is the mean.
+    EXPECT_NEAR(read.GetValue(52.5f), 0.35f, 1e-5);
+
+    window->Invalidate();
+    window->RunMainThreadPass();
+    const std::uint32_t handle = p_resolve_color(0x290000);
+    const std::uint32_t hovered = p_resolve_color(0x280000);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.x);
+        const std::uint32_t pixel =
+            window->Pixel(int(10 + 4 * e.x) + (e.x == 0 ? 1 : 0), int(210 - 200 * e.y));
+        EXPECT_TRUE(pixel == handle || pixel == hovered) << std::hex << pixel;
+    }
 }
 
 TEST_F(CurveGestures, DeletingKeepsTheFirstAndPinnedLastPoints)
