@@ -14,6 +14,7 @@ class FreqEnvelopeArray;
 class PBufferWindow;
 class PText2;
 class TextLayer;
+template <typename T> class TData;
 class UIWindowBase;
 
 // Behaviour bits of UICurveEditor::flags.
@@ -132,6 +133,9 @@ public:
     // Curvature change on the logarithmic scale (ln z held to +-2.5): true
     // when the stored value changed.
     bool SetCurvatureLog(int segment, float a);
+
+    // The phase ramps' cycle length, shared by every curve editor.
+    static TData<float>& LastFullCycleSetting();
 
     // --- pop-ups ----------------------------------------------------------------
     UIElement* GenerateCurveContextMenu(CurvePoint& point, int index);

@@ -5,12 +5,14 @@
 
 #include "engine/partials/Conversions.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "framework/ApplicationKit/TData.h"
 #include "framework/RenderingKit/PText2.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -46,6 +48,16 @@ void UICurveEditor::OpenPopUp(UIElement* content, PPoint point)
     }
     window->OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(0), content,
                                    true, -1, -1, nullptr, nullptr);
+}
+
+TData<float>& UICurveEditor::LastFullCycleSetting()
+{
+    // Made on first use and kept for the process: every phase pop-up of
+    // every editor reads and writes it.
+    static TData<float>* setting =
+        new TData<float>(8.0f, 1.0f, 100.0f, 0.1f, 1.0f, "%.2f", "harmonics",
+                         "Full cycle (in harmonics or frequency)");
+    return *setting;
 }
 
 void UICurveEditor::StructuralEdit(const std::function<void()>& edit)
@@ -400,16 +412,32 @@ UIElement* UICurveEditor::GenerateCurveContextMenu(CurvePoint&, int index)
     }));
     if (value_kind == VALUE_PHASE) {
         auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-        const float step = scale_kind == kFrequencyScaleHarmonics ? 8.0f : 500.0f;
-        row->AddElement(Link("Make Increasing Phases", [this, step] {
+        row->AddElement(Link("Make Increasing Phases", [this] {
             UIViewLock lock(ElementWindow());
-            MakePhaseRamp(true, step);
+            MakePhaseRamp(true, LastFullCycleSetting().Value());
         }));
-        row->AddElement(Link("/ Decreasing Phases", [this, step] {
+        row->AddElement(Link("/ Decreasing Phases", [this] {
             UIViewLock lock(ElementWindow());
-            MakePhaseRamp(false, step);
+            MakePhaseRamp(false, LastFullCycleSetting().Value());
         }));
         group->AddElement(row);
+        TData<float>& setting = LastFullCycleSetting();
+        const bool harmonic = scale_kind == kFrequencyScaleHarmonics;
+        const float cycle = setting.Value();
+        if (harmonic && !(cycle >= 1 && cycle <= 100))
+            setting.SetFloat(8);
+        else if (!harmonic && !(cycle >= 100 && cycle <= 10000))
+            setting.SetFloat(500);
+        auto* selector =
+            harmonic
+                ? Selector<float>(1, 100, 0.1f, 1, "%.2f", "harmonics", "Full cycle (in harmonics)")
+                : Selector<float>(100, 10000, 0.1f, 1, "%.2f", "Hz", "Full cycle (in Hertz)");
+        selector->SetValue(setting.Value());
+        selector->fChangedFunction = [](UIValueSelector<float>* s) {
+            LastFullCycleSetting().SetFloat(s->fValue);
+        };
+        group->AddElement(
+            Row(new UILabelGroup("Full Cycle:", -1.0f, selector, 0, nullptr, kLabelColour)));
     }
     group->AddElement(Link("Clicked Curve: Change Curve Type", [this, index] {
         UIViewLock lock(ElementWindow());
@@ -492,6 +520,79 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
         UIViewLock lock(ElementWindow());
         EnterValue(index, PString(field->Text()).ToFloat());
     });
-    group->AddElement(value);
+    if (value_kind != VALUE_PERCENT && value_kind != VALUE_PHASE) {
+        group->AddElement(value);
+        return group;
+    }
+    // The unit switches write the process-wide display switches: every
+    // curve editor's scale, snapping and value editor follow.
+    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    row->AddElement(value);
+    auto* unit = new UIUniversalController(kUniSingleChoice, UniOption(0x404));
+    group->AddElement(row);
+    if (value_kind == VALUE_PERCENT) {
+        unit->AddStates("%|0|dB|1|");
+        unit->SetValue(use_db_for_percent != 0 ? 1 : 0);
+        unit->fChangeFunction = [this, index, value](UIUniversalController* c, ui_action) {
+            UIViewLock lock(ElementWindow());
+            use_db_for_percent = c->GetValue();
+            MultiSegmentCurve* now = ResolveCurve();
+            if (now == nullptr || index >= now->points.CountItems())
+                return;
+            const float stored = now->points[index].y;
+            char shownText[64];
+            std::snprintf(shownText, sizeof shownText, "%.4f",
+                          double(use_db_for_percent != 0 ? GainTodB(stored, -100) : stored * 100));
+            value->SetText(shownText);
+            Invalidate(false);
+        };
+        row->AddElement(unit);
+        return group;
+    }
+    unit->AddStates("Rad|0|Deg|1|");
+    unit->SetValue(use_degrees_for_labels > 0 ? 1 : 0);
+    row->AddElement(unit);
+    auto* zero = new UIButton("0", [this, index, value](UIButton*) {
+        UIViewLock lock(ElementWindow());
+        MultiSegmentCurve* now = ResolveCurve();
+        if (now == nullptr || index >= now->points.CountItems())
+            return;
+        now->points[index].y = 0;
+        value->SetText("0.000000");
+        Invalidate(false);
+    });
+    auto* half =
+        new UIButton(use_degrees_for_labels > 0 ? "180°" : "π", [this, index, value](UIButton*) {
+            UIViewLock lock(ElementWindow());
+            MultiSegmentCurve* now = ResolveCurve();
+            if (now == nullptr || index >= now->points.CountItems())
+                return;
+            now->points[index].y = 0.5f;
+            char shownText[64];
+            std::snprintf(shownText, sizeof shownText, "%f",
+                          use_degrees_for_labels > 0 ? 180.0 : double(kTwoPi) / 2);
+            value->SetText(shownText);
+            Invalidate(false);
+        });
+    zero->AddLayoutRule_NoResize();
+    half->AddLayoutRule_NoResize();
+    unit->fChangeFunction = [this, index, value, half](UIUniversalController* c, ui_action) {
+        UIViewLock lock(ElementWindow());
+        use_degrees_for_labels = c->GetValue();
+        MultiSegmentCurve* now = ResolveCurve();
+        if (now == nullptr || index >= now->points.CountItems())
+            return;
+        char shownText[64];
+        std::snprintf(shownText, sizeof shownText, "%f",
+                      double(now->points[index].y * (use_degrees_for_labels > 0 ? 360 : kTwoPi)));
+        value->SetText(shownText);
+        half->SetLabel(use_degrees_for_labels > 0 ? "180°" : "π", true);
+        Invalidate(false);
+    };
+    auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    buttons->SetMinimumViewDistance(0);
+    buttons->AddElement(zero);
+    buttons->AddElement(half);
+    group->AddElement(buttons);
     return group;
 }

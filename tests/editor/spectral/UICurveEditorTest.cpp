@@ -1,9 +1,12 @@
 #include "editor/spectral/UICurveEditor.h"
 
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "framework/ApplicationKit/TData.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "ui/widgets/UICheckBox.h"
+#include "ui/widgets/UITextControl.h"
+#include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +469,54 @@ TEST_F(CurveEditorMapping, RandomValuesFromTheMenu)
     EXPECT_EQ(curve.random_count, MultiSegmentCurve::kMaxRandomValues);
     editor->SetRandomization(false);
     EXPECT_FALSE(curve.randomized);
+}
+
+// The full cycle lives across pop-ups and is put back in range for the
+// axis the pop-up opens on.
+TEST_F(CurveEditorMapping, FullCycleSettingFollowsTheAxis)
+{
+    editor->value_kind = VALUE_PHASE;
+    TData<float>& cycle = UICurveEditor::LastFullCycleSetting();
+    struct Case {
+        FrequencyScaleKind kind;
+        float stored;
+        float opened;
+    } const cases[] = {{kFrequencyScaleHarmonics, 8, 8},
+                       {kFrequencyScaleLinear, 8, 500},
+                       {kFrequencyScaleLinear, 2000, 2000},
+                       {kFrequencyScaleHarmonics, 2000, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        editor->scale_kind = c.kind;
+        cycle.SetFloat(c.stored);
+        std::unique_ptr<UIElement> menu(editor->GenerateCurveContextMenu(curve.points[0], 0));
+        EXPECT_EQ(cycle.Value(), c.opened);
+    }
+}
+
+// The "%"/"dB" switch of the value editor changes the shared switch and
+// rewrites the field in the new unit.
+TEST_F(CurveEditorMapping, ValueEditorUnitSwitch)
+{
+    editor->value_kind = VALUE_PERCENT;
+    curve.points[0].y = 0.5f;
+    std::unique_ptr<UIElement> popUp(editor->GenerateCurveValueEditor(7)); // held to the last
+    auto* unit = dynamic_cast<UIUniversalController*>(popUp->FindChildElement(
+        [](UIElement* e) { return dynamic_cast<UIUniversalController*>(e) != nullptr; }));
+    ASSERT_NE(unit, nullptr);
+    std::vector<UITextControl*> fields;
+    popUp->FindChildElement([&](UIElement* e) {
+        if (auto* field = dynamic_cast<UITextControl*>(e))
+            fields.push_back(field);
+        return false;
+    });
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_STREQ(fields[1]->Text(), "50.0000");
+    unit->SetValue(1);
+    unit->fChangeFunction(unit, ui_action(0));
+    EXPECT_EQ(use_db_for_percent, 1);
+    EXPECT_STREQ(fields[1]->Text(), "-6.0206");
+    use_db_for_percent = 0;
 }
 
 // --- labels ---------------------------------------------------------------------------------
