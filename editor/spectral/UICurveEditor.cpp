@@ -2,6 +2,7 @@
 
 #include "editor/spectral/UICurveEditor.h"
 
+#include "engine/parameters/MIDIParameter.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
@@ -431,8 +432,12 @@ void UICurveEditor::Render(PBufferWindow* buffer)
             drawn = true;
         }
         if (!drawn) {
+            // The timeline's position for no note, in percent.
+            const float position = envelope_array->position_parameter != nullptr
+                                       ? envelope_array->position_parameter->GetValue(255) * 0.01f
+                                       : 0.0f;
             FreqEnvelope temporary;
-            envelope_array->GetEnvelopeLowLevel(0, temporary);
+            envelope_array->GetEnvelopeLowLevel(position, temporary);
             RenderTransferFunction(buffer, fFrame, &temporary.curve, axis, kFillToken, kLineToken,
                                    0, v_min, v_max, kHoverToken, kHandleToken, bipolar);
         }

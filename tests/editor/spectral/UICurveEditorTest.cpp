@@ -327,6 +327,34 @@ TEST_F(CurveEditorMapping, EditsFollowTheSelectedKeyframe)
     EXPECT_EQ(editor->ResolveCurve(), &array.envelopes[0].curve);
 }
 
+// Live mode shows the sounding voices' envelopes, rebuilding a slot's only
+// when its position moved, and counts each slot down; presses do nothing.
+TEST_F(CurveEditorMapping, LiveModeDrawsTheSoundingVoices)
+{
+    FreqEnvelopeArray array = ThreeKeyframes();
+    array.envelopes[0].selected = true;
+    editor->SetCurve(&array.envelopes[0].curve, &array);
+    editor->SetLiveMode(true);
+    FreqEnvelopeArray::LiveSlot& slot = array.live_slots[3];
+    slot.live_position = 1;
+    slot.live_countdown = 2;
+    PBufferWindow buffer(PRect(0, 0, 440, 220), 4);
+    editor->Render(&buffer);
+    EXPECT_EQ(slot.shown_position, 1);
+    EXPECT_EQ(slot.live_countdown, 1);
+    ASSERT_EQ(slot.live_envelope.curve.points.CountItems(), 2);
+    EXPECT_FLOAT_EQ(slot.live_envelope.curve.points[0].y, 0.3f); // the keyframe at 1
+    editor->Render(&buffer);
+    editor->Render(&buffer);
+    EXPECT_EQ(slot.live_countdown, 0);
+    // No handle is drawn in live mode.
+    const PPoint handle = editor->ValueToPosition(100, 0.1f);
+    EXPECT_NE(buffer.GetPixel(int(handle.x) - 1, int(handle.y)), 0x290000u);
+    editor->MouseDown(PPoint(200, 100), 1, 2, 1); // Control-click
+    EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 2);
+    editor->SetLiveMode(false);
+}
+
 // --- menu actions and typed values -----------------------------------------------------------
 
 TEST_F(CurveEditorMapping, PhaseRampsFromTheMenu)
