@@ -12,6 +12,7 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/colour/UIColorManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,22 @@ constexpr int kWidth = 1200;
 constexpr int kHeight = 400;
 constexpr int kPoints = 1000;
 
+// The editor's colour tokens with the defaults the workspace gives them, so
+// that the redraw takes the paths real colours take (an opaque line).
+void RegisterEditorColours()
+{
+    UIColorManager* colours = UIColorManager::Default();
+    colours->RegisterRGBColor(0x1D0000, 0x60FFFFFFu, "Vertical Scale Label");
+    colours->RegisterRGBColor(0x260000, 0xFF14232Au, "Transfer Function Background");
+    colours->RegisterRGBColor(0x270000, 0xFF00AAAAu, "Transfer Function");
+    colours->RegisterRGBColor(0x280000, 0xFFFF4C28u, "Transfer Function Highlighted Handle");
+    colours->RegisterRGBColor(0x290000, 0xFFFFE22Bu, "Transfer Function Handle");
+}
+
 void BM_Redraw(benchmark::State& state)
 {
+    UIColorManager::Acquire(nullptr, "Dark");
+    RegisterEditorColours();
     PFontEngine::Acquire();
     PFontEngine* engine = PFontEngine::Default();
     engine->LoadAvailableFonts(PString());
@@ -36,6 +51,7 @@ void BM_Redraw(benchmark::State& state)
         if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
             state.SkipWithError("no buffer");
             PFontEngine::Release();
+            UIColorManager::Release(nullptr);
             return;
         }
         // A fixed wavy curve over 0..20000 Hz, alternating curve types.
@@ -58,6 +74,7 @@ void BM_Redraw(benchmark::State& state)
         state.SetItemsProcessed(state.iterations());
     }
     PFontEngine::Release();
+    UIColorManager::Release(nullptr);
 }
 BENCHMARK(BM_Redraw)->Name("UICurveEditor/Redraw");
 
