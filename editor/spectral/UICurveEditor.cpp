@@ -147,6 +147,20 @@ UICurveEditor::~UICurveEditor()
     delete scale_text;
 }
 
+void UICurveEditor::DetachedFromWindow()
+{
+    // The live animation's step refers to this editor: it must not outlive
+    // the editor's place in the window (an editor removed from its panel is
+    // destroyed later, outside any window).
+    if (live_window != nullptr && live_animation != nullptr)
+        live_window->RemoveAnimation(live_animation);
+    live_animation = nullptr;
+    live_window = nullptr;
+    live_mode = false;
+    RemoveLabel();
+    UIElement::DetachedFromWindow();
+}
+
 void UICurveEditor::SetFrom(float from)
 {
     view_from = from;

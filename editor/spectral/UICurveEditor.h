@@ -79,6 +79,7 @@ public:
     void SetHorizontalRange(float minimum, float maximum) override;
     float HorizontalRangeMax() override { return h_max; }
 
+    void DetachedFromWindow() override;
     void SetVerticalRange(float minimum, float maximum);
     // Under the window's view lock when the element is in a window.
     void SetCurve(MultiSegmentCurve* curve, FreqEnvelopeArray* array);

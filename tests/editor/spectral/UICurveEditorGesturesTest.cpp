@@ -281,6 +281,21 @@ TEST_F(CurveGestures, ScaleStripTogglesTheDisplaySwitch)
     use_db_for_percent = 0;
 }
 
+// The live animation redraws the editor each frame while live mode is on;
+// removing the editor from the window ends it with the editor's place.
+TEST_F(CurveGestures, LiveAnimationEndsWhenTheEditorLeavesTheWindow)
+{
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->SetLiveMode(true);
+    EXPECT_NE(editor->live_animation, nullptr);
+    EXPECT_EQ(editor->live_window, window);
+    root->RemoveElementButDontDelete(editor, false);
+    EXPECT_EQ(editor->live_animation, nullptr);
+    EXPECT_FALSE(editor->live_mode);
+    window->UnlockViewHierarchy();
+    delete editor;
+}
+
 TEST_F(CurveGestures, LiveModeAndNotEditableIgnorePresses)
 {
     editor->flags = CURVE_NOT_EDITABLE;
