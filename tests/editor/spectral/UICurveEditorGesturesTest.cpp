@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -279,6 +280,45 @@ TEST_F(CurveGestures, ScaleStripTogglesTheDisplaySwitch)
     Replay();
     EXPECT_EQ(use_db_for_percent, 1);
     use_db_for_percent = 0;
+}
+
+// Hovering highlights one handle at a time and the scale strip; leaving
+// the element clears both.
+TEST_F(CurveGestures, HoverHighlightsHandlesAndTheScaleStrip)
+{
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->MouseMoved(At(50, 0.5f), UITransitMode(1), nullptr);
+    EXPECT_EQ(editor->hovered_point, 1);
+    EXPECT_TRUE(curve.points[1].highlighted);
+    editor->MouseMoved(At(100, 0.5f) - PPoint(2, 0), UITransitMode(1), nullptr);
+    EXPECT_EQ(editor->hovered_point, 2);
+    EXPECT_FALSE(curve.points[1].highlighted);
+    EXPECT_TRUE(curve.points[2].highlighted);
+    editor->MouseMoved(PPoint(15, 40), UITransitMode(1), nullptr);
+    EXPECT_EQ(editor->scale_highlight, 1);
+    EXPECT_EQ(editor->hovered_point, -1);
+    EXPECT_FALSE(curve.points[2].highlighted);
+    editor->MouseMoved(At(50, 0.5f), UITransitMode(1), nullptr);
+    editor->MouseMoved(At(50, 0.5f), UITransitMode(3), nullptr);
+    EXPECT_EQ(editor->scale_highlight, 0);
+    EXPECT_EQ(editor->hovered_point, -1);
+    EXPECT_FALSE(curve.points[1].highlighted);
+    window->UnlockViewHierarchy();
+}
+
+TEST_F(CurveGestures, HelpListsTheGesturesOfTheAxisAndValue)
+{
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->scale_kind = kFrequencyScaleHarmonics;
+    editor->value_kind = VALUE_PERCENT;
+    use_db_for_percent = 1;
+    const std::string help = editor->ComposeHelpText().String();
+    use_db_for_percent = 0;
+    window->UnlockViewHierarchy();
+    EXPECT_EQ(help.rfind("[b]Create/delete end-points[/b]: [d1]Ctrl-click or double-click\n", 0),
+              0u);
+    EXPECT_NE(help.find("[b]Snap to harmonic : [/b][t1]Hold Shift\n"), std::string::npos);
+    EXPECT_NE(help.find("[b]Snap to whole dB: [/b][t1]Hold Control\n"), std::string::npos);
 }
 
 // The live animation redraws the editor each frame while live mode is on;
