@@ -99,19 +99,45 @@ int RunLength(int n, int start)
     return n - start < kRun ? n - start : kRun;
 }
 
+// The scalar kernel's lookups: one sum per sample taking each lane's
+// contribution in lane order, the lanes' phases moved on four to a vector as
+// the kernel moves them (SSE2, the base of every x86-64 processor), indices
+// rounded four at a time and entries fetched one by one.
 void BareScalar(BareSet& s, int n, float* out)
 {
     const float* table = sine_table;
-    const int lanes = s.blocks * Partials::kLanes;
-    float* phase = s.scratch.data();
-    std::memcpy(phase, s.phase.data(), sizeof(float) * static_cast<size_t>(lanes));
-    for (int k = 0; k < n; k++) {
-        float sum = 0.0f;
-        for (int i = 0; i < lanes; i++) {
-            sum += table[_mm_cvtss_si32(_mm_set_ss(phase[i])) & kIndexMask] * s.amplitude[i];
-            phase[i] += s.step[i];
+    float sums[kRun];
+    std::memcpy(s.scratch.data(), s.phase.data(), sizeof(float) * s.scratch.size());
+    const __m128i mask = _mm_set1_epi32(kIndexMask);
+    for (int start = 0; start < n; start += kRun) {
+        const int run = RunLength(n, start);
+        for (int k = 0; k < run; k++)
+            sums[k] = 0.0f;
+        for (int b = 0; b < s.blocks; b++) {
+            float* phase = s.scratch.data() + b * 8;
+            const float* step = s.step.data() + b * 8;
+            const float* amplitude = s.amplitude.data() + b * 8;
+            __m128 p0 = _mm_loadu_ps(phase), p1 = _mm_loadu_ps(phase + 4);
+            const __m128 s0 = _mm_loadu_ps(step), s1 = _mm_loadu_ps(step + 4);
+            for (int k = 0; k < run; k++) {
+                alignas(16) int32_t at[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                                _mm_and_si128(_mm_cvtps_epi32(p0), mask));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                                _mm_and_si128(_mm_cvtps_epi32(p1), mask));
+                float sum = sums[k];
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; j++)
+                    sum += table[at[j]] * amplitude[j];
+                sums[k] = sum;
+                p0 = _mm_add_ps(p0, s0);
+                p1 = _mm_add_ps(p1, s1);
+            }
+            _mm_storeu_ps(phase, p0);
+            _mm_storeu_ps(phase + 4, p1);
         }
-        out[k] += sum;
+        for (int k = 0; k < run; k++)
+            out[start + k] += sums[k];
     }
 }
 
