@@ -373,6 +373,7 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_TARGET "avx"
 #define VAXO_WIDE_GATHER false
 #define VAXO_WIDE_SIGN_BLEND false
+#define VAXO_WIDE_ADVANCE_FIRST true
 #include "engine/partials/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
@@ -380,6 +381,7 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_TARGET "avx2"
 #define VAXO_WIDE_GATHER true
 #define VAXO_WIDE_SIGN_BLEND true
+#define VAXO_WIDE_ADVANCE_FIRST false
 #include "engine/partials/PartialsKernelWide.inc"
 
 using KernelFunction = void (*)(Partials&, int, float*);
