@@ -48,8 +48,11 @@ constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 constexpr int kRun = 64;
 // Blocks the eight-lane kernels run side by side; with frequency deltas each
 // block keeps its frequencies in registers too, and a fourth block spills.
+// The AVX kernel, whose fetch holds more registers, runs two (0.69 -> 0.77
+// of its bare loop on Zen 5; four: 0.69).
 constexpr int kWideGroup = 4;
 constexpr int kWideGroupDeltas = 3;
+constexpr int kAVXGroupDeltas = 2;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
@@ -304,16 +307,20 @@ VAXO_FOUR_INLINE Constants MakeConstants(const Partials& p)
     return c;
 }
 
-// Every block across a run, two at a time.
+// Every block across a run: two at a time without frequency deltas, one at
+// a time with them, whose two extra rows per half would spill from the
+// sixteen registers (0.68 -> 0.71 of the bare loop on Zen 5).
 template <bool kDeltas, typename Sum>
 VAXO_FOUR_INLINE void Blocks(Partials& p, int run, Sum* sums, const Constants& c)
 {
     const int blocks = p.BlockCount();
     float* store = p.simd.Data();
     int b = 0;
-    for (; b + 2 <= blocks; b += 2)
-        Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
-    if (b < blocks)
+    if constexpr (!kDeltas) {
+        for (; b + 2 <= blocks; b += 2)
+            Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
+    }
+    for (; b < blocks; b++)
         Pass<kDeltas, 1>(store + b * kBlockFloats, run, sums, c);
 }
 
@@ -374,6 +381,7 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_GATHER false
 #define VAXO_WIDE_SIGN_BLEND false
 #define VAXO_WIDE_ADVANCE_FIRST true
+#define VAXO_WIDE_GROUP_DELTAS kAVXGroupDeltas
 #include "engine/partials/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
@@ -382,6 +390,7 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_GATHER true
 #define VAXO_WIDE_SIGN_BLEND true
 #define VAXO_WIDE_ADVANCE_FIRST false
+#define VAXO_WIDE_GROUP_DELTAS kWideGroupDeltas
 #include "engine/partials/PartialsKernelWide.inc"
 
 using KernelFunction = void (*)(Partials&, int, float*);
