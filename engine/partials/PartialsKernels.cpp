@@ -172,28 +172,35 @@ VAXO_FOUR_INLINE __m128 Advance(Half& h, __m128 step, const Constants& c, __m128
     return amplitude;
 }
 
+// The indices leave the vector two to a 64-bit move (a store and reloads
+// cost more, and GCC turns extracts into shuffles that sign-extend each
+// index); the upper pair is taken with pshufd, which writes its whole
+// register, where the movhlps GCC picks for an unpack would merge into a
+// register the previous sample wrote and chain the samples.
+
 // Four sums per sample: the half's contributions lane by lane.
 VAXO_FOUR_INLINE void Accumulate(__m128& sum, __m128i index, __m128 amplitude, const Constants& c)
 {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     const float* t = c.table;
-    const __m128 sine = _mm_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    const __m128 sine = _mm_setr_ps(t[static_cast<uint32_t>(low)], t[low >> 32],
+                                    t[static_cast<uint32_t>(high)], t[high >> 32]);
     sum = _mm_add_ps(sum, _mm_mul_ps(sine, amplitude));
 }
 
 // One sum per sample: the half's contributions one after another.
 VAXO_FOUR_INLINE void Accumulate(float& sum, __m128i index, __m128 amplitude, const Constants& c)
 {
-    alignas(16) int32_t at[4];
     alignas(16) float played[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     _mm_store_ps(played, amplitude);
     const float* t = c.table;
-    sum += t[at[0]] * played[0];
-    sum += t[at[1]] * played[1];
-    sum += t[at[2]] * played[2];
-    sum += t[at[3]] * played[3];
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    sum += t[static_cast<uint32_t>(low)] * played[0];
+    sum += t[low >> 32] * played[1];
+    sum += t[static_cast<uint32_t>(high)] * played[2];
+    sum += t[high >> 32] * played[3];
 }
 
 // The eight-lane Forward's test, on halves.
@@ -307,19 +314,17 @@ VAXO_FOUR_INLINE Constants MakeConstants(const Partials& p)
     return c;
 }
 
-// Every block across a run: two at a time without frequency deltas, one at
-// a time with them, whose two extra rows per half would spill from the
-// sixteen registers (0.68 -> 0.71 of the bare loop on Zen 5).
+// Every block across a run, two at a time. With frequency deltas four
+// halves spill some of their rows from the sixteen registers, but one block
+// alone waits on its phase chains.
 template <bool kDeltas, typename Sum>
 VAXO_FOUR_INLINE void Blocks(Partials& p, int run, Sum* sums, const Constants& c)
 {
     const int blocks = p.BlockCount();
     float* store = p.simd.Data();
     int b = 0;
-    if constexpr (!kDeltas) {
-        for (; b + 2 <= blocks; b += 2)
-            Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
-    }
+    for (; b + 2 <= blocks; b += 2)
+        Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
     for (; b < blocks; b++)
         Pass<kDeltas, 1>(store + b * kBlockFloats, run, sums, c);
 }

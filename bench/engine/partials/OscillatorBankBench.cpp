@@ -102,7 +102,8 @@ int RunLength(int n, int start)
 // The scalar kernel's lookups: one sum per sample taking each lane's
 // contribution in lane order, the lanes' phases moved on four to a vector as
 // the kernel moves them (SSE2, the base of every x86-64 processor), indices
-// rounded four at a time and entries fetched one by one.
+// rounded four at a time and taken out two to a 64-bit move, entries
+// fetched one by one.
 void BareScalar(BareSet& s, int n, float* out)
 {
     const float* table = sine_table;
@@ -120,15 +121,19 @@ void BareScalar(BareSet& s, int n, float* out)
             __m128 p0 = _mm_loadu_ps(phase), p1 = _mm_loadu_ps(phase + 4);
             const __m128 s0 = _mm_loadu_ps(step), s1 = _mm_loadu_ps(step + 4);
             for (int k = 0; k < run; k++) {
-                alignas(16) int32_t at[8];
-                _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                                _mm_and_si128(_mm_cvtps_epi32(p0), mask));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
-                                _mm_and_si128(_mm_cvtps_epi32(p1), mask));
                 float sum = sums[k];
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; j++)
-                    sum += table[at[j]] * amplitude[j];
+#pragma GCC unroll 2
+                for (int half = 0; half < 2; half++) {
+                    const __m128i index = _mm_and_si128(_mm_cvtps_epi32(half == 0 ? p0 : p1), mask);
+                    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+                    const uint64_t high =
+                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+                    const float* a = amplitude + 4 * half;
+                    sum += table[static_cast<uint32_t>(low)] * a[0];
+                    sum += table[low >> 32] * a[1];
+                    sum += table[static_cast<uint32_t>(high)] * a[2];
+                    sum += table[high >> 32] * a[3];
+                }
                 sums[k] = sum;
                 p0 = _mm_add_ps(p0, s0);
                 p1 = _mm_add_ps(p1, s1);
@@ -143,10 +148,11 @@ void BareScalar(BareSet& s, int n, float* out)
 
 __attribute__((target("sse3"))) inline __m128 BareFetch4(const float* table, __m128 phase)
 {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                    _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask)));
-    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+    const __m128i index = _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask));
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    return _mm_setr_ps(table[static_cast<uint32_t>(low)], table[low >> 32],
+                       table[static_cast<uint32_t>(high)], table[high >> 32]);
 }
 
 __attribute__((target("sse3"))) void BareSSE3(BareSet& s, int n, float* out)
