@@ -198,12 +198,17 @@ __attribute__((target("avx"))) inline float BareReduce8(__m256 v)
 
 __attribute__((target("avx"))) inline __m256 BareFetch8(const float* t, __m256 phase)
 {
-    alignas(32) int32_t at[8];
     const __m256 index = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cvtps_epi32(phase)),
                                        _mm256_castsi256_ps(_mm256_set1_epi32(kIndexMask)));
-    _mm256_store_ps(reinterpret_cast<float*>(at), index);
-    return _mm256_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]], t[at[4]], t[at[5]], t[at[6]],
-                          t[at[7]]);
+    const __m128i low = _mm_castps_si128(_mm256_castps256_ps128(index));
+    const __m128i high = _mm_castps_si128(_mm256_extractf128_ps(index, 1));
+    const uint64_t i0 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    const uint64_t i1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(low, 0x4e)));
+    const uint64_t i2 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    const uint64_t i3 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(high, 0x4e)));
+    return _mm256_setr_ps(t[static_cast<uint32_t>(i0)], t[i0 >> 32], t[static_cast<uint32_t>(i1)],
+                          t[i1 >> 32], t[static_cast<uint32_t>(i2)], t[i2 >> 32],
+                          t[static_cast<uint32_t>(i3)], t[i3 >> 32]);
 }
 
 __attribute__((target("avx2"))) inline __m256 BareGather8(const float* table, __m256 phase)
