@@ -53,6 +53,13 @@ constexpr int kRun = 64;
 constexpr int kWideGroup = 4;
 constexpr int kWideGroupDeltas = 3;
 constexpr int kAVXGroupDeltas = 2;
+// Halves the four-lane kernels run side by side (at most four: the
+// remainder takes a pass of two and one of one). With frequency deltas four
+// halves spill their rows from the sixteen registers and two wait on their
+// phase chains; three measured best on Zen 5 (0.70-0.73 of the bare loop
+// against 0.62-0.68 for two and 0.64-0.67 for four).
+constexpr int kFourGroup = 4;
+constexpr int kFourGroupDeltas = 3;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
@@ -271,16 +278,22 @@ VAXO_FOUR_INLINE void SampleOf(Half* h, Sum& sum, const Constants& c, bool store
         Accumulate(sum, index[i], amplitude[i], c);
 }
 
-// kBlocks blocks from `first` across a run; each sample adds the lower
-// half, then the upper half, of each block in block order.
-template <bool kDeltas, int kBlocks, typename Sum>
-VAXO_FOUR_INLINE void Pass(float* first, int run, Sum* sums, const Constants& c)
+// Where half `i` of the store sits: the lower, then the upper, four lanes of
+// each block.
+inline float* HalfAt(float* store, int i)
 {
-    constexpr int kHalves = 2 * kBlocks;
+    return store + (i / 2) * kBlockFloats + (i % 2) * 4;
+}
+
+// kHalves halves from half `first` across a run; each sample adds them in
+// half order, which is the block order.
+template <bool kDeltas, int kHalves, typename Sum>
+VAXO_FOUR_INLINE void Pass(float* store, int first, int run, Sum* sums, const Constants& c)
+{
     Half h[kHalves];
 #pragma GCC unroll 4
     for (int i = 0; i < kHalves; i++)
-        Load<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
+        Load<kDeltas>(h[i], HalfAt(store, first + i), c);
     int k = 0;
     if constexpr (kDeltas) {
         SampleOf<kDeltas, false, kHalves>(h, sums[0], c, true);
@@ -296,7 +309,7 @@ VAXO_FOUR_INLINE void Pass(float* first, int run, Sum* sums, const Constants& c)
     }
 #pragma GCC unroll 4
     for (int i = 0; i < kHalves; i++)
-        Store<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c, forward);
+        Store<kDeltas>(h[i], HalfAt(store, first + i), c, forward);
 }
 
 VAXO_FOUR_INLINE Constants MakeConstants(const Partials& p)
@@ -314,19 +327,22 @@ VAXO_FOUR_INLINE Constants MakeConstants(const Partials& p)
     return c;
 }
 
-// Every block across a run, two at a time. With frequency deltas four
-// halves spill some of their rows from the sixteen registers, but one block
-// alone waits on its phase chains.
+// Every half across a run, kGroup halves side by side.
 template <bool kDeltas, typename Sum>
 VAXO_FOUR_INLINE void Blocks(Partials& p, int run, Sum* sums, const Constants& c)
 {
-    const int blocks = p.BlockCount();
+    constexpr int kGroup = kDeltas ? kFourGroupDeltas : kFourGroup;
+    const int halves = 2 * p.BlockCount();
     float* store = p.simd.Data();
-    int b = 0;
-    for (; b + 2 <= blocks; b += 2)
-        Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
-    for (; b < blocks; b++)
-        Pass<kDeltas, 1>(store + b * kBlockFloats, run, sums, c);
+    int i = 0;
+    for (; i + kGroup <= halves; i += kGroup)
+        Pass<kDeltas, kGroup>(store, i, run, sums, c);
+    if (kGroup > 2 && i + 2 <= halves) {
+        Pass<kDeltas, 2>(store, i, run, sums, c);
+        i += 2;
+    }
+    if (i < halves)
+        Pass<kDeltas, 1>(store, i, run, sums, c);
 }
 
 #undef VAXO_FOUR_INLINE
