@@ -75,8 +75,8 @@ int RunLength(int n, int start)
 
 // --- Four-lane kernels: each block as two four-lane halves, laid out as the
 // eight-lane kernels do their work (see PartialsKernelWide.inc): masks fixed
-// per run where they can be, the fold's candidates side by side, and two
-// blocks (four halves) side by side. Everything here is SSE2, the base of
+// per run where they can be, the fold's candidates side by side, and several
+// halves side by side (kFourGroup). Everything here is SSE2, the base of
 // every x86-64 processor; the two kernels differ in how they sum:
 //
 // - SSE3 keeps four sums per sample, lanes l and l + 4 of each block in

@@ -7,11 +7,16 @@
 // - "x_bare": the kernel's own table lookups and nothing else. The same
 //   partials, samples and 16,384-entry table, the index rounded from a float
 //   phase and masked into the table as the kernel does, the entries fetched
-//   the way the kernel's level fetches them (one by one, or one gather for
-//   AVX2), each times its amplitude and summed per sample in the same
-//   accumulator layout; but no audibility masks, no phase folding and no
-//   amplitude or frequency ramps. It is how fast the level's lookups can go,
-//   so 1 would mean the kernel's own arithmetic costs nothing.
+//   the way the kernel's level fetches them (one by one, the indices taken
+//   out two to a 64-bit move, or one gather for AVX2), each times its
+//   amplitude and summed per sample in the same accumulator layout (runs of
+//   samples, with one sum per sample in lane order for the scalar level);
+//   but no audibility masks, no phase folding and no amplitude or frequency
+//   ramps. It is how fast the level's lookups can go, so 1 would mean the
+//   kernel's own arithmetic costs nothing. With frequency deltas the kernel
+//   does two more operations per lane and sample (the increment from the
+//   frequency, the frequency's ramp) that the bare loop has no counterpart
+//   for; the four-lane levels, whose lookups are cheap, feel them most.
 // - "x_naive": every partial summed for each sample in turn with std::sin.
 // - "x_plain": the slice rendered partial by partial, one std::sin per
 //   partial and sample; the fairer of the two std::sin loops.
