@@ -175,6 +175,67 @@ bool MultiSegmentCurveReader::Locate(float x)
     return true;
 }
 
+int MultiSegmentCurveReader::SegmentOf(float x)
+{
+    if (fCount <= kCountedPoints) {
+        // The points at or below x past the first; in ascending order that
+        // is the index of the segment [x(i), x(i + 1)) holding x, as Locate
+        // finds it.
+        int segment = 0;
+        for (int i = 1; i < fCount - 1; i++)
+            segment += fPoints[i].x <= x ? 1 : 0;
+        return segment;
+    }
+    if (!(fPoints[fSegment].x <= x && x < fPoints[fSegment + 1].x))
+        Locate(x);
+    return fSegment;
+}
+
+float MultiSegmentCurveReader::InterpolateAt(int i, float x) const
+{
+    const CurvePoint& p = fPoints[i];
+    const CurvePoint& q = fPoints[i + 1];
+    const float t = (x - p.x) / (q.x - p.x);
+    switch (p.type) {
+    case CurveExponential:
+        if (p.z == 1.0f)
+            return p.y + (q.y - p.y) * std::max(t, 0.0f);
+        return p.y + (q.y - p.y) * MultiSegmentCurve::CalculateExponentialCurvePoint(t, p.z);
+    case CurveExponentialConnected:
+        return p.y +
+               (q.y - p.y) * MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(t, p.z);
+    case CurveBrickwall:
+        return q.y;
+    case CurveBrickwallDown:
+        return p.y;
+    default:
+        return fCurve.InterpolateCurve(i, x);
+    }
+}
+
+void MultiSegmentCurveReader::GetValues(const float* x, float* out, int n)
+{
+    if (!fInOrder) {
+        for (int i = 0; i < n; i++)
+            out[i] = GetValue(x[i]);
+        return;
+    }
+    const float first = fPoints[0].x;
+    const float last = fPoints[fCount - 1].x;
+    const float lastValue = fPoints[fCount - 1].y;
+    for (int i = 0; i < n; i++) {
+        const float xi = x[i];
+        float value = lastValue;
+        if (first <= xi && xi < last)
+            value = InterpolateAt(SegmentOf(xi), xi);
+        out[i] = value;
+    }
+    if (fRandom) {
+        for (int i = 0; i < n; i++)
+            out[i] = fCurve.AddRandomOffset(out[i], x[i]);
+    }
+}
+
 // --- Editing ------------------------------------------------------------------
 
 int MultiSegmentCurve::AddPoint(float x, float y, float z, CurveType type, bool highlighted)

@@ -60,16 +60,15 @@ int PartialsWithRecords(const Partials& set)
 // Octave position of a harmonic number: scaled by powers of two into [1, 2)
 // (values below 1 stay as they are). Halving a normal number is exact, so
 // the folded value is the number with its exponent set to that of 1: one
-// bit operation instead of a loop whose branches depend on every partial.
-// An infinite value has no position: false.
-bool HarmonicOctavePosition(float f, float& position)
+// bit operation, chosen without branches so that the loops vectorise. An
+// infinite value (or NaN) has no position: `none`.
+float HarmonicOctavePositionOr(float f, float none)
 {
-    if (!std::isfinite(f))
-        return false;
-    if (f >= 2.0f)
-        f = std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
-    position = f;
-    return true;
+    const float folded =
+        std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
+    const float m = f >= 2.0f ? folded : f;
+    // Infinities and NaN fail the comparison.
+    return std::fabs(f) <= std::numeric_limits<float>::max() ? m : none;
 }
 
 // The x at which a curve over frequency is read for a partial of harmonic
@@ -119,6 +118,26 @@ public:
         if (!MappedX(fMapping, f, fBase, x))
             return 0.0f;
         return fReader.GetValue(x);
+    }
+
+    // out[l] = At(f[l]) for l below lanes.
+    void Values(const float* f, float* out, int lanes)
+    {
+        if (fConstant) {
+            for (int l = 0; l < lanes; l++)
+                out[l] = fValue;
+            return;
+        }
+        float x[Partials::kLanes];
+        const float scale = fMapping == FreqMappingHertz ? fBase : 1.0f;
+        if (fMapping == FreqMappingHertz) {
+            for (int l = 0; l < lanes; l++)
+                x[l] = f[l] * scale;
+        } else {
+            for (int l = 0; l < lanes; l++)
+                x[l] = f[l];
+        }
+        fReader.GetValues(x, out, lanes);
     }
 
 private:
@@ -267,23 +286,24 @@ void Partials::OffsetPhases(float offset)
 
 void Partials::ApplyOctaveFilterCC(float l1, float l2, float l3, float l4, float l5)
 {
+    // A finite f of 1 or more folds onto its own mantissa: the octave
+    // position 1 + M / 2^23. 1 is M = 0, 1.5 the top bit alone, the
+    // quarters and eighths the top two and three bits with nothing below;
+    // so the level follows from how many low bits of M are zero, tested
+    // without branches. Below 1 (and 0, negatives, infinities, NaN) no
+    // position matches: l5.
     ForEachBlock(*this, [=](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
         for (int l = 0; l < lanes; l++) {
-            float m = 0.0f;
-            float level = l5;
-            if (HarmonicOctavePosition(frequency[l], m)) {
-                if (m == 1.0f)
-                    level = l1;
-                else if (m == 1.5f)
-                    level = l2;
-                else if (m == 1.25f || m == 1.75f)
-                    level = l3;
-                else if (m == 1.125f || m == 1.375f || m == 1.625f || m == 1.875f)
-                    level = l4;
-            }
-            amplitude[l] *= level;
+            const float f = frequency[l];
+            const uint32_t mantissa = std::bit_cast<uint32_t>(f) & 0x007FFFFFu;
+            float level = (mantissa & 0x000FFFFFu) == 0 ? l4 : l5;
+            level = (mantissa & 0x001FFFFFu) == 0 ? l3 : level;
+            level = (mantissa & 0x003FFFFFu) == 0 ? l2 : level;
+            level = mantissa == 0 ? l1 : level;
+            const bool placed = f >= 1.0f && f <= std::numeric_limits<float>::max();
+            amplitude[l] *= placed ? level : l5;
         }
     });
 }
@@ -532,9 +552,10 @@ void Partials::MultiplyWithEnvelope(const FreqEnvelope& envelope)
     EnvelopeReader values(envelope, base_frequency);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
-        const float* frequency = RowOf(block, kNextFrequencyRow);
+        float value[kLanes];
+        values.Values(RowOf(block, kNextFrequencyRow), value, lanes);
         for (int l = 0; l < lanes; l++)
-            amplitude[l] *= values.At(frequency[l]);
+            amplitude[l] *= value[l];
     });
 }
 
@@ -556,17 +577,30 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
         return;
     const float base = base_frequency;
     MultiSegmentCurveReader values(envelope.curve);
+    // A lane without a position is read at 1 (any x would do) and keeps its
+    // amplitude: the products are chosen, not skipped.
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes; l++) {
-            float m = 0.0f;
-            const bool placed = mapping == FreqMappingHarmonic
-                                    ? HarmonicOctavePosition(frequency[l], m)
-                                    : HertzOctavePosition(frequency[l] * base, m);
-            if (placed)
-                amplitude[l] *= values.GetValue(m);
+        float position[kLanes];
+        bool placed[kLanes];
+        if (mapping == FreqMappingHarmonic) {
+            for (int l = 0; l < lanes; l++) {
+                const float f = frequency[l];
+                placed[l] = std::fabs(f) <= std::numeric_limits<float>::max();
+                position[l] = HarmonicOctavePositionOr(f, 1.0f);
+            }
+        } else {
+            for (int l = 0; l < lanes; l++) {
+                float m = 1.0f;
+                placed[l] = HertzOctavePosition(frequency[l] * base, m);
+                position[l] = m;
+            }
         }
+        float value[kLanes];
+        values.GetValues(position, value, lanes);
+        for (int l = 0; l < lanes; l++)
+            amplitude[l] = placed[l] ? amplitude[l] * value[l] : amplitude[l];
     });
 }
 
@@ -674,10 +708,20 @@ namespace
 // so a negative rate runs the phase backwards inside the period instead of
 // leaving it (a truncated fraction would be negative and read before the
 // shape tables), and a NaN or infinite phase restarts at 0.
+//
+// std::floor is a library call at the baseline instruction set (rounding
+// instructions came with SSE4.1), so the floor is made here from the
+// truncating conversion, which the compiler vectorises. From 2^23 up every
+// float is whole and wraps to 0, as are infinities and NaN (the comparison
+// fails for them), which keeps the conversion in range.
 float AdvancePhase(float phase, float step)
 {
     const float next = phase + step;
-    const float wrapped = next - std::floor(next);
+    const bool small = std::fabs(next) < 8388608.0f;
+    const float x = small ? next : 0.0f;
+    const float truncated = static_cast<float>(static_cast<int32_t>(x));
+    const float whole = truncated > x ? truncated - 1.0f : truncated;
+    const float wrapped = x - whole;
     return wrapped >= 0.0f && wrapped < 1.0f ? wrapped : 0.0f;
 }
 
@@ -739,19 +783,34 @@ template <typename Modulate>
 void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float samples,
                        LFOShape shape, Modulate&& modulate)
 {
+    constexpr int kLanes = Partials::kLanes;
     Partial* records = set.partial_records.Data();
     const int n = PartialsWithRecords(set);
     EnvelopeReader rates(rate, set.base_frequency);
     const float perHz = set.one_per_rate;
+    // Block by block: the phases are gathered out of the records into a
+    // lane array, advanced and read there, and scattered back, so that the
+    // arithmetic runs as plain loops over eight lanes.
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(set, [&](float* block, int lanes, int first) {
+            const int live = std::min(lanes, n - first);
+            if (live <= 0)
+                return;
             float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
-            for (int l = 0; l < lanes && first + l < n; l++) {
-                float& phase = records[first + l].extra_data[slot];
-                phase = AdvancePhase(phase, rates.At(frequency[l]) * perHz * samples);
-                modulate(frequency, amplitude, l, value(phase));
+            float phase[kLanes] = {};
+            float step[kLanes] = {};
+            float lfo[kLanes] = {};
+            for (int l = 0; l < live; l++)
+                phase[l] = records[first + l].extra_data[slot];
+            rates.Values(frequency, step, live);
+            for (int l = 0; l < kLanes; l++)
+                phase[l] = AdvancePhase(phase[l], step[l] * perHz * samples);
+            for (int l = 0; l < live; l++) {
+                records[first + l].extra_data[slot] = phase[l];
+                lfo[l] = value(phase[l]);
             }
+            modulate(frequency, amplitude, live, lfo);
         });
     });
 }
@@ -765,8 +824,11 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
         return;
     EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](const float* frequency, float* amplitude, int l, float lfo) {
-                          amplitude[l] *= 1.0f + depths.At(frequency[l]) * lfo;
+                      [&](const float* frequency, float* amplitude, int lanes, const float* lfo) {
+                          float d[kLanes];
+                          depths.Values(frequency, d, lanes);
+                          for (int l = 0; l < lanes; l++)
+                              amplitude[l] *= 1.0f + d[l] * lfo[l];
                       });
 }
 
@@ -777,9 +839,11 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
         return;
     EnvelopeReader depths(depth, base_frequency);
     ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](float* frequency, const float*, int l, float lfo) {
-                          const float f = frequency[l];
-                          frequency[l] = f * (1.0f + depths.At(f) * lfo);
+                      [&](float* frequency, const float*, int lanes, const float* lfo) {
+                          float d[kLanes];
+                          depths.Values(frequency, d, lanes);
+                          for (int l = 0; l < lanes; l++)
+                              frequency[l] = frequency[l] * (1.0f + d[l] * lfo[l]);
                       });
 }
 
@@ -832,23 +896,51 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
     const ClampedTable shimmerRates(shimmerRate);
+    // Block by block, as ForEachLFOPartial: the phases and table entries
+    // of eight partials are gathered into lane arrays, worked there and the
+    // phases scattered back.
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(*this, [&](float* block, int lanes, int first) {
+            const int live = std::min(lanes, n - first);
+            if (live <= 0)
+                return;
             float* amplitude = RowOf(block, kNextAmplitudeRow);
             float* frequency = RowOf(block, kNextFrequencyRow);
-            for (int l = 0; l < lanes && first + l < n; l++) {
+            float shimmerPhase[kLanes] = {};
+            float jitterPhase[kLanes] = {};
+            float shimmerStep[kLanes] = {};
+            float jitterStep[kLanes] = {};
+            float shimmerLevel[kLanes] = {};
+            float jitterLevel[kLanes] = {};
+            float t[kLanes] = {};
+            float c[kLanes] = {};
+            for (int l = 0; l < live; l++) {
                 const int i = first + l;
-                float* extra = records[i].extra_data;
-                extra[shimmerSlot] =
-                    AdvancePhase(extra[shimmerSlot], shimmerRates[i] * perHz * length);
-                const float t = value(extra[shimmerSlot]);
-                extra[jitterSlot] = AdvancePhase(extra[jitterSlot],
-                                                 std::max(0.0f, jitterRates[i] * perHz * length));
-                const float c = value(extra[jitterSlot]);
-                if (jitter)
-                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
-                amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
+                shimmerPhase[l] = records[i].extra_data[shimmerSlot];
+                jitterPhase[l] = records[i].extra_data[jitterSlot];
+                shimmerStep[l] = shimmerRates[i];
+                jitterStep[l] = jitterRates[i];
+                shimmerLevel[l] = shimmerDepths[i];
+                jitterLevel[l] = jitterDepths[i];
             }
+            for (int l = 0; l < kLanes; l++) {
+                shimmerPhase[l] = AdvancePhase(shimmerPhase[l], shimmerStep[l] * perHz * length);
+                jitterPhase[l] =
+                    AdvancePhase(jitterPhase[l], std::max(0.0f, jitterStep[l] * perHz * length));
+            }
+            for (int l = 0; l < live; l++) {
+                float* extra = records[first + l].extra_data;
+                extra[shimmerSlot] = shimmerPhase[l];
+                extra[jitterSlot] = jitterPhase[l];
+                t[l] = value(shimmerPhase[l]);
+                c[l] = value(jitterPhase[l]);
+            }
+            if (jitter) {
+                for (int l = 0; l < live; l++)
+                    frequency[l] = std::max(0.0f, frequency[l] + c[l] * jitterLevel[l] * perBase);
+            }
+            for (int l = 0; l < live; l++)
+                amplitude[l] *= 1.0f + 0.01f * shimmerLevel[l] * t[l];
         });
     });
 }
