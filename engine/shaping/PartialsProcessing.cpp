@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 
 namespace
@@ -119,6 +120,9 @@ public:
             return 0.0f;
         return fReader.GetValue(x);
     }
+
+    bool Constant() const { return fConstant; }
+    float ConstantValue() const { return fValue; }
 
     // out[l] = At(f[l]) for l below lanes.
     void Values(const float* f, float* out, int lanes)
@@ -711,22 +715,26 @@ namespace
 //
 // std::floor is a library call at the baseline instruction set (rounding
 // instructions came with SSE4.1), so the floor is made here from the
-// truncating conversion, which the compiler vectorises. From 2^23 up every
-// float is whole and wraps to 0, as are infinities and NaN (the comparison
-// fails for them), which keeps the conversion in range.
-float AdvancePhase(float phase, float step)
+// truncating conversion. From 2^23 up every float is whole and wraps to 0,
+// as are infinities and NaN (the comparison fails for them), which keeps
+// the conversion in range. Four lanes at a time in SSE2, the baseline: the
+// compiler's cost model at -O2 leaves the scalar form unvectorised.
+[[gnu::always_inline]] inline __m128 AdvancePhases(__m128 phase, __m128 step)
 {
-    const float next = phase + step;
-    const bool small = std::fabs(next) < 8388608.0f;
-    const float x = small ? next : 0.0f;
-    const float truncated = static_cast<float>(static_cast<int32_t>(x));
-    const float whole = truncated > x ? truncated - 1.0f : truncated;
-    const float wrapped = x - whole;
-    return wrapped >= 0.0f && wrapped < 1.0f ? wrapped : 0.0f;
+    const __m128 next = _mm_add_ps(phase, step);
+    const __m128 magnitude = _mm_and_ps(next, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 x = _mm_and_ps(next, _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 whole =
+        _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    const __m128 wrapped = _mm_sub_ps(x, whole);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(wrapped, _mm_setzero_ps()),
+                                     _mm_cmplt_ps(wrapped, _mm_set1_ps(1.0f)));
+    return _mm_and_ps(wrapped, inside);
 }
 
 // Calls function(value) once, value being a callable that gives
-// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhase
+// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhases
 // leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
 // resolved here, once per set, instead of once per partial and phase.
 template <typename Function> void WithLFOShape(LFOShape shape, Function&& function)
@@ -776,21 +784,73 @@ template <typename Function> void WithLFOShape(LFOShape shape, Function&& functi
     function([table](float p) { return table[int(p * float(kLookupTableSize))]; });
 }
 
-// One LFO per partial, phase in extra-data slot `slot`: calls
-// modulate(frequency row, amplitude row, lane, value of the LFO) for every
-// live lane once its phase has advanced by the rate envelope's value.
-template <typename Modulate>
-void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float samples,
-                       LFOShape shape, Modulate&& modulate)
+// The phases of a block in SSE2 (the baseline), four lanes to a vector. The
+// lanes are built in registers from the records and leave through a vector
+// store that scalar loads then read: a lane array written lane by lane and
+// read as a vector would stall on the store forward each time, which costs
+// more than the arithmetic saved.
+
+// The extra-data slot of partials first..first + 3, 0 from `live` on.
+[[gnu::always_inline]] inline __m128 GatherSlot(const Partial* records, int first, int live,
+                                                int slot)
 {
-    constexpr int kLanes = Partials::kLanes;
+    auto at = [&](int l) { return l < live ? records[first + l].extra_data[slot] : 0.0f; };
+    const float a = at(0);
+    const float b = at(1);
+    const float c = at(2);
+    const float d = at(3);
+    return _mm_setr_ps(a, b, c, d);
+}
+
+// phase[0..7] = the slot's phases of the block's partials advanced by
+// step x a x b (in that order, as the scalar form took it; each step first
+// raised to 0 where `forward`); the steps come as two vectors.
+[[gnu::always_inline]] inline void AdvanceBlock(float* phase, const Partial* records, int first,
+                                                int live, int slot, __m128 stepLow, __m128 stepHigh,
+                                                float a, float b, bool forward)
+{
+    const __m128 va = _mm_set1_ps(a);
+    const __m128 vb = _mm_set1_ps(b);
+    const __m128 steps[2] = {stepLow, stepHigh};
+    for (int h = 0; h < 2; h++) {
+        __m128 s = _mm_mul_ps(_mm_mul_ps(steps[h], va), vb);
+        // max(s, 0) is s where s > 0 and 0 elsewhere, NaN included: as
+        // std::max(0.0f, s).
+        if (forward)
+            s = _mm_max_ps(s, _mm_setzero_ps());
+        const __m128 p = GatherSlot(records, first + 4 * h, live - 4 * h, slot);
+        _mm_store_ps(phase + 4 * h, AdvancePhases(p, s));
+    }
+}
+
+// The envelope's values at the block's frequencies as two vectors: the
+// constant (the usual case) broadcast, else read into lanes.
+void EnvelopeLanes(EnvelopeReader& reader, const float* frequency, int live, __m128& low,
+                   __m128& high)
+{
+    if (reader.Constant()) {
+        low = high = _mm_set1_ps(reader.ConstantValue());
+        return;
+    }
+    float lanes[Partials::kLanes] = {};
+    reader.Values(frequency, lanes, live);
+    low = _mm_loadu_ps(lanes);
+    high = _mm_loadu_ps(lanes + 4);
+}
+
+// One LFO per partial, phase in extra-data slot `slot`: calls
+// modulate(frequency row, amplitude row, lane, LFO value, depth) for every
+// live lane once its phase has advanced by the rate envelope's value; the
+// depth is the depth envelope's value at the lane's frequency.
+template <typename Modulate>
+void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, const FreqEnvelope& depth, int slot,
+                       float samples, LFOShape shape, Modulate&& modulate)
+{
     Partial* records = set.partial_records.Data();
     const int n = PartialsWithRecords(set);
     EnvelopeReader rates(rate, set.base_frequency);
+    EnvelopeReader depths(depth, set.base_frequency);
     const float perHz = set.one_per_rate;
-    // Block by block: the phases are gathered out of the records into a
-    // lane array, advanced and read there, and scattered back, so that the
-    // arithmetic runs as plain loops over eight lanes.
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(set, [&](float* block, int lanes, int first) {
             const int live = std::min(lanes, n - first);
@@ -798,19 +858,22 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float 
                 return;
             float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
-            float phase[kLanes] = {};
-            float step[kLanes] = {};
-            float lfo[kLanes] = {};
-            for (int l = 0; l < live; l++)
-                phase[l] = records[first + l].extra_data[slot];
-            rates.Values(frequency, step, live);
-            for (int l = 0; l < kLanes; l++)
-                phase[l] = AdvancePhase(phase[l], step[l] * perHz * samples);
+            __m128 stepLow, stepHigh;
+            EnvelopeLanes(rates, frequency, live, stepLow, stepHigh);
+            alignas(16) float phase[Partials::kLanes];
+            AdvanceBlock(phase, records, first, live, slot, stepLow, stepHigh, perHz, samples,
+                         false);
+            // Read before any lane is modulated: vibrato changes the
+            // frequencies the depths are read at.
+            alignas(16) float d[Partials::kLanes];
+            __m128 depthLow, depthHigh;
+            EnvelopeLanes(depths, frequency, live, depthLow, depthHigh);
+            _mm_store_ps(d, depthLow);
+            _mm_store_ps(d + 4, depthHigh);
             for (int l = 0; l < live; l++) {
                 records[first + l].extra_data[slot] = phase[l];
-                lfo[l] = value(phase[l]);
+                modulate(frequency, amplitude, l, value(phase[l]), d[l]);
             }
-            modulate(frequency, amplitude, live, lfo);
         });
     });
 }
@@ -822,13 +885,9 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    EnvelopeReader depths(depth, base_frequency);
-    ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](const float* frequency, float* amplitude, int lanes, const float* lfo) {
-                          float d[kLanes];
-                          depths.Values(frequency, d, lanes);
-                          for (int l = 0; l < lanes; l++)
-                              amplitude[l] *= 1.0f + d[l] * lfo[l];
+    ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
+                      [](const float*, float* amplitude, int l, float lfo, float d) {
+                          amplitude[l] *= 1.0f + d * lfo;
                       });
 }
 
@@ -837,13 +896,9 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    EnvelopeReader depths(depth, base_frequency);
-    ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](float* frequency, const float*, int lanes, const float* lfo) {
-                          float d[kLanes];
-                          depths.Values(frequency, d, lanes);
-                          for (int l = 0; l < lanes; l++)
-                              frequency[l] = frequency[l] * (1.0f + d[l] * lfo[l]);
+    ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
+                      [](float* frequency, const float*, int l, float lfo, float d) {
+                          frequency[l] = frequency[l] * (1.0f + d * lfo);
                       });
 }
 
@@ -864,6 +919,20 @@ public:
         }
     }
     float operator[](int i) const { return fEntries[std::min(i, fLast)]; }
+
+    // Entries first..first + 7 as two vectors: straight from the table
+    // where all eight lie inside it, else clamped one by one.
+    void Lanes(int first, __m128& low, __m128& high) const
+    {
+        if (first + Partials::kLanes - 1 <= fLast) {
+            low = _mm_loadu_ps(fEntries + first);
+            high = _mm_loadu_ps(fEntries + first + 4);
+            return;
+        }
+        const ClampedTable& t = *this;
+        low = _mm_setr_ps(t[first], t[first + 1], t[first + 2], t[first + 3]);
+        high = _mm_setr_ps(t[first + 4], t[first + 5], t[first + 6], t[first + 7]);
+    }
 
 private:
     static constexpr float kEmpty = 0.0f;
@@ -896,9 +965,8 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
     const ClampedTable shimmerRates(shimmerRate);
-    // Block by block, as ForEachLFOPartial: the phases and table entries
-    // of eight partials are gathered into lane arrays, worked there and the
-    // phases scattered back.
+    // Block by block, as ForEachLFOPartial: both phases of eight partials
+    // advanced in vectors, then read, stored and applied lane by lane.
     WithLFOShape(shape, [&](auto value) {
         ForEachBlock(*this, [&](float* block, int lanes, int first) {
             const int live = std::min(lanes, n - first);
@@ -906,41 +974,26 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
                 return;
             float* amplitude = RowOf(block, kNextAmplitudeRow);
             float* frequency = RowOf(block, kNextFrequencyRow);
-            float shimmerPhase[kLanes] = {};
-            float jitterPhase[kLanes] = {};
-            float shimmerStep[kLanes] = {};
-            float jitterStep[kLanes] = {};
-            float shimmerLevel[kLanes] = {};
-            float jitterLevel[kLanes] = {};
-            float t[kLanes] = {};
-            float c[kLanes] = {};
+            __m128 low, high;
+            alignas(16) float shimmerPhase[kLanes];
+            shimmerRates.Lanes(first, low, high);
+            AdvanceBlock(shimmerPhase, records, first, live, shimmerSlot, low, high, perHz, length,
+                         false);
+            alignas(16) float jitterPhase[kLanes];
+            jitterRates.Lanes(first, low, high);
+            AdvanceBlock(jitterPhase, records, first, live, jitterSlot, low, high, perHz, length,
+                         true);
             for (int l = 0; l < live; l++) {
                 const int i = first + l;
-                shimmerPhase[l] = records[i].extra_data[shimmerSlot];
-                jitterPhase[l] = records[i].extra_data[jitterSlot];
-                shimmerStep[l] = shimmerRates[i];
-                jitterStep[l] = jitterRates[i];
-                shimmerLevel[l] = shimmerDepths[i];
-                jitterLevel[l] = jitterDepths[i];
-            }
-            for (int l = 0; l < kLanes; l++) {
-                shimmerPhase[l] = AdvancePhase(shimmerPhase[l], shimmerStep[l] * perHz * length);
-                jitterPhase[l] =
-                    AdvancePhase(jitterPhase[l], std::max(0.0f, jitterStep[l] * perHz * length));
-            }
-            for (int l = 0; l < live; l++) {
-                float* extra = records[first + l].extra_data;
+                float* extra = records[i].extra_data;
                 extra[shimmerSlot] = shimmerPhase[l];
                 extra[jitterSlot] = jitterPhase[l];
-                t[l] = value(shimmerPhase[l]);
-                c[l] = value(jitterPhase[l]);
+                const float t = value(shimmerPhase[l]);
+                const float c = value(jitterPhase[l]);
+                if (jitter)
+                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
+                amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
             }
-            if (jitter) {
-                for (int l = 0; l < live; l++)
-                    frequency[l] = std::max(0.0f, frequency[l] + c[l] * jitterLevel[l] * perBase);
-            }
-            for (int l = 0; l < live; l++)
-                amplitude[l] *= 1.0f + 0.01f * shimmerLevel[l] * t[l];
         });
     });
 }
