@@ -223,4 +223,14 @@ private:
     int fSegment = 0;
     bool fInOrder = false; // two points or more, in ascending x
     bool fRandom = false;  // AddRandomOffset adds something
+    // An in-order curve of up to kCountedPoints points whose every segment
+    // is straight or flat (straight exponential or connected shapes,
+    // brickwalls) is read four x at a time from these: segment i gives
+    // fStart[i] + fRise[i] x max((x - fLeft[i]) / fWidth[i], 0), the
+    // arithmetic InterpolateCurve does for those shapes.
+    bool fStraight = false;
+    float fLeft[kCountedPoints] = {};
+    float fWidth[kCountedPoints] = {};
+    float fStart[kCountedPoints] = {};
+    float fRise[kCountedPoints] = {};
 };

@@ -58,18 +58,10 @@ int PartialsWithRecords(const Partials& set)
     return std::min(set.count, set.partial_records.CountItems());
 }
 
-// Octave position of a harmonic number: scaled by powers of two into [1, 2)
-// (values below 1 stay as they are). Halving a normal number is exact, so
-// the folded value is the number with its exponent set to that of 1: one
-// bit operation, chosen without branches so that the loops vectorise. An
-// infinite value (or NaN) has no position: `none`.
-float HarmonicOctavePositionOr(float f, float none)
+// Where mask: a, else b (SSE2).
+__m128 SelectLanes(__m128 mask, __m128 a, __m128 b)
 {
-    const float folded =
-        std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
-    const float m = f >= 2.0f ? folded : f;
-    // Infinities and NaN fail the comparison.
-    return std::fabs(f) <= std::numeric_limits<float>::max() ? m : none;
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
 // The x at which a curve over frequency is read for a partial of harmonic
@@ -582,26 +574,52 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
     const float base = base_frequency;
     MultiSegmentCurveReader values(envelope.curve);
     // A lane without a position is read at 1 (any x would do) and keeps its
-    // amplitude: the products are chosen, not skipped.
+    // amplitude: the products are chosen, not skipped. The octave position
+    // of a harmonic number is the number scaled by powers of two into
+    // [1, 2) (values below 1 stay as they are); halving a normal number is
+    // exact, so it is the number with its exponent set to that of 1. An
+    // infinite number or NaN has no position. Harmonic positions
+    // are made in SSE2 over all eight lanes of a block (the lanes past the
+    // live ones are masked out), so the curve reads them from vector stores.
+    const __m128i mantissa = _mm_set1_epi32(0x007FFFFF);
+    const __m128i exponentOfOne = _mm_set1_epi32(0x3F800000);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
-        float position[kLanes];
-        bool placed[kLanes];
+        alignas(16) float position[kLanes];
+        alignas(16) float value[kLanes];
         if (mapping == FreqMappingHarmonic) {
-            for (int l = 0; l < lanes; l++) {
-                const float f = frequency[l];
-                placed[l] = std::fabs(f) <= std::numeric_limits<float>::max();
-                position[l] = HarmonicOctavePositionOr(f, 1.0f);
+            __m128 placed[2];
+            for (int h = 0; h < 2; h++) {
+                const __m128 f = _mm_loadu_ps(frequency + 4 * h);
+                const __m128 folded = _mm_castsi128_ps(
+                    _mm_or_si128(_mm_and_si128(_mm_castps_si128(f), mantissa), exponentOfOne));
+                const __m128 m = SelectLanes(_mm_cmpge_ps(f, two), folded, f);
+                // Infinities and NaN fail the comparison.
+                const __m128i lane = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+                placed[h] =
+                    _mm_and_ps(_mm_cmple_ps(_mm_and_ps(f, magnitude), largest),
+                               _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(lanes))));
+                _mm_store_ps(position + 4 * h, SelectLanes(placed[h], m, one));
             }
-        } else {
-            for (int l = 0; l < lanes; l++) {
-                float m = 1.0f;
-                placed[l] = HertzOctavePosition(frequency[l] * base, m);
-                position[l] = m;
+            values.GetValues(position, value, kLanes);
+            for (int h = 0; h < 2; h++) {
+                const __m128 a = _mm_loadu_ps(amplitude + 4 * h);
+                const __m128 v = _mm_load_ps(value + 4 * h);
+                _mm_storeu_ps(amplitude + 4 * h, SelectLanes(placed[h], _mm_mul_ps(a, v), a));
             }
+            return;
         }
-        float value[kLanes];
+        bool placed[kLanes];
+        for (int l = 0; l < lanes; l++) {
+            float m = 1.0f;
+            placed[l] = HertzOctavePosition(frequency[l] * base, m);
+            position[l] = m;
+        }
         values.GetValues(position, value, lanes);
         for (int l = 0; l < lanes; l++)
             amplitude[l] = placed[l] ? amplitude[l] * value[l] : amplitude[l];
