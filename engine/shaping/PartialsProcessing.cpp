@@ -841,6 +841,25 @@ template <typename Function> void WithLFOShape(LFOShape shape, Function&& functi
     }
 }
 
+// The LFO's values at phase[0..3] (each in [0, 1)), in a vector built in
+// registers.
+template <typename Value>
+[[gnu::always_inline]] inline __m128 LFOLanes(const float* phase, Value&& value)
+{
+    const float a = value(phase[0]);
+    const float b = value(phase[1]);
+    const float c = value(phase[2]);
+    const float d = value(phase[3]);
+    return _mm_setr_ps(a, b, c, d);
+}
+
+// All ones in lanes 4h..4h + 3 of a block that are below `live`.
+[[gnu::always_inline]] inline __m128 LiveLanes(int h, int live)
+{
+    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3),
+                                            _mm_set1_epi32(live)));
+}
+
 // The envelope's values at the block's frequencies as two vectors: the
 // constant (the usual case) broadcast, else read into lanes.
 void EnvelopeLanes(EnvelopeReader& reader, const float* frequency, int live, __m128& low,
@@ -857,9 +876,11 @@ void EnvelopeLanes(EnvelopeReader& reader, const float* frequency, int live, __m
 }
 
 // One LFO per partial, phase in extra-data slot `slot`: calls
-// modulate(frequency row, amplitude row, lane, LFO value, depth) for every
-// live lane once its phase has advanced by the rate envelope's value; the
-// depth is the depth envelope's value at the lane's frequency.
+// modulate(frequency lanes, amplitude lanes, LFO values, depths, live mask)
+// for each half of every block with live partials, once their phases have
+// advanced by the rate envelope's values (vectors of four lanes; the
+// depths are the depth envelope's values at the lanes' frequencies, read
+// before any lane changes). The callee writes only where the mask is set.
 template <typename Modulate>
 void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, const FreqEnvelope& depth, int slot,
                        float samples, LFOShape shape, Modulate&& modulate)
@@ -876,22 +897,17 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, const FreqEnvelo
                 return;
             float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
-            __m128 stepLow, stepHigh;
-            EnvelopeLanes(rates, frequency, live, stepLow, stepHigh);
+            __m128 low, high;
+            EnvelopeLanes(rates, frequency, live, low, high);
             alignas(16) float phase[Partials::kLanes];
-            AdvanceBlock(phase, records, first, live, slot, stepLow, stepHigh, perHz, samples,
-                         false);
-            // Read before any lane is modulated: vibrato changes the
-            // frequencies the depths are read at.
-            alignas(16) float d[Partials::kLanes];
-            __m128 depthLow, depthHigh;
-            EnvelopeLanes(depths, frequency, live, depthLow, depthHigh);
-            _mm_store_ps(d, depthLow);
-            _mm_store_ps(d + 4, depthHigh);
-            for (int l = 0; l < live; l++) {
+            AdvanceBlock(phase, records, first, live, slot, low, high, perHz, samples, false);
+            for (int l = 0; l < live; l++)
                 records[first + l].extra_data[slot] = phase[l];
-                modulate(frequency, amplitude, l, value(phase[l]), d[l]);
-            }
+            __m128 d[2];
+            EnvelopeLanes(depths, frequency, live, d[0], d[1]);
+            for (int h = 0; h < 2; h++)
+                modulate(frequency + 4 * h, amplitude + 4 * h, LFOLanes(phase + 4 * h, value), d[h],
+                         LiveLanes(h, live));
         });
     });
 }
@@ -904,8 +920,10 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
     if (!ValidSlot(slot))
         return;
     ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
-                      [](const float*, float* amplitude, int l, float lfo, float d) {
-                          amplitude[l] *= 1.0f + d * lfo;
+                      [](const float*, float* amplitude, __m128 lfo, __m128 d, __m128 live) {
+                          const __m128 a = _mm_loadu_ps(amplitude);
+                          const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, lfo));
+                          _mm_storeu_ps(amplitude, SelectLanes(live, _mm_mul_ps(a, factor), a));
                       });
 }
 
@@ -915,8 +933,10 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
     if (!ValidSlot(slot))
         return;
     ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
-                      [](float* frequency, const float*, int l, float lfo, float d) {
-                          frequency[l] = frequency[l] * (1.0f + d * lfo);
+                      [](float* frequency, const float*, __m128 lfo, __m128 d, __m128 live) {
+                          const __m128 f = _mm_loadu_ps(frequency);
+                          const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, lfo));
+                          _mm_storeu_ps(frequency, SelectLanes(live, _mm_mul_ps(f, factor), f));
                       });
 }
 
@@ -983,6 +1003,9 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
     const ClampedTable shimmerRates(shimmerRate);
+    const __m128 vPerBase = _mm_set1_ps(perBase);
+    const __m128 percent = _mm_set1_ps(0.01f);
+    const __m128 one = _mm_set1_ps(1.0f);
     // Block by block, as ForEachLFOPartial: both phases of eight partials
     // advanced in vectors, then read, stored and applied lane by lane.
     WithLFOShape(shape, [&](auto value) {
@@ -1002,15 +1025,30 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
             AdvanceBlock(jitterPhase, records, first, live, jitterSlot, low, high, perHz, length,
                          true);
             for (int l = 0; l < live; l++) {
-                const int i = first + l;
-                float* extra = records[i].extra_data;
+                float* extra = records[first + l].extra_data;
                 extra[shimmerSlot] = shimmerPhase[l];
                 extra[jitterSlot] = jitterPhase[l];
-                const float t = value(shimmerPhase[l]);
-                const float c = value(jitterPhase[l]);
-                if (jitter)
-                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
-                amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
+            }
+            __m128 jitterLevel[2];
+            __m128 shimmerLevel[2];
+            jitterDepths.Lanes(first, jitterLevel[0], jitterLevel[1]);
+            shimmerDepths.Lanes(first, shimmerLevel[0], shimmerLevel[1]);
+            for (int h = 0; h < 2; h++) {
+                const __m128 mask = LiveLanes(h, live);
+                const __m128 t = LFOLanes(shimmerPhase + 4 * h, value);
+                const __m128 c = LFOLanes(jitterPhase + 4 * h, value);
+                if (jitter) {
+                    // max(x, 0) as std::max(0.0f, x): 0 also for NaN.
+                    const __m128 f = _mm_loadu_ps(frequency + 4 * h);
+                    const __m128 moved = _mm_max_ps(
+                        _mm_add_ps(f, _mm_mul_ps(_mm_mul_ps(c, jitterLevel[h]), vPerBase)),
+                        _mm_setzero_ps());
+                    _mm_storeu_ps(frequency + 4 * h, SelectLanes(mask, moved, f));
+                }
+                const __m128 a = _mm_loadu_ps(amplitude + 4 * h);
+                const __m128 factor =
+                    _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(percent, shimmerLevel[h]), t));
+                _mm_storeu_ps(amplitude + 4 * h, SelectLanes(mask, _mm_mul_ps(a, factor), a));
             }
         });
     });
