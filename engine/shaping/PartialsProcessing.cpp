@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -860,6 +861,21 @@ template <typename Value>
                                             _mm_set1_epi32(live)));
 }
 
+// Calls body(block, first, live) for every block with partials that have
+// records; for whole blocks `live` is a compile-time 8, so the per-lane
+// tests and masks fold away.
+template <typename Body> void ForEachLiveBlock(Partials& set, Body&& body)
+{
+    const int n = PartialsWithRecords(set);
+    ForEachBlock(set, [&](float* block, int lanes, int first) {
+        const int live = std::min(lanes, n - first);
+        if (live == Partials::kLanes)
+            body(block, first, std::integral_constant<int, Partials::kLanes>{});
+        else if (live > 0)
+            body(block, first, live);
+    });
+}
+
 // The envelope's values at the block's frequencies as two vectors: the
 // constant (the usual case) broadcast, else read into lanes.
 void EnvelopeLanes(EnvelopeReader& reader, const float* frequency, int live, __m128& low,
@@ -886,15 +902,11 @@ void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, const FreqEnvelo
                        float samples, LFOShape shape, Modulate&& modulate)
 {
     Partial* records = set.partial_records.Data();
-    const int n = PartialsWithRecords(set);
     EnvelopeReader rates(rate, set.base_frequency);
     EnvelopeReader depths(depth, set.base_frequency);
     const float perHz = set.one_per_rate;
     WithLFOShape(shape, [&](auto value) {
-        ForEachBlock(set, [&](float* block, int lanes, int first) {
-            const int live = std::min(lanes, n - first);
-            if (live <= 0)
-                return;
+        ForEachLiveBlock(set, [&](float* block, int first, auto live) {
             float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
             __m128 low, high;
@@ -960,7 +972,7 @@ public:
 
     // Entries first..first + 7 as two vectors: straight from the table
     // where all eight lie inside it, else clamped one by one.
-    void Lanes(int first, __m128& low, __m128& high) const
+    [[gnu::always_inline]] void Lanes(int first, __m128& low, __m128& high) const
     {
         if (first + Partials::kLanes - 1 <= fLast) {
             low = _mm_loadu_ps(fEntries + first);
@@ -987,7 +999,6 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     if (!ValidSlot(jitterSlot) || !ValidSlot(shimmerSlot))
         return;
     Partial* records = partial_records.Data();
-    const int n = PartialsWithRecords(*this);
     const float perHz = one_per_rate;
     const float length = static_cast<float>(samples);
     // The jitter depth is in Hz and the rows in harmonics; without a
@@ -1009,10 +1020,7 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     // Block by block, as ForEachLFOPartial: both phases of eight partials
     // advanced in vectors, then read, stored and applied lane by lane.
     WithLFOShape(shape, [&](auto value) {
-        ForEachBlock(*this, [&](float* block, int lanes, int first) {
-            const int live = std::min(lanes, n - first);
-            if (live <= 0)
-                return;
+        ForEachLiveBlock(*this, [&](float* block, int first, auto live) {
             float* amplitude = RowOf(block, kNextAmplitudeRow);
             float* frequency = RowOf(block, kNextFrequencyRow);
             __m128 low, high;
