@@ -756,6 +756,13 @@ namespace
 // LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhases
 // leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
 // resolved here, once per set, instead of once per partial and phase.
+// A table shape: the entry at int(p x 16384) for a phase p in [0, 1). Its
+// own type, so that LFOLanes makes four indices in one vector.
+struct TableLFO {
+    float const* table;
+    float operator()(float p) const { return table[int(p * float(kLookupTableSize))]; }
+};
+
 template <typename Function> void WithLFOShape(LFOShape shape, Function&& function)
 {
     float const* table = nullptr;
@@ -800,7 +807,7 @@ template <typename Function> void WithLFOShape(LFOShape shape, Function&& functi
         function([](float) { return 0.0f; });
         return;
     }
-    function([table](float p) { return table[int(p * float(kLookupTableSize))]; });
+    function(TableLFO{table});
 }
 
 // The phases of a block in SSE2 (the baseline), four lanes to a vector. The
@@ -847,6 +854,15 @@ template <typename Function> void WithLFOShape(LFOShape shape, Function&& functi
 template <typename Value>
 [[gnu::always_inline]] inline __m128 LFOLanes(const float* phase, Value&& value)
 {
+    if constexpr (std::is_same_v<std::decay_t<Value>, TableLFO>) {
+        // The truncating conversion of p x 16384, as the scalar form's.
+        alignas(16) int32_t index[4];
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(index),
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(phase), _mm_set1_ps(float(kLookupTableSize)))));
+        const float* table = value.table;
+        return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    }
     const float a = value(phase[0]);
     const float b = value(phase[1]);
     const float c = value(phase[2]);
