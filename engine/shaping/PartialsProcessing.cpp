@@ -752,16 +752,17 @@ namespace
     return _mm_and_ps(wrapped, inside);
 }
 
-// Calls function(value) once, value being a callable that gives
-// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhases
-// leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
-// resolved here, once per set, instead of once per partial and phase.
 // A table shape: the entry at int(p x 16384) for a phase p in [0, 1). Its
 // own type, so that LFOLanes makes four indices in one vector.
 struct TableLFO {
     float const* table;
     float operator()(float p) const { return table[int(p * float(kLookupTableSize))]; }
 };
+
+// Calls function(value) once, value being a callable that gives
+// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhases
+// leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
+// resolved here, once per set, instead of once per partial and phase.
 
 template <typename Function> void WithLFOShape(LFOShape shape, Function&& function)
 {
