@@ -37,7 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int kBlockFloats = Partials::kBlockFloats;
 constexpr int kIndexMask = kLookupTableSize - 1;
@@ -47,8 +48,18 @@ constexpr float kNyquist = Partials::kNyquistDeltaPhase;
 constexpr int kRun = 64;
 // Blocks the eight-lane kernels run side by side; with frequency deltas each
 // block keeps its frequencies in registers too, and a fourth block spills.
+// The AVX kernel, whose fetch holds more registers, runs two (0.69 -> 0.77
+// of its bare loop on Zen 5; four: 0.69).
 constexpr int kWideGroup = 4;
 constexpr int kWideGroupDeltas = 3;
+constexpr int kAVXGroupDeltas = 2;
+// Halves the four-lane kernels run side by side (at most four: the
+// remainder takes a pass of two and one of one). With frequency deltas four
+// halves spill their rows from the sixteen registers and two wait on their
+// phase chains; three measured best on Zen 5 (0.70-0.73 of the bare loop
+// against 0.62-0.68 for two and 0.64-0.67 for four).
+constexpr int kFourGroup = 4;
+constexpr int kFourGroupDeltas = 3;
 
 constexpr int kPhase = Partials::kPhaseRow * Partials::kLanes;
 constexpr int kAmplitude = Partials::kAmplitudeRow * Partials::kLanes;
@@ -62,61 +73,26 @@ int RunLength(int n, int start)
     return n - start < kRun ? n - start : kRun;
 }
 
-// --- Scalar reference: the fallback and the oracle of the vector kernels.
+// --- Four-lane kernels: each block as two four-lane halves, laid out as the
+// eight-lane kernels do their work (see PartialsKernelWide.inc): masks fixed
+// per run where they can be, the fold's candidates side by side, and several
+// halves side by side (kFourGroup). Everything here is SSE2, the base of
+// every x86-64 processor; the two kernels differ in how they sum:
+//
+// - SSE3 keeps four sums per sample, lanes l and l + 4 of each block in
+//   one, joined by two horizontal additions at the end;
+// - the scalar kernel keeps one sum per sample and adds every lane's
+//   contribution to it in lane order, fetching and multiplying lane by lane
+//   (the fallback, and the order the others are checked against). Its lane
+//   arithmetic is the same for every lane, so it runs four lanes a vector.
+//
+// Without blends the fold adds a compare-built shift of -16384, 0 or 16384
+// (whose "+ 0" is the rules' own).
 
-int RoundToIndex(float phase)
+namespace four
 {
-    // cvtss2si: current rounding mode; NaN and out-of-range values give
-    // INT_MIN, which the mask turns into index 0.
-    return _mm_cvtss_si32(_mm_set_ss(phase)) & kIndexMask;
-}
 
-template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
-{
-    const int blocks = p.BlockCount();
-    float* store = p.simd.Data();
-    const float* table = sine_table;
-    const float f = p.rate_factor * p.base_frequency;
-    for (int k = 0; k < n; k++) {
-        float sum = 0.0f;
-        for (int b = 0; b < blocks; b++) {
-            float* block = store + b * kBlockFloats;
-            for (int lane = 0; lane < Partials::kLanes; lane++) {
-                float phase = block[kPhase + lane];
-                float amplitude = block[kAmplitude + lane];
-                float step = block[kDeltaPhase + lane];
-                if (!(std::fabs(step) <= kNyquist)) {
-                    phase = 0.0f;
-                    amplitude = 0.0f;
-                    step = 0.0f;
-                }
-                sum += table[RoundToIndex(phase)] * amplitude;
-                phase += step;
-                phase -= phase >= kTableLength ? kTableLength : 0.0f;
-                phase += phase < 0.0f ? kTableLength : 0.0f;
-                block[kPhase + lane] = phase;
-                block[kAmplitude + lane] = amplitude + block[kDeltaAmplitude + lane];
-                if (kDeltas) {
-                    const float frequency = block[kFrequency + lane] + block[kDeltaFrequency + lane];
-                    block[kFrequency + lane] = frequency;
-                    block[kDeltaPhase + lane] = f * frequency;
-                }
-            }
-        }
-        buffer[k] += p.one_per_sum_of_amplitudes * sum;
-    }
-}
-
-// --- SSE3: each block as two four-lane halves, laid out as the eight-lane
-// kernels do their work (see PartialsKernelWide.inc): masks fixed per run
-// where they can be, the fold's candidates side by side, and two blocks
-// (four halves) side by side. SSE3 has no blend, so the fold adds a
-// compare-built shift of -16384, 0 or 16384 (whose "+ 0" is the rules'
-// own).
-
-namespace sse3 {
-
-#define VAXO_SSE3_INLINE __attribute__((target("sse3"), always_inline)) inline
+#define VAXO_FOUR_INLINE __attribute__((always_inline)) inline
 
 struct Constants {
     const float* table;
@@ -129,12 +105,12 @@ struct Half {
     __m128 phase, amplitude, step, deltaAmplitude, frequency, deltaFrequency, audible;
 };
 
-VAXO_SSE3_INLINE __m128 Audible(__m128 step, const Constants& c)
+VAXO_FOUR_INLINE __m128 Audible(__m128 step, const Constants& c)
 {
     return _mm_cmple_ps(_mm_and_ps(step, c.absMask), c.nyquist);
 }
 
-template <bool kForward> VAXO_SSE3_INLINE __m128 Fold(__m128 sum, const Constants& c)
+template <bool kForward> VAXO_FOUR_INLINE __m128 Fold(__m128 sum, const Constants& c)
 {
     __m128 shift = _mm_and_ps(_mm_cmpge_ps(sum, c.length), c.minusLength);
     if constexpr (!kForward)
@@ -142,7 +118,7 @@ template <bool kForward> VAXO_SSE3_INLINE __m128 Fold(__m128 sum, const Constant
     return _mm_add_ps(sum, shift);
 }
 
-template <bool kDeltas> VAXO_SSE3_INLINE void Load(Half& h, const float* block, const Constants& c)
+template <bool kDeltas> VAXO_FOUR_INLINE void Load(Half& h, const float* block, const Constants& c)
 {
     h.phase = _mm_load_ps(block + kPhase);
     h.amplitude = _mm_load_ps(block + kAmplitude);
@@ -163,11 +139,13 @@ template <bool kDeltas> VAXO_SSE3_INLINE void Load(Half& h, const float* block, 
 }
 
 // Forward: see the eight-lane Store.
-template <bool kDeltas> VAXO_SSE3_INLINE void Store(const Half& h, float* block, const Constants& c, bool forward)
+template <bool kDeltas>
+VAXO_FOUR_INLINE void Store(const Half& h, float* block, const Constants& c, bool forward)
 {
     // A silent lane leaves with its delta amplitude added to 0.
     const __m128 restart = _mm_add_ps(c.zero, _mm_load_ps(block + kDeltaAmplitude));
-    const __m128 kept = _mm_or_ps(_mm_and_ps(h.audible, h.amplitude), _mm_andnot_ps(h.audible, restart));
+    const __m128 kept =
+        _mm_or_ps(_mm_and_ps(h.audible, h.amplitude), _mm_andnot_ps(h.audible, restart));
     if constexpr (kDeltas) {
         _mm_store_ps(block + kPhase, forward ? _mm_and_ps(h.phase, h.audible) : h.phase);
         _mm_store_ps(block + kAmplitude, forward ? kept : h.amplitude);
@@ -179,7 +157,11 @@ template <bool kDeltas> VAXO_SSE3_INLINE void Store(const Half& h, float* block,
     }
 }
 
-template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, __m128 step, const Constants& c)
+// One sample of a half with the given increments: moves its state on and
+// returns the amplitudes this sample plays, with the table indices in
+// `index`.
+template <bool kDeltas, bool kForward>
+VAXO_FOUR_INLINE __m128 Advance(Half& h, __m128 step, const Constants& c, __m128i& index)
 {
     __m128 phase = h.phase;
     __m128 amplitude = h.amplitude;
@@ -189,19 +171,48 @@ template <bool kDeltas, bool kForward> VAXO_SSE3_INLINE __m128 Step(Half& h, __m
         amplitude = _mm_and_ps(amplitude, audible);
         step = _mm_and_ps(step, audible);
     }
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(_mm_cvtps_epi32(phase), c.indexMask));
-    const float* t = c.table;
-    const __m128 sine = _mm_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
+    index = _mm_and_si128(_mm_cvtps_epi32(phase), c.indexMask);
     h.phase = Fold<kForward>(_mm_add_ps(phase, step), c);
     h.amplitude = _mm_add_ps(amplitude, h.deltaAmplitude);
     if constexpr (kDeltas)
         h.frequency = _mm_add_ps(h.frequency, h.deltaFrequency);
-    return _mm_mul_ps(sine, amplitude);
+    return amplitude;
+}
+
+// The indices leave the vector two to a 64-bit move (a store and reloads
+// cost more, and GCC turns extracts into shuffles that sign-extend each
+// index); the upper pair is taken with pshufd, which writes its whole
+// register, where the movhlps GCC picks for an unpack would merge into a
+// register the previous sample wrote and chain the samples.
+
+// Four sums per sample: the half's contributions lane by lane.
+VAXO_FOUR_INLINE void Accumulate(__m128& sum, __m128i index, __m128 amplitude, const Constants& c)
+{
+    const float* t = c.table;
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    const __m128 sine = _mm_setr_ps(t[static_cast<uint32_t>(low)], t[low >> 32],
+                                    t[static_cast<uint32_t>(high)], t[high >> 32]);
+    sum = _mm_add_ps(sum, _mm_mul_ps(sine, amplitude));
+}
+
+// One sum per sample: the half's contributions one after another.
+VAXO_FOUR_INLINE void Accumulate(float& sum, __m128i index, __m128 amplitude, const Constants& c)
+{
+    alignas(16) float played[4];
+    _mm_store_ps(played, amplitude);
+    const float* t = c.table;
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    sum += t[static_cast<uint32_t>(low)] * played[0];
+    sum += t[low >> 32] * played[1];
+    sum += t[static_cast<uint32_t>(high)] * played[2];
+    sum += t[high >> 32] * played[3];
 }
 
 // The eight-lane Forward's test, on halves.
-template <bool kDeltas, int kHalves> VAXO_SSE3_INLINE bool Forward(Half* h, int samples, const Constants& c)
+template <bool kDeltas, int kHalves>
+VAXO_FOUR_INLINE bool Forward(Half* h, int samples, const Constants& c)
 {
     int negative = 0;
     if constexpr (!kDeltas) {
@@ -224,8 +235,8 @@ template <bool kDeltas, int kHalves> VAXO_SSE3_INLINE bool Forward(Half* h, int 
             const __m128 from = h[i].frequency;
             const __m128 travel = _mm_mul_ps(additions, h[i].deltaFrequency);
             const __m128 to = _mm_add_ps(from, travel);
-            const __m128 margin =
-                _mm_mul_ps(slack, _mm_add_ps(_mm_and_ps(from, c.absMask), _mm_and_ps(travel, c.absMask)));
+            const __m128 margin = _mm_mul_ps(
+                slack, _mm_add_ps(_mm_and_ps(from, c.absMask), _mm_and_ps(travel, c.absMask)));
             const __m128 low = _mm_sub_ps(_mm_min_ps(from, to), margin);
             const __m128 high = _mm_add_ps(_mm_max_ps(from, to), margin);
             const __m128 audible =
@@ -248,60 +259,61 @@ template <bool kDeltas, int kHalves> VAXO_SSE3_INLINE bool Forward(Half* h, int 
     }
 }
 
-template <bool kDeltas, bool kForward, int kHalves>
-VAXO_SSE3_INLINE void Samples(Half* h, int k, int run, __m128* sums, const Constants& c)
+// All halves advance before any contribution is added, so the phase chains
+// of the next sample can start while this sample's lookups are summed.
+template <bool kDeltas, bool kForward, int kHalves, typename Sum>
+VAXO_FOUR_INLINE void SampleOf(Half* h, Sum& sum, const Constants& c, bool stored)
 {
-    for (; k < run; k++) {
-        __m128 sum = sums[k];
+    __m128i index[kHalves];
+    __m128 amplitude[kHalves];
 #pragma GCC unroll 4
-        for (int i = 0; i < kHalves; i++) {
-            const __m128 step = kDeltas ? _mm_mul_ps(c.f, h[i].frequency) : h[i].step;
-            sum = _mm_add_ps(sum, Step<kDeltas, kForward>(h[i], step, c));
-        }
-        sums[k] = sum;
+    for (int i = 0; i < kHalves; i++) {
+        // With deltas the first sample of a pass takes the stored
+        // increments, which need not be the frequency times f.
+        const __m128 step = kDeltas && !stored ? _mm_mul_ps(c.f, h[i].frequency) : h[i].step;
+        amplitude[i] = Advance<kDeltas, kForward>(h[i], step, c, index[i]);
     }
+#pragma GCC unroll 4
+    for (int i = 0; i < kHalves; i++)
+        Accumulate(sum, index[i], amplitude[i], c);
 }
 
-// kBlocks blocks from `first` across a run; each sample adds the lower
-// half, then the upper half, of each block in block order.
-template <bool kDeltas, int kBlocks>
-VAXO_SSE3_INLINE void Pass(float* first, int run, __m128* sums, const Constants& c)
+// Where half `i` of the store sits: the lower, then the upper, four lanes of
+// each block.
+inline float* HalfAt(float* store, int i)
 {
-    constexpr int kHalves = 2 * kBlocks;
+    return store + (i / 2) * kBlockFloats + (i % 2) * 4;
+}
+
+// kHalves halves from half `first` across a run; each sample adds them in
+// half order, which is the block order.
+template <bool kDeltas, int kHalves, typename Sum>
+VAXO_FOUR_INLINE void Pass(float* store, int first, int run, Sum* sums, const Constants& c)
+{
     Half h[kHalves];
 #pragma GCC unroll 4
     for (int i = 0; i < kHalves; i++)
-        Load<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c);
+        Load<kDeltas>(h[i], HalfAt(store, first + i), c);
     int k = 0;
     if constexpr (kDeltas) {
-        // The first sample takes the stored increments.
-        __m128 sum = sums[0];
-#pragma GCC unroll 4
-        for (int i = 0; i < kHalves; i++)
-            sum = _mm_add_ps(sum, Step<kDeltas, false>(h[i], h[i].step, c));
-        sums[0] = sum;
+        SampleOf<kDeltas, false, kHalves>(h, sums[0], c, true);
         k = 1;
     }
     const bool forward = k < run && Forward<kDeltas, kHalves>(h, run - k, c);
-    if (forward)
-        Samples<kDeltas, true, kHalves>(h, k, run, sums, c);
-    else
-        Samples<kDeltas, false, kHalves>(h, k, run, sums, c);
+    if (forward) {
+        for (; k < run; k++)
+            SampleOf<kDeltas, true, kHalves>(h, sums[k], c, false);
+    } else {
+        for (; k < run; k++)
+            SampleOf<kDeltas, false, kHalves>(h, sums[k], c, false);
+    }
 #pragma GCC unroll 4
     for (int i = 0; i < kHalves; i++)
-        Store<kDeltas>(h[i], first + (i / 2) * kBlockFloats + (i % 2) * 4, c, forward);
+        Store<kDeltas>(h[i], HalfAt(store, first + i), c, forward);
 }
 
-#undef VAXO_SSE3_INLINE
-
-} // namespace sse3
-
-template <bool kDeltas>
-__attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffer)
+VAXO_FOUR_INLINE Constants MakeConstants(const Partials& p)
 {
-    using namespace sse3;
-    const int blocks = p.BlockCount();
-    float* store = p.simd.Data();
     Constants c;
     c.table = sine_table;
     c.f = _mm_set1_ps(p.rate_factor * p.base_frequency);
@@ -312,17 +324,57 @@ __attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffe
     c.zero = _mm_setzero_ps();
     c.indexMask = _mm_set1_epi32(kIndexMask);
     c.forwardDeltas = p.rate_factor * p.base_frequency > 0.0f;
+    return c;
+}
+
+// Every half across a run, kGroup halves side by side.
+template <bool kDeltas, typename Sum>
+VAXO_FOUR_INLINE void Blocks(Partials& p, int run, Sum* sums, const Constants& c)
+{
+    constexpr int kGroup = kDeltas ? kFourGroupDeltas : kFourGroup;
+    const int halves = 2 * p.BlockCount();
+    float* store = p.simd.Data();
+    int i = 0;
+    for (; i + kGroup <= halves; i += kGroup)
+        Pass<kDeltas, kGroup>(store, i, run, sums, c);
+    if (kGroup > 2 && i + 2 <= halves) {
+        Pass<kDeltas, 2>(store, i, run, sums, c);
+        i += 2;
+    }
+    if (i < halves)
+        Pass<kDeltas, 1>(store, i, run, sums, c);
+}
+
+#undef VAXO_FOUR_INLINE
+
+} // namespace four
+
+template <bool kDeltas> void RenderScalar(Partials& p, int n, float* buffer)
+{
+    const four::Constants c = four::MakeConstants(p);
+    const float factor = p.one_per_sum_of_amplitudes;
+    float sums[kRun];
+    for (int start = 0; start < n; start += kRun) {
+        const int run = RunLength(n, start);
+        for (int k = 0; k < run; k++)
+            sums[k] = 0.0f;
+        four::Blocks<kDeltas>(p, run, sums, c);
+        for (int k = 0; k < run; k++)
+            buffer[start + k] += factor * sums[k];
+    }
+}
+
+template <bool kDeltas>
+__attribute__((target("sse3"))) void RenderSSE3(Partials& p, int n, float* buffer)
+{
+    const four::Constants c = four::MakeConstants(p);
     const float factor = p.one_per_sum_of_amplitudes;
     alignas(16) __m128 sums[kRun];
     for (int start = 0; start < n; start += kRun) {
         const int run = RunLength(n, start);
         for (int k = 0; k < run; k++)
             sums[k] = _mm_setzero_ps();
-        int b = 0;
-        for (; b + 2 <= blocks; b += 2)
-            Pass<kDeltas, 2>(store + b * kBlockFloats, run, sums, c);
-        if (b < blocks)
-            Pass<kDeltas, 1>(store + b * kBlockFloats, run, sums, c);
+        four::Blocks<kDeltas>(p, run, sums, c);
         for (int k = 0; k < run; k++) {
             __m128 sum = _mm_hadd_ps(sums[k], sums[k]);
             sum = _mm_hadd_ps(sum, sum);
@@ -349,6 +401,8 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_TARGET "avx"
 #define VAXO_WIDE_GATHER false
 #define VAXO_WIDE_SIGN_BLEND false
+#define VAXO_WIDE_ADVANCE_FIRST true
+#define VAXO_WIDE_GROUP_DELTAS kAVXGroupDeltas
 #include "engine/partials/PartialsKernelWide.inc"
 
 #define VAXO_WIDE_KERNEL RenderAVX2
@@ -356,6 +410,8 @@ __attribute__((target("avx"))) inline float Reduce8(__m256 v)
 #define VAXO_WIDE_TARGET "avx2"
 #define VAXO_WIDE_GATHER true
 #define VAXO_WIDE_SIGN_BLEND true
+#define VAXO_WIDE_ADVANCE_FIRST false
+#define VAXO_WIDE_GROUP_DELTAS kWideGroupDeltas
 #include "engine/partials/PartialsKernelWide.inc"
 
 using KernelFunction = void (*)(Partials&, int, float*);
@@ -392,8 +448,8 @@ OscillatorKernel KernelFromEnvironment()
     const char* forced = std::getenv("VAXO_FORCE_KERNEL");
     if (!forced)
         return best;
-    for (OscillatorKernel k : {OscillatorKernel::Scalar, OscillatorKernel::SSE3, OscillatorKernel::AVX,
-                               OscillatorKernel::AVX2})
+    for (OscillatorKernel k : {OscillatorKernel::Scalar, OscillatorKernel::SSE3,
+                               OscillatorKernel::AVX, OscillatorKernel::AVX2})
         if (std::strcmp(forced, Partials::KernelName(k)) == 0 && Partials::KernelSupported(k))
             return k;
     return best;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <utility>
 
 // --- Shapes -------------------------------------------------------------------
@@ -161,6 +162,34 @@ MultiSegmentCurveReader::MultiSegmentCurveReader(const MultiSegmentCurve& curve)
         fInOrder = fPoints[i].x <= fPoints[i + 1].x;
     fRandom =
         curve.randomized && curve.random_values.CountItems() > 0 && curve.one_per_density != 0.0f;
+    fStraight = fInOrder && fCount <= kCountedPoints;
+    for (int i = 0; fStraight && i < fCount - 1; i++) {
+        const CurvePoint& p = fPoints[i];
+        const CurvePoint& q = fPoints[i + 1];
+        fLeft[i] = p.x;
+        fWidth[i] = q.x - p.x;
+        switch (p.type) {
+        case CurveExponential:
+        case CurveExponentialConnected:
+            // Both are straight at z = 1; inside the segment t >= 0, so the
+            // connected shape's t is max(t, 0) too.
+            fStraight = p.z == 1.0f;
+            fStart[i] = p.y;
+            fRise[i] = q.y - p.y;
+            break;
+        case CurveBrickwall:
+            fStart[i] = q.y;
+            fRise[i] = 0.0f;
+            break;
+        case CurveBrickwallDown:
+            fStart[i] = p.y;
+            fRise[i] = 0.0f;
+            break;
+        default:
+            fStraight = false;
+            break;
+        }
+    }
 }
 
 bool MultiSegmentCurveReader::Locate(float x)
@@ -173,6 +202,107 @@ bool MultiSegmentCurveReader::Locate(float x)
         fPoints, fPoints + fCount, x, [](float v, CurvePoint const& p) { return v < p.x; });
     fSegment = static_cast<int>(above - fPoints) - 1;
     return true;
+}
+
+namespace
+{
+
+// where mask: a, else b.
+__m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+} // namespace
+
+int MultiSegmentCurveReader::SegmentOf(float x)
+{
+    if (fCount <= kCountedPoints) {
+        // The points at or below x past the first; in ascending order that
+        // is the index of the segment [x(i), x(i + 1)) holding x, as Locate
+        // finds it.
+        int segment = 0;
+        for (int i = 1; i < fCount - 1; i++)
+            segment += fPoints[i].x <= x ? 1 : 0;
+        return segment;
+    }
+    if (!(fPoints[fSegment].x <= x && x < fPoints[fSegment + 1].x))
+        Locate(x);
+    return fSegment;
+}
+
+float MultiSegmentCurveReader::InterpolateAt(int i, float x) const
+{
+    const CurvePoint& p = fPoints[i];
+    const CurvePoint& q = fPoints[i + 1];
+    const float t = (x - p.x) / (q.x - p.x);
+    switch (p.type) {
+    case CurveExponential:
+        if (p.z == 1.0f)
+            return p.y + (q.y - p.y) * std::max(t, 0.0f);
+        return p.y + (q.y - p.y) * MultiSegmentCurve::CalculateExponentialCurvePoint(t, p.z);
+    case CurveExponentialConnected:
+        return p.y +
+               (q.y - p.y) * MultiSegmentCurve::CalculateExponentialConnectedCurvePoint(t, p.z);
+    case CurveBrickwall:
+        return q.y;
+    case CurveBrickwallDown:
+        return p.y;
+    default:
+        return fCurve.InterpolateCurve(i, x);
+    }
+}
+
+void MultiSegmentCurveReader::GetValues(const float* x, float* out, int n)
+{
+    if (!fInOrder) {
+        for (int i = 0; i < n; i++)
+            out[i] = GetValue(x[i]);
+        return;
+    }
+    const float first = fPoints[0].x;
+    const float last = fPoints[fCount - 1].x;
+    const float lastValue = fPoints[fCount - 1].y;
+    int i = 0;
+    if (fStraight) {
+        // Each lane takes the coefficients of the last segment starting at
+        // or below its x (the count SegmentOf makes), chosen by masks; a
+        // zero-width segment is always passed over by the one after it.
+        const __m128 low = _mm_set1_ps(first);
+        const __m128 high = _mm_set1_ps(last);
+        const __m128 outside = _mm_set1_ps(lastValue);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            __m128 left = _mm_set1_ps(fLeft[0]);
+            __m128 width = _mm_set1_ps(fWidth[0]);
+            __m128 start = _mm_set1_ps(fStart[0]);
+            __m128 rise = _mm_set1_ps(fRise[0]);
+            for (int k = 1; k < fCount - 1; k++) {
+                const __m128 at = _mm_set1_ps(fLeft[k]);
+                const __m128 m = _mm_cmple_ps(at, v);
+                left = Select(m, at, left);
+                width = Select(m, _mm_set1_ps(fWidth[k]), width);
+                start = Select(m, _mm_set1_ps(fStart[k]), start);
+                rise = Select(m, _mm_set1_ps(fRise[k]), rise);
+            }
+            const __m128 t = _mm_max_ps(_mm_div_ps(_mm_sub_ps(v, left), width), _mm_setzero_ps());
+            const __m128 value = _mm_add_ps(start, _mm_mul_ps(rise, t));
+            // Also false for NaN, which reads the last point's value.
+            const __m128 inside = _mm_and_ps(_mm_cmple_ps(low, v), _mm_cmplt_ps(v, high));
+            _mm_storeu_ps(out + i, Select(inside, value, outside));
+        }
+    }
+    for (; i < n; i++) {
+        const float xi = x[i];
+        float value = lastValue;
+        if (first <= xi && xi < last)
+            value = InterpolateAt(SegmentOf(xi), xi);
+        out[i] = value;
+    }
+    if (fRandom) {
+        for (int k = 0; k < n; k++)
+            out[k] = fCurve.AddRandomOffset(out[k], x[k]);
+    }
 }
 
 // --- Editing ------------------------------------------------------------------

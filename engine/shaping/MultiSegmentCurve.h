@@ -187,9 +187,23 @@ public:
         return fRandom ? fCurve.AddRandomOffset(value, x) : value;
     }
 
+    // out[i] = GetValue(x[i]) for i below n, the same values, but the walk
+    // made once per call instead of once per value: curves of up to
+    // kCountedPoints points find a segment by counting the points at or
+    // below x (no branch that depends on x, which matters where the x do
+    // not rise, as octave positions do), longer ones as GetValue does.
+    void GetValues(const float* x, float* out, int n);
+
+    static constexpr int kCountedPoints = 16;
+
 private:
     // Moves fSegment to the segment holding x; false when none does.
     bool Locate(float x);
+    // The segment of an x inside [x(0), x(last)) of an in-order curve.
+    int SegmentOf(float x);
+    // InterpolateCurve at segment i for x inside it, the usual shapes
+    // computed here so that they inline.
+    float InterpolateAt(int i, float x) const;
 
     // InterpolateCurve at fSegment, whose width is positive; the straight
     // segment, the usual one, computed here as InterpolateCurve does.
@@ -209,4 +223,14 @@ private:
     int fSegment = 0;
     bool fInOrder = false; // two points or more, in ascending x
     bool fRandom = false;  // AddRandomOffset adds something
+    // An in-order curve of up to kCountedPoints points whose every segment
+    // is straight or flat (straight exponential or connected shapes,
+    // brickwalls) is read four x at a time from these: segment i gives
+    // fStart[i] + fRise[i] x max((x - fLeft[i]) / fWidth[i], 0), the
+    // arithmetic InterpolateCurve does for those shapes.
+    bool fStraight = false;
+    float fLeft[kCountedPoints] = {};
+    float fWidth[kCountedPoints] = {};
+    float fStart[kCountedPoints] = {};
+    float fRise[kCountedPoints] = {};
 };

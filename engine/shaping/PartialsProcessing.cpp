@@ -14,7 +14,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -57,19 +59,10 @@ int PartialsWithRecords(const Partials& set)
     return std::min(set.count, set.partial_records.CountItems());
 }
 
-// Octave position of a harmonic number: scaled by powers of two into [1, 2)
-// (values below 1 stay as they are). Halving a normal number is exact, so
-// the folded value is the number with its exponent set to that of 1: one
-// bit operation instead of a loop whose branches depend on every partial.
-// An infinite value has no position: false.
-bool HarmonicOctavePosition(float f, float& position)
+// Where mask: a, else b (SSE2).
+__m128 SelectLanes(__m128 mask, __m128 a, __m128 b)
 {
-    if (!std::isfinite(f))
-        return false;
-    if (f >= 2.0f)
-        f = std::bit_cast<float>((std::bit_cast<uint32_t>(f) & 0x007FFFFFu) | 0x3F800000u);
-    position = f;
-    return true;
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
 // The x at which a curve over frequency is read for a partial of harmonic
@@ -119,6 +112,29 @@ public:
         if (!MappedX(fMapping, f, fBase, x))
             return 0.0f;
         return fReader.GetValue(x);
+    }
+
+    bool Constant() const { return fConstant; }
+    float ConstantValue() const { return fValue; }
+
+    // out[l] = At(f[l]) for l below lanes.
+    void Values(const float* f, float* out, int lanes)
+    {
+        if (fConstant) {
+            for (int l = 0; l < lanes; l++)
+                out[l] = fValue;
+            return;
+        }
+        float x[Partials::kLanes];
+        const float scale = fMapping == FreqMappingHertz ? fBase : 1.0f;
+        if (fMapping == FreqMappingHertz) {
+            for (int l = 0; l < lanes; l++)
+                x[l] = f[l] * scale;
+        } else {
+            for (int l = 0; l < lanes; l++)
+                x[l] = f[l];
+        }
+        fReader.GetValues(x, out, lanes);
     }
 
 private:
@@ -267,23 +283,24 @@ void Partials::OffsetPhases(float offset)
 
 void Partials::ApplyOctaveFilterCC(float l1, float l2, float l3, float l4, float l5)
 {
+    // A finite f of 1 or more folds onto its own mantissa: the octave
+    // position 1 + M / 2^23. 1 is M = 0, 1.5 the top bit alone, the
+    // quarters and eighths the top two and three bits with nothing below;
+    // so the level follows from how many low bits of M are zero, tested
+    // without branches. Below 1 (and 0, negatives, infinities, NaN) no
+    // position matches: l5.
     ForEachBlock(*this, [=](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
         for (int l = 0; l < lanes; l++) {
-            float m = 0.0f;
-            float level = l5;
-            if (HarmonicOctavePosition(frequency[l], m)) {
-                if (m == 1.0f)
-                    level = l1;
-                else if (m == 1.5f)
-                    level = l2;
-                else if (m == 1.25f || m == 1.75f)
-                    level = l3;
-                else if (m == 1.125f || m == 1.375f || m == 1.625f || m == 1.875f)
-                    level = l4;
-            }
-            amplitude[l] *= level;
+            const float f = frequency[l];
+            const uint32_t mantissa = std::bit_cast<uint32_t>(f) & 0x007FFFFFu;
+            float level = (mantissa & 0x000FFFFFu) == 0 ? l4 : l5;
+            level = (mantissa & 0x001FFFFFu) == 0 ? l3 : level;
+            level = (mantissa & 0x003FFFFFu) == 0 ? l2 : level;
+            level = mantissa == 0 ? l1 : level;
+            const bool placed = f >= 1.0f && f <= std::numeric_limits<float>::max();
+            amplitude[l] *= placed ? level : l5;
         }
     });
 }
@@ -532,9 +549,10 @@ void Partials::MultiplyWithEnvelope(const FreqEnvelope& envelope)
     EnvelopeReader values(envelope, base_frequency);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
-        const float* frequency = RowOf(block, kNextFrequencyRow);
+        float value[kLanes];
+        values.Values(RowOf(block, kNextFrequencyRow), value, lanes);
         for (int l = 0; l < lanes; l++)
-            amplitude[l] *= values.At(frequency[l]);
+            amplitude[l] *= value[l];
     });
 }
 
@@ -556,17 +574,56 @@ void Partials::ApplyOctaveFilter(const FreqEnvelope& envelope)
         return;
     const float base = base_frequency;
     MultiSegmentCurveReader values(envelope.curve);
+    // A lane without a position is read at 1 (any x would do) and keeps its
+    // amplitude: the products are chosen, not skipped. The octave position
+    // of a harmonic number is the number scaled by powers of two into
+    // [1, 2) (values below 1 stay as they are); halving a normal number is
+    // exact, so it is the number with its exponent set to that of 1. An
+    // infinite number or NaN has no position. Harmonic positions
+    // are made in SSE2 over all eight lanes of a block (the lanes past the
+    // live ones are masked out), so the curve reads them from vector stores.
+    const __m128i mantissa = _mm_set1_epi32(0x007FFFFF);
+    const __m128i exponentOfOne = _mm_set1_epi32(0x3F800000);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
     ForEachBlock(*this, [&](float* block, int lanes, int) {
         float* amplitude = RowOf(block, kNextAmplitudeRow);
         const float* frequency = RowOf(block, kNextFrequencyRow);
-        for (int l = 0; l < lanes; l++) {
-            float m = 0.0f;
-            const bool placed = mapping == FreqMappingHarmonic
-                                    ? HarmonicOctavePosition(frequency[l], m)
-                                    : HertzOctavePosition(frequency[l] * base, m);
-            if (placed)
-                amplitude[l] *= values.GetValue(m);
+        alignas(16) float position[kLanes];
+        alignas(16) float value[kLanes];
+        if (mapping == FreqMappingHarmonic) {
+            __m128 placed[2];
+            for (int h = 0; h < 2; h++) {
+                const __m128 f = _mm_loadu_ps(frequency + 4 * h);
+                const __m128 folded = _mm_castsi128_ps(
+                    _mm_or_si128(_mm_and_si128(_mm_castps_si128(f), mantissa), exponentOfOne));
+                const __m128 m = SelectLanes(_mm_cmpge_ps(f, two), folded, f);
+                // Infinities and NaN fail the comparison.
+                const __m128i lane = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+                placed[h] =
+                    _mm_and_ps(_mm_cmple_ps(_mm_and_ps(f, magnitude), largest),
+                               _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(lanes))));
+                _mm_store_ps(position + 4 * h, SelectLanes(placed[h], m, one));
+            }
+            values.GetValues(position, value, kLanes);
+            for (int h = 0; h < 2; h++) {
+                const __m128 a = _mm_loadu_ps(amplitude + 4 * h);
+                const __m128 v = _mm_load_ps(value + 4 * h);
+                _mm_storeu_ps(amplitude + 4 * h, SelectLanes(placed[h], _mm_mul_ps(a, v), a));
+            }
+            return;
         }
+        bool placed[kLanes];
+        for (int l = 0; l < lanes; l++) {
+            float m = 1.0f;
+            placed[l] = HertzOctavePosition(frequency[l] * base, m);
+            position[l] = m;
+        }
+        values.GetValues(position, value, lanes);
+        for (int l = 0; l < lanes; l++)
+            amplitude[l] = placed[l] ? amplitude[l] * value[l] : amplitude[l];
     });
 }
 
@@ -674,17 +731,39 @@ namespace
 // so a negative rate runs the phase backwards inside the period instead of
 // leaving it (a truncated fraction would be negative and read before the
 // shape tables), and a NaN or infinite phase restarts at 0.
-float AdvancePhase(float phase, float step)
+//
+// std::floor is a library call at the baseline instruction set (rounding
+// instructions came with SSE4.1), so the floor is made here from the
+// truncating conversion. From 2^23 up every float is whole and wraps to 0,
+// as are infinities and NaN (the comparison fails for them), which keeps
+// the conversion in range. Four lanes at a time in SSE2, the baseline: the
+// compiler's cost model at -O2 leaves the scalar form unvectorised.
+[[gnu::always_inline]] inline __m128 AdvancePhases(__m128 phase, __m128 step)
 {
-    const float next = phase + step;
-    const float wrapped = next - std::floor(next);
-    return wrapped >= 0.0f && wrapped < 1.0f ? wrapped : 0.0f;
+    const __m128 next = _mm_add_ps(phase, step);
+    const __m128 magnitude = _mm_and_ps(next, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 x = _mm_and_ps(next, _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)));
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 whole =
+        _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    const __m128 wrapped = _mm_sub_ps(x, whole);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(wrapped, _mm_setzero_ps()),
+                                     _mm_cmplt_ps(wrapped, _mm_set1_ps(1.0f)));
+    return _mm_and_ps(wrapped, inside);
 }
 
+// A table shape: the entry at int(p x 16384) for a phase p in [0, 1). Its
+// own type, so that LFOLanes makes four indices in one vector.
+struct TableLFO {
+    float const* table;
+    float operator()(float p) const { return table[int(p * float(kLookupTableSize))]; }
+};
+
 // Calls function(value) once, value being a callable that gives
-// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhase
+// LFO::GetValue(shape, p) for a phase p already in [0, 1) (as AdvancePhases
 // leaves it; LFO::GetValue's own wrap then changes nothing). The shape is
 // resolved here, once per set, instead of once per partial and phase.
+
 template <typename Function> void WithLFOShape(LFOShape shape, Function&& function)
 {
     float const* table = nullptr;
@@ -729,29 +808,135 @@ template <typename Function> void WithLFOShape(LFOShape shape, Function&& functi
         function([](float) { return 0.0f; });
         return;
     }
-    function([table](float p) { return table[int(p * float(kLookupTableSize))]; });
+    function(TableLFO{table});
+}
+
+// The phases of a block in SSE2 (the baseline), four lanes to a vector. The
+// lanes are built in registers from the records and leave through a vector
+// store that scalar loads then read: a lane array written lane by lane and
+// read as a vector would stall on the store forward each time, which costs
+// more than the arithmetic saved.
+
+// The extra-data slot of partials first..first + 3, 0 from `live` on.
+[[gnu::always_inline]] inline __m128 GatherSlot(const Partial* records, int first, int live,
+                                                int slot)
+{
+    auto at = [&](int l) { return l < live ? records[first + l].extra_data[slot] : 0.0f; };
+    const float a = at(0);
+    const float b = at(1);
+    const float c = at(2);
+    const float d = at(3);
+    return _mm_setr_ps(a, b, c, d);
+}
+
+// phase[0..7] = the slot's phases of the block's partials advanced by
+// step x a x b (in that order, as the scalar form took it; each step first
+// raised to 0 where `forward`); the steps come as two vectors.
+[[gnu::always_inline]] inline void AdvanceBlock(float* phase, const Partial* records, int first,
+                                                int live, int slot, __m128 stepLow, __m128 stepHigh,
+                                                float a, float b, bool forward)
+{
+    const __m128 va = _mm_set1_ps(a);
+    const __m128 vb = _mm_set1_ps(b);
+    const __m128 steps[2] = {stepLow, stepHigh};
+    for (int h = 0; h < 2; h++) {
+        __m128 s = _mm_mul_ps(_mm_mul_ps(steps[h], va), vb);
+        // max(s, 0) is s where s > 0 and 0 elsewhere, NaN included: as
+        // std::max(0.0f, s).
+        if (forward)
+            s = _mm_max_ps(s, _mm_setzero_ps());
+        const __m128 p = GatherSlot(records, first + 4 * h, live - 4 * h, slot);
+        _mm_store_ps(phase + 4 * h, AdvancePhases(p, s));
+    }
+}
+
+// The LFO's values at phase[0..3] (each in [0, 1)), in a vector built in
+// registers.
+template <typename Value>
+[[gnu::always_inline]] inline __m128 LFOLanes(const float* phase, Value&& value)
+{
+    if constexpr (std::is_same_v<std::decay_t<Value>, TableLFO>) {
+        // The truncating conversion of p x 16384, as the scalar form's.
+        alignas(16) int32_t index[4];
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(index),
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(phase), _mm_set1_ps(float(kLookupTableSize)))));
+        const float* table = value.table;
+        return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    }
+    const float a = value(phase[0]);
+    const float b = value(phase[1]);
+    const float c = value(phase[2]);
+    const float d = value(phase[3]);
+    return _mm_setr_ps(a, b, c, d);
+}
+
+// All ones in lanes 4h..4h + 3 of a block that are below `live`.
+[[gnu::always_inline]] inline __m128 LiveLanes(int h, int live)
+{
+    return _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3),
+                                            _mm_set1_epi32(live)));
+}
+
+// Calls body(block, first, live) for every block with partials that have
+// records; for whole blocks `live` is a compile-time 8, so the per-lane
+// tests and masks fold away.
+template <typename Body> void ForEachLiveBlock(Partials& set, Body&& body)
+{
+    const int n = PartialsWithRecords(set);
+    ForEachBlock(set, [&](float* block, int lanes, int first) {
+        const int live = std::min(lanes, n - first);
+        if (live == Partials::kLanes)
+            body(block, first, std::integral_constant<int, Partials::kLanes>{});
+        else if (live > 0)
+            body(block, first, live);
+    });
+}
+
+// The envelope's values at the block's frequencies as two vectors: the
+// constant (the usual case) broadcast, else read into lanes.
+void EnvelopeLanes(EnvelopeReader& reader, const float* frequency, int live, __m128& low,
+                   __m128& high)
+{
+    if (reader.Constant()) {
+        low = high = _mm_set1_ps(reader.ConstantValue());
+        return;
+    }
+    float lanes[Partials::kLanes] = {};
+    reader.Values(frequency, lanes, live);
+    low = _mm_loadu_ps(lanes);
+    high = _mm_loadu_ps(lanes + 4);
 }
 
 // One LFO per partial, phase in extra-data slot `slot`: calls
-// modulate(frequency row, amplitude row, lane, value of the LFO) for every
-// live lane once its phase has advanced by the rate envelope's value.
+// modulate(frequency lanes, amplitude lanes, LFO values, depths, live mask)
+// for each half of every block with live partials, once their phases have
+// advanced by the rate envelope's values (vectors of four lanes; the
+// depths are the depth envelope's values at the lanes' frequencies, read
+// before any lane changes). The callee writes only where the mask is set.
 template <typename Modulate>
-void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, int slot, float samples,
-                       LFOShape shape, Modulate&& modulate)
+void ForEachLFOPartial(Partials& set, const FreqEnvelope& rate, const FreqEnvelope& depth, int slot,
+                       float samples, LFOShape shape, Modulate&& modulate)
 {
     Partial* records = set.partial_records.Data();
-    const int n = PartialsWithRecords(set);
     EnvelopeReader rates(rate, set.base_frequency);
+    EnvelopeReader depths(depth, set.base_frequency);
     const float perHz = set.one_per_rate;
     WithLFOShape(shape, [&](auto value) {
-        ForEachBlock(set, [&](float* block, int lanes, int first) {
+        ForEachLiveBlock(set, [&](float* block, int first, auto live) {
             float* amplitude = RowOf(block, Partials::kNextAmplitudeRow);
             float* frequency = RowOf(block, Partials::kNextFrequencyRow);
-            for (int l = 0; l < lanes && first + l < n; l++) {
-                float& phase = records[first + l].extra_data[slot];
-                phase = AdvancePhase(phase, rates.At(frequency[l]) * perHz * samples);
-                modulate(frequency, amplitude, l, value(phase));
-            }
+            __m128 low, high;
+            EnvelopeLanes(rates, frequency, live, low, high);
+            alignas(16) float phase[Partials::kLanes];
+            AdvanceBlock(phase, records, first, live, slot, low, high, perHz, samples, false);
+            for (int l = 0; l < live; l++)
+                records[first + l].extra_data[slot] = phase[l];
+            __m128 d[2];
+            EnvelopeLanes(depths, frequency, live, d[0], d[1]);
+            for (int h = 0; h < 2; h++)
+                modulate(frequency + 4 * h, amplitude + 4 * h, LFOLanes(phase + 4 * h, value), d[h],
+                         LiveLanes(h, live));
         });
     });
 }
@@ -763,10 +948,11 @@ void Partials::ApplyTremolo(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    EnvelopeReader depths(depth, base_frequency);
-    ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](const float* frequency, float* amplitude, int l, float lfo) {
-                          amplitude[l] *= 1.0f + depths.At(frequency[l]) * lfo;
+    ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
+                      [](const float*, float* amplitude, __m128 lfo, __m128 d, __m128 live) {
+                          const __m128 a = _mm_loadu_ps(amplitude);
+                          const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, lfo));
+                          _mm_storeu_ps(amplitude, SelectLanes(live, _mm_mul_ps(a, factor), a));
                       });
 }
 
@@ -775,11 +961,11 @@ void Partials::ApplyVibrato(const FreqEnvelope& depth, const FreqEnvelope& rate,
 {
     if (!ValidSlot(slot))
         return;
-    EnvelopeReader depths(depth, base_frequency);
-    ForEachLFOPartial(*this, rate, slot, samples, shape,
-                      [&](float* frequency, const float*, int l, float lfo) {
-                          const float f = frequency[l];
-                          frequency[l] = f * (1.0f + depths.At(f) * lfo);
+    ForEachLFOPartial(*this, rate, depth, slot, samples, shape,
+                      [](float* frequency, const float*, __m128 lfo, __m128 d, __m128 live) {
+                          const __m128 f = _mm_loadu_ps(frequency);
+                          const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, lfo));
+                          _mm_storeu_ps(frequency, SelectLanes(live, _mm_mul_ps(f, factor), f));
                       });
 }
 
@@ -801,6 +987,20 @@ public:
     }
     float operator[](int i) const { return fEntries[std::min(i, fLast)]; }
 
+    // Entries first..first + 7 as two vectors: straight from the table
+    // where all eight lie inside it, else clamped one by one.
+    [[gnu::always_inline]] void Lanes(int first, __m128& low, __m128& high) const
+    {
+        if (first + Partials::kLanes - 1 <= fLast) {
+            low = _mm_loadu_ps(fEntries + first);
+            high = _mm_loadu_ps(fEntries + first + 4);
+            return;
+        }
+        const ClampedTable& t = *this;
+        low = _mm_setr_ps(t[first], t[first + 1], t[first + 2], t[first + 3]);
+        high = _mm_setr_ps(t[first + 4], t[first + 5], t[first + 6], t[first + 7]);
+    }
+
 private:
     static constexpr float kEmpty = 0.0f;
     float const* fEntries = &kEmpty;
@@ -816,7 +1016,6 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     if (!ValidSlot(jitterSlot) || !ValidSlot(shimmerSlot))
         return;
     Partial* records = partial_records.Data();
-    const int n = PartialsWithRecords(*this);
     const float perHz = one_per_rate;
     const float length = static_cast<float>(samples);
     // The jitter depth is in Hz and the rows in harmonics; without a
@@ -832,22 +1031,49 @@ void Partials::ApplyIrregulator(const TArray<float>& jitterDepth, const TArray<f
     const ClampedTable jitterRates(jitterRate);
     const ClampedTable shimmerDepths(shimmerDepth);
     const ClampedTable shimmerRates(shimmerRate);
+    const __m128 vPerBase = _mm_set1_ps(perBase);
+    const __m128 percent = _mm_set1_ps(0.01f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    // Block by block, as ForEachLFOPartial: both phases of eight partials
+    // advanced in vectors, then read, stored and applied lane by lane.
     WithLFOShape(shape, [&](auto value) {
-        ForEachBlock(*this, [&](float* block, int lanes, int first) {
+        ForEachLiveBlock(*this, [&](float* block, int first, auto live) {
             float* amplitude = RowOf(block, kNextAmplitudeRow);
             float* frequency = RowOf(block, kNextFrequencyRow);
-            for (int l = 0; l < lanes && first + l < n; l++) {
-                const int i = first + l;
-                float* extra = records[i].extra_data;
-                extra[shimmerSlot] =
-                    AdvancePhase(extra[shimmerSlot], shimmerRates[i] * perHz * length);
-                const float t = value(extra[shimmerSlot]);
-                extra[jitterSlot] = AdvancePhase(extra[jitterSlot],
-                                                 std::max(0.0f, jitterRates[i] * perHz * length));
-                const float c = value(extra[jitterSlot]);
-                if (jitter)
-                    frequency[l] = std::max(0.0f, frequency[l] + c * jitterDepths[i] * perBase);
-                amplitude[l] *= 1.0f + 0.01f * shimmerDepths[i] * t;
+            __m128 low, high;
+            alignas(16) float shimmerPhase[kLanes];
+            shimmerRates.Lanes(first, low, high);
+            AdvanceBlock(shimmerPhase, records, first, live, shimmerSlot, low, high, perHz, length,
+                         false);
+            alignas(16) float jitterPhase[kLanes];
+            jitterRates.Lanes(first, low, high);
+            AdvanceBlock(jitterPhase, records, first, live, jitterSlot, low, high, perHz, length,
+                         true);
+            for (int l = 0; l < live; l++) {
+                float* extra = records[first + l].extra_data;
+                extra[shimmerSlot] = shimmerPhase[l];
+                extra[jitterSlot] = jitterPhase[l];
+            }
+            __m128 jitterLevel[2];
+            __m128 shimmerLevel[2];
+            jitterDepths.Lanes(first, jitterLevel[0], jitterLevel[1]);
+            shimmerDepths.Lanes(first, shimmerLevel[0], shimmerLevel[1]);
+            for (int h = 0; h < 2; h++) {
+                const __m128 mask = LiveLanes(h, live);
+                const __m128 t = LFOLanes(shimmerPhase + 4 * h, value);
+                const __m128 c = LFOLanes(jitterPhase + 4 * h, value);
+                if (jitter) {
+                    // max(x, 0) as std::max(0.0f, x): 0 also for NaN.
+                    const __m128 f = _mm_loadu_ps(frequency + 4 * h);
+                    const __m128 moved = _mm_max_ps(
+                        _mm_add_ps(f, _mm_mul_ps(_mm_mul_ps(c, jitterLevel[h]), vPerBase)),
+                        _mm_setzero_ps());
+                    _mm_storeu_ps(frequency + 4 * h, SelectLanes(mask, moved, f));
+                }
+                const __m128 a = _mm_loadu_ps(amplitude + 4 * h);
+                const __m128 factor =
+                    _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(percent, shimmerLevel[h]), t));
+                _mm_storeu_ps(amplitude + 4 * h, SelectLanes(mask, _mm_mul_ps(a, factor), a));
             }
         });
     });

@@ -7,11 +7,16 @@
 // - "x_bare": the kernel's own table lookups and nothing else. The same
 //   partials, samples and 16,384-entry table, the index rounded from a float
 //   phase and masked into the table as the kernel does, the entries fetched
-//   the way the kernel's level fetches them (one by one, or one gather for
-//   AVX2), each times its amplitude and summed per sample in the same
-//   accumulator layout; but no audibility masks, no phase folding and no
-//   amplitude or frequency ramps. It is how fast the level's lookups can go,
-//   so 1 would mean the kernel's own arithmetic costs nothing.
+//   the way the kernel's level fetches them (one by one, the indices taken
+//   out two to a 64-bit move, or one gather for AVX2), each times its
+//   amplitude and summed per sample in the same accumulator layout (runs of
+//   samples, with one sum per sample in lane order for the scalar level);
+//   but no audibility masks, no phase folding and no amplitude or frequency
+//   ramps. It is how fast the level's lookups can go, so 1 would mean the
+//   kernel's own arithmetic costs nothing. With frequency deltas the kernel
+//   does two more operations per lane and sample (the increment from the
+//   frequency, the frequency's ramp) that the bare loop has no counterpart
+//   for; the four-lane levels, whose lookups are cheap, feel them most.
 // - "x_naive": every partial summed for each sample in turn with std::sin.
 // - "x_plain": the slice rendered partial by partial, one std::sin per
 //   partial and sample; the fairer of the two std::sin loops.
@@ -99,28 +104,60 @@ int RunLength(int n, int start)
     return n - start < kRun ? n - start : kRun;
 }
 
+// The scalar kernel's lookups: one sum per sample taking each lane's
+// contribution in lane order, the lanes' phases moved on four to a vector as
+// the kernel moves them (SSE2, the base of every x86-64 processor), indices
+// rounded four at a time and taken out two to a 64-bit move, entries
+// fetched one by one.
 void BareScalar(BareSet& s, int n, float* out)
 {
     const float* table = sine_table;
-    const int lanes = s.blocks * Partials::kLanes;
-    float* phase = s.scratch.data();
-    std::memcpy(phase, s.phase.data(), sizeof(float) * static_cast<size_t>(lanes));
-    for (int k = 0; k < n; k++) {
-        float sum = 0.0f;
-        for (int i = 0; i < lanes; i++) {
-            sum += table[_mm_cvtss_si32(_mm_set_ss(phase[i])) & kIndexMask] * s.amplitude[i];
-            phase[i] += s.step[i];
+    float sums[kRun];
+    std::memcpy(s.scratch.data(), s.phase.data(), sizeof(float) * s.scratch.size());
+    const __m128i mask = _mm_set1_epi32(kIndexMask);
+    for (int start = 0; start < n; start += kRun) {
+        const int run = RunLength(n, start);
+        for (int k = 0; k < run; k++)
+            sums[k] = 0.0f;
+        for (int b = 0; b < s.blocks; b++) {
+            float* phase = s.scratch.data() + b * 8;
+            const float* step = s.step.data() + b * 8;
+            const float* amplitude = s.amplitude.data() + b * 8;
+            __m128 p0 = _mm_loadu_ps(phase), p1 = _mm_loadu_ps(phase + 4);
+            const __m128 s0 = _mm_loadu_ps(step), s1 = _mm_loadu_ps(step + 4);
+            for (int k = 0; k < run; k++) {
+                float sum = sums[k];
+#pragma GCC unroll 2
+                for (int half = 0; half < 2; half++) {
+                    const __m128i index = _mm_and_si128(_mm_cvtps_epi32(half == 0 ? p0 : p1), mask);
+                    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+                    const uint64_t high =
+                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+                    const float* a = amplitude + 4 * half;
+                    sum += table[static_cast<uint32_t>(low)] * a[0];
+                    sum += table[low >> 32] * a[1];
+                    sum += table[static_cast<uint32_t>(high)] * a[2];
+                    sum += table[high >> 32] * a[3];
+                }
+                sums[k] = sum;
+                p0 = _mm_add_ps(p0, s0);
+                p1 = _mm_add_ps(p1, s1);
+            }
+            _mm_storeu_ps(phase, p0);
+            _mm_storeu_ps(phase + 4, p1);
         }
-        out[k] += sum;
+        for (int k = 0; k < run; k++)
+            out[start + k] += sums[k];
     }
 }
 
 __attribute__((target("sse3"))) inline __m128 BareFetch4(const float* table, __m128 phase)
 {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                    _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask)));
-    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+    const __m128i index = _mm_and_si128(_mm_cvtps_epi32(phase), _mm_set1_epi32(kIndexMask));
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(index, 0x4e)));
+    return _mm_setr_ps(table[static_cast<uint32_t>(low)], table[low >> 32],
+                       table[static_cast<uint32_t>(high)], table[high >> 32]);
 }
 
 __attribute__((target("sse3"))) void BareSSE3(BareSet& s, int n, float* out)
@@ -166,12 +203,17 @@ __attribute__((target("avx"))) inline float BareReduce8(__m256 v)
 
 __attribute__((target("avx"))) inline __m256 BareFetch8(const float* t, __m256 phase)
 {
-    alignas(32) int32_t at[8];
     const __m256 index = _mm256_and_ps(_mm256_castsi256_ps(_mm256_cvtps_epi32(phase)),
                                        _mm256_castsi256_ps(_mm256_set1_epi32(kIndexMask)));
-    _mm256_store_ps(reinterpret_cast<float*>(at), index);
-    return _mm256_setr_ps(t[at[0]], t[at[1]], t[at[2]], t[at[3]], t[at[4]], t[at[5]], t[at[6]],
-                          t[at[7]]);
+    const __m128i low = _mm_castps_si128(_mm256_castps256_ps128(index));
+    const __m128i high = _mm_castps_si128(_mm256_extractf128_ps(index, 1));
+    const uint64_t i0 = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+    const uint64_t i1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(low, 0x4e)));
+    const uint64_t i2 = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+    const uint64_t i3 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(high, 0x4e)));
+    return _mm256_setr_ps(t[static_cast<uint32_t>(i0)], t[i0 >> 32], t[static_cast<uint32_t>(i1)],
+                          t[i1 >> 32], t[static_cast<uint32_t>(i2)], t[i2 >> 32],
+                          t[static_cast<uint32_t>(i3)], t[i3 >> 32]);
 }
 
 __attribute__((target("avx2"))) inline __m256 BareGather8(const float* table, __m256 phase)

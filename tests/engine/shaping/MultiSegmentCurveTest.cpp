@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -769,7 +770,20 @@ TEST_F(MultiSegmentCurveTest, ReaderGivesGetValuesBitsInAnyOrder)
         {"RepeatedX",
          curve({{1.0f, 0.2f}, {2.0f, 0.5f}, {2.0f, 0.9f}, {2.0f, 0.1f}, {5.0f, 1.0f}})},
         {"OutOfOrder", curve({{1.0f, 0.2f}, {6.0f, 0.5f}, {3.0f, 0.9f}, {8.0f, 0.1f}})},
+        // Only straight and flat segments: read four x at a time.
+        {"StraightAndFlat", curve({{1.0f, 0.1f, 1.0f, CurveExponential},
+                                   {2.0f, 0.9f, 1.0f, CurveExponentialConnected},
+                                   {3.0f, 0.2f, 1.0f, CurveBrickwall},
+                                   {4.0f, 0.7f, 1.0f, CurveBrickwallDown},
+                                   {4.0f, 0.4f, 1.0f, CurveExponential},
+                                   {9.0f, 0.8f}})},
     };
+    MultiSegmentCurve many; // more points than are counted
+    for (int i = 0; i < 20; i++)
+        many.points.AddItem(CurvePoint{2.0f * static_cast<float>(i),
+                                       static_cast<float>((i * 7) % 5) * 0.2f, 1.0f,
+                                       CurveExponential});
+    cases.push_back({"ManyPoints", many});
     MultiSegmentCurve randomised = curve({{0.0f, 0.5f}, {30.0f, 0.2f}});
     randomised.SetupRandomValues(20, 11, 12, 2, 0.3f, 0.5f);
     randomised.randomized = true;
@@ -799,6 +813,24 @@ TEST_F(MultiSegmentCurveTest, ReaderGivesGetValuesBitsInAnyOrder)
             else
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected))
                     << "x = " << x << ": " << got << " against " << expected;
+        }
+        // The block form, in runs of 8 and of odd lengths (a remainder
+        // after the four-wide steps), gives the same bits.
+        for (int run : {8, 5, 3}) {
+            MultiSegmentCurveReader blocks(c.curve);
+            std::vector<float> got(xs.size());
+            for (size_t i = 0; i < xs.size(); i += size_t(run))
+                blocks.GetValues(xs.data() + i, got.data() + i,
+                                 static_cast<int>(std::min(size_t(run), xs.size() - i)));
+            for (size_t i = 0; i < xs.size(); i++) {
+                const float expected = c.curve.GetValue(xs[i]);
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(got[i])) << "run " << run << ", x = " << xs[i];
+                else
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]),
+                              std::bit_cast<std::uint32_t>(expected))
+                        << "run " << run << ", x = " << xs[i];
+            }
         }
     }
 }
