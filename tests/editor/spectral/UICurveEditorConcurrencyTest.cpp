@@ -1,6 +1,7 @@
 #include "editor/spectral/UICurveEditor.h"
 
 #include "engine/shaping/FreqEnvelopeArray.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@ TEST(CurveEditorConcurrency, StructuralEditsTakeTheSoundsMutex)
             blocks++;
         }
     });
+    // Edits overlap the blocks only once the render thread runs.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return blocks.load() > 0; }));
     constexpr int kCtrl = 2;
     for (int round = 0; round < 200; round++) {
         // Control-click on empty space adds a point, on its handle removes it.
@@ -58,7 +61,6 @@ TEST(CurveEditorConcurrency, StructuralEditsTakeTheSoundsMutex)
     }
     stop = true;
     render.join();
-    EXPECT_GT(blocks.load(), 0);
     EXPECT_GE(structureChanges, 400);
     EXPECT_EQ(array.envelopes[0].curve.points.CountItems(),
               array.envelopes[1].curve.points.CountItems());
