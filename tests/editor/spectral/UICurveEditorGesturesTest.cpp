@@ -20,8 +20,8 @@ namespace
 using test_support::InputTestClock;
 using test_support::TestWindow;
 
-constexpr int kShift = 1;
-constexpr int kCtrl = 2;
+constexpr int kShiftHeld = 1;
+constexpr int kControlHeld = 2;
 
 // An editor at (10, 10)-(410, 210) in a window on a virtual input clock:
 // W 400, H 200, x from 0 to 100 (4 pixels a unit), y from 0 to 1.
@@ -129,7 +129,7 @@ TEST_F(CurveGestures, DoubleClickCreatesAndDragsAPointInEveryKeyframe)
     EXPECT_EQ(edited.points[1].type, CurveExponentialConnected);
     EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 4);
     // Control-click on it removes it from both.
-    window->Press(At(30, 0.9f), 1, kCtrl, 1).ReleaseButtons(At(30, 0.9f));
+    window->Press(At(30, 0.9f), 1, kControlHeld, 1).ReleaseButtons(At(30, 0.9f));
     Replay();
     EXPECT_EQ(array.envelopes[0].curve.points.CountItems(), 3);
     EXPECT_EQ(array.envelopes[1].curve.points.CountItems(), 3);
@@ -207,14 +207,14 @@ TEST_F(CurveGestures, SnappingWithControlAndShift)
         SCOPED_TRACE(int(c.kind));
         editor->value_kind = c.kind;
         use_db_for_percent = c.dB;
-        Drag(At(50, 0.5f), At(50, c.y), kCtrl);
+        Drag(At(50, 0.5f), At(50, c.y), kControlHeld);
         EXPECT_NEAR(curve.points[1].y, c.snapped, 1e-4);
         Drag(At(50, curve.points[1].y), At(50, 0.5f));
     }
     use_db_for_percent = 0;
     // On a harmonic axis Shift snaps x to a whole harmonic and y near 0.
     editor->scale_kind = kFrequencyScaleHarmonics;
-    Drag(At(50, 0.5f), At(61.6f, 0.05f), kShift);
+    Drag(At(50, 0.5f), At(61.6f, 0.05f), kShiftHeld);
     EXPECT_EQ(curve.points[1].x, 62);
     EXPECT_EQ(curve.points[1].y, 0);
 }
@@ -257,13 +257,13 @@ TEST_F(CurveGestures, RightButtonStraightensOrOpensPopUps)
 {
     curve.points[0].z = 4;
     ASSERT_TRUE(window->LockViewHierarchy());
-    editor->MouseDown(At(25, 0.9f), 2, kCtrl, 1);
+    editor->MouseDown(At(25, 0.9f), 2, kControlHeld, 1);
     EXPECT_EQ(curve.points[0].z, 1);
     const int layers = window->CountLayers();
     editor->MouseDown(At(25, 0.9f), 2, 0, 1);
     EXPECT_EQ(window->CountLayers(), layers + 1);
     window->CloseTopModalLayer();
-    editor->MouseDown(At(50, 0.5f), 2, kCtrl, 1); // a handle: the value editor
+    editor->MouseDown(At(50, 0.5f), 2, kControlHeld, 1); // a handle: the value editor
     EXPECT_EQ(window->CountLayers(), layers + 1);
     window->CloseTopModalLayer();
     window->UnlockViewHierarchy();
