@@ -4,6 +4,7 @@
 // Hz with a highlighted handle and the middle line.
 
 #include "editor/spectral/FrequencyScale.h"
+#include "editor/spectral/SpectralEditorColors.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/modules/filters/Filter.h"
 #include "tools/Gallery/Gallery.h"
@@ -117,6 +118,7 @@ UIElement* RateEditor()
 
 UIElement* BuildCurveEditorPage()
 {
+    RegisterSpectralEditorColors();
     UIElement* page = GalleryPageColumn("Curve editor");
     page->AddElement(GallerySection("Engine curve", FilterEditor()));
     page->AddElement(GallerySection("Value kinds", GalleryColumn({PhaseEditor(), RateEditor()})));

@@ -3,6 +3,7 @@
 // visible range highlighted.
 
 #include "editor/spectral/FrequencyScale.h"
+#include "editor/spectral/SpectralEditorColors.h"
 #include "tools/Gallery/Gallery.h"
 
 namespace
@@ -22,6 +23,7 @@ UIElement* Ruler(const char* caption, FrequencyScaleKind kind, float max, bool z
 
 UIElement* BuildFrequencyRulerPage()
 {
+    RegisterSpectralEditorColors();
     UIElement* page = GalleryPageColumn("Frequency ruler");
     page->AddElement(
         GallerySection("Frequency, 0 to 20 kHz",
