@@ -11,9 +11,9 @@
 #include "bench/support/PairedRatio.h"
 #include "editor/spectral/FrequencyScale.h"
 #include "framework/RenderingKit/PBufferFill.h"
-#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/DefaultFontEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,17 +47,13 @@ std::vector<std::pair<float, float>> ZoomRanges()
 void BM_ZoomRedraw(benchmark::State& state)
 {
     const auto kind = FrequencyScaleKind(state.range(0));
-    PFontEngine::Acquire();
-    PFontEngine* engine = PFontEngine::Default();
-    engine->LoadAvailableFonts(PString());
-    engine->AssignFontForFunction("system", PString("Roboto"));
+    test_support::DefaultFontEngine fonts;
+    PBufferWindow buffer;
+    if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
+        state.SkipWithError("no buffer");
+        return;
+    }
     {
-        PBufferWindow buffer;
-        if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
-            state.SkipWithError("no buffer");
-            PFontEngine::Release();
-            return;
-        }
         const PRect rect(0, 0, kWidth, kHeight);
         PText2 text("", nullptr, 0xFF000000u);
         const auto ranges = ZoomRanges();
@@ -74,7 +70,6 @@ void BM_ZoomRedraw(benchmark::State& state)
             state.counters["vs_background_fill"] = *ratio;
         state.SetItemsProcessed(state.iterations());
     }
-    PFontEngine::Release();
 }
 BENCHMARK(BM_ZoomRedraw)
     ->Name("FrequencyScale/ZoomRedraw")

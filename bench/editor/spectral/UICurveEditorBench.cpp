@@ -8,10 +8,11 @@
 //   a redraw does.
 
 #include "bench/support/PairedRatio.h"
+#include "editor/spectral/SpectralEditorColors.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "framework/RenderingKit/PBufferFill.h"
-#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tests/support/DefaultFontEngine.h"
 #include "ui/colour/UIColorManager.h"
 
 #include <benchmark/benchmark.h>
@@ -26,31 +27,17 @@ constexpr int kWidth = 1200;
 constexpr int kHeight = 400;
 constexpr int kPoints = 1000;
 
-// The editor's colour tokens with the defaults the workspace gives them, so
-// that the redraw takes the paths real colours take (an opaque line).
-void RegisterEditorColours()
-{
-    UIColorManager* colours = UIColorManager::Default();
-    colours->RegisterRGBColor(0x1D0000, 0x60FFFFFFu, "Vertical Scale Label");
-    colours->RegisterRGBColor(0x260000, 0xFF14232Au, "Transfer Function Background");
-    colours->RegisterRGBColor(0x270000, 0xFF00AAAAu, "Transfer Function");
-    colours->RegisterRGBColor(0x280000, 0xFFFF4C28u, "Transfer Function Highlighted Handle");
-    colours->RegisterRGBColor(0x290000, 0xFFFFE22Bu, "Transfer Function Handle");
-}
-
 void BM_Redraw(benchmark::State& state)
 {
-    UIColorManager::Acquire(nullptr, "Dark");
-    RegisterEditorColours();
-    PFontEngine::Acquire();
-    PFontEngine* engine = PFontEngine::Default();
-    engine->LoadAvailableFonts(PString());
-    engine->AssignFontForFunction("system", PString("Roboto"));
+    // The editor's colour entries with their defaults, so that the redraw
+    // takes the paths real colours take (an opaque line).
+    UIColorManager::Acquire(nullptr, nullptr);
+    RegisterSpectralEditorColors();
     {
+        test_support::DefaultFontEngine fonts;
         PBufferWindow buffer;
         if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
             state.SkipWithError("no buffer");
-            PFontEngine::Release();
             UIColorManager::Release(nullptr);
             return;
         }
@@ -73,7 +60,6 @@ void BM_Redraw(benchmark::State& state)
             state.counters["vs_background_fill"] = *ratio;
         state.SetItemsProcessed(state.iterations());
     }
-    PFontEngine::Release();
     UIColorManager::Release(nullptr);
 }
 BENCHMARK(BM_Redraw)->Name("UICurveEditor/Redraw");
