@@ -39,7 +39,7 @@ float HandleRadius()
         return 3;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    engine->GetTextSize("o", &width, &height, engine->GetSystemFont());
+    engine->GetTextSize("o", &width, &height, nullptr);
     return width < 5 ? 3.0f : float((width + 1) / 2);
 }
 
@@ -465,7 +465,7 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
         return;
     PFontEngine* engine = PFontEngine::Default();
     const float sh =
-        engine != nullptr ? engine->GetStandardStringHeight(engine->GetSystemFont()) : 0;
+        engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
     if (fFrame.Height() < 3 * sh)
         return;
     const std::uint32_t colour = kScaleToken + std::uint32_t(scale_highlight) * 0x10000u;

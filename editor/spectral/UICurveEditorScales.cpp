@@ -40,7 +40,7 @@ float StandardStringHeight()
     PFontEngine* engine = PFontEngine::Default();
     if (engine == nullptr)
         return 0;
-    return engine->GetStandardStringHeight(engine->GetSystemFont());
+    return engine->GetStandardStringHeight(nullptr);
 }
 
 void Tick(PBufferWindow* window, float L, float y)
