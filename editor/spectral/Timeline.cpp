@@ -476,7 +476,10 @@ void Timeline::Render(PBufferWindow* buffer)
     if (!IsEnabled()) {
         p_bufferfill_rectangle(buffer, fFrame, kDrawModeOpaque, light);
         fText->SetText("Not Available");
-        fText->Render(buffer, PPoint(L + 5, top + 5), 0);
+        // 5 pixels down, unless that would cut the text off at the bottom
+        // of a strip only a line high.
+        const float room = (B - top - float(fText->Height())) / 2;
+        fText->Render(buffer, PPoint(L + 5, top + std::clamp(room, 0.0f, 5.0f)), 0);
         buffer->clip = saved;
         return;
     }
