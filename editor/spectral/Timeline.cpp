@@ -22,19 +22,20 @@
 namespace
 {
 
-constexpr UIFlags kTimelineFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT |
-                                   UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_REQUIRES_MOUSE_MOVED_EVENTS;
-constexpr int kShift = 1;
-constexpr int kControl = 2;
+constexpr UIFlags kTimelineElementFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT |
+                                          UI_REQUIRES_MOUSE_DOWN_EVENTS |
+                                          UI_REQUIRES_MOUSE_MOVED_EVENTS;
+constexpr int kTimelineShift = 1;
+constexpr int kTimelineControl = 2;
 // Half the width of a marker's hit area, in pixels (exclusive).
-constexpr float kHitHalfWidth = 6;
-constexpr std::uint32_t kOrange = 0xFFFF6A00u;
-constexpr std::uint32_t kBlue = 0xFF0074FFu;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr unsigned long long kPreviewFadeMicroseconds = 500000;
-constexpr float kPreviewOpacity = 0.8f;
+constexpr float kTimelineHitHalfWidth = 6;
+constexpr std::uint32_t kTimelineOrange = 0xFFFF6A00u;
+constexpr std::uint32_t kTimelineBlue = 0xFF0074FFu;
+constexpr std::uint32_t kTimelineWhite = 0xFFFFFFFFu;
+constexpr unsigned long long kTimelinePreviewFade = 500000;
+constexpr float kTimelinePreviewOpacity = 0.8f;
 
-void FormatPercent(char (&text)[32], float position)
+void FormatTimelinePercent(char (&text)[32], float position)
 {
     std::snprintf(text, sizeof text, "%.1f %%", double(position) * 100);
 }
@@ -55,7 +56,7 @@ const char* const Timeline::kLiveModeText =
 const char* const Timeline::kZeroKeyframeText = "Envelope at zero cannot be removed";
 
 Timeline::Timeline(FreqEnvelopeArray* array, UICurveEditor* editor)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kTimelineFlags, 1, 64000, 1, 64000, 0, 0),
+    : UIElement(PRect(0, 0, 1, 1), nullptr, kTimelineElementFlags, 1, 64000, 1, 64000, 0, 0),
       fEditor(editor), fArray(array), fText(new PText2("", nullptr, 0xFF000000u))
 {
 }
@@ -133,11 +134,11 @@ int Timeline::LocateKeyframeIndex(PPoint point) const
         const bool sameAsPrevious = i > 0 && fArray->envelopes[i - 1].position == position;
         bool hit = false;
         if (sameAsNext)
-            hit = X - kHitHalfWidth < point.x && point.x <= X;
+            hit = X - kTimelineHitHalfWidth < point.x && point.x <= X;
         else if (sameAsPrevious)
-            hit = X <= point.x && point.x < X + kHitHalfWidth;
+            hit = X <= point.x && point.x < X + kTimelineHitHalfWidth;
         else
-            hit = X - kHitHalfWidth < point.x && point.x < X + kHitHalfWidth;
+            hit = X - kTimelineHitHalfWidth < point.x && point.x < X + kTimelineHitHalfWidth;
         if (hit)
             return i;
     }
@@ -239,7 +240,7 @@ void Timeline::MouseDown(PPoint point, int buttons, int modifiers, int clicks)
         p = XToPercent(point.x);
     }
     const bool single = buttons == 1 && clicks == 1;
-    const bool control = (modifiers & kControl) != 0;
+    const bool control = (modifiers & kTimelineControl) != 0;
     const bool twice = clicks >= 2;
     if (k >= 0) {
         if ((single && control) || twice) {
@@ -255,7 +256,7 @@ void Timeline::MouseDown(PPoint point, int buttons, int modifiers, int clicks)
         }
         if (!(single && control) && !twice)
             return;
-        k = CreateKeyframe(p, (modifiers & kShift) != 0);
+        k = CreateKeyframe(p, (modifiers & kTimelineShift) != 0);
         if (k < 0)
             return;
     }
@@ -294,9 +295,9 @@ void Timeline::DragKeyframe(int index)
                 if (index >= count)
                     return;
                 p = XToPercent(point.x);
-                if ((modifiers & kShift) != 0) {
+                if ((modifiers & kTimelineShift) != 0) {
                     // Free: it may pass its neighbours; the release re-sorts.
-                } else if ((modifiers & kControl) != 0) {
+                } else if ((modifiers & kTimelineControl) != 0) {
                     for (int i = 0; i < index; i++)
                         if (keyframes[i].position > p)
                             keyframes[i].position = p;
@@ -313,7 +314,7 @@ void Timeline::DragKeyframe(int index)
             AutoDisableUpdates updates(window);
             Invalidate(false);
             UIViewLock lock(ElementWindow());
-            ShowLabel(PPoint(PercentToX(p), fFrame.top), p, kOrange, true);
+            ShowLabel(PPoint(PercentToX(p), fFrame.top), p, kTimelineOrange, true);
         },
         true);
     UICursor::SetTo(kCursorArrow, window);
@@ -374,8 +375,9 @@ void Timeline::Preview(PPoint press)
         fPreview = nullptr;
     } else {
         UIViewLock lock(ElementWindow());
-        window->AnimateLayer(fPreviewLayer, kPreviewFadeMicroseconds, true, 0.0f, kPreviewOpacity,
-                             false, false, PRect(), PRect(), false, false, false);
+        window->AnimateLayer(fPreviewLayer, kTimelinePreviewFade, true, 0.0f,
+                             kTimelinePreviewOpacity, false, false, PRect(), PRect(), false, false,
+                             false);
     }
     MouseMoved(press, UI_TRANSIT_INSIDE, nullptr);
     window->TrackMouse(
@@ -405,7 +407,7 @@ void Timeline::ShowLabel(PPoint at, float percent, std::uint32_t background, boo
     if (window == nullptr)
         return;
     char text[32];
-    FormatPercent(text, percent);
+    FormatTimelinePercent(text, percent);
     if (fLabel != nullptr) {
         if (!fLabel->IsLayerValid()) {
             // The window dropped it (an outside click): not brought back here.
@@ -413,14 +415,14 @@ void Timeline::ShowLabel(PPoint at, float percent, std::uint32_t background, boo
             return;
         }
         fLabel->SetPos(at);
-        fLabel->SetText(text, background, kWhite);
+        fLabel->SetText(text, background, kTimelineWhite);
         return;
     }
     if (dragStyle)
-        fLabel = new TextLayer(window, at, text, background, nullptr, kWhite,
+        fLabel = new TextLayer(window, at, text, background, nullptr, kTimelineWhite,
                                TEXT_LAYER_BOTTOM_CENTER, 0, 0x40FFFFFFu, 1, 1);
     else
-        fLabel = new TextLayer(window, at, text, background, nullptr, kWhite,
+        fLabel = new TextLayer(window, at, text, background, nullptr, kTimelineWhite,
                                TEXT_LAYER_BOTTOM_CENTER, 3, 0, 0, 3);
 }
 
@@ -445,10 +447,10 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
     const int k = LocateKeyframeIndex(point);
     const float x = std::clamp(point.x, fFrame.left, fFrame.right);
     if (k < 0)
-        ShowLabel(PPoint(x, fFrame.top), XToPercent(x), kBlue, false);
+        ShowLabel(PPoint(x, fFrame.top), XToPercent(x), kTimelineBlue, false);
     else
         ShowLabel(PPoint(float(KeyframeColumn(k)), fFrame.top), fArray->envelopes[k].position,
-                  kOrange, false);
+                  kTimelineOrange, false);
     if (k != fHovered) {
         fHovered = k;
         Invalidate(false);
@@ -495,7 +497,7 @@ void Timeline::Render(PBufferWindow* buffer)
         for (int i = 0; i < count; i++) {
             std::uint32_t colour = fArray->envelopes[i].selected ? selected : keyframe;
             if (i == fHovered)
-                colour = OverlayColor(colour, kOrange);
+                colour = OverlayColor(colour, kTimelineOrange);
             const float X = float(KeyframeColumn(i));
             const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X, B - 1),
                                    PRect(X + 1, T + 1, X + 2, B - 1),

@@ -13,9 +13,9 @@
 namespace
 {
 
-constexpr float kWidth = 560;
-constexpr float kEditorHeight = 140;
-constexpr float kStripHeight = 18;
+constexpr float kTimelinePageWidth = 560;
+constexpr float kTimelinePageEditorHeight = 140;
+constexpr float kTimelinePageStripHeight = 18;
 
 std::mutex& GalleryTimelineMutex()
 {
@@ -53,19 +53,21 @@ Filter& GalleryTimelineFilter()
     return *filter;
 }
 
-Timeline* Strip(FreqEnvelopeArray* array, UICurveEditor* editor)
+Timeline* TimelineStrip(FreqEnvelopeArray* array, UICurveEditor* editor)
 {
     auto* strip = new Timeline(array, editor);
-    strip->SetSizeLimits(kWidth, kWidth, kStripHeight, kStripHeight, 0, 0);
+    strip->SetSizeLimits(kTimelinePageWidth, kTimelinePageWidth, kTimelinePageStripHeight,
+                         kTimelinePageStripHeight, 0, 0);
     return strip;
 }
 
-UIElement* ModuleTimeline()
+UIElement* FilterModuleTimeline()
 {
     Filter& filter = GalleryTimelineFilter();
     FreqEnvelopeArray& keyframes = filter.keyframes;
     auto* editor = new UICurveEditor(&keyframes.envelopes[2].curve, 0, 20000, 0, 1);
-    editor->SetSizeLimits(kWidth, kWidth, kEditorHeight, kEditorHeight, 0, 0);
+    editor->SetSizeLimits(kTimelinePageWidth, kTimelinePageWidth, kTimelinePageEditorHeight,
+                          kTimelinePageEditorHeight, 0, 0);
     editor->flags = CURVE_PIN_FIRST_X | CURVE_PIN_LAST_X;
     editor->value_kind = VALUE_PERCENT;
     editor->label_format.SetText("%.0f Hz %.1f%%");
@@ -74,7 +76,7 @@ UIElement* ModuleTimeline()
     editor->on_structure_change = [&filter](UICurveEditor*) { filter.KeyframesChanged(); };
     editor->SetName("timeline-curve");
 
-    Timeline* strip = Strip(&keyframes, editor);
+    Timeline* strip = TimelineStrip(&keyframes, editor);
     strip->SetName("keyframe-timeline");
     strip->sound_mutex = &GalleryTimelineMutex();
     strip->on_structure_change = [&filter](Timeline*) { filter.KeyframesChanged(); };
@@ -87,12 +89,12 @@ UIElement* ModuleTimeline()
     return GalleryCaptioned("Filter keyframes at 0, 30, 55 and 85 %, the third selected", column);
 }
 
-UIElement* OtherStates()
+UIElement* TimelineStates()
 {
     FreqEnvelopeArray& keyframes = GalleryTimelineFilter().keyframes;
-    Timeline* live = Strip(&keyframes, nullptr);
+    Timeline* live = TimelineStrip(&keyframes, nullptr);
     live->SetLiveMode(true);
-    Timeline* disabled = Strip(&keyframes, nullptr);
+    Timeline* disabled = TimelineStrip(&keyframes, nullptr);
     disabled->SetEnabled(false);
     return GalleryColumn(
         {GalleryCaptioned("Live mode: no markers", live), GalleryCaptioned("Disabled", disabled)});
@@ -102,8 +104,8 @@ UIElement* BuildKeyframeTimelinePage()
 {
     RegisterSpectralEditorColors();
     UIElement* page = GalleryPageColumn("Keyframe timeline");
-    page->AddElement(GallerySection("Engine keyframes", ModuleTimeline()));
-    page->AddElement(GallerySection("States", OtherStates()));
+    page->AddElement(GallerySection("Engine keyframes", FilterModuleTimeline()));
+    page->AddElement(GallerySection("States", TimelineStates()));
     return page;
 }
 

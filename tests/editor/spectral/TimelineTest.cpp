@@ -21,8 +21,8 @@ namespace
 using test_support::InputTestClock;
 using test_support::TestWindow;
 
-constexpr int kShiftHeld = 1;
-constexpr int kControlHeld = 2;
+constexpr int kTimelineShiftHeld = 1;
+constexpr int kTimelineControlHeld = 2;
 
 // A curve editor at (10, 10)-(410, 110) over a timeline at (10, 120)-(411,
 // 140) in a window on a virtual input clock. The strip is 401 columns wide,
@@ -175,9 +175,10 @@ TEST_F(TimelineFixture, CreatingSelectsTheNewKeyframeUnderTheSoundLock)
         int modifiers;
         bool doubleClick;
         float value; // blend of 20 and 30 halfway, or a copy of the one before
-    } const cases[] = {{"ctrl-click", kControlHeld, false, 25},
-                       {"ctrl-shift-click copies", kControlHeld | kShiftHeld, false, 20},
-                       {"double click", 0, true, 25}};
+    } const cases[] = {
+        {"ctrl-click", kTimelineControlHeld, false, 25},
+        {"ctrl-shift-click copies", kTimelineControlHeld | kTimelineShiftHeld, false, 20},
+        {"double click", 0, true, 25}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         SetPositions({0, 0.25f, 0.5f, 0.75f});
@@ -201,7 +202,7 @@ TEST_F(TimelineFixture, CreatingSelectsTheNewKeyframeUnderTheSoundLock)
 TEST_F(TimelineFixture, DeletingSelectsTheKeyframeBeforeAndKeyframeZeroStays)
 {
     SetPositions({0, 0.2f, 0.4f, 0.6f, 0.8f});
-    Click(At(0.6f), kControlHeld); // keyframe 3 of 5
+    Click(At(0.6f), kTimelineControlHeld); // keyframe 3 of 5
     EXPECT_EQ(Positions(), (std::vector<float>{0, 0.2f, 0.4f, 0.8f}));
     EXPECT_EQ(Selected(), std::vector<int>{2});
     EXPECT_EQ(editor->Curve(), &array.envelopes[2].curve);
@@ -213,7 +214,7 @@ TEST_F(TimelineFixture, DeletingSelectsTheKeyframeBeforeAndKeyframeZeroStays)
     EXPECT_EQ(Selected(), std::vector<int>{2});
 
     const int changes = structureChanges;
-    Click(At(0), kControlHeld);
+    Click(At(0), kTimelineControlHeld);
     DoubleClick(At(0));
     EXPECT_EQ(Positions(), (std::vector<float>{0, 0.2f, 0.4f}));
     EXPECT_EQ(structureChanges, changes);
@@ -244,10 +245,10 @@ TEST_F(TimelineFixture, DraggingStopsAtPushesOrPassesTheNeighbours)
     } const cases[] = {
         {"plain, left", 0, 0.125f, {0, 0.25f, 0.25f, 0.75f}, 2},
         {"plain, right", 0, 0.95f, {0, 0.25f, 0.75f, 0.75f}, 2},
-        {"ctrl pushes", kControlHeld, 0.125f, {0, 0.125f, 0.125f, 0.75f}, 2},
-        {"ctrl pushes right", kControlHeld, 0.95f, {0, 0.25f, 0.95f, 0.95f}, 2},
-        {"shift passes", kShiftHeld, 0.125f, {0, 0.125f, 0.25f, 0.75f}, 1},
-        {"shift passes right", kShiftHeld, 0.95f, {0, 0.25f, 0.75f, 0.95f}, 3},
+        {"ctrl pushes", kTimelineControlHeld, 0.125f, {0, 0.125f, 0.125f, 0.75f}, 2},
+        {"ctrl pushes right", kTimelineControlHeld, 0.95f, {0, 0.25f, 0.95f, 0.95f}, 2},
+        {"shift passes", kTimelineShiftHeld, 0.125f, {0, 0.125f, 0.25f, 0.75f}, 1},
+        {"shift passes right", kTimelineShiftHeld, 0.95f, {0, 0.25f, 0.75f, 0.95f}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -270,7 +271,7 @@ TEST_F(TimelineFixture, DraggingStopsAtPushesOrPassesTheNeighbours)
 // where it used to be.
 TEST_F(TimelineFixture, CurveEditsAfterAReorderReachTheDraggedKeyframe)
 {
-    Drag(At(0.5f), At(0.125f), kShiftHeld);
+    Drag(At(0.5f), At(0.125f), kTimelineShiftHeld);
     ASSERT_EQ(Selected(), std::vector<int>{1});
     editor->EnterValue(0, 0.7f);
     EXPECT_FLOAT_EQ(array.envelopes[1].curve.GetValue(50), 0.7f);
@@ -317,9 +318,9 @@ TEST_F(TimelineFixture, LiveModeAndDisabledStripRefuseEdits)
         // The press answers with the reason in pop-up help. (The window
         // hands no press to a disabled element; a direct call stands in.)
         if (disabled == 0)
-            Click(At(0.375f), kControlHeld);
+            Click(At(0.375f), kTimelineControlHeld);
         else
-            timeline->MouseDown(At(0.375f), 1, kControlHeld, 1);
+            timeline->MouseDown(At(0.375f), 1, kTimelineControlHeld, 1);
         window->RunMainThreadPass();
         EXPECT_TRUE(window->IsHelpTextActive());
         window->HideHelpText(true);
