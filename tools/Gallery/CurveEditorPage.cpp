@@ -6,11 +6,17 @@
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/SpectralEditorColors.h"
 #include "editor/spectral/UICurveEditor.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/filters/Filter.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundManager.h"
 #include "tools/Gallery/Gallery.h"
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -24,65 +30,103 @@ UICurveEditor* Sized(UICurveEditor* editor)
     return editor;
 }
 
-// The module outlives every page built from it: the gallery may build the
-// page more than once and the editors only observe the curve.
-Filter& GalleryFilter()
+// A 100-harmonic sawtooth through a Filter whose first keyframe the page's
+// editor edits, one note of 220 Hz held. It outlives every page built from
+// it: the gallery may build the page more than once and the editors only
+// observe the curve.
+struct FilteredSawtooth {
+    static constexpr int kRate = 48000;
+    static constexpr int kNote = 57;     // 220 Hz
+    static constexpr int kHarmonic = 27; // 5940 Hz, in the curve's dip
+
+    SoundManager manager;
+    Sound* sound = nullptr;
+    Filter* filter = nullptr;
+    std::uint64_t time = 0;
+};
+
+FilteredSawtooth& GallerySound()
 {
-    static Filter* filter = [] {
-        auto* made = new Filter();
-        made->Reset();
-        MultiSegmentCurve& curve = made->keyframes.envelopes[0].curve;
+    static FilteredSawtooth* played = [] {
+        auto* made = new FilteredSawtooth();
+        made->manager.SetSamplingRate(FilteredSawtooth::kRate);
+        made->sound = made->manager.CreatePresetWithAPartialSource();
+        ProcessorQueue* queue = made->sound != nullptr ? made->sound->queues.ItemAt(0) : nullptr;
+        auto* waveforms =
+            queue != nullptr ? dynamic_cast<SimpleWaveforms*>(queue->FirstProcessor()) : nullptr;
+        made->filter = new Filter();
+        Filter& filter = *made->filter;
+        filter.Reset();
+        MultiSegmentCurve& curve = filter.keyframes.envelopes[0].curve;
         curve.ResetTo(0, 1, 1, CurveExponentialConnected);
         curve.AddPoint(2500, 1, 2.5f, CurveExponentialConnected, false);
         curve.AddPoint(6000, 0.35f, 1, CurveExponentialConnected, false);
         curve.AddPoint(9000, 0.6f, 0.4f, CurveExponential, false);
         curve.AddPoint(20000, 0, 1, CurveExponential, false);
-        made->keyframes.envelopes[0].selected = true;
-        made->KeyframesChanged();
+        filter.keyframes.envelopes[0].selected = true;
+        filter.KeyframesChanged();
+        if (waveforms == nullptr ||
+            !made->sound->InsertProcessorAfter(made->filter, waveforms, nullptr)) {
+            made->sound = nullptr; // the page still edits the curve; the level stays 0
+            return made;
+        }
+        for (MIDIParameter* level :
+             {&waveforms->sine, &waveforms->triangle, &waveforms->saw, &waveforms->square,
+              &waveforms->even_harmonics, &waveforms->odd_harmonics, &waveforms->octaves,
+              &waveforms->fifths})
+            level->SetValue(0.0f);
+        waveforms->saw.SetValue(100.0f);
+        made->manager.HandleExternalMIDIEvent(0x90u | FilteredSawtooth::kNote << 8 | 100u << 16);
         return made;
     }();
-    return *filter;
+    return *played;
 }
 
-// The output level of a 220 Hz sawtooth (40 harmonics at 1/k) through the
-// filter as the module renders it: every partial multiplied by the
-// keyframe timeline evaluated at position 0. Read under the module's lock,
-// as rendering would.
-float SawtoothLevelThrough(Filter& filter, std::mutex& mutex)
+// The amplitude of the held note's 27th harmonic in the sound as it renders
+// now: a block is rendered on the calling thread and the harmonic taken out
+// of it by a Goertzel filter over its last 4800 samples (an exact number
+// of the harmonic's periods).
+float RenderedHarmonicLevel(FilteredSawtooth& played)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    FreqEnvelope envelope;
-    filter.keyframes.GetEnvelopeLowLevel(0, envelope);
-    double level = 0;
-    for (int k = 1; k <= 40; k++)
-        level += envelope.GetValue(220.0f * float(k)) / double(k);
-    return float(level);
-}
-
-std::mutex& GalleryFilterMutex()
-{
-    static std::mutex mutex;
-    return mutex;
+    if (played.sound == nullptr)
+        return 0;
+    constexpr int kFrames = 9600;
+    constexpr int kMeasured = 4800;
+    std::vector<float> out(kFrames);
+    played.manager.RenderFloatMono(played.time, kFrames, out.data());
+    played.time += kFrames;
+    const double frequency = 220.0 * FilteredSawtooth::kHarmonic;
+    const double w = 2 * M_PI * frequency / FilteredSawtooth::kRate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int i = kFrames - kMeasured; i < kFrames; i++) {
+        const double s0 = out[size_t(i)] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return float(2 * std::sqrt(std::max(power, 0.0)) / kMeasured);
 }
 
 UIElement* FilterEditor()
 {
-    Filter& filter = GalleryFilter();
+    FilteredSawtooth& played = GallerySound();
+    Filter& filter = *played.filter;
     auto* editor = Sized(new UICurveEditor(&filter.keyframes.envelopes[0].curve, 0, 20000, 0, 1));
     editor->flags = CURVE_PIN_FIRST_X | CURVE_PIN_LAST_X;
     editor->value_kind = VALUE_PERCENT;
     editor->label_format.SetText("%.0f Hz %.1f%%");
     editor->SetCurve(&filter.keyframes.envelopes[0].curve, &filter.keyframes);
-    editor->sound_mutex = &GalleryFilterMutex();
+    if (played.sound != nullptr)
+        editor->sound_mutex = &played.sound->mutex;
     editor->on_structure_change = [&filter](UICurveEditor*) { filter.KeyframesChanged(); };
     editor->SetName("filter-curve");
-    // Each drag step reports the level the module now lets through.
-    editor->on_change = [&filter](UICurveEditor* changed) {
-        GalleryReport(changed->Name(), "level=%.4f",
-                      double(SawtoothLevelThrough(filter, GalleryFilterMutex())));
+    // Each drag step renders the sound on and reports the level of the
+    // harmonic in the curve's dip.
+    editor->on_change = [&played](UICurveEditor* changed) {
+        GalleryReport(changed->Name(), "level=%.5f", double(RenderedHarmonicLevel(played)));
     };
-    GalleryReport("filter-curve", "level=%.4f",
-                  double(SawtoothLevelThrough(filter, GalleryFilterMutex())));
+    GalleryReport("filter-curve", "level=%.5f", double(RenderedHarmonicLevel(played)));
     auto* ruler = new FrequencyScale(20000, kFrequencyScaleLinear, editor);
     ruler->fZoomable = true;
     ruler->AddLayoutRuleForceWidth(kEditorWidth);

@@ -1,6 +1,6 @@
 // vaxo-gallery's curve editor page in the gallery's window on a virtual X
 // server: a real drag moves a point of a Filter module's keyframe curve, and
-// the level the module lets through changes with it.
+// the rendered sound changes with it.
 
 #include "tests/tools/Gallery/GalleryWindowFixture.h"
 
@@ -26,7 +26,9 @@ float LastLevel(const std::string& output)
 
 // "filter-curve" is 560 x 160 over 0..20000 Hz and gains 0..1; its point at
 // 6000 Hz and 0.35 sits at (168, 160 - 56). Dragged to the top at 1000 Hz
-// further right, the dip is filled and more of the sawtooth passes.
+// further right, the dip is filled: the 27th harmonic of the held 220 Hz
+// sawtooth (5940 Hz), which the dip held near 0.35 of its level, comes
+// through the rendered sound at nearly its whole level.
 TEST_F(GalleryCurveEditorTest, ADraggedPointChangesTheFilteredLevel)
 {
     Start("--page curve-editor");
@@ -40,7 +42,7 @@ TEST_F(GalleryCurveEditorTest, ADraggedPointChangesTheFilteredLevel)
     Send("xdotool mousemove " + At("filter-curve", 196, 4), "report: filter-curve level=");
     Send("xdotool mouseup 1", "");
     const float after = LastLevel(fProgram.Output());
-    EXPECT_GT(after, before + 0.05f) << fProgram.Output();
+    EXPECT_GT(after, before * 2.0f) << fProgram.Output();
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 
