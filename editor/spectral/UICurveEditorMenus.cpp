@@ -3,6 +3,8 @@
 
 #include "editor/spectral/UICurveEditor.h"
 
+#include "framework/RenderingKit/PFontEngine.h"
+
 #include "engine/partials/Conversions.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
 #include "framework/ApplicationKit/TData.h"
@@ -504,7 +506,21 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
     // them.
     const float shownX = scale_kind == kFrequencyScaleTime ? p.x * 1000 : p.x;
     std::snprintf(text, sizeof text, "%.4f", double(shownX));
-    auto* position = new UITextControl(positionLabel, -1, 0xC3);
+    // Both fields share one divider, wide enough for either label and
+    // "Percentage:", and take room for a long number after it.
+    PFontEngine* engine = PFontEngine::Default();
+    const auto widthOf = [engine](const char* textToMeasure) {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (engine != nullptr)
+            engine->GetTextSize(textToMeasure, &width, &height, nullptr);
+        return float(width);
+    };
+    const float divider =
+        std::max({widthOf("Percentage:"), widthOf(valueLabel.String()), widthOf(positionLabel)}) +
+        10;
+    const float fieldWidth = divider + widthOf("21000.1234567") + 10;
+    auto* position = new UITextControl(fieldWidth, positionLabel, divider, 0xC3);
     position->SetText(text);
     position->SetHelpText(positionHelp);
     position->OnEnter([this, index](UITextControl* field) {
@@ -513,7 +529,7 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
     });
     group->AddElement(position);
     std::snprintf(text, sizeof text, "%.4f", double(y));
-    auto* value = new UITextControl(valueLabel.String(), -1, 0xC3);
+    auto* value = new UITextControl(fieldWidth, valueLabel.String(), divider, 0xC3);
     value->SetText(text);
     value->SetHelpText("Value assigned");
     value->OnEnter([this, index](UITextControl* field) {
