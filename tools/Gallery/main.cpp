@@ -53,8 +53,9 @@ namespace
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::uint32_t kKeyMessage = 0x5F4B5944u; // '_KYD'
-constexpr int kKeyEscape = 27;                     // SDL's and the toolkit's code of Escape
+constexpr std::uint32_t kKeyMessage = 0x5F4B5944u;      // '_KYD'
+constexpr std::uint32_t kFileDropMessage = 0x5F445250u; // '_DRP': files from another application
+constexpr int kKeyEscape = 27;                          // SDL's and the toolkit's code of Escape
 constexpr auto kServeLimit = std::chrono::minutes(10);
 
 struct Options {
@@ -288,10 +289,27 @@ int RenderPng(PApplication* application, UIWindowSDL* window, const Options& opt
     return 0;
 }
 
+// Files dropped from other applications reach the window as one message;
+// it goes to the drop target under the drop point that takes its kind, as an
+// internal drag's drop would.
+bool HandleFileDrop(void* cookie, PMessage* message)
+{
+    auto* window = static_cast<UIWindowSDL*>(cookie);
+    PPoint point;
+    if (message->FindPoint("drop_point", &point) != 0 || !window->LockViewHierarchy())
+        return true;
+    bool insideLayer = false;
+    if (UIElement* target = window->FindDropTarget(point, message->what, insideLayer))
+        target->MessageDropped(point, message);
+    window->UnlockViewHierarchy();
+    return true;
+}
+
 int RunWindow(PApplication* application, UIWindowSDL* window, const Options& options,
               Viewer* viewer)
 {
     (void)window->AddMessageHandler(kKeyMessage, HandleKey, viewer);
+    (void)window->AddMessageHandler(kFileDropMessage, HandleFileDrop, window);
     window->SetHelpMode(2, 0, nullptr);
     // Alerts of the framework show in the gallery's window; it stops being
     // the alert window when it quits.
