@@ -1,0 +1,149 @@
+#include "ui/widgets/RecentItemsHandler.h"
+
+#include "framework/ApplicationKit/PMessage.h"
+#include "tests/support/ui/TestWindow.h"
+#include "ui/widgets/UIMenuPresenter.h"
+#include "ui/widgets/UIPopUp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Answers a fixed pick (-1: dismissed) and notes what the menu showed.
+class RecentsPresenter : public UIMenuPresenter
+{
+public:
+    std::vector<int> Present(UIWindowBase*, PPoint,
+                             const std::vector<UIMenuEntry>& entries) override
+    {
+        shown.clear();
+        for (const UIMenuEntry& entry : entries)
+            shown.push_back(entry.separator ? std::string("---")
+                                            : std::string(entry.title.String()) +
+                                                  (entry.enabled ? "" : " (off)"));
+        return pick < 0 ? std::vector<int>() : std::vector<int>{pick};
+    }
+    int pick = -1;
+    std::vector<std::string> shown;
+};
+
+class RecentItemsHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fRoot = new Context(&fSettings, "root");
+        fPresenter = std::make_shared<RecentsPresenter>();
+        UISetMenuPresenter(fPresenter);
+    }
+    void TearDown() override
+    {
+        UISetMenuPresenter(nullptr);
+        fRoot->Release();
+    }
+
+    // The stored "recent" fields, oldest first.
+    std::vector<std::string> Stored()
+    {
+        std::vector<std::string> texts;
+        PMessage shared;
+        if (fSettings.FindMessage("find_shared", &shared) != 0)
+            return texts;
+        const char* text = nullptr;
+        for (int n = 0; shared.FindString("recent", &text, n) == 0; n++)
+            texts.emplace_back(text);
+        return texts;
+    }
+
+    // Go off the main thread, as the input thread calls it.
+    std::string GoPicking(RecentItemsHandler* handler, int pick)
+    {
+        fPresenter->pick = pick;
+        test_support::TestWindow window(200, 100);
+        UIElement element(PRect(0, 0, 10, 10), "e", 0, 0, 100, 0, 100, 0, 0);
+        std::string answer = "(null)";
+        std::thread input([&] {
+            const char* text = handler->Go(PPoint(1, 1), &window, &element);
+            if (text != nullptr)
+                answer = text;
+        });
+        input.join();
+        return answer;
+    }
+
+    PMessage fSettings;
+    Context* fRoot = nullptr;
+    std::shared_ptr<RecentsPresenter> fPresenter;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(RecentItemsHandlerTest, AddKeepsOrderIgnoresCaseTwinsAndDropsTheOldest)
+{
+    auto* handler = new RecentItemsHandler("find", fRoot);
+    handler->AddItem("alpha");
+    handler->AddItem("Beta");
+    handler->AddItem("ALPHA"); // a twin: alpha keeps its place
+    handler->AddItem("");
+    handler->AddItem(nullptr);
+    EXPECT_EQ(Stored(), (Texts{"alpha", "Beta"}));
+
+    for (int i = 0; i < 14; i++)
+        handler->AddItem(("t" + std::to_string(i)).c_str());
+    Texts expected = {"Beta"};
+    for (int i = 0; i < 14; i++)
+        expected.push_back("t" + std::to_string(i));
+    EXPECT_EQ(Stored(), expected); // the sixteenth pushed out the oldest
+}
+
+TEST_F(RecentItemsHandlerTest, MenusListTheNewestFirst)
+{
+    auto* handler = new RecentItemsHandler("find", fRoot);
+    UIPopUp menu;
+    menu.AddItem(new UIMenuItem("stale", nullptr, 0, 4));
+    handler->SetupMenu(&menu);
+    ASSERT_EQ(menu.CountItems(), 1);
+    EXPECT_STREQ(menu.ItemAt(0)->Label().String(), "Recent entries:");
+
+    EXPECT_EQ(GoPicking(handler, -1), "(null)");
+    EXPECT_EQ(fPresenter->shown, (Texts{"Recent entries: (off)", "---", "Clear recent entries"}));
+
+    handler->AddItem("old");
+    handler->AddItem("mid");
+    handler->AddItem("new");
+    handler->SetupMenu(&menu);
+    ASSERT_EQ(menu.CountItems(), 4);
+    EXPECT_STREQ(menu.ItemAt(1)->Label().String(), "new");
+    EXPECT_STREQ(menu.ItemAt(3)->Label().String(), "old");
+
+    EXPECT_EQ(GoPicking(handler, 1), "new");
+    EXPECT_EQ(fPresenter->shown,
+              (Texts{"Recent entries: (off)", "new", "mid", "old", "---", "Clear recent entries"}));
+    EXPECT_EQ(GoPicking(handler, 3), "old");
+    EXPECT_EQ(GoPicking(handler, 0), "(null)"); // the disabled header
+    EXPECT_EQ(GoPicking(handler, 5), "(null)"); // clear
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(GoPicking(handler, -1), "(null)");
+    EXPECT_EQ(fPresenter->shown, (Texts{"Recent entries: (off)", "---", "Clear recent entries"}));
+}
+
+TEST_F(RecentItemsHandlerTest, HandlersOfOneNameShareTheList)
+{
+    auto* first = new RecentItemsHandler("find", fRoot);
+    auto* second = new RecentItemsHandler("find", fRoot);
+    auto* other = new RecentItemsHandler("other", fRoot);
+    first->AddItem("one");
+    second->AddItem("two");
+    EXPECT_EQ(GoPicking(first, 1), "two");
+    EXPECT_EQ(fPresenter->shown,
+              (Texts{"Recent entries: (off)", "two", "one", "---", "Clear recent entries"}));
+    EXPECT_TRUE(other->Entries().empty());
+}
+
+} // namespace
