@@ -1,4 +1,5 @@
 #include "ui/widgets/RecentItemsHandler.h"
+#include "ui/widgets/RecentItemsMenu.h"
 
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/ui/TestWindow.h"
@@ -144,6 +145,24 @@ TEST_F(RecentItemsHandlerTest, HandlersOfOneNameShareTheList)
     EXPECT_EQ(fPresenter->shown,
               (Texts{"Recent entries: (off)", "two", "one", "---", "Clear recent entries"}));
     EXPECT_TRUE(other->Entries().empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(RecentItemsHandlerTest, MenuFieldRefillsItsMenuFromTheHandlerOnOpening)
+{
+    RecentItemsMenu field("find", fRoot);
+    ASSERT_NE(field.Handler(), nullptr);
+    field.Handler()->AddItem("first");
+    field.Handler()->AddItem("second");
+    ASSERT_TRUE(field.fOpeningFunction);
+    field.fOpeningFunction(field.Menu());
+    ASSERT_EQ(field.Menu()->CountItems(), 3);
+    EXPECT_STREQ(field.Menu()->ItemAt(1)->Label().String(), "second");
+    EXPECT_STREQ(field.Menu()->ItemAt(2)->Label().String(), "first");
 }
 
 } // namespace
