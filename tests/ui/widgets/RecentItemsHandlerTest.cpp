@@ -166,3 +166,35 @@ TEST_F(RecentItemsHandlerTest, MenuFieldRefillsItsMenuFromTheHandlerOnOpening)
 }
 
 } // namespace
+
+namespace
+{
+
+// The list outlives every handler: stored with the parent's settings and
+// read back, as the next session's instance does, it shows in the same
+// order in a new handler of that name.
+TEST(RecentItemsHandlerStore, ListSurvivesTheSettingsRoundTrip)
+{
+    std::vector<char> flat;
+    {
+        PMessage settings;
+        auto* root = new Context(&settings, "root");
+        auto* handler = new RecentItemsHandler("find", root);
+        handler->AddItem("old");
+        handler->AddItem("new");
+        root->Release();
+        flat.resize(settings.FlattenedSize());
+        ASSERT_EQ(settings.Flatten(flat.data(), std::uint32_t(flat.size())), 0);
+    }
+    PMessage restored;
+    ASSERT_EQ(restored.Unflatten(flat.data(), flat.size()), 0);
+    auto* root = new Context(&restored, "root");
+    auto* handler = new RecentItemsHandler("find", root);
+    const std::vector<PString> entries = handler->Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0].String(), "old");
+    EXPECT_STREQ(entries[1].String(), "new");
+    root->Release();
+}
+
+} // namespace
