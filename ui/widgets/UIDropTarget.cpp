@@ -17,6 +17,9 @@ namespace
 {
 
 constexpr std::uint32_t kArrowIcon = 0x6462613Cu; // 'dba<'
+// The icon catalogue has no 'dba<' template; its down arrow stands in, so
+// that arrow mode shows something to click.
+constexpr std::uint32_t kArrowIconFallback = 0x646F776Eu; // 'down'
 constexpr std::uint32_t kOpenArrowToken = 0xF10000u;
 constexpr UIFlags kDropTargetFlags =
     UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW;
@@ -52,6 +55,11 @@ UIDropTarget::UIDropTarget(std::uint32_t kind1, std::uint32_t kind2, std::uint32
     const int height = int(std::floor(0.9f * DropTargetButtonHeight()));
     fClosedImage = GetCachedSVGImage(kArrowIcon, fTextColor, height, 0);
     fOpenImage = GetCachedSVGImage(kArrowIcon, DropTargetDrawable(kOpenArrowToken), height, 0);
+    if (fClosedImage == nullptr)
+        fClosedImage = GetCachedSVGImage(kArrowIconFallback, fTextColor, height, 0);
+    if (fOpenImage == nullptr)
+        fOpenImage =
+            GetCachedSVGImage(kArrowIconFallback, DropTargetDrawable(kOpenArrowToken), height, 0);
     InitCommon(kind1, kind2, kind3, kind4);
 }
 
