@@ -43,19 +43,16 @@ bool UIHorizontalGroupWithVerticalExpansion::TakesPart(UIElement* child) const
 }
 
 void UIHorizontalGroupWithVerticalExpansion::MeasureChild(UIElement* child,
-                                                          bool preferredWidthUnset, bool partner,
-                                                          float* width, float* height)
+                                                          bool preferredWidthUnset, float* width,
+                                                          float* height)
 {
     if (IsContainer(child)) {
         child->CalculateLayoutBottomToTop();
-    } else if (partner) {
-        if (preferredWidthUnset) {
-            child->CalculatePreferredSize();
-        } else {
-            const PRect f = child->Frame();
-            child->SetPreferredSize(f.Width(), f.Height());
-        }
     } else if (preferredWidthUnset || PreferredWidthOf(child) <= 0) {
+        // A partner is measured like any leaf. Taking its current frame as
+        // its preferred size would feed back whatever frame it had before
+        // (the construction default, or a stretch by an earlier layout) into
+        // the row and make the group grow with every pass.
         child->CalculatePreferredSize();
     }
     child->GetPreferredSize(width, height);
@@ -83,7 +80,7 @@ void UIHorizontalGroupWithVerticalExpansion::CalculateLayoutBottomToTop()
             continue;
         float childWidth = 0;
         float childHeight = 0;
-        MeasureChild(child, preferredWidthUnset, false, &childWidth, &childHeight);
+        MeasureChild(child, preferredWidthUnset, &childWidth, &childHeight);
 
         UIElement* partner = nullptr;
         int partnerIndex = i + 1;
@@ -106,7 +103,7 @@ void UIHorizontalGroupWithVerticalExpansion::CalculateLayoutBottomToTop()
         }
         float partnerWidth = 0;
         float partnerHeight = 0;
-        MeasureChild(partner, preferredWidthUnset, true, &partnerWidth, &partnerHeight);
+        MeasureChild(partner, preferredWidthUnset, &partnerWidth, &partnerHeight);
         if (x > fMarginLeft && x + childWidth + fSpacing + partnerWidth > rightLimit) {
             y += rowHeight + fSpacing;
             x = fMarginLeft;

@@ -27,10 +27,9 @@ public:
 
 private:
     bool TakesPart(UIElement* child) const;
-    // The child's size for the bottom-to-top pass; `partner` selects the
-    // partner's rule for leaves (the current frame instead of a remeasure).
-    void MeasureChild(UIElement* child, bool preferredWidthUnset, bool partner, float* width,
-                      float* height);
+    // The child's preferred size for the bottom-to-top pass: containers run
+    // their own pass, leaves are remeasured when needed.
+    void MeasureChild(UIElement* child, bool preferredWidthUnset, float* width, float* height);
 
     float fDefaultWidth;
     UIHGWVE_Flags fOptions;

@@ -1,0 +1,70 @@
+// The gallery's page of special layouts: a wrapping row at two widths (with
+// and without pairs), a tabulator group on three stops, and a selector group
+// showing its second child.
+
+#include "tools/Gallery/Gallery.h"
+#include "ui/containers/UIBackground.h"
+#include "ui/containers/UISpecialGroups.h"
+
+namespace
+{
+
+UIElement* LayoutsBox(float width, float height, unsigned int color)
+{
+    auto* box = new UIBackground(color, 0);
+    box->SetSizeLimits(width, width, height, height, 0, 0);
+    return box;
+}
+
+UIElement* LayoutsWrap(float width, UIHGWVE_Flags flags)
+{
+    static const unsigned int kColors[] = {0xFF4060A0u, 0xFF40A060u, 0xFFA06040u, 0xFF8040A0u};
+    auto* group = new UIHorizontalGroupWithVerticalExpansion(width, flags);
+    group->SetMinimumViewDistance(4);
+    for (int i = 0; i < 7; i++)
+        group->AddElement(
+            LayoutsBox(40 + float(i % 3) * 20, 20 + float(i % 2) * 8, kColors[i % 4]));
+    group->SetSizeLimits(width, width, -1, -1, 0, 0);
+    return group;
+}
+
+UIElement* LayoutsTabulator()
+{
+    auto* group = new UITabulatorGroup();
+    group->SetMinimumViewDistance(4);
+    for (int stop : {0, 90, 180})
+        group->fTabStops.AddItem(stop);
+    group->AddElement(LayoutsBox(30, 24, 0xFF4060A0u)->SetSizeLimits(30, 64000, 24, 24, 0, 0));
+    group->AddElement(LayoutsBox(30, 16, 0xFF40A060u)->SetSizeLimits(30, 64000, 16, 16, 0, 0.5));
+    group->AddElement(LayoutsBox(30, 24, 0xFFA06040u)->SetSizeLimits(30, 64000, 24, 24, 0, 0));
+    group->SetSizeLimits(300, 300, -1, -1, 0, 0);
+    return group;
+}
+
+UIElement* LayoutsSelector()
+{
+    auto* group = new UISelectorGroup();
+    group->AddElement(LayoutsBox(120, 40, 0xFF4060A0u));
+    group->AddElement(LayoutsBox(120, 40, 0xFFA06040u));
+    group->SetActiveChild(1);
+    return group;
+}
+
+UIElement* BuildLayoutsPage()
+{
+    UIElement* page = GalleryPageColumn("Special layouts");
+    page->AddElement(
+        GallerySection("Wrapping rows: 200 and 320 wide, then in pairs at 200",
+                       GalleryRow({GalleryCaptioned("200", LayoutsWrap(200, 0)),
+                                   GalleryCaptioned("320", LayoutsWrap(320, 0)),
+                                   GalleryCaptioned("pairs", LayoutsWrap(200, UIHGWVE_PAIRS))})));
+    page->AddElement(
+        GallerySection("Tabulator group on stops 0, 90 and 180", GalleryRow({LayoutsTabulator()})));
+    page->AddElement(
+        GallerySection("Selector group showing its second child", GalleryRow({LayoutsSelector()})));
+    return page;
+}
+
+const GalleryPageEntry sLayouts("layouts", "Special layouts", BuildLayoutsPage, 112);
+
+} // namespace
