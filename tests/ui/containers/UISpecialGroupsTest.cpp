@@ -122,6 +122,25 @@ TEST(UIHorizontalGroupWithVerticalExpansion, PairsNeverBreakInsideAPair)
     }
 }
 
+TEST(UIHorizontalGroupWithVerticalExpansion, PartnerStaleFrameDoesNotWidenTheRow)
+{
+    // A partner whose frame is still its construction default (1 x 1 here,
+    // then 500 x 90) is measured from its limits, 100 x 20, so that the
+    // rows stay two pairs in 250 whatever frame the partner had.
+    UIHorizontalGroupWithVerticalExpansion group(300, UIHGWVE_PAIRS);
+    group.SetMinimumViewDistance(0);
+    group.SetInsideMargins(0, 0, 0, 0);
+    for (int i = 0; i < 4; i++)
+        group.AddElement(SpgLeaf(100, 20));
+    group.ChildAt(1)->SetFrame(PRect(0, 0, 500, 90));
+    group.SetPreferredSize(250, -1);
+    group.SetFrame(PRect(10, 20, 260, 520));
+    group.CalculateLayoutBottomToTop();
+    float height = 0;
+    group.GetPreferredSize(nullptr, &height);
+    EXPECT_FLOAT_EQ(height, 40);
+}
+
 TEST(UIHorizontalGroupWithVerticalExpansion, SkipsHiddenExcludedChildrenAndUsesDefaultWidth)
 {
     UIHorizontalGroupWithVerticalExpansion group(250, 0);
