@@ -3,6 +3,7 @@
 // showing its second child.
 
 #include "tools/Gallery/Gallery.h"
+#include "ui/containers/ResizeBar.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UISpecialGroups.h"
 
@@ -50,6 +51,29 @@ UIElement* LayoutsSelector()
     return group;
 }
 
+// Two panels with a bar between them: dragging it trades width between
+// them, each keeping at least 60; both new widths are reported and kept.
+UIElement* LayoutsResizeRow()
+{
+    UIElement* row = GalleryRow();
+    row->SetMinimumViewDistance(0);
+    UIElement* left = LayoutsBox(60, 48, 0xFF4060A0u);
+    left->SetSizeLimits(60, 600, 48, 48, 0, 0)->SetName("resize_left");
+    left->SetPreferredSize(160, 48);
+    auto* bar = new ResizeBar(kResizeBarVertical | kResizeBarHoverCursor |
+                              kResizeBarHoverHighlight | kResizeBarFixBefore | kResizeBarFixAfter);
+    bar->SetName("resize_bar");
+    bar->fBeforeSize = [](float size) { GalleryReport("resize_bar", "before=%d", int(size)); };
+    bar->fAfterSize = [](float size) { GalleryReport("resize_bar", "after=%d", int(size)); };
+    UIElement* right = LayoutsBox(60, 48, 0xFFA06040u);
+    right->SetSizeLimits(60, 600, 48, 48, 0, 0)->SetName("resize_right");
+    right->SetPreferredSize(160, 48);
+    row->AddElement(left);
+    row->AddElement(bar);
+    row->AddElement(right);
+    return row;
+}
+
 UIElement* BuildLayoutsPage()
 {
     UIElement* page = GalleryPageColumn("Special layouts");
@@ -62,6 +86,7 @@ UIElement* BuildLayoutsPage()
         GallerySection("Tabulator group on stops 0, 90 and 180", GalleryRow({LayoutsTabulator()})));
     page->AddElement(
         GallerySection("Selector group showing its second child", GalleryRow({LayoutsSelector()})));
+    page->AddElement(GallerySection("Resize bar between two panels", LayoutsResizeRow()));
     return page;
 }
 
