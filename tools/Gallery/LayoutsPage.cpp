@@ -4,6 +4,7 @@
 
 #include "tools/Gallery/Gallery.h"
 #include "ui/containers/ResizeBar.h"
+#include "ui/containers/UIAutoGroup.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UISpecialGroups.h"
 
@@ -74,6 +75,18 @@ UIElement* LayoutsResizeRow()
     return row;
 }
 
+UIElement* LayoutsAuto(float width)
+{
+    // Four colours, so that rows of three or five never stack one colour.
+    static const unsigned int kColors[] = {0xFF4060A0u, 0xFF40A060u, 0xFFA06040u, 0xFF8040A0u};
+    auto* group = new UIAutoGroup(width, 0);
+    group->SetMinimumViewDistance(4);
+    for (int i = 0; i < 8; i++)
+        group->AddElement(LayoutsBox(50, 20, kColors[i % 4])->SetSizeLimits(50, 50, 20, 20, -2, 0));
+    group->SetSizeLimits(width, width, -1, -1, 0, 0);
+    return group;
+}
+
 UIElement* BuildLayoutsPage()
 {
     UIElement* page = GalleryPageColumn("Special layouts");
@@ -86,6 +99,8 @@ UIElement* BuildLayoutsPage()
         GallerySection("Tabulator group on stops 0, 90 and 180", GalleryRow({LayoutsTabulator()})));
     page->AddElement(
         GallerySection("Selector group showing its second child", GalleryRow({LayoutsSelector()})));
+    page->AddElement(GallerySection("Automatic groups of eight, 170 and 280 wide",
+                                    GalleryRow({LayoutsAuto(170), LayoutsAuto(280)})));
     page->AddElement(GallerySection("Resize bar between two panels", LayoutsResizeRow()));
     return page;
 }
