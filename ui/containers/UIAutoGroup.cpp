@@ -1,5 +1,7 @@
 #include "ui/containers/UIAutoGroup.h"
 
+#include "ui/containers/UIBackground.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -131,6 +133,24 @@ bool UIAutoGroup::CalculateLayoutTopToBottom(float width, float height)
         line->SetInsideMargins(0, 0, 0, 0);
         for (int k = 0; k < counts[row] && next < elements.CountItems(); k++)
             line->AddElement(elements.ItemAt(next++));
+        // Only the last row is padded: every earlier row is full by
+        // construction unless a wide element broke it early, and padding
+        // those would push the wide element's row wider than the width.
+        if ((fOptions & kPadLastRow) != 0 && row > 0 && row == counts.CountItems() - 1 &&
+            elements.CountItems() > 0) {
+            UIElement* model = elements.ItemAt(elements.CountItems() - 1);
+            float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, ortho = 0;
+            float prefW = 0, prefH = 0;
+            model->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &ortho);
+            model->GetPreferredSize(&prefW, &prefH);
+            for (int k = counts[row]; k < counts[row - 1]; k++) {
+                auto* spacer = new UIBackground(0, 0);
+                spacer->SetName(kMarkerName);
+                spacer->SetSizeLimits(minW, maxW, minH, maxH, weight, ortho);
+                spacer->SetPreferredSize(prefW, prefH);
+                line->AddElement(spacer);
+            }
+        }
         if (column != nullptr) {
             column->AddElement(line);
         } else {

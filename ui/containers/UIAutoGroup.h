@@ -20,6 +20,9 @@ public:
     static constexpr const char* kMarkerName = "UIAutoGroup";
     // Keep the group's own width limits instead of the first child's.
     static constexpr int kOwnWidthLimits = 0x1;
+    // Pad the last row with invisible spacers (sized as the last element)
+    // up to the element count of the row above, so its columns line up.
+    static constexpr int kPadLastRow = 0x2;
 
     UIAutoGroup(float defaultWidth, int options);
 

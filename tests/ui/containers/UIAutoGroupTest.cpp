@@ -88,6 +88,23 @@ TEST(UIAutoGroup, RebuildsOnlyWhenTheRowsChange)
     EXPECT_EQ(AgCounts(group), (std::vector<int>{2, 2, 1}));
 }
 
+TEST(UIAutoGroup, PadsTheLastRowWithSpacersThatARebuildDiscards)
+{
+    UIAutoGroup group(400, UIAutoGroup::kPadLastRow);
+    group.SetMinimumViewDistance(10);
+    for (int i = 0; i < 5; i++)
+        group.AddElement(AgLeaf(100));
+    AgLayout(group, 320);
+    UIElement* column = group.ChildAt(0);
+    ASSERT_EQ(column->CountChildren(), 2);
+    ASSERT_EQ(column->ChildAt(1)->CountChildren(), 3); // two elements and a spacer
+    EXPECT_STREQ(column->ChildAt(1)->ChildAt(2)->Name(), UIAutoGroup::kMarkerName);
+    // At 540 all five share one row: no spacer survives.
+    AgLayout(group, 540);
+    EXPECT_EQ(AgCounts(group), (std::vector<int>{5}));
+    EXPECT_EQ(group.ChildAt(0)->CountChildren(), 5);
+}
+
 TEST(UIAutoGroup, AWideElementFormsARowOfItsOwn)
 {
     UIAutoGroup group(400, 0);
