@@ -58,6 +58,6 @@ UIElement* BuildDropTargetsPage()
     return page;
 }
 
-const GalleryPageEntry sDropTargets("droptargets", "Drop targets", BuildDropTargetsPage, 60);
+const GalleryPageEntry sDropTargets("droptargets", "Drop targets", BuildDropTargetsPage, 59);
 
 } // namespace

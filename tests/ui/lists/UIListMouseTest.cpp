@@ -25,7 +25,7 @@ namespace
 using test_support::ListWindowTest;
 using Log = std::vector<std::string>;
 
-constexpr int kShift = 1;
+constexpr int kShiftKey = 1;
 
 class ListMouseTest : public ListWindowTest
 {
@@ -127,7 +127,7 @@ TEST_F(ListMouseTest, RubberBandSelectsWhatItCoversAndReportsTheChange)
          "r1 r2",
          {"h3:4", "e4:-1", "h2:1", "h2:2", "e2:-1"}},
         {"ShiftAddsToTheSelection",
-         kShift,
+         kShiftKey,
          {"r4"},
          {InRow(0, 5), InRow(1, 5)},
          "r0 r1 r4",
