@@ -64,6 +64,7 @@ UIElement* LayoutsResizeRow()
     auto* bar = new ResizeBar(kResizeBarVertical | kResizeBarHoverCursor |
                               kResizeBarHoverHighlight | kResizeBarFixBefore | kResizeBarFixAfter);
     bar->SetName("resize_bar");
+    bar->SetSizeLimits(-1, -1, 48, 48, 0, 0); // as tall as the panels
     bar->fBeforeSize = [](float size) { GalleryReport("resize_bar", "before=%d", int(size)); };
     bar->fAfterSize = [](float size) { GalleryReport("resize_bar", "after=%d", int(size)); };
     UIElement* right = LayoutsBox(60, 48, 0xFFA06040u);
