@@ -42,8 +42,7 @@ UIDropTarget::UIDropTarget(const char* label, std::uint32_t kind1, std::uint32_t
                            std::uint32_t kind3, std::uint32_t kind4)
     : UIElement(PRect(0, 0, 32, 32), nullptr, kDropTargetFlags, 1, 64000, 1, 64000, 0, 0)
 {
-    fLabel = std::make_unique<PText2>(label != nullptr ? label : "",
-                                      PFontEngine::Default()->GetSystemFont(), 0xFF000000u);
+    fLabel = std::make_unique<PText2>(label != nullptr ? label : "", nullptr, 0xFF000000u);
     InitCommon(kind1, kind2, kind3, kind4);
 }
 
@@ -100,7 +99,7 @@ void UIDropTarget::SetColors(std::uint32_t background, std::uint32_t border, std
 void UIDropTarget::SetLabel(const char* text)
 {
     if (fLabel == nullptr)
-        fLabel = std::make_unique<PText2>("", PFontEngine::Default()->GetSystemFont(), 0xFF000000u);
+        fLabel = std::make_unique<PText2>("", nullptr, 0xFF000000u);
     fLabel->SetText(text != nullptr ? text : "");
     InvalidateLayout();
 }

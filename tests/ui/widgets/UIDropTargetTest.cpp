@@ -147,7 +147,7 @@ TEST_F(UIDropTargetTest, WideLabelStartsAtTheLeftEdgeAndIsCutAtTheFrame)
     DropCanvas canvas;
     target->Render(&canvas.buffer);
     EXPECT_TRUE(canvas.OutsideUntouched());
-    PText2 probe(text, fEngine->GetSystemFont(), 0xFF000000u);
+    PText2 probe(text, nullptr, 0xFF000000u);
     ASSERT_GT(probe.Width(), 60);
     const int height = probe.Height();
     ASSERT_GT(height, 0);
@@ -205,7 +205,7 @@ TEST_F(UIDropTargetTest, PreferredSizeFollowsTheLabelOrTheButtonHeight)
     labelled.CalculatePreferredSize();
     float lw = 0, lh = 0;
     labelled.GetPreferredSize(&lw, &lh);
-    PText2 probe("Some label", fEngine->GetSystemFont(), 0xFF000000u);
+    PText2 probe("Some label", nullptr, 0xFF000000u);
     EXPECT_EQ(lh, h); // the standard button height either way
     EXPECT_EQ(lw, 2.5f * UIElement::Unit(1) + float(probe.Width()));
 }
