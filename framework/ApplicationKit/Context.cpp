@@ -280,6 +280,28 @@ Context* Context::NearestAncestorWithSettings() const
     return ancestor;
 }
 
+PMessage* Context::SettingsLocation(std::vector<PString>* names) const
+{
+    std::vector<PString> path;
+    AutoLock guard(&global_context_list_lock());
+    if (fSettings == nullptr)
+        return nullptr;
+    Context const* context = this;
+    // A context's settings are a copy of a sub-message of its nearest
+    // ancestor's that has settings; an installed message or a root's own is
+    // where the chain ends.
+    while (!context->fSettingsNotOwned) {
+        Context const* ancestor = context->NearestAncestorWithSettings();
+        if (ancestor == nullptr)
+            break;
+        path.insert(path.begin(), context->fName);
+        context = ancestor;
+    }
+    if (names != nullptr)
+        *names = std::move(path);
+    return context->fSettings;
+}
+
 void Context::StoreInAncestor()
 {
     Context* ancestor = NearestAncestorWithSettings();

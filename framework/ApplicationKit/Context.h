@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class Context;
 class PBuffer;
@@ -171,6 +172,13 @@ public:
     // replacing the old one; nothing for null. -1 without a parent that has
     // settings.
     int UnlockSharedPreferences(PMessage* message);
+
+    // Where this context's settings are kept within the settings of the
+    // topmost context that has settings of its own (for the plug-in unit,
+    // the application's): stores the sub-message names from there down to
+    // this context's (empty for that context itself) and returns that
+    // message; null when this context has no settings.
+    PMessage* SettingsLocation(std::vector<PString>* names) const;
 
     // Collects the subtree's settings: children whose writing is not
     // inhibited first, then UpdatePreferences and the bound preferences into

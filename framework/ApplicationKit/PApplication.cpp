@@ -10,18 +10,75 @@
 #include "framework/UtilityKit/PReadFile.h"
 #include "platform/PlatformFolders.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 PApplication* p_app = nullptr;
 
 namespace
 {
+
+// An advisory lock on the settings file's folder for the length of one
+// save, so that two processes never read and merge the same file at once
+// (the folder rather than a lock file: nothing is left beside the
+// settings). Waits about a second at most for another writer (a save takes
+// milliseconds); without the lock the save goes on as before.
+class SettingsFileLock
+{
+public:
+    explicit SettingsFileLock(PString const& settingsPath)
+    {
+        fDescriptor = open(settingsPath.Path().String(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fDescriptor < 0)
+            return;
+        for (int attempt = 0; attempt < 1000; attempt++) {
+            if (flock(fDescriptor, LOCK_EX | LOCK_NB) == 0) {
+                fLocked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~SettingsFileLock()
+    {
+        if (fLocked)
+            (void)flock(fDescriptor, LOCK_UN);
+        if (fDescriptor >= 0)
+            (void)close(fDescriptor);
+    }
+    SettingsFileLock(SettingsFileLock const&) = delete;
+    SettingsFileLock& operator=(SettingsFileLock const&) = delete;
+
+private:
+    int fDescriptor = -1;
+    bool fLocked = false;
+};
+
+// What the settings file holds now, read without reporting anything: false
+// when there is none or it cannot be understood.
+bool ReadSettingsQuietly(PString const& path, PMessage* settings)
+{
+    int descriptor = -1;
+    long long size = 0;
+    if (p_open_file_for_reading(path.String(), PFile::kMaxLoadSize, &descriptor, &size) != 0)
+        return false;
+    std::vector<char> bytes(static_cast<std::size_t>(size)); // within the settings' size limit
+    const bool read = size > 0 && p_read_file_bytes(descriptor, bytes.data(), bytes.size()) == 0;
+    (void)close(descriptor);
+    return read && settings->Unflatten(bytes.data(), bytes.size()) == 0;
+}
 
 // Serialises creating, sharing and releasing the shared application.
 std::mutex& SharedApplicationMutex()
@@ -291,6 +348,8 @@ int PApplication::LoadSettings(char const* path, bool remember)
         return -1;
     }
     fSettings = std::move(restored);
+    if (remember)
+        fSettingsBase = fSettings;
     return 0;
 }
 
@@ -333,10 +392,21 @@ int PApplication::SaveSettings(bool)
         return -1; // reported when the file was found damaged
     int status = -1;
     if (!fSettingsPath.IsEmpty()) {
+        (void)PFile::CreateFullPath(fSettingsPath.Path().String());
+        SettingsFileLock lock(fSettingsPath);
+        {
+            std::lock_guard<std::mutex> guard(fMergeLock);
+            PMessage onDisk;
+            if (!fMerges.empty() && ReadSettingsQuietly(fSettingsPath, &onDisk)) {
+                for (auto& entry : fMerges)
+                    entry.second(fSettingsBase, onDisk, &fSettings);
+            }
+        }
         PBuffer buffer;
         if (fSettings.Flatten(buffer) == 0) {
-            (void)PFile::CreateFullPath(fSettingsPath.Path().String());
             status = buffer.Save(fSettingsPath);
+            if (status == 0)
+                fSettingsBase = fSettings;
         }
     }
     if (status != 0) {
@@ -345,6 +415,25 @@ int PApplication::SaveSettings(bool)
         return -1;
     }
     return 0;
+}
+
+int PApplication::AddSettingsMerge(SettingsMerge merge)
+{
+    std::lock_guard<std::mutex> guard(fMergeLock);
+    const int id = fNextMergeId++;
+    fMerges.emplace_back(id, std::move(merge));
+    return id;
+}
+
+void PApplication::RemoveSettingsMerge(int id)
+{
+    std::lock_guard<std::mutex> guard(fMergeLock);
+    for (auto it = fMerges.begin(); it != fMerges.end(); ++it) {
+        if (it->first == id) {
+            fMerges.erase(it);
+            return;
+        }
+    }
 }
 
 int strlwr(char* text)

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class PApplication;
 class PSemaphore;
@@ -116,7 +118,25 @@ public:
     // writers only ever see a whole file. On failure shows the "File Write
     // Error" alert with the path and returns -1; 0 on success. The flag has
     // no effect.
+    //
+    // Other processes (hosts that run each plug-in apart, a second host)
+    // save the same file: the save locks the file's folder (waiting at
+    // most about a second for another writer),
+    // and when merge steps are registered it reads the file again and lets
+    // each step bring in what the other writers changed since this process
+    // last read or wrote it.
     int SaveSettings(bool quitting = false);
+
+    // A merge step: `base` is the settings as this process last read or
+    // wrote the file, `onDisk` what the file holds now; the step changes
+    // `settings` (the application's) to keep the other writers' changes.
+    // Runs on the saving thread, under the save's lock.
+    using SettingsMerge =
+        std::function<void(PMessage const& base, PMessage const& onDisk, PMessage* settings)>;
+    // Registers a merge step; returns its id (above 0).
+    int AddSettingsMerge(SettingsMerge merge);
+    // Removes it; a save running it is waited for. Unknown ids are ignored.
+    void RemoveSettingsMerge(int id);
 
     // The settings message. Not locked: its users agree on the threads.
     PMessage* Settings() { return &fSettings; }
@@ -146,7 +166,12 @@ private:
     PString fDocumentsFolder;
     PString fDefaultPanelFolder;
     PMessage fSettings;
+    // The settings as last read from or written to fSettingsPath.
+    PMessage fSettingsBase;
     PString fSettingsPath;
+    std::mutex fMergeLock; // the merge steps, and their runs during a save
+    std::vector<std::pair<int, SettingsMerge>> fMerges;
+    int fNextMergeId = 1;
     PString fSignature;
     PString fTemporaryFolder;
     PTaskQueue* fTaskQueue = nullptr;

@@ -1,9 +1,12 @@
 #include "ui/widgets/RecentItemsHandler.h"
 
 #include "framework/ApplicationKit/DataItem.h"
+#include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "ui/widgets/UIPopUp.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 
@@ -30,14 +33,134 @@ void AddRecentHeader(UIPopUp* menu)
         header->SetEnabled(false);
 }
 
+bool ListHolds(std::vector<PString> const& list, const char* text)
+{
+    for (const PString& entry : list) {
+        if (strcasecmp(entry.String(), text) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<PString> RecentFields(PMessage const& shared)
+{
+    std::vector<PString> list;
+    const char* text = nullptr;
+    for (int n = 0; shared.FindString(kRecentField, &text, n) == 0; n++)
+        list.emplace_back(text);
+    return list;
+}
+
+void SetRecentFields(PMessage* shared, std::vector<PString> const& list)
+{
+    shared->RemoveName(kRecentField);
+    for (const PString& entry : list)
+        shared->AddString(kRecentField, entry);
+}
+
+// The sub-message at the end of `names` inside `settings`; empty when any
+// step is missing.
+PMessage SubMessageAt(PMessage const& settings, std::vector<PString> const& names)
+{
+    PMessage current = settings;
+    for (const PString& name : names) {
+        PMessage inner;
+        if (current.FindMessage(name.String(), &inner, 0) != 0)
+            return PMessage();
+        current = std::move(inner);
+    }
+    return current;
+}
+
+void StoreSubMessageAt(PMessage* settings, std::vector<PString> const& names, std::size_t depth,
+                       PMessage const& value)
+{
+    if (depth + 1 == names.size()) {
+        settings->SetMessage(names[depth].String(), &value);
+        return;
+    }
+    PMessage inner;
+    if (settings->FindMessage(names[depth].String(), &inner, 0) != 0)
+        inner.MakeEmpty();
+    StoreSubMessageAt(&inner, names, depth + 1, value);
+    settings->SetMessage(names[depth].String(), &inner);
+}
+
 } // namespace
 
 RecentItemsHandler::RecentItemsHandler(const char* name, Context* parent)
     : Context(parent, name, false, kDefaultOrderPriority)
 {
+    if (p_app != nullptr) {
+        fMergeId = p_app->AddSettingsMerge([this](PMessage const& base, PMessage const& onDisk, PMessage* settings) {
+            MergeBeforeSave(base, onDisk, settings);
+        });
+    }
 }
 
-RecentItemsHandler::~RecentItemsHandler() = default;
+RecentItemsHandler::~RecentItemsHandler()
+{
+    if (fMergeId != 0 && p_app != nullptr)
+        p_app->RemoveSettingsMerge(fMergeId);
+}
+
+std::vector<PString> RecentItemsHandler::MergeRecentLists(std::vector<PString> const& base,
+                                                          std::vector<PString> const& onDisk,
+                                                          std::vector<PString> const& ours, int maximum)
+{
+    std::vector<PString> merged;
+    auto append = [&merged](const PString& entry) {
+        if (!ListHolds(merged, entry.String()))
+            merged.push_back(entry);
+    };
+    for (const PString& entry : ours) {
+        // Cleared or dropped by another process since both lists were read.
+        if (ListHolds(base, entry.String()) && ListHolds(onDisk, entry.String()))
+            append(entry);
+    }
+    for (const PString& entry : onDisk) {
+        if (!ListHolds(base, entry.String()))
+            append(entry);
+    }
+    for (const PString& entry : ours) {
+        if (!ListHolds(base, entry.String()))
+            append(entry);
+    }
+    const std::size_t keep = std::size_t(std::max(maximum, 0));
+    if (merged.size() > keep)
+        merged.erase(merged.begin(), merged.end() - std::ptrdiff_t(keep));
+    return merged;
+}
+
+void RecentItemsHandler::MergeBeforeSave(PMessage const& base, PMessage const& onDisk, PMessage* settings)
+{
+    Context* parent = Parent();
+    if (parent == nullptr || settings == nullptr)
+        return;
+    std::vector<PString> names;
+    if (parent->SettingsLocation(&names) != settings)
+        return; // another tree's settings: not what this save writes
+    names.emplace_back(PString(Name()) + "_shared");
+
+    std::lock_guard<std::mutex> guard(RecentListLock());
+    ReloadLocked();
+    const std::vector<PString> merged = MergeRecentLists(RecentFields(SubMessageAt(base, names)),
+                                                         RecentFields(SubMessageAt(onDisk, names)), fEntries,
+                                                         fMaximum);
+    if (merged.size() == fEntries.size() &&
+        std::equal(merged.begin(), merged.end(), fEntries.begin(),
+                   [](const PString& a, const PString& b) { return strcmp(a.String(), b.String()) == 0; }))
+        return;
+    fEntries = merged;
+    StoreLocked();
+    if (names.size() > 1) {
+        // The parent keeps a copy of its settings; the message being saved
+        // gets the merged list too.
+        PMessage shared;
+        (void)LockSharedPreferences(&shared);
+        StoreSubMessageAt(settings, names, 0, shared);
+    }
+}
 
 void RecentItemsHandler::ReloadLocked()
 {
@@ -45,9 +168,7 @@ void RecentItemsHandler::ReloadLocked()
     PMessage shared;
     if (LockSharedPreferences(&shared) != 0)
         return;
-    const char* text = nullptr;
-    for (int n = 0; shared.FindString(kRecentField, &text, n) == 0; n++)
-        fEntries.emplace_back(text);
+    fEntries = RecentFields(shared);
 }
 
 std::vector<PString> RecentItemsHandler::Entries()
@@ -63,18 +184,19 @@ void RecentItemsHandler::AddItem(const char* text)
         return;
     std::lock_guard<std::mutex> guard(RecentListLock());
     ReloadLocked();
-    for (const PString& entry : fEntries) {
-        if (strcasecmp(entry.String(), text) == 0)
-            return;
-    }
+    if (ListHolds(fEntries, text))
+        return;
     fEntries.emplace_back(text);
     while (int(fEntries.size()) > fMaximum)
         fEntries.erase(fEntries.begin());
+    StoreLocked();
+}
+
+void RecentItemsHandler::StoreLocked()
+{
     PMessage shared;
     (void)LockSharedPreferences(&shared); // none yet: start empty
-    shared.RemoveName(kRecentField);
-    for (const PString& entry : fEntries)
-        shared.AddString(kRecentField, entry);
+    SetRecentFields(&shared, fEntries);
     (void)UnlockSharedPreferences(&shared);
 }
 

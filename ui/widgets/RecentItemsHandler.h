@@ -22,6 +22,11 @@ class UIWindowBase;
 // menu closes. Each read-modify-write of the stored list happens under one
 // process-wide lock (never held while a menu is open), so two handlers that
 // add at the same moment both keep their entry.
+//
+// Processes: when the handler's settings belong to the application's, its
+// list is merged with the settings file each time the application saves,
+// so that entries another process added or cleared since this one last
+// read or wrote the file are kept (MergeRecentLists).
 class RecentItemsHandler : public Context
 {
 public:
@@ -45,10 +50,25 @@ public:
     // The entries as stored now, oldest first.
     std::vector<PString> Entries();
 
+    // The list to save when this process's list `ours` and the file's
+    // `onDisk` both came from `base` (letter case ignored throughout):
+    // entries removed from the file meanwhile go, unless this process added
+    // them again; entries another process added come after the ones both
+    // already had, and this process's own new entries come last, as the
+    // newest. Keeps the newest `maximum`.
+    static std::vector<PString> MergeRecentLists(std::vector<PString> const& base,
+                                                 std::vector<PString> const& onDisk,
+                                                 std::vector<PString> const& ours, int maximum);
+
 private:
     // Under the list lock.
     void ReloadLocked();
+    void StoreLocked();
     void Clear();
+    // The application's merge step before it saves its settings.
+    void MergeBeforeSave(PMessage const& base, PMessage const& onDisk, PMessage* settings);
+
+    int fMergeId = 0;
 
     std::vector<PString> fEntries;
     int fMaximum = kMaximumEntries;

@@ -4,9 +4,12 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PImageCopy.h"
 #include "framework/RenderingKit/PText2.h"
 #include "framework/RenderingKit/PTextMarkup.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/RecentItemsHandler.h"
 #include "ui/window/UIFlyingTextControl.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -334,6 +337,10 @@ void UITextControl::MouseDown(PPoint point, int /*buttons*/, int /*modifiers*/, 
     }
     if (!fBox.Contains(point))
         return;
+    if (fRecents != nullptr && point.x > fBox.right - Unit(1)) {
+        ShowRecents();
+        return;
+    }
     bool ownEditOpen = false;
     {
         std::lock_guard<std::mutex> guard(fStateMutex);
@@ -464,7 +471,54 @@ void UITextControl::EndEdit(std::uint64_t generation, const PString* text, bool 
                 base->Invalidate();
         }
     }
+    if (accepted && fRecents != nullptr) {
+        PString entry;
+        {
+            std::lock_guard<std::mutex> guard(fStateMutex);
+            entry = fValue;
+        }
+        if (!entry.IsEmpty())
+            fRecents->AddItem(entry.String());
+    }
     Report(&UITextControl::fEnter, accepted, !accepted);
+}
+
+void UITextControl::AddRecentsMenu(const char* name, Context* parent, RecentsCallback chosen)
+{
+    if (name == nullptr || parent == nullptr)
+        return;
+    RecentItemsHandler* handler = dynamic_cast<RecentItemsHandler*>(parent->FindContext(name));
+    if (handler == nullptr)
+        handler = new RecentItemsHandler(name, parent);
+    fRecents = handler;
+    fRecentChosen = std::move(chosen);
+    Invalidate(false);
+}
+
+void UITextControl::ShowRecents()
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr || fRecents == nullptr)
+        return;
+    fRecentsOpen = true;
+    PPoint where;
+    {
+        const UIViewLock lock(fWindow);
+        where = PPoint(fBox.right, fBox.top);
+        Invalidate(false);
+    }
+    const char* picked = fRecents->Go(where, window, this);
+    PString text = picked != nullptr ? PString(picked) : PString();
+    fRecentsOpen = false;
+    {
+        const UIViewLock lock(fWindow);
+        Invalidate(false);
+    }
+    if (picked == nullptr)
+        return;
+    SetText(text);
+    if (fRecentChosen)
+        fRecentChosen(fRecents);
 }
 
 void UITextControl::DetachedFromWindow()
@@ -588,13 +642,33 @@ void UITextControl::Render(PBufferWindow* buffer)
     p_bufferfill_rectangle(buffer, fBox, kDrawModeBlend, background);
 
     const PRect savedClip = buffer->clip;
-    buffer->clip = savedClip & fBox;
+    PRect textArea = fBox;
+    if (fRecents != nullptr)
+        textArea.right -= Unit(1); // the recents arrow's place
+    buffer->clip = savedClip & textArea;
     if (buffer->clip.IsValid()) {
         fText->SetColor(text);
         fText->Render(buffer, PPoint(fBox.left + fTextInset, fBox.top + fTextOffset),
                       kDrawModeBlend);
     }
     buffer->clip = savedClip;
+
+    if (fRecents != nullptr) {
+        // The recents arrow, one unit high, at the box's right end.
+        const float unit = Unit(1);
+        if (fRecentsOpen)
+            p_bufferfill_rectangle(buffer, PRect(fBox.right - 16, fBox.top, fBox.right, fBox.bottom),
+                                   kDrawModeBlend, Drawable(kRecentsOpenColor, 0xFFC8C8C8));
+        std::uint32_t arrowColor = Drawable(kRecentsArrowColor, 0xFF000000);
+        if (!enabled)
+            arrowColor = disabled(arrowColor);
+        if (PBufferWindow* arrow = GetCachedSVGImage(IconCode("arrv"), arrowColor, int(unit), 0)) {
+            const float top = fBox.top + std::floor((fBox.Height() - float(arrow->BufferHeight())) / 2);
+            const PRect where(fBox.right - float(arrow->BufferWidth()), top, fBox.right,
+                              top + float(arrow->BufferHeight()));
+            p_copy_image_fast(*buffer, *arrow, where, kCopyModeBlend);
+        }
+    }
 
     if (framed) {
         PRect part = fFrame;

@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "ui/elements/UIElement.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,8 @@
 class PBufferWindow;
 class PMessage;
 class PText2;
+class Context;
+class RecentItemsHandler;
 class UIFlyingTextControl;
 class UIWindowBase;
 
@@ -63,6 +66,9 @@ public:
     static constexpr std::uint32_t kTextColor = 0xEA0000;
     static constexpr std::uint32_t kBackgroundColor = 0xE80000;
     static constexpr std::uint32_t kOutlineColor = 0xEC0000;
+    // The recents arrow, and the field's right end while its menu is open.
+    static constexpr std::uint32_t kRecentsArrowColor = 0xB20000;
+    static constexpr std::uint32_t kRecentsOpenColor = 0xF10000;
 
     using Callback = std::function<void(UITextControl*)>;
 
@@ -113,6 +119,17 @@ public:
     // Whether this field's edit is open in its window.
     bool IsEditing() const;
 
+    // --- recent entries --------------------------------------------------------------
+    // Gives the field a recents menu: the handler of that name under
+    // `parent` (found there, else made as its child; the parent releases
+    // it). The field then shows an arrow at the right end of its box; a
+    // press on it shows the recent entries, and a chosen one becomes the
+    // field's text, after which `chosen` runs with the handler. Every edit
+    // that ends accepted with a non-empty text is stored as an entry.
+    using RecentsCallback = std::function<void(RecentItemsHandler*)>;
+    void AddRecentsMenu(const char* name, Context* parent, RecentsCallback chosen);
+    RecentItemsHandler* RecentsHandler() const { return fRecents; }
+
     // --- editing -------------------------------------------------------------------
     // Opens the editor at once, as a press in the box does.
     void EditNow();
@@ -154,6 +171,8 @@ private:
     // edit that is no longer this field's current one do nothing.
     void EditChanged(std::uint64_t generation, const PString& text, char key);
     void EditEnded(std::uint64_t generation, const PString& text, bool accepted);
+    // The press on the recents arrow: shows the menu and takes the choice.
+    void ShowRecents();
     // Once per edit: the marks cleared, the text taken when accepted and
     // `text` is given, the field redrawn, the end reported.
     void EndEdit(std::uint64_t generation, const PString* text, bool accepted);
@@ -178,6 +197,9 @@ private:
     Callback fTab;
     Callback fTyping;
     std::shared_ptr<Link> fLink;
+    RecentItemsHandler* fRecents = nullptr; // not owned
+    RecentsCallback fRecentChosen;
+    std::atomic<bool> fRecentsOpen{false};
 
     // Guarded by fStateMutex.
     mutable std::mutex fStateMutex;

@@ -5,6 +5,7 @@
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/SpawnTestChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
@@ -16,13 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-extern char** environ;
 
 namespace
 {
@@ -93,26 +91,11 @@ TEST(PApplicationProcesses, WritersOfOneSettingsFileNeverMixTheirBytes)
 
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; w++) {
-        // The child runs its one test whatever shard of the suite this
-        // process runs: the shard settings stay behind.
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "GTEST_", 6) != 0)
-                environment.emplace_back(*entry);
-        }
-        environment.push_back("VAXO_TEST_SETTINGS_PATH=" + path);
-        environment.push_back("VAXO_TEST_SETTINGS_WRITER=" + std::to_string(w));
-        environment.push_back("VAXO_DOCUMENTS_DIR=" + folder.Path());
-        std::vector<char*> envp;
-        for (std::string& text : environment)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-        std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=DISABLED_SettingsWriterChild.Saves";
-        std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {program.data(), filter.data(), alsoDisabled.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+        const pid_t child = test_support::SpawnTestChild(
+            "DISABLED_SettingsWriterChild.Saves",
+            {"VAXO_TEST_SETTINGS_PATH=" + path, "VAXO_TEST_SETTINGS_WRITER=" + std::to_string(w),
+             "VAXO_DOCUMENTS_DIR=" + folder.Path()});
+        ASSERT_GT(child, 0);
         children.push_back(child);
     }
 

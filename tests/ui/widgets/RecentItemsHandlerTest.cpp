@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,6 +196,55 @@ TEST(RecentItemsHandlerStore, ListSurvivesTheSettingsRoundTrip)
     EXPECT_STREQ(entries[0].String(), "old");
     EXPECT_STREQ(entries[1].String(), "new");
     root->Release();
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<PString> RecentTexts(std::initializer_list<const char*> texts)
+{
+    std::vector<PString> list;
+    for (const char* text : texts)
+        list.emplace_back(text);
+    return list;
+}
+
+std::string Joined(const std::vector<PString>& list)
+{
+    std::string text;
+    for (const PString& entry : list)
+        text += std::string(text.empty() ? "" : ",") + entry.String();
+    return text;
+}
+
+// What another process did to the file since both read it, against what
+// this process did to its list.
+TEST(RecentItemsHandlerMerge, KeepsEveryProcesssAdditionsAndRemovals)
+{
+    struct Case {
+        const char* what;
+        std::vector<PString> base, onDisk, ours;
+        int maximum;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nobody changed it", RecentTexts({"a", "b"}), RecentTexts({"a", "b"}), RecentTexts({"a", "b"}), 15, "a,b"},
+        {"both added", RecentTexts({"a"}), RecentTexts({"a", "x"}), RecentTexts({"a", "y"}), 15, "a,x,y"},
+        {"no file when read", RecentTexts({}), RecentTexts({"x"}), RecentTexts({"y"}), 15, "x,y"},
+        {"both added one text", RecentTexts({}), RecentTexts({"Pad"}), RecentTexts({"pad"}), 15, "Pad"},
+        {"cleared elsewhere", RecentTexts({"a", "b"}), RecentTexts({}), RecentTexts({"a", "b", "y"}), 15, "y"},
+        {"cleared here", RecentTexts({"a", "b"}), RecentTexts({"a", "b", "x"}), RecentTexts({}), 15, "x"},
+        {"oldest dropped elsewhere", RecentTexts({"a", "b"}), RecentTexts({"b", "x"}), RecentTexts({"a", "b"}), 15,
+         "b,x"},
+        {"over the maximum", RecentTexts({"a"}), RecentTexts({"a", "x1", "x2"}), RecentTexts({"a", "y1", "y2"}), 4,
+         "x1,x2,y1,y2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Joined(RecentItemsHandler::MergeRecentLists(c.base, c.onDisk, c.ours, c.maximum)), c.expected);
+    }
 }
 
 } // namespace

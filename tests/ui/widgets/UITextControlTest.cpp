@@ -8,7 +8,10 @@
 #include "tests/support/GuardedCanvas.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "framework/ApplicationKit/Context.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/widgets/RecentItemsHandler.h"
+#include "ui/widgets/UIMenuPresenter.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +427,85 @@ TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
     ASSERT_EQ(fRoot->RemoveElement(edited, false), 0);
     EXPECT_EQ(fWindow->CurrentEditControl(), nullptr);
     EXPECT_EQ(fWindow->TextEditingState(), 0);
+}
+
+// Answers a fixed pick of the menus shown and notes their titles.
+class RecentsFieldPresenter : public UIMenuPresenter
+{
+public:
+    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
+    {
+        shown.clear();
+        for (const UIMenuEntry& entry : entries)
+            shown.emplace_back(entry.separator ? "---" : entry.title.String());
+        return pick < 0 ? std::vector<int>() : std::vector<int>{pick};
+    }
+    int pick = -1;
+    std::vector<std::string> shown;
+};
+
+// A field with a recents menu stores what its accepted edits end with and
+// takes an entry picked from the arrow at its right end.
+TEST_F(UITextControlEditTest, RecentsMenuStoresAcceptedTextsAndOffersThem)
+{
+    PMessage settings;
+    auto* context = new Context(&settings, "root");
+    auto presenter = std::make_shared<RecentsFieldPresenter>();
+    UISetMenuPresenter(presenter);
+    UITextControl* field = AddField(PRect(10, 10, 250, 32));
+    int chosen = 0;
+    field->AddRecentsMenu("find", context, [&](RecentItemsHandler* handler) {
+        EXPECT_EQ(handler, field->RecentsHandler());
+        chosen++;
+    });
+    ASSERT_NE(field->RecentsHandler(), nullptr);
+
+    struct Step {
+        const char* typed;
+        int key;
+    };
+    // Accepted, accepted, cancelled, accepted empty, a twin in other case.
+    for (const Step step : {Step{"pad", kReturn}, Step{"bell", kReturn}, Step{"lost", kEscape},
+                            Step{"", kReturn}, Step{"PAD", kReturn}}) {
+        auto edit = Edit(field);
+        ASSERT_NE(edit, nullptr);
+        if (step.typed[0] != '\0')
+            edit->GrabText(step.typed);
+        else
+            edit->GrabKey(test_support::kBackspace, 0, 0);
+        edit->GrabKey(step.key, 0, 0);
+        fWindow->RunMainThreadPass();
+        Settle();
+    }
+    std::vector<std::string> stored;
+    for (const PString& entry : field->RecentsHandler()->Entries())
+        stored.emplace_back(entry.String());
+    EXPECT_EQ(stored, (std::vector<std::string>{"pad", "bell"}));
+
+    // A press on the arrow shows the newest first; index 2 is "pad".
+    presenter->pick = 2;
+    field->RecalculateTextView();
+    const PRect box = field->TextBox();
+    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->ReplayScript();
+    WaitForInputIdle(fWindow);
+    EXPECT_EQ(presenter->shown,
+              (std::vector<std::string>{"Recent entries:", "bell", "pad", "---", "Clear recent entries"}));
+    EXPECT_EQ(field->String(), "pad");
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(field->IsEditing()); // the arrow opens no edit
+
+    // Dismissed: the text stays and nothing is reported.
+    presenter->pick = -1;
+    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->ReplayScript();
+    WaitForInputIdle(fWindow);
+    EXPECT_EQ(field->String(), "pad");
+    EXPECT_EQ(chosen, 1);
+
+    UISetMenuPresenter(nullptr);
+    ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+    context->Release();
 }
 
 } // namespace
