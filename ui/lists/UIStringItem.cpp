@@ -7,9 +7,17 @@
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/lists/UIList.h"
+#include "ui/lists/UIListRowPrivate.h"
 
 #include <algorithm>
 #include <cmath>
+
+using list_row_detail::BlockHeight;
+using list_row_detail::BlockTop;
+using list_row_detail::ClipScope;
+using list_row_detail::LineMetrics;
+using list_row_detail::MeasureLine;
+using list_row_detail::RowDrawableColour;
 
 namespace
 {
@@ -17,61 +25,6 @@ namespace
 constexpr UIFlags kStringItemFlags =
     UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT | UI_WILL_DRAW | UI_SHOW_HELP_TEXT;
 constexpr std::uint32_t kNewLineColour = 0xFF000000;
-
-struct LineMetrics {
-    float width = 0;
-    float height = 0;
-    float lineHeight = 0; // ascent - descent + gap of the line's font
-};
-
-LineMetrics MeasureLine(PText2& line)
-{
-    LineMetrics metrics;
-    int width = 0, height = 0;
-    line.GetTransformedExtents(&width, &height);
-    metrics.width = float(width);
-    metrics.height = float(height);
-    if (PFont* font = line.Font())
-        metrics.lineHeight = float(font->GetHeight(nullptr, nullptr, nullptr));
-    return metrics;
-}
-
-// A line's block: its text with 20 % of the line height above and below and
-// one pixel more.
-float BlockHeight(const LineMetrics& m)
-{
-    return std::floor(0.4f * m.lineHeight) + m.height + 1;
-}
-
-float BlockTop(const LineMetrics& m)
-{
-    return std::floor(0.2f * m.lineHeight) + 1;
-}
-
-// A colour token or ARGB value as drawn; a token nothing resolves is none.
-std::uint32_t RowDrawableColour(std::uint32_t colour)
-{
-    const std::uint32_t resolved = p_resolve_color(colour);
-    return p_is_color_token(resolved) ? 0 : resolved;
-}
-
-// Restores a buffer's clipping rectangle when the drawing ends.
-class ClipScope
-{
-public:
-    ClipScope(PBufferWindow* buffer, PRect area) : fBuffer(buffer), fSaved(buffer->clip)
-    {
-        const PRect narrowed = fSaved & area;
-        fBuffer->clip = narrowed.IsValid() ? narrowed : PRect(0, 0, 0, 0);
-    }
-    ~ClipScope() { fBuffer->clip = fSaved; }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
-
-private:
-    PBufferWindow* fBuffer;
-    PRect fSaved;
-};
 
 } // namespace
 
