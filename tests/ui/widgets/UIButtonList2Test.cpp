@@ -166,6 +166,27 @@ TEST(UIButtonList2Flow, SizePassAsksForTheRowsAtTheGivenWidth)
     }
 }
 
+// A new button size holds through later layouts; the "+" buttons stay
+// centred on the taller rows.
+TEST(UIButtonList2Flow, ButtonSizeLastsThroughLaterLayouts)
+{
+    test_support::DefaultFontEngine engine;
+    std::unique_ptr<UIButtonList2> list(NewChordList(true));
+    list->SetFrame(PRect(0, 0, 400, 300));
+    list->AddItem("C", nullptr, 0, false);
+    list->AddItem("G", nullptr, 0, false);
+    list->SetButtonSize(40, 30);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(list->CountChildren(), 5);
+        EXPECT_EQ(list->ItemButtonAt(0)->Frame(), PRect(20, 0, 60, 30));
+        EXPECT_EQ(list->InsertButtonAt(1)->Frame(), PRect(64, 7, 80, 23));
+        EXPECT_EQ(list->ItemButtonAt(1)->Frame(), PRect(84, 0, 124, 30));
+        EXPECT_FLOAT_EQ(list->NeededHeight(), 34);
+        list->LayoutChildButtons();
+    }
+}
+
 // Items are copied: a label from a temporary string stays readable.
 TEST(UIButtonList2Items, LabelsAreCopiedAndOutOfRangeGivesNull)
 {
