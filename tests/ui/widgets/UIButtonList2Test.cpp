@@ -114,6 +114,9 @@ TEST(UIButtonList2Flow, WrapsAtEveryRowBreak)
             list->AddItem(name, nullptr, 0, false);
         EXPECT_EQ(ChordRows(list.get()), c.rows);
         EXPECT_FLOAT_EQ(list->NeededHeight(), c.neededHeight);
+        // Buttons made anew take the same places.
+        list->GenerateChildButtons();
+        EXPECT_EQ(ChordRows(list.get()), c.rows);
         // Each row starts at the left edge; a "+" sits centred on its item.
         const float first = c.editable ? 10 + 16 + kChordSpacing : 10;
         EXPECT_EQ(list->ItemButtonAt(0)->Frame(), PRect(first, 5, first + 60, 25));
