@@ -755,8 +755,8 @@ namespace
 std::vector<std::uint8_t> LoadSeed(const char* name)
 {
     PBuffer file;
-    const std::string path =
-        std::string(VAXO_SOURCE_DIR) + "/fuzz/engine/parameters/corpus/" + name;
+    std::string path = VAXO_SOURCE_DIR;
+    path.append("/fuzz/engine/parameters/corpus/").append(name);
     EXPECT_EQ(file.Load(path.c_str()), 0) << path;
     return {file.Data(), file.Data() + file.Size()};
 }

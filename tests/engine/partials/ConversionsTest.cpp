@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case {
+struct ConversionCase {
     const char* name;
     float actual;
     float expected;
@@ -19,7 +19,7 @@ struct Case {
 TEST(Conversions, KnownValues)
 {
     using test_support::kNaN;
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"A440 is pitch 69", LinearFrequencyToPitch(440.0f), 69.0f, 1e-4f},
         {"A880 is pitch 81", LinearFrequencyToPitch(880.0f), 81.0f, 1e-4f},
         {"0 Hz is pitch 0", LinearFrequencyToPitch(0.0f), 0.0f, 0.0f},
@@ -46,7 +46,7 @@ TEST(Conversions, KnownValues)
         {"sinc just outside", Sinc(1.0001f), 0.0f, 0.0f},
         {"sinc at 0.5", Sinc(0.5f), (std::sin(2.25f) / 2.25f + 0.21722892f) * 0.82153815f, 1e-6f},
     };
-    for (const Case& c : cases)
+    for (const ConversionCase& c : cases)
         EXPECT_NEAR(c.actual, c.expected, c.tolerance) << c.name;
 }
 

@@ -738,8 +738,6 @@ TEST_F(MultiSegmentCurveTest, HostileCountsAreRefusedOrCapped)
     EXPECT_EQ(curve.GetValue(2.0f), 0.0f);
 }
 
-} // namespace
-
 // The reader is GetValue with a remembered segment: for every curve and any
 // order of x it gives GetValue's bits, out-of-order points and random
 // offsets included.
@@ -834,3 +832,5 @@ TEST_F(MultiSegmentCurveTest, ReaderGivesGetValuesBitsInAnyOrder)
         }
     }
 }
+
+} // namespace
