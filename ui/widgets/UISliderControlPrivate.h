@@ -2,6 +2,8 @@
 
 // Shared by the slider's source files.
 
+#include "framework/RenderingKit/PColorSpace.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/widgets/UISliderControl.h"
 
 #include <atomic>
@@ -45,6 +47,40 @@ private:
 // conversion with its flags, width, precision and length modifier. False
 // when the format holds none, or a '%' that starts nothing known.
 bool FindConversion(const char* format, std::size_t* start, std::size_t* length);
+
+// The buffer's clip narrowed for the life of the scope.
+class NarrowedClip
+{
+public:
+    NarrowedClip(PBufferWindow* buffer, PRect narrowed) : fBuffer(buffer), fSaved(buffer->clip)
+    {
+        buffer->clip = fSaved & narrowed;
+    }
+    ~NarrowedClip() { fBuffer->clip = fSaved; }
+    NarrowedClip(const NarrowedClip&) = delete;
+    NarrowedClip& operator=(const NarrowedClip&) = delete;
+
+private:
+    PBufferWindow* fBuffer;
+    PRect fSaved;
+};
+
+// The traffic-light colour of a place along a bar: red, through yellow, to
+// green.
+inline std::uint32_t TrafficLightColor(float position)
+{
+    if (position < 0)
+        return 0xFFFF0000;
+    if (position < 0.5f) {
+        const auto alpha = std::uint32_t(position * 511);
+        return OverlayColor(0xFFFF0000, (alpha << 24) | 0x00FFE800);
+    }
+    if (position <= 1) {
+        const auto alpha = std::uint32_t((position - 0.5f) * 511);
+        return OverlayColor(0xFFFFE800, (alpha << 24) | 0x005BEF71);
+    }
+    return 0xFF5BEF71;
+}
 
 } // namespace slider_detail
 

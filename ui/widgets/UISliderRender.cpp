@@ -10,6 +10,7 @@
 #include "framework/UtilityKit/PColorConversion.h"
 #include "ui/widgets/UIRoundedRectangle.h"
 #include "ui/widgets/UISliderControl.h"
+#include "ui/widgets/UISliderControlPrivate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,38 +50,7 @@ int SliderHandleOffset(float position, float width)
     return int(std::floor(p * width + 0.4f));
 }
 
-// Mode 5's left colour: red, through yellow, to green across the bar.
-std::uint32_t SliderTrafficLight(float position)
-{
-    if (position < 0)
-        return 0xFFFF0000;
-    if (position < 0.5f) {
-        const auto alpha = std::uint32_t(position * 511);
-        return OverlayColor(0xFFFF0000, (alpha << 24) | 0x00FFE800);
-    }
-    if (position <= 1) {
-        const auto alpha = std::uint32_t((position - 0.5f) * 511);
-        return OverlayColor(0xFFFFE800, (alpha << 24) | 0x005BEF71);
-    }
-    return 0xFF5BEF71;
-}
-
-// The buffer's clip narrowed for the life of the scope.
-class SliderClip
-{
-public:
-    SliderClip(PBufferWindow* buffer, PRect narrowed) : fBuffer(buffer), fSaved(buffer->clip)
-    {
-        buffer->clip = fSaved & narrowed;
-    }
-    ~SliderClip() { fBuffer->clip = fSaved; }
-    SliderClip(const SliderClip&) = delete;
-    SliderClip& operator=(const SliderClip&) = delete;
-
-private:
-    PBufferWindow* fBuffer;
-    PRect fSaved;
-};
+using SliderClip = slider_detail::NarrowedClip;
 
 void SliderFilled(PBufferWindow* buffer, PRect rect, int radius, std::uint32_t color)
 {
@@ -200,7 +170,7 @@ void UISliderControl::RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2
     case kSliderColorTwoColors:
     case kSliderColorTrafficLight: {
         const std::uint32_t leftColor = fColorMode == kSliderColorTrafficLight
-                                            ? SliderTrafficLight(fPosition)
+                                            ? slider_detail::TrafficLightColor(fPosition)
                                             : fColorParameter1;
         p_bufferfill_rectangle(buffer, PRect(left + 1, top + 1, left + 1 + float(x1), bottom - 1),
                                0, leftColor);
