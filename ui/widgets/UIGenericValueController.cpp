@@ -81,15 +81,21 @@ int UIGenericValueController::Clamped(long long value) const
 
 PString UIGenericValueController::TextFor(int value) const
 {
-    const PFormatArgument arguments[2] = {PFormatArgument::Number(value),
-                                          PFormatArgument::Number(fMinimum)};
-    char text[256];
-    const int status = p_format_numbers(text, sizeof text, fFormat.String(), arguments, 2,
-                                        PNumberFormatRules{}, nullptr);
-    if (status != kNumberFormatOK && status != kNumberFormatClipped)
-        return PString();
-    std::string shown = text;
     const char* format = fFormat.String();
+    std::string shown;
+    if (GenericValueHasPercentCode(format)) {
+        // Percent codes show the numbers times 100.
+        shown = fFormat.FormatData(float(value), float(fMinimum)).String();
+    } else {
+        const PFormatArgument arguments[2] = {PFormatArgument::Number(value),
+                                              PFormatArgument::Number(fMinimum)};
+        char text[256];
+        const int status =
+            p_format_numbers(text, sizeof text, format, arguments, 2, PNumberFormatRules{}, nullptr);
+        if (status != kNumberFormatOK && status != kNumberFormatClipped)
+            return PString();
+        shown = text;
+    }
     if ((fOptions & kPlural) != 0 && value != 1 && value != -1 &&
         (std::strstr(format, "%d") != nullptr || std::strstr(format, "%+d") != nullptr))
         shown += "s";

@@ -53,14 +53,7 @@ UIMenuWithTextEntry::UIMenuWithTextEntry(Filler filler, const PString& value,
     SetupUI(!FinishMenu(menu));
 }
 
-UIMenuWithTextEntry::~UIMenuWithTextEntry()
-{
-    // A child not yet added (SetupUI never ran) has no owner but this.
-    if (fMenuField != nullptr && fMenuField->Parent() == nullptr)
-        delete fMenuField;
-    if (fTextField != nullptr && fTextField->Parent() == nullptr)
-        delete fTextField;
-}
+UIMenuWithTextEntry::~UIMenuWithTextEntry() = default;
 
 void UIMenuWithTextEntry::InitMenuField()
 {
