@@ -155,8 +155,8 @@ UIElement* ControllersSection()
                                    GalleryCaptioned("disabled", disabled)}),
                        GalleryRow({GalleryCaptioned("plural \"%d bar\"", bars),
                                    GalleryCaptioned("the value 1", one)}),
-                       GalleryRow({GalleryCaptioned("medium accent", medium),
-                                   GalleryCaptioned("velocity 90", velocity)})}));
+                       GalleryCaptioned("medium accent", medium),
+                       GalleryCaptioned("velocity 90", velocity)}));
 }
 
 UIElement* BuildMenuSelectorsPage()

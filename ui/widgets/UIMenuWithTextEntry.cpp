@@ -2,6 +2,7 @@
 
 #include "framework/ApplicationKit/DataItem.h"
 #include "ui/elements/UIElementWindow.h"
+#include "ui/elements/UIFlags.h"
 #include "ui/widgets/UIMenuField.h"
 #include "ui/widgets/UIPopUp.h"
 #include "ui/widgets/UITextControl.h"
@@ -103,6 +104,9 @@ void UIMenuWithTextEntry::SetupUI(bool showTextField)
     if (fTextField != nullptr)
         return;
     fTextField = new UITextControl(UIElement::Unit(10), kMenuWithTextEntryTextOptions);
+    // The field keeps its width, and takes no room while it is hidden.
+    fTextField->AddLayoutRule_NoResizeHorizontally();
+    fTextField->SetFlags(fTextField->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     fMenuField->UpdateMenuLabel();
     fTextField->SetText(fValue);
     fTextField->OnEnter([this](UITextControl*) { EnterPressed(); });

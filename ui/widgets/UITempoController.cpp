@@ -12,7 +12,10 @@
 namespace
 {
 
-constexpr std::uint32_t kTempoBackgroundToken = 0xFFFFFF;
+// No colour: the row is drawn by its children alone. (The token 0xFFFFFF
+// resolves to a modified label colour in this colour table, an opaque grey
+// that hid the label.)
+constexpr std::uint32_t kTempoBackgroundColor = 0;
 constexpr std::uint32_t kTempoLabelColor = 0xFF0000;
 constexpr std::int64_t kTempoMicrosecondsPerMinute = 60000000;
 
@@ -20,20 +23,20 @@ constexpr std::int64_t kTempoMicrosecondsPerMinute = 60000000;
 
 UITempoController::UITempoController(PRect, const char*, const char* label, float labelWidth,
                                      unsigned what, PlainHandler handler, void* cookie)
-    : UIBackground(kTempoBackgroundToken, 1), fWhat(what), fHandler(handler), fCookie(cookie)
+    : UIBackground(kTempoBackgroundColor, 1), fWhat(what), fHandler(handler), fCookie(cookie)
 {
     Construct(label, 0, labelWidth > 0 ? labelWidth - 4 : 50, 4);
 }
 
 UITempoController::UITempoController(const char*, const char* label, int options, unsigned what,
                                      Context* target)
-    : UIBackground(kTempoBackgroundToken, 1), fWhat(what), fTarget(target)
+    : UIBackground(kTempoBackgroundColor, 1), fWhat(what), fTarget(target)
 {
     Construct(label, options, 80, 0);
 }
 
 UITempoController::UITempoController(const char* label, int options)
-    : UIBackground(kTempoBackgroundToken, 1)
+    : UIBackground(kTempoBackgroundColor, 1)
 {
     Construct(label, options, 80, 0);
 }
@@ -65,7 +68,7 @@ void UITempoController::Construct(const char* label, int options, float labelMin
         fTapButton->SetUserData(this);
     }
     if (label != nullptr) {
-        fLabel = new UIString(label, nullptr, kTempoLabelColor, false);
+        fLabel = new UIString(label, nullptr, kTempoLabelColor, true);
         fLabel->SetSizeLimits(labelMinimumWidth, 64000, 1, 100, -2, 0.4f);
     }
     if (fLabel != nullptr)
