@@ -17,18 +17,18 @@
 namespace
 {
 
-constexpr int kGallerySelectorFlags =
-    UIMenuSelector::kArrowSteps | UIMenuSelector::kClickOpensValueMenu |
-    UIMenuSelector::kDoubleClickEdits;
+constexpr int kGallerySelectorFlags = UIMenuSelector::kArrowSteps |
+                                      UIMenuSelector::kClickOpensValueMenu |
+                                      UIMenuSelector::kDoubleClickEdits;
 
-UIMenuSelector* GallerySelector(const char* name, const char* label, int flags = kGallerySelectorFlags)
+UIMenuSelector* GallerySelector(const char* name, const char* label,
+                                int flags = kGallerySelectorFlags)
 {
-    auto* selector = new UIMenuSelector(label, nullptr, nullptr, flags,
-                                        UIMenuSelector::ChangeFunction([](UIMenuSelector* s) {
-                                            GalleryReport(s->Name(), "int=%d float=%g caption=%s",
-                                                          int(s->GetInt()), double(s->GetFloat()),
-                                                          s->Caption().String());
-                                        }));
+    auto* selector = new UIMenuSelector(
+        label, nullptr, nullptr, flags, UIMenuSelector::ChangeFunction([](UIMenuSelector* s) {
+            GalleryReport(s->Name(), "int=%d float=%g caption=%s", int(s->GetInt()),
+                          double(s->GetFloat()), s->Caption().String());
+        }));
     selector->SetName(name);
     return selector;
 }
@@ -67,11 +67,10 @@ UIElement* SelectorsSection()
     (void)lit->SetIntRange(-3, 3, 1, true);
     lit->SetInt(1);
     lit->SetArrowHighlight(1);
-    auto* given = new UIMenuSelector("Mode", "Mode", new UIPopUp(TArrayInit<const char*>(
-                                                         {"Poly", "Mono", "Legato"})),
-                                     0, UIMenuSelector::ChangeFunction([](UIMenuSelector* s) {
-                                         GalleryReport(s->Name(), "selection=%d", s->Selection());
-                                     }));
+    auto* given = new UIMenuSelector(
+        "Mode", "Mode", new UIPopUp(TArrayInit<const char*>({"Poly", "Mono", "Legato"})), 0,
+        UIMenuSelector::ChangeFunction(
+            [](UIMenuSelector* s) { GalleryReport(s->Name(), "selection=%d", s->Selection()); }));
     given->SetName("selector-menu");
     given->SetSelection(1);
 
@@ -93,9 +92,8 @@ UIMenuWithTextEntry* GalleryTextMenu(const char* name, const char* value)
     auto* entry = new UIMenuWithTextEntry(TArrayInit<const char*>({"44100", "48000", "96000"}),
                                           PString(value), PString("22050"), PString());
     entry->SetName(name);
-    entry->SetChangeFunction([](UIMenuWithTextEntry* e) {
-        GalleryReport(e->Name(), "value=%s", e->Value().String());
-    });
+    entry->SetChangeFunction(
+        [](UIMenuWithTextEntry* e) { GalleryReport(e->Name(), "value=%s", e->Value().String()); });
     return entry;
 }
 
@@ -103,9 +101,9 @@ UIElement* TextMenusSection()
 {
     return GallerySection(
         "Menu with text entry",
-        GalleryRow({GalleryCaptioned("a preset", GalleryTextMenu("textmenu-preset", "48000")),
-                    GalleryCaptioned("another value",
-                                     GalleryTextMenu("textmenu-other", "32000"))}));
+        GalleryRow(
+            {GalleryCaptioned("a preset", GalleryTextMenu("textmenu-preset", "48000")),
+             GalleryCaptioned("another value", GalleryTextMenu("textmenu-other", "32000"))}));
 }
 
 UITempoController* GalleryTempoController(UITempoController* tempo, const char* name)
@@ -129,7 +127,8 @@ UIElement* ControllersSection()
     auto* disabled = GalleryTempoController(new UITempoController("Tempo", 0), "tempo-disabled");
     disabled->SetEnabled(false);
 
-    auto* bars = new UIGenericValueController(1, 16, 1, "%d bar", UIGenericValueController::kPlural);
+    auto* bars =
+        new UIGenericValueController(1, 16, 1, "%d bar", UIGenericValueController::kPlural);
     bars->SetName("generic-bars");
     bars->SetValue(4);
     bars->fChangeFunction = [](UIGenericValueController* c) {

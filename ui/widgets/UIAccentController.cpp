@@ -57,8 +57,7 @@ UIAccentController::~UIAccentController() = default;
 UIButton* UIAccentController::MakeAccentButton(const char* label, std::uint32_t iconCode,
                                                signed char code, const char* help)
 {
-    auto* button =
-        new UIButton(label, [this, code](UIButton*) { AccentPressed(code); });
+    auto* button = new UIButton(label, [this, code](UIButton*) { AccentPressed(code); });
     // Without a picture for the icon the button keeps its label: a tool
     // button would show nothing.
     if (GetCachedSVGImage(iconCode, 0xFFFFFFFFu, 16, 0) != nullptr)

@@ -68,9 +68,9 @@ private:
     void SliderChanged();
     void Report();
 
-    UIButton* fWeak = nullptr;     // child
-    UIButton* fMedium = nullptr;   // child
-    UIButton* fStrong = nullptr;   // child
-    UIButton* fVelocity = nullptr; // child
+    UIButton* fWeak = nullptr;          // child
+    UIButton* fMedium = nullptr;        // child
+    UIButton* fStrong = nullptr;        // child
+    UIButton* fVelocity = nullptr;      // child
     UISliderControl* fSlider = nullptr; // child
 };

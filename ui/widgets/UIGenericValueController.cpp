@@ -90,8 +90,8 @@ PString UIGenericValueController::TextFor(int value) const
         const PFormatArgument arguments[2] = {PFormatArgument::Number(value),
                                               PFormatArgument::Number(fMinimum)};
         char text[256];
-        const int status =
-            p_format_numbers(text, sizeof text, format, arguments, 2, PNumberFormatRules{}, nullptr);
+        const int status = p_format_numbers(text, sizeof text, format, arguments, 2,
+                                            PNumberFormatRules{}, nullptr);
         if (status != kNumberFormatOK && status != kNumberFormatClipped)
             return PString();
         shown = text;
@@ -198,7 +198,8 @@ void UIGenericValueController::Drag(UIWindowBase* window, PPoint press, int modi
         [this, window, start, perPixel, press](PPoint where) {
             const double delta = double(press.y) - double(where.y);
             const double next = std::floor(double(start) + delta * double(perPixel));
-            const int value = Clamped((long long)std::clamp(next, double(INT_MIN), double(INT_MAX)));
+            const int value =
+                Clamped((long long)std::clamp(next, double(INT_MIN), double(INT_MAX)));
             if (value == fValue)
                 return;
             UIViewLock lock(window);

@@ -24,8 +24,8 @@ namespace
 
 constexpr int kMenuSelectorEditOptions = 0x603;
 
-const char* const kMenuSelectorNumerals[12] = {"I",   "II",  "III", "IV", "V",  "VI",
-                                               "VII", "VIII", "IX", "X",  "XI", "XII"};
+const char* const kMenuSelectorNumerals[12] = {"I",   "II",   "III", "IV", "V",  "VI",
+                                               "VII", "VIII", "IX",  "X",  "XI", "XII"};
 const char* const kMenuSelectorSharpClasses[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                    "F#", "G",  "G#", "A",  "A#", "B"};
 const char* const kMenuSelectorFlatClasses[12] = {"C",  "Db", "D",  "Eb", "E",  "F",
@@ -33,7 +33,7 @@ const char* const kMenuSelectorFlatClasses[12] = {"C",  "Db", "D",  "Eb", "E",  
 
 // Copies at most size - 1 bytes of `text` (null: empty) without ending
 // inside a UTF-8 sequence.
-void CopyCut(char* out, std::size_t size, const char* text)
+void MenuSelectorCopyCut(char* out, std::size_t size, const char* text)
 {
     if (text == nullptr)
         text = "";
@@ -48,7 +48,7 @@ void CopyCut(char* out, std::size_t size, const char* text)
 }
 
 // "a: b", or the other alone when one of them is empty.
-PString JoinCaption(const char* a, const char* b)
+PString MenuSelectorJoin(const char* a, const char* b)
 {
     if (a == nullptr || a[0] == '\0')
         return PString(b != nullptr ? b : "");
@@ -59,25 +59,25 @@ PString JoinCaption(const char* a, const char* b)
 
 // The numbers in a display format, through the safe formatter; empty for a
 // format it refuses.
-PString FormatNumbers(const char* format, double first, double second, int count)
+PString MenuSelectorFormat(const char* format, double first, double second, int count)
 {
     const PFormatArgument arguments[2] = {PFormatArgument::Number(first),
                                           PFormatArgument::Number(second)};
     char text[256];
     std::size_t length = 0;
-    const int status =
-        p_format_numbers(text, sizeof text, format, arguments, count, PNumberFormatRules{}, &length);
+    const int status = p_format_numbers(text, sizeof text, format, arguments, count,
+                                        PNumberFormatRules{}, &length);
     if (status != kNumberFormatOK && status != kNumberFormatClipped)
         return PString();
     return PString(text);
 }
 
-bool IsDashName(const char* name)
+bool MenuSelectorIsDashName(const char* name)
 {
     return name[0] == '-';
 }
 
-std::int32_t SaturateToInt(long long value)
+std::int32_t MenuSelectorSaturate(long long value)
 {
     return std::int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
@@ -135,8 +135,8 @@ void UIMenuSelector::Construct(const char* label, const char* title, UIPopUp* me
     SetBehaviour(static_cast<long long>((unsigned(flags) * 8u) & kBoxSpansFrame));
     SetLayout(kValueLook);
     SetFlags((Flags() & ~UI_ADJUST_MINIMUM_WIDTH) | UI_ADJUST_MINIMUM_HEIGHT);
-    CopyCut(fLabel, sizeof fLabel, label);
-    CopyCut(fTitle, sizeof fTitle, title);
+    MenuSelectorCopyCut(fLabel, sizeof fLabel, label);
+    MenuSelectorCopyCut(fTitle, sizeof fTitle, title);
     fMenu = menu != nullptr ? menu : new UIPopUp();
     fLink = std::make_shared<Link>();
     fLink->selector.store(this);
@@ -179,11 +179,11 @@ void UIMenuSelector::SetNotificationMessage(PMessage* message)
 
 void UIMenuSelector::SetLabel(const char* label, const char* title)
 {
-    CopyCut(fLabel, sizeof fLabel, label);
-    CopyCut(fTitle, sizeof fTitle, title != nullptr ? title : fLabel);
+    MenuSelectorCopyCut(fLabel, sizeof fLabel, label);
+    MenuSelectorCopyCut(fTitle, sizeof fTitle, title != nullptr ? title : fLabel);
     if (fKind == kMenuItems) {
         if (UIMenuItem* item = fMenu->ItemAt(fSelection))
-            UIButton::SetLabel(JoinCaption(fTitle, item->Label().String()), true);
+            UIButton::SetLabel(MenuSelectorJoin(fTitle, item->Label().String()), true);
     }
 }
 
@@ -201,7 +201,7 @@ void UIMenuSelector::SetSelection(int index)
         if (!text.empty() && text[0] == ' ')
             text.erase(0, 1);
     }
-    UIButton::SetLabel(JoinCaption(fTitle, text.c_str()), true);
+    UIButton::SetLabel(MenuSelectorJoin(fTitle, text.c_str()), true);
     if (UIMenuItem* marked = fMenu->FindMarked())
         marked->SetMarked(false);
     item->SetMarked(true);
@@ -255,8 +255,8 @@ int UIMenuSelector::Append(const char* name, const char* shortName, std::int32_t
     if (int(fEntries.size()) >= kMaxEntries)
         return kMaxEntries;
     Entry entry;
-    CopyCut(entry.name, sizeof entry.name, name);
-    CopyCut(entry.shortName, sizeof entry.shortName, shortName);
+    MenuSelectorCopyCut(entry.name, sizeof entry.name, name);
+    MenuSelectorCopyCut(entry.shortName, sizeof entry.shortName, shortName);
     entry.intValue = intValue;
     entry.floatValue = floatValue;
     fEntries.push_back(entry);
@@ -487,7 +487,7 @@ void UIMenuSelector::StepEntries(bool towardsHigher)
     const int direction = towardsHigher ? 1 : -1;
     const int count = int(fEntries.size());
     for (int i = fCurrent + direction; i >= 0 && i < count; i += direction) {
-        if (!IsDashName(fEntries[std::size_t(i)].name)) {
+        if (!MenuSelectorIsDashName(fEntries[std::size_t(i)].name)) {
             fCurrent = i;
             break;
         }
@@ -499,7 +499,7 @@ void UIMenuSelector::SetNextValue()
 {
     switch (fKind) {
     case kIntRange:
-        SetInt(SaturateToInt((long long)fIntValue + fIntStep));
+        SetInt(MenuSelectorSaturate((long long)fIntValue + fIntStep));
         break;
     case kFloatRange:
         if (fWholeSteps)
@@ -519,7 +519,7 @@ void UIMenuSelector::SetPrevValue()
 {
     switch (fKind) {
     case kIntRange:
-        SetInt(SaturateToInt((long long)fIntValue - fIntStep));
+        SetInt(MenuSelectorSaturate((long long)fIntValue - fIntStep));
         break;
     case kFloatRange:
         if (fWholeSteps)
@@ -552,10 +552,11 @@ PString UIMenuSelector::RangeText() const
 {
     if (fKind == kIntRange) {
         if ((fFlags & kTitleFormat) != 0)
-            return FormatNumbers(fTitle, fIntValue, fIntValue, 2);
-        return PString(((fPlusSign && fIntValue >= 0 ? "+" : "") + std::to_string(fIntValue)).c_str());
+            return MenuSelectorFormat(fTitle, fIntValue, fIntValue, 2);
+        return PString(
+            ((fPlusSign && fIntValue >= 0 ? "+" : "") + std::to_string(fIntValue)).c_str());
     }
-    return FormatNumbers(fFloatFormat, fFloatValue, 0, 1);
+    return MenuSelectorFormat(fFloatFormat, fFloatValue, 0, 1);
 }
 
 void UIMenuSelector::UpdateEntryCaption()
@@ -567,8 +568,8 @@ void UIMenuSelector::UpdateEntryCaption()
         UIButton::SetLabel(entry.name, true);
         return;
     }
-    UIButton::SetLabel(JoinCaption(fLabel, entry.shortName[0] != '\0' ? entry.shortName : entry.name),
-                       true);
+    UIButton::SetLabel(
+        MenuSelectorJoin(fLabel, entry.shortName[0] != '\0' ? entry.shortName : entry.name), true);
 }
 
 void UIMenuSelector::UpdateCaption()
@@ -580,7 +581,7 @@ void UIMenuSelector::UpdateCaption()
     if (fKind != kIntRange && fKind != kFloatRange)
         return;
     if (HasEntry(fCurrent)) {
-        UIButton::SetLabel(JoinCaption(fLabel, fEntries[std::size_t(fCurrent)].name), true);
+        UIButton::SetLabel(MenuSelectorJoin(fLabel, fEntries[std::size_t(fCurrent)].name), true);
         return;
     }
     const PString value = RangeText();
@@ -589,10 +590,11 @@ void UIMenuSelector::UpdateCaption()
         UIButton::SetLabel(value, true);
         return;
     }
-    UIButton::SetLabel(JoinCaption(fLabel, value.String()), true);
+    UIButton::SetLabel(MenuSelectorJoin(fLabel, value.String()), true);
 }
 
-// --- the menus ------------------------------------------------------------------------------------
+// --- the menus
+// ------------------------------------------------------------------------------------
 
 void UIMenuSelector::GenerateMenu()
 {
@@ -608,7 +610,7 @@ void UIMenuSelector::GenerateMenu()
         const char* name = fEntries[i].name;
         if (std::strcmp(name, "-") == 0) {
             menu->AddSeparatorItem();
-        } else if (IsDashName(name)) {
+        } else if (MenuSelectorIsDashName(name)) {
             menu->AddItem(new UIMenuItem(name + 1, 0u, 0, 4))->SetEnabled(false);
         } else {
             UIMenuItem* item = menu->AddItem(new UIMenuItem(name, 0u, 0, 4));
@@ -699,7 +701,7 @@ void UIMenuSelector::OpenGivenMenu()
         if (!fMenuLabelsPrefixed && fLabel[0] != '\0') {
             for (int i = 0; UIMenuItem* item = menu->ItemAt(i); i++) {
                 if (!item->IsSeparator())
-                    item->SetLabel(JoinCaption(fLabel, item->Label().String()).String());
+                    item->SetLabel(MenuSelectorJoin(fLabel, item->Label().String()).String());
             }
         }
         fMenuLabelsPrefixed = true;
@@ -773,7 +775,8 @@ void UIMenuSelector::OpenValueMenu()
     (void)ReportChange(true, 0);
 }
 
-// --- reporting ------------------------------------------------------------------------------------
+// --- reporting
+// ------------------------------------------------------------------------------------
 
 UIMenuSelector::Channels UIMenuSelector::TakeChannels() const
 {
@@ -1058,7 +1061,7 @@ void UIMenuSelector::ApplyTypedText(const char* typed)
     } else if (fKind == kIntRange) {
         const long long value = std::strtoll(typed, &end, 10);
         if (end != typed)
-            SetInt(SaturateToInt(value));
+            SetInt(MenuSelectorSaturate(value));
     }
 }
 

@@ -153,7 +153,8 @@ public:
     // Each appends an entry and answers the new count; a full table takes
     // no more and answers kMaxEntries. Names are cut to 127 bytes at a
     // character boundary.
-    int AssignStringValuePair(const char* name, std::int32_t value, const char* shortName = nullptr);
+    int AssignStringValuePair(const char* name, std::int32_t value,
+                              const char* shortName = nullptr);
     int AssignStringFloatValuePair(const char* name, float value);
     // Named special values of a range; the kind stays.
     int AssignSpecialStringValuePair(const char* name, std::int32_t value);

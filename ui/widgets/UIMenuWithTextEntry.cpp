@@ -11,8 +11,8 @@
 namespace
 {
 
-constexpr int kMenuWithTextEntryFieldFlags = UIMenuField::kSingleChoice |
-                                             UIMenuField::kTextFollowsMark;
+constexpr int kMenuWithTextEntryFieldFlags =
+    UIMenuField::kSingleChoice | UIMenuField::kTextFollowsMark;
 constexpr int kMenuWithTextEntryTextOptions = 0xC3;
 constexpr const char* kMenuWithTextEntryOther = "Other...";
 

@@ -78,6 +78,6 @@ private:
     PString fCustomText;
     ChangeFunction fChange;
     Filler fFiller;
-    UIMenuField* fMenuField = nullptr;    // child
+    UIMenuField* fMenuField = nullptr;   // child
     UITextControl* fTextField = nullptr; // child
 };

@@ -93,9 +93,9 @@ private:
     unsigned fWhat = 0;
     PlainHandler fHandler = nullptr;
     void* fCookie = nullptr;
-    Context* fTarget = nullptr; // not owned
-    UIButton* fTapButton = nullptr; // child, or null
-    UIString* fLabel = nullptr;     // child, or null
+    Context* fTarget = nullptr;               // not owned
+    UIButton* fTapButton = nullptr;           // child, or null
+    UIString* fLabel = nullptr;               // child, or null
     std::int64_t fTapTimes[kTapHistory] = {}; // newest first
     int fTapCount = 0;
     Clock fClock;

@@ -45,8 +45,8 @@ std::string SelectorTable(const UIMenuSelector& selector)
     std::string out;
     for (int i = 0; i < selector.Count(); i++) {
         const UIMenuSelector::Entry* entry = selector.EntryAt(i);
-        out += (i > 0 ? " " : "") + std::string(entry->name) + "=" +
-               std::to_string(entry->intValue);
+        out +=
+            (i > 0 ? " " : "") + std::string(entry->name) + "=" + std::to_string(entry->intValue);
     }
     return out;
 }
@@ -78,8 +78,8 @@ TEST(UIMenuSelectorModel, FillersNameTheNotesAndRunUpwards)
         const char* first; // "name=value" of the first entries
     };
     const Case cases[] = {
-        {"MIDI notes with sharps", [](UIMenuSelector* s) { s->AssignMIDINotes(60, 72, 0, 1); },
-         13, "C4=60 C#4=61 D4=62"},
+        {"MIDI notes with sharps", [](UIMenuSelector* s) { s->AssignMIDINotes(60, 72, 0, 1); }, 13,
+         "C4=60 C#4=61 D4=62"},
         {"MIDI notes with both names", [](UIMenuSelector* s) { s->AssignMIDINotes(60, 62, 0, 0); },
          3, "C4=60 C#4/Db4=61 D4=62"},
         {"MIDI notes with flats", [](UIMenuSelector* s) { s->AssignMIDINotes(60, 61, 0, 7); }, 2,
@@ -147,8 +147,8 @@ TEST(UIMenuSelectorModel, SetIntTakesTheNearestEntryAndTheFirstOfATie)
         int in;
         int current;
         int value;
-    } cases[] = {{14, 1, 10}, {16, 2, 20}, {15, 1, 10}, {-100, 0, 0}, {INT_MAX, 2, 20},
-                 {20, 2, 20}};
+    } cases[] = {{14, 1, 10},  {16, 2, 20},      {15, 1, 10},
+                 {-100, 0, 0}, {INT_MAX, 2, 20}, {20, 2, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         UIMenuSelector selector("N", nullptr, nullptr, 0);
@@ -303,7 +303,8 @@ TEST(UIMenuSelectorModel, LongNamesAreCutBetweenCharacters)
 class SelectorPresenter : public UIMenuPresenter
 {
 public:
-    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
+    std::vector<int> Present(UIWindowBase*, PPoint,
+                             const std::vector<UIMenuEntry>& entries) override
     {
         std::lock_guard<std::mutex> guard(fMutex);
         fShown.clear();
@@ -527,8 +528,8 @@ TEST_F(UIMenuSelectorInput, PressesOpenTheMenusOrTheEntryAsTheFlagsSay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = presenter->Calls();
-        UIMenuSelector* s = c.table ? AddNotes(c.flags)
-                                    : Add(c.flags, new UIPopUp(TArrayInit<const char*>({"A"})));
+        UIMenuSelector* s =
+            c.table ? AddNotes(c.flags) : Add(c.flags, new UIPopUp(TArrayInit<const char*>({"A"})));
         if (!c.table) {
             ASSERT_EQ(s->SetIntRange(0, 10, 1), 0);
         }

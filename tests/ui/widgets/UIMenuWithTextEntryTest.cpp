@@ -88,7 +88,8 @@ TEST(UIMenuWithTextEntryModel, TheValueMarksItsPresetOrTheLastItem)
             menu->AddItem(new UIMenuItem("44100", 0u));
         },
         PString("44100"), PString(), PString());
-    EXPECT_EQ(TextEntryMenu(entry.MenuField()->Menu()), "CD quality=44100* 44100* - Other...=other");
+    EXPECT_EQ(TextEntryMenu(entry.MenuField()->Menu()),
+              "CD quality=44100* 44100* - Other...=other");
     EXPECT_FALSE(TextFieldShown(entry));
 }
 
@@ -96,7 +97,8 @@ TEST(UIMenuWithTextEntryModel, TheValueMarksItsPresetOrTheLastItem)
 class TextEntryPresenter : public UIMenuPresenter
 {
 public:
-    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
+    std::vector<int> Present(UIWindowBase*, PPoint,
+                             const std::vector<UIMenuEntry>& entries) override
     {
         std::lock_guard<std::mutex> guard(fMutex);
         fShown.clear();
@@ -144,8 +146,9 @@ protected:
     void Show(UIMenuWithTextEntry* group)
     {
         entry = group;
-        entry->SetChangeFunction(
-            [this](UIMenuWithTextEntry* e) { log.Add(std::string("changed ") + e->Value().String()); });
+        entry->SetChangeFunction([this](UIMenuWithTextEntry* e) {
+            log.Add(std::string("changed ") + e->Value().String());
+        });
         window->SetRootElement(entry, false, true, false);
         window->OpenWindow();
         window->RunMainThreadPass();
@@ -203,8 +206,8 @@ TEST_F(UIMenuWithTextEntryInput, PicksSetTheValueAndShowOrHideTheField)
 
 TEST_F(UIMenuWithTextEntryInput, EnterInTheFieldTakesItsText)
 {
-    Show(new UIMenuWithTextEntry(TArrayInit<const char*>({"Alpha"}), PString("Zeta"),
-                                 PString(), PString()));
+    Show(new UIMenuWithTextEntry(TArrayInit<const char*>({"Alpha"}), PString("Zeta"), PString(),
+                                 PString()));
     ASSERT_TRUE(TextFieldShown(*entry));
     const PRect box = entry->TextField()->TextBox();
     const PPoint at(box.left + 3, (box.top + box.bottom) / 2);

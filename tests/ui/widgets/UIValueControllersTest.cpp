@@ -34,7 +34,7 @@ using test_support::WaitForInputIdle;
 
 using Lines = std::vector<std::string>;
 
-PPoint CentreOf(PRect r)
+PPoint ControllerCentre(PRect r)
 {
     return PPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2));
 }
@@ -121,7 +121,7 @@ protected:
     {
         for (int i = 0; i < count; i++) {
             tapNow += (i == 0 ? afterMs : apartMs) * 1000;
-            Click(CentreOf(tempo->TapButton()->Frame()));
+            Click(ControllerCentre(tempo->TapButton()->Frame()));
         }
     }
 
@@ -165,7 +165,7 @@ TEST_F(TempoControllerInput, TapsSetTheTempoFromTheFifthTapOfASeries)
 // presence follow the options.
 TEST_F(TempoControllerInput, BoxChangesReportTheTempoAndOptionsShapeTheRow)
 {
-    window->Wheel(CentreOf(tempo->ValueBox()->Frame()), 1);
+    window->Wheel(ControllerCentre(tempo->ValueBox()->Frame()), 1);
     window->ReplayScript();
     Replay();
     EXPECT_FLOAT_EQ(tempo->Tempo(), 101);
@@ -371,8 +371,8 @@ TEST_F(AccentControllerInput, ButtonsAndSliderChooseTheAccent)
     const Step steps[] = {
         {"weak", &UIAccentController::WeakButton, "W* M S V 80", -3},
         {"strong", &UIAccentController::StrongButton, "W M S* V 127", -1},
-        {"velocity takes the slider's value", &UIAccentController::VelocityButton,
-         "W M S V* 127", 127},
+        {"velocity takes the slider's value", &UIAccentController::VelocityButton, "W M S V* 127",
+         127},
         {"medium", &UIAccentController::MediumButton, "W M* S V 100", -2},
         {"the slider turns velocity on", nullptr, "W M S V* 87", 87},
     };
@@ -380,9 +380,9 @@ TEST_F(AccentControllerInput, ButtonsAndSliderChooseTheAccent)
         SCOPED_TRACE(s.name);
         log.Clear();
         if (s.button != nullptr) {
-            Click(CentreOf((accents->*s.button)()->Frame()));
+            Click(ControllerCentre((accents->*s.button)()->Frame()));
         } else {
-            window->Wheel(CentreOf(accents->Slider()->Frame()), -30);
+            window->Wheel(ControllerCentre(accents->Slider()->Frame()), -30);
             window->ReplayScript();
         }
         EXPECT_EQ(State(), s.state);
