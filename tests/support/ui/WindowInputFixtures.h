@@ -157,6 +157,24 @@ private:
     EventLog* fLog;
 };
 
+// A window whose mouse button, once holdUntil is set, reads as held until
+// that virtual time of its clock and released from then on; with the clock
+// as its input clock, a press held for a known time needs no real sleeping.
+class HeldButtonWindow : public TestWindow
+{
+public:
+    explicit HeldButtonWindow(float width = 300, float height = 100) : TestWindow(width, height) {}
+    void GetMouse(PPoint* point, unsigned int* buttons) override
+    {
+        TestWindow::GetMouse(point, buttons);
+        const std::int64_t until = holdUntil.load();
+        if (until > 0)
+            *buttons = clock.Now() < until ? 1u : 0u;
+    }
+    InputTestClock clock;
+    std::atomic<std::int64_t> holdUntil{0};
+};
+
 // Waits until the window has handled every queued press and release.
 inline void WaitForInputIdle(UIWindowBase* window)
 {

@@ -204,23 +204,9 @@ TEST(UIValueMenu, LongLabelsAreCutBetweenCharacters)
     EXPECT_EQ(menu.EntryAt(2), nullptr);
 }
 
-// A window whose mouse button stays held until a virtual time, on a virtual
-// input clock; the menu's value is noted at every wait, so the times of the
-// steps are known without real sleeping.
-class HeldWindow : public TestWindow
-{
-public:
-    HeldWindow() : TestWindow(300, 100) {}
-    void GetMouse(PPoint* point, unsigned int* buttons) override
-    {
-        TestWindow::GetMouse(point, buttons);
-        const std::int64_t until = holdUntil.load();
-        if (until > 0)
-            *buttons = clock.Now() < until ? 1u : 0u;
-    }
-    InputTestClock clock;
-    std::atomic<std::int64_t> holdUntil{0};
-};
+// The menu's value is noted at every wait of the held window's virtual
+// clock, so the times of the steps are known without real sleeping.
+using HeldWindow = test_support::HeldButtonWindow;
 
 class UIValueMenuInput : public ::testing::Test
 {
