@@ -33,6 +33,16 @@ std::uint32_t PeakViewDrawable(std::uint32_t color)
     return p_is_color_token(color) ? kPeakViewBlack : color;
 }
 
+// A length in whole pixels for the cell arithmetic: an empty or NaN one is
+// 0, and none exceeds what a buffer could show, so the conversion stays
+// defined whatever frame the view was given.
+int PeakViewPixels(float length)
+{
+    if (!(length > 0))
+        return 0;
+    return length < 1.0e6f ? int(length) : 1000000;
+}
+
 PFont* PeakViewFont()
 {
     return PFontEngine::Default()->GetFont("system", 0, UIAudioPeakView::kFontSize, 0);
@@ -182,8 +192,8 @@ void UIAudioPeakView::Render(PBufferWindow* buffer)
     const float L = area.left;
     const float T = area.top;
     const float B = area.bottom;
-    const int w = int(area.Width());
-    const int h = int(area.Height());
+    const int w = PeakViewPixels(area.Width());
+    const int h = PeakViewPixels(area.Height());
     const int n = (w - 1) >> 2;
     const float right = L + float(((w - 1) & ~3) + 1);
     const int u = h - 3;

@@ -3,13 +3,16 @@
 // The process-wide specs are built wherever the spec code is linked.
 #include "ui/widgets/GuitarSettingSpecs.h"
 
+#include <utility>
+
 static_assert(sizeof(UIspecChoice) == 32, "a choice is a 32-byte entry");
 
 UIspec::UIspec() = default;
 
 UIspec::UIspec(UIspec&& other) noexcept
-    : fKind(other.fKind), fKindData(other.fKindData), fHelp(other.fHelp), fFormat(other.fFormat),
-      fExtraText(other.fExtraText), fSpareText(other.fSpareText), fLabel(other.fLabel),
+    : fKind(other.fKind), fKindData(other.fKindData), fHelp(std::move(other.fHelp)),
+      fFormat(std::move(other.fFormat)), fExtraText(std::move(other.fExtraText)),
+      fSpareText(std::move(other.fSpareText)), fLabel(std::move(other.fLabel)),
       fParameter(other.fParameter), fMinimum(other.fMinimum), fMaximum(other.fMaximum),
       fStep(other.fStep), fFourth(other.fFourth), fChoiceWord(other.fChoiceWord),
       fTail(other.fTail), fChoices(other.fChoices), fChoiceCount(other.fChoiceCount)
