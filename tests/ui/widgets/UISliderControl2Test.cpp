@@ -157,7 +157,7 @@ TEST_F(OlderSliderDrawingTest, EveryColourModeAndTheRange)
     constexpr std::uint32_t kLeftColor = 0xFFAA0000;
     constexpr std::uint32_t kRightColor = 0xFF00AA00;
     constexpr std::uint32_t kBlack = 0xFF000000;
-    constexpr std::uint32_t kGrey = 0xFF666666;
+    constexpr std::uint32_t kMarkGrey = 0xFF666666;
     const std::uint32_t after = ui_color_manager->GetRGBColor(0xE50BDE);
     const std::uint32_t track = test_support::BlendByHand(kPaper, kSecond);
     const std::uint32_t firstOnTrack = test_support::BlendByHand(track, kFirst);
@@ -233,8 +233,8 @@ TEST_F(OlderSliderDrawingTest, EveryColourModeAndTheRange)
         if (c.marks) {
             // The handle at 50: black at left + 1 + 100, grey either side.
             EXPECT_EQ(canvas.At(111, y), kBlack);
-            EXPECT_EQ(canvas.At(110, y), kGrey);
-            EXPECT_EQ(canvas.At(112, y), kGrey);
+            EXPECT_EQ(canvas.At(110, y), kMarkGrey);
+            EXPECT_EQ(canvas.At(112, y), kMarkGrey);
         } else {
             EXPECT_NE(canvas.At(111, y), kBlack);
         }
