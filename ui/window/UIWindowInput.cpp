@@ -602,23 +602,24 @@ bool UIWindowBase::IsHold()
 
 bool UIWindowBase::IsDrag()
 {
-    PPoint start;
+    PPoint position;
     unsigned int buttons = 0;
-    ReadMouse(&start, &buttons);
+    ReadMouse(&position, &buttons);
     const std::int64_t startTime = InputNow();
-    PPoint position = start;
+    // Distances count from the press: a pointer that went far enough
+    // before the handler asked has already made a drag.
+    const PPoint start = fLastPress;
     for (;;) {
-        // The state of the previous poll: a movement seen together with the
-        // release still counts as a drag.
-        if (buttons == 0 || !MayTrack())
-            return false;
-        InputSleep(kHoldPollTime);
-        ReadMouse(&position, &buttons);
+        // A movement seen together with the release still counts as a drag.
         if (std::fabs(position.x - start.x) > kDragDistance ||
             std::fabs(position.y - start.y) > kDragDistance)
             return true;
-        if (buttons != 0 && InputNow() - startTime >= DragMaxWaitDuration())
+        if (buttons == 0 || !MayTrack())
+            return false;
+        if (InputNow() - startTime >= DragMaxWaitDuration())
             return true;
+        InputSleep(kHoldPollTime);
+        ReadMouse(&position, &buttons);
     }
 }
 

@@ -36,8 +36,11 @@ TEST_F(GalleryCurveEditorTest, ADraggedPointChangesTheFilteredLevel)
     ASSERT_GT(before, 0) << fProgram.Output();
     Send("xdotool mousemove " + At("filter-curve", 168, 104) + " mousedown 1", "");
     // The first move turns the press into a drag; the tracking follows the
-    // moves after it.
-    Send("xdotool mousemove " + At("filter-curve", 175, 60), "");
+    // moves after it, from where the pointer is when it starts: the pause
+    // lets it start before the next move (on a fast machine the moves
+    // would otherwise all arrive while the press is still being told from
+    // a click).
+    Send("xdotool mousemove " + At("filter-curve", 175, 60) + " sleep 0.3", "");
     Send("xdotool mousemove " + At("filter-curve", 185, 30), "report: filter-curve level=");
     Send("xdotool mousemove " + At("filter-curve", 196, 4), "report: filter-curve level=");
     Send("xdotool mouseup 1", "");

@@ -27,9 +27,11 @@ TEST_F(GalleryKeyframeTimelineTest, CreateAndShiftDragAKeyframe)
     Send("xdotool sleep 1 keydown shift mousemove " + At("keyframe-timeline", 391, 9) +
              " mousedown 1",
          "");
-    Send("xdotool mousemove " + At("keyframe-timeline", 300, 9), "");
-    Send("xdotool mousemove " + At("keyframe-timeline", 150, 9), "");
-    Send("xdotool mousemove " + At("keyframe-timeline", 56, 9), "");
+    // Paced as a hand would move: the tracking starts after the first move
+    // and follows the pointer from there, polling between moves.
+    Send("xdotool mousemove " + At("keyframe-timeline", 300, 9) + " sleep 0.3", "");
+    Send("xdotool mousemove " + At("keyframe-timeline", 150, 9) + " sleep 0.1", "");
+    Send("xdotool mousemove " + At("keyframe-timeline", 56, 9) + " sleep 0.1", "");
     Send("xdotool mouseup 1 keyup shift", "report: keyframe-timeline selected=1 keyframes=5");
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
