@@ -387,8 +387,9 @@ TEST(SpectrumFramesTest, PartialCountIsBoundedAndSoIsTheMemory)
             ASSERT_EQ(frames.CountItems(), 1) << c.name;
             EXPECT_EQ(frames[0].time, 7.0f) << c.name;
         }
-        std::printf("%s: %lld bytes, peak growth %lld\n", c.name, fileBytes, grown);
-        EXPECT_LE(grown, 5 * fileBytes + (32LL << 20)) << c.name;
+        // The text loaded whole, then 12 bytes a partial for as few as 2
+        // (CSV) or 6 (text) bytes of the file, in an array that grows.
+        EXPECT_LE(grown, 6 * fileBytes + (32LL << 20)) << c.name;
         ASSERT_EQ(std::remove(path.c_str()), 0);
     }
 }

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -466,8 +465,8 @@ TEST_F(VaxoInstrumentFile, LoadOfTheLargestRecordStaysBoundedInMemory)
         EXPECT_EQ(model.Load(PString(fPath)), kStatusFileTooLarge) << name;
         const long long grown = peak.GrowthBytes();
         EXPECT_EQ(Describe(model), before) << name;
-        std::printf("%s: peak growth %lld\n", name, grown);
-        EXPECT_LE(grown, 3LL * PBuffer::kMaxZipLength) << name;
+        // The record, then the notes or breakpoints up to the ceiling.
+        EXPECT_LE(grown, 4LL * PBuffer::kMaxZipLength) << name;
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace
@@ -71,7 +70,6 @@ TEST(PText2RunLimit, LayoutsStopAtTheCeilingAndStayBoundedInMemory)
             EXPECT_EQ(text.RunAt(0)->start, 0) << c.name;
         }
         const long long grown = peak.GrowthBytes();
-        std::printf("%s: %lld bytes, peak growth %lld\n", c.name, textBytes, grown);
         EXPECT_LE(grown, 4 * textBytes + (32LL << 20)) << c.name;
     }
 }
