@@ -142,7 +142,7 @@ public:
     // layout makes a run per line, the styled one per word, tag or embedded
     // object) is laid out up to there and the rest of it is left out, which
     // LayoutCut reports: a text of this many lines, or of this many words
-    // wrapped, runs far past the 65,535 pixels its extents can hold.
+    // wrapped, runs past the 65,535 pixels its extents can hold.
     static constexpr int kMaxRuns = 65536;
     // Whether the last layout stopped at kMaxRuns runs.
     bool LayoutCut() const { return fLayoutCut; }

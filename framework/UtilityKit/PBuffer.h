@@ -53,7 +53,7 @@ public:
     // The largest file Load reads (the size must fit an int with a byte to
     // spare for the terminator).
     static constexpr long long kMaxLoadBytes = 2147483646;
-    // Extra bytes a growing typed append reserves at least.
+    // The fewest extra bytes a growing typed append reserves.
     static constexpr int kAppendReserve = 16384;
 
     PBuffer() noexcept = default;
