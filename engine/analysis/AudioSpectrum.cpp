@@ -3,6 +3,7 @@
 #include "engine/analysis/fft.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/partials/Conversions.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCLocale.h"
 #include "framework/UtilityKit/PSaveFile.h"
@@ -347,8 +348,9 @@ int AudioSpectrum::SetDecibelsComparedToBiggestPeak()
 int AudioSpectrum::ImportCSV(const PString& path)
 {
     PBuffer file;
-    if (file.Load(path, true) != 0)
-        return -1;
+    const int loaded = file.Load(path, true, kMaxCSVFileBytes);
+    if (loaded != 0)
+        return loaded == kStatusFileTooLarge ? loaded : -1;
     const char* text = reinterpret_cast<const char*>(file.Data());
     const char* const end = text + file.Size();
     // The zero Load appended ends every number; a zero inside the file ends
@@ -362,11 +364,16 @@ int AudioSpectrum::ImportCSV(const PString& path)
     bool spacingFound = false;
     float spacing = 0.0f;
     std::string line;
+    const int before = fBins.CountItems();
     for (;;) {
         while (at < end && IsNewline(*at))
             at++;
         if (at >= end || *at == '\0')
             break;
+        if (fBins.CountItems() - before >= kMaxCSVBins) {
+            fBins.SetCount(before);
+            return kStatusFileTooLarge;
+        }
         const char* lineEnd = at;
         while (lineEnd < end && *lineEnd != '\0' && !IsNewline(*lineEnd))
             lineEnd++;

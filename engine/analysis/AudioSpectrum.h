@@ -30,6 +30,10 @@ public:
     static constexpr int kMaxTransformSize = 65536;
     // Export writes at most this many partials.
     static constexpr int kMaxExportedPartials = 4096;
+    // The largest spectrum text file ImportCSV reads, and the most bins it
+    // takes from one: thirty-two times the bins of the largest transform.
+    static constexpr long long kMaxCSVFileBytes = 64LL << 20;
+    static constexpr int kMaxCSVBins = 1 << 20;
 
     AudioSpectrum();
 
@@ -106,7 +110,9 @@ public:
     // "frequency, level" or "frequency, level, phase" in the C locale.
     // Appends a bin per line after the first (level in dB, phase 0), sets
     // the bin spacing from the frequencies and every bin's amplitude from
-    // its level. 0, or -1 when the file cannot be read.
+    // its level. 0, or -1 when the file cannot be read; kStatusFileTooLarge
+    // (framework/KernelKit/PStatus.h) for a file above kMaxCSVFileBytes or
+    // of more than kMaxCSVBins bin lines. On failure the bins are unchanged.
     [[nodiscard]] int ImportCSV(const PString& path);
     // Replaces the file through a temporary file; 0 or -1 (the old file
     // untouched).

@@ -13,6 +13,7 @@
 #include <limits>
 #include <locale.h>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace
@@ -123,15 +124,17 @@ private:
 
 // Reads the frame lines from the cursor on into `frames`. Every step of both
 // loops consumes at least one byte, so reading ends within the text.
-// False when the file holds more than kMaxSpectrumTextFrames frames.
-bool ReadTextFrames(TextCursor& cursor, TArray<time_frame>& frames)
+// Null, or the message when the file holds more than kMaxSpectrumTextFrames
+// frames or kMaxSpectrumTextPartials partials.
+char const* ReadTextFrames(TextCursor& cursor, TArray<time_frame>& frames)
 {
     // The frame being read; its partial storage is reused from frame to
     // frame, and the list keeps exact-size copies.
     time_frame frame;
+    long long partials = 0;
     while (!cursor.AtEnd()) {
         if (frames.CountItems() >= kMaxSpectrumTextFrames)
-            return false;
+            return "Text file has too many frames";
         frame.time = cursor.Number();
         cursor.SkipToken();
         cursor.SkipWhiteSpace();
@@ -140,6 +143,8 @@ bool ReadTextFrames(TextCursor& cursor, TArray<time_frame>& frames)
         cursor.SkipWhiteSpace();
         frame.partials.SetCount(0);
         for (;;) {
+            if (partials++ >= kMaxSpectrumTextPartials)
+                return "Text file has too many partials";
             freq_ampl_phase partial{};
             // The partial's index.
             cursor.SkipToken();
@@ -162,7 +167,7 @@ bool ReadTextFrames(TextCursor& cursor, TArray<time_frame>& frames)
         }
         frames += frame;
     }
-    return true;
+    return nullptr;
 }
 
 // --- frame measures ----------------------------------------------------------------
@@ -201,12 +206,10 @@ int ImportCSV(char const* path, TArray<time_frame>& frames, PString& error)
         error = "Could not open CSV file!";
         return -1;
     }
-    frames.freemem();
-    frames += time_frame();
-    TArray<freq_ampl_phase>& partials = frames[0].partials;
-
     const PString& header = file.Header();
     if (header.IsEmpty()) {
+        frames.freemem();
+        frames += time_frame();
         error = "File is not CSV file!";
         return -1;
     }
@@ -217,8 +220,14 @@ int ImportCSV(char const* path, TArray<time_frame>& frames, PString& error)
 
     // The header was the first line; the data lines follow, and the first
     // of them is read even when the file ends after the header.
+    time_frame frame;
+    TArray<freq_ampl_phase>& partials = frame.partials;
     int harmonic = 1;
     do {
+        if (partials.CountItems() >= kMaxSpectrumCSVPartials) {
+            error = "CSV file has too many partials";
+            return -1;
+        }
         freq_ampl_phase partial{};
         if (columns == 1) {
             partial.frequency = static_cast<float>(harmonic++);
@@ -237,6 +246,8 @@ int ImportCSV(char const* path, TArray<time_frame>& frames, PString& error)
 
     if (inDecibels)
         ConvertAmplitudesFromdB(partials);
+    frames.freemem();
+    frames += std::move(frame);
     return 0;
 }
 
@@ -279,8 +290,8 @@ int ImportTXT(char const* path, TArray<time_frame>& frames, PString& error)
     }
 
     TArray<time_frame> read;
-    if (!ReadTextFrames(cursor, read)) {
-        error = "Text file has too many frames";
+    if (char const* refusal = ReadTextFrames(cursor, read)) {
+        error = refusal;
         return -1;
     }
     for (time_frame& frame : read)

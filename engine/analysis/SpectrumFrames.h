@@ -36,16 +36,27 @@ struct time_frame {
 // bound the memory of one import to a small multiple of the file's size.
 inline constexpr long long kMaxSpectrumTextBytes = 64LL << 20;
 inline constexpr int kMaxSpectrumTextFrames = 65536;
+// The most partials one import makes; a file that holds more fails and adds
+// nothing. A CSV file holds one frame: 1,048,576 partials are thirty-two
+// times the bins of the largest transform. The frames of a text file share
+// 4,194,304, more than a 64 MiB file of partials written with their usual
+// digits can hold.
+inline constexpr int kMaxSpectrumCSVPartials = 1 << 20;
+inline constexpr int kMaxSpectrumTextPartials = 1 << 22;
 
 // Reads a spectrum file: paths ending in ".txt" or ".TXT" with ImportTXT,
 // every other path with ImportCSV. 0, or -1 with a message in `error`.
 [[nodiscard]] int ImportCSVOrTXTFile(char const* path, TArray<time_frame>& frames, PString& error);
 // Replaces `frames` by the file's one frame. A file that cannot be read
-// leaves the list unchanged ("Could not open CSV file!"); an empty header
-// leaves one empty frame ("File is not CSV file!"). Missing or unreadable
-// values read as 0, and the first data line is always read.
+// leaves the list unchanged ("Could not open CSV file!"), and so does one of
+// more than kMaxSpectrumCSVPartials data lines ("CSV file has too many
+// partials"); an empty header leaves one empty frame ("File is not CSV
+// file!"). Missing or unreadable values read as 0, and the first data line
+// is always read.
 [[nodiscard]] int ImportCSV(char const* path, TArray<time_frame>& frames, PString& error);
-// Appends the file's frames to `frames`; on failure nothing is appended.
+// Appends the file's frames to `frames`; on failure nothing is appended
+// (among the messages: "Text file has too many frames", "Text file has too
+// many partials").
 [[nodiscard]] int ImportTXT(char const* path, TArray<time_frame>& frames, PString& error);
 
 // Amplitudes in dB become linear amplitudes relative to the largest one

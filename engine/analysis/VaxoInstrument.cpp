@@ -2,6 +2,7 @@
 
 #include "engine/audiofile/FileBuffer.h"
 #include "framework/ApplicationKit/PFile.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
@@ -49,6 +50,39 @@ void ReadBreakpoint(PCheckedReader& in, PBuffer& buffer, PeakList& list)
     }
 }
 
+// What Flatten writes for a model: its notes, its breakpoints over all
+// notes, and the record's bytes.
+struct RecordSize {
+    long long notes = 0;
+    long long breakpoints = 0;
+    long long bytes = 0;
+};
+
+RecordSize MeasureRecord(const VaxoInstrument& model)
+{
+    RecordSize size;
+    // Tag, version, name and its NUL, note count.
+    size.bytes = 4 + 1 + model.name.Length() + 1 + 4;
+    for (const VaxoInstrument::VaxoNoteProperties* note : model.notes) {
+        if (note == nullptr)
+            continue;
+        size.notes++;
+        // Key, velocity, flags, two times, the loop, breakpoint count.
+        size.bytes += 3 + 8 + 4 + 4;
+        bool first = true;
+        for (const PeakList* list : note->breakpoints) {
+            if (list == nullptr)
+                continue;
+            size.breakpoints++;
+            // Time, peak count, phase flag; then the peaks, with phases in
+            // the first list only.
+            size.bytes += 4 + 4 + 1 + (first ? 12LL : 8LL) * list->peaks.CountItems();
+            first = false;
+        }
+    }
+    return size;
+}
+
 } // namespace
 
 int VaxoInstrument::Flatten(PBuffer& buffer) const
@@ -90,41 +124,62 @@ int VaxoInstrument::Unflatten(PBuffer& buffer)
     if (!in.Get(version) || version != kRecordVersion)
         return in.Reject();
 
-    buffer -= name;
-    notes.MakeEmpty();
-    if (buffer.Remaining() == 0)
-        return 0;
-
-    std::uint32_t noteCount = 0;
-    in.Get(noteCount);
-    // A note is made only while bytes remain: a count larger than the record
-    // (a damaged or hostile file) cannot make the loop run on empty notes.
-    for (std::uint32_t n = 0; n < noteCount && buffer.Remaining() > 0 && !in.Failed(); n++) {
-        auto note = std::make_unique<VaxoNoteProperties>();
-        in.Get(note->midi);
-        in.Get(note->velo);
-        in.Get(note->flags);
-        in.Get(note->releaseD);
-        in.Get(note->endD);
-        in.Get(note->loop_start);
-        in.Get(note->loop_end);
-        if (buffer.Remaining() > 0 && !in.Failed()) {
-            std::uint32_t breakpointCount = 0;
-            in.Get(breakpointCount);
-            for (std::uint32_t b = 0; b < breakpointCount && buffer.Remaining() > 0 && !in.Failed();
-                 b++) {
-                auto list = std::make_unique<PeakList>();
-                ReadBreakpoint(in, buffer, *list);
-                note->breakpoints.AddItem(list.release());
+    // Read apart and taken over at the end, so that a refused record leaves
+    // the model as it was.
+    PString readName;
+    buffer -= readName;
+    TObjectList<VaxoNoteProperties*> read;
+    if (buffer.Remaining() > 0) {
+        std::uint32_t noteCount = 0;
+        in.Get(noteCount);
+        int breakpointsRead = 0;
+        // A note is made only while bytes remain: a count larger than the
+        // record (a damaged or hostile file) cannot make the loop run on
+        // empty notes.
+        for (std::uint32_t n = 0; n < noteCount && buffer.Remaining() > 0 && !in.Failed(); n++) {
+            if (read.CountItems() >= kMaxNotes) {
+                (void)in.Reject();
+                return kStatusFileTooLarge;
             }
+            auto note = std::make_unique<VaxoNoteProperties>();
+            in.Get(note->midi);
+            in.Get(note->velo);
+            in.Get(note->flags);
+            in.Get(note->releaseD);
+            in.Get(note->endD);
+            in.Get(note->loop_start);
+            in.Get(note->loop_end);
+            if (buffer.Remaining() > 0 && !in.Failed()) {
+                std::uint32_t breakpointCount = 0;
+                in.Get(breakpointCount);
+                for (std::uint32_t b = 0;
+                     b < breakpointCount && buffer.Remaining() > 0 && !in.Failed(); b++) {
+                    if (breakpointsRead++ >= kMaxBreakpoints) {
+                        (void)in.Reject();
+                        return kStatusFileTooLarge;
+                    }
+                    auto list = std::make_unique<PeakList>();
+                    ReadBreakpoint(in, buffer, *list);
+                    note->breakpoints.AddItem(list.release());
+                }
+            }
+            read.AddItem(note.release());
         }
-        notes.AddItem(note.release());
     }
+    name = readName;
+    // The old notes go with `read`.
+    notes.SwapLists(&read);
     return 0;
 }
 
 int VaxoInstrument::Save(const PString& path) const
 {
+    // Measured before anything is written, so that a model too large to be
+    // read back costs no record.
+    const RecordSize size = MeasureRecord(*this);
+    if (size.notes > kMaxNotes || size.breakpoints > kMaxBreakpoints ||
+        size.bytes > PBuffer::kMaxZipLength)
+        return kStatusFileTooLarge;
     if (notes.CountItems() == 0) {
         VaxoInstrument existing;
         if (existing.Load(path) == 0 && existing.notes.CountItems() > 0)
@@ -142,17 +197,19 @@ int VaxoInstrument::Save(const PString& path) const
 int VaxoInstrument::Load(const PString& path)
 {
     PBuffer file;
-    if (file.Load(path, false, kMaxFileBytes) != 0)
-        return -1;
+    const int loaded = file.Load(path, false, kMaxFileBytes);
+    if (loaded != 0)
+        return loaded == kStatusFileTooLarge ? loaded : -1;
     PBuffer record;
     if (record.Unzip(file) != 0)
         return -1;
-    VaxoInstrument loaded;
-    if (loaded.Unflatten(record) != 0)
-        return -1;
-    name = loaded.name;
-    // The old notes go with `loaded`.
-    notes.SwapLists(&loaded.notes);
+    VaxoInstrument read;
+    const int status = read.Unflatten(record);
+    if (status != 0)
+        return status;
+    name = read.name;
+    // The old notes go with `read`.
+    notes.SwapLists(&read.notes);
     return 0;
 }
 

@@ -33,8 +33,13 @@ public:
     static constexpr std::uint32_t kRecordTag = 0x536E7468u;
     static constexpr std::uint8_t kRecordVersion = 1;
     // The largest ".snth" file Load reads; the record inside is bounded by
-    // the container's own limit.
+    // the container's own limit (PBuffer::kMaxZipLength).
     static constexpr long long kMaxFileBytes = 100LL << 20;
+    // The most notes, and breakpoints over all notes, that a model may hold
+    // to be read or saved. A model built from samples has a note per key
+    // and some thousands of breakpoints per note.
+    static constexpr int kMaxNotes = 4096;
+    static constexpr int kMaxBreakpoints = 1 << 20;
 
     struct VaxoNoteProperties {
         std::uint8_t midi = 0;
@@ -57,20 +62,28 @@ public:
     [[nodiscard]] int Flatten(PBuffer& buffer) const;
     // Reads a record at the buffer's position. -1 (position and model
     // unchanged) for a wrong tag or version, or when nothing follows the tag;
-    // otherwise 0, and a record cut short yields its notes and breakpoints
-    // with the missing fields 0. Counts are trusted only as far as the bytes
-    // go: no note, breakpoint or peak is made once the record is used up, so
-    // the model stays within a small multiple of the record's size.
+    // kStatusFileTooLarge (framework/KernelKit/PStatus.h; position and model
+    // unchanged) for a record of more than kMaxNotes notes or kMaxBreakpoints
+    // breakpoints; otherwise 0, and a record cut short yields its notes and
+    // breakpoints with the missing fields 0. Counts are trusted only as far
+    // as the bytes go: no note, breakpoint or peak is made once the record
+    // is used up, so the model stays within a small multiple of the record's
+    // size.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
 
     // Writes the compressed record to `path` through a temporary file that
     // is renamed over it. A model without notes never replaces a file that
-    // loads as a model with notes: -1 and the file stays. 0 on success, -1
-    // when compressing or writing fails (the old file stays).
+    // loads as a model with notes: -1 and the file stays. A model that Load
+    // could not read back (more than kMaxNotes notes or kMaxBreakpoints
+    // breakpoints, a record above PBuffer::kMaxZipLength) is not written:
+    // kStatusFileTooLarge and the file stays. 0 on success, -1 when
+    // compressing or writing fails (the old file stays).
     [[nodiscard]] int Save(const PString& path) const;
     // Reads a ".snth" file (at most kMaxFileBytes; the container and the
     // record it holds). 0, or -1 with the model unchanged when the file
-    // cannot be read, is no container or holds no 'Snth' record.
+    // cannot be read, is no container or holds no 'Snth' record;
+    // kStatusFileTooLarge, the model unchanged, for a file above
+    // kMaxFileBytes or a record above the limits Unflatten keeps.
     [[nodiscard]] int Load(const PString& path);
 
     // The first note with that key, or null.

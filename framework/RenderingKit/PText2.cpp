@@ -233,6 +233,7 @@ void PText2::ParseText()
     ClearRuns();
     fLaidOutWidth = 0;
     fLaidOutHeight = 0;
+    fLayoutCut = false;
 
     std::int32_t ascent = 0;
     std::int32_t minusDescent = 0;
@@ -248,6 +249,10 @@ void PText2::ParseText()
     long long widest = 0;
     int lines = 0;
     for (int at = 0; at < length;) {
+        if (lines >= kMaxRuns) {
+            fLayoutCut = true;
+            break;
+        }
         int end = at;
         while (end < length && text[end] != '\r' && text[end] != '\n')
             end++;

@@ -138,6 +138,15 @@ public:
     // The same for styled text, keeping its tags intact.
     void LimitStringWidthStyled(int maxWidth, int fromStart);
 
+    // The most runs one layout makes. A text that needs more (the plain
+    // layout makes a run per line, the styled one per word, tag or embedded
+    // object) is laid out up to there and the rest of it is left out, which
+    // LayoutCut reports: a text of this many lines, or of this many words
+    // wrapped, runs past the 65,535 pixels its extents can hold.
+    static constexpr int kMaxRuns = 65536;
+    // Whether the last layout stopped at kMaxRuns runs.
+    bool LayoutCut() const { return fLayoutCut; }
+
     // The first run holding the byte offset; else the first run; null when
     // there are no runs. Valid until the next layout.
     parse_info_styled* GetParseInfoForOffset(int offset);
@@ -194,4 +203,7 @@ private:
 
     // Styled layout (ParseTextStyled, RenderStyled): further private fields
     // and helpers go below this line.
+
+    // The last layout stopped at kMaxRuns runs.
+    bool fLayoutCut = false;
 };

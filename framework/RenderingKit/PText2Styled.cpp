@@ -96,8 +96,9 @@ private:
 };
 
 // Step 1: the text into runs. Every run is a copy of the template with its
-// own start and length.
-void ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_styled>& runs)
+// own start and length. Scanning stops at PText2::kMaxRuns runs; true when
+// text was left over then.
+bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_styled>& runs)
 {
     parse_info_styled model;
     int styleCounts[8] = {};
@@ -106,7 +107,12 @@ void ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
     MarkupStack<FontName> names(FontName{});
 
     int start = 0;
+    bool full = false;
     auto append = [&](parse_info_styled run) {
+        if (runs.CountItems() >= PText2::kMaxRuns) {
+            full = true;
+            return;
+        }
         runs.AddItem(run);
         model.startsLine = 0;
     };
@@ -120,7 +126,7 @@ void ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
     };
 
     int at = 0;
-    while (at < length && text[at] != '\0') {
+    while (!full && at < length && text[at] != '\0') {
         const char c = text[at];
         if (c == '\r' || c == '\n') {
             if (at - start > 0 || model.startsLine != 0) {
@@ -224,6 +230,7 @@ void ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
         }
     }
     emit(at);
+    return full;
 }
 
 bool IsTab(const parse_info_styled& run)
@@ -396,7 +403,7 @@ void PText2::ParseTextStyled()
     PFontEngine* engine = PFontEngine::Default();
     const char* text = fText.String();
     const int length = fText.Length();
-    ScanRuns(text, length, fWrapWidth > 0, fRuns);
+    fLayoutCut = ScanRuns(text, length, fWrapWidth > 0, fRuns);
     AssignFonts(fRuns, fFont, engine);
     MeasureRuns(fRuns, text, engine);
     long long width = 0;

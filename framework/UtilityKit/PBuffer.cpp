@@ -235,14 +235,7 @@ int PBuffer::MakeAvailable(int size)
         return 0;
     if (size == 0)
         return 0;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-    if (block == nullptr)
-        return -1;
-    if (fData != nullptr)
-        std::memcpy(block, fData, static_cast<std::size_t>(fSize));
-    const int position = fPosition;
-    AdoptBlock(block, size, position);
-    return 0;
+    return ResizeBlock(size) ? 0 : -1;
 }
 
 // --- Growth and raw appends/extractions ----------------------------------
@@ -258,15 +251,39 @@ bool PBuffer::Reserve(int count, int reserve)
         return true;
     // The reserve is only a speed-up; near the limit the buffer grows to
     // INT_MAX rather than failing.
-    const long long wanted = std::min<long long>(std::max(needed + reserve, 1LL), INT_MAX);
-    const int newSize = static_cast<int>(wanted);
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(newSize)));
-    if (block == nullptr)
-        return false;
+    const long long least = std::min<long long>(std::max(needed + reserve, 1LL), INT_MAX);
+    // A full buffer grows by at least half its size, so that every byte is
+    // copied a bounded number of times however the record is written.
+    long long wanted = least;
     if (fData != nullptr)
-        std::memcpy(block, fData, static_cast<std::size_t>(fSize));
-    const int position = fPosition;
-    AdoptBlock(block, newSize, position);
+        wanted = std::min<long long>(
+            std::max(least, static_cast<long long>(fSize) + fSize / 2), INT_MAX);
+    // When the generous size cannot be had, the one the append needs may.
+    if (ResizeBlock(static_cast<int>(wanted)))
+        return true;
+    return wanted > least && ResizeBlock(static_cast<int>(least));
+}
+
+bool PBuffer::ResizeBlock(int size)
+{
+    std::uint8_t* block = nullptr;
+    if (fData != nullptr && !fBorrowed) {
+        // realloc may extend the block in place (or remap its pages) instead
+        // of copying it.
+        block = static_cast<std::uint8_t*>(std::realloc(fData, static_cast<std::size_t>(size)));
+        if (block == nullptr)
+            return false;
+    } else {
+        block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+        if (block == nullptr)
+            return false;
+        if (fData != nullptr)
+            std::memcpy(block, fData, static_cast<std::size_t>(std::min(fSize, size)));
+    }
+    fData = block;
+    fSize = size;
+    fBorrowed = false;
+    fPosition = std::min(fPosition, size);
     return true;
 }
 

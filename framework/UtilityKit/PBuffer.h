@@ -24,11 +24,15 @@ class PString;
 // append that has to grow copies them into a block of its own and leaves the
 // outside memory alone from then on. Extractions never write to the bytes.
 //
-// Growth: typed appends reserve 16,384 bytes beyond what they need, so
-// records written value by value do not reallocate on every value; bulk
-// copies (buffers, Load, Unzip, the flat form's bytes) grow exactly. A growth
-// that would take the size past INT_MAX fails: the buffer is left unchanged
-// and the append writes nothing (callers see nothing appended).
+// Growth: an append that does not fit grows the buffer geometrically, to at
+// least half as much again as its size, so a record written value by value
+// costs time in proportion to its length (appends are amortised constant).
+// A buffer's first block is sized to the append: typed appends reserve
+// 16,384 bytes beyond what they need, bulk copies (buffers, the flat form's
+// bytes) take exactly their bytes; Load, Unzip and MakeAvailable make blocks
+// of exactly the size asked. A growth that would take the size past INT_MAX
+// fails: the buffer is left unchanged and the append writes nothing (callers
+// see nothing appended).
 //
 // Extractions read a value only when all of its bytes lie before Size();
 // otherwise the target gets 0 (an empty text for texts) and the position
@@ -49,7 +53,7 @@ public:
     // The largest file Load reads (the size must fit an int with a byte to
     // spare for the terminator).
     static constexpr long long kMaxLoadBytes = 2147483646;
-    // Extra bytes a growing typed append reserves.
+    // The fewest extra bytes a growing typed append reserves.
     static constexpr int kAppendReserve = 16384;
 
     PBuffer() noexcept = default;
@@ -226,10 +230,14 @@ public:
     [[nodiscard]] virtual int Unflatten(PBuffer& source);
 
 private:
-    // Makes room for `count` bytes at the position, growing to position +
-    // count (+ reserve) bytes. False (nothing changes) when that would pass
-    // INT_MAX.
+    // Makes room for `count` bytes at the position. An empty buffer gets
+    // position + count + reserve bytes; a full one grows to the larger of
+    // that and 1.5 times its size (at most INT_MAX). False (nothing changes)
+    // when position + count would pass INT_MAX or no memory is had.
     bool Reserve(int count, int reserve);
+    // Makes the block `size` bytes long, keeping the content that fits, and
+    // owned. False (nothing changes) when no memory is had.
+    bool ResizeBlock(int size);
     void Append(void const* bytes, int count, int reserve);
     // Copies `count` bytes at the position to `out` and advances, or zeroes
     // `out` and stays when fewer remain.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             partials += frame.partials.CountItems();
         }
         Check(text.CountItems() <= kMaxSpectrumTextFrames && text.CountItems() <= bytes);
-        Check(partials <= 2 * bytes);
+        Check(partials <= 2 * bytes && partials <= kMaxSpectrumTextPartials);
         CheckMeasures(text);
     } else {
         Check(text.CountItems() == 0 && !error.IsEmpty());
@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ImportCSV(path.c_str(), table, error) == 0) {
         Check(table.CountItems() == 1 && table[0].time == 0.0f);
         Check(table[0].partials.CountItems() >= 1 && table[0].partials.CountItems() <= bytes);
+        Check(table[0].partials.CountItems() <= kMaxSpectrumCSVPartials);
         CheckMeasures(table);
-    } else if (size == 0) {
+    } else if (size == 0 || error == "CSV file has too many partials") {
         Check(table.CountItems() == 0);
     } else {
         // Only an empty header fails a readable file.

@@ -1,4 +1,5 @@
 #include "engine/analysis/VaxoInstrument.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "fuzz/support/FuzzInputFile.h"
 
@@ -11,9 +12,11 @@ using fuzz_support::Check;
 // the bytes themselves, and the file reader on the bytes as a file and on
 // the bytes packed into the framework's container (so that the record
 // reader is reached through the file too). Whatever the input: a status of
-// 0 or -1; a refused record leaves the model and the position as they were;
+// 0, -1 or kStatusFileTooLarge (more notes or breakpoints than a model may
+// hold); a refused record leaves the model and the position as they were;
 // a read model holds no more notes, breakpoints and peaks than the bytes
-// could carry, and writes a record that reads back to the same record.
+// could carry, nor more than the ceilings, and writes a record that reads
+// back to the same record.
 // Seeds: corpus/make_vaxoinstrument_seeds.sh.
 namespace
 {
@@ -30,6 +33,8 @@ void CheckModel(const VaxoInstrument& instrument, int64_t bytes)
     instrument.GetStatistics(breakpoints, peaks);
     Check(instrument.notes.CountItems() <= bytes);
     Check(breakpoints <= bytes && peaks <= bytes);
+    Check(instrument.notes.CountItems() <= VaxoInstrument::kMaxNotes);
+    Check(breakpoints <= VaxoInstrument::kMaxBreakpoints);
 
     PBuffer first;
     Check(instrument.Flatten(first) == 0);
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VaxoInstrument direct;
     direct.name = "unchanged";
     const int status = direct.Unflatten(input);
-    Check(status == 0 || status == -1);
+    Check(status == 0 || status == -1 || status == kStatusFileTooLarge);
     if (status == 0) {
         Check(input.Position() <= input.Size());
         CheckModel(direct, bytes);
@@ -71,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_support::WriteInput(path, data, size);
     VaxoInstrument fromFile;
     const int fileStatus = fromFile.Load(PString(path));
-    Check(fileStatus == 0 || fileStatus == -1);
+    Check(fileStatus == 0 || fileStatus == -1 || fileStatus == kStatusFileTooLarge);
     if (fileStatus == 0)
         CheckModel(fromFile, bytes);
 

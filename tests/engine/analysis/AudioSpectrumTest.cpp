@@ -2,11 +2,14 @@
 
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/partials/Partials.h"
+#include "framework/KernelKit/PStatus.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -604,6 +607,41 @@ TEST(AudioSpectrumCSV, UnreadablePathsFail)
     EXPECT_EQ(spectrum.ImportCSV(PString(folder.Path().c_str())), -1);
     EXPECT_EQ(spectrum.Bins().CountItems(), 0);
     EXPECT_EQ(spectrum.ExportCSV(PString(folder.At("no/such/folder.csv").c_str()), false), -1);
+}
+
+// A file of one short line per bin is taken up to the ceiling, and one line
+// more, or a file above the size limit (sparse, so nothing is written), is
+// refused with the bins as they were.
+TEST(AudioSpectrumCSV, BinCountAndFileSizeAreBounded)
+{
+    struct Case {
+        const char* name;
+        long long lines;  // of "1,0"; -1: a sparse file above the limit
+        int status;
+    };
+    const Case cases[] = {
+        {"AtTheCeiling", AudioSpectrum::kMaxCSVBins, 0},
+        {"OneLineOver", AudioSpectrum::kMaxCSVBins + 1LL, kStatusFileTooLarge},
+        {"LargerThanTheLimit", -1, kStatusFileTooLarge},
+    };
+    TempFolder folder("spectrum");
+    const std::string path = folder.At("s.csv");
+    for (const Case& c : cases) {
+        if (c.lines >= 0) {
+            std::string text = "Frequency,dB\n";
+            for (long long i = 0; i < c.lines; i++)
+                text += "1,0\n";
+            WriteText(path, text);
+        } else {
+            WriteText(path, "Frequency,dB\n1,0\n");
+            ASSERT_EQ(truncate(path.c_str(), AudioSpectrum::kMaxCSVFileBytes + 1), 0);
+        }
+        AudioSpectrum spectrum;
+        SetBins(spectrum, {{5.0f, 1.0f, 0.0f, 0.0f}});
+        EXPECT_EQ(spectrum.ImportCSV(PString(path.c_str())), c.status) << c.name;
+        EXPECT_EQ(spectrum.Bins().CountItems(), c.status == 0 ? int(c.lines) + 1 : 1) << c.name;
+        EXPECT_EQ(spectrum.Bins()[0].frequency, 5.0f) << c.name;
+    }
 }
 
 } // namespace

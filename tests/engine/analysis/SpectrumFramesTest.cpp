@@ -1,7 +1,9 @@
 #include "engine/analysis/SpectrumFrames.h"
 
+#include "engine/analysis/CSVFile.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
@@ -319,6 +321,77 @@ TEST(SpectrumFramesTest, TextFrameCountIsBounded)
     EXPECT_EQ(ImportTXT(overLimit.c_str(), frames, error), -1);
     EXPECT_STREQ(error.String(), "Text file has too many frames");
     EXPECT_EQ(frames.CountItems(), 1);
+}
+
+// `count` lines of "1" after the header "A": a CSV file of one column.
+std::string OneNumberLines(long long count)
+{
+    std::string text = "A\n";
+    text.resize(text.size() + std::size_t(count) * 2, '1');
+    for (std::size_t i = 3; i < text.size(); i += 2)
+        text[i] = '\n';
+    return text;
+}
+
+// A frame line of `count` partials of one digit each, 6 bytes a partial.
+std::string TinyPartialsFrame(long long count)
+{
+    std::string text = kTextHead + "0 1";
+    for (long long i = 0; i < count; i++)
+        text += " 1 1 1";
+    return text + "\n";
+}
+
+// A file of a few bytes a line, within the size limit, would make a partial
+// (12 bytes, more in a growing array) per line: an import stops at its
+// ceiling, keeps the list as it was, and its memory stays within a small
+// multiple of the file's size whatever the file claims.
+TEST(SpectrumFramesTest, PartialCountIsBoundedAndSoIsTheMemory)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        // CSV files: lines of one number; text files: one frame of partials.
+        long long count;
+        int partials; // read; -1: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CSVAtTheCeiling", "limit.csv", kMaxSpectrumCSVPartials, kMaxSpectrumCSVPartials, ""},
+        {"CSVOneOver", "over.csv", kMaxSpectrumCSVPartials + 1LL, -1,
+         "CSV file has too many partials"},
+        {"CSVOfTheLargestSize", "largest.csv", CSVFile::kMaxFileBytes / 2 - 1, -1,
+         "CSV file has too many partials"},
+        {"TextOneOver", "over.txt", kMaxSpectrumTextPartials + 1LL, -1,
+         "Text file has too many partials"},
+    };
+    TempFolder folder("spectrumframes");
+    for (const Case& c : cases) {
+        std::string text = std::string(c.file).ends_with(".txt") ? TinyPartialsFrame(c.count)
+                                                                  : OneNumberLines(c.count);
+        const std::string path = WriteFile(folder, c.file, text);
+        const long long fileBytes = static_cast<long long>(text.size());
+        std::string().swap(text);
+        TArray<time_frame> frames = ListWithOneFrame();
+        PString error;
+        test_support::PeakMemory peak;
+        const int status = ImportCSVOrTXTFile(path.c_str(), frames, error);
+        const long long grown = peak.GrowthBytes();
+        if (c.partials >= 0) {
+            ASSERT_EQ(status, 0) << c.name << ": " << error.String();
+            ASSERT_EQ(frames.CountItems(), 1) << c.name;
+            EXPECT_EQ(frames[0].partials.CountItems(), c.partials) << c.name;
+        } else {
+            EXPECT_EQ(status, -1) << c.name;
+            EXPECT_STREQ(error.String(), c.error) << c.name;
+            ASSERT_EQ(frames.CountItems(), 1) << c.name;
+            EXPECT_EQ(frames[0].time, 7.0f) << c.name;
+        }
+        // The text loaded whole, then 12 bytes a partial for as few as 2
+        // (CSV) or 6 (text) bytes of the file, in an array that grows.
+        EXPECT_LE(grown, 6 * fileBytes + (32LL << 20)) << c.name;
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+    }
 }
 
 // A host may switch the process to a locale whose decimal separator is a

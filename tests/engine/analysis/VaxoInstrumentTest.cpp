@@ -2,14 +2,17 @@
 
 #include "engine/audiofile/FileBuffer.h"
 #include "framework/ApplicationKit/PFile.h"
+#include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
 #include "tests/engine/audiofile/ByteBuilder.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +280,61 @@ TEST(VaxoInstrumentRecord, HugeCountsAreBoundedByTheRecord)
     }
 }
 
+// The head of a record named "" that claims `noteCount` notes.
+ByteBuilder ModelHead(uint32_t noteCount)
+{
+    ByteBuilder bytes;
+    bytes.Text("htnS").U8(1).U8(0).U32(noteCount);
+    return bytes;
+}
+
+// The fields of a note up to its breakpoint count, which follows.
+void NoteHead(ByteBuilder& bytes, uint32_t breakpointCount)
+{
+    bytes.U8(60).U8(127).U8(0).Zeros(12).U32(breakpointCount);
+}
+
+// Empty notes (19 bytes) and empty breakpoints (9 bytes) are the cheapest
+// things a record can ask for: each kind is read up to its ceiling, and one
+// more refuses the record with the position and the model as they were.
+TEST(VaxoInstrumentRecord, NotesAndBreakpointsAreBoundedByTheirCeilings)
+{
+    struct Case {
+        const char* name;
+        int notes;
+        int breakpoints; // all in the first note
+        int status;
+    };
+    const Case cases[] = {
+        {"NotesAtTheCeiling", VaxoInstrument::kMaxNotes, 0, 0},
+        {"OneNoteOver", VaxoInstrument::kMaxNotes + 1, 0, kStatusFileTooLarge},
+        {"BreakpointsAtTheCeiling", 1, VaxoInstrument::kMaxBreakpoints, 0},
+        {"OneBreakpointOver", 1, VaxoInstrument::kMaxBreakpoints + 1, kStatusFileTooLarge},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder bytes = ModelHead(uint32_t(c.notes));
+        NoteHead(bytes, uint32_t(c.breakpoints));
+        bytes.Zeros(std::size_t(c.breakpoints) * 9);
+        for (int n = 1; n < c.notes; n++)
+            NoteHead(bytes, 0);
+        VaxoInstrument model;
+        MakeSmallModel(model);
+        const std::string before = Describe(model);
+        int position = -1;
+        EXPECT_EQ(UnflattenBytes(model, bytes.Bytes(), &position), c.status) << c.name;
+        if (c.status != 0) {
+            EXPECT_EQ(position, 0) << c.name;
+            EXPECT_EQ(Describe(model), before) << c.name;
+            continue;
+        }
+        int breakpoints = 0, peaks = 0;
+        model.GetStatistics(breakpoints, peaks);
+        EXPECT_EQ(model.notes.CountItems(), c.notes) << c.name;
+        EXPECT_EQ(breakpoints, c.breakpoints) << c.name;
+        EXPECT_EQ(peaks, 0) << c.name;
+    }
+}
+
 // --- ".snth" files ----------------------------------------------------------
 
 class VaxoInstrumentFile : public ::testing::Test
@@ -376,6 +434,77 @@ TEST_F(VaxoInstrumentFile, LoadRefusesHostileEntriesQuickly)
             {path}))
             << test_support::HostileEntryName(entry);
         EXPECT_EQ(status, -1) << test_support::HostileEntryName(entry);
+    }
+}
+
+// A file of about 100 KB whose container holds the largest record there
+// may be (PBuffer::kMaxZipLength bytes, nearly all zeros) claiming notes or
+// breakpoints by the billion: the load stops at the ceiling and refuses the
+// file, and its memory stays within a small multiple of the record's size.
+TEST_F(VaxoInstrumentFile, LoadOfTheLargestRecordStaysBoundedInMemory)
+{
+    for (const bool breakpoints : {false, true}) {
+        const char* name = breakpoints ? "breakpoints" : "notes";
+        {
+            ByteBuilder head = ModelHead(breakpoints ? 1 : 0xFFFFFFFF);
+            if (breakpoints)
+                NoteHead(head, 0xFFFFFFFF);
+            std::vector<uint8_t> record(std::size_t(PBuffer::kMaxZipLength), 0);
+            std::copy(head.Bytes().begin(), head.Bytes().end(), record.begin());
+            PBuffer raw(record.data(), int(record.size()));
+            raw.SetPosition(raw.Size());
+            PBuffer packed;
+            ASSERT_EQ(raw.Zip(packed), 0);
+            EXPECT_LT(packed.Position(), 200 << 10) << name;
+            ASSERT_EQ(packed.Save(PString(fPath)), 0);
+        }
+        VaxoInstrument model;
+        MakeSmallModel(model);
+        const std::string before = Describe(model);
+        test_support::PeakMemory peak;
+        EXPECT_EQ(model.Load(PString(fPath)), kStatusFileTooLarge) << name;
+        const long long grown = peak.GrowthBytes();
+        EXPECT_EQ(Describe(model), before) << name;
+        // The record, then the notes or breakpoints up to the ceiling.
+        EXPECT_LE(grown, 4LL * PBuffer::kMaxZipLength) << name;
+    }
+}
+
+// Save writes no file that Load would refuse: a model above a ceiling, or
+// one whose record would pass the container's limit, leaves the old file.
+TEST_F(VaxoInstrumentFile, SaveRefusesWhatLoadCouldNotReadBack)
+{
+    VaxoInstrument good;
+    MakeSmallModel(good);
+    ASSERT_EQ(good.Save(PString(fPath)), 0);
+    const std::vector<uint8_t> before = test_support::ReadFileBytes(fPath);
+
+    struct Case {
+        const char* name;
+        int notes;
+        int breakpoints; // in the first note
+        int peaks;       // of its first breakpoint, 12 bytes each in the record
+    };
+    const Case cases[] = {
+        {"TooManyNotes", VaxoInstrument::kMaxNotes + 1, 0, 0},
+        {"TooManyBreakpoints", 1, VaxoInstrument::kMaxBreakpoints + 1, 0},
+        {"RecordTooLarge", 1, 1, PBuffer::kMaxZipLength / 12},
+    };
+    for (const Case& c : cases) {
+        VaxoInstrument model;
+        for (int n = 0; n < c.notes; n++)
+            AddNote(model, 60);
+        auto* first = model.notes.ItemAt(0);
+        for (int b = 0; b < c.breakpoints; b++) {
+            auto* list = new PeakList;
+            if (b == 0) {
+                list->peaks.resize(c.peaks);
+                list->peaks.SetCount(c.peaks);
+            }
+            first->breakpoints.AddItem(list);
+        }
+        EXPECT_EQ(model.Save(PString(fPath)), kStatusFileTooLarge) << c.name;
+        EXPECT_EQ(test_support::ReadFileBytes(fPath), before) << c.name;
     }
 }
 

@@ -118,6 +118,48 @@ TEST(PBufferTest, TypedAppendReservesAndLaterAppendsDoNotReallocate)
     EXPECT_EQ(buffer[8], 1u);
 }
 
+// A record written value by value, or buffer by buffer, makes the block grow
+// geometrically: a few dozen growths for megabytes, so writing stays linear
+// in the record's length. The bytes survive every growth.
+TEST(PBufferTest, GrowthIsGeometricForTypedAndBulkAppends)
+{
+    struct Case {
+        const char* name;
+        bool bulk; // appends of a 4-byte buffer instead of an int
+    };
+    constexpr unsigned int kValues = 4u << 20; // 16 MiB of ints
+    for (const Case c : {Case{"TypedValues", false}, Case{"Buffers", true}}) {
+        PBuffer buffer;
+        PBuffer piece;
+        int growths = 0;
+        int size = 0;
+        for (unsigned int i = 0; i < kValues; ++i) {
+            if (c.bulk) {
+                piece.SetPosition(0);
+                piece += i;
+                buffer += piece;
+            } else {
+                buffer += i;
+            }
+            if (buffer.Size() != size) {
+                growths++;
+                size = buffer.Size();
+            }
+        }
+        ASSERT_EQ(buffer.Position(), int(4 * kValues)) << c.name;
+        EXPECT_LE(growths, 40) << c.name;
+        EXPECT_LE(buffer.Size(), 2 * buffer.Position()) << c.name;
+        buffer.SetPosition(0);
+        bool same = true;
+        for (unsigned int i = 0; i < kValues && same; ++i) {
+            unsigned int value = 0;
+            buffer -= value;
+            same = value == i;
+        }
+        EXPECT_TRUE(same) << c.name;
+    }
+}
+
 TEST(PBufferTest, BufferAppendGrowsExactly)
 {
     PBuffer source = WrittenBuffer(BytesOf("hello"));
