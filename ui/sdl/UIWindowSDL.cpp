@@ -7,7 +7,6 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
-#include "ui/sdl/X11DropList.h"
 #include "ui/sdl/X11Embed.h"
 #include "ui/window/UIAlertLayer.h"
 
@@ -323,8 +322,6 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     }
     window->fSDLWindow = sdlWindow;
     window->fSDLWindowID.store(SDL_GetWindowID(sdlWindow), std::memory_order_release);
-    // Files dropped on it arrive as their URI list, not as SDL's names.
-    p_x11_drop_lists_start();
     window->fNativeWindowID.store(
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window->GetPlatformHandle())),
         std::memory_order_release);
