@@ -8,6 +8,7 @@
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PReadFile.h"
+#include "framework/UtilityKit/PSaveFile.h"
 #include "platform/PlatformFolders.h"
 
 #include <cerrno>
@@ -393,18 +394,28 @@ int PApplication::SaveSettings(bool)
     int status = -1;
     if (!fSettingsPath.IsEmpty()) {
         (void)PFile::CreateFullPath(fSettingsPath.Path().String());
-        SettingsFileLock lock(fSettingsPath);
-        {
-            std::lock_guard<std::mutex> guard(fMergeLock);
-            PMessage onDisk;
-            if (!fMerges.empty() && ReadSettingsQuietly(fSettingsPath, &onDisk)) {
-                for (auto& entry : fMerges)
-                    entry.second(fSettingsBase, onDisk, &fSettings);
-            }
+        // Settings kept elsewhere through a symbolic link are written where
+        // the link points, so that is the folder the writers share and lock.
+        std::string target;
+        status = p_save_file_target(fSettingsPath.String(), &target);
+        if (status == kSaveFileDanglingLink) {
+            const PString text = PString(kWriteErrorText).Replace("%s", fSettingsPath) + kDanglingLinkText;
+            (void)PSimpleAlert(kWriteErrorTitle, text.String());
+            return -1;
         }
-        PBuffer buffer;
-        if (fSettings.Flatten(buffer) == 0) {
-            status = buffer.Save(fSettingsPath);
+        if (status == 0) {
+            const PString targetPath(target.c_str());
+            SettingsFileLock lock(targetPath);
+            {
+                std::lock_guard<std::mutex> guard(fMergeLock);
+                PMessage onDisk;
+                if (!fMerges.empty() && ReadSettingsQuietly(targetPath, &onDisk)) {
+                    for (auto& entry : fMerges)
+                        entry.second(fSettingsBase, onDisk, &fSettings);
+                }
+            }
+            PBuffer buffer;
+            status = fSettings.Flatten(buffer) == 0 ? buffer.Save(targetPath) : -1;
             if (status == 0)
                 fSettingsBase = fSettings;
         }

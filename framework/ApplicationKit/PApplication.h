@@ -85,6 +85,10 @@ public:
     // Alert texts of a failed save.
     static constexpr char const* kWriteErrorTitle = "File Write Error";
     static constexpr char const* kWriteErrorText = "Cannot save settings file into\n%s";
+    // Follows kWriteErrorText when the path is a symbolic link that names
+    // nothing: the link is left as it is.
+    static constexpr char const* kDanglingLinkText =
+        "\nIt is a symbolic link to a file that does not exist; the link was left as it is.";
 
     // Sets p_app. The looper thread is not started; call Run. With
     // `quitEndsRunning`, Quit clears the running flag of an application that
@@ -115,7 +119,10 @@ public:
     int LoadSettings(char const* path, bool remember);
     // Writes the settings to the remembered path, creating missing folders,
     // through a temporary file and a rename, so that readers and other
-    // writers only ever see a whole file. On failure shows the "File Write
+    // writers only ever see a whole file. A path that is a symbolic link
+    // writes the file the link names (the temporary file, the rename and the
+    // lock below are in that file's folder) and keeps the link; a link that
+    // names nothing is kept too, and the save fails with the alert. On failure shows the "File Write
     // Error" alert with the path and returns -1; 0 on success. The flag has
     // no effect.
     //

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -449,7 +450,135 @@ int CharacterLength(const std::string& text, int p)
     return end - p;
 }
 
+// True when every '[' of the text is closed by a ']' before the next '['.
+// Then every tag, and every bracketed text that is not a tag, is a whole
+// "[...]" for both CharacterBefore and CharacterAfter: the shortening keeps
+// it, and it parses the same whatever is cut around it. An unclosed '[' can
+// start a value tag that takes the rest of the text, dots included, so there
+// a shorter candidate may lay out wider than a longer one.
+bool BracketsAreClosed(const std::string& text)
+{
+    bool open = false;
+    for (const char c : text) {
+        if (c == '[') {
+            if (open)
+                return false;
+            open = true;
+        } else if (c == ']') {
+            open = false;
+        }
+    }
+    return !open;
+}
+
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The candidates of a shortening, numbered from 0 in the order the
+// shortening tries them, and the cheapest way to find the first that fits.
+//
+// Candidate k+1 is candidate k with one more character removed, so as k
+// grows a line of the layout only loses characters: its width never grows
+// (tab stops and moves only take the larger of two positions, which keeps
+// that order), unless the character removed is a line break, which joins
+// two lines, or the text wraps, where a shortened word can move up a line.
+// So the candidates fall into stretches between removed line breaks, and
+// within a stretch "fits" turns from false to true at most once: its last
+// candidate decides whether any of it fits, and a binary search finds the
+// first that does. Each probe lays one candidate out: O(n log n) in all for
+// a text of one line, where the former removal of one character per layout
+// was O(n^2).
+//
+// Across stretches the last candidates are ordered as well when the kept
+// tags draw nothing: the line holding the dots is then the dots and tags
+// alone, and the other lines are lines of the original text, fewer of them
+// with each stretch. Otherwise every stretch's last candidate is tried in
+// turn. Wrapped text and unclosed brackets keep one layout per candidate.
+class StyledCutSearch
+{
+public:
+    // `fits` lays candidate k out and says whether it fits.
+    StyledCutSearch(int count, std::function<bool(int)> fits) : fCount(count), fFits(std::move(fits))
+    {
+    }
+
+    // Candidate `k` is the last of its stretch (the next one removes a line
+    // break).
+    void EndStretchAt(int k) { fEnds.push_back(k); }
+
+    // The first candidate in [first, fCount) that fits, or -1.
+    int OneByOne(int first)
+    {
+        for (int k = first; k < fCount; k++)
+            if (fFits(k))
+                return k;
+        return -1;
+    }
+
+    // The first candidate in [first, fCount) that fits, or -1, by stretches.
+    int ByStretches(int first, bool endsOrdered)
+    {
+        if (fCount <= first)
+            return -1;
+        std::vector<int> ends;
+        for (int end : fEnds)
+            if (end >= first && end < fCount - 1)
+                ends.push_back(end);
+        const int lineBreakEnds = static_cast<int>(ends.size());
+        ends.push_back(fCount - 1);
+        int stretch = -1;
+        if (endsOrdered) {
+            // The first line-break end that fits; the final stretch's end has
+            // other text on its line and is asked apart.
+            int low = 0;
+            int high = lineBreakEnds;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (fFits(ends[static_cast<size_t>(middle)]))
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            if (low < lineBreakEnds || fFits(ends.back()))
+                stretch = low;
+        } else {
+            for (int j = 0; j <= lineBreakEnds && stretch < 0; j++)
+                if (fFits(ends[static_cast<size_t>(j)]))
+                    stretch = j;
+        }
+        if (stretch < 0)
+            return -1;
+        // The stretch's last candidate fits: the first that does lies in it.
+        int low = stretch == 0 ? first : ends[static_cast<size_t>(stretch) - 1] + 1;
+        int high = ends[static_cast<size_t>(stretch)];
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (fFits(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+
+private:
+    int fCount;
+    std::function<bool(int)> fFits;
+    std::vector<int> fEnds;
+};
+
 } // namespace
+
+bool PText2::TagsDrawNothing(const char* tags) const
+{
+    if (tags[0] == '\0')
+        return true;
+    PText2 probe(tags, fFont, fColor);
+    probe.ParseTextStyled();
+    return probe.CountRuns() == 0;
+}
 
 void PText2::LimitStringWidthStyled(int maxWidth, int fromStart)
 {
@@ -458,49 +587,104 @@ void PText2::LimitStringWidthStyled(int maxWidth, int fromStart)
     ParseTextStyled();
     if (fLaidOutWidth <= maxWidth)
         return;
-    std::string text = fText.String();
-    const int steps = static_cast<int>(text.size()) - 2;
-    auto relayout = [&] {
-        fText = text.c_str();
-        ForgetLayout();
-        ParseTextStyled();
-        return fLaidOutWidth <= maxWidth;
-    };
+    const std::string text = fText.String();
+    const int size = static_cast<int>(text.size());
+    // At most this many characters go after the first.
+    const int steps = size - 2;
+    // The characters removed, in order, and their lengths; between them lie
+    // tags, which stay.
+    std::vector<int> at;
+    std::vector<int> length;
+    std::string kept; // all the tags that stay, for TagsDrawNothing
+    std::string candidate;
+    std::function<void(int)> build;
+    // The first candidate the shortening lays out.
+    int first = 0;
 
     if (fromStart == 0) {
-        int p = CharacterBefore(text, static_cast<int>(text.size()) - 1);
-        if (p < 0)
+        // From the end: the last character and everything after it give way
+        // to the dots (that alone is not measured); then the characters
+        // before the dots, one by one, the tags between them staying.
+        const int last = CharacterBefore(text, size - 1);
+        if (last < 0)
             return;
-        // The dots alone are not measured: the shortening goes on at least
-        // one character further.
-        text.replace(static_cast<size_t>(p), std::string::npos, kEllipsis);
-        fText = text.c_str();
-        ForgetLayout();
-        for (int step = 0; step < steps; step++) {
-            p = CharacterBefore(text, p - 1);
+        at.push_back(last);
+        length.push_back(0);
+        while (static_cast<int>(at.size()) - 1 < steps) {
+            const int p = CharacterBefore(text, at.back() - 1);
             if (p <= 0)
-                return;
-            text.erase(static_cast<size_t>(p), static_cast<size_t>(CharacterLength(text, p)));
-            if (relayout())
-                return;
+                break;
+            at.push_back(p);
+            length.push_back(CharacterLength(text, p));
+            const int tagsFrom = p + length.back();
+            kept.append(text, static_cast<size_t>(tagsFrom),
+                        static_cast<size_t>(at[at.size() - 2] - tagsFrom));
         }
-        return;
+        // Candidate k: the text before the k-th character removed, the tags
+        // after it up to the last character, the dots.
+        build = [&](int k) {
+            candidate.assign(text, 0, static_cast<size_t>(at[static_cast<size_t>(k)]));
+            for (int j = k; j >= 1; j--) {
+                const int from = at[static_cast<size_t>(j)] + length[static_cast<size_t>(j)];
+                candidate.append(text, static_cast<size_t>(from),
+                                 static_cast<size_t>(at[static_cast<size_t>(j) - 1] - from));
+            }
+            candidate += kEllipsis;
+        };
+        first = 1;
+    } else {
+        // From the start: the leading tags stay (they set the style of what
+        // follows); the first character becomes the dots, then the
+        // characters after them give way one by one.
+        const int p = CharacterAfter(text, 0);
+        if (p >= size)
+            return;
+        at.push_back(p);
+        length.push_back(CharacterLength(text, p));
+        while (static_cast<int>(at.size()) - 1 < steps) {
+            const int from = at.back() + length.back();
+            const int next = CharacterAfter(text, from);
+            if (next >= size)
+                break;
+            kept.append(text, static_cast<size_t>(from), static_cast<size_t>(next - from));
+            at.push_back(next);
+            length.push_back(CharacterLength(text, next));
+        }
+        build = [&](int k) {
+            candidate.assign(text, 0, static_cast<size_t>(at[0]));
+            candidate += kEllipsis;
+            for (int j = 0; j < k; j++) {
+                const int from = at[static_cast<size_t>(j)] + length[static_cast<size_t>(j)];
+                candidate.append(text, static_cast<size_t>(from),
+                                 static_cast<size_t>(at[static_cast<size_t>(j) + 1] - from));
+            }
+            const int rest = at[static_cast<size_t>(k)] + length[static_cast<size_t>(k)];
+            candidate.append(text, static_cast<size_t>(rest), std::string::npos);
+        };
     }
 
-    // From the start: the leading tags stay (they set the style of what
-    // follows); the characters after them give way to the dots one by one.
-    int p = CharacterAfter(text, 0);
-    if (p >= static_cast<int>(text.size()))
-        return;
-    text.replace(static_cast<size_t>(p), static_cast<size_t>(CharacterLength(text, p)), kEllipsis);
-    if (relayout())
-        return;
-    for (int step = 0; step < steps; step++) {
-        const int next = CharacterAfter(text, p + kEllipsisLength);
-        if (next >= static_cast<int>(text.size()))
-            return;
-        text.erase(static_cast<size_t>(next), static_cast<size_t>(CharacterLength(text, next)));
-        if (relayout())
-            return;
+    const int count = static_cast<int>(at.size());
+    int laidOut = -1;
+    auto fits = [&](int k) {
+        build(k);
+        fText = candidate.c_str();
+        ForgetLayout();
+        ParseTextStyled();
+        laidOut = k;
+        return fLaidOutWidth <= maxWidth;
+    };
+    StyledCutSearch search(count, fits);
+    for (int k = first; k + 1 < count; k++)
+        if (IsLineBreak(text[static_cast<size_t>(at[static_cast<size_t>(k) + 1])]))
+            search.EndStretchAt(k);
+    const int found = fWrapWidth > 0 || !BracketsAreClosed(text)
+                          ? search.OneByOne(first)
+                          : search.ByStretches(first, TagsDrawNothing(kept.c_str()));
+    // Nothing fits: the text stays as short as the shortening goes.
+    const int result = found >= 0 ? found : count - 1;
+    if (result != laidOut) {
+        build(result);
+        fText = candidate.c_str();
+        ForgetLayout();
     }
 }

@@ -174,6 +174,9 @@ private:
     // Width of the text's bytes [start, start + length) in the font.
     int MeasureBytes(int start, int length) const;
     void ShortenPlain(int maxWidth, bool fromStart);
+    // The tags (a text of nothing but tags) lay out to no run at all: no
+    // text, icon, image, element or tab.
+    bool TagsDrawNothing(const char* tags) const;
     // The drawing origin converted toward zero; false (draw nothing) for a
     // point that is not a finite 32-bit position.
     static bool DrawingOrigin(PPoint origin, long long* x, long long* y);

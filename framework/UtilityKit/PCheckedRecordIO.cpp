@@ -27,6 +27,7 @@ int PCheckedReader::GetRecordHeader(std::uint32_t tag, std::int32_t oldestVersio
                                     std::int32_t newestVersion, int minBytes, std::int32_t& version)
 {
     version = 0;
+    fTag = tag;
     std::uint32_t readTag = 0;
     std::int32_t readVersion = 0;
     // The size check comes first: a record too short to be whole is refused
@@ -39,8 +40,30 @@ int PCheckedReader::GetRecordHeader(std::uint32_t tag, std::int32_t oldestVersio
     return 0;
 }
 
+namespace
+{
+
+thread_local PRejectedRecord sRejected;
+
+} // namespace
+
+void p_forget_rejected_record() noexcept
+{
+    sRejected = PRejectedRecord();
+}
+
+PRejectedRecord p_rejected_record() noexcept
+{
+    return sRejected;
+}
+
 int PCheckedReader::Reject() noexcept
 {
+    if (!sRejected.any || fStart >= sRejected.offset) {
+        sRejected.any = true;
+        sRejected.tag = fTag;
+        sRejected.offset = fStart;
+    }
     fFailed = true;
     fBuffer.SetPosition(fStart);
     return -1;

@@ -56,8 +56,24 @@ public:
 private:
     PBuffer& fBuffer;
     int fStart;
+    std::uint32_t fTag = 0; // the tag GetRecordHeader was asked for
     bool fFailed = false;
 };
+
+// Where a reading failed, for the messages that name the damaged record of a
+// file or state. Every Reject notes its record on the calling thread; of the
+// records turned down since p_forget_rejected_record, the one that starts
+// last is kept: the innermost of nested records that fail together (an
+// outer record starts before the records inside it), and of several at one
+// place the latest.
+struct PRejectedRecord {
+    bool any = false;
+    std::uint32_t tag = 0; // the tag the reader expected; 0 before any header
+    int offset = 0;        // the record's first byte in its buffer
+};
+
+void p_forget_rejected_record() noexcept;
+PRejectedRecord p_rejected_record() noexcept;
 
 // Appends values and notices an append that wrote nothing: the buffer
 // cannot grow, and the record would come out shifted.

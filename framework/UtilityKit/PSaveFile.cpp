@@ -78,6 +78,29 @@ void SyncFolderOf(std::string const& path)
 
 } // namespace
 
+int p_save_file_target(char const* path, std::string* target)
+{
+    if (path == nullptr || path[0] == '\0' || target == nullptr)
+        return -1;
+    struct stat info {};
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT)
+            return -1;
+        *target = path;
+        return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+        *target = path;
+        return 0;
+    }
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? kSaveFileDanglingLink : -1;
+    *target = resolved;
+    std::free(resolved);
+    return 0;
+}
+
 int p_save_file_atomically(char const* path, void const* data, std::size_t length)
 {
     if (path == nullptr || path[0] == '\0' || (data == nullptr && length > 0))
@@ -85,25 +108,15 @@ int p_save_file_atomically(char const* path, void const* data, std::size_t lengt
 
     // Renaming over a symbolic link would replace the link; write beside the
     // file it names instead.
-    std::string target = path;
+    std::string target;
+    if (p_save_file_target(path, &target) != 0)
+        return -1;
     struct stat info {};
     bool exists = false;
-    if (lstat(path, &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
-            char* resolved = realpath(path, nullptr);
-            if (resolved != nullptr) {
-                target = resolved;
-                std::free(resolved);
-                if (stat(target.c_str(), &info) != 0)
-                    return -1;
-                exists = true;
-            }
-            // A dangling link: create the file under the link's own name.
-        } else {
-            exists = true;
-        }
-        if (exists && !S_ISREG(info.st_mode))
+    if (stat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
             return -1;
+        exists = true;
     } else if (errno != ENOENT) {
         return -1;
     }

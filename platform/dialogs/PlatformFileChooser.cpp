@@ -319,6 +319,31 @@ bool PlatformPathFromFileURI(const std::string& uri, std::string* path)
     return true;
 }
 
+void PlatformPathsFromURIList(const std::string& list, std::vector<std::string>* paths,
+                              std::vector<std::string>* refused)
+{
+    paths->clear();
+    refused->clear();
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\n', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::size_t lineEnd = end;
+        if (lineEnd > start && list[lineEnd - 1] == '\r')
+            lineEnd--;
+        const std::string line = list.substr(start, lineEnd - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string path;
+        if (paths->size() < kChooserMaxPaths && PlatformPathFromFileURI(line, &path))
+            paths->push_back(std::move(path));
+        else
+            refused->push_back(line);
+    }
+}
+
 std::vector<std::string> PlatformZenityArguments(const PlatformFileChooserRequest& request)
 {
     std::vector<std::string> arguments{"--file-selection"};

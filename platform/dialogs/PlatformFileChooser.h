@@ -85,6 +85,16 @@ std::vector<std::string> PlatformKdialogArguments(const PlatformFileChooserReque
 // False for any other URI, bad escapes, a NUL, or a relative path.
 bool PlatformPathFromFileURI(const std::string& uri, std::string* path);
 
+// A text/uri-list (what a file manager's drag carries) to local paths: one
+// URI a line, lines ended by CR LF (a bare LF is taken too), lines that
+// begin with '#' are comments, empty lines are skipped. Each URI goes through
+// PlatformPathFromFileURI; one it refuses (another scheme or host, a bad or
+// NUL escape) is not cut short but left out, and goes to `refused` as
+// written. At most kChooserMaxPaths paths are taken; the URIs after them are
+// refused too.
+void PlatformPathsFromURIList(const std::string& list, std::vector<std::string>* paths,
+                              std::vector<std::string>* refused);
+
 // Limits of what a chooser may answer.
 constexpr std::size_t kChooserMaxReplyBytes = 1 << 20;
 constexpr std::size_t kChooserMaxPaths = 10000;

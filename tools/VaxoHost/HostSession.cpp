@@ -2,6 +2,8 @@
 
 #include "engine/sound/SoundManager.h"
 #include "framework/KernelKit/PStatus.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "framework/UtilityKit/PCheckedRecordIO.h"
 #include "framework/UtilityKit/PReadFile.h"
 #include "platform/iplug/IByteChunk.h"
 #include "platform/iplug/IPlugVST3.h"
@@ -9,6 +11,7 @@
 #include "tools/VaxoHost/MemoryStream.h"
 #include "tools/VaxoHost/MidiFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace vst3;
@@ -56,9 +59,42 @@ std::string Claims(const std::string& what, uint64_t claimed, size_t left,
     return text + " but only " + std::to_string(left) + (left == 1 ? " follows" : " follow");
 }
 
-// The sound manager's record that opens the instrument's payload: what its
-// head says, when it says anything.
-std::string DescribeSoundRecord(const uint8_t* payload, size_t length)
+// A record tag as its four characters ('SChn'), or in hexadecimal when they
+// are not all printable.
+std::string TagText(uint32_t tag)
+{
+    std::string text = "'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((tag >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(tag));
+            return hex;
+        }
+        text += c;
+    }
+    return text + "'";
+}
+
+// The record where the sound's own reader turns the payload down, read here
+// as the plug-in reads it; none when the reader takes it, or fails without
+// naming a record.
+PRejectedRecord FindRejectedRecord(const uint8_t* payload, size_t length)
+{
+    std::vector<uint8_t> copy(payload, payload + length);
+    PBuffer buffer(copy.data(), static_cast<int>(copy.size()));
+    SoundManager manager;
+    p_forget_rejected_record();
+    const int status = manager.Unflatten(buffer);
+    const PRejectedRecord rejected = p_rejected_record();
+    p_forget_rejected_record();
+    return status != 0 ? rejected : PRejectedRecord();
+}
+
+// The sound manager's record that opens the instrument's payload (at byte
+// `payloadAt` of the state): what its head says, when it says anything, and
+// else the record inside it that fails.
+std::string DescribeSoundRecord(const uint8_t* payload, size_t length, size_t payloadAt)
 {
     if (length < 8 || NativeUInt32(payload) != SoundManager::kRecordTag)
         return "the sound in it is damaged (no sound record where it belongs)";
@@ -67,7 +103,13 @@ std::string DescribeSoundRecord(const uint8_t* payload, size_t length)
         return "saved by a newer Vaxo (sound version " + std::to_string(version) + ")";
     if (version < SoundManager::kOldestRecordVersion)
         return "the sound in it is damaged (sound version " + std::to_string(version) + ")";
-    return "the sound in it is damaged";
+    const PRejectedRecord rejected = FindRejectedRecord(payload, length);
+    if (!rejected.any)
+        return "the sound in it is damaged";
+    const std::string at = "at byte " + std::to_string(payloadAt + static_cast<size_t>(rejected.offset));
+    if (rejected.tag == 0)
+        return "the sound in it is damaged (a record " + at + ")";
+    return "the sound in it is damaged (the " + TagText(rejected.tag) + " record " + at + ")";
 }
 
 } // namespace
@@ -85,6 +127,19 @@ int ReadStateFile(const std::string& path, MemoryStream& stream, std::string& er
     if (status == kStatusFileTooLarge)
         error += " (over " + std::to_string(MemoryStream::kMaxBytes >> 20) + " MiB)";
     return -1;
+}
+
+std::string DescribeEventsPastLimit(const RenderReport& report)
+{
+    if (report.eventsPastLimit <= 0)
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%lld MIDI event%s from %.3f s on not played: the render stops at %.0f s",
+                  static_cast<long long>(report.eventsPastLimit),
+                  report.eventsPastLimit == 1 ? "" : "s", report.firstSecondsPastLimit,
+                  Timeline::kMaxSeconds);
+    return text;
 }
 
 std::string DescribeRefusedState(const std::vector<uint8_t>& bytes)
@@ -132,7 +187,8 @@ std::string DescribeRefusedState(const std::vector<uint8_t>& bytes)
     if (static_cast<size_t>(length) > payloadLeft)
         return "damaged: " +
                Claims("the instrument's chunk", static_cast<uint64_t>(length), payloadLeft);
-    return DescribeSoundRecord(data + at + kStateChunkHeaderBytes, static_cast<size_t>(length));
+    return DescribeSoundRecord(data + at + kStateChunkHeaderBytes, static_cast<size_t>(length),
+                               at + kStateChunkHeaderBytes);
 }
 
 HostSession::HostSession()
@@ -287,6 +343,8 @@ int HostSession::Render(const RenderSettings& settings, const std::vector<NoteSp
     if (fInstance.SetUp(settings.sampleRate, settings.blockFrames, kRealtime, error) != 0)
         return -1;
     const int status = ::Render(fInstance, timeline, settings, sink, report, error);
+    report.eventsPastLimit = timeline.EventsPastLimit();
+    report.firstSecondsPastLimit = timeline.FirstSecondsPastLimit();
     fInstance.Stop();
     return status;
 }

@@ -32,8 +32,13 @@ class MidiFile;
 // frame the plug-in reads (the plug-in kit's header and parameter values,
 // then the instrument's chunk and the head of its sound record); when the
 // frame is whole, what is left is the sound itself: "the sound in it is
-// damaged".
+// damaged", followed where the sound's reader names it by the record that
+// fails and its byte in the state: "(the 'Tuni' record at byte 132)".
 std::string DescribeRefusedState(const std::vector<uint8_t>& bytes);
+
+// The warning for MIDI events a render left out for lying past its longest
+// time: how many, and from which time on. Empty when there are none.
+std::string DescribeEventsPastLimit(const RenderReport& report);
 
 class HostSession
 {

@@ -49,6 +49,10 @@ struct RenderReport {
     int64_t nonFiniteSamples = 0;
     // Process calls that did not return kResultOk.
     int failedBlocks = 0;
+    // MIDI file messages not played for lying past Timeline::kMaxSeconds,
+    // and the time of the earliest (filled by HostSession::Render).
+    int64_t eventsPastLimit = 0;
+    double firstSecondsPastLimit = 0.0;
 
     double RMS(int channel) const;
     // 20 log10 of a level; -inf for 0.

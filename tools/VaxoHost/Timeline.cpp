@@ -51,8 +51,14 @@ int Timeline::AddMidiFile(const MidiFile& file, double sampleRate, const Control
     for (const MidiEvent& message : file.Events()) {
         TimelineEvent event;
         event.frame = FrameAt(message.seconds, sampleRate);
-        if (event.frame < 0) // beyond the longest render: never played
+        if (event.frame < 0) { // beyond the longest render: never played
+            if (message.seconds > kMaxSeconds) {
+                if (fEventsPastLimit == 0 || message.seconds < fFirstSecondsPastLimit)
+                    fFirstSecondsPastLimit = message.seconds;
+                fEventsPastLimit++;
+            }
             continue;
+        }
         event.channel = static_cast<int16_t>(message.Channel());
         event.pitch = message.data1;
         int controller = -1;

@@ -55,13 +55,19 @@ public:
     // hostile time can neither overflow nor ask for a render of years.
     static constexpr double kMaxSeconds = 3600.0;
 
-    void Clear() { fEvents.clear(); }
+    void Clear()
+    {
+        fEvents.clear();
+        fEventsPastLimit = 0;
+        fFirstSecondsPastLimit = 0.0;
+    }
     // Each note gives a note-on and a note-off. Offs are placed before ons,
     // so a note that ends where the next one of the same pitch starts is
     // released first. -1 for a note out of range (nothing added).
     [[nodiscard]] int AddNotes(const std::vector<NoteSpec>& notes, double sampleRate);
     // The file's channel messages. Returns the number of controller
     // messages dropped because the plug-in maps no parameter to them.
+    // Messages past kMaxSeconds are left out and counted (EventsPastLimit).
     int AddMidiFile(const MidiFile& file, double sampleRate, const ControllerMap& map);
     // -1 for a time out of range or a value that is not finite.
     [[nodiscard]] int AddParameter(double seconds, vst3::ParamID id, double normalized,
@@ -75,9 +81,16 @@ public:
     int64_t EndFrame() const;
     TimelineNeeds Needs(int blockFrames) const;
 
+    // The MIDI file messages AddMidiFile left out since the last Clear for
+    // lying past kMaxSeconds, and the time of the earliest of them.
+    int64_t EventsPastLimit() const { return fEventsPastLimit; }
+    double FirstSecondsPastLimit() const { return fFirstSecondsPastLimit; }
+
     // Frames of a time, or -1 when it lies outside 0 ... kMaxSeconds.
     static int64_t FrameAt(double seconds, double sampleRate);
 
 private:
     std::vector<TimelineEvent> fEvents;
+    int64_t fEventsPastLimit = 0;
+    double fFirstSecondsPastLimit = 0.0;
 };

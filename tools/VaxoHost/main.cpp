@@ -177,6 +177,9 @@ int CommandRender(HostSession& session, const HostOptions& options)
                 Level(report.RMS(1)).c_str());
     if (dropped > 0)
         std::printf("note: %d MIDI controller messages have no mapped parameter\n", dropped);
+    const std::string pastLimit = DescribeEventsPastLimit(report);
+    if (!pastLimit.empty())
+        std::fprintf(stderr, "vaxo-host: warning: %s\n", pastLimit.c_str());
     if (report.failedBlocks > 0 || report.nonFiniteSamples > 0) {
         std::fprintf(stderr, "vaxo-host: %d blocks failed, %lld samples not finite\n",
                      report.failedBlocks, static_cast<long long>(report.nonFiniteSamples));

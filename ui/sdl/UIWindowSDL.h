@@ -306,6 +306,10 @@ private:
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);
     void HandleDropEvent(const SDL_DropEvent& event);
+    // When the drop that just completed came over XDND with a URI list
+    // (X11DropList.h): `items` becomes the local files it names, in place of
+    // SDL's names; the entries left out are logged.
+    void TakeDroppedURIList(std::vector<PString>* items);
     void HandleDisplayChanged(int display);
     void RefreshViewScreenOrigin();
     // Re-runs hovering at the last pointer position for a new modifier state.

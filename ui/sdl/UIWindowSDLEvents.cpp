@@ -9,11 +9,13 @@
 
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/UIWindowSDLPrivate.h"
+#include "ui/sdl/X11DropList.h"
 #include "ui/sdl/X11Embed.h"
 
 #include "framework/KernelKit/PSemaphore.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
+#include "platform/dialogs/PlatformFileChooser.h"
 #include "ui/sdl/UICursor.h"
 #include "ui/sdl/UIKeyCodes.h"
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using ui_sdl_detail::SafeSide;
 
@@ -381,6 +384,51 @@ void UIWindowSDL::PostPendingKey(const char* text)
 
 // --- drops --------------------------------------------------------------------------
 
+namespace
+{
+
+// A refused entry of a dropped list as it can go into a log line: bytes
+// that are not printable ASCII as \xNN, and at most 200 of them.
+std::string LoggableEntry(const std::string& entry)
+{
+    std::string text;
+    for (std::size_t i = 0; i < entry.size() && i < 200; i++) {
+        const unsigned char c = static_cast<unsigned char>(entry[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            text += escaped;
+        }
+    }
+    return entry.size() > 200 ? text + "..." : text;
+}
+
+} // namespace
+
+void UIWindowSDL::TakeDroppedURIList(std::vector<PString>* items)
+{
+    std::string list;
+    bool tooLarge = false;
+    if (!p_x11_drop_take_list(fSDLWindow, &list, &tooLarge))
+        return;
+    items->clear();
+    if (tooLarge) {
+        std::fprintf(stderr, "Vaxo: a drop's list of files is over %zu bytes; nothing was taken\n",
+                     kX11DropListMaxBytes);
+        return;
+    }
+    std::vector<std::string> paths;
+    std::vector<std::string> refused;
+    PlatformPathsFromURIList(list, &paths, &refused);
+    for (const std::string& entry : refused)
+        std::fprintf(stderr, "Vaxo: a dropped item is not a local file and was left out: %s\n",
+                     LoggableEntry(entry).c_str());
+    for (const std::string& path : paths)
+        items->emplace_back(path.c_str());
+}
+
 void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
 {
     switch (event.type) {
@@ -397,6 +445,7 @@ void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
         // (or was cut short) must not hand its items to the next one.
         std::vector<PString> items;
         items.swap(fDropItems);
+        TakeDroppedURIList(&items);
         if (items.empty())
             break;
         int x = 0, y = 0;

@@ -3,12 +3,15 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
+#include "framework/RenderingKit/PUnicodeText.h"
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
 #include "ui/widgets/UIPopUp.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +79,56 @@ int TextWidth(PFont* font, const char* text, std::size_t length)
     std::int32_t height = 0;
     PFontEngine::Default()->GetTextExtents(text, int(length), font, &width, &height);
     return width;
+}
+
+// Shortening measures each character once and adds the widths up, where
+// measuring every candidate cut again was quadratic in the label's length.
+// The sums are those GetTextExtents gives for the text cut there: it decodes
+// the text in sequences (PUnicodeText.h), and a cut inside a broken sequence
+// leaves its start as one replacement sign.
+
+// The end of the sequence that starts at byte p.
+std::size_t SequenceEnd(const char* source, std::size_t length, std::size_t p)
+{
+    const char* at = source + p;
+    std::int32_t left = static_cast<std::int32_t>(std::min<std::size_t>(length - p, INT32_MAX));
+    (void)GetNextUnicodeChar(&at, &left);
+    return std::max(static_cast<std::size_t>(at - source), p + 1);
+}
+
+// Width of source[0, starts[i]) for every i.
+std::vector<long long> HeadWidths(PFont* font, const char* source, std::size_t length,
+                                  const std::vector<std::size_t>& starts)
+{
+    std::vector<long long> heads(starts.size(), 0);
+    long long before = 0;       // width of the sequences before `sequence`
+    std::size_t sequence = 0;   // start of the sequence the next cut falls in
+    std::size_t sequenceEnd = length > 0 ? SequenceEnd(source, length, 0) : 0;
+    for (std::size_t i = 0; i < starts.size(); i++) {
+        const std::size_t cut = starts[i];
+        while (sequence < length && sequenceEnd <= cut) {
+            before += TextWidth(font, source + sequence, sequenceEnd - sequence);
+            sequence = sequenceEnd;
+            sequenceEnd = sequence < length ? SequenceEnd(source, length, sequence) : sequence;
+        }
+        const long long part =
+            cut > sequence ? TextWidth(font, source + sequence, cut - sequence) : 0;
+        heads[i] = std::min<long long>(before + part, INT32_MAX);
+    }
+    return heads;
+}
+
+// Width of source[p, length) for every byte p (and 0 at length).
+std::vector<long long> TailWidths(PFont* font, const char* source, std::size_t length)
+{
+    std::vector<long long> tails(length + 1, 0);
+    for (std::size_t p = length; p-- > 0;) {
+        const std::size_t end = SequenceEnd(source, length, p);
+        tails[p] = TextWidth(font, source + p, end - p) + tails[end];
+    }
+    for (long long& width : tails)
+        width = std::min<long long>(width, INT32_MAX);
+    return tails;
 }
 
 constexpr char kEllipsis[] = "...";
@@ -160,31 +213,41 @@ bool LimitStringWidth(PText2* text, const char* source, char* out, int outSize, 
     if (TextWidth(font, source, length) <= maxWidth) {
         result.assign(source, length);
     } else {
-        const int dots = TextWidth(font, kEllipsis, 3);
+        const long long dots = TextWidth(font, kEllipsis, 3);
         const std::vector<std::size_t> starts = CharacterStarts(source, length);
         // starts holds every character start and then the length; cuts are
         // only ever made at these offsets.
         const std::size_t characters = starts.size() - 1;
         if (keepEnd != 0) {
+            // Tails of broken UTF-8 are not ordered by length (a sequence cut
+            // short is one replacement sign, its stray bytes one each), so
+            // the widths are walked from the end as they were measured.
+            const std::vector<long long> tails = TailWidths(font, source, length);
             std::size_t tail = length; // start of the longest fitting tail
             for (std::size_t i = characters; i-- > 0;) {
                 const std::size_t start = starts[i];
-                if (TextWidth(font, source + start, length - start) + dots > maxWidth)
+                if (tails[start] + dots > maxWidth)
                     break;
                 tail = start;
             }
             result = kEllipsis;
             result.append(source + tail, length - tail);
         } else {
-            std::size_t head = 0; // end of the longest fitting head
-            for (std::size_t i = 1; i < characters; i++) {
-                if (TextWidth(font, source, starts[i]) + dots > maxWidth)
-                    break;
-                head = starts[i];
-            }
+            // Heads only grow with their length: the longest that fits is
+            // found by halving.
+            const std::vector<long long> heads = HeadWidths(font, source, length, starts);
+            const auto first = heads.begin() + 1;
+            // (An empty source is wider than a negative width.)
+            const auto last = heads.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(characters, 1));
+            const auto tooWide = std::partition_point(
+                first, last, [&](long long width) { return width + dots <= maxWidth; });
+            // The end of the longest fitting head.
+            const std::size_t head =
+                tooWide == first ? 0 : starts[static_cast<std::size_t>(tooWide - heads.begin()) - 1];
             result.assign(source, head);
-            result += kEllipsis;
         }
+        if (keepEnd == 0)
+            result += kEllipsis;
     }
     const PString fitted = UIMenuField::CutToBytes(PString(result), std::size_t(outSize - 1));
     std::memcpy(out, fitted.String(), std::size_t(fitted.Length()) + 1);

@@ -281,6 +281,80 @@ TEST_F(PApplicationTest, FailedSaveShowsTheWriteErrorAlert)
     EXPECT_EQ(unsaved.SaveSettings(false), -1);
 }
 
+// Settings kept in another folder through a symbolic link: the save writes
+// the linked file and keeps the link. The link's own folder may not be
+// writable, so the temporary file and the rename must be in the target's.
+TEST_F(PApplicationTest, SettingsSavedThroughASymbolicLinkWriteItsTarget)
+{
+    namespace fs = std::filesystem;
+    const std::string managed = fDocuments.At("managed");
+    const std::string linkFolder = fDocuments.At("Vaxo");
+    ASSERT_TRUE(fs::create_directories(managed));
+    ASSERT_TRUE(fs::create_directories(linkFolder));
+    const std::string target = managed + "/vaxo-settings";
+    const std::string link = linkFolder + "/settings";
+    PMessage old;
+    old.AddInt32("volume", 1);
+    WriteFile(target, FlattenedText(old));
+    fs::create_symlink(target, link);
+    ASSERT_EQ(chmod(linkFolder.c_str(), 0555), 0);
+
+    std::string saved;
+    ASSERT_TRUE(test_support::RunWithoutFileAccessPrivileges([&] {
+        PApplication application("test-app", false);
+        ASSERT_EQ(application.LoadSettings(link.c_str(), true), 0);
+        application.Settings()->ReplaceInt32("volume", 7);
+        EXPECT_EQ(application.SaveSettings(false), 0);
+        saved = FlattenedText(*application.Settings());
+    }));
+    ASSERT_EQ(chmod(linkFolder.c_str(), 0755), 0);
+
+    EXPECT_TRUE(sAlerts.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), target);
+    EXPECT_EQ(ReadFile(target), saved);
+    EXPECT_NE(saved, FlattenedText(old));
+    EXPECT_EQ(FolderEntries(linkFolder), std::vector<std::string>{"settings"});
+    EXPECT_EQ(FolderEntries(managed), std::vector<std::string>{"vaxo-settings"});
+}
+
+// A link that names nothing is not replaced by a file: the save fails with
+// the write error and says why, and the link stays as the user made it.
+TEST_F(PApplicationTest, DanglingSettingsLinkIsReportedAndKept)
+{
+    namespace fs = std::filesystem;
+    const std::string link = fDocuments.At("settings");
+    const std::string writeError =
+        std::string("File Write Error|Cannot save settings file into\n") + link + PApplication::kDanglingLinkText;
+    struct Case {
+        const char* name;
+        std::string pointsTo;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"a missing file", fDocuments.At("gone/settings"), writeError},
+        {"a missing file in an existing folder", fDocuments.At("settings-target"), writeError},
+        // A loop cannot even be read: the load reports it, and the save
+        // leaves it alone as it does every unreadable settings path.
+        {"itself", link, "Unreadable Settings File|The settings file\n" + link + "\ncannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sAlerts.clear();
+        fs::remove(link);
+        fs::create_symlink(c.pointsTo, link);
+        PApplication application("test-app", false);
+        EXPECT_EQ(application.LoadSettings(link.c_str(), true), -1);
+        application.Settings()->AddInt32("volume", 7);
+        EXPECT_EQ(application.SaveSettings(false), -1);
+        ASSERT_EQ(sAlerts.size(), 1u);
+        EXPECT_EQ(sAlerts[0].substr(0, c.alert.size()), c.alert);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), c.pointsTo);
+        EXPECT_EQ(FolderEntries(fDocuments.Path()), std::vector<std::string>{"settings"});
+    }
+}
+
 TEST(PTaskQueue, RunsDueTasksInOrderAndKeepsLaterOnes)
 {
     PTaskQueue queue(nullptr);

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,193 @@ TEST_F(PText2Test, LimitStringWidthStyledKeepsTagsWhole)
         EXPECT_TRUE(text.IsStyled()) << c.name;
     }
     bold->Release();
+}
+
+// The styled shortening as it was first written: one character removed per
+// step and the whole text laid out again after each. The reference for the
+// searching shortening, which must give the same text.
+namespace styled_reference
+{
+
+bool IsContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+int Before(const std::string& text, int p)
+{
+    while (p >= 0) {
+        if (text[size_t(p)] == ']') {
+            const size_t open = text.rfind('[', size_t(p));
+            if (open != std::string::npos) {
+                p = int(open) - 1;
+                continue;
+            }
+        }
+        while (p > 0 && IsContinuation(text[size_t(p)]))
+            p--;
+        return p;
+    }
+    return -1;
+}
+
+int After(const std::string& text, int p)
+{
+    while (p < int(text.size())) {
+        if (text[size_t(p)] == '[') {
+            const size_t close = text.find(']', size_t(p));
+            if (close != std::string::npos) {
+                p = int(close) + 1;
+                continue;
+            }
+        }
+        return p;
+    }
+    return int(text.size());
+}
+
+int Length(const std::string& text, int p)
+{
+    int end = p + 1;
+    while (end < int(text.size()) && IsContinuation(text[size_t(end)]))
+        end++;
+    return end - p;
+}
+
+std::string Shorten(const std::string& source, PFont* font, int wrap, int maxWidth, int fromStart)
+{
+    // Every candidate is laid out as styled text, also one that has lost
+    // its last ']' (where an unclosed tag can still take the rest of the
+    // text): without wrapping its runs can then hold no tab move, so the
+    // width is where the furthest run ends.
+    auto width = [&](const std::string& s) {
+        PText2 probe(s.c_str(), font, kInk);
+        probe.fWrapWidth = std::int16_t(wrap);
+        if (wrap > 0 || probe.IsStyled())
+            return probe.Width();
+        probe.ParseTextStyled();
+        int widest = 0;
+        for (int i = 0; i < probe.CountRuns(); i++) {
+            const parse_info_styled* run = probe.RunAt(i);
+            if (run != nullptr && run->kind != parse_info_styled::kTabStopDefinition)
+                widest = std::max(widest, std::min(run->x + run->width, 0xFFFF));
+        }
+        return widest;
+    };
+    if (maxWidth < 1 || width(source) <= maxWidth)
+        return source;
+    std::string text = source;
+    const int steps = int(text.size()) - 2;
+    const std::string dots = "...";
+    if (fromStart == 0) {
+        int p = Before(text, int(text.size()) - 1);
+        if (p < 0)
+            return text;
+        text.replace(size_t(p), std::string::npos, dots);
+        for (int step = 0; step < steps; step++) {
+            p = Before(text, p - 1);
+            if (p <= 0)
+                return text;
+            text.erase(size_t(p), size_t(Length(text, p)));
+            if (width(text) <= maxWidth)
+                return text;
+        }
+        return text;
+    }
+    int p = After(text, 0);
+    if (p >= int(text.size()))
+        return text;
+    text.replace(size_t(p), size_t(Length(text, p)), dots);
+    if (width(text) <= maxWidth)
+        return text;
+    for (int step = 0; step < steps; step++) {
+        const int next = After(text, p + 3);
+        if (next >= int(text.size()))
+            return text;
+        text.erase(size_t(next), size_t(Length(text, next)));
+        if (width(text) <= maxWidth)
+            return text;
+    }
+    return text;
+}
+
+} // namespace styled_reference
+
+TEST_F(PText2Test, LimitStringWidthStyledGivesWhatOneLayoutPerCharacterGave)
+{
+    struct Source {
+        const char* name;
+        std::string text;
+        int wrap;
+    };
+    std::vector<Source> sources = {
+        {"bold run", "[b]Hello world[/b] and more", 0},
+        {"multi-byte", "[i]S\xC3\xA4ge s\xC3\xBC\xC3\x9F \xE2\x82\xAC\xE2\x82\xAC \xF0\x9F\x8E\xB9[/i] x",
+         0},
+        {"sizes and colours", "[*1.5]Big[/*] [c:ff0000]red[/c] [=9]small[/=] tail", 0},
+        {"tab stops", "ab[d1]cd[t1]ef[d2] gh[t2]ij kl", 0},
+        {"icons", "x['abcd'] wide ['abcd':2]text['abcd']", 0},
+        {"line breaks", "[b]first line[/b]\nsecond\r\nthird [i]x[/i]\n\nlast", 0},
+        {"line breaks and icons", "a['abcd']b\nc['abcd']d long\nlong text here", 0},
+        {"line breaks and tabs", "ab[d1]cdefgh\n[t1]x\nlonger line[t1]", 0},
+        {"a bracketed word that is no tag", "[zzz] literal [b]bold[/b]", 0},
+        {"unclosed size tag", "x] y [*2 abc def", 0},
+        {"unclosed bracket", "a ]b [c d e f", 0},
+        {"escaped bracket", "a [\xE2\x81\xA0" "b] c [b]d[/b] e", 0},
+        {"tags only at the end", "plain text[b][/b]", 0},
+        {"wrapped", "[b]one two[/b] three four five six", 60},
+        {"wrapped with breaks", "one [i]two[/i]\nthree four five", 50},
+        {"broken UTF-8", "[b]a\xE2\x82z\x80\xF0\x9F\x8E[/b] q\xC3", 0},
+    };
+    // Texts drawn from pieces that interact: every kind of tag, brackets
+    // that close nothing, line breaks and multi-byte characters.
+    const char* pieces[] = {"a", "W", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9", " ",
+                            "\n", "[b]", "[/b]", "[i]", "[/i]", "[*2]", "[/*]", "[",
+                            "]", "['abcd']", "[d1]", "[t1]", "[c:00ff00]", "[/c]", "\r\n"};
+    std::mt19937 random(20240607u);
+    for (int n = 0; n < 150; n++) {
+        std::string text = "[b]";
+        const int count = 3 + int(random() % 20);
+        for (int i = 0; i < count; i++)
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        sources.push_back({"drawn", text, n % 8 == 7 ? 40 : 0});
+    }
+    for (const Source& source : sources) {
+        PText2 whole(source.text.c_str(), fFont, kInk);
+        whole.fWrapWidth = std::int16_t(source.wrap);
+        const int full = whole.Width();
+        const int step = source.name == std::string("drawn") ? 7 : 1;
+        for (int fromStart = 0; fromStart <= 1; fromStart++)
+            for (int maxWidth = 1; maxWidth <= full + 1; maxWidth += step) {
+                PText2 text(source.text.c_str(), fFont, kInk);
+                text.fWrapWidth = std::int16_t(source.wrap);
+                text.LimitStringWidthStyled(maxWidth, fromStart);
+                ASSERT_EQ(std::string(text.Text()),
+                          styled_reference::Shorten(source.text, fFont, source.wrap, maxWidth,
+                                                    fromStart))
+                    << source.name << " \"" << source.text << "\" width " << maxWidth
+                    << (fromStart != 0 ? " from the start" : "");
+            }
+    }
+}
+
+TEST_F(PText2Test, LimitStringWidthStyledShortensALongWordWithFewLayouts)
+{
+    // One word of 100,000 letters between tags: removed a letter per layout
+    // this took minutes.
+    const std::string word(100000, 'm');
+    for (int fromStart = 0; fromStart <= 1; fromStart++) {
+        const std::string source = "[b]" + word + "[/b] end";
+        PText2 text(source.c_str(), fFont, kInk);
+        text.LimitStringWidthStyled(200, fromStart);
+        const std::string result = text.Text();
+        EXPECT_LE(text.Width(), 200) << fromStart;
+        EXPECT_NE(result.find("..."), std::string::npos) << fromStart;
+        // One more letter would not have fitted.
+        std::string longer = result;
+        longer.insert(fromStart == 0 ? 3 : longer.find("...") + 3, "m");
+        EXPECT_GT(PText2(longer.c_str(), fFont, kInk).Width(), 200) << fromStart;
+    }
 }
 
 TEST_F(PText2Test, CopyOfStyledTextDrawsWithItsMarkup)

@@ -979,6 +979,18 @@ TEST_F(PBufferFileTest, SaveThroughASymbolicLinkKeepsTheLink)
     EXPECT_EQ(Names(), (std::vector<std::string>{"link", "real"}));
 }
 
+TEST_F(PBufferFileTest, SaveOntoALinkThatNamesNothingKeepsTheLink)
+{
+    const std::string link = PathOf("link");
+    const std::string nowhere = PathOf("nowhere");
+    ASSERT_EQ(symlink(nowhere.c_str(), link.c_str()), 0);
+    EXPECT_EQ(WrittenBuffer(BytesOf("new")).Save(link.c_str()), -1);
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Names(), std::vector<std::string>{"link"});
+}
+
 TEST_F(PBufferFileTest, FailedSavesLeaveTheOldFileIntact)
 {
     // A folder in place of the file, a missing folder.

@@ -19,6 +19,56 @@ using test_support::TestSessionBus;
 namespace
 {
 
+// What a file manager's drag carries, line by line: comments and empty
+// lines skipped, local file URIs decoded, any other entry left out whole
+// (never cut at a bad escape) and reported.
+TEST(PlatformFileChooserTest, URIListsGiveTheLocalPathsAndRefuseTheRestWhole)
+{
+    struct Case {
+        const char* name;
+        std::string list;
+        std::vector<std::string> paths;
+        std::vector<std::string> refused;
+    } const cases[] = {
+        {"one file", "file:///tmp/x.wav\r\n", {"/tmp/x.wav"}, {}},
+        {"comments and empty lines",
+         "# dragged from a file manager\r\n\r\nfile:///tmp/a.wav\r\n#file:///tmp/no.wav\r\n",
+         {"/tmp/a.wav"},
+         {}},
+        {"localhost", "file://localhost/tmp/b%20c.wav\r\n", {"/tmp/b c.wav"}, {}},
+        {"a NUL escape is refused, not cut", "file:///tmp/a%00b.wav\r\nfile:///tmp/ok\r\n",
+         {"/tmp/ok"},
+         {"file:///tmp/a%00b.wav"}},
+        {"malformed escapes",
+         "file:///tmp/%\r\nfile:///tmp/%4\r\nfile:///tmp/%zz\r\n",
+         {},
+         {"file:///tmp/%", "file:///tmp/%4", "file:///tmp/%zz"}},
+        {"other schemes and hosts", "http://example.org/a\r\nfile://elsewhere/b\r\n",
+         {},
+         {"http://example.org/a", "file://elsewhere/b"}},
+        {"bare line feeds and no final line end", "file:///a\nfile:///b", {"/a", "/b"}, {}},
+        {"empty", "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths{"stale"};
+        std::vector<std::string> refused{"stale"};
+        PlatformPathsFromURIList(c.list, &paths, &refused);
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(refused, c.refused);
+    }
+
+    // Past the most paths taken, the rest are refused.
+    std::string many;
+    for (std::size_t i = 0; i <= kChooserMaxPaths; i++)
+        many += "file:///f" + std::to_string(i) + "\r\n";
+    std::vector<std::string> paths;
+    std::vector<std::string> refused;
+    PlatformPathsFromURIList(many, &paths, &refused);
+    EXPECT_EQ(paths.size(), kChooserMaxPaths);
+    EXPECT_EQ(refused, std::vector<std::string>{"file:///f" + std::to_string(kChooserMaxPaths)});
+}
+
 TEST(PlatformFileChooserTest, FileURIsDecodeOnlyLocalFiles)
 {
     struct Case {

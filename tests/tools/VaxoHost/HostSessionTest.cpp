@@ -1,5 +1,7 @@
 #include "tools/VaxoHost/HostSession.h"
 
+#include "engine/sound/SoundManager.h"
+#include "framework/UtilityKit/PBuffer.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tools/VaxoHost/MemoryStream.h"
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -121,10 +124,71 @@ INSTANTIATE_TEST_SUITE_P(
                   "the sound in it is damaged (no sound record where it belongs)"},
         StateCase{"NewerSoundVersion", With32(112, 1000),
                   "saved by a newer Vaxo (sound version 1000)"},
-        StateCase{"WholeFrame", GoodState(), "the sound in it is damaged"}),
+        // The sound record's 28 bytes of fields (volume, tempo, channel
+        // index, width and three reserved words, 0x11 each) read as values,
+        // and the tuning record that follows at 108 + 8 + 28 has 4 bytes.
+        StateCase{"WholeFrame", GoodState(),
+                  "the sound in it is damaged (the 'Tuni' record at byte 144)"}),
     [](const testing::TestParamInfo<StateCase>& stateInfo) {
         return std::string(stateInfo.param.name);
     });
+
+// A whole sound whose tuning record inside is damaged: the message names
+// that record and where it starts in the state.
+TEST(HostStateRefusalNamesTheRecord, InnerRecordIsNamedWithItsByte)
+{
+    PBuffer sound;
+    {
+        SoundManager manager;
+        ASSERT_EQ(manager.Flatten(sound), 0);
+    }
+    std::vector<uint8_t> state = GoodState();
+    state.resize(108);
+    const uint8_t* payload = sound.Data();
+    state.insert(state.end(), payload, payload + sound.Position());
+    Set32(state, 104, static_cast<uint32_t>(sound.Position()));
+    // The tuning record's tag, 'Tuni', as the writer stores it.
+    const uint8_t tag[] = {'i', 'n', 'u', 'T'};
+    const auto found = std::search(state.begin() + 108, state.end(), tag, tag + 4);
+    ASSERT_NE(found, state.end());
+    const size_t at = static_cast<size_t>(found - state.begin());
+    struct Damage {
+        const char* name;
+        size_t offset; // from the tuning record's start
+        uint32_t value;
+    };
+    const Damage damages[] = {
+        {"a version no writer made", 4, 0x7FFFFFFF},
+        {"a wrong tag", 0, 0x54756E6A},
+    };
+    for (const Damage& damage : damages) {
+        std::vector<uint8_t> bytes = state;
+        Set32(bytes, at + damage.offset, damage.value);
+        EXPECT_EQ(DescribeRefusedState(bytes),
+                  "the sound in it is damaged (the 'Tuni' record at byte " + std::to_string(at) + ")")
+            << damage.name;
+    }
+}
+
+TEST(HostEventsPastLimit, WarningNamesTheCountAndTheFirstTime)
+{
+    struct Case {
+        int64_t count;
+        double first;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0.0, ""},
+        {1, 3600.25, "1 MIDI event from 3600.250 s on not played: the render stops at 3600 s"},
+        {3, 3645.8333, "3 MIDI events from 3645.833 s on not played: the render stops at 3600 s"},
+    };
+    for (const Case& c : cases) {
+        RenderReport report;
+        report.eventsPastLimit = c.count;
+        report.firstSecondsPastLimit = c.first;
+        EXPECT_EQ(DescribeEventsPastLimit(report), c.expected);
+    }
+}
 
 TEST(HostStateFileTest, ReadingSaysWhatIsWrongWithTheFile)
 {

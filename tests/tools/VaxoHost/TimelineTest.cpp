@@ -116,3 +116,29 @@ TEST(TimelineTest, NeedsCountTheBusiestBlock)
     EXPECT_EQ(needs.parameters, 2);
     EXPECT_EQ(needs.pointsPerParameter, 2);
 }
+
+// A file whose notes go on past the longest render: those are left out,
+// counted, and the earliest time kept for the warning.
+TEST(TimelineTest, MidiEventsPastTheLimitAreCountedWithTheFirstTime)
+{
+    // Format 0, 96 ticks a quarter at the default 120 beats a minute (a tick
+    // is 1/192 s): a note-on at 0, a note-on 700,000 ticks later (3645.833 s)
+    // and its note-off 96 ticks after that.
+    const uint8_t bytes[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 18,
+        0x00, 0x90, 60, 100,
+        0xAA, 0xDC, 0x60, 0x90, 62, 100,
+        0x60, 0x80, 62, 0,
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    MidiFile file;
+    ASSERT_EQ(file.Read(bytes, sizeof bytes), kMidiFileOk) << file.FailureReason();
+    Timeline timeline;
+    EXPECT_EQ(timeline.AddMidiFile(file, 1000.0, {}), 0);
+    ASSERT_EQ(timeline.Events().size(), 1u);
+    EXPECT_EQ(timeline.EventsPastLimit(), 2);
+    EXPECT_NEAR(timeline.FirstSecondsPastLimit(), 700000.0 / 192.0, 1e-6);
+    timeline.Clear();
+    EXPECT_EQ(timeline.EventsPastLimit(), 0);
+}

@@ -135,11 +135,17 @@ protected:
     // The source's output and exit status.
     std::string DropFile(bool toSelectingClients, int* status)
     {
+        return DropList("file://" + fPath, toSelectingClients, status);
+    }
+
+    // Drops `list` as the URI list (the source ends it with a line end).
+    std::string DropList(const std::string& list, bool toSelectingClients, int* status)
+    {
         std::ofstream(fPath) << "RIFF";
         std::string source;
         *status = fHost.RunOnDisplay(std::string(VAXO_VIEWHOST_PATH) + " --xdnd-drop " +
                                          std::to_string(kPointX) + "," + std::to_string(kPointY) +
-                                         " " + Quoted("file://" + fPath) +
+                                         " " + Quoted(list) +
                                          (toSelectingClients ? " --to-selecting-clients" : ""),
                                      &source);
         // SDL marks the window it took from us as a drop target.
@@ -177,6 +183,22 @@ TEST_F(ViewHostDropTest, DroppedFileArrivesAsDropMessageWithItsPath)
     EXPECT_NE(source.find("xdnd: selection requested as text/uri-list"), std::string::npos)
         << source;
     EXPECT_NE(source.find("xdnd: finished"), std::string::npos) << source;
+    ExpectOneDrop(source);
+}
+
+// The list is read as the URI-list rules say, not as SDL would:
+// "localhost" names this machine, and the entries with an escaped NUL or a
+// broken escape are left out whole (SDL gave "/tmp/a" and "/tmp/" for them).
+// (No comment line here: SDL's own reading of the list runs one byte before
+// its buffer on one, which the sanitizer build stops at.)
+TEST_F(ViewHostDropTest, DroppedListKeepsOnlyTheLocalFilesItNames)
+{
+    const std::string list = "file://localhost" + fPath + "\r\n"
+                             "file:///tmp/a%00b.wav\r\n"
+                             "file:///tmp/%";
+    int status = -1;
+    const std::string source = DropList(list, false, &status);
+    ASSERT_EQ(status, 0) << source << fHost.Output();
     ExpectOneDrop(source);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -578,6 +579,100 @@ TEST(UIMenuField, LimitStringWidthCutsBetweenCharacters)
     char three[3];
     ASSERT_TRUE(LimitStringWidth(&text, "\xC3\xA9\xC3\xA9", three, 3, 100000, 0));
     EXPECT_STREQ(three, "\xC3\xA9");
+}
+
+// Bytes of the well-formed UTF-8 sequence at text[i] (the Unicode standard's
+// table of well-formed byte sequences), 0 when none starts there.
+std::size_t WellFormedAt(const std::string& text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100u;
+    };
+    const unsigned b0 = byte(i);
+    auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+    if (b0 < 0x80)
+        return 1;
+    if (in(b0, 0xC2, 0xDF))
+        return in(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
+    unsigned low = 0x80, high = 0xBF;
+    std::size_t n = 0;
+    if (b0 == 0xE0)
+        low = 0xA0, n = 3;
+    else if (b0 == 0xED)
+        high = 0x9F, n = 3;
+    else if (in(b0, 0xE1, 0xEF))
+        n = 3;
+    else if (b0 == 0xF0)
+        low = 0x90, n = 4;
+    else if (b0 == 0xF4)
+        high = 0x8F, n = 4;
+    else if (in(b0, 0xF1, 0xF3))
+        n = 4;
+    else
+        return 0;
+    if (!in(byte(i + 1), low, high))
+        return 0;
+    for (std::size_t k = 2; k < n; k++)
+        if (!in(byte(i + k), 0x80, 0xBF))
+            return 0;
+    return n;
+}
+
+// Broken UTF-8 (sequences cut short, stray continuation bytes, overlong
+// forms, surrogates) measures as the font engine decodes it: a sequence cut
+// short is one replacement sign, each stray byte another, so a longer tail
+// can be narrower than a shorter one. The shortening gives what measuring
+// every cut as a whole text gives.
+TEST(UIMenuField, LimitStringWidthOfBrokenUtf8MatchesMeasuringEachCut)
+{
+    test_support::DefaultFontEngine engine;
+    PText2 text("", nullptr, 0xFF000000u);
+    const std::string labels[] = {
+        "xy\xE2\x82" "ab",
+        "\xF0\x9F\x8E" "abc\xF0\x9F",
+        "a\x80\x80" "b\xC3",
+        "\xE0\x80\x80zz\xED\xA0\x80q",
+        "W\xF4\x90\x80\x80" "W\xC3\xA9\xE2\x82\xAC",
+    };
+    for (const std::string& label : labels) {
+        // Cuts fall after a well-formed sequence or after a byte that
+        // starts none.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < label.size(); i += std::max<std::size_t>(1, WellFormedAt(label, i)))
+            starts.push_back(i);
+        const int full = Width(&text, label);
+        const int dots = Width(&text, "...");
+        for (int keepEnd : {0, 1}) {
+            for (int maxWidth = 1; maxWidth <= full + 1; maxWidth++) {
+                std::string expected;
+                if (full <= maxWidth) {
+                    expected = label;
+                } else if (keepEnd == 0) {
+                    std::size_t head = 0;
+                    for (std::size_t i = 1; i < starts.size(); i++) {
+                        if (Width(&text, label.substr(0, starts[i])) + dots > maxWidth)
+                            break;
+                        head = starts[i];
+                    }
+                    expected = label.substr(0, head) + "...";
+                } else {
+                    std::size_t tail = label.size();
+                    for (std::size_t i = starts.size(); i-- > 0;) {
+                        if (Width(&text, label.substr(starts[i])) + dots > maxWidth)
+                            break;
+                        tail = starts[i];
+                    }
+                    expected = "..." + label.substr(tail);
+                }
+                std::vector<char> out(label.size() + 4, 'x');
+                ASSERT_TRUE(LimitStringWidth(&text, label.c_str(), out.data(), int(out.size()),
+                                             maxWidth, keepEnd));
+                EXPECT_EQ(std::string(out.data()), expected)
+                    << "label " << &label - labels << " keepEnd " << keepEnd << " width "
+                    << maxWidth;
+            }
+        }
+    }
 }
 
 // The menu field's own settings: look, behaviour, size limits and menu.
