@@ -23,8 +23,8 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::GuardedCanvas;
 
-constexpr std::uint32_t kBackground = 0xFF000000u;
-constexpr std::uint32_t kInk = 0xFFFFFFFFu;
+constexpr std::uint32_t kPlainBackground = 0xFF000000u;
+constexpr std::uint32_t kPlainInk = 0xFFFFFFFFu;
 using test_support::kOtherThread;
 
 // LimitStringWidth(maxWidth, fromStart) turns text into expected.
@@ -82,7 +82,7 @@ TEST_F(PText2Test, PlainTextIsLaidOutAsLinesSplitAtLineBreaks)
     int gap = 0;
     const int step = LineStep(fFont, &gap);
     for (const Case& c : cases) {
-        PText2 text(c.text, fFont, kInk);
+        PText2 text(c.text, fFont, kPlainInk);
         int width = -1, height = -1;
         text.GetExtents(&width, &height);
         ASSERT_EQ(text.CountRuns(), int(c.lines.size())) << c.name;
@@ -107,15 +107,15 @@ TEST_F(PText2Test, PlainTextIsLaidOutAsLinesSplitAtLineBreaks)
 
 TEST_F(PText2Test, NullTextIsEmptyAndDrawsNothing)
 {
-    PText2 text(static_cast<const char*>(nullptr), fFont, kInk);
+    PText2 text(static_cast<const char*>(nullptr), fFont, kPlainInk);
     EXPECT_STREQ(text.Text(), "");
     EXPECT_EQ(text.Width(), 0);
     EXPECT_EQ(text.Height(), 0);
     EXPECT_EQ(text.GetParseInfoForOffset(0), nullptr);
-    GuardedCanvas canvas(20, 20, kBackground);
+    GuardedCanvas canvas(20, 20, kPlainBackground);
     PBufferWindow view = canvas.View();
     text.Render(&view, PPoint(0, 0), 0);
-    EXPECT_EQ(canvas.CountChanged(kBackground), 0);
+    EXPECT_EQ(canvas.CountChanged(kPlainBackground), 0);
 }
 
 TEST_F(PText2Test, StyledWhenTheTextHoldsBothBrackets)
@@ -128,9 +128,9 @@ TEST_F(PText2Test, StyledWhenTheTextHoldsBothBrackets)
         {"[b]", true}, {"a [ b", false}, {"a ] b", false}, {"x]y[", true}, {"plain", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PText2(c.text, fFont, kInk).IsStyled(), c.styled) << c.text;
-        EXPECT_EQ(PText2(PString(c.text), fFont, kInk).IsStyled(), c.styled) << c.text;
-        PText2 source("plain", fFont, kInk);
+        EXPECT_EQ(PText2(c.text, fFont, kPlainInk).IsStyled(), c.styled) << c.text;
+        EXPECT_EQ(PText2(PString(c.text), fFont, kPlainInk).IsStyled(), c.styled) << c.text;
+        PText2 source("plain", fFont, kPlainInk);
         source.SetText(c.text);
         EXPECT_EQ(source.IsStyled(), c.styled) << c.text;
         EXPECT_EQ(PText2(source).IsStyled(), c.styled) << c.text;
@@ -162,7 +162,7 @@ TEST_F(PText2Test, ChangesForgetTheLayoutAndTheCachedExtents)
          true},
     };
     for (const Case& c : cases) {
-        PText2 text("Label", fFont, kInk);
+        PText2 text("Label", fFont, kPlainInk);
         const int width = text.Width();
         ASSERT_GT(width, 0);
         text.GetParseInfoForOffset(0)->height = 9999;
@@ -177,7 +177,7 @@ TEST_F(PText2Test, ChangesForgetTheLayoutAndTheCachedExtents)
 
 TEST_F(PText2Test, AChangedFontSizeIsNoticedAtTheNextQuery)
 {
-    PText2 text("Resize me", nullptr, kInk);
+    PText2 text("Resize me", nullptr, kPlainInk);
     const int before = text.Width();
     EXPECT_EQ(before, Measure("Resize me", text.Font()));
     // Doubling the display scale doubles every font's size in place.
@@ -192,7 +192,7 @@ TEST_F(PText2Test, SidewaysFontExchangesOnlyTheTransformedExtents)
 {
     PFont* rotated = fEngine->GetFont("system", 0, 14, 90);
     ASSERT_EQ(rotated->Rotation(), 90);
-    PText2 text("Sideways", rotated, kInk);
+    PText2 text("Sideways", rotated, kPlainInk);
     int gap = 0;
     const int lineHeight = LineStep(rotated, &gap) - gap;
     int width = 0, height = 0;
@@ -208,7 +208,7 @@ TEST_F(PText2Test, SidewaysFontExchangesOnlyTheTransformedExtents)
 
 TEST_F(PText2Test, ParseInfoForOffsetFindsTheRunHoldingTheByte)
 {
-    PText2 text("ab\ncd", fFont, kInk);
+    PText2 text("ab\ncd", fFont, kPlainInk);
     struct Case {
         int offset;
         int runStart;
@@ -229,7 +229,7 @@ TEST_F(PText2Test, TextHoldsOneFontReferenceWhateverHappens)
     const int mine = fFont->ReferenceCount();
     const int others = other->ReferenceCount();
     {
-        PText2 text("x", fFont, kInk);
+        PText2 text("x", fFont, kPlainInk);
         EXPECT_EQ(fFont->ReferenceCount(), mine + 1);
         {
             PText2 copy(text);
@@ -243,7 +243,7 @@ TEST_F(PText2Test, TextHoldsOneFontReferenceWhateverHappens)
     }
     EXPECT_EQ(other->ReferenceCount(), others);
 
-    PText2 system("x", nullptr, kInk);
+    PText2 system("x", nullptr, kPlainInk);
     PFont* systemFont = fEngine->GetSystemFont();
     EXPECT_EQ(system.Font(), systemFont);
     systemFont->Release();
@@ -271,7 +271,7 @@ TEST_F(PText2Test, LimitStringWidthShortensWithDots)
         {"empty", "", 1, 0, ""},
     };
     for (const LimitCase& c : cases) {
-        PText2 text(c.text, fFont, kInk);
+        PText2 text(c.text, fFont, kPlainInk);
         text.Width();
         text.LimitStringWidth(c.maxWidth, c.fromStart, false);
         EXPECT_STREQ(text.Text(), c.expected) << c.name;
@@ -290,7 +290,7 @@ TEST_F(PText2Test, LimitStringWidthNeverCutsACharacterApart)
     const int dots = Measure("...");
     for (int fromStart = 0; fromStart <= 1; fromStart++)
         for (int maxWidth = 1; maxWidth <= full; maxWidth++) {
-            PText2 text(source.c_str(), fFont, kInk);
+            PText2 text(source.c_str(), fFont, kPlainInk);
             text.LimitStringWidth(maxWidth, fromStart, false);
             const std::string result = text.Text();
             if (maxWidth >= full) {
@@ -330,7 +330,7 @@ TEST_F(PText2Test, LimitStringWidthStyledKeepsTagsWhole)
          "[b]...orld[/b]"},
     };
     for (const LimitCase& c : cases) {
-        PText2 text(c.text, fFont, kInk);
+        PText2 text(c.text, fFont, kPlainInk);
         text.LimitStringWidth(c.maxWidth, c.fromStart, true);
         EXPECT_STREQ(text.Text(), c.expected) << c.name;
         EXPECT_TRUE(text.IsStyled()) << c.name;
@@ -396,7 +396,7 @@ std::string Shorten(const std::string& source, PFont* font, int wrap, int maxWid
     // text): without wrapping its runs can then hold no tab move, so the
     // width is where the furthest run ends.
     auto width = [&](const std::string& s) {
-        PText2 probe(s.c_str(), font, kInk);
+        PText2 probe(s.c_str(), font, kPlainInk);
         probe.fWrapWidth = std::int16_t(wrap);
         if (wrap > 0 || probe.IsStyled())
             return probe.Width();
@@ -488,13 +488,13 @@ TEST_F(PText2Test, LimitStringWidthStyledGivesWhatOneLayoutPerCharacterGave)
         sources.push_back({"drawn", text, n % 8 == 7 ? 40 : 0});
     }
     for (const Source& source : sources) {
-        PText2 whole(source.text.c_str(), fFont, kInk);
+        PText2 whole(source.text.c_str(), fFont, kPlainInk);
         whole.fWrapWidth = std::int16_t(source.wrap);
         const int full = whole.Width();
         const int step = source.name == std::string("drawn") ? 7 : 1;
         for (int fromStart = 0; fromStart <= 1; fromStart++)
             for (int maxWidth = 1; maxWidth <= full + 1; maxWidth += step) {
-                PText2 text(source.text.c_str(), fFont, kInk);
+                PText2 text(source.text.c_str(), fFont, kPlainInk);
                 text.fWrapWidth = std::int16_t(source.wrap);
                 text.LimitStringWidthStyled(maxWidth, fromStart);
                 ASSERT_EQ(std::string(text.Text()),
@@ -513,7 +513,7 @@ TEST_F(PText2Test, LimitStringWidthStyledShortensALongWordWithFewLayouts)
     const std::string word(100000, 'm');
     for (int fromStart = 0; fromStart <= 1; fromStart++) {
         const std::string source = "[b]" + word + "[/b] end";
-        PText2 text(source.c_str(), fFont, kInk);
+        PText2 text(source.c_str(), fFont, kPlainInk);
         text.LimitStringWidthStyled(200, fromStart);
         const std::string result = text.Text();
         EXPECT_LE(text.Width(), 200) << fromStart;
@@ -521,20 +521,20 @@ TEST_F(PText2Test, LimitStringWidthStyledShortensALongWordWithFewLayouts)
         // One more letter would not have fitted.
         std::string longer = result;
         longer.insert(fromStart == 0 ? 3 : longer.find("...") + 3, "m");
-        EXPECT_GT(PText2(longer.c_str(), fFont, kInk).Width(), 200) << fromStart;
+        EXPECT_GT(PText2(longer.c_str(), fFont, kPlainInk).Width(), 200) << fromStart;
     }
 }
 
 TEST_F(PText2Test, CopyOfStyledTextDrawsWithItsMarkup)
 {
-    PText2 styled("[b]Bold[/b] and plain", fFont, kInk);
+    PText2 styled("[b]Bold[/b] and plain", fFont, kPlainInk);
     PText2 copy(styled);
     EXPECT_TRUE(copy.IsStyled());
-    PText2 plain("Bold and plain", fFont, kInk);
+    PText2 plain("Bold and plain", fFont, kPlainInk);
     std::vector<std::uint32_t> pictures[3];
     PText2* texts[3] = {&styled, &copy, &plain};
     for (int i = 0; i < 3; i++) {
-        GuardedCanvas canvas(160, 24, kBackground);
+        GuardedCanvas canvas(160, 24, kPlainBackground);
         PBufferWindow view = canvas.View();
         texts[i]->Render(&view, PPoint(2, 2), 0);
         for (int y = 0; y < 24; y++)
@@ -547,9 +547,9 @@ TEST_F(PText2Test, CopyOfStyledTextDrawsWithItsMarkup)
 
 TEST_F(PText2Test, RenderPutsInkOnlyWhereTheLinesAre)
 {
-    PText2 text("Ag\n\nWy", fFont, kInk);
+    PText2 text("Ag\n\nWy", fFont, kPlainInk);
     ASSERT_EQ(text.CountRuns(), 0);
-    GuardedCanvas canvas(120, 60, kBackground);
+    GuardedCanvas canvas(120, 60, kPlainBackground);
     PBufferWindow view = canvas.View();
     // The origin is converted toward zero: (10.7, 4.9) draws at (10, 4).
     text.Render(&view, PPoint(10.7f, 4.9f), 0);
@@ -558,7 +558,7 @@ TEST_F(PText2Test, RenderPutsInkOnlyWhereTheLinesAre)
     int outside = 0;
     for (int y = 0; y < 60; y++)
         for (int x = 0; x < 120; x++) {
-            if (canvas.At(x, y) == kBackground)
+            if (canvas.At(x, y) == kPlainBackground)
                 continue;
             bool found = false;
             for (int i = 0; i < 2; i++) {
@@ -580,7 +580,7 @@ TEST_F(PText2Test, RenderPutsInkOnlyWhereTheLinesAre)
 
 TEST_F(PText2Test, RenderStaysInsideTheClipAndSkipsUnplaceableOrigins)
 {
-    PText2 text("Clipped text\nsecond line", fFont, kInk);
+    PText2 text("Clipped text\nsecond line", fFont, kPlainInk);
     const PRect clip(15, 8, 50, 20);
     const PPoint origins[] = {
         {5, 3},
@@ -592,33 +592,33 @@ TEST_F(PText2Test, RenderStaysInsideTheClipAndSkipsUnplaceableOrigins)
         {2147483520.0f, 2147483520.0f},
     };
     for (const PPoint& origin : origins) {
-        GuardedCanvas canvas(64, 32, kBackground);
+        GuardedCanvas canvas(64, 32, kPlainBackground);
         PBufferWindow view = canvas.View(clip);
         text.Render(&view, origin, 0);
         for (int y = 0; y < 32; y++)
             for (int x = 0; x < 64; x++)
                 if (!clip.Contains(PPoint(float(x) + 0.5f, float(y) + 0.5f))) {
-                    ASSERT_EQ(canvas.At(x, y), kBackground) << x << "," << y;
+                    ASSERT_EQ(canvas.At(x, y), kPlainBackground) << x << "," << y;
                 }
         EXPECT_TRUE(canvas.GuardsIntact());
     }
-    GuardedCanvas canvas(64, 32, kBackground);
+    GuardedCanvas canvas(64, 32, kPlainBackground);
     PBufferWindow view = canvas.View(clip);
     text.Render(&view, PPoint(5, 3), 0);
-    EXPECT_GT(canvas.CountChanged(kBackground), 0) << "the clipped part is drawn";
+    EXPECT_GT(canvas.CountChanged(kPlainBackground), 0) << "the clipped part is drawn";
 }
 
 TEST_F(PText2Test, RenderDrawsNothingWhileTheMeasureLockIsReservedElsewhere)
 {
-    PText2 text("Locked", fFont, kInk);
-    GuardedCanvas canvas(80, 30, kBackground);
+    PText2 text("Locked", fFont, kPlainInk);
+    GuardedCanvas canvas(80, 30, kPlainBackground);
     PBufferWindow view = canvas.View();
     fEngine->MeasureLock().AllowLockingForOneThread(kOtherThread);
     text.Render(&view, PPoint(2, 2), 0);
     fEngine->MeasureLock().AllowLockingForOneThread(0);
-    EXPECT_EQ(canvas.CountChanged(kBackground), 0);
+    EXPECT_EQ(canvas.CountChanged(kPlainBackground), 0);
     text.Render(&view, PPoint(2, 2), 0);
-    EXPECT_GT(canvas.CountChanged(kBackground), 0);
+    EXPECT_GT(canvas.CountChanged(kPlainBackground), 0);
 }
 
 } // namespace
