@@ -1,5 +1,7 @@
 #include "ui/colour/UIColorThemes.h"
 
+#include "ui/colour/UIEditorColorDefaults.h"
+
 #include "framework/UtilityKit/PColorConversion.h"
 
 #include <array>
@@ -41,7 +43,8 @@ namespace
 // global colours (most of them stay indirections to those, so the theme's
 // few colours recolour lists, fields, buttons and menus alike); the
 // editor's entries are shades of the window background, text greys and
-// accent colours spread round the hue circle from `accentHue`.
+// accent colours spread round the hue circle from `accentHue`, but for the
+// spectral editors' entries, which keep their editor's own colours.
 struct ThemeStyle {
     int entries;
     std::uint32_t window;    // "Window background"
@@ -176,6 +179,17 @@ void AddEditorPairs(ThemeStyle const& s, std::vector<UIColorPair>& pairs)
             pairs.push_back({n << 16, s.light ? 0xFF707070u : 0xFF9A9A9Au});
             continue;
         }
+        // The spectral editors' entries keep their editor's own colours.
+        bool kept = false;
+        for (UIColorDefault const& entry : ui_spectral_editor_color_defaults()) {
+            if (entry.token == n << 16) {
+                pairs.push_back({n << 16, entry.value});
+                kept = true;
+                break;
+            }
+        }
+        if (kept)
+            continue;
         switch (n % 6) {
         case 0: // a shade of the window background: lighter on dark themes
             value = 0xF00000u | (s.light ? 0x200u : 0x100u) | (0x10u + (n % 4) * 0x08u);

@@ -2,7 +2,9 @@
 // themes, the settings section in its three layouts, and theme files.
 
 #include "ui/colour/UIColorThemes.h"
+
 #include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIEditorColorDefaults.h"
 
 #include "framework/ApplicationKit/PMessage.h"
 
@@ -305,6 +307,12 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
         for (ui_color_entry const* entry : defaults)
             EXPECT_TRUE(entry != nullptr && pairs.count(entry->token) == 1)
                 << std::hex << "toolkit token 0x" << (entry != nullptr ? entry->token : 0);
+        // The spectral editors keep their own colours under every theme
+        // (accents of the theme made the curve editors pink and lime).
+        for (UIColorDefault const& entry : ui_spectral_editor_color_defaults()) {
+            if (pairs.count(entry.token) == 1)
+                EXPECT_EQ(pairs.at(entry.token), entry.value) << entry.name;
+        }
         for (auto const& [token, value] : pairs) {
             const std::uint32_t number = token >> 16;
             EXPECT_TRUE((token & 0xFFFF) == 0 || (token & 0xFFFF) == 0xFFFF) << std::hex << token;
