@@ -7,6 +7,7 @@
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
 #include "ui/widgets/UIPopUp.h"
+#include "ui/widgets/UITypedEntry.h"
 #include "ui/widgets/UIValueText.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -90,9 +91,7 @@ std::int32_t MenuSelectorSaturate(long long value)
 // may use it until it lets go.
 struct UIMenuSelector::Link {
     std::atomic<UIMenuSelector*> selector{nullptr};
-    std::mutex mutex; // guards the fields below; a leaf
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<bool> editClosed; // the latest edit's end was handled
+    UITypedEntry entry;
 };
 
 // Shared by the selector and its wheel task: the task puts the arrow out
@@ -994,25 +993,11 @@ void UIMenuSelector::StartTypedEntry()
         text = UIButton::Label();
     }
     Invalidate(grown, false, 0);
-    auto closed = std::make_shared<bool>(false);
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->editClosed = closed;
-    }
-    window->StartEditing(
-        rect, text.String(),
-        [link, closed, window](const PString& typed, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (*closed)
-                    return;
-                *closed = true;
-            }
-            EndTypedEntry(link, window, typed, accepted);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kMenuSelectorEditOptions);
+    link->entry.Start(window, rect, text.String(), kMenuSelectorEditOptions,
+                      [link, window](const PString& typed, bool accepted) {
+                          EndTypedEntry(link, window, typed, accepted);
+                      });
     Invalidate();
     window->UpdateIfNeeded();
 }
@@ -1067,17 +1052,6 @@ void UIMenuSelector::ApplyTypedText(const char* typed)
 
 void UIMenuSelector::DropOwnEdit()
 {
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->editClosed && !*fLink->editClosed) {
-            *fLink->editClosed = true;
-            window = fLink->editWindow;
-        }
-        fLink->editClosed.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own edit only: its end would come to a selector that is going.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }

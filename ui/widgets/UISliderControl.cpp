@@ -206,19 +206,8 @@ UISliderControl::~UISliderControl()
 {
     // Deferred work finds the link empty from here on.
     fLink->slider.store(nullptr);
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->token != nullptr && !fLink->token->closed) {
-            fLink->token->closed = true;
-            window = fLink->editWindow;
-        }
-        fLink->token.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own edit only: its end would come to a slider that is gone.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }
 
 // --- values and places ---------------------------------------------------------------------

@@ -5,22 +5,15 @@
 #include "framework/RenderingKit/PColorSpace.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/widgets/UISliderControl.h"
+#include "ui/widgets/UITypedEntry.h"
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
-#include <mutex>
 
 class UIWindowBase;
 
 namespace slider_detail
 {
-
-// One typed entry: closed once its end has been handled, or once the
-// slider ended it on its way out.
-struct EditToken {
-    bool closed = false; // under the link's mutex
-};
 
 // The view lock for the length of a scope, when the window grants it (a
 // window that is not running, or whose lock is reserved for another
@@ -86,9 +79,6 @@ inline std::uint32_t TrafficLightColor(float position)
 
 struct UISliderControl::Link {
     std::atomic<UISliderControl*> slider{nullptr};
-    // Guards the two fields below; a leaf, nothing is called while held.
-    std::mutex mutex;
-    // The window and record of this slider's latest typed entry.
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<slider_detail::EditToken> token;
+    // This slider's typed entries.
+    UITypedEntry entry;
 };
