@@ -100,16 +100,6 @@ struct UIMenuSelector::HighlightLink {
     std::atomic<UIMenuSelector*> selector{nullptr};
 };
 
-// Shared by the selector and the press that shows one of its menus: menus
-// the selector lets go of while one is shown (its deletion, a rebuilt value
-// menu) are left here and deleted once the showing has ended.
-struct UIMenuSelector::OpenMenuState {
-    std::mutex lock;
-    bool finished = false;
-    bool selectorGone = false;
-    std::vector<UIPopUp*> orphans; // owned
-};
-
 // --- construction --------------------------------------------------------------------
 
 UIMenuSelector::UIMenuSelector(const char* label, const char* title, UIPopUp* menu, int flags,
@@ -146,20 +136,7 @@ UIMenuSelector::~UIMenuSelector()
     fLink->selector.store(nullptr);
     CancelHighlightTask();
     DropOwnEdit();
-    std::shared_ptr<OpenMenuState> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->selectorGone = true;
-            open->orphans.push_back(fMenu);
-            fMenu = nullptr;
-        }
-    }
-    delete fMenu;
+    fShownMenus.LetGo(fMenu, true);
 }
 
 void UIMenuSelector::DetachedFromWindow()
@@ -621,19 +598,7 @@ void UIMenuSelector::GenerateMenu()
     fMenu = menu;
     fMenuOutdated = false;
     // A menu being shown stays until its showing has ended.
-    std::shared_ptr<OpenMenuState> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->orphans.push_back(old);
-            return;
-        }
-    }
-    delete old;
+    fShownMenus.LetGo(old, false);
 }
 
 PRect UIMenuSelector::PopupFrame() const
@@ -663,29 +628,15 @@ UIMenuItem* UIMenuSelector::ShowMenu(UIPopUp* menu, bool* gone)
             markedTop = marked->Frame().top;
         at = PPoint(box.left, std::max(1.0f, box.top - markedTop));
     }
-    auto open = std::make_shared<OpenMenuState>();
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        fOpen = open;
-    }
+    const auto showing = fShownMenus.Begin();
     UIMenuItem* item = menu->Go2(at, window, this);
-    std::vector<UIPopUp*> orphans;
-    bool selectorGone = false;
-    {
-        std::lock_guard<std::mutex> guard(open->lock);
-        open->finished = true;
-        orphans.swap(open->orphans);
-        selectorGone = open->selectorGone;
-    }
-    const bool menuReplaced = !orphans.empty();
-    // The pick may be an item of an orphan: it goes with it.
-    for (UIPopUp* orphan : orphans)
-        delete orphan;
-    if (selectorGone) {
+    // The pick may be an item of a menu let go of meanwhile: it went with it.
+    const UIShownMenuKeeper::Ended ended = UIShownMenuKeeper::End(showing);
+    if (ended.ownerGone) {
         *gone = true;
         return nullptr;
     }
-    return menuReplaced ? nullptr : item;
+    return ended.menuLetGo ? nullptr : item;
 }
 
 void UIMenuSelector::OpenGivenMenu()
