@@ -140,16 +140,12 @@ void UISliderControl2::CalculatePreferredSize()
 
 float UISliderControl2::Clamped(float value) const
 {
-    const float low = std::min(fMinimum, fMaximum);
-    const float high = std::max(fMinimum, fMaximum);
-    return value < low ? low : value > high ? high : value;
+    return slider_detail::ClampedToRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl2::PositionFor(float value) const
 {
-    if (fMaximum == fMinimum)
-        return 1;
-    return (value - fMinimum) / Span();
+    return slider_detail::PlaceInRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl2::SnappedValue(float value) const
@@ -173,9 +169,7 @@ PRect UISliderControl2::TrackRect() const
 
 bool UISliderControl2::RoundsToWhole() const
 {
-    std::size_t start = 0, length = 0;
-    return slider_detail::FindConversion(fLabelFormat.String(), &start, &length) && length == 4 &&
-           std::strncmp(fLabelFormat.String() + start, "%.0f", 4) == 0;
+    return slider_detail::RoundsToWhole(fLabelFormat.String());
 }
 
 void UISliderControl2::SetMinMaxValues(float minimum, float maximum)

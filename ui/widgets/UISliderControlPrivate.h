@@ -7,8 +7,10 @@
 #include "ui/widgets/UISliderControl.h"
 #include "ui/widgets/UITypedEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 class UIWindowBase;
 
@@ -40,6 +42,32 @@ private:
 // conversion with its flags, width, precision and length modifier. False
 // when the format holds none, or a '%' that starts nothing known.
 bool FindConversion(const char* format, std::size_t* start, std::size_t* length);
+
+// Whether a label format shows its value rounded to whole numbers ("%.0f"),
+// so that the value reads as rounded too.
+inline bool RoundsToWhole(const char* format)
+{
+    std::size_t start = 0, length = 0;
+    return FindConversion(format, &start, &length) && length == 4 &&
+           std::strncmp(format + start, "%.0f", 4) == 0;
+}
+
+// A value held within a range whose ends may come in either order.
+inline float ClampedToRange(float value, float minimum, float maximum)
+{
+    const float low = std::min(minimum, maximum);
+    const float high = std::max(minimum, maximum);
+    return value < low ? low : value > high ? high : value;
+}
+
+// A value's place along a range, 0 at the minimum and 1 at the maximum; 1
+// for a range of one value.
+inline float PlaceInRange(float value, float minimum, float maximum)
+{
+    if (maximum == minimum)
+        return 1;
+    return (value - minimum) / (maximum - minimum);
+}
 
 // The buffer's clip narrowed for the life of the scope.
 class NarrowedClip
