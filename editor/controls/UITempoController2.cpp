@@ -6,13 +6,13 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "ui/sdl/UICursor.h"
+#include "ui/widgets/UITypedEntry.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 namespace
@@ -156,12 +156,7 @@ struct UITempoController2::Link {
     // control is in a window: a holder of the view lock that finds it set
     // may use it.
     std::atomic<UITempoController2*> control{nullptr};
-    // Guards the two fields below; a leaf, nothing is called while held.
-    std::mutex mutex;
-    UIWindowBase* editWindow = nullptr;
-    // The latest typed entry, closed once its end was handled or the
-    // control ended it on its way out.
-    std::shared_ptr<bool> editClosed;
+    UITypedEntry entry;
 };
 
 UITempoController2::UITempoController2(const char* format)
@@ -185,19 +180,8 @@ UITempoController2::UITempoController2(const char* format)
 UITempoController2::~UITempoController2()
 {
     fLink->control.store(nullptr);
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->editClosed != nullptr && !*fLink->editClosed) {
-            *fLink->editClosed = true;
-            window = fLink->editWindow;
-        }
-        fLink->editClosed.reset();
-        fLink->editWindow = nullptr;
-    }
     // Only our own edit: its end would come to a control that is gone.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }
 
 // --- value ------------------------------------------------------------------------
@@ -491,25 +475,11 @@ void UITempoController2::StartTypedEntry(UIWindowBase* window)
         text = PString(text.String(), text.Length() - 4);
     box.InsetBy(kTempoEditInset, kTempoEditInset);
 
-    auto closed = std::make_shared<bool>(false);
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->editClosed = closed;
-    }
-    window->StartEditing(
-        box, text.String(),
-        [link, closed, window](const PString& typed, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (*closed)
-                    return;
-                *closed = true;
-            }
-            FinishTypedEntry(link, window, typed, accepted);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kTempoEditOptions);
+    link->entry.Start(window, box, text.String(), kTempoEditOptions,
+                      [link, window](const PString& typed, bool accepted) {
+                          FinishTypedEntry(link, window, typed, accepted);
+                      });
 }
 
 void UITempoController2::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,

@@ -7,6 +7,7 @@
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
 #include "ui/sdl/UICursor.h"
+#include "ui/widgets/UITypedEntry.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace
@@ -40,9 +40,7 @@ bool GenericValueHasPercentCode(const char* format)
 // controller is in a window.
 struct UIGenericValueController::Link {
     std::atomic<UIGenericValueController*> controller{nullptr};
-    std::mutex mutex; // guards the fields below; a leaf
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<bool> editClosed;
+    UITypedEntry entry;
 };
 
 UIGenericValueController::UIGenericValueController(int minimum, int maximum, int step,
@@ -222,25 +220,11 @@ void UIGenericValueController::StartTypedEntry(UIWindowBase* window)
     const std::size_t blank = text.find(' ');
     if (blank != std::string::npos)
         text.erase(blank);
-    auto closed = std::make_shared<bool>(false);
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->editClosed = closed;
-    }
-    window->StartEditing(
-        frame, text.c_str(),
-        [link, closed, window](const PString& typed, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (*closed)
-                    return;
-                *closed = true;
-            }
-            EndTypedEntry(link, window, typed, accepted);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kEditOptions);
+    link->entry.Start(window, frame, text.c_str(), kEditOptions,
+                      [link, window](const PString& typed, bool accepted) {
+                          EndTypedEntry(link, window, typed, accepted);
+                      });
 }
 
 void UIGenericValueController::EndTypedEntry(const std::shared_ptr<Link>& link,
@@ -272,16 +256,5 @@ void UIGenericValueController::EndTypedEntry(const std::shared_ptr<Link>& link,
 
 void UIGenericValueController::DropOwnEdit()
 {
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->editClosed && !*fLink->editClosed) {
-            *fLink->editClosed = true;
-            window = fLink->editWindow;
-        }
-        fLink->editClosed.reset();
-        fLink->editWindow = nullptr;
-    }
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }

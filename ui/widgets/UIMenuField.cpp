@@ -136,14 +136,6 @@ constexpr char kSelect[] = "Select";
 
 } // namespace
 
-// Shared by a field and the MouseDown that shows its menu (see fOpen).
-struct UIMenuField::OpenMenu {
-    std::mutex lock;
-    bool finished = false;         // the menu has closed
-    bool fieldGone = false;        // the field was deleted meanwhile
-    std::vector<UIPopUp*> orphans; // owned: menus let go meanwhile
-};
-
 // --- label helpers -----------------------------------------------------------------
 
 PString UIMenuField::ReencodeLabel(const char* label)
@@ -313,20 +305,7 @@ void UIMenuField::AdoptMenu(UIPopUp* menu, PickFunction pick)
 
 UIMenuField::~UIMenuField()
 {
-    std::shared_ptr<OpenMenu> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->fieldGone = true;
-            open->orphans.push_back(fMenu);
-            fMenu = nullptr;
-        }
-    }
-    delete fMenu;
+    fShownMenus.LetGo(fMenu, true);
 }
 
 // --- texts and menu -----------------------------------------------------------------------
@@ -355,19 +334,7 @@ void UIMenuField::SetMenu(UIPopUp* menu)
         old = fMenu;
         fMenu = menu;
     }
-    std::shared_ptr<OpenMenu> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->orphans.push_back(old);
-            return;
-        }
-    }
-    delete old;
+    fShownMenus.LetGo(old, false);
 }
 
 PString UIMenuField::TextForItem(const UIMenuItem* item) const
@@ -460,26 +427,13 @@ void UIMenuField::MouseDown(PPoint point, int, int, int)
         at = PPoint(frame.left + x, std::max(1.0f, frame.top + y));
     }
 
-    auto open = std::make_shared<OpenMenu>();
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        fOpen = open;
-    }
+    const auto showing = fShownMenus.Begin();
     UIMenuItem* item = menu->Go2(at, window, this);
-    std::vector<UIPopUp*> orphans;
-    bool gone = false;
-    {
-        std::lock_guard<std::mutex> guard(open->lock);
-        open->finished = true;
-        gone = open->fieldGone;
-        orphans.swap(open->orphans);
-    }
     // The shown menu (or the field itself) went while the menu was open:
     // the pick belongs to nothing that is left. Nothing of the field may be
     // touched when it is gone.
-    for (UIPopUp* orphan : orphans)
-        delete orphan;
-    if (gone || !orphans.empty())
+    const UIShownMenuKeeper::Ended ended = UIShownMenuKeeper::End(showing);
+    if (ended.ownerGone || ended.menuLetGo)
         return;
     window->DisableHelpUntilNextClick(false);
     if (item == nullptr || item->IsIgnoredByField())

@@ -2,11 +2,11 @@
 
 #include "framework/UtilityKit/PString.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIShownMenuKeeper.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class PText2;
 class UIMenuItem;
@@ -98,8 +98,6 @@ public:
     static PString CutToBytes(const PString& text, std::size_t maxBytes);
 
 private:
-    struct OpenMenu;
-
     // The steps every constructor shares, first and last.
     void SetUp(int flags);
     void AdoptMenu(UIPopUp* menu, PickFunction pick);
@@ -109,12 +107,9 @@ private:
     UIPopUp* fMenu = nullptr; // owned, never null
     int fFlags = 0;
     PickFunction fPickFunction;
-    // The showing of the menu in progress, if any: a field deleted, or given
-    // another menu, while its menu is open leaves the shown menu to the
-    // showing, which deletes it when the menu closes. fOpenLock guards the
-    // pointer; it is never held while calling out.
-    std::mutex fOpenLock;
-    std::shared_ptr<OpenMenu> fOpen;
+    // A field deleted, or given another menu, while its menu is open leaves
+    // the shown menu to the showing, which deletes it when the menu closes.
+    UIShownMenuKeeper fShownMenus;
 };
 
 // Shortens `source` to `maxWidth` pixels in the font of `text` (the system

@@ -7,6 +7,7 @@
 #include "ui/elements/UIElementWindow.h"
 #include "ui/elements/UIFlags.h"
 #include "ui/widgets/UIPopUp.h"
+#include "ui/widgets/UITypedEntry.h"
 #include "ui/widgets/UIValueText.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -90,25 +91,13 @@ std::int32_t MenuSelectorSaturate(long long value)
 // may use it until it lets go.
 struct UIMenuSelector::Link {
     std::atomic<UIMenuSelector*> selector{nullptr};
-    std::mutex mutex; // guards the fields below; a leaf
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<bool> editClosed; // the latest edit's end was handled
+    UITypedEntry entry;
 };
 
 // Shared by the selector and its wheel task: the task puts the arrow out
 // only while the link still names the selector. Used under the view lock.
 struct UIMenuSelector::HighlightLink {
     std::atomic<UIMenuSelector*> selector{nullptr};
-};
-
-// Shared by the selector and the press that shows one of its menus: menus
-// the selector lets go of while one is shown (its deletion, a rebuilt value
-// menu) are left here and deleted once the showing has ended.
-struct UIMenuSelector::OpenMenuState {
-    std::mutex lock;
-    bool finished = false;
-    bool selectorGone = false;
-    std::vector<UIPopUp*> orphans; // owned
 };
 
 // --- construction --------------------------------------------------------------------
@@ -147,20 +136,7 @@ UIMenuSelector::~UIMenuSelector()
     fLink->selector.store(nullptr);
     CancelHighlightTask();
     DropOwnEdit();
-    std::shared_ptr<OpenMenuState> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->selectorGone = true;
-            open->orphans.push_back(fMenu);
-            fMenu = nullptr;
-        }
-    }
-    delete fMenu;
+    fShownMenus.LetGo(fMenu, true);
 }
 
 void UIMenuSelector::DetachedFromWindow()
@@ -622,19 +598,7 @@ void UIMenuSelector::GenerateMenu()
     fMenu = menu;
     fMenuOutdated = false;
     // A menu being shown stays until its showing has ended.
-    std::shared_ptr<OpenMenuState> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->orphans.push_back(old);
-            return;
-        }
-    }
-    delete old;
+    fShownMenus.LetGo(old, false);
 }
 
 PRect UIMenuSelector::PopupFrame() const
@@ -664,29 +628,15 @@ UIMenuItem* UIMenuSelector::ShowMenu(UIPopUp* menu, bool* gone)
             markedTop = marked->Frame().top;
         at = PPoint(box.left, std::max(1.0f, box.top - markedTop));
     }
-    auto open = std::make_shared<OpenMenuState>();
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        fOpen = open;
-    }
+    const auto showing = fShownMenus.Begin();
     UIMenuItem* item = menu->Go2(at, window, this);
-    std::vector<UIPopUp*> orphans;
-    bool selectorGone = false;
-    {
-        std::lock_guard<std::mutex> guard(open->lock);
-        open->finished = true;
-        orphans.swap(open->orphans);
-        selectorGone = open->selectorGone;
-    }
-    const bool menuReplaced = !orphans.empty();
-    // The pick may be an item of an orphan: it goes with it.
-    for (UIPopUp* orphan : orphans)
-        delete orphan;
-    if (selectorGone) {
+    // The pick may be an item of a menu let go of meanwhile: it went with it.
+    const UIShownMenuKeeper::Ended ended = UIShownMenuKeeper::End(showing);
+    if (ended.ownerGone) {
         *gone = true;
         return nullptr;
     }
-    return menuReplaced ? nullptr : item;
+    return ended.menuLetGo ? nullptr : item;
 }
 
 void UIMenuSelector::OpenGivenMenu()
@@ -994,25 +944,11 @@ void UIMenuSelector::StartTypedEntry()
         text = UIButton::Label();
     }
     Invalidate(grown, false, 0);
-    auto closed = std::make_shared<bool>(false);
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->editClosed = closed;
-    }
-    window->StartEditing(
-        rect, text.String(),
-        [link, closed, window](const PString& typed, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (*closed)
-                    return;
-                *closed = true;
-            }
-            EndTypedEntry(link, window, typed, accepted);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kMenuSelectorEditOptions);
+    link->entry.Start(window, rect, text.String(), kMenuSelectorEditOptions,
+                      [link, window](const PString& typed, bool accepted) {
+                          EndTypedEntry(link, window, typed, accepted);
+                      });
     Invalidate();
     window->UpdateIfNeeded();
 }
@@ -1067,17 +1003,6 @@ void UIMenuSelector::ApplyTypedText(const char* typed)
 
 void UIMenuSelector::DropOwnEdit()
 {
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->editClosed && !*fLink->editClosed) {
-            *fLink->editClosed = true;
-            window = fLink->editWindow;
-        }
-        fLink->editClosed.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own edit only: its end would come to a selector that is going.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }

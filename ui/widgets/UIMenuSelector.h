@@ -3,11 +3,11 @@
 #include "framework/UtilityKit/PRect.h"
 #include "framework/UtilityKit/PString.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIShownMenuKeeper.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class Context;
@@ -204,7 +204,6 @@ public:
 
 private:
     struct HighlightLink;
-    struct OpenMenuState;
 
     void Construct(const char* label, const char* title, UIPopUp* menu, int flags);
     int Append(const char* name, const char* shortName, std::int32_t intValue, float floatValue);
@@ -290,6 +289,7 @@ private:
 
     std::shared_ptr<Link> fLink;
     std::shared_ptr<HighlightLink> fHighlightLink; // under the view lock
-    std::mutex fOpenLock;                          // guards fOpen; a leaf
-    std::shared_ptr<OpenMenuState> fOpen;
+    // Menus let go of while one is shown (the selector's deletion, a
+    // rebuilt value menu) wait for the showing's end.
+    UIShownMenuKeeper fShownMenus;
 };

@@ -23,10 +23,7 @@ UIMenuWithTextEntry::UIMenuWithTextEntry(const TArray<PString>& items, const PSt
     : UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0), fValue(value), fOtherLabel(otherLabel),
       fCustomText(customText)
 {
-    InitMenuField();
-    auto* menu = new UIPopUp(items);
-    fMenuField->SetMenu(menu);
-    SetupUI(!FinishMenu(menu));
+    SetupWithMenu(new UIPopUp(items));
 }
 
 UIMenuWithTextEntry::UIMenuWithTextEntry(const TArray<const char*>& items, const PString& value,
@@ -34,10 +31,7 @@ UIMenuWithTextEntry::UIMenuWithTextEntry(const TArray<const char*>& items, const
     : UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0), fValue(value), fOtherLabel(otherLabel),
       fCustomText(customText)
 {
-    InitMenuField();
-    auto* menu = new UIPopUp(items);
-    fMenuField->SetMenu(menu);
-    SetupUI(!FinishMenu(menu));
+    SetupWithMenu(new UIPopUp(items));
 }
 
 UIMenuWithTextEntry::UIMenuWithTextEntry(Filler filler, const PString& value,
@@ -60,6 +54,13 @@ void UIMenuWithTextEntry::InitMenuField()
 {
     fMenuField = new UIMenuField(kMenuWithTextEntryFieldFlags,
                                  [this](UIMenuField*, UIMenuItem* item) { Picked(item); });
+}
+
+void UIMenuWithTextEntry::SetupWithMenu(UIPopUp* menu)
+{
+    InitMenuField();
+    fMenuField->SetMenu(menu);
+    SetupUI(!FinishMenu(menu));
 }
 
 bool UIMenuWithTextEntry::MarkTheValueItem(UIPopUp* menu)

@@ -65,6 +65,8 @@ public:
 
 private:
     void InitMenuField();
+    // The constructors' set-up around a menu of presets (owned).
+    void SetupWithMenu(UIPopUp* menu);
     // The separator and the last item after the presets; whether a preset
     // matched the value.
     bool FinishMenu(UIPopUp* menu);

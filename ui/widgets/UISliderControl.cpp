@@ -206,35 +206,20 @@ UISliderControl::~UISliderControl()
 {
     // Deferred work finds the link empty from here on.
     fLink->slider.store(nullptr);
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->token != nullptr && !fLink->token->closed) {
-            fLink->token->closed = true;
-            window = fLink->editWindow;
-        }
-        fLink->token.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own edit only: its end would come to a slider that is gone.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }
 
 // --- values and places ---------------------------------------------------------------------
 
 float UISliderControl::Clamped(float value) const
 {
-    const float low = std::min(fMinimum, fMaximum);
-    const float high = std::max(fMinimum, fMaximum);
-    return value < low ? low : value > high ? high : value;
+    return slider_detail::ClampedToRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl::PositionFor(float value) const
 {
-    if (fMaximum == fMinimum)
-        return 1;
-    return (value - fMinimum) / Span();
+    return slider_detail::PlaceInRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl::ThreePartPositionFor(float value) const
@@ -246,9 +231,7 @@ float UISliderControl::ThreePartPositionFor(float value) const
 
 bool UISliderControl::RoundsToWhole() const
 {
-    std::size_t start = 0, length = 0;
-    return slider_detail::FindConversion(fLabelFormat.String(), &start, &length) && length == 4 &&
-           std::strncmp(fLabelFormat.String() + start, "%.0f", 4) == 0;
+    return slider_detail::RoundsToWhole(fLabelFormat.String());
 }
 
 void UISliderControl::SetValue(float value, int mode)

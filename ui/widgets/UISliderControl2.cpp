@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
@@ -40,10 +39,7 @@ bool IsOlderSliderRightButton(int buttons)
 
 struct UISliderControl2::Link {
     std::atomic<UISliderControl2*> slider{nullptr};
-    // Guards the two fields below; nothing is called while it is held.
-    std::mutex mutex;
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<slider_detail::EditToken> token;
+    UITypedEntry entry;
 };
 
 // --- construction --------------------------------------------------------------------------
@@ -99,19 +95,8 @@ UISliderControl2::~UISliderControl2()
 {
     // Deferred work finds the link empty from here on.
     fLink->slider.store(nullptr);
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        if (fLink->token != nullptr && !fLink->token->closed) {
-            fLink->token->closed = true;
-            window = fLink->editWindow;
-        }
-        fLink->token.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own entry only: its end would come to a slider that is gone.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }
 
 void UISliderControl2::SetLength(float length)
@@ -155,16 +140,12 @@ void UISliderControl2::CalculatePreferredSize()
 
 float UISliderControl2::Clamped(float value) const
 {
-    const float low = std::min(fMinimum, fMaximum);
-    const float high = std::max(fMinimum, fMaximum);
-    return value < low ? low : value > high ? high : value;
+    return slider_detail::ClampedToRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl2::PositionFor(float value) const
 {
-    if (fMaximum == fMinimum)
-        return 1;
-    return (value - fMinimum) / Span();
+    return slider_detail::PlaceInRange(value, fMinimum, fMaximum);
 }
 
 float UISliderControl2::SnappedValue(float value) const
@@ -188,9 +169,7 @@ PRect UISliderControl2::TrackRect() const
 
 bool UISliderControl2::RoundsToWhole() const
 {
-    std::size_t start = 0, length = 0;
-    return slider_detail::FindConversion(fLabelFormat.String(), &start, &length) && length == 4 &&
-           std::strncmp(fLabelFormat.String() + start, "%.0f", 4) == 0;
+    return slider_detail::RoundsToWhole(fLabelFormat.String());
 }
 
 void UISliderControl2::SetMinMaxValues(float minimum, float maximum)
@@ -554,25 +533,11 @@ void UISliderControl2::StartTypedEntry(UIWindowBase* window)
     rect.left = box.left + std::floor((box.Width() - kOlderSliderEditWidth) * 0.5f);
     rect.right = rect.left + kOlderSliderEditWidth;
 
-    auto token = std::make_shared<slider_detail::EditToken>();
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->token = token;
-    }
-    window->StartEditing(
-        rect, start.String(),
-        [link, token, window](const PString& text, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (token->closed)
-                    return;
-                token->closed = true;
-            }
-            FinishTypedEntry(link, window, text, accepted);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kOlderSliderEditOptions);
+    link->entry.Start(window, rect, start.String(), kOlderSliderEditOptions,
+                      [link, window](const PString& text, bool accepted) {
+                          FinishTypedEntry(link, window, text, accepted);
+                      });
 }
 
 void UISliderControl2::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,

@@ -5,22 +5,17 @@
 #include "framework/RenderingKit/PColorSpace.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/widgets/UISliderControl.h"
+#include "ui/widgets/UITypedEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <memory>
-#include <mutex>
+#include <cstring>
 
 class UIWindowBase;
 
 namespace slider_detail
 {
-
-// One typed entry: closed once its end has been handled, or once the
-// slider ended it on its way out.
-struct EditToken {
-    bool closed = false; // under the link's mutex
-};
 
 // The view lock for the length of a scope, when the window grants it (a
 // window that is not running, or whose lock is reserved for another
@@ -47,6 +42,32 @@ private:
 // conversion with its flags, width, precision and length modifier. False
 // when the format holds none, or a '%' that starts nothing known.
 bool FindConversion(const char* format, std::size_t* start, std::size_t* length);
+
+// Whether a label format shows its value rounded to whole numbers ("%.0f"),
+// so that the value reads as rounded too.
+inline bool RoundsToWhole(const char* format)
+{
+    std::size_t start = 0, length = 0;
+    return FindConversion(format, &start, &length) && length == 4 &&
+           std::strncmp(format + start, "%.0f", 4) == 0;
+}
+
+// A value held within a range whose ends may come in either order.
+inline float ClampedToRange(float value, float minimum, float maximum)
+{
+    const float low = std::min(minimum, maximum);
+    const float high = std::max(minimum, maximum);
+    return value < low ? low : value > high ? high : value;
+}
+
+// A value's place along a range, 0 at the minimum and 1 at the maximum; 1
+// for a range of one value.
+inline float PlaceInRange(float value, float minimum, float maximum)
+{
+    if (maximum == minimum)
+        return 1;
+    return (value - minimum) / (maximum - minimum);
+}
 
 // The buffer's clip narrowed for the life of the scope.
 class NarrowedClip
@@ -86,9 +107,6 @@ inline std::uint32_t TrafficLightColor(float position)
 
 struct UISliderControl::Link {
     std::atomic<UISliderControl*> slider{nullptr};
-    // Guards the two fields below; a leaf, nothing is called while held.
-    std::mutex mutex;
-    // The window and record of this slider's latest typed entry.
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<slider_detail::EditToken> token;
+    // This slider's typed entries.
+    UITypedEntry entry;
 };

@@ -252,25 +252,11 @@ void UISliderControl::StartTypedEntry(UIWindowBase* window, bool second)
     rect.top = box.top;
     rect.bottom = box.bottom;
 
-    auto token = std::make_shared<slider_detail::EditToken>();
     const std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->token = token;
-    }
-    window->StartEditing(
-        rect, start.String(),
-        [link, token, window, threePart, second](const PString& text, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (token->closed)
-                    return;
-                token->closed = true;
-            }
-            FinishTypedEntry(link, window, text, accepted, threePart, second);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kSliderEditOptions);
+    link->entry.Start(window, rect, start.String(), kSliderEditOptions,
+                      [link, window, threePart, second](const PString& text, bool accepted) {
+                          FinishTypedEntry(link, window, text, accepted, threePart, second);
+                      });
 }
 
 void UISliderControl::FinishTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,

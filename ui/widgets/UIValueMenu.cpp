@@ -149,13 +149,6 @@ template <typename T> struct UIUniversalMenu<T>::HighlightLink {
     std::atomic<UIUniversalMenu<T>*> menu{nullptr};
 };
 
-// Shared by a menu and the press that shows its pop-up (see fOpen).
-template <typename T> struct UIUniversalMenu<T>::OpenPopUpState {
-    std::mutex lock;
-    bool finished = false;     // the pop-up has closed
-    UIPopUp* orphan = nullptr; // owned: the pop-up of a menu deleted meanwhile
-};
-
 // --- construction ---------------------------------------------------------------
 
 template <typename T>
@@ -170,19 +163,7 @@ UIUniversalMenu<T>::UIUniversalMenu(int flags)
 template <typename T> UIUniversalMenu<T>::~UIUniversalMenu()
 {
     CancelHighlightTask();
-    std::shared_ptr<OpenPopUpState> open;
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        open = fOpen;
-    }
-    if (open) {
-        std::lock_guard<std::mutex> guard(open->lock);
-        if (!open->finished) {
-            open->orphan = fPopUp;
-            fPopUp = nullptr;
-        }
-    }
-    delete fPopUp;
+    fShownMenus.LetGo(fPopUp, true);
 }
 
 template <typename T> void UIUniversalMenu<T>::DetachedFromWindow()
@@ -455,24 +436,12 @@ template <typename T> void UIUniversalMenu<T>::OpenPopUp()
     }
     // The pop-up is rebuilt only here, on this thread, so it stays while the
     // menu is open, unless the menu itself goes meanwhile.
-    auto open = std::make_shared<OpenPopUpState>();
-    {
-        std::lock_guard<std::mutex> guard(fOpenLock);
-        fOpen = open;
-    }
+    const auto showing = fShownMenus.Begin();
     UIMenuItem* item = popUp->Go2(at, window, this);
-    UIPopUp* orphan = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(open->lock);
-        open->finished = true;
-        orphan = open->orphan;
-    }
-    if (orphan != nullptr) {
-        // The menu was deleted while its pop-up was open: nothing of it may
-        // be touched.
-        delete orphan;
+    // The menu was deleted while its pop-up was open: nothing of it may be
+    // touched.
+    if (UIShownMenuKeeper::End(showing).ownerGone)
         return;
-    }
     if (item == nullptr)
         return;
     {

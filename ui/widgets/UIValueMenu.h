@@ -2,12 +2,12 @@
 
 #include "framework/KernelKit/TimerThread.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIShownMenuKeeper.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class UIPopUp;
@@ -117,7 +117,6 @@ public:
 
 private:
     struct HighlightLink;
-    struct OpenPopUpState;
 
     // Which entry holds `value`; -1 for none.
     int IndexOfValue(T value) const;
@@ -146,11 +145,9 @@ private:
     std::vector<std::unique_ptr<Subscriber>> fSubscribers;
     // The wheel's pending highlight task, under the view lock.
     std::shared_ptr<HighlightLink> fHighlightLink;
-    // The showing of the pop-up in progress, if any: a menu deleted while
-    // its pop-up is open leaves the pop-up to the showing, which deletes it
-    // once it has closed. fOpenLock guards the pointer.
-    std::mutex fOpenLock;
-    std::shared_ptr<OpenPopUpState> fOpen;
+    // A menu deleted while its pop-up is open leaves the pop-up to the
+    // showing, which deletes it once it has closed.
+    UIShownMenuKeeper fShownMenus;
 };
 
 extern template class UIUniversalMenu<unsigned char>;

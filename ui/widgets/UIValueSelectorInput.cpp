@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-using value_selector_detail::EditToken;
 using value_selector_detail::Saturate;
 
 namespace
@@ -264,76 +263,51 @@ template <typename T> void UIValueSelector<T>::StartTypedEntry()
         rect.bottom = rect.top + lineHeight;
     }
 
-    auto token = std::make_shared<EditToken>();
     std::shared_ptr<Link> link = fLink;
-    {
-        std::lock_guard<std::mutex> guard(link->mutex);
-        link->editWindow = window;
-        link->token = token;
-    }
-    window->StartEditing(
-        rect, start.String(),
-        [link, token, window](const PString& text, bool accepted) {
-            {
-                std::lock_guard<std::mutex> guard(link->mutex);
-                if (token->closed)
-                    return;
-                token->closed = true;
-            }
-            // A refused lock drops the typed value; nothing was applied, so
-            // nothing is reported.
-            if (!window->LockViewHierarchy())
-                return;
-            UIValueSelector* selector = link->selector.load();
-            if (selector == nullptr || !window->HasElement(selector)) {
-                window->UnlockViewHierarchy();
-                return;
-            }
-            bool applied = false;
-            if (accepted && !text.IsEmpty()) {
-                const T value = selector->ParseTyped(text);
-                if constexpr (std::is_floating_point_v<T>)
-                    applied = !std::isnan(value);
-                else
-                    applied = true;
-                if (applied)
-                    selector->SetValue(value);
-            }
-            selector->Invalidate(false);
-            const SelectorFunction changed = selector->fChangedFunction;
-            const SelectorFunction finished = selector->fFinishedFunction;
-            window->UnlockViewHierarchy();
-            if (!applied)
-                return;
-            if (changed) {
-                changed(selector);
-                if (link->selector.load() != selector || !window->HasElement(selector))
-                    return;
-            }
-            if (finished)
-                finished(selector);
-        },
-        [](const PString&, char) {}, false, nullptr, true, kEditOptions);
+    link->entry.Start(window, rect, start.String(), kEditOptions,
+                      [link, window](const PString& text, bool accepted) {
+                          // A refused lock drops the typed value; nothing was applied, so
+                          // nothing is reported.
+                          if (!window->LockViewHierarchy())
+                              return;
+                          UIValueSelector* selector = link->selector.load();
+                          if (selector == nullptr || !window->HasElement(selector)) {
+                              window->UnlockViewHierarchy();
+                              return;
+                          }
+                          bool applied = false;
+                          if (accepted && !text.IsEmpty()) {
+                              const T value = selector->ParseTyped(text);
+                              if constexpr (std::is_floating_point_v<T>)
+                                  applied = !std::isnan(value);
+                              else
+                                  applied = true;
+                              if (applied)
+                                  selector->SetValue(value);
+                          }
+                          selector->Invalidate(false);
+                          const SelectorFunction changed = selector->fChangedFunction;
+                          const SelectorFunction finished = selector->fFinishedFunction;
+                          window->UnlockViewHierarchy();
+                          if (!applied)
+                              return;
+                          if (changed) {
+                              changed(selector);
+                              if (link->selector.load() != selector ||
+                                  !window->HasElement(selector))
+                                  return;
+                          }
+                          if (finished)
+                              finished(selector);
+                      });
     Invalidate(grown, false, 0);
     window->UpdateIfNeeded();
 }
 
 template <typename T> void UIValueSelector<T>::DropOwnEdit()
 {
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(fLink->mutex);
-        EditToken* token = fLink->token.get();
-        if (token != nullptr && !token->closed) {
-            token->closed = true;
-            window = fLink->editWindow;
-        }
-        fLink->token.reset();
-        fLink->editWindow = nullptr;
-    }
     // Our own edit only: its end would come to a selector that is going.
-    if (window != nullptr)
-        window->EndEditingAsync();
+    fLink->entry.Drop();
 }
 
 template <typename T> void UIValueSelector<T>::DetachedFromWindow()

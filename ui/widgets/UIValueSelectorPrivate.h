@@ -2,6 +2,7 @@
 
 // Shared by the value selector's two source files.
 
+#include "ui/widgets/UITypedEntry.h"
 #include "ui/widgets/UIValueSelector.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 
 class UIWindowBase;
@@ -38,12 +38,6 @@ template <typename T> T Saturate(double x)
     }
 }
 
-// One typed entry: closed once its end has been handled, or once the
-// selector ended it on its way out.
-struct EditToken {
-    bool closed = false; // under the link's mutex
-};
-
 } // namespace value_selector_detail
 
 // Deferred work (the wheel's finish, the typed entry's end) reaches the
@@ -52,9 +46,6 @@ struct EditToken {
 // that holds the view lock and finds it set may use it until it lets go.
 template <typename T> struct UIValueSelector<T>::Link {
     std::atomic<UIValueSelector<T>*> selector{nullptr};
-    // Guards the fields below; a leaf, nothing is called while it is held.
-    std::mutex mutex;
-    // The window and record of this selector's latest typed entry.
-    UIWindowBase* editWindow = nullptr;
-    std::shared_ptr<value_selector_detail::EditToken> token;
+    // This selector's typed entries.
+    UITypedEntry entry;
 };

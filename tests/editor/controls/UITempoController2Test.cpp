@@ -5,17 +5,15 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
-#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,8 +24,6 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
-using test_support::TestWindow;
-using test_support::WaitForInputIdle;
 using Lines = std::vector<std::string>;
 
 constexpr float kTempoNaN = std::numeric_limits<float>::quiet_NaN();
@@ -306,18 +302,14 @@ void LogTempoCursor(int shape, UIWindowBase*)
 
 // The control at (10, 10, 170, 40); its reports and cursor changes go to
 // `calls`, its taps read `tapNow`.
-class TempoWindowTest : public ::testing::Test
+class TempoWindowTest : public test_support::ShownWindowTest
 {
 protected:
+    TempoWindowTest() : ShownWindowTest(400, 100) {}
+
     void SetUp() override
     {
-        window = new TestWindow(400, 100);
-        ASSERT_NE(window->Run(), 0);
-        holder = std::make_unique<test_support::TestWindowHolder>(window);
-        window->SetInputClock(clock.Clock());
-        root = test_support::PlainElement(PRect(0, 0, 400, 100), "root");
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(ShownWindowTest::SetUp());
         sTempoCursorLog = &calls;
         UITempoController2::SetCursorSetter(&LogTempoCursor);
         control = new UITempoController2();
@@ -335,16 +327,6 @@ protected:
         sTempoCursorLog = nullptr;
     }
 
-    // Replays the script and waits until every press has been handled.
-    void Settle()
-    {
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
     void SetTempo(float tempo)
     {
         ASSERT_TRUE(window->LockViewHierarchy());
@@ -353,10 +335,6 @@ protected:
     }
 
     DefaultFontEngine engine;
-    test_support::InputTestClock clock;
-    TestWindow* window = nullptr;
-    std::unique_ptr<test_support::TestWindowHolder> holder;
-    UIElement* root = nullptr;
     UITempoController2* control = nullptr;
     std::atomic<std::int64_t> tapNow{0};
     EventLog calls;

@@ -4,17 +4,14 @@
 #include "tests/support/BlendByHand.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
-#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +20,6 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
-using test_support::TestWindow;
 using LightLines = std::vector<std::string>;
 
 std::string LightNumber(float value)
@@ -184,18 +180,14 @@ public:
 
 // The host at (10, 10), 200 x 16, in a shown window: the pointer at x
 // stands for the place (x - 10) / 200.
-class LightSliderWindowTest : public ::testing::Test
+class LightSliderWindowTest : public test_support::ShownWindowTest
 {
 protected:
+    LightSliderWindowTest() : ShownWindowTest(300, 60) {}
+
     void SetUp() override
     {
-        window = new TestWindow(300, 60);
-        ASSERT_NE(window->Run(), 0);
-        holder = std::make_unique<test_support::TestWindowHolder>(window);
-        window->SetInputClock(clock.Clock());
-        root = test_support::PlainElement(PRect(0, 0, 300, 60), "root");
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
+        ASSERT_NO_FATAL_FAILURE(ShownWindowTest::SetUp());
         host = new LightSliderHost(PRect(10, 10, 210, 26));
         root->AddElement(host);
         host->slider.fChangeFunction = [this](UILightWeightSlider*, ui_action action, float value) {
@@ -204,21 +196,8 @@ protected:
         host->slider.fBoundVariable = &bound;
     }
 
-    void Settle()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
     UILightWeightSlider& Slider() { return host->slider; }
 
-    test_support::InputTestClock clock;
-    TestWindow* window = nullptr;
-    std::unique_ptr<test_support::TestWindowHolder> holder;
-    UIElement* root = nullptr;
     LightSliderHost* host = nullptr;
     EventLog calls;
     float bound = 0;

@@ -4,19 +4,17 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/MenuPresenterScope.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/elements/UIElementWindow.h"
-#include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIPopUp.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +27,9 @@ using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::kEscape;
 using test_support::kReturn;
+using test_support::PathPresenter;
 using test_support::PresenterScope;
-using test_support::WaitForInputIdle;
+using test_support::TitlePresenter;
 
 using Lines = std::vector<std::string>;
 
@@ -298,47 +297,6 @@ TEST(UIMenuSelectorModel, LongNamesAreCutBetweenCharacters)
 
 // --- input ----------------------------------------------------------------------------------
 
-// Answers a title looked up in what it is shown (empty: dismissed) and keeps
-// what it was shown.
-class SelectorPresenter : public UIMenuPresenter
-{
-public:
-    std::vector<int> Present(UIWindowBase*, PPoint,
-                             const std::vector<UIMenuEntry>& entries) override
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        fShown.clear();
-        for (const UIMenuEntry& entry : entries)
-            fShown.push_back(entry.title.String());
-        fCalls++;
-        for (std::size_t i = 0; i < entries.size(); i++)
-            if (fAnswer == entries[i].title.String())
-                return {int(i)};
-        return {};
-    }
-    void Answer(std::string title)
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        fAnswer = std::move(title);
-    }
-    int Calls()
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        return fCalls;
-    }
-    Lines Shown()
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        return fShown;
-    }
-
-private:
-    std::mutex fMutex;
-    std::string fAnswer;
-    Lines fShown;
-    int fCalls = 0;
-};
-
 EventLog* sSelectorHookLog = nullptr;
 
 void SelectorTestHook(UIMenuSelector* selector, int index)
@@ -362,7 +320,7 @@ protected:
         root = test_support::PlainElement(PRect(0, 0, 300, 100), "root");
         window->SetRootElement(root, false, true, false);
         window->OpenWindow();
-        presenter = std::make_shared<SelectorPresenter>();
+        presenter = std::make_shared<TitlePresenter>();
         scope = std::make_unique<PresenterScope>(presenter);
     }
     void TearDown() override
@@ -427,13 +385,7 @@ protected:
             lastCurrent = selector->Current();
             stepTimes.clear();
         }
-        window->holdUntil.store(start + holdMs * 1000);
-        window->Press(point);
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        window->holdUntil.store(0);
-        window->ReleaseButtons(point);
-        Settle();
+        test_support::HoldPress(window, point, start + holdMs * 1000);
     }
     void Click(PPoint point, unsigned buttons = 1, int clicks = 1)
     {
@@ -441,14 +393,7 @@ protected:
         Settle();
     }
     // Every queued press handled and every posted message delivered.
-    void Settle()
-    {
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
+    void Settle() { test_support::SettleWindow(window); }
     std::shared_ptr<UIFlyingTextControl> OpenEdit(PPoint at, unsigned buttons = 1, int clicks = 1)
     {
         Click(at, buttons, clicks);
@@ -461,7 +406,7 @@ protected:
     test_support::HeldButtonWindow* window = nullptr;
     UIElement* root = nullptr;
     UIMenuSelector* selector = nullptr;
-    std::shared_ptr<SelectorPresenter> presenter;
+    std::shared_ptr<TitlePresenter> presenter;
     std::unique_ptr<PresenterScope> scope;
     std::mutex mutex;
     std::vector<std::int64_t> stepTimes; // ms after the press
@@ -683,17 +628,7 @@ TEST_F(UIMenuSelectorInput, DeletedWhileEditingOrWhileItsMenuIsOpen)
     edit->GrabText("7");
     edit->GrabKey(kReturn, 0, 0);
 
-    class DeletingPresenter : public UIMenuPresenter
-    {
-    public:
-        std::function<void()> onShow;
-        std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>&) override
-        {
-            onShow();
-            return {3};
-        }
-    };
-    auto deleting = std::make_shared<DeletingPresenter>();
+    auto deleting = std::make_shared<PathPresenter>(std::vector<int>{3});
     PresenterScope deletingScope(deleting);
     AddNotes(UIMenuSelector::kClickOpensValueMenu);
     deleting->onShow = [this] {

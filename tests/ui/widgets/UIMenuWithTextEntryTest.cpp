@@ -7,17 +7,13 @@
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/elements/UIElementWindow.h"
 #include "ui/widgets/UIMenuField.h"
-#include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIPopUp.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,39 +89,6 @@ TEST(UIMenuWithTextEntryModel, TheValueMarksItsPresetOrTheLastItem)
     EXPECT_FALSE(TextFieldShown(entry));
 }
 
-// Answers the item of a title; keeps the titles it was shown.
-class TextEntryPresenter : public UIMenuPresenter
-{
-public:
-    std::vector<int> Present(UIWindowBase*, PPoint,
-                             const std::vector<UIMenuEntry>& entries) override
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        fShown.clear();
-        for (const UIMenuEntry& entry : entries)
-            fShown.push_back(entry.title.String());
-        for (std::size_t i = 0; i < entries.size(); i++)
-            if (fAnswer == entries[i].title.String())
-                return {int(i)};
-        return {};
-    }
-    void Answer(std::string title)
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        fAnswer = std::move(title);
-    }
-    Lines Shown()
-    {
-        std::lock_guard<std::mutex> guard(fMutex);
-        return fShown;
-    }
-
-private:
-    std::mutex fMutex;
-    std::string fAnswer;
-    Lines fShown;
-};
-
 // The group is the root of a shown 300 x 40 window, laid out by a main
 // thread pass.
 class UIMenuWithTextEntryInput : public ::testing::Test
@@ -135,7 +98,7 @@ protected:
     {
         window = new test_support::TestWindow(300, 40);
         ASSERT_NE(window->Run(), 0);
-        presenter = std::make_shared<TextEntryPresenter>();
+        presenter = std::make_shared<test_support::TitlePresenter>();
         scope = std::make_unique<PresenterScope>(presenter);
     }
     void TearDown() override
@@ -168,7 +131,7 @@ protected:
     EventLog log;
     test_support::TestWindow* window = nullptr;
     UIMenuWithTextEntry* entry = nullptr;
-    std::shared_ptr<TextEntryPresenter> presenter;
+    std::shared_ptr<test_support::TitlePresenter> presenter;
     std::unique_ptr<PresenterScope> scope;
 };
 

@@ -2,15 +2,12 @@
 
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/DefaultFontEngine.h"
-#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +16,6 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
-using test_support::TestWindow;
 using ThreeLines = std::vector<std::string>;
 
 constexpr std::uint32_t kThreeWhat = 0x74687276; // 'thrv'
@@ -34,19 +30,10 @@ std::string ThreeNumber(float value)
 // Three-value sliders of 0..100, 300 wide, at (10, 10) in a shown window;
 // a second slider, when there is one, 30 pixels lower. The pointer at x
 // stands for (x - 11) / 300 of either.
-class ThreeValueWindowTest : public ::testing::Test
+class ThreeValueWindowTest : public test_support::ShownWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = new TestWindow(400, 120);
-        ASSERT_NE(window->Run(), 0);
-        holder = std::make_unique<test_support::TestWindowHolder>(window);
-        window->SetInputClock(clock.Clock());
-        root = test_support::PlainElement(PRect(0, 0, 400, 120), "root");
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
-    }
+    ThreeValueWindowTest() : ShownWindowTest(400, 120) {}
 
     PMessage LoggingMessage()
     {
@@ -89,15 +76,6 @@ protected:
         return element;
     }
 
-    void Settle()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
     void Drag(float press, float y, const std::vector<float>& moves)
     {
         window->Press(PPoint(press, y)).Move(PPoint(press, y));
@@ -114,10 +92,6 @@ protected:
         messages.Clear();
     }
 
-    test_support::InputTestClock clock;
-    TestWindow* window = nullptr;
-    std::unique_ptr<test_support::TestWindowHolder> holder;
-    UIElement* root = nullptr;
     UISlider3Control* element = nullptr;
     EventLog calls;
     EventLog messages;

@@ -5,17 +5,15 @@
 #include "tests/support/BlendByHand.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
-#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +23,6 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
-using test_support::TestWindow;
 using OlderLines = std::vector<std::string>;
 
 std::string OlderNumber(float value)
@@ -348,19 +345,10 @@ TEST(UISliderControl2Values, SettersClampPlaceAndReportByMode)
 
 // The slider at (10, 10), 200 long, in a shown window; the change function
 // logs "fn <action> <value> <second value>".
-class OlderSliderWindowTest : public ::testing::Test
+class OlderSliderWindowTest : public test_support::ShownWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = new TestWindow(300, 160);
-        ASSERT_NE(window->Run(), 0);
-        holder = std::make_unique<test_support::TestWindowHolder>(window);
-        window->SetInputClock(clock.Clock());
-        root = test_support::PlainElement(PRect(0, 0, 300, 160), "root");
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
-    }
+    OlderSliderWindowTest() : ShownWindowTest(300, 160) {}
 
     UISliderControl2* Add(const char* format, float minimum, float maximum, int flags = 0)
     {
@@ -378,15 +366,6 @@ protected:
         return slider;
     }
 
-    void Settle()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
     // One press at (x, y) with the buttons and modifiers, the pointer then
     // at each of `moves` (x, y) in turn, and the release.
     void Drag(PPoint press, unsigned int buttons, int modifiers, const std::vector<PPoint>& moves)
@@ -399,10 +378,6 @@ protected:
         Settle();
     }
 
-    test_support::InputTestClock clock;
-    TestWindow* window = nullptr;
-    std::unique_ptr<test_support::TestWindowHolder> holder;
-    UIElement* root = nullptr;
     EventLog calls;
     DefaultFontEngine engine;
 };

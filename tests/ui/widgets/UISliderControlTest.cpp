@@ -7,6 +7,7 @@
 #include "tests/support/BlendByHand.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/colour/UIColorManager.h"
@@ -15,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +28,6 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::TestWindow;
-using test_support::WaitForInputIdle;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kSliderWhat = 0x736C6472; // 'sldr'
@@ -349,19 +347,10 @@ TEST_F(SliderDrawingTest, HandlePlacesAndTheTrafficLight)
 
 // A slider in a shown window, its message logged when the looper delivers
 // it.
-class SliderWindowTest : public ::testing::Test
+class SliderWindowTest : public test_support::ShownWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = new TestWindow(1100, 120);
-        ASSERT_NE(window->Run(), 0);
-        holder = std::make_unique<test_support::TestWindowHolder>(window);
-        window->SetInputClock(clock.Clock());
-        root = test_support::PlainElement(PRect(0, 0, 1100, 120), "root");
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
-    }
+    SliderWindowTest() : ShownWindowTest(1100, 120) {}
 
     PMessage LoggingMessage()
     {
@@ -409,27 +398,12 @@ protected:
         return slider;
     }
 
-    // Replays the script and waits until the press has been handled and
-    // every message posted so far has been delivered.
-    void Settle()
-    {
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
     void Clear()
     {
         calls.Clear();
         messages.Clear();
     }
 
-    test_support::InputTestClock clock;
-    TestWindow* window = nullptr;
-    std::unique_ptr<test_support::TestWindowHolder> holder;
-    UIElement* root = nullptr;
     EventLog calls;
     EventLog messages;
     DefaultFontEngine engine;

@@ -3,18 +3,15 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/MenuPresenterScope.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/elements/UIElementWindow.h"
-#include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIPopUp.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -25,10 +22,10 @@ namespace
 {
 
 using test_support::InputTestClock;
+using test_support::PathPresenter;
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
-using test_support::WaitForInputIdle;
 
 using IntMenu = UIUniversalMenu<int>;
 
@@ -273,22 +270,9 @@ protected:
     void Hold(PPoint point, std::int64_t holdMs)
     {
         start = window->clock.Now();
-        window->holdUntil.store(start + holdMs * 1000);
-        window->Press(point);
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        window->holdUntil.store(0);
-        window->ReleaseButtons(point);
-        Settle();
+        test_support::HoldPress(window, point, start + holdMs * 1000);
     }
-    void Settle()
-    {
-        window->ReplayScript();
-        WaitForInputIdle(window);
-        std::promise<void> done;
-        window->PostLambda([&done] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
+    void Settle() { test_support::SettleWindow(window); }
     std::vector<int> Reports()
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -340,21 +324,6 @@ TEST_F(UIValueMenuInput, ArrowClicksStepOnceAndReportOnlyChanges)
     EXPECT_EQ(Reports(), (std::vector<int>{1, 0}));
 }
 
-class PickingPresenter : public UIMenuPresenter
-{
-public:
-    explicit PickingPresenter(std::vector<int> path) : fPath(std::move(path)) {}
-    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>&) override
-    {
-        calls++;
-        return fPath;
-    }
-    std::atomic<int> calls{0};
-
-private:
-    std::vector<int> fPath;
-};
-
 // Which presses open the pop-up; a pick (even of the current value) reports,
 // a dismissal does not.
 TEST_F(UIValueMenuInput, PressesOpenThePopUpAsTheOptionsSay)
@@ -377,7 +346,7 @@ TEST_F(UIValueMenuInput, PressesOpenThePopUpAsTheOptionsSay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto presenter = std::make_shared<PickingPresenter>(c.path);
+        auto presenter = std::make_shared<PathPresenter>(c.path);
         PresenterScope scope(presenter);
         window->Press(Middle(), unsigned(c.buttons), 0, c.clicks).ReleaseButtons(Middle());
         Settle();
@@ -465,17 +434,7 @@ namespace
 // told, and the pop-up it showed stays valid until it has closed.
 TEST_F(UIValueMenuInput, MenuDeletedWhileItsPopUpIsOpen)
 {
-    class DeletingPresenter : public UIMenuPresenter
-    {
-    public:
-        std::function<void()> onShow;
-        std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>&) override
-        {
-            onShow();
-            return {3};
-        }
-    };
-    auto presenter = std::make_shared<DeletingPresenter>();
+    auto presenter = std::make_shared<PathPresenter>(std::vector<int>{3});
     PresenterScope scope(presenter);
     presenter->onShow = [this] {
         UIViewLock lock(window);
