@@ -310,8 +310,9 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
         // The spectral editors keep their own colours under every theme
         // (accents of the theme made the curve editors pink and lime).
         for (UIColorDefault const& entry : ui_spectral_editor_color_defaults()) {
-            if (pairs.count(entry.token) == 1)
+            if (pairs.count(entry.token) == 1) {
                 EXPECT_EQ(pairs.at(entry.token), entry.value) << entry.name;
+            }
         }
         for (auto const& [token, value] : pairs) {
             const std::uint32_t number = token >> 16;
