@@ -15,7 +15,9 @@ UIListFilterer::UIListFilterer(UIList* list)
 {
     SetGroupKind(UI_GROUP_HORIZONTAL);
 
-    fIcon = new UIString("['sear']", nullptr, 0xFF0000, false);
+    // Our icon set has no 'sear': the magnifier stands in for it.
+    const bool hasSearchIcon = GetCachedSVGImage(IconCode("sear"), 0xFF000000u, 12, 0) != nullptr;
+    fIcon = new UIString(hasSearchIcon ? "['sear']" : "['magn']", nullptr, 0xFF0000, false);
     AddElement(fIcon);
 
     fField = new UITextControl(kFieldWidth, nullptr, -1, kFieldFlags);
