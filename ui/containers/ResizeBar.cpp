@@ -124,6 +124,31 @@ void ResizeBar::BeginDrag(PPoint point)
     fPressPoint = point;
 }
 
+namespace
+{
+
+// A neighbour held at a fixed width (minimum and maximum width from the
+// rule's value), at a fixed height (minimum, maximum and preferred height),
+// and with its preferred height set.
+constexpr UILayoutRule kFixedWidthRule = UI_TO_VALUE | UI_SET_MINW | UI_SET_MAXW;
+constexpr UILayoutRule kFixedHeightRule = UI_TO_VALUE | UI_SET_MINH | UI_SET_MAXH | UI_SET_PREFH;
+constexpr UILayoutRule kPreferredHeightRule = UI_TO_VALUE | UI_SET_PREFH;
+
+// A fixed size in a neighbour's first rules follows the size the bar gave
+// it, or the next layout would put the old size back.
+void FollowFixedSizeRules(UIElement* neighbour, bool vertical, float size)
+{
+    if (vertical) {
+        if (neighbour->LayoutRuleCode(0) == kFixedWidthRule)
+            (void)neighbour->SetLayoutRuleValue(0, size);
+        return;
+    }
+    if (neighbour->LayoutRuleCode(0) == kFixedHeightRule)
+        (void)neighbour->SetLayoutRuleValue(0, size);
+}
+
+} // namespace
+
 void ResizeBar::RelayoutNeighbour(UIElement* neighbour, float width, float height)
 {
     UIWindowBase* window = Window();
@@ -171,6 +196,9 @@ void ResizeBar::DragTo(PPoint point)
             fBefore->SetSizeLimits(beforeSize, beforeSize, -1, -1, weight, ortho);
         else
             fBefore->SetSizeLimits(-1, -1, beforeSize, beforeSize, weight, ortho);
+        FollowFixedSizeRules(fBefore, vertical, beforeSize);
+        if (!vertical && fBefore->LayoutRuleCode(1) == kPreferredHeightRule)
+            (void)fBefore->SetLayoutRuleValue(1, beforeSize);
         if (fBeforeSize)
             fBeforeSize(beforeSize);
     }
@@ -188,6 +216,11 @@ void ResizeBar::DragTo(PPoint point)
     const float afterSize = fAfterStart - delta;
     const PRect a = fAfter->Frame();
     fAfter->GetPreferredSize(&preferredWidth, &preferredHeight);
+    // Below a horizontal bar a neighbour without rules of its own is held
+    // at a fixed height from now on: its preferred height (its frame's
+    // while it has none), and with flag 4 the size reported at the release.
+    if (!vertical && fAfter->LayoutRuleCode(0) == 0)
+        fAfter->AddLayoutRule(kFixedHeightRule, preferredHeight > 0 ? preferredHeight : a.Height());
     if (vertical) {
         fAfter->SetFrame(PRect(a.right - afterSize, a.top, a.right, a.bottom));
         fAfter->SetPreferredSize(afterSize, preferredHeight);
@@ -214,6 +247,7 @@ void ResizeBar::EndDrag()
             fAfter->SetSizeLimits(fReportedAfter, fReportedAfter, -1, -1, weight, ortho);
         else
             fAfter->SetSizeLimits(-1, -1, fReportedAfter, fReportedAfter, weight, ortho);
+        FollowFixedSizeRules(fAfter, Vertical(), fReportedAfter);
     }
     if ((fBarFlags & kResizeBarHoverCursor) == 0)
         if (Window() != nullptr)

@@ -318,6 +318,12 @@ public:
     void SetPreferredSizeAndAdjustedLimits(float width, float height);
     void ClearLayoutRules();
     UIElement* AddLayoutRule(UILayoutRule code, float value);
+    // The rules in the order they were added (at most 8): the code of rule
+    // `index`, 0 when there is none there; and its value.
+    UILayoutRule LayoutRuleCode(int index) const;
+    float LayoutRuleValue(int index) const;
+    // Gives rule `index` a new value; false when there is no rule there.
+    bool SetLayoutRuleValue(int index, float value);
     UIElement* AddLayoutRule_NoResizeHorizontally();
     UIElement* AddLayoutRule_NoResizeVertically();
     UIElement* AddLayoutRule_NoResize();

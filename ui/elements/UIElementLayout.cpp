@@ -709,6 +709,24 @@ UIElement* UIElement::AddLayoutRule(UILayoutRule code, float value)
     return this;
 }
 
+UILayoutRule UIElement::LayoutRuleCode(int index) const
+{
+    return index >= 0 && index < 8 ? fLayoutRuleCodes[index] : UILayoutRule(0);
+}
+
+float UIElement::LayoutRuleValue(int index) const
+{
+    return index >= 0 && index < 8 && fLayoutRuleCodes[index] != 0 ? fLayoutRuleValues[index] : 0.0f;
+}
+
+bool UIElement::SetLayoutRuleValue(int index, float value)
+{
+    if (index < 0 || index >= 8 || fLayoutRuleCodes[index] == 0)
+        return false;
+    fLayoutRuleValues[index] = value;
+    return true;
+}
+
 UIElement* UIElement::AddLayoutRule_NoResizeHorizontally()
 {
     return AddLayoutRule(UI_TO_PREFW | UI_SET_MINW | UI_SET_MAXW, 0);

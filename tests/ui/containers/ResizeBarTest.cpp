@@ -84,6 +84,53 @@ TEST(ResizeBar, ReportsAndFixesTheNeighbourSizes)
     EXPECT_FLOAT_EQ(maxWidth, 160);
 }
 
+// Fixed sizes in the neighbours' first rules follow the drag, or the next
+// layout would put the old sizes back.
+TEST(ResizeBar, FixedSizeRulesOfTheNeighboursFollowTheDrag)
+{
+    constexpr UILayoutRule kFixedWidth = UI_SET_MINW | UI_SET_MAXW;
+    constexpr UILayoutRule kFixedHeight = UI_SET_MINH | UI_SET_MAXH | UI_SET_PREFH;
+    {
+        SCOPED_TRACE("vertical bar");
+        RsbRow row(kResizeBarVertical | kResizeBarFixBefore | kResizeBarFixAfter);
+        row.before->AddLayoutRule(kFixedWidth, 150);
+        row.after->AddLayoutRule(kFixedWidth, 200)->AddLayoutRule(UI_SET_PREFH, 50);
+        row.bar->BeginDrag(PPoint(100, 10));
+        row.bar->DragTo(PPoint(140, 10));
+        EXPECT_FLOAT_EQ(row.before->LayoutRuleValue(0), 190); // during the drag
+        EXPECT_FLOAT_EQ(row.after->LayoutRuleValue(0), 200);  // only at the release
+        row.bar->EndDrag();
+        EXPECT_FLOAT_EQ(row.after->LayoutRuleValue(0), 160);
+        EXPECT_FLOAT_EQ(row.after->LayoutRuleValue(1), 50); // not a size rule
+    }
+    struct Case {
+        const char* what;
+        ResizeBarFlags flags;
+        float afterRule; // the rule the neighbour below gets, after the release
+    };
+    for (const Case c : {Case{"reporting", kResizeBarFixBefore | kResizeBarFixAfter, 120},
+                         Case{"not reporting", 0, 200}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<UIElement> parent(PlainElement(PRect(0, 0, 100, 400)));
+        UIElement* above = PlainElement(PRect(0, 0, 100, 100));
+        above->AddLayoutRule(kFixedHeight, 100)->AddLayoutRule(UI_SET_PREFH, 100);
+        auto* bar = new ResizeBar(kResizeBarHorizontal | c.flags);
+        UIElement* below = PlainElement(PRect(0, 104, 100, 304)); // no preferred size
+        parent->AddElement(above);
+        parent->AddElement(bar);
+        parent->AddElement(below);
+        bar->BeginDrag(PPoint(50, 102));
+        bar->DragTo(PPoint(50, 182));
+        bar->EndDrag();
+        const bool fixesAbove = (c.flags & kResizeBarFixBefore) != 0;
+        EXPECT_FLOAT_EQ(above->LayoutRuleValue(0), fixesAbove ? 180 : 100);
+        EXPECT_FLOAT_EQ(above->LayoutRuleValue(1), fixesAbove ? 180 : 100);
+        EXPECT_EQ(below->LayoutRuleCode(0), kFixedHeight);
+        EXPECT_FLOAT_EQ(below->LayoutRuleValue(0), c.afterRule);
+        EXPECT_EQ(below->LayoutRuleCode(1), 0);
+    }
+}
+
 TEST(ResizeBar, HorizontalBarChangesHeightsAndMeasuresItsThickness)
 {
     std::unique_ptr<UIElement> parent(PlainElement(PRect(0, 0, 100, 400)));
