@@ -2,8 +2,8 @@
 
 #include "ui/widgets/UIspec.h"
 
-// The settings of a guitar chord finder, described as setting specs: the
-// capo (guitar_tuning) and how chords are looked up and fingered
+// The settings of a guitar chord finder, as descriptions of their controls:
+// the capo (guitar_tuning) and how chords are looked up and fingered
 // (guitar_setup). Each is built once when the program is loaded and
 // destroyed at exit; nothing in the instrument reads them yet.
 

@@ -1,6 +1,6 @@
 #include "ui/widgets/UIspec.h"
 
-// The process-wide specs are built wherever the spec code is linked.
+// The process-wide setting descriptions are built wherever this file is linked.
 #include "ui/widgets/GuitarSettingSpecs.h"
 
 #include <utility>
@@ -21,7 +21,7 @@ UIspec::UIspec(UIspec&& other) noexcept
         fBounds[i] = other.fBounds[i];
     for (int i = 0; i < 2; i++)
         fOffsets[i] = other.fOffsets[i];
-    // The choices moved over: the other spec must not free them.
+    // The choices moved over: the other description must not free them.
     other.fChoices = nullptr;
     other.fChoiceCount = 0;
 }

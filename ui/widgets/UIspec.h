@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// One choice of a setting spec: its label and two numbers for the control
-// that will show it.
+// One choice of a setting description: its label and two numbers for the
+// control that will show it.
 struct UIspecChoice {
     PString label;
     std::int64_t value = 0;
@@ -15,16 +15,17 @@ struct UIspecChoice {
 // UIspec: a plain record that describes one setting control before any
 // control exists: its kind (the low byte of fKind), label, help text, printf
 // format, numeric range and optional choices. AsValueSelector and
-// AsCheckboxOld fill one for their kind. Nothing builds controls from specs
-// yet: what the float fields, fFourth, fExtraText, fSpareText, fChoiceWord
-// and fTail mean is for such a builder to decide, keeping the defaults.
+// AsCheckboxOld fill one for their kind. Nothing builds controls from these
+// descriptions yet: what the float fields, fFourth, fExtraText, fSpareText,
+// fChoiceWord and fTail mean is for such a builder to decide, keeping the
+// defaults.
 //
-// Ownership: a spec owns its texts and its choices. It moves (the moved-from
-// spec forgets its choices) but does not copy, so that two specs never
-// free one choice array.
+// Ownership: a description owns its texts and its choices. It moves (the
+// moved-from one forgets its choices) but does not copy, so that two
+// descriptions never free one choice array.
 //
-// Threads: none of its own; specs are built and destroyed by whoever holds
-// them (the process-wide ones at load and exit).
+// Threads: none of its own; descriptions are built and destroyed by whoever
+// holds them (the process-wide ones at load and exit).
 class UIspec
 {
 public:

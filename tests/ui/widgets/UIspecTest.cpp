@@ -14,42 +14,42 @@ namespace
 static_assert(!std::is_copy_constructible_v<UIspec>, "two copies would free one choice array");
 static_assert(!std::is_copy_assignable_v<UIspec>);
 
-void ExpectSpecDefaults(const UIspec& spec)
+void ExpectSpecDefaults(const UIspec& setting)
 {
-    EXPECT_EQ(spec.fKindData, 0);
-    EXPECT_EQ(spec.fExtraText, "");
-    EXPECT_EQ(spec.fSpareText, "");
-    for (float bound : spec.fBounds)
+    EXPECT_EQ(setting.fKindData, 0);
+    EXPECT_EQ(setting.fExtraText, "");
+    EXPECT_EQ(setting.fSpareText, "");
+    for (float bound : setting.fBounds)
         EXPECT_EQ(bound, -1.0f);
-    EXPECT_EQ(spec.fOffsets[0], -100.0f);
-    EXPECT_EQ(spec.fOffsets[1], -100.0f);
-    EXPECT_EQ(spec.fChoiceWord, 0u);
-    EXPECT_EQ(spec.CountChoices(), 0);
-    EXPECT_EQ(spec.ChoiceAt(0), nullptr);
-    EXPECT_EQ(spec.fTail, 128);
+    EXPECT_EQ(setting.fOffsets[0], -100.0f);
+    EXPECT_EQ(setting.fOffsets[1], -100.0f);
+    EXPECT_EQ(setting.fChoiceWord, 0u);
+    EXPECT_EQ(setting.CountChoices(), 0);
+    EXPECT_EQ(setting.ChoiceAt(0), nullptr);
+    EXPECT_EQ(setting.fTail, 128);
 }
 
 TEST(UIspec, PlainSpecHoldsTheDefaults)
 {
-    UIspec spec;
-    EXPECT_EQ(spec.fKind, UIspec::kKindNone);
-    EXPECT_EQ(spec.fHelp, "");
-    EXPECT_EQ(spec.fFormat, "");
-    EXPECT_EQ(spec.fLabel, "");
-    EXPECT_EQ(spec.fParameter, -3.0f);
-    EXPECT_EQ(spec.fMinimum, 0);
-    EXPECT_EQ(spec.fMaximum, 0);
-    EXPECT_EQ(spec.fStep, 0);
-    EXPECT_EQ(spec.fFourth, 0);
-    ExpectSpecDefaults(spec);
+    UIspec setting;
+    EXPECT_EQ(setting.fKind, UIspec::kKindNone);
+    EXPECT_EQ(setting.fHelp, "");
+    EXPECT_EQ(setting.fFormat, "");
+    EXPECT_EQ(setting.fLabel, "");
+    EXPECT_EQ(setting.fParameter, -3.0f);
+    EXPECT_EQ(setting.fMinimum, 0);
+    EXPECT_EQ(setting.fMaximum, 0);
+    EXPECT_EQ(setting.fStep, 0);
+    EXPECT_EQ(setting.fFourth, 0);
+    ExpectSpecDefaults(setting);
 }
 
-// The chord finder's eight process-wide specs, built at load.
+// The chord finder's eight process-wide settings, built at load.
 TEST(UIspec, GuitarSpecsAreBuiltAtLoad)
 {
     struct Row {
         const char* name;
-        const UIspec* spec;
+        const UIspec* setting;
         std::int32_t kind;
         const char* label;
         int minimum, maximum, step;
@@ -78,19 +78,19 @@ TEST(UIspec, GuitarSpecsAreBuiltAtLoad)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const UIspec& spec = *row.spec;
-        EXPECT_EQ(spec.fKind, row.kind);
-        EXPECT_EQ(spec.ControlKind(), row.kind);
-        EXPECT_STREQ(spec.fLabel.String(), row.label);
-        EXPECT_STREQ(spec.fHelp.String(), row.help);
-        EXPECT_EQ(spec.fMinimum, row.minimum);
-        EXPECT_EQ(spec.fMaximum, row.maximum);
-        EXPECT_EQ(spec.fStep, row.step);
+        const UIspec& setting = *row.setting;
+        EXPECT_EQ(setting.fKind, row.kind);
+        EXPECT_EQ(setting.ControlKind(), row.kind);
+        EXPECT_STREQ(setting.fLabel.String(), row.label);
+        EXPECT_STREQ(setting.fHelp.String(), row.help);
+        EXPECT_EQ(setting.fMinimum, row.minimum);
+        EXPECT_EQ(setting.fMaximum, row.maximum);
+        EXPECT_EQ(setting.fStep, row.step);
         const bool selector = row.kind == 30;
-        EXPECT_STREQ(spec.fFormat.String(), selector ? "%d" : "");
-        EXPECT_EQ(spec.fParameter, selector ? -2.0f : -3.0f);
-        EXPECT_EQ(spec.fFourth, selector ? 1 : 0);
-        ExpectSpecDefaults(spec);
+        EXPECT_STREQ(setting.fFormat.String(), selector ? "%d" : "");
+        EXPECT_EQ(setting.fParameter, selector ? -2.0f : -3.0f);
+        EXPECT_EQ(setting.fFourth, selector ? 1 : 0);
+        ExpectSpecDefaults(setting);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(UIspec, ValueSelectorTakesEveryArgument)
     EXPECT_EQ(box.fLabel, "");
 }
 
-// Choices move with the spec (the spec moved from forgets them) and are
+// Choices move with the setting (the setting moved from forgets them) and are
 // freed once, with their labels, whether replaced or destroyed; long labels
 // live on the heap, so a leak or a double free shows under the sanitiser.
 TEST(UIspec, ChoicesMoveOnceAndAreFreedOnce)
