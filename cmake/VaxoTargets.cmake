@@ -14,6 +14,18 @@ target_include_directories(vaxo_options INTERFACE ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
 target_link_libraries(vaxo_options INTERFACE Threads::Threads)
 
+# The programs (test suites, tools, benchmarks, fuzz targets) link with mold
+# where it is installed: a few dozen test and fuzz programs each take the
+# whole layer libraries, which the default linker takes a few seconds each
+# to link under the sanitizers and mold a fraction of that. The bundle,
+# which ships, keeps the system's default linker (VAXO_BUNDLE).
+find_program(VAXO_MOLD mold)
+option(VAXO_FAST_LINKER "Link the programs, not the bundle, with mold where installed" ON)
+if(VAXO_FAST_LINKER AND VAXO_MOLD)
+  target_link_options(vaxo_options INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VAXO_BUNDLE>>>:-fuse-ld=mold>")
+endif()
+
 if(VAXO_SANITIZE)
   # Sanitized builds exist to run the tests: -O1 is the sanitizers' usual
   # level, -g1 (line tables) still gives every report its file and line, and

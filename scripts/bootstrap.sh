@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
+  mold # links the test programs, tools and benchmarks; the bundle keeps ld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libsdl2-image-dev libx11-dev
   fonts-roboto-unhinted fonts-symbola fonts-league-spartan
