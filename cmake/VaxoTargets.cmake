@@ -153,17 +153,59 @@ set(vaxo_test_precompiled_headers
   <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <fstream>
   <functional> <limits> <memory> <string> <thread> <vector>)
 
+# vaxo_test_code(<target>): what all test code shares: the quick build
+# below, GoogleTest, the one precompiled header and the source folder.
+# Test code itself is compiled for a quick build: three quarters of the
+# compile time goes to the suites, and -O1 -g1 halves it. The code under
+# test keeps its library's flags (the sanitizer builds set their own levels
+# above).
+function(vaxo_test_code target)
+  set_target_properties(${target} PROPERTIES VAXO_TEST_CODE ON)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  if(NOT VAXO_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+  if(VAXO_PRECOMPILE_HEADERS)
+    get_property(headers_owner GLOBAL PROPERTY VAXO_TEST_HEADERS_OWNER)
+    if(headers_owner)
+      target_precompile_headers(${target} REUSE_FROM ${headers_owner})
+    else()
+      target_precompile_headers(${target} PRIVATE ${vaxo_test_precompiled_headers})
+      set_property(GLOBAL PROPERTY VAXO_TEST_HEADERS_OWNER ${target})
+    endif()
+  endif()
+  # Fixtures live in the source tree beside the tests that use them.
+  target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vaxo_test_support(<name> <source> [LIBS libs...])
+# A support source that several test programs link (the test window, the
+# allocation counter), compiled once for all of them: name <name> in their
+# SUPPORT_OBJECTS. LIBS gives what its includes need.
+function(vaxo_test_support name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # Compiled as the test programs' own sources are (position-independent
+  # for an executable), so that the shared precompiled header fits it too.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  vaxo_test_code(${name})
+endfunction()
+
 # vaxo_test_suites(<prefix> <folder> [LIBS libs...])
 # Every *Test.cpp below <folder> goes into <prefix>_tests; files named
 # *ConcurrencyTest.cpp go into <prefix>_concurrency_tests, labelled "threads"
 # so the ThreadSanitizer build can run just those.
-# SUPPORT names further support sources linked into both binaries.
+# SUPPORT names further support sources linked into both binaries, and
+# SUPPORT_OBJECTS support compiled once for several programs
+# (vaxo_test_support).
 # With VAXO_THREAD_TESTS_ONLY only the <prefix>_concurrency_tests are made.
 # Each test case is a ctest test of its own, run in a process of its own;
 # with VAXO_TEST_SHARDS=n each program is n ctest tests instead, each running
 # a part of its cases in one process.
 function(vaxo_test_suites prefix folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT;SUPPORT_OBJECTS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   set(plain ${all})
   list(FILTER plain EXCLUDE REGEX "ConcurrencyTest\\.cpp$")
@@ -185,12 +227,11 @@ function(vaxo_test_suites prefix folder)
     endif()
     if(${kind})
       add_executable(${target} ${${kind}} ${support})
-      target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-      # Test code itself is compiled for a quick build: three quarters of
-      # the compile time goes to the suites, and -O1 -g1 halves it. The
-      # code under test keeps its library's flags (the sanitizer builds
-      # set their own levels above).
-      set_target_properties(${target} PROPERTIES VAXO_TEST_CODE ON)
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_SUPPORT_OBJECTS} GTest::gtest_main)
+      vaxo_test_code(${target})
+      if(kind STREQUAL "threaded")
+        set_property(GLOBAL APPEND PROPERTY VAXO_THREAD_TEST_PROGRAMS ${target})
+      endif()
       if(VAXO_UNITY_TESTS)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
         # The support sources stay apart: the allocation counter replaces
@@ -207,9 +248,6 @@ function(vaxo_test_suites prefix folder)
           endif()
         endforeach()
       endif()
-      if(NOT VAXO_SANITIZE)
-        target_compile_options(${target} PRIVATE -O1 -g1)
-      endif()
       # Every test case runs in a process of its own, thousands of starts
       # per run: a position-dependent program has no data to relocate at
       # start, which under AddressSanitizer is about a third of each start.
@@ -218,17 +256,6 @@ function(vaxo_test_suites prefix folder)
       if(NOT VAXO_SANITIZE STREQUAL "thread")
         target_link_options(${target} PRIVATE -no-pie)
       endif()
-      if(VAXO_PRECOMPILE_HEADERS)
-        get_property(headers_owner GLOBAL PROPERTY VAXO_TEST_HEADERS_OWNER)
-        if(headers_owner)
-          target_precompile_headers(${target} REUSE_FROM ${headers_owner})
-        else()
-          target_precompile_headers(${target} PRIVATE ${vaxo_test_precompiled_headers})
-          set_property(GLOBAL PROPERTY VAXO_TEST_HEADERS_OWNER ${target})
-        endif()
-      endif()
-      # Fixtures live in the source tree beside the tests that use them.
-      target_compile_definitions(${target} PRIVATE VAXO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       set(environment "VAXO_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-documents")
       # The preset repository server (tools/), for the tests that run one. A
       # property of its own: test discovery flattens a list of variables.
