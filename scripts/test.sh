@@ -59,9 +59,11 @@ configure_and_build build-asan -DVAXO_SANITIZE=address,undefined -DVAXO_BUILD_BE
 phase "tests (address, undefined)"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
+# Only the threading suites and what they run: no tools.
 phase "build (thread)"
-configure_and_build build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON \
+configure build-tsan -DVAXO_SANITIZE=thread -DVAXO_BUILD_BENCH=OFF -DVAXO_THREAD_TESTS_ONLY=ON -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON \
   -DVAXO_TEST_SHARDS=8
+build build-tsan vaxo_thread_test_programs
 phase "tests (thread)"
 ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -L threads
 
