@@ -166,7 +166,7 @@ std::int64_t LoadFiles()
     return bytes;
 }
 
-void Report(benchmark::State& state, PairedRatio const& paired)
+void ReportPresetTimes(benchmark::State& state, PairedRatio const& paired)
 {
     state.counters["ms_per_run"] = paired.SubjectSecondsPerCall() * 1e3;
     if (const auto ratio = paired.TimeRatio(0))
@@ -186,7 +186,7 @@ void BM_LoadFilesBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(LoadFiles());
         return timing.Now() - start;
     });
-    Report(state, timing);
+    ReportPresetTimes(state, timing);
 }
 BENCHMARK(BM_LoadFilesBaseline)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -216,7 +216,7 @@ void BM_ScanPresets(benchmark::State& state)
         state.SkipWithError("the scan did not find every preset");
         return;
     }
-    Report(state, paired);
+    ReportPresetTimes(state, paired);
 }
 BENCHMARK(BM_ScanPresets)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -252,7 +252,7 @@ void BM_SortBaseline(benchmark::State& state)
     }
     PairedRatio timing(state);
     timing.Run([&] { return SortBaseline(timing, shuffled); });
-    Report(state, timing);
+    ReportPresetTimes(state, timing);
 }
 BENCHMARK(BM_SortBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -273,7 +273,7 @@ void BM_SortPresets(benchmark::State& state)
         db.SortPresets();
         return paired.Now() - start;
     });
-    Report(state, paired);
+    ReportPresetTimes(state, paired);
 }
 BENCHMARK(BM_SortPresets)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -302,7 +302,7 @@ void BM_ApplyFilter(benchmark::State& state)
     // The baseline may have run last on the same database.
     db.ApplyFilter(0, 0, anyone, text);
     state.counters["visible"] = db.RootNode()->visible_count;
-    Report(state, paired);
+    ReportPresetTimes(state, paired);
 }
 BENCHMARK(BM_ApplyFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

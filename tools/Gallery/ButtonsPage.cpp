@@ -33,19 +33,19 @@ UIButton* Helped(UIButton* button, const char* help)
     return button;
 }
 
-UIButton* Hovered(UIButton* button)
+UIButton* HoveredButton(UIButton* button)
 {
     button->MouseMoved(PPoint(), UI_TRANSIT_ENTERED, nullptr);
     return button;
 }
 
-UIButton* Disabled(UIButton* button)
+UIButton* DisabledButton(UIButton* button)
 {
     button->SetEnabled(false);
     return button;
 }
 
-UIButton* Tool(const char* name, std::uint32_t icon, bool push, int size, int state = 0)
+UIButton* ToolButton(const char* name, std::uint32_t icon, bool push, int size, int state = 0)
 {
     auto* button = new UIButton(icon, push, nullptr, size, 1.0f, 0, 0);
     button->SetName(name);
@@ -62,10 +62,10 @@ UIElement* BuildButtonsPage()
     page->AddElement(GallerySection(
         "Push buttons: normal, hovered, on, disabled, disabled and on",
         GalleryRow({Helped(Button("push", "Render"), "Renders the sound into an audio file"),
-                    Hovered(Button("push-hovered", "Hovered")),
+                    HoveredButton(Button("push-hovered", "Hovered")),
                     Button("push-on", "Pressed")->SetState(1),
-                    Disabled(Button("push-disabled", "Disabled")),
-                    Disabled(Button("push-disabled-on", "Disabled"))->SetState(1)})));
+                    DisabledButton(Button("push-disabled", "Disabled")),
+                    DisabledButton(Button("push-disabled-on", "Disabled"))->SetState(1)})));
 
     UIButton* shortened = Button("push-shortened", "A label far too long for its button");
     shortened->AddLayoutRuleForceWidth(120);
@@ -102,7 +102,7 @@ UIElement* BuildButtonsPage()
     twoLines->SetSelectedLabel("120 ms");
     UIButton* underline = Button("underline", "Underlined");
     underline->SetUnderlineColor(0xFF0085E3);
-    UIButton* mark = Hovered(Button("mouse-over-mark", "Mark", 4 | UIButton::kMouseOverMark));
+    UIButton* mark = HoveredButton(Button("mouse-over-mark", "Mark", 4 | UIButton::kMouseOverMark));
     UIButton* noBox = Button("no-box", "No box");
     noBox->SetLayout(161);
     page->AddElement(GallerySection(
@@ -114,11 +114,11 @@ UIElement* BuildButtonsPage()
     UIElement* tools = GalleryRow();
     for (int size : {0, 16, 24, 32})
         tools->AddElement(
-            Tool(("tool-" + std::to_string(size)).c_str(), IconCode("add!"), true, size));
-    tools->AddElement(Tool("tool-toggle", IconCode("powr"), false, 24));
-    tools->AddElement(Tool("tool-toggle-on", IconCode("powr"), false, 24, 1));
-    tools->AddElement(Hovered(Tool("tool-hovered", IconCode("info"), true, 24)));
-    tools->AddElement(Disabled(Tool("tool-disabled", IconCode("remo"), true, 24)));
+            ToolButton(("tool-" + std::to_string(size)).c_str(), IconCode("add!"), true, size));
+    tools->AddElement(ToolButton("tool-toggle", IconCode("powr"), false, 24));
+    tools->AddElement(ToolButton("tool-toggle-on", IconCode("powr"), false, 24, 1));
+    tools->AddElement(HoveredButton(ToolButton("tool-hovered", IconCode("info"), true, 24)));
+    tools->AddElement(DisabledButton(ToolButton("tool-disabled", IconCode("remo"), true, 24)));
     auto* graphic = new UIButton("", 0u);
     graphic->MakeIconGraphics(IconCode("star"), 24, 1.0f, 0xFFFFC040);
     tools->AddElement(graphic);
@@ -127,7 +127,7 @@ UIElement* BuildButtonsPage()
     tools->AddElement(operations);
     UIButton* hover = Button("hover", "Hover background");
     hover->MakeHoverBackground(0xA30000, -1, false);
-    tools->AddElement(Hovered(hover));
+    tools->AddElement(HoveredButton(hover));
     page->AddElement(GallerySection(
         "Tool buttons (16 to 32 px, toggles, hovered, disabled), icon graphic, operations and "
         "hover buttons",

@@ -10,26 +10,26 @@
 namespace
 {
 
-void Report(UIButton* button)
+void ReportChoice(UIButton* button)
 {
     GalleryReport(button->Name(), "state=%d", button->State());
 }
 
 UICheckBox* Check(const char* name, const char* label, int state = 0, bool radio = false)
 {
-    auto* box = new UICheckBox(label, Report, radio);
+    auto* box = new UICheckBox(label, ReportChoice, radio);
     box->SetName(name);
     box->SetState(state);
     return box;
 }
 
-UIElement* Group(const char* name, int arrangement, bool radio, float width,
-                 std::initializer_list<const char*> labels, int on)
+UIElement* ChoiceGroup(const char* name, int arrangement, bool radio, float width,
+                       std::initializer_list<const char*> labels, int on)
 {
     auto* group = new UIButtonGroup(arrangement, radio, false, 0, 2, width, false, false);
     int index = 0;
     for (const char* label : labels) {
-        auto* button = new UIButton(label, Report);
+        auto* button = new UIButton(label, ReportChoice);
         button->SetName((std::string(name) + "-" + std::to_string(index)).c_str());
         button->SetState(index == on ? 1 : 0);
         group->AddElement(button);
@@ -48,7 +48,7 @@ UIElement* BuildChoicesPage()
     disabledOn->SetEnabled(false);
     auto* prefix = new UICheckBox(90, "Loop", 0u);
     prefix->SetName("check-prefix");
-    prefix->SetChangeFunction(Report);
+    prefix->SetChangeFunction(ReportChoice);
     page->AddElement(GallerySection(
         "Check boxes: off, on, mixed, disabled; with a prefix label",
         GalleryRow({Check("check", "Legato"), Check("check-on", "Glide", 1),
@@ -62,17 +62,17 @@ UIElement* BuildChoicesPage()
 
     page->AddElement(GallerySection(
         "Button groups: a radio row, toggles, the flat look, the header font",
-        GalleryColumn(
-            {Group("wave", 0, true, 0, {"Sine", "Square", "Saw", "Noise"}, 1),
-             Group("bands", 0, false, 0, {"Low", "Mid", "High"}, 0),
-             Group("flat", UIButtonGroup::kFlatLook, true, 0, {"Notes", "Harmonics", "Hertz"}, 2),
-             Group("header", UIButtonGroup::kHeaderFont, true, 0, {"Edit", "Presets", "Settings"},
-                   0)})));
+        GalleryColumn({ChoiceGroup("wave", 0, true, 0, {"Sine", "Square", "Saw", "Noise"}, 1),
+                       ChoiceGroup("bands", 0, false, 0, {"Low", "Mid", "High"}, 0),
+                       ChoiceGroup("flat", UIButtonGroup::kFlatLook, true, 0,
+                                   {"Notes", "Harmonics", "Hertz"}, 2),
+                       ChoiceGroup("header", UIButtonGroup::kHeaderFont, true, 0,
+                                   {"Edit", "Presets", "Settings"}, 0)})));
 
     auto* narrow = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     narrow->SetSizeLimits(260, 260, -1, -1, 0, 0);
-    narrow->AddElement(Group("wrap", 1, true, 260,
-                             {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"}, 3));
+    narrow->AddElement(ChoiceGroup(
+        "wrap", 1, true, 260, {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"}, 3));
     page->AddElement(GallerySection("A group that wraps into rows (260 px)", GalleryRow({narrow})));
     return page;
 }

@@ -39,7 +39,7 @@ private:
     bool fOpened = false;
 };
 
-UIColorControl* Plain(const char* name, float width, float height, std::uint32_t color)
+UIColorControl* PlainColour(const char* name, float width, float height, std::uint32_t color)
 {
     auto* control =
         new UIColorControl(ui_color_manager, width, height, true, false, false, nullptr, 0);
@@ -71,12 +71,13 @@ UIElement* BuildColoursPage()
 
     page->AddElement(GallerySection(
         "Plain colours",
-        GalleryRow({GalleryCaptioned("rectangle 40x20", Plain("co-rect", 40, 20, 0xFF3A7BD5)),
-                    GalleryCaptioned("light, dark edge", Plain("co-light", 40, 20, 0xFFF2E6A0)),
-                    GalleryCaptioned("translucent, drawn opaque",
-                                     Plain("co-translucent", 40, 20, 0x40E04040)),
-                    GalleryCaptioned("circle", Plain("co-circle", 0, 22, 0xFF2EB872)),
-                    GalleryCaptioned("small circle", Plain("co-small", 0, 12, 0xFFE0A030))})));
+        GalleryRow(
+            {GalleryCaptioned("rectangle 40x20", PlainColour("co-rect", 40, 20, 0xFF3A7BD5)),
+             GalleryCaptioned("light, dark edge", PlainColour("co-light", 40, 20, 0xFFF2E6A0)),
+             GalleryCaptioned("translucent, drawn opaque",
+                              PlainColour("co-translucent", 40, 20, 0x40E04040)),
+             GalleryCaptioned("circle", PlainColour("co-circle", 0, 22, 0xFF2EB872)),
+             GalleryCaptioned("small circle", PlainColour("co-small", 0, 12, 0xFFE0A030))})));
 
     // Entries of the default table: one with its own colour, one taking
     // another's, three through a transformation.

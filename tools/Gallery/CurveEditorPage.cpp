@@ -24,7 +24,7 @@ namespace
 constexpr float kEditorWidth = 560;
 constexpr float kEditorHeight = 160;
 
-UICurveEditor* Sized(UICurveEditor* editor)
+UICurveEditor* SizedEditor(UICurveEditor* editor)
 {
     editor->SetSizeLimits(kEditorWidth, kEditorWidth, kEditorHeight, kEditorHeight, 0, 0);
     return editor;
@@ -112,7 +112,8 @@ UIElement* FilterEditor()
 {
     FilteredSawtooth& played = GallerySound();
     Filter& filter = *played.filter;
-    auto* editor = Sized(new UICurveEditor(&filter.keyframes.envelopes[0].curve, 0, 20000, 0, 1));
+    auto* editor =
+        SizedEditor(new UICurveEditor(&filter.keyframes.envelopes[0].curve, 0, 20000, 0, 1));
     editor->flags = CURVE_PIN_FIRST_X | CURVE_PIN_LAST_X;
     editor->value_kind = VALUE_PERCENT;
     editor->label_format.SetText("%.0f Hz %.1f%%");
@@ -139,7 +140,7 @@ UIElement* PhaseEditor()
 {
     static MultiSegmentCurve curve;
     curve.ResetTo(1, 0, 1, CurveExponential);
-    auto* editor = Sized(new UICurveEditor(&curve, 1, 64, 0, 1));
+    auto* editor = SizedEditor(new UICurveEditor(&curve, 1, 64, 0, 1));
     editor->scale_kind = kFrequencyScaleHarmonics;
     editor->value_kind = VALUE_PHASE;
     editor->MakePhaseRamp(true, 16);
@@ -152,7 +153,7 @@ UIElement* RateEditor()
     curve.ResetTo(0, 6, 1, CurveExponentialConnected);
     curve.AddPoint(0.8f, 2, 1, CurveExponentialConnected, true);
     curve.AddPoint(2, 9, 1, CurveExponentialConnected, false);
-    auto* editor = Sized(new UICurveEditor(&curve, 0, 2, 0, 10));
+    auto* editor = SizedEditor(new UICurveEditor(&curve, 0, 2, 0, 10));
     editor->scale_kind = kFrequencyScaleTime;
     editor->value_kind = VALUE_HERTZ;
     editor->bipolar = true;

@@ -7,8 +7,8 @@
 namespace
 {
 
-UITextControl* Field(const char* name, const char* label, int flags, const char* text,
-                     float width = 160)
+UITextControl* TextFieldSample(const char* name, const char* label, int flags, const char* text,
+                               float width = 160)
 {
     auto* field = new UITextControl(width, label, -1, flags);
     field->SetName(name);
@@ -22,7 +22,7 @@ UITextControl* Field(const char* name, const char* label, int flags, const char*
     return field;
 }
 
-UITextControl* Disabled(UITextControl* field)
+UITextControl* DisabledField(UITextControl* field)
 {
     field->SetEnabled(false);
     return field;
@@ -38,24 +38,27 @@ UIElement* BuildFieldsPage()
 
     page->AddElement(GallerySection(
         "Caption at the left: plain, framed, fixed divider",
-        GalleryColumn({Field("field-left", "Name", kFixed, "Warm pad"),
-                       Field("field-left-framed", "Author", kFixed | kFramed, "Someone"), [] {
+        GalleryColumn({TextFieldSample("field-left", "Name", kFixed, "Warm pad"),
+                       TextFieldSample("field-left-framed", "Author", kFixed | kFramed, "Someone"),
+                       [] {
                            UITextControl* field =
-                               Field("field-divider", "Tag", kFixed | kFramed, "bright");
+                               TextFieldSample("field-divider", "Tag", kFixed | kFramed, "bright");
                            field->SetDivider(80);
                            return field;
                        }()})));
 
     page->AddElement(GallerySection(
         "Caption above: plain and framed",
-        GalleryRow({Field("field-above", "Notes", kAbove | kFixed, "Slow attack"),
-                    Field("field-above-framed", "Filter", kAbove | kFixed | kFramed, "")})));
+        GalleryRow(
+            {TextFieldSample("field-above", "Notes", kAbove | kFixed, "Slow attack"),
+             TextFieldSample("field-above-framed", "Filter", kAbove | kFixed | kFramed, "")})));
 
     page->AddElement(GallerySection(
         "Read-only, disabled, without a caption",
-        GalleryRow({Field("field-readonly", "Id", kFixed | kFramed | kReadOnly, "0x5A3C"),
-                    Disabled(Field("field-disabled", "Name", kFixed | kFramed, "Locked")),
-                    Field("field-bare", nullptr, kFixed | kFramed, "No caption", 120)})));
+        GalleryRow(
+            {TextFieldSample("field-readonly", "Id", kFixed | kFramed | kReadOnly, "0x5A3C"),
+             DisabledField(TextFieldSample("field-disabled", "Name", kFixed | kFramed, "Locked")),
+             TextFieldSample("field-bare", nullptr, kFixed | kFramed, "No caption", 120)})));
     return page;
 }
 

@@ -36,8 +36,8 @@ std::string MakeSampleTree()
     return sounds;
 }
 
-UIElement* Panel(const std::string& folder, int kind, const char* title, const char* caption,
-                 const char* saveName = "New Preset.vaxo")
+UIElement* FilePanelSample(const std::string& folder, int kind, const char* title,
+                           const char* caption, const char* saveName = "New Preset.vaxo")
 {
     UIFileBrowserRequest request;
     request.kind = kind;
@@ -62,12 +62,13 @@ UIElement* BuildFilePanelPage()
     UIElement* page = GalleryPageColumn("File panel");
     page->AddElement(GallerySection(
         "Drawn in the window where the desktop has no file chooser",
-        GalleryRow({Panel(folder, 1, "Save Preset", "save (1): the name field has the keys"),
-                    Panel(folder, 0, "Open Preset", "open (0): a file selected")})));
+        GalleryRow(
+            {FilePanelSample(folder, 1, "Save Preset", "save (1): the name field has the keys"),
+             FilePanelSample(folder, 0, "Open Preset", "open (0): a file selected")})));
     page->AddElement(GallerySection(
         "Refusals and folders",
-        GalleryRow({Panel(folder, 1, "Save Preset", "save (1): a name refused", ".."),
-                    Panel(folder, 4, "Choose a Folder", "choose a folder (4)")})));
+        GalleryRow({FilePanelSample(folder, 1, "Save Preset", "save (1): a name refused", ".."),
+                    FilePanelSample(folder, 4, "Choose a Folder", "choose a folder (4)")})));
     return page;
 }
 

@@ -21,7 +21,7 @@ namespace
 
 // Colour tokens of the table: the window background and the label colour.
 constexpr std::uint32_t kWindowBackground = 0xF00000;
-constexpr std::uint32_t kLabelColor = 0xFF0000;
+constexpr std::uint32_t kTitleColor = 0xFF0000;
 constexpr std::uint32_t kCaptionColor = 0xFF0000 | 0x300 | 0x70; // label colour, alpha 0x70
 
 std::vector<GalleryPage>& Registry()
@@ -66,7 +66,7 @@ UIElement* Text(const char* text, PFont* font, std::uint32_t color)
     return label;
 }
 
-UIElement* Group(UIGroupKind kind, std::initializer_list<UIElement*> children)
+UIElement* SpacedGroup(UIGroupKind kind, std::initializer_list<UIElement*> children)
 {
     auto* group = new UIElement(kind, nullptr, 0, 0);
     group->SetMinimumViewDistance(UIElement::Unit(0.75f));
@@ -119,7 +119,7 @@ UIElement* GalleryPageColumn(const char* title)
     const float margin = UIElement::Unit(1);
     page->SetInsideMargins(margin, margin, margin, margin);
     page->SetMinimumViewDistance(UIElement::Unit(1));
-    page->AddElement(Text(title, HeadingFont(18), kLabelColor));
+    page->AddElement(Text(title, HeadingFont(18), kTitleColor));
     return page;
 }
 
@@ -127,29 +127,29 @@ UIElement* GallerySection(const char* title, UIElement* content)
 {
     auto* section = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     section->SetMinimumViewDistance(UIElement::Unit(0.35f));
-    section->AddElement(Text(title, HeadingFont(12), kLabelColor));
+    section->AddElement(Text(title, HeadingFont(12), kTitleColor));
     section->AddElement(content);
     return section;
 }
 
 UIElement* GalleryRow(std::initializer_list<UIElement*> children)
 {
-    return Group(UI_GROUP_HORIZONTAL, children);
+    return SpacedGroup(UI_GROUP_HORIZONTAL, children);
 }
 
 UIElement* GalleryColumn(std::initializer_list<UIElement*> children)
 {
-    return Group(UI_GROUP_VERTICAL, children);
+    return SpacedGroup(UI_GROUP_VERTICAL, children);
 }
 
 UIElement* GalleryRow()
 {
-    return Group(UI_GROUP_HORIZONTAL, {});
+    return SpacedGroup(UI_GROUP_HORIZONTAL, {});
 }
 
 UIElement* GalleryColumn()
 {
-    return Group(UI_GROUP_VERTICAL, {});
+    return SpacedGroup(UI_GROUP_VERTICAL, {});
 }
 
 UIElement* GalleryCaptioned(const char* caption, UIElement* sample)

@@ -21,15 +21,16 @@ UIPopUp* WaveMenu(const char* marked)
     return menu;
 }
 
-void Report(UIMenuField* field, UIMenuItem* item)
+void ReportMenuField(UIMenuField* field, UIMenuItem* item)
 {
     GalleryReport(field->Name(), "picked=%s", item->Label().String());
 }
 
-UIMenuField* Field(const char* name, const char* caption, const char* marked, int flags = 0x13,
-                   float divider = 70)
+UIMenuField* MenuFieldSample(const char* name, const char* caption, const char* marked,
+                             int flags = 0x13, float divider = 70)
 {
-    auto* field = new UIMenuField(caption, "Select", divider, WaveMenu(marked), flags, Report);
+    auto* field =
+        new UIMenuField(caption, "Select", divider, WaveMenu(marked), flags, ReportMenuField);
     field->SetName(name);
     return field;
 }
@@ -55,21 +56,21 @@ UIElement* BuildMenuFieldsPage()
     const float wide = UIElement::Unit(22);
     const float plain = UIElement::Unit(13);
 
-    UIMenuField* hovered = Field("field-hover", "Wave", "Triangle");
+    UIMenuField* hovered = MenuFieldSample("field-hover", "Wave", "Triangle");
     hovered->MouseMoved(PPoint(), UI_TRANSIT_ENTERED, nullptr);
-    UIMenuField* disabled = Field("field-disabled", "Wave", "Sine");
+    UIMenuField* disabled = MenuFieldSample("field-disabled", "Wave", "Sine");
     disabled->SetEnabled(false);
     page->AddElement(GallerySection(
         "With a caption: normal, hovered, disabled (the remark in parentheses is cut)",
-        GalleryRow({Captioned("normal", wide, Field("field", "Wave", "Saw (bright)")),
+        GalleryRow({Captioned("normal", wide, MenuFieldSample("field", "Wave", "Saw (bright)")),
                     Captioned("hovered", wide, hovered), Captioned("disabled", wide, disabled)})));
 
-    UIMenuField* bare = Field("field-bare", "", "Noise", 3, -1);
-    UIMenuField* bareHover = Field("field-bare-hover", "", "Noise", 3, -1);
+    UIMenuField* bare = MenuFieldSample("field-bare", "", "Noise", 3, -1);
+    UIMenuField* bareHover = MenuFieldSample("field-bare-hover", "", "Noise", 3, -1);
     bareHover->MouseMoved(PPoint(), UI_TRANSIT_ENTERED, nullptr);
-    UIMenuField* bareDisabled = Field("field-bare-disabled", "", "Noise", 3, -1);
+    UIMenuField* bareDisabled = MenuFieldSample("field-bare-disabled", "", "Noise", 3, -1);
     bareDisabled->SetEnabled(false);
-    UIMenuField* command = Field("field-command", "", "", 0x20000, -1);
+    UIMenuField* command = MenuFieldSample("field-command", "", "", 0x20000, -1);
     command->SetMenuLabel("Actions");
     page->AddElement(GallerySection(
         "Without a caption: normal, hovered, disabled; a command menu (box across the frame)",
@@ -81,16 +82,16 @@ UIElement* BuildMenuFieldsPage()
     longMenu->AddItems("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65 \xE2\x80\x94 "
                        "sp\xC3\xA9\x63ial \xC3\xA9\x64ition|Short");
     longMenu->SetMarked(longMenu->ItemAt(0)->Label().String());
-    auto* shortened =
-        new UIMenuField("Preset", "", 60, longMenu, 3 | UIMenuField::kNoMinimumWidthAdjust, Report);
+    auto* shortened = new UIMenuField("Preset", "", 60, longMenu,
+                                      3 | UIMenuField::kNoMinimumWidthAdjust, ReportMenuField);
     shortened->SetName("field-shortened");
     shortened->AddLayoutRuleForceWidth(UIElement::Unit(16));
     auto* longEnd = new UIPopUp();
     longEnd->AddItems("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC Tr\xC3\xAEs long \xC3\xA9t\xC3\xA9 "
                       "\xC3\xB2\xC3\xB2\xC3\xB2|Short");
     longEnd->SetMarked(longEnd->ItemAt(0)->Label().String());
-    auto* shortenedStart =
-        new UIMenuField("", "", -1, longEnd, 3 | UIMenuField::kNoMinimumWidthAdjust, Report);
+    auto* shortenedStart = new UIMenuField("", "", -1, longEnd,
+                                           3 | UIMenuField::kNoMinimumWidthAdjust, ReportMenuField);
     shortenedStart->SetName("field-shortened-start");
     shortenedStart->SetStringWidthLimitMode(1);
     shortenedStart->AddLayoutRuleForceWidth(UIElement::Unit(10));
@@ -103,18 +104,18 @@ UIElement* BuildMenuFieldsPage()
     several->AddItems("Low|Mid|High|Air");
     several->ItemAt(0)->SetMarked(true);
     several->ItemAt(2)->SetMarked(true);
-    auto* list = new UIMenuField("Bands", "", 60, several, 0x1800, Report);
+    auto* list = new UIMenuField("Bands", "", 60, several, 0x1800, ReportMenuField);
     list->SetName("field-several");
     list->UpdateMenuLabel();
     auto* leading = new UIPopUp();
     leading->AddItems("Bell pad|Glass organ|-|Open...");
-    auto* counted = new UIMenuField("Recent", "", 60, leading, 0x6000, Report);
+    auto* counted = new UIMenuField("Recent", "", 60, leading, 0x6000, ReportMenuField);
     counted->SetName("field-leading");
     counted->UpdateMenuLabel();
-    auto* none = new UIMenuField("Recent", "", 60, new UIPopUp(), 0x6000, Report);
+    auto* none = new UIMenuField("Recent", "", 60, new UIPopUp(), 0x6000, ReportMenuField);
     none->SetName("field-none");
     none->UpdateMenuLabel();
-    auto* select = new UIMenuField("Wave", "", 60, WaveMenu(""), 3, Report);
+    auto* select = new UIMenuField("Wave", "", 60, WaveMenu(""), 3, ReportMenuField);
     select->SetName("field-select");
     select->UpdateMenuLabel();
     page->AddElement(GallerySection(
@@ -125,7 +126,7 @@ UIElement* BuildMenuFieldsPage()
     // Pressed: while its menu is open the field waits for the pick; the
     // still shows the menu where it opens, at the box's corner. The live
     // field opens the same menu for real.
-    UIMenuField* pressed = Field("field-pressed", "Wave", "Square");
+    UIMenuField* pressed = MenuFieldSample("field-pressed", "Wave", "Square");
     pressed->CalculatePreferredSize();
     float boxX = 0, boxY = 0, boxW = 0, boxH = 0;
     pressed->GetBoxXYWH(&boxX, &boxY, &boxW, &boxH);
@@ -139,7 +140,7 @@ UIElement* BuildMenuFieldsPage()
     page->AddElement(GallerySection(
         "Pressed: the menu open at the box (a still), with a pick under the pointer; live",
         GalleryRow({GalleryColumn({Fixed(wide, pressed), still}),
-                    Captioned("live", wide, Field("field-live", "Wave", "Square"))})));
+                    Captioned("live", wide, MenuFieldSample("field-live", "Wave", "Square"))})));
     return page;
 }
 

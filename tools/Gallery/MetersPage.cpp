@@ -73,8 +73,8 @@ UIElement* MeterOverScale()
     return column;
 }
 
-UIElement* Tool(const char* caption, const char (&icon)[5], bool push, int state,
-                unsigned colour = 0, unsigned selectedColour = 0)
+UIElement* ToolSample(const char* caption, const char (&icon)[5], bool push, int state,
+                      unsigned colour = 0, unsigned selectedColour = 0)
 {
     UIButton* button =
         CreateToolButton(IconCode(icon), IconCode(icon), push, caption, -4, colour, selectedColour);
@@ -108,10 +108,10 @@ UIElement* BuildMetersPage()
 
     page->AddElement(GallerySection(
         "Tool buttons",
-        GalleryRow({Tool("push", "info", true, 0), Tool("toggle off", "powr", false, 0),
-                    Tool("toggle on", "powr", false, 1), Tool("clear", "clea", true, 0),
-                    Tool("clear, selected", "clea", true, 1),
-                    Tool("own colours", "star", false, 1, 0xFFE0A000u, 0xFF40C040u),
+        GalleryRow({ToolSample("push", "info", true, 0), ToolSample("toggle off", "powr", false, 0),
+                    ToolSample("toggle on", "powr", false, 1), ToolSample("clear", "clea", true, 0),
+                    ToolSample("clear, selected", "clea", true, 1),
+                    ToolSample("own colours", "star", false, 1, 0xFFE0A000u, 0xFF40C040u),
                     TextTool("text off", "Mono", 0), TextTool("text on", "Mono", 1)})));
     return page;
 }

@@ -12,8 +12,8 @@
 namespace
 {
 
-constexpr float kPageWidth = 570;
-constexpr float kPageHeight = 620;
+constexpr float kMiscPageWidth = 570;
+constexpr float kMiscPageHeight = 620;
 
 // One editor per look for the gallery's whole run: the rows of every tree
 // built bind its preferences. Made on first use and left to the end of the
@@ -38,7 +38,7 @@ QorinEditor* MiscPageEditor(bool expert)
 UIElement* SizedPage(QorinEditor* editor)
 {
     UIElement* page = editor->CreateMiscSettingsPanel();
-    page->SetSizeLimits(kPageWidth, kPageWidth, kPageHeight, kPageHeight, 0, 0);
+    page->SetSizeLimits(kMiscPageWidth, kMiscPageWidth, kMiscPageHeight, kMiscPageHeight, 0, 0);
     return page;
 }
 

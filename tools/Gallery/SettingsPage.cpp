@@ -133,7 +133,7 @@ SettingsModel& Model()
     return model;
 }
 
-UIElement* Group(PreferenceCollection& collection, const char* group, float divider)
+UIElement* PreferenceGroup(PreferenceCollection& collection, const char* group, float divider)
 {
     UIElement* rows = GalleryColumn();
     for (int i = 0;; i++) {
@@ -148,12 +148,12 @@ UIElement* Group(PreferenceCollection& collection, const char* group, float divi
 
 // Every group's rows in a panel of at most `width` pixels, as the settings
 // screen shows them beside its list.
-UIElement* Panel(PreferenceCollection& collection, float width, float divider)
+UIElement* PreferencePanel(PreferenceCollection& collection, float width, float divider)
 {
     UIElement* panel = GalleryColumn();
     panel->SetSizeLimits(width, width, -1, -1, 0, 0);
     for (const char* group : {"Editing", "Help", "Presets", "Experimental Features"})
-        panel->AddElement(Group(collection, group, divider));
+        panel->AddElement(PreferenceGroup(collection, group, divider));
     return panel;
 }
 
@@ -165,8 +165,9 @@ UIElement* BuildSettingsPage()
         return page;
     // The same items twice: a narrow panel shows the choices that no longer
     // fit in a row of buttons as menu fields.
-    page->AddElement(GalleryRow({GalleryCaptioned("panel", Panel(*collection, 560, 170)),
-                                 GalleryCaptioned("narrow panel", Panel(*collection, 300, 110))}));
+    page->AddElement(
+        GalleryRow({GalleryCaptioned("panel", PreferencePanel(*collection, 560, 170)),
+                    GalleryCaptioned("narrow panel", PreferencePanel(*collection, 300, 110))}));
     return page;
 }
 

@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr float kPageWidth = 1000;
+constexpr float kTuningPageWidth = 1000;
 constexpr float kOctaveHeight = 250;
 constexpr float kNotesHeight = 500;
 
@@ -47,9 +47,9 @@ void Absolute(SoundManager& sounds)
     (void)sounds.SetTuning(&definition);
 }
 
-UIElement* Sized(UIElement* page, float height)
+UIElement* SizedPanel(UIElement* page, float height)
 {
-    page->SetSizeLimits(kPageWidth, kPageWidth, height, height, 0, 0);
+    page->SetSizeLimits(kTuningPageWidth, kTuningPageWidth, height, height, 0, 0);
     return page;
 }
 
@@ -60,11 +60,11 @@ UIElement* BuildSettingsTuningPage()
     static QorinEditor* notes = MakeEditor(0, Absolute);
     UIElement* page = GalleryPageColumn("Tuning settings");
     page->AddElement(GallerySection("Base note D, cents",
-                                    Sized(cents->CreateTuningSettingsPanel(), kOctaveHeight)));
+                                    SizedPanel(cents->CreateTuningSettingsPanel(), kOctaveHeight)));
     page->AddElement(
-        GallerySection("Ratios", Sized(ratio->CreateTuningSettingsPanel(), kOctaveHeight)));
+        GallerySection("Ratios", SizedPanel(ratio->CreateTuningSettingsPanel(), kOctaveHeight)));
     page->AddElement(GallerySection("Absolute tuning: the note list",
-                                    Sized(notes->CreateTuningSettingsPanel(), kNotesHeight)));
+                                    SizedPanel(notes->CreateTuningSettingsPanel(), kNotesHeight)));
     return page;
 }
 

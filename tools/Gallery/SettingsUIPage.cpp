@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr float kPageWidth = 1100;
+constexpr float kUIPageWidth = 1100;
 constexpr float kShapesHeight = 395;
 constexpr float kLowerHeight = 290;
 
@@ -41,7 +41,7 @@ UIElement* SettingsPanel(float height, std::initializer_list<const char*> folded
 {
     QorinEditor* editor = SettingsEditor();
     UIElement* panel = editor->CreateUISettingsPanel();
-    panel->SetSizeLimits(kPageWidth, kPageWidth, height, height, 0, 0);
+    panel->SetSizeLimits(kUIPageWidth, kUIPageWidth, height, height, 0, 0);
     UIList* list = editor->fUISettingsList;
     for (int i = 0; list != nullptr && list->ItemAt(i) != nullptr; i++) {
         auto* header = dynamic_cast<UIStringItem*>(list->ItemAt(i));

@@ -37,7 +37,7 @@ void PaintShape(PBufferWindow* buffer, PRect frame, const Shape& shape)
                                 shape.corners);
 }
 
-UIElement* Sample(const Shape& shape, const char* caption)
+UIElement* ShapeSample(const Shape& shape, const char* caption)
 {
     return GalleryCaptioned(caption,
                             new GalleryCanvas(72, 28, [shape](PBufferWindow* buffer, PRect frame) {
@@ -53,23 +53,24 @@ UIElement* BuildShapesPage()
     for (unsigned radius : {0u, 1u, 6u}) {
         UIElement* row = GalleryRow();
         for (unsigned style = 0; style <= 6; style++)
-            row->AddElement(Sample({1, radius, style, false, false, 3}, kStyles[style]));
+            row->AddElement(ShapeSample({1, radius, style, false, false, 3}, kStyles[style]));
         char title[64];
         std::snprintf(title, sizeof title, "Fill styles, radius %u, edge 1", radius);
         page->AddElement(GallerySection(title, row));
     }
     UIElement* darker = GalleryRow();
     for (unsigned style = 4; style <= 6; style++)
-        darker->AddElement(Sample({1, 6, style, true, false, 3}, kStyles[style]));
+        darker->AddElement(ShapeSample({1, 6, style, true, false, 3}, kStyles[style]));
     page->AddElement(GallerySection("Glass styles, on (darker)", darker));
-    page->AddElement(GallerySection("Edges and corners (radius 6)",
-                                    GalleryRow({Sample({0, 6, 0, false, false, 3}, "no edge"),
-                                                Sample({3, 6, 0, false, false, 3}, "edge 3"),
-                                                Sample({8, 6, 0, false, false, 3}, "edge 8"),
-                                                Sample({1, 6, 1, false, false, 2}, "left corners"),
-                                                Sample({1, 6, 1, false, false, 0}, "no corners"),
-                                                Sample({1, 6, 1, false, false, 1}, "right corners"),
-                                                Sample({1, 6, 1, false, true, 3}, "opaque")})));
+    page->AddElement(
+        GallerySection("Edges and corners (radius 6)",
+                       GalleryRow({ShapeSample({0, 6, 0, false, false, 3}, "no edge"),
+                                   ShapeSample({3, 6, 0, false, false, 3}, "edge 3"),
+                                   ShapeSample({8, 6, 0, false, false, 3}, "edge 8"),
+                                   ShapeSample({1, 6, 1, false, false, 2}, "left corners"),
+                                   ShapeSample({1, 6, 1, false, false, 0}, "no corners"),
+                                   ShapeSample({1, 6, 1, false, false, 1}, "right corners"),
+                                   ShapeSample({1, 6, 1, false, true, 3}, "opaque")})));
     return page;
 }
 

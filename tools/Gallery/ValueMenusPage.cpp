@@ -31,19 +31,19 @@ ControllerMenu* Controller(const char* name, int flags, unsigned short value)
     return menu;
 }
 
-ControllerMenu* Hovered(ControllerMenu* menu)
+ControllerMenu* HoveredMenu(ControllerMenu* menu)
 {
     menu->MouseMoved(PPoint(), UI_TRANSIT_ENTERED, nullptr);
     return menu;
 }
 
-ControllerMenu* Disabled(ControllerMenu* menu)
+ControllerMenu* DisabledMenu(ControllerMenu* menu)
 {
     menu->SetEnabled(false);
     return menu;
 }
 
-UIElement* Sample(const char* caption, UIElement* element)
+UIElement* MenuSample(const char* caption, UIElement* element)
 {
     return GalleryCaptioned(caption, element);
 }
@@ -52,12 +52,12 @@ UIElement* BuildValueMenusPage()
 {
     UIElement* page = GalleryPageColumn("Value menus");
 
-    page->AddElement(
-        GallerySection("The menu look: normal, hovered, disabled, a value no entry holds",
-                       GalleryRow({Sample("normal", Controller("menu", 9, 64)),
-                                   Sample("hovered", Hovered(Controller("menu-hover", 9, 1))),
-                                   Sample("disabled", Disabled(Controller("menu-disabled", 9, 2))),
-                                   Sample("invalid", Controller("menu-invalid", 9, 99))})));
+    page->AddElement(GallerySection(
+        "The menu look: normal, hovered, disabled, a value no entry holds",
+        GalleryRow({MenuSample("normal", Controller("menu", 9, 64)),
+                    MenuSample("hovered", HoveredMenu(Controller("menu-hover", 9, 1))),
+                    MenuSample("disabled", DisabledMenu(Controller("menu-disabled", 9, 2))),
+                    MenuSample("invalid", Controller("menu-invalid", 9, 99))})));
 
     ControllerMenu* up = Controller("arrows-up", 13, 11);
     up->SetArrowHighlight(1);
@@ -65,10 +65,10 @@ UIElement* BuildValueMenusPage()
     down->SetArrowHighlight(2);
     page->AddElement(GallerySection(
         "The arrow look: normal, hovered, upper arrow pressed, lower arrow pressed, disabled",
-        GalleryRow({Sample("normal", Controller("arrows", 13, 64)),
-                    Sample("hovered", Hovered(Controller("arrows-hover", 13, 1))),
-                    Sample("upper", up), Sample("lower", down),
-                    Sample("disabled", Disabled(Controller("arrows-disabled", 13, 2)))})));
+        GalleryRow({MenuSample("normal", Controller("arrows", 13, 64)),
+                    MenuSample("hovered", HoveredMenu(Controller("arrows-hover", 13, 1))),
+                    MenuSample("upper", up), MenuSample("lower", down),
+                    MenuSample("disabled", DisabledMenu(Controller("arrows-disabled", 13, 2)))})));
 
     auto* range = new UIUniversalMenu<int>(13);
     range->SetName("range");
@@ -80,8 +80,8 @@ UIElement* BuildValueMenusPage()
     narrow->AddLayoutRuleForceWidth(UIElement::Unit(8));
     page->AddElement(
         GallerySection("Range mode; shortened in a narrow place; live (click, arrows, wheel)",
-                       GalleryRow({Sample("range", range), Sample("shortened", narrow),
-                                   Sample("live", Controller("live", 13, 64))})));
+                       GalleryRow({MenuSample("range", range), MenuSample("shortened", narrow),
+                                   MenuSample("live", Controller("live", 13, 64))})));
 
     // Pressed: the menu open over the box, its current value marked (a
     // still; the menu is the one the press would open).

@@ -68,7 +68,7 @@ private:
     bool fOpened = false;
 };
 
-UIElement* Plain(const char* name, int value, UIVSFlags options, bool hovered, bool enabled)
+UIElement* PlainSelector(const char* name, int value, UIVSFlags options, bool hovered, bool enabled)
 {
     auto* selector = new UIValueSelector<int>(kVSPlainText | options);
     selector->SetName(name);
@@ -136,14 +136,15 @@ UIElement* BuildValueSelectorsPage()
 
     page->AddElement(GallerySection(
         "Plain text",
-        GalleryRow({GalleryCaptioned("header font", Plain("vs-plain", 7, 0, false, true)),
-                    GalleryCaptioned("hover", Plain("vs-plain-hover", 1, 0, true, true)),
-                    GalleryCaptioned("disabled", Plain("vs-plain-disabled", -12, 0, false, false)),
-                    GalleryCaptioned("regular font",
-                                     Plain("vs-plain-regular", 2, kVSRegularFont, false, true)),
-                    GalleryCaptioned("button baseline",
-                                     Plain("vs-plain-baseline", 2,
-                                           kVSRegularFont | kVSButtonBaseline, false, true))})));
+        GalleryRow(
+            {GalleryCaptioned("header font", PlainSelector("vs-plain", 7, 0, false, true)),
+             GalleryCaptioned("hover", PlainSelector("vs-plain-hover", 1, 0, true, true)),
+             GalleryCaptioned("disabled", PlainSelector("vs-plain-disabled", -12, 0, false, false)),
+             GalleryCaptioned("regular font",
+                              PlainSelector("vs-plain-regular", 2, kVSRegularFont, false, true)),
+             GalleryCaptioned("button baseline",
+                              PlainSelector("vs-plain-baseline", 2,
+                                            kVSRegularFont | kVSButtonBaseline, false, true))})));
     return page;
 }
 

@@ -11,10 +11,10 @@
 namespace
 {
 
-constexpr std::uint32_t kLabelColor = 0xFF0000; // the table's label colour
-constexpr std::uint32_t kTextColor = 0xF30000;  // the table's normal text colour
+constexpr std::uint32_t kHeaderColor = 0xFF0000; // the table's label colour
+constexpr std::uint32_t kRowColor = 0xF30000;    // the table's normal text colour
 
-struct Sample {
+struct ValueTextSample {
     const char* format;
     float value;
     float second; // the range's other end, for pairs
@@ -38,7 +38,7 @@ UIElement* Line(const char* format, const char* value, const char* text, const c
 
 UIElement* BuildValueTextsPage()
 {
-    static const Sample kSamples[] = {
+    static const ValueTextSample kSamples[] = {
         {"%s", 60, 0, false},         {"%s", 61, 0, false},
         {"%s", -1, 0, false},         {"%8s", 8, 0, false},
         {"%8s", 12, 0, false},        {"%8S", -4, 0, false},
@@ -53,8 +53,8 @@ UIElement* BuildValueTextsPage()
     UIElement* page = GalleryPageColumn("Value texts");
     auto* table = new UIElement(UI_GROUP_VERTICAL_MATRIX, nullptr, 0, 0);
     table->SetMinimumViewDistance(UIElement::Unit(0.3f));
-    table->AddElement(Line("Format", "Value", "Text", "Read back", kLabelColor));
-    for (const Sample& sample : kSamples) {
+    table->AddElement(Line("Format", "Value", "Text", "Read back", kHeaderColor));
+    for (const ValueTextSample& sample : kSamples) {
         char value[64], text[128], back[64];
         int status = 0;
         if (sample.pair) {
@@ -69,7 +69,7 @@ UIElement* BuildValueTextsPage()
         }
         if (status != kValueTextOK)
             std::snprintf(text, sizeof text, "(refused: %d)", status);
-        table->AddElement(Line(sample.format, value, text, back, kTextColor));
+        table->AddElement(Line(sample.format, value, text, back, kRowColor));
     }
     page->AddElement(GallerySection("Rendered and read back", table));
     return page;

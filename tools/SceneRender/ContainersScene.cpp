@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr std::uint32_t kBackground = 0xFF303030u;
+constexpr std::uint32_t kContainersBackground = 0xFF303030u;
 
 // Draws an element tree as the window does off screen: each element clipped
 // to its frame and its parent's clip, hidden subtrees skipped.
@@ -211,7 +211,8 @@ int RenderContainersScene(PBufferWindow* canvas)
     PFontEngine::Default()->LoadAvailableFonts(PString("/nonexistent/Fonts"));
     UIColorManager::Acquire(nullptr, "Vaxo.Default");
 
-    p_bufferfill_rectangle(canvas, canvas->FrameRectangle(), kDrawModeOpaque, kBackground);
+    p_bufferfill_rectangle(canvas, canvas->FrameRectangle(), kDrawModeOpaque,
+                           kContainersBackground);
     RoundedBackgrounds(canvas, 8);
     Bubbles(canvas, 84);
     Borders(canvas, 168);

@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr std::uint32_t kBackground = 0xFF303030u; // opaque dark grey
+constexpr std::uint32_t kPrimitivesBackground = 0xFF303030u; // opaque dark grey
 constexpr std::uint32_t kPanel = 0xFF404040u;
 
 // The scene is a 4 x 4 grid of 160 x 120 cells, each showing one family of
@@ -413,7 +413,8 @@ int RenderScene(const char* name, PBufferWindow* canvas)
         return -1;
     MakePicture(picture);
 
-    p_bufferfill_rectangle(canvas, canvas->FrameRectangle(), kDrawModeOpaque, kBackground);
+    p_bufferfill_rectangle(canvas, canvas->FrameRectangle(), kDrawModeOpaque,
+                           kPrimitivesBackground);
     PBufferWindow& c = *canvas;
     FillModes(c, Cell(0, 0));
     BordersAndHatches(c, Cell(1, 0));

@@ -8,6 +8,7 @@
 #include "platform/iplug/IByteChunk.h"
 #include "platform/iplug/IPlugVST3.h"
 #include "plugin/Plugin/QorinPluginUnit.h"
+#include "tools/VaxoHost/ClaimText.h"
 #include "tools/VaxoHost/MemoryStream.h"
 #include "tools/VaxoHost/MidiFile.h"
 
@@ -45,18 +46,6 @@ int32_t NativeInt32(const uint8_t* at)
 std::string Bytes(uint64_t count)
 {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-// "<what> claims 9 bytes but only 2 follow"; `unit` names what is claimed
-// when it is not bytes.
-std::string Claims(const std::string& what, uint64_t claimed, size_t left,
-                   const std::string& unit = {})
-{
-    const std::string text =
-        what + " claims " + (unit.empty() ? Bytes(claimed) : std::to_string(claimed) + unit);
-    if (left == 0)
-        return text + " but none follow";
-    return text + " but only " + std::to_string(left) + (left == 1 ? " follows" : " follow");
 }
 
 // A record tag as its four characters ('SChn'), or in hexadecimal when they
@@ -166,9 +155,9 @@ std::string DescribeRefusedState(const std::vector<uint8_t>& bytes)
         return "damaged: the header claims " + std::to_string(count) + " parameter values";
     const size_t valueBytes = static_cast<size_t>(count) * sizeof(double);
     if (valueBytes > size - kKitHeaderBytes)
-        return "damaged: " + Claims("the header", static_cast<uint64_t>(count),
-                                    size - kKitHeaderBytes,
-                                    " parameter values (" + Bytes(valueBytes) + ")");
+        return "damaged: " + ClaimText("the header", static_cast<uint64_t>(count),
+                                       size - kKitHeaderBytes,
+                                       " parameter values (" + Bytes(valueBytes) + ")");
 
     // The instrument's chunk (plugin/Plugin/QorinPluginUnit.h): the magic
     // 'Vaxo', a 32-bit length and the payload.
@@ -186,7 +175,7 @@ std::string DescribeRefusedState(const std::vector<uint8_t>& bytes)
         return "damaged: the instrument's chunk claims " + std::to_string(length) + " bytes";
     if (static_cast<size_t>(length) > payloadLeft)
         return "damaged: " +
-               Claims("the instrument's chunk", static_cast<uint64_t>(length), payloadLeft);
+               ClaimText("the instrument's chunk", static_cast<uint64_t>(length), payloadLeft);
     return DescribeSoundRecord(data + at + kStateChunkHeaderBytes, static_cast<size_t>(length),
                                at + kStateChunkHeaderBytes);
 }

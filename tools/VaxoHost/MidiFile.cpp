@@ -2,6 +2,7 @@
 
 #include "framework/KernelKit/PStatus.h"
 #include "framework/UtilityKit/PReadFile.h"
+#include "tools/VaxoHost/ClaimText.h"
 
 #include <unistd.h>
 
@@ -55,17 +56,6 @@ bool IsKept(uint8_t status)
 }
 
 constexpr uint32_t kDefaultMicrosPerQuarter = 500000; // 120 BPM, the format's default
-
-// What a damage report says about a length field: "<what> claims 9 bytes
-// but only 2 follow".
-std::string Claims(const std::string& what, uint64_t claimed, size_t left)
-{
-    std::string text =
-        what + " claims " + std::to_string(claimed) + (claimed == 1 ? " byte" : " bytes");
-    if (left == 0)
-        return text + " but none follow";
-    return text + " but only " + std::to_string(left) + (left == 1 ? " follows" : " follow");
-}
 
 std::string StatusByte(uint8_t byte)
 {
@@ -147,7 +137,7 @@ int MidiFile::Read(const uint8_t* data, size_t size)
     if (headerLength < 6)
         return Damaged(4, "a header of " + std::to_string(headerLength) + " bytes, fewer than 6");
     if (headerLength > size - 8)
-        return Damaged(4, Claims("the header", headerLength, size - 8));
+        return Damaged(4, ClaimText("the header", headerLength, size - 8));
     const int format = Read16(data + 8);
     const int trackCount = Read16(data + 10);
     const int division = Read16(data + 12);
@@ -186,8 +176,8 @@ int MidiFile::Read(const uint8_t* data, size_t size)
         const uint32_t length = Read32(data + at + 4);
         const bool isTrack = type == 0x4D54726B; // "MTrk"
         if (length > size - at - 8)
-            return Damaged(at + 4,
-                           Claims(isTrack ? "track " + std::to_string(tracksRead + 1) : "a chunk",
+            return Damaged(
+                at + 4, ClaimText(isTrack ? "track " + std::to_string(tracksRead + 1) : "a chunk",
                                   length, size - at - 8));
         at += 8;
         if (isTrack) {
@@ -258,9 +248,9 @@ int MidiFile::ReadTrack(const uint8_t* data, size_t size, size_t offset, uint16_
                 return badQuantity(result, lengthAt, "a length");
             const size_t left = static_cast<size_t>(end - at);
             if (length > left)
-                return damaged(lengthAt,
-                               Claims(status == 0xFF ? "a meta event" : "a system exclusive event",
-                                      length, left));
+                return damaged(lengthAt, ClaimText(status == 0xFF ? "a meta event"
+                                                                  : "a system exclusive event",
+                                                   length, left));
             if (status == 0xFF && type == 0x51 && length >= 3) {
                 const uint32_t micros = (uint32_t{at[0]} << 16) | (uint32_t{at[1]} << 8) | at[2];
                 // A tempo of 0 would put every later event at one instant;

@@ -4,20 +4,12 @@
 #include "tools/VaxoHost/HostApplication.h"
 #include "tools/VaxoHost/MemoryStream.h"
 #include "tools/VaxoHost/PluginModule.h"
+#include "tools/VaxoHost/QueryInterface.h"
 
 using namespace vst3;
 
 namespace
 {
-
-template <typename Interface>
-Interface* Query(FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface(Interface::kIID.data(), &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(result);
-}
 
 template <typename Interface>
 void Release(Interface*& object)
@@ -69,14 +61,14 @@ int PluginInstance::Create(const UID& cid, std::string& error)
         return -1;
     }
     fComponentInitialized = true;
-    fProcessor = Query<IAudioProcessor>(fComponent);
+    fProcessor = QueryInterface<IAudioProcessor>(fComponent);
     if (fProcessor == nullptr) {
         error = "the component is no audio processor";
         Destroy();
         return -1;
     }
 
-    fController = Query<IEditController>(fComponent);
+    fController = QueryInterface<IEditController>(fComponent);
     fSingleComponent = fController != nullptr;
     if (!fSingleComponent) {
         TUID controllerID{};
@@ -91,8 +83,8 @@ int PluginInstance::Create(const UID& cid, std::string& error)
                 fControllerInitialized = true;
         }
         if (fController != nullptr) {
-            fComponentPoint = Query<IConnectionPoint>(fComponent);
-            fControllerPoint = Query<IConnectionPoint>(fController);
+            fComponentPoint = QueryInterface<IConnectionPoint>(fComponent);
+            fControllerPoint = QueryInterface<IConnectionPoint>(fController);
             if (fComponentPoint != nullptr && fControllerPoint != nullptr) {
                 fComponentPoint->connect(fControllerPoint);
                 fControllerPoint->connect(fComponentPoint);
@@ -101,8 +93,8 @@ int PluginInstance::Create(const UID& cid, std::string& error)
     }
     if (fController != nullptr) {
         fController->setComponentHandler(&fHandler);
-        fMidiMapping = Query<IMidiMapping>(fController);
-        fUnitInfo = Query<IUnitInfo>(fController);
+        fMidiMapping = QueryInterface<IMidiMapping>(fController);
+        fUnitInfo = QueryInterface<IUnitInfo>(fController);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/vst3/VST3Strings.h"
 #include "tools/VaxoHost/HostApplication.h"
+#include "tools/VaxoHost/QueryInterface.h"
 
 #include <cstring>
 
@@ -27,14 +28,6 @@ bool EndsWith(const std::string& text, const char* tail)
 {
     const size_t length = std::strlen(tail);
     return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
-}
-
-template <typename Interface> Interface* Query(FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface(Interface::kIID.data(), &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(result);
 }
 
 } // namespace
@@ -90,8 +83,8 @@ int PluginModule::Load(const std::string& path, std::string& error)
         Unload();
         return kPluginModuleNoFactory;
     }
-    fFactory2 = Query<IPluginFactory2>(fFactory);
-    fFactory3 = Query<IPluginFactory3>(fFactory);
+    fFactory2 = QueryInterface<IPluginFactory2>(fFactory);
+    fFactory3 = QueryInterface<IPluginFactory3>(fFactory);
     if (fFactory3 != nullptr)
         fFactory3->setHostContext(&fHost);
     return kPluginModuleOk;

@@ -27,8 +27,8 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kEditorWidth = 1200;
+constexpr int kEditorHeight = 800;
 
 using bench_support::MemoryWindow;
 
@@ -44,9 +44,9 @@ public:
         stored.AddInt32("auto_set_font_size", 0);
         fSettings.AddMessage("Editor", &stored);
         fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
-        fWindow = new MemoryWindow(kWidth, kHeight);
+        fWindow = new MemoryWindow(kEditorWidth, kEditorHeight);
         fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
-        fEditor->BuildEditorWindow(kWidth, kHeight);
+        fEditor->BuildEditorWindow(kEditorWidth, kEditorHeight);
         fWindow->Pass();
         fWindow->Pass();
     }
@@ -74,7 +74,7 @@ private:
 void BM_EditorIdlePass(benchmark::State& state)
 {
     BenchEditor editor;
-    auto* empty = new MemoryWindow(kWidth, kHeight);
+    auto* empty = new MemoryWindow(kEditorWidth, kEditorHeight);
     empty->SetRootElement(new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0), false, true, false);
     empty->Pass();
     empty->Pass();
@@ -93,8 +93,8 @@ void BM_EditorFullRedraw(benchmark::State& state)
     BenchEditor editor;
     MemoryWindow* window = editor.Window();
     UIElement* root = window->RootElement();
-    if (root == nullptr || root->Frame().Width() < kWidth - 1 ||
-        root->Frame().Height() < kHeight - 1) {
+    if (root == nullptr || root->Frame().Width() < kEditorWidth - 1 ||
+        root->Frame().Height() < kEditorHeight - 1) {
         state.SkipWithError("the editor does not fill the window");
         return;
     }
@@ -102,7 +102,7 @@ void BM_EditorFullRedraw(benchmark::State& state)
         window->Invalidate();
         window->Pass();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * kEditorWidth * kEditorHeight);
 }
 BENCHMARK(BM_EditorFullRedraw)->Name("EditorWindow/FullRedraw")->Unit(benchmark::kMillisecond);
 

@@ -23,8 +23,8 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 20;
+constexpr int kScaleWidth = 1200;
+constexpr int kScaleHeight = 20;
 constexpr int kZoomFrames = 64;
 
 // The ranges of one zoom in and out around 0.37, each frame 20 % of the way
@@ -49,12 +49,12 @@ void BM_ZoomRedraw(benchmark::State& state)
     const auto kind = FrequencyScaleKind(state.range(0));
     test_support::DefaultFontEngine fonts;
     PBufferWindow buffer;
-    if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
+    if (buffer.SetTo(PRect(0, 0, kScaleWidth, kScaleHeight), 4) != 0) {
         state.SkipWithError("no buffer");
         return;
     }
     {
-        const PRect rect(0, 0, kWidth, kHeight);
+        const PRect rect(0, 0, kScaleWidth, kScaleHeight);
         PText2 text("", nullptr, 0xFF000000u);
         const auto ranges = ZoomRanges();
         size_t frame = 0;

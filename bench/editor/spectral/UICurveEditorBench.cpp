@@ -23,8 +23,8 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 400;
+constexpr int kCurveEditorWidth = 1200;
+constexpr int kCurveEditorHeight = 400;
 constexpr int kPoints = 1000;
 
 void BM_Redraw(benchmark::State& state)
@@ -36,7 +36,7 @@ void BM_Redraw(benchmark::State& state)
     {
         test_support::DefaultFontEngine fonts;
         PBufferWindow buffer;
-        if (buffer.SetTo(PRect(0, 0, kWidth, kHeight), 4) != 0) {
+        if (buffer.SetTo(PRect(0, 0, kCurveEditorWidth, kCurveEditorHeight), 4) != 0) {
             state.SkipWithError("no buffer");
             UIColorManager::Release(nullptr);
             return;
@@ -50,8 +50,8 @@ void BM_Redraw(benchmark::State& state)
         }
         auto editor = std::make_unique<UICurveEditor>(&curve, 0.0f, 20000.0f, 0.0f, 1.0f);
         editor->value_kind = VALUE_PERCENT;
-        editor->SetFrame(PRect(0, 0, kWidth, kHeight));
-        const PRect rect(0, 0, kWidth, kHeight);
+        editor->SetFrame(PRect(0, 0, kCurveEditorWidth, kCurveEditorHeight));
+        const PRect rect(0, 0, kCurveEditorWidth, kCurveEditorHeight);
         bench_support::PairedRatio paired(state);
         paired.AddReference(
             [&] { p_bufferfill_rectangle(&buffer, rect, kDrawModeOpaque, 0xFF202020u); });

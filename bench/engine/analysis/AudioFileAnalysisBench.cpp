@@ -39,7 +39,7 @@ namespace
 
 using bench_support::PairedRatio;
 
-constexpr int kRate = 44100;
+constexpr int kAnalysisRate = 44100;
 constexpr int kSeconds = 10;
 constexpr float kLowestFrequency = 50.0f;
 constexpr int kTransformSize = 8192;
@@ -48,11 +48,11 @@ constexpr int kTransformSize = 8192;
 // 5 s, over noise 60 dB down.
 std::vector<float> Note()
 {
-    std::vector<float> samples(size_t(kRate) * kSeconds);
+    std::vector<float> samples(size_t(kAnalysisRate) * kSeconds);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-0.001f, 0.001f);
     for (size_t i = 0; i < samples.size(); i++) {
-        const double t = double(i) / kRate;
+        const double t = double(i) / kAnalysisRate;
         double value = 0.0;
         for (int n = 1; n <= 8; n++)
             value += 0.5 / n * std::sin(2.0 * std::numbers::pi * 110.0 * n * t);
@@ -76,7 +76,7 @@ bool LoadNote(FileBuffer& file)
         const std::vector<float> samples = Note();
         SoundFile sound(path.c_str(), kSoundFileWAV, kAudioFileModeCreate);
         written = sound.InitCheck() == 0 &&
-                  sound.Init(AudioFormat{kAudioFormatFloat, 1, 32, kRate}) == 0 &&
+                  sound.Init(AudioFormat{kAudioFormatFloat, 1, 32, kAnalysisRate}) == 0 &&
                   sound.WriteFrames(samples.data(), int64_t(samples.size())) == 0;
     }
     const bool imported = written && file.ImportAudioFile(PString(path.c_str())) == 0;
@@ -120,11 +120,11 @@ void BM_TransformAgainstDirect(benchmark::State& state)
     AudioSpectrum direct;
     PairedRatio paired(state);
     paired.AddReference([&] {
-        direct.ApplyDFT_Slow(window.data(), kTransformSize, kRate);
+        direct.ApplyDFT_Slow(window.data(), kTransformSize, kAnalysisRate);
         benchmark::DoNotOptimize(direct.Bins().Data());
     });
     paired.Run([&] {
-        fast.ApplyDFT_Fast(window.data(), kTransformSize, kRate);
+        fast.ApplyDFT_Fast(window.data(), kTransformSize, kAnalysisRate);
         benchmark::DoNotOptimize(fast.Bins().Data());
     });
     state.SetItemsProcessed(int64_t(state.iterations()) * kTransformSize);
@@ -132,7 +132,7 @@ void BM_TransformAgainstDirect(benchmark::State& state)
         state.counters["x_naive_dft"] = *ratio;
 }
 
-int Register()
+int RegisterAnalysis()
 {
     benchmark::RegisterBenchmark("AudioFileAnalysis/ten_seconds/0", BM_AnalyseTenSeconds,
                                  kSamplingFixedStep)
@@ -145,6 +145,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sAnalysisRegistered = RegisterAnalysis();
 
 } // namespace

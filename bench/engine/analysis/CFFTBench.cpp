@@ -24,7 +24,7 @@ namespace
 
 using bench_support::PairedRatio;
 
-constexpr unsigned int kSizes[] = {512, 8192};
+constexpr unsigned int kCFFTSizes[] = {512, 8192};
 constexpr unsigned int kDirectSize = 512;
 
 std::vector<complex> Input(unsigned int n)
@@ -134,11 +134,11 @@ void BM_CFFTForward(benchmark::State& state, unsigned int n)
         state.counters["x_direct"] = *ratio;
 }
 
-int Register()
+int RegisterCFFT()
 {
     benchmark::RegisterBenchmark(("FFT/direct_dft/" + std::to_string(kDirectSize)).c_str(),
                                  BM_Direct, kDirectSize);
-    for (unsigned int n : kSizes) {
+    for (unsigned int n : kCFFTSizes) {
         benchmark::RegisterBenchmark(("FFT/recursive/" + std::to_string(n)).c_str(), BM_Recursive,
                                      n);
         benchmark::RegisterBenchmark(("FFT/CFFT_forward/" + std::to_string(n)).c_str(),
@@ -147,6 +147,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sCFFTRegistered = RegisterCFFT();
 
 } // namespace

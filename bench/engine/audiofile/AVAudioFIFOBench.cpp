@@ -63,7 +63,7 @@ void BM_CopyInCopyOut(benchmark::State& state, int32_t frames)
         state.counters["x_memcpy"] = *ratio;
 }
 
-int Register()
+int RegisterFIFO()
 {
     for (const int32_t frames : kBlocks)
         benchmark::RegisterBenchmark(("AVAudioFIFO/copy_in_out/" + std::to_string(frames)).c_str(),
@@ -71,6 +71,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sFIFORegistered = RegisterFIFO();
 
 } // namespace

@@ -31,9 +31,9 @@ namespace
 
 using bench_support::PairedRatio;
 
-constexpr int kSlice = 128;
-constexpr int kPartials = 64;
-constexpr float kRate = 44100.0f;
+constexpr int kGraphSlice = 128;
+constexpr int kGraphPartials = 64;
+constexpr float kGraphRate = 44100.0f;
 
 class SourceProbe : public PartialProcessor
 {
@@ -51,11 +51,11 @@ public:
             auto voice = std::make_unique<Voice>();
             Partials& set = voice->set;
             set.Reset();
-            for (int k = 1; k <= kPartials; k++)
+            for (int k = 1; k <= kGraphPartials; k++)
                 set.AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), 0.0f);
             set.RecalculateAmplitudes();
             set.ConvertPhasesFromEditing();
-            set.SetBaseFrequency(220.0f, kRate, true);
+            set.SetBaseFrequency(220.0f, kGraphRate, true);
             fVoices.push_back(std::move(voice));
         }
     }
@@ -64,7 +64,7 @@ public:
                         PartialList** out) override
     {
         Voice& v = *fVoices[static_cast<size_t>(voice)];
-        for (int i = 0; i < kPartials; i++) {
+        for (int i = 0; i < kGraphPartials; i++) {
             v.set.SetNextAmplitude(i, 1.0f / static_cast<float>(i + 1));
             v.set.SetNextFrequency(i, static_cast<float>(i + 1));
         }
@@ -137,8 +137,8 @@ void BuildForked(Sound& sound)
 
 // A sound with voice 0 playing, warmed up past its first slices so that the
 // splitter's copies exist.
-struct Fixture {
-    explicit Fixture(void (*build)(Sound&))
+struct GraphFixture {
+    explicit GraphFixture(void (*build)(Sound&))
     {
         p_build_lookup_tables();
         build(sound);
@@ -152,23 +152,23 @@ struct Fixture {
 
     void Slice()
     {
-        sound.RenderFloatAdd(0, start, kSlice, out.data());
-        start += kSlice;
+        sound.RenderFloatAdd(0, start, kGraphSlice, out.data());
+        start += kGraphSlice;
     }
     void Walk()
     {
-        start += kSlice;
-        sound.RenderPartials(0, start, kSlice);
+        start += kGraphSlice;
+        sound.RenderPartials(0, start, kGraphSlice);
     }
 
     Sound sound;
-    std::vector<float> out = std::vector<float>(kSlice, 0.0f);
+    std::vector<float> out = std::vector<float>(kGraphSlice, 0.0f);
     std::uint64_t start = 0;
 };
 
 enum class Part { Render, Walk };
 
-void Run(Fixture& f, Part part)
+void RunGraphPart(GraphFixture& f, Part part)
 {
     if (part == Part::Render)
         f.Slice();
@@ -181,24 +181,24 @@ void Run(Fixture& f, Part part)
 void BM_Graph(benchmark::State& state, void (*build)(Sound&), Part part)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Fixture f(build);
+    GraphFixture f(build);
     // The sound manager holds the mutex around a channel's voices.
     std::lock_guard<std::mutex> lock(f.sound.mutex);
-    std::optional<Fixture> baseline;
+    std::optional<GraphFixture> baseline;
     std::unique_lock<std::mutex> baselineLock;
     PairedRatio paired(state);
     if (build != BuildSingle) {
         baseline.emplace(BuildSingle);
         baselineLock = std::unique_lock<std::mutex>(baseline->sound.mutex);
-        paired.AddReference([&] { Run(*baseline, part); });
+        paired.AddReference([&] { RunGraphPart(*baseline, part); });
     }
-    paired.Run([&] { Run(f, part); });
+    paired.Run([&] { RunGraphPart(f, part); });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     if (const auto ratio = paired.TimeRatio(0))
         state.counters["x_baseline"] = *ratio;
 }
 
-int Register()
+int RegisterSoundGraph()
 {
     const std::pair<char const*, Part> parts[] = {{"Render", Part::Render}, {"Walk", Part::Walk}};
     for (auto const& [name, part] : parts) {
@@ -210,6 +210,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sSoundGraphRegistered = RegisterSoundGraph();
 
 } // namespace

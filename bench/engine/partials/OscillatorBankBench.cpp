@@ -44,14 +44,14 @@ namespace
 
 using bench_support::PairedRatio;
 
-constexpr int kSlice = 100;
-constexpr float kRate = 44100.0f;
+constexpr int kBankSlice = 100;
+constexpr float kBankRate = 44100.0f;
 constexpr int kPartialCounts[] = {8, 64, 256, 1024, 4096};
 
 // Harmonic frequencies below half the rate at 440 Hz, random phases and
 // amplitudes; with deltas every frequency creeps slowly so the frequency rows
 // move on every sample without leaving the audible range in a run.
-void Prepare(Partials& p, int count, bool deltas)
+void PreparePartials(Partials& p, int count, bool deltas)
 {
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -60,12 +60,12 @@ void Prepare(Partials& p, int count, bool deltas)
         p.AddPartial(1.0f + 40.0f * unit(rng), unit(rng), unit(rng));
     p.RecalculateAmplitudes();
     p.ConvertPhasesFromEditing();
-    p.SetBaseFrequency(440.0f, kRate, true);
+    p.SetBaseFrequency(440.0f, kBankRate, true);
     for (int i = 0; i < count; i++) {
         p.SetNextAmplitude(i, p.GetAmplitude(i));
         p.SetNextFrequency(i, p.GetFrequency(i) * (deltas ? 1.00001f : 1.0f));
     }
-    p.ComputeDeltaValues(kSlice);
+    p.ComputeDeltaValues(kBankSlice);
     p.has_frequency_deltas = deltas;
 }
 
@@ -308,7 +308,7 @@ BareLoop BareLoopFor(OscillatorKernel kernel)
 
 // --- std::sin loops.
 
-// The partials of the std::sin loops, drawn as Prepare draws them.
+// The partials of the std::sin loops, drawn as PreparePartials draws them.
 struct NaiveSet {
     std::vector<float> phase, step, amplitude;
 };
@@ -322,7 +322,7 @@ NaiveSet PrepareNaive(int count)
         const float frequency = 440.0f * (1.0f + 40.0f * unit(rng));
         s.amplitude.push_back(unit(rng));
         s.phase.push_back(2.0f * std::numbers::pi_v<float> * unit(rng));
-        s.step.push_back(2.0f * std::numbers::pi_v<float> * frequency / kRate);
+        s.step.push_back(2.0f * std::numbers::pi_v<float> * frequency / kBankRate);
     }
     return s;
 }
@@ -331,7 +331,7 @@ void NaiveSlice(NaiveSet& s, float* out)
 {
     const size_t count = s.phase.size();
     const float twoPi = 2.0f * std::numbers::pi_v<float>;
-    for (int k = 0; k < kSlice; k++) {
+    for (int k = 0; k < kBankSlice; k++) {
         float sum = 0.0f;
         for (size_t i = 0; i < count; i++) {
             sum += s.amplitude[i] * std::sin(s.phase[i]);
@@ -353,7 +353,7 @@ void PlainSlice(NaiveSet& s, float* out)
         const float amplitude = s.amplitude[i];
         const float step = s.step[i];
         float phase = s.phase[i];
-        for (int k = 0; k < kSlice; k++) {
+        for (int k = 0; k < kBankSlice; k++) {
             out[k] += amplitude * std::sin(phase);
             phase += step;
             if (phase >= twoPi)
@@ -366,42 +366,42 @@ void PlainSlice(NaiveSet& s, float* out)
 void BM_StdSin(benchmark::State& state, void (*slice)(NaiveSet&, float*), int count)
 {
     NaiveSet s = PrepareNaive(count);
-    std::vector<float> out(kSlice, 0.0f);
+    std::vector<float> out(kBankSlice, 0.0f);
     for (auto _ : state) {
         slice(s, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSlice * count);
+    state.SetItemsProcessed(state.iterations() * kBankSlice * count);
 }
 
 void BM_Bare(benchmark::State& state, OscillatorKernel kernel, int count)
 {
     Partials p;
-    Prepare(p, count, false);
+    PreparePartials(p, count, false);
     BareSet s = PrepareBare(p);
     const BareLoop bare = BareLoopFor(kernel);
-    std::vector<float> out(kSlice, 0.0f);
+    std::vector<float> out(kBankSlice, 0.0f);
     for (auto _ : state) {
-        bare(s, kSlice, out.data());
+        bare(s, kBankSlice, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kSlice * count);
+    state.SetItemsProcessed(state.iterations() * kBankSlice * count);
 }
 
-void BM_Kernel(benchmark::State& state, OscillatorKernel kernel, bool deltas, int count)
+void BM_BankKernel(benchmark::State& state, OscillatorKernel kernel, bool deltas, int count)
 {
     Partials p;
-    Prepare(p, count, deltas);
+    PreparePartials(p, count, deltas);
     BareSet bareSet = PrepareBare(p);
     const BareLoop bare = BareLoopFor(kernel);
-    std::vector<float> out(kSlice, 0.0f);
+    std::vector<float> out(kBankSlice, 0.0f);
     NaiveSet naive = PrepareNaive(count);
     NaiveSet plain = PrepareNaive(count);
-    std::vector<float> referenceOut(kSlice, 0.0f);
+    std::vector<float> referenceOut(kBankSlice, 0.0f);
 
     PairedRatio paired(state);
     paired.AddReference([&] {
-        bare(bareSet, kSlice, referenceOut.data());
+        bare(bareSet, kBankSlice, referenceOut.data());
         benchmark::DoNotOptimize(referenceOut.data());
     });
     paired.AddReference([&] {
@@ -413,10 +413,10 @@ void BM_Kernel(benchmark::State& state, OscillatorKernel kernel, bool deltas, in
         benchmark::DoNotOptimize(referenceOut.data());
     });
     paired.Run([&] {
-        p.RenderFloatWith(kernel, kSlice, out.data());
+        p.RenderFloatWith(kernel, kBankSlice, out.data());
         benchmark::DoNotOptimize(out.data());
     });
-    state.SetItemsProcessed(state.iterations() * kSlice * count);
+    state.SetItemsProcessed(state.iterations() * kBankSlice * count);
     if (const auto x = paired.Speedup(0))
         state.counters["x_bare"] = *x;
     if (const auto x = paired.Speedup(1))
@@ -425,7 +425,7 @@ void BM_Kernel(benchmark::State& state, OscillatorKernel kernel, bool deltas, in
         state.counters["x_plain"] = *x;
 }
 
-int Register()
+int RegisterOscillatorBank()
 {
     const std::pair<char const*, void (*)(NaiveSet&, float*)> loops[] = {
         {"naive_std_sin", NaiveSlice}, {"plain_std_sin", PlainSlice}};
@@ -449,11 +449,11 @@ int Register()
                                               (deltas ? "/deltas/" : "/nodeltas/") +
                                               std::to_string(count))
                                                  .c_str(),
-                                             BM_Kernel, kernel, deltas, count);
+                                             BM_BankKernel, kernel, deltas, count);
     }
     return 0;
 }
 
-const int sRegistered = Register();
+const int sOscillatorBankRegistered = RegisterOscillatorBank();
 
 } // namespace

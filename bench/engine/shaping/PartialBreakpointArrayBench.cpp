@@ -23,7 +23,7 @@ namespace
 
 using bench_support::PairedRatio;
 
-constexpr int kPartials = 1000;
+constexpr int kBreakpointPartials = 1000;
 
 // Keyframe a: partials near the harmonics 1 .. 1000. Keyframe b: most of
 // them moved by up to 3 % (they glide), every tenth replaced by a new
@@ -36,7 +36,7 @@ void MakeKeyframes(PartialBreakpointArray& array)
     Partials* b = array.AddNewPartials(1.0f, false);
     a->Reset();
     b->Reset();
-    for (int i = 0; i < kPartials; i++) {
+    for (int i = 0; i < kBreakpointPartials; i++) {
         const float f = static_cast<float>(i + 1) * (1.0f + 0.002f * unit(rng));
         a->AddPartial(f, unit(rng), unit(rng));
         const float g = i % 10 == 9 ? f + 0.5f : f * (1.0f + 0.03f * (2.0f * unit(rng) - 1.0f));
@@ -74,11 +74,11 @@ void NaiveMorph(const Partials& a, const Partials& b, const Naive& n, float t, P
     }
 }
 
-struct Setup {
+struct BreakpointSetup {
     PartialBreakpointArray array;
     Naive naive;
     Partials voice;
-    Setup()
+    BreakpointSetup()
     {
         MakeKeyframes(array);
         array.RenderInterpolationData(-1);
@@ -91,7 +91,7 @@ struct Setup {
 
 void BM_Naive(benchmark::State& state)
 {
-    Setup s;
+    BreakpointSetup s;
     const Partials& a = *s.array.breakpoints.ItemAt(0);
     const Partials& b = *s.array.breakpoints.ItemAt(1);
     float t = 0.0f;
@@ -106,8 +106,8 @@ void BM_Naive(benchmark::State& state)
 
 void BM_Morph(benchmark::State& state, bool withPhase)
 {
-    Setup s;
-    Setup naive;
+    BreakpointSetup s;
+    BreakpointSetup naive;
     const Partials& a = *naive.array.breakpoints.ItemAt(0);
     const Partials& b = *naive.array.breakpoints.ItemAt(1);
     float t = 0.0f;
@@ -138,10 +138,10 @@ void BM_Analysis(benchmark::State& state)
         array.RenderInterpolationData(-1);
         benchmark::DoNotOptimize(array.biggest_slot_count);
     }
-    state.SetItemsProcessed(state.iterations() * 2 * kPartials);
+    state.SetItemsProcessed(state.iterations() * 2 * kBreakpointPartials);
 }
 
-int Register()
+int RegisterBreakpointArray()
 {
     benchmark::RegisterBenchmark("BreakpointMorph/naive_per_partial/1000", BM_Naive);
     benchmark::RegisterBenchmark("BreakpointMorph/blocks/1000", BM_Morph, false);
@@ -151,6 +151,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sBreakpointArrayRegistered = RegisterBreakpointArray();
 
 } // namespace

@@ -31,8 +31,8 @@ namespace
 using bench_support::PairedRatio;
 
 constexpr int kCount = 512;
-constexpr int kSlice = 100;
-constexpr float kRate = 44100.0f;
+constexpr int kProcessingSlice = 100;
+constexpr float kProcessingRate = 44100.0f;
 constexpr int kLevelSlot = 0, kFactorSlot = 1, kPhaseSlot = 2, kJitterSlot = 3, kShimmerSlot = 4;
 
 // Harmonics 1 to 512 at 110 Hz, amplitudes 1/k, the next state equal to the
@@ -46,7 +46,7 @@ void PrepareVoice(Partials& p)
         p.AddPartial(static_cast<float>(k), 1.0f / static_cast<float>(k), unit(rng));
     p.RecalculateAmplitudes();
     p.ConvertPhasesFromEditing();
-    p.SetBaseFrequency(110.0f, kRate, true);
+    p.SetBaseFrequency(110.0f, kProcessingRate, true);
     for (int i = 0; i < kCount; i++) {
         p.SetNextFrequency(i, p.GetFrequency(i));
         p.SetNextAmplitude(i, p.GetAmplitude(i));
@@ -72,8 +72,8 @@ FreqEnvelope Curve(float low, float high)
     return e;
 }
 
-struct Fixture {
-    Fixture()
+struct ProcessingFixture {
+    ProcessingFixture()
     {
         p_build_lookup_tables();
         PrepareVoice(voice);
@@ -94,9 +94,9 @@ struct Fixture {
     TArray<float> jitterDepth, jitterRate, shimmerDepth, shimmerRate;
 };
 
-using Operation = std::function<void(Fixture&)>;
+using Operation = std::function<void(ProcessingFixture&)>;
 
-void Report(benchmark::State& state)
+void ReportPerPartial(benchmark::State& state)
 {
     const double partials = static_cast<double>(state.iterations()) * kCount;
     state.SetItemsProcessed(static_cast<int64_t>(partials));
@@ -107,13 +107,13 @@ void Report(benchmark::State& state)
 void BM_Operation(benchmark::State& state, Operation op)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Fixture f;
+    ProcessingFixture f;
     for (auto _ : state) {
         op(f);
         benchmark::DoNotOptimize(f.voice.simd.Data());
         benchmark::ClobberMemory();
     }
-    Report(state);
+    ReportPerPartial(state);
 }
 
 // The decay written the plain way: one partial at a time, its level
@@ -136,84 +136,89 @@ bool NaiveDecay(Partials& p, int levelSlot, int factorSlot, int samples)
 void BM_DecayNaive(benchmark::State& state)
 {
     PRenderFloatMode mode;
-    Fixture f;
+    ProcessingFixture f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(NaiveDecay(f.voice, kLevelSlot, kFactorSlot, kSlice));
+        benchmark::DoNotOptimize(NaiveDecay(f.voice, kLevelSlot, kFactorSlot, kProcessingSlice));
         benchmark::ClobberMemory();
     }
-    Report(state);
+    ReportPerPartial(state);
 }
 
-void BM_Decay(benchmark::State& state)
+void BM_ApplyDecay(benchmark::State& state)
 {
     PRenderFloatMode mode;
-    Fixture f;
-    Fixture naive;
+    ProcessingFixture f;
+    ProcessingFixture naive;
     PairedRatio paired(state);
     paired.AddReference([&] {
-        benchmark::DoNotOptimize(NaiveDecay(naive.voice, kLevelSlot, kFactorSlot, kSlice));
+        benchmark::DoNotOptimize(
+            NaiveDecay(naive.voice, kLevelSlot, kFactorSlot, kProcessingSlice));
         benchmark::ClobberMemory();
     });
     paired.Run([&] {
-        benchmark::DoNotOptimize(f.voice.ApplyDecay(kLevelSlot, kFactorSlot, kSlice));
+        benchmark::DoNotOptimize(f.voice.ApplyDecay(kLevelSlot, kFactorSlot, kProcessingSlice));
         benchmark::ClobberMemory();
     });
-    Report(state);
+    ReportPerPartial(state);
     if (const auto x = paired.Speedup(0))
         state.counters["x_naive"] = *x;
 }
 
-int Register()
+int RegisterPartialsProcessing()
 {
     const std::vector<std::pair<std::string, Operation>> operations = {
-        {"MultiplyWithValue", [](Fixture& f) { f.voice.MultiplyWithValue(-1.0f); }},
-        {"ZeroAllAmplitudes", [](Fixture& f) { f.voice.ZeroAllAmplitudes(); }},
-        {"ApplyPitchBend", [](Fixture& f) { f.voice.ApplyPitchBend(-1.0f); }},
-        {"ApplyInharmonicity", [](Fixture& f) { f.voice.ApplyInharmonicity(1e-9f); }},
-        {"OffsetPhases", [](Fixture& f) { f.voice.OffsetPhases(0.37f); }},
-        {"MultiplyWithEnvelope", [](Fixture& f) { f.voice.MultiplyWithEnvelope(f.gain); }},
-        {"ApplyOctaveFilter", [](Fixture& f) { f.voice.ApplyOctaveFilter(f.gain); }},
+        {"MultiplyWithValue", [](ProcessingFixture& f) { f.voice.MultiplyWithValue(-1.0f); }},
+        {"ZeroAllAmplitudes", [](ProcessingFixture& f) { f.voice.ZeroAllAmplitudes(); }},
+        {"ApplyPitchBend", [](ProcessingFixture& f) { f.voice.ApplyPitchBend(-1.0f); }},
+        {"ApplyInharmonicity", [](ProcessingFixture& f) { f.voice.ApplyInharmonicity(1e-9f); }},
+        {"OffsetPhases", [](ProcessingFixture& f) { f.voice.OffsetPhases(0.37f); }},
+        {"MultiplyWithEnvelope",
+         [](ProcessingFixture& f) { f.voice.MultiplyWithEnvelope(f.gain); }},
+        {"ApplyOctaveFilter", [](ProcessingFixture& f) { f.voice.ApplyOctaveFilter(f.gain); }},
         {"ApplyOctaveFilterCC",
-         [](Fixture& f) { f.voice.ApplyOctaveFilterCC(1.0f, 0.9f, 0.8f, 0.7f, 0.6f); }},
-        {"ApplyHarmonicSetter", [](Fixture& f) { f.voice.ApplyHarmonicSetter(true, f.levels); }},
+         [](ProcessingFixture& f) { f.voice.ApplyOctaveFilterCC(1.0f, 0.9f, 0.8f, 0.7f, 0.6f); }},
+        {"ApplyHarmonicSetter",
+         [](ProcessingFixture& f) { f.voice.ApplyHarmonicSetter(true, f.levels); }},
         {"ApplyEvenOddFilter",
-         [](Fixture& f) { f.voice.ApplyEvenOddFilter(false, 1.0f, 0.5f, 0.25f); }},
+         [](ProcessingFixture& f) { f.voice.ApplyEvenOddFilter(false, 1.0f, 0.5f, 0.25f); }},
         {"ApplyFilter/lowpass_exp",
-         [](Fixture& f) {
+         [](ProcessingFixture& f) {
              f.voice.ApplyFilter(0, FreqMappingHarmonic, 100.0f, 300.0f, CurveExponential, 1.5f);
          }},
         {"ApplyFilter/bandpass_sinc",
-         [](Fixture& f) {
+         [](ProcessingFixture& f) {
              f.voice.ApplyFilter(2, FreqMappingHertz, 20000.0f, 30000.0f, CurveSinc, 1.0f);
          }},
         {"ApplyResonance",
-         [](Fixture& f) {
+         [](ProcessingFixture& f) {
              f.voice.ApplyResonance(FreqMappingHarmonic, 256.0f, -6.0f, 400.0f,
                                     CurveExponentialConnected, 2.0f);
          }},
         {"ApplyTremolo/sine",
-         [](Fixture& f) { f.voice.ApplyTremolo(f.depth, f.rate, kPhaseSlot, kSlice, kLFOSine); }},
+         [](ProcessingFixture& f) {
+             f.voice.ApplyTremolo(f.depth, f.rate, kPhaseSlot, kProcessingSlice, kLFOSine);
+         }},
         {"ApplyVibrato/triangle",
-         [](Fixture& f) {
-             f.voice.ApplyVibrato(f.depth, f.rate, kPhaseSlot, kSlice, kLFOTriangle);
+         [](ProcessingFixture& f) {
+             f.voice.ApplyVibrato(f.depth, f.rate, kPhaseSlot, kProcessingSlice, kLFOTriangle);
          }},
         {"ApplyIrregulator",
-         [](Fixture& f) {
+         [](ProcessingFixture& f) {
              f.voice.ApplyIrregulator(f.jitterDepth, f.jitterRate, f.shimmerDepth, f.shimmerRate,
-                                      kJitterSlot, kShimmerSlot, kSlice, kLFORandomSine1);
+                                      kJitterSlot, kShimmerSlot, kProcessingSlice, kLFORandomSine1);
          }},
-        {"ApplyRingModulation", [](Fixture& f) { f.voice.ApplyRingModulation(-170.0f); }},
-        {"ApplyPWMDuty", [](Fixture& f) { f.voice.ApplyPWMDuty(0.3f, 1); }},
-        {"Harmonize", [](Fixture& f) { f.voice.Harmonize(0.5f, 2); }},
-        {"CompressPartials", [](Fixture& f) { f.voice.CompressPartials(0.3f); }},
+        {"ApplyRingModulation", [](ProcessingFixture& f) { f.voice.ApplyRingModulation(-170.0f); }},
+        {"ApplyPWMDuty", [](ProcessingFixture& f) { f.voice.ApplyPWMDuty(0.3f, 1); }},
+        {"Harmonize", [](ProcessingFixture& f) { f.voice.Harmonize(0.5f, 2); }},
+        {"CompressPartials", [](ProcessingFixture& f) { f.voice.CompressPartials(0.3f); }},
     };
     for (const auto& [name, op] : operations)
         benchmark::RegisterBenchmark(("PerPartial/" + name + "/512").c_str(), BM_Operation, op);
     benchmark::RegisterBenchmark("PerPartial/ApplyDecay/naive/512", BM_DecayNaive);
-    benchmark::RegisterBenchmark("PerPartial/ApplyDecay/512", BM_Decay);
+    benchmark::RegisterBenchmark("PerPartial/ApplyDecay/512", BM_ApplyDecay);
     return 0;
 }
 
-const int sRegistered = Register();
+const int sPartialsProcessingRegistered = RegisterPartialsProcessing();
 
 } // namespace

@@ -47,11 +47,11 @@
 namespace
 {
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 512;
-constexpr int kVoices = 32;
-constexpr std::uint32_t kLowestNote = 36;
-constexpr int kBlocksPerStrike = kRate / kBlock;
+constexpr int kEveryModuleRate = 48000;
+constexpr int kEveryModuleBlock = 512;
+constexpr int kEveryModuleVoices = 32;
+constexpr std::uint32_t kEveryModuleLowestNote = 36;
+constexpr int kEveryModuleBlocksPerStrike = kEveryModuleRate / kEveryModuleBlock;
 
 // Modules whose output holds more partials than their input.
 bool AddsPartials(PartialProcessor const& module)
@@ -66,7 +66,7 @@ enum class Muting { kNone, kAll, kAllButPartialAdders };
 struct Player {
     explicit Player(Muting muting)
     {
-        manager.SetSamplingRate(kRate);
+        manager.SetSamplingRate(kEveryModuleRate);
         std::vector<PartialProcessor*> modifiers;
         placed = test_support::BuildEveryModuleSound(
             manager, test_support::EveryModuleForm::kSourcesIntoAdder, &modifiers);
@@ -91,18 +91,19 @@ struct Player {
 
     void Strike(std::uint32_t status)
     {
-        for (std::uint32_t voice = 0; voice < kVoices; voice++)
-            manager.HandleExternalMIDIEvent(status | (kLowestNote + voice) << 8 | 100u << 16);
+        for (std::uint32_t voice = 0; voice < kEveryModuleVoices; voice++)
+            manager.HandleExternalMIDIEvent(status | (kEveryModuleLowestNote + voice) << 8 |
+                                            100u << 16);
     }
 
     void Block()
     {
-        if (blocks > 0 && blocks % kBlocksPerStrike == 0) {
+        if (blocks > 0 && blocks % kEveryModuleBlocksPerStrike == 0) {
             Strike(0x80u);
             Strike(0x90u);
         }
-        manager.RenderFloatStereo(time, kBlock, left.data(), right.data());
-        time += kBlock;
+        manager.RenderFloatStereo(time, kEveryModuleBlock, left.data(), right.data());
+        time += kEveryModuleBlock;
         blocks++;
         benchmark::DoNotOptimize(left.data());
     }
@@ -112,20 +113,20 @@ struct Player {
     // blocks, so the voices start as they do there.
     void GraphBlock()
     {
-        if (blocks % kBlocksPerStrike == 0) {
+        if (blocks % kEveryModuleBlocksPerStrike == 0) {
             Block();
             return;
         }
         const int slice = SoundManager::kDefaultRenderSlice;
-        for (int done = 0; done < kBlock; done += slice) {
-            const int count = std::min(slice, kBlock - done);
+        for (int done = 0; done < kEveryModuleBlock; done += slice) {
+            const int count = std::min(slice, kEveryModuleBlock - done);
             for (int voice = 0; voice < sound->voices.CountItems(); voice++) {
                 if (sound->voices[voice].active)
                     sound->RenderPartials(voice, time + static_cast<std::uint64_t>(done + count),
                                           static_cast<std::uint64_t>(count));
             }
         }
-        time += kBlock;
+        time += kEveryModuleBlock;
         blocks++;
     }
 
@@ -133,7 +134,8 @@ struct Player {
     Sound* sound = nullptr;
     int placed = 0;
     double partials = 0.0; // rendered per block, all voices
-    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    std::vector<float> left = std::vector<float>(kEveryModuleBlock),
+                       right = std::vector<float>(kEveryModuleBlock);
     std::uint64_t time = 0;
     std::int64_t blocks = 0;
 };
@@ -157,7 +159,8 @@ void BM_EveryModuleAgainstMuted(benchmark::State& state)
     const double perBlock = paired.SubjectSecondsPerCall();
     state.counters["full_ms"] = 1e3 * perBlock;
     if (perBlock > 0.0)
-        state.counters["x_realtime"] = static_cast<double>(kBlock) / kRate / perBlock;
+        state.counters["x_realtime"] =
+            static_cast<double>(kEveryModuleBlock) / kEveryModuleRate / perBlock;
     if (const auto ratio = paired.TimeRatio(0)) {
         state.counters["x_muted"] = *ratio;
         state.counters["muted_ms"] = 1e3 * perBlock / *ratio;
@@ -178,6 +181,6 @@ void BM_EveryModuleAgainstMuted(benchmark::State& state)
 // Three seconds of the full sound's audio.
 BENCHMARK(BM_EveryModuleAgainstMuted)
     ->Name("SoundManager/every_module_vs_muted/32_voices_48k_512")
-    ->Iterations(3 * kRate / kBlock);
+    ->Iterations(3 * kEveryModuleRate / kEveryModuleBlock);
 
 } // namespace

@@ -139,7 +139,7 @@ int TotalPartials(std::vector<int> const& counts)
     return total;
 }
 
-void Report(benchmark::State& state, double perBlock, int partials)
+void ReportPerBlock(benchmark::State& state, double perBlock, int partials)
 {
     const double blocks = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(blocks * kBlock * partials));
@@ -151,7 +151,7 @@ void Report(benchmark::State& state, double perBlock, int partials)
     state.counters["load_pct"] = 100.0 * perBlock / audio;
 }
 
-void BM_Kernel(benchmark::State& state)
+void BM_BareBank(benchmark::State& state)
 {
     Engine engine; // for the voices' partial counts
     const std::vector<int> counts = engine.VoicePartials();
@@ -163,7 +163,7 @@ void BM_Kernel(benchmark::State& state)
         benchmark::DoNotOptimize(bank.out.data());
     }
     const double elapsed = ThreadSeconds() - begin;
-    Report(state, elapsed / static_cast<double>(state.iterations()), TotalPartials(counts));
+    ReportPerBlock(state, elapsed / static_cast<double>(state.iterations()), TotalPartials(counts));
 }
 
 void BM_Engine(benchmark::State& state)
@@ -185,7 +185,7 @@ void BM_Engine(benchmark::State& state)
         engine.Block();
         benchmark::DoNotOptimize(engine.left.data());
     });
-    Report(state, paired.SubjectSecondsPerCall(), TotalPartials(counts));
+    ReportPerBlock(state, paired.SubjectSecondsPerCall(), TotalPartials(counts));
     if (const auto x = paired.Speedup(0))
         state.counters["x_kernel"] = *x;
     if (const auto ratio = paired.TimeRatio(0))
@@ -259,7 +259,7 @@ void BM_EveryModule(benchmark::State& state)
     state.counters["load_pct"] = audio > 0.0 ? 100.0 * cpu / audio : 0.0;
 }
 
-BENCHMARK(BM_Kernel)->Name("SoundManager/bare_bank/32_voices_48k_512");
+BENCHMARK(BM_BareBank)->Name("SoundManager/bare_bank/32_voices_48k_512");
 // Four seconds of audio, four strikes of the 32 notes.
 BENCHMARK(BM_EveryModule)->Name("SoundManager/every_module/32_voices_48k_512")->Iterations(4 * kRate / kBlock);
 BENCHMARK(BM_AboutPanelBenchmark)

@@ -22,9 +22,9 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
-constexpr std::uint32_t kColour = 0xC0336699u;
+constexpr int kCircleCanvasWidth = 1200;
+constexpr int kCircleCanvasHeight = 800;
+constexpr std::uint32_t kCircleColour = 0xC0336699u;
 
 struct Centre {
     float x, y;
@@ -33,8 +33,8 @@ struct Centre {
 std::array<Centre, 256> Centres(float radius)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> x(radius + 1, float(kWidth) - radius - 1);
-    std::uniform_real_distribution<float> y(radius + 1, float(kHeight) - radius - 1);
+    std::uniform_real_distribution<float> x(radius + 1, float(kCircleCanvasWidth) - radius - 1);
+    std::uniform_real_distribution<float> y(radius + 1, float(kCircleCanvasHeight) - radius - 1);
     std::array<Centre, 256> centres{};
     for (Centre& c : centres)
         c = Centre{x(random), y(random)};
@@ -43,7 +43,7 @@ std::array<Centre, 256> Centres(float radius)
 
 void BM_Circle(benchmark::State& state, float radius, float ringWidth)
 {
-    PBufferWindow buffer(PRect(0, 0, kWidth, kHeight), 4);
+    PBufferWindow buffer(PRect(0, 0, kCircleCanvasWidth, kCircleCanvasHeight), 4);
     if (buffer.InitCheck() != 0) {
         state.SkipWithError("no memory for the buffer");
         return;
@@ -58,12 +58,12 @@ void BM_Circle(benchmark::State& state, float radius, float ringWidth)
         const Centre c = centres[nextRect++ % centres.size()];
         p_bufferfill_rectangle(
             &buffer, PRect(c.x - radius - 1, c.y - radius - 1, c.x + radius + 1, c.y + radius + 1),
-            kDrawModeBlend, kColour);
+            kDrawModeBlend, kCircleColour);
         benchmark::ClobberMemory();
     });
     paired.Run([&] {
         const Centre c = centres[nextCircle++ % centres.size()];
-        render_filled_circle_with_options(&buffer, true, c.x, c.y, radius, ringWidth, kColour,
+        render_filled_circle_with_options(&buffer, true, c.x, c.y, radius, ringWidth, kCircleColour,
                                           kDrawModeBlend, kCircleGradientNone, 0, 0, 0, 0, false);
         benchmark::ClobberMemory();
     });
@@ -72,7 +72,7 @@ void BM_Circle(benchmark::State& state, float radius, float ringWidth)
         state.counters["of_rect_fill"] = *fraction;
 }
 
-int RegisterAll()
+int RegisterCircles()
 {
     for (const int radius : {4, 16, 64})
         benchmark::RegisterBenchmark(("CircleDisc/Blend/Radius" + std::to_string(radius)).c_str(),
@@ -83,6 +83,6 @@ int RegisterAll()
     return 0;
 }
 
-const int sRegistered = RegisterAll();
+const int sCirclesRegistered = RegisterCircles();
 
 } // namespace

@@ -16,12 +16,12 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kGradientCanvasWidth = 1200;
+constexpr int kGradientCanvasHeight = 800;
 
 void BM_Gradient(benchmark::State& state, PPoint p1, PPoint p2)
 {
-    const PRect frame(0, 0, float(kWidth), float(kHeight));
+    const PRect frame(0, 0, float(kGradientCanvasWidth), float(kGradientCanvasHeight));
     PBufferWindow buffer(frame, 4);
     if (buffer.InitCheck() != 0) {
         state.SkipWithError("no memory for the buffer");
@@ -36,7 +36,7 @@ void BM_Gradient(benchmark::State& state, PPoint p1, PPoint p2)
         p_fill_gradient_rectangle_all_channels(buffer, frame, p1, 0xFF102030u, p2, 0xFFF0C080u);
         benchmark::ClobberMemory();
     });
-    const long long pixels = (long long)kWidth * kHeight;
+    const long long pixels = (long long)kGradientCanvasWidth * kGradientCanvasHeight;
     state.SetItemsProcessed(state.iterations() * pixels);
     state.counters["Mpixels"] = benchmark::Counter(
         double(state.iterations()) * double(pixels) / 1e6, benchmark::Counter::kIsRate);
@@ -44,20 +44,21 @@ void BM_Gradient(benchmark::State& state, PPoint p1, PPoint p2)
         state.counters["of_fill"] = *fraction;
 }
 
-int RegisterAll()
+int RegisterGradients()
 {
     const struct {
         const char* name;
         PPoint p2;
-    } directions[] = {{"Gradient/Vertical/1200x800", PPoint(0, kHeight)},
-                      {"Gradient/Horizontal/1200x800", PPoint(kWidth, 0)},
-                      {"Gradient/Diagonal/1200x800", PPoint(kWidth, kHeight)}};
+    } directions[] = {
+        {"Gradient/Vertical/1200x800", PPoint(0, kGradientCanvasHeight)},
+        {"Gradient/Horizontal/1200x800", PPoint(kGradientCanvasWidth, 0)},
+        {"Gradient/Diagonal/1200x800", PPoint(kGradientCanvasWidth, kGradientCanvasHeight)}};
     for (const auto& direction : directions)
         benchmark::RegisterBenchmark(direction.name, BM_Gradient, PPoint(0, 0), direction.p2)
             ->Unit(benchmark::kMicrosecond);
     return 0;
 }
 
-const int sRegistered = RegisterAll();
+const int sGradientsRegistered = RegisterGradients();
 
 } // namespace

@@ -24,7 +24,7 @@ namespace
 
 enum class Kind { kCopy, kBlend, kGlobalAlpha, kPixelmap };
 
-void FillRandom(PBufferWindow& buffer, unsigned seed)
+void FillRandomImage(PBufferWindow& buffer, unsigned seed)
 {
     std::mt19937 random(seed);
     auto* bytes = reinterpret_cast<unsigned char*>(buffer.pixels);
@@ -35,7 +35,7 @@ void FillRandom(PBufferWindow& buffer, unsigned seed)
     }
 }
 
-void Report(benchmark::State& state, long long pixels)
+void ReportImageCopy(benchmark::State& state, long long pixels)
 {
     const double items = double(state.iterations()) * double(pixels);
     state.SetItemsProcessed(state.iterations() * pixels);
@@ -52,9 +52,9 @@ void BM_ImageCopy(benchmark::State& state, Kind kind, int width, int height)
         state.SkipWithError("no memory for the buffers");
         return;
     }
-    FillRandom(source, 1);
-    FillRandom(coverage, 2);
-    FillRandom(destination, 3);
+    FillRandomImage(source, 1);
+    FillRandomImage(coverage, 2);
+    FillRandomImage(destination, 3);
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
 
     bench_support::PairedRatio paired(state);
@@ -79,7 +79,7 @@ void BM_ImageCopy(benchmark::State& state, Kind kind, int width, int height)
         }
         benchmark::ClobberMemory();
     });
-    Report(state, (long long)width * height);
+    ReportImageCopy(state, (long long)width * height);
     if (const auto fraction = paired.Speedup(0))
         state.counters["of_memcpy"] = *fraction;
 }
@@ -92,15 +92,15 @@ void BM_Blur(benchmark::State& state, int width, int height, int radius)
         state.SkipWithError("no memory for the buffer");
         return;
     }
-    FillRandom(buffer, 4);
+    FillRandomImage(buffer, 4);
     for (auto _ : state) {
         p_blur_image(buffer, frame, radius);
         benchmark::ClobberMemory();
     }
-    Report(state, (long long)width * height);
+    ReportImageCopy(state, (long long)width * height);
 }
 
-int RegisterAll()
+int RegisterImageCopies()
 {
     const struct {
         const char* name;
@@ -125,6 +125,6 @@ int RegisterAll()
     return 0;
 }
 
-const int sRegistered = RegisterAll();
+const int sImageCopiesRegistered = RegisterImageCopies();
 
 } // namespace

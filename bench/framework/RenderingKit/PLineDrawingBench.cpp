@@ -19,8 +19,8 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 300;
+constexpr int kLineCanvasWidth = 1200;
+constexpr int kLineCanvasHeight = 300;
 
 struct Point {
     float x;
@@ -36,7 +36,8 @@ std::vector<Point> Envelope(int points)
         const double t = double(i) / double(points - 1);
         const double level =
             (1 - std::exp(-t * 25)) * (0.35 + 0.6 * std::exp(-t * 3)) + 0.04 * std::sin(t * 40);
-        curve[std::size_t(i)] = Point{float(t * (kWidth - 1)), float(kHeight - 10 - level * 270)};
+        curve[std::size_t(i)] =
+            Point{float(t * (kLineCanvasWidth - 1)), float(kLineCanvasHeight - 10 - level * 270)};
     }
     return curve;
 }
@@ -44,7 +45,7 @@ std::vector<Point> Envelope(int points)
 void BM_Curve(benchmark::State& state, int points, bool perColumn)
 {
     const int lineWidth = int(state.range(0));
-    PBufferWindow buffer(PRect(0, 0, kWidth, kHeight), 4);
+    PBufferWindow buffer(PRect(0, 0, kLineCanvasWidth, kLineCanvasHeight), 4);
     if (buffer.InitCheck() != 0) {
         state.SkipWithError("no memory for the buffer");
         return;
@@ -71,7 +72,7 @@ void BM_Envelope(benchmark::State& state)
 
 void BM_PerColumn(benchmark::State& state)
 {
-    BM_Curve(state, kWidth, true);
+    BM_Curve(state, kLineCanvasWidth, true);
 }
 
 } // namespace

@@ -31,9 +31,9 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
-constexpr std::uint32_t kColour = 0xFFE8E8E8u;
+constexpr int kTextCanvasWidth = 1200;
+constexpr int kTextCanvasHeight = 800;
+constexpr std::uint32_t kTextColour = 0xFFE8E8E8u;
 
 const char kAscii[] = "Oscillator 12 - partial gain (dB): -6.5 ";
 const char kMixed[] = "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x86\x92 "
@@ -41,36 +41,36 @@ const char kMixed[] = "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x86\x92 "
                       "\xE2\x86\x90\xE2\x86\x91 \xCE\xB1\xCE\xB2\xCE\xB3 \xC3\xA4\xC3\xB6\xC3\xBC "
                       "\xE2\x99\xAD\xE2\x99\xAF end";
 
-struct Setup {
+struct TextRunSetup {
     PFontEngine engine;
     PFont* font = nullptr;
-    PBufferWindow buffer{PRect(0, 0, kWidth, kHeight), 4};
+    PBufferWindow buffer{PRect(0, 0, kTextCanvasWidth, kTextCanvasHeight), 4};
     std::array<std::pair<int, int>, 64> places{};
 
-    Setup()
+    TextRunSetup()
     {
         engine.LoadAvailableFonts(PString());
         engine.AssignFontForFunction("system", PString("Roboto"));
         font = engine.GetFont("system", 0, 13, 0);
         p_bufferfill_rectangle(&buffer, buffer.FrameRectangle(), kDrawModeOpaque, 0xFF202020u);
         std::mt19937 random(11);
-        std::uniform_int_distribution<int> x(0, kWidth - 400);
-        std::uniform_int_distribution<int> y(0, kHeight - 20);
+        std::uniform_int_distribution<int> x(0, kTextCanvasWidth - 400);
+        std::uniform_int_distribution<int> y(0, kTextCanvasHeight - 20);
         for (auto& place : places)
             place = {x(random), y(random)};
     }
-    ~Setup()
+    ~TextRunSetup()
     {
         if (font)
             font->Release();
     }
-    Setup(const Setup&) = delete;
-    Setup& operator=(const Setup&) = delete;
+    TextRunSetup(const TextRunSetup&) = delete;
+    TextRunSetup& operator=(const TextRunSetup&) = delete;
 };
 
 void BM_Draw(benchmark::State& state, const char* text)
 {
-    Setup setup;
+    TextRunSetup setup;
     if (!setup.font || setup.buffer.InitCheck() != 0) {
         state.SkipWithError("no font or no buffer");
         return;
@@ -80,7 +80,7 @@ void BM_Draw(benchmark::State& state, const char* text)
     int width = 0, height = 0;
     setup.engine.GetTextExtents(text, length, setup.font, &width, &height);
     // Fills the cache, then collects the placed images the reference blends.
-    setup.engine.RenderTextUsingFont(text, length, setup.font, width, height, kColour,
+    setup.engine.RenderTextUsingFont(text, length, setup.font, width, height, kTextColour,
                                      &setup.buffer, 0, 0);
     struct Placed {
         PBufferWindow view;
@@ -109,14 +109,14 @@ void BM_Draw(benchmark::State& state, const char* text)
             const float gx = float(x + image.dx), gy = float(y + image.dy);
             p_copy_pixelmap(
                 setup.buffer, image.view,
-                PRect(gx, gy, gx + float(image.view.width), gy + float(image.view.height)), kColour,
-                0);
+                PRect(gx, gy, gx + float(image.view.width), gy + float(image.view.height)),
+                kTextColour, 0);
         }
         benchmark::ClobberMemory();
     });
     paired.Run([&] {
         const auto [x, y] = setup.places[nextRun++ % setup.places.size()];
-        setup.engine.RenderTextUsingFont(text, length, setup.font, width, height, kColour,
+        setup.engine.RenderTextUsingFont(text, length, setup.font, width, height, kTextColour,
                                          &setup.buffer, x, y);
         benchmark::ClobberMemory();
     });
@@ -127,7 +127,7 @@ void BM_Draw(benchmark::State& state, const char* text)
 
 void BM_MeasureLabel(benchmark::State& state)
 {
-    Setup setup;
+    TextRunSetup setup;
     if (!setup.font) {
         state.SkipWithError("no font");
         return;
@@ -135,7 +135,7 @@ void BM_MeasureLabel(benchmark::State& state)
     const auto length = static_cast<std::int32_t>(std::strlen(kAscii));
     int width = 0, height = 0;
     setup.engine.GetTextExtents(kAscii, length, setup.font, &width, &height);
-    setup.engine.RenderTextUsingFont(kAscii, length, setup.font, width, height, kColour,
+    setup.engine.RenderTextUsingFont(kAscii, length, setup.font, width, height, kTextColour,
                                      &setup.buffer, 0, 0);
     PFont* uncached = setup.engine.GetFont("system", 0, 27, 0);
 
@@ -156,7 +156,7 @@ void BM_MeasureLabel(benchmark::State& state)
         state.counters["speedup_vs_freetype"] = *speedup;
 }
 
-int RegisterAll()
+int RegisterTextRuns()
 {
     static_assert(sizeof(kAscii) == 41, "a 40-character label");
     benchmark::RegisterBenchmark("TextRun/Draw/Ascii", BM_Draw, kAscii)
@@ -168,6 +168,6 @@ int RegisterAll()
     return 0;
 }
 
-const int sRegistered = RegisterAll();
+const int sTextRunsRegistered = RegisterTextRuns();
 
 } // namespace

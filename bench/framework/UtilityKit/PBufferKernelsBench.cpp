@@ -34,7 +34,7 @@ struct Size {
     int width;
     int height;
 };
-constexpr Size kSizes[] = {{1200, 800}, {4800, 3200}};
+constexpr Size kKernelSizes[] = {{1200, 800}, {4800, 3200}};
 
 PRect Frame(Size size)
 {
@@ -47,7 +47,7 @@ std::size_t PixelCount(Size size)
 }
 
 // Pixels with every alpha from 0 to 255, so the blends do real work.
-void FillRandom(PBufferWindow& buffer, unsigned seed)
+void FillRandomBytes(PBufferWindow& buffer, unsigned seed)
 {
     std::mt19937 rng(seed);
     const std::size_t bytes = std::size_t(buffer.width) * std::size_t(buffer.height) *
@@ -67,9 +67,9 @@ struct Images {
     explicit Images(Size size)
         : source(Frame(size), 4), coverage(Frame(size), 1), destination(Frame(size), 4)
     {
-        FillRandom(source, 1);
-        FillRandom(coverage, 2);
-        FillRandom(destination, 3);
+        FillRandomBytes(source, 1);
+        FillRandomBytes(coverage, 2);
+        FillRandomBytes(destination, 3);
     }
 
     // False when an allocation fell back to a smaller buffer.
@@ -80,7 +80,7 @@ struct Images {
     }
 };
 
-void Report(benchmark::State& state, const PairedRatio& paired, Size size)
+void ReportKernel(benchmark::State& state, const PairedRatio& paired, Size size)
 {
     state.SetItemsProcessed(state.iterations() * std::int64_t(PixelCount(size)));
     if (const auto x = paired.Speedup(0))
@@ -107,7 +107,7 @@ void BM_Fill(benchmark::State& state, int mode, Size size)
         benchmark::DoNotOptimize(buffer.pixels);
         benchmark::ClobberMemory();
     });
-    Report(state, paired, size);
+    ReportKernel(state, paired, size);
 }
 
 enum class Blend { FillAlpha, SourceBlend, GlobalAlpha, Pixelmap };
@@ -137,7 +137,7 @@ void RunRows(const PBufferKernelTable& table, Blend blend, Size size, const std:
 
 void BM_Level(benchmark::State& state, PBufferKernelLevel level, Blend blend)
 {
-    const Size size = kSizes[0];
+    const Size size = kKernelSizes[0];
     const PBufferKernelTable* table = p_buffer_kernels(level);
     const PBufferKernelTable* scalar = p_buffer_kernels(PBufferKernelLevel::Scalar);
     Images images(size);
@@ -169,9 +169,9 @@ std::string SizeName(Size size)
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-int Register()
+int RegisterBufferKernels()
 {
-    for (Size size : kSizes) {
+    for (Size size : kKernelSizes) {
         const std::string tail = "/" + SizeName(size);
         benchmark::RegisterBenchmark(("BufferFill/opaque" + tail).c_str(), BM_Fill, kDrawModeOpaque,
                                      size);
@@ -188,13 +188,13 @@ int Register()
             continue;
         for (const auto& [name, blend] : blends)
             benchmark::RegisterBenchmark(("BufferKernelLevel/" + std::string(table->name) + "/" +
-                                          name + "/" + SizeName(kSizes[0]))
+                                          name + "/" + SizeName(kKernelSizes[0]))
                                              .c_str(),
                                          BM_Level, level, blend);
     }
     return 0;
 }
 
-const int sRegistered = Register();
+const int sBufferKernelsRegistered = RegisterBufferKernels();
 
 } // namespace

@@ -9,6 +9,7 @@
 // the font size does, so that every leaf is measured as well. The leaves are
 // plain elements sized by their minimum, as the base measures them.
 
+#include "bench/support/ElementTree.h"
 #include "ui/elements/UIElement.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ void AddLeaf(UIElement& parent, float width, float height, float weight)
                                     UIElement::kNoLimit, weight, 0.5f));
 }
 
-std::unique_ptr<UIElement> BuildScreen()
+std::unique_ptr<UIElement> BuildLayoutScreen()
 {
     auto root = std::make_unique<UIElement>(UI_GROUP_VERTICAL, "screen", 0.0f, 0.0f);
     root->SetMinimumViewDistance(6);
@@ -71,30 +72,15 @@ std::unique_ptr<UIElement> BuildScreen()
     return root;
 }
 
-int CountElements(const UIElement& e)
-{
-    int count = 1;
-    for (int i = 0; i < e.CountChildren(); i++)
-        count += CountElements(*e.ChildAt(i));
-    return count;
-}
-
-void InvalidateAll(UIElement& e)
-{
-    e.InvalidateLayout();
-    for (int i = 0; i < e.CountChildren(); i++)
-        InvalidateAll(*e.ChildAt(i));
-}
-
 void BM_LayoutTree(benchmark::State& state, bool remeasure)
 {
-    std::unique_ptr<UIElement> root = BuildScreen();
-    const int elements = CountElements(*root);
+    std::unique_ptr<UIElement> root = BuildLayoutScreen();
+    const int elements = bench_support::CountElements(*root);
     root->CalculateLayout(1200, 4000);
     float width = 1200;
     for (auto _ : state) {
         if (remeasure)
-            InvalidateAll(*root);
+            bench_support::InvalidateAll(*root);
         width = width == 1200 ? 1100 : 1200;
         root->CalculateLayout(width, 4000);
         benchmark::DoNotOptimize(root->Frame());

@@ -12,6 +12,7 @@
 // presentation or label placement; a page that keeps asking is a layout
 // loop, and the benchmark fails when the rounds exceed kMaxPasses.
 
+#include "bench/support/ElementTree.h"
 #include "bench/support/UIScreenTree.h"
 #include "framework/ApplicationKit/Object.h"
 #include "framework/UtilityKit/PString.h"
@@ -133,21 +134,6 @@ std::unique_ptr<CountingRoot> BuildPage(BenchSettings& settings)
     return root;
 }
 
-void InvalidateAll(UIElement& e)
-{
-    e.InvalidateLayout();
-    for (int i = 0; i < e.CountChildren(); i++)
-        InvalidateAll(*e.ChildAt(i));
-}
-
-int CountElements(const UIElement& e)
-{
-    int count = 1;
-    for (int i = 0; i < e.CountChildren(); i++)
-        count += CountElements(*e.ChildAt(i));
-    return count;
-}
-
 // Reports the rounds of the last layout; false (and the benchmark fails)
 // past the bound.
 bool CheckPasses(benchmark::State& state, int passes, int* most)
@@ -174,7 +160,7 @@ void BM_GenerateAndLayout(benchmark::State& state)
         root->CalculateLayout(kWindowWidth, kWindowHeight);
         benchmark::DoNotOptimize(root->Frame());
         passes += root->fPasses;
-        elements = CountElements(*root);
+        elements = bench_support::CountElements(*root);
         if (!CheckPasses(state, root->fPasses, &most))
             break;
     }
@@ -197,7 +183,7 @@ void BM_Relayout(benchmark::State& state)
         // A new width measures the containers again, as a resize does; the
         // page is first invalidated whole, as a change of font size does,
         // so the choosers build their presentations again too.
-        InvalidateAll(*root);
+        bench_support::InvalidateAll(*root);
         root->fPasses = 0;
         width = width == kWindowWidth ? kWindowWidth - 200 : kWindowWidth;
         root->CalculateLayout(width, kWindowHeight);
@@ -209,7 +195,7 @@ void BM_Relayout(benchmark::State& state)
     state.counters["passes"] =
         benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
     state.counters["most_passes"] = most;
-    state.counters["elements"] = CountElements(*root);
+    state.counters["elements"] = bench_support::CountElements(*root);
 }
 
 BENCHMARK(BM_GenerateAndLayout)->Name("Settings/GenerateAndLayout")->Unit(benchmark::kMicrosecond);

@@ -36,8 +36,8 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kButtonCanvasWidth = 1200;
+constexpr int kButtonCanvasHeight = 800;
 
 using bench_support::MemoryWindow;
 
@@ -129,10 +129,10 @@ void BM_ButtonPanel(benchmark::State& state)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow(kWidth, kHeight);
+    auto* window = new MemoryWindow(kButtonCanvasWidth, kButtonCanvasHeight);
     auto* root = new bench_support::ScreenPanel(UI_GROUP_VERTICAL, 1, 0xFF202020u);
     const int buttons = BuildButtonPanel(root);
-    root->CalculateLayout(kWidth, kHeight);
+    root->CalculateLayout(kButtonCanvasWidth, kButtonCanvasHeight);
     window->SetRootElement(root, false, true, false);
     window->Invalidate();
     window->Pass();
@@ -145,7 +145,8 @@ void BM_ButtonPanel(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(window->BufferWindow()->pixels);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kButtonCanvasWidth) *
+                            kButtonCanvasHeight);
     state.counters["buttons"] = buttons;
     state.counters["ms_per_render"] =
         state.iterations() > 0 ? 1000.0 * seconds / double(state.iterations()) : 0.0;

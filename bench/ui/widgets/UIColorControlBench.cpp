@@ -29,8 +29,8 @@ namespace
 
 using bench_support::MemoryWindow;
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kColorCanvasWidth = 1200;
+constexpr int kColorCanvasHeight = 800;
 constexpr int kColumns = 4;
 constexpr int kRowsPerColumn = 25;
 // "Global selection active".
@@ -81,9 +81,9 @@ struct SelectorScreen {
     {
         manager = UIColorManager::Default();
         fEditedValue = manager->GetRGBColor(kEditedToken);
-        window = new MemoryWindow(kWidth, kHeight);
+        window = new MemoryWindow(kColorCanvasWidth, kColorCanvasHeight);
         UIElement* root = BuildSettingsScreen(manager, tokens, &controls);
-        root->CalculateLayout(kWidth, kHeight);
+        root->CalculateLayout(kColorCanvasWidth, kColorCanvasHeight);
         window->SetRootElement(root, false, true, false);
         window->Invalidate();
         window->Pass();

@@ -21,16 +21,16 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kBoxCanvasWidth = 1200;
+constexpr int kBoxCanvasHeight = 800;
 constexpr std::uint32_t kFill = 0xFF3A6EA5u;
 constexpr std::uint32_t kEdge = 0xFF101010u;
 
 std::array<PRect, 64> Places(float width, float height)
 {
     std::mt19937 random(11);
-    std::uniform_int_distribution<int> x(0, kWidth - int(width));
-    std::uniform_int_distribution<int> y(0, kHeight - int(height));
+    std::uniform_int_distribution<int> x(0, kBoxCanvasWidth - int(width));
+    std::uniform_int_distribution<int> y(0, kBoxCanvasHeight - int(height));
     std::array<PRect, 64> places{};
     for (PRect& place : places) {
         const float left = float(x(random));
@@ -42,7 +42,7 @@ std::array<PRect, 64> Places(float width, float height)
 
 void BM_RoundedRectangle(benchmark::State& state, float width, float height)
 {
-    PBufferWindow buffer(PRect(0, 0, kWidth, kHeight), 4);
+    PBufferWindow buffer(PRect(0, 0, kBoxCanvasWidth, kBoxCanvasHeight), 4);
     if (buffer.InitCheck() != 0) {
         state.SkipWithError("no memory for the buffer");
         return;

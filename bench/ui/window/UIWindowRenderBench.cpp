@@ -26,11 +26,9 @@
 namespace
 {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kRenderWidth = 1200;
+constexpr int kRenderHeight = 800;
 
-using bench_support::BuildPanel;
-using bench_support::BuildScreen;
 using bench_support::MemoryWindow;
 
 void BM_WindowRender(benchmark::State& state, bool withLayers)
@@ -41,20 +39,22 @@ void BM_WindowRender(benchmark::State& state, bool withLayers)
         state.SkipWithError("no font");
         return;
     }
-    auto* window = new MemoryWindow(kWidth, kHeight);
+    auto* window = new MemoryWindow(kRenderWidth, kRenderHeight);
     int elements = 0;
-    UIElement* root = BuildScreen(font, &elements);
+    UIElement* root = bench_support::BuildScreen(font, &elements);
     // Laid out once at the window's size; the timed passes only draw.
-    root->CalculateLayout(kWidth, kHeight);
+    root->CalculateLayout(kRenderWidth, kRenderHeight);
     window->SetRootElement(root, false, true, false);
     if (withLayers) {
-        window->AddLayer(BuildPanel(font, 20, &elements), PPoint(420, 200), 1, 0, 0, false, 0, 0);
-        window->AddLayer(BuildPanel(font, 4, &elements), PPoint(900, 60), 1, 0, 0, false, 0, 0);
+        window->AddLayer(bench_support::BuildPanel(font, 20, &elements), PPoint(420, 200), 1, 0, 0,
+                         false, 0, 0);
+        window->AddLayer(bench_support::BuildPanel(font, 4, &elements), PPoint(900, 60), 1, 0, 0,
+                         false, 0, 0);
     }
     window->Invalidate();
     window->Pass();
     // The root is laid out to the window, or the pass would draw less.
-    if (root->Frame().Width() < kWidth - 1 || root->Frame().Height() < kHeight - 1) {
+    if (root->Frame().Width() < kRenderWidth - 1 || root->Frame().Height() < kRenderHeight - 1) {
         state.SkipWithError("the root does not fill the window");
         window->Quit();
         return;
@@ -73,7 +73,7 @@ void BM_WindowRender(benchmark::State& state, bool withLayers)
         window->Pass();
         benchmark::DoNotOptimize(window->BufferWindow()->pixels);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kRenderWidth) * kRenderHeight);
     state.counters["passes"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["elements"] = elements;

@@ -50,6 +50,6 @@ void BM_DelayPrepare(benchmark::State& state)
 }
 BENCHMARK(BM_DelayPrepare)->Name("Delay/Prepare/32Voices/ms")->Arg(10)->Arg(1000);
 
-const int sRegistered = bench_modules::RegisterAtPartialCounts("Delay", BM_Delay);
+const int sDelayRegistered = bench_modules::RegisterAtPartialCounts("Delay", BM_Delay);
 
 } // namespace

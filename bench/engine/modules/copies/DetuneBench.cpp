@@ -72,6 +72,6 @@ void BM_DetunePrepare(benchmark::State& state)
 }
 BENCHMARK(BM_DetunePrepare)->Name("Detune/Prepare/32Voices");
 
-const int sRegistered = bench_modules::RegisterAtPartialCounts("Detune", BM_Detune);
+const int sDetuneRegistered = bench_modules::RegisterAtPartialCounts("Detune", BM_Detune);
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace
 {
 
-void Slices(benchmark::State& state, int partials)
+void DuplicateSlices(benchmark::State& state, int partials)
 {
     bench_modules::RunFreshSlices<DuplicatePartials>(state, partials,
                                                      [partials](DuplicatePartials& m) {
@@ -21,13 +21,14 @@ void Slices(benchmark::State& state, int partials)
                                                      });
 }
 
-void Prepare(benchmark::State& state)
+void PrepareDuplicates(benchmark::State& state)
 {
     bench_modules::RunPrepare<DuplicatePartials>(
         state, [](DuplicatePartials&) {}, [](DuplicatePartials const& m) { return m.CopyBytes(); });
 }
-BENCHMARK(Prepare)->Name("DuplicatePartials/Prepare/32Voices");
+BENCHMARK(PrepareDuplicates)->Name("DuplicatePartials/Prepare/32Voices");
 
-const int kRegistered = bench_modules::RegisterAtPartialCounts("DuplicatePartials/Slice", Slices);
+const int kDuplicatePartialsRegistered =
+    bench_modules::RegisterAtPartialCounts("DuplicatePartials/Slice", DuplicateSlices);
 
 } // namespace

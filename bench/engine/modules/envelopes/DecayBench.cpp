@@ -16,7 +16,7 @@ namespace
 using bench_modules::Voice;
 
 // A slow decay over Hertz, so that the gains stay far from silence.
-void Setup(Decay& decay)
+void SetupDecay(Decay& decay)
 {
     FreqEnvelope& keyframe = decay.keyframes.envelopes[0];
     keyframe.curve.ResetTo(0.0f, 0.001f, 1.0f, CurveExponential);
@@ -26,10 +26,10 @@ void Setup(Decay& decay)
 
 void BM_Decay(benchmark::State& state, int partials)
 {
-    bench_modules::RunBesidePerSampleDecay<Decay>(state, partials, Setup,
+    bench_modules::RunBesidePerSampleDecay<Decay>(state, partials, SetupDecay,
                                                   [](Voice<Decay>& voice) { voice.Slice(); });
 }
 
-const int sRegistered = bench_modules::RegisterAtPartialCounts("Decay", BM_Decay);
+const int sDecayRegistered = bench_modules::RegisterAtPartialCounts("Decay", BM_Decay);
 
 } // namespace

@@ -21,7 +21,7 @@ using bench_modules::Voice;
 // 100 ms samples for about 55 hours: far beyond any run.
 constexpr int kEnvelopeSamples = 2000000;
 
-void Setup(InstrumentEnvelope& module)
+void SetupInstrumentEnvelope(InstrumentEnvelope& module)
 {
     module.sample_length.SetFloat(100.0f);
     module.envelope.SetCount(0);
@@ -32,7 +32,7 @@ void Setup(InstrumentEnvelope& module)
 void BM_InstrumentEnvelope(benchmark::State& state, int partials)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Voice<InstrumentEnvelope> voice(partials, Setup);
+    Voice<InstrumentEnvelope> voice(partials, SetupInstrumentEnvelope);
     Partials plain;
     bench_modules::FillHarmonics(plain, partials);
     float gain = 0.999f;
@@ -48,7 +48,7 @@ void BM_InstrumentEnvelope(benchmark::State& state, int partials)
         state.counters["x_plain_gain"] = *x;
 }
 
-const int sRegistered =
+const int sInstrumentEnvelopeRegistered =
     bench_modules::RegisterAtPartialCounts("InstrumentEnvelope", BM_InstrumentEnvelope);
 
 } // namespace

@@ -20,7 +20,7 @@ namespace
 
 using bench_modules::Voice;
 
-void Setup(RandomDecay& module)
+void SetupRandomDecay(RandomDecay& module)
 {
     module.average_decay_rate.SetValue(0.002f);
     module.max_difference.SetValue(0.001f);
@@ -29,14 +29,14 @@ void Setup(RandomDecay& module)
 void BM_RandomDecay(benchmark::State& state, int partials, bool noteStart)
 {
     bench_modules::RunBesidePerSampleDecay<RandomDecay>(
-        state, partials, Setup, [noteStart](Voice<RandomDecay>& voice) {
+        state, partials, SetupRandomDecay, [noteStart](Voice<RandomDecay>& voice) {
             if (noteStart)
                 voice.module.NoteOn(0, voice.time, 60, 1.0f, false);
             voice.Slice();
         });
 }
 
-int Register()
+int RegisterRandomDecay()
 {
     for (int partials : {100, 1000}) {
         const std::string name = "RandomDecay/" + std::to_string(partials);
@@ -47,6 +47,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sRandomDecayRegistered = RegisterRandomDecay();
 
 } // namespace

@@ -22,7 +22,7 @@ void BM_EvenOddHarmonicsCC(benchmark::State& state, std::int32_t mode, int count
     bench_support::RunHarmonicLevels(state, module, count);
 }
 
-int Register()
+int RegisterEvenOddHarmonics()
 {
     for (int count : {100, 1000}) {
         for (std::int32_t mode : {kHarmonicLevelModeChange, kHarmonicLevelModeReplace}) {
@@ -34,6 +34,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sEvenOddHarmonicsRegistered = RegisterEvenOddHarmonics();
 
 } // namespace

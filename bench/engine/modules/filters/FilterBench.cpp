@@ -10,7 +10,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterTimelineFilter<Filter>(
+const int sFilterRegistered = bench_modules::RegisterTimelineFilter<Filter>(
     "Filter/RenderPartials", {8, 0.0f, 2500.0f, 1.5f, CurveExponential, FreqMappingHertz},
     [](Partials& set, FreqEnvelope const& curve) { set.MultiplyWithEnvelope(curve); });
 

@@ -10,7 +10,7 @@
 namespace
 {
 
-void Setup(FilterCC& module)
+void SetupFilterCC(FilterCC& module)
 {
     module.filter_type = FilterCC::kBandReject;
     module.freq_mapping = FreqMappingHertz;
@@ -20,8 +20,8 @@ void Setup(FilterCC& module)
     module.curve.SetValue(0.3f);
 }
 
-const int sRegistered =
-    bench_modules::RegisterFilter<FilterCC>("FilterCC/RenderPartials", Setup, [](Partials& set) {
+const int sFilterCCRegistered = bench_modules::RegisterFilter<FilterCC>(
+    "FilterCC/RenderPartials", SetupFilterCC, [](Partials& set) {
         set.ApplyFilter(FilterCC::kBandReject, FreqMappingHertz, 3000.0f, 2000.0f, CurveExponential,
                         ConvertShape0To1ToExponential(0.3f));
     });

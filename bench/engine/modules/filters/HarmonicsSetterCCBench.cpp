@@ -21,7 +21,7 @@ void BM_HarmonicsSetterCC(benchmark::State& state, std::int32_t mode, int count)
     bench_support::RunHarmonicLevels(state, module, count);
 }
 
-int Register()
+int RegisterHarmonicsSetter()
 {
     for (int count : {100, 1000}) {
         for (std::int32_t mode : {kHarmonicLevelModeChange, kHarmonicLevelModeReplace}) {
@@ -33,6 +33,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sHarmonicsSetterRegistered = RegisterHarmonicsSetter();
 
 } // namespace

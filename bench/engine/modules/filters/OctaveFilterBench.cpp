@@ -10,7 +10,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterTimelineFilter<OctaveFilter>(
+const int sOctaveFilterRegistered = bench_modules::RegisterTimelineFilter<OctaveFilter>(
     "OctaveFilter/RenderPartials",
     {5, 1.0f, 0.25f, 1.0f, CurveExponentialConnected, FreqMappingHarmonic},
     [](Partials& set, FreqEnvelope const& curve) { set.ApplyOctaveFilter(curve); });

@@ -21,7 +21,7 @@ void BM_OctaveFilterCC(benchmark::State& state, int count)
     bench_support::RunHarmonicLevels(state, module, count);
 }
 
-int Register()
+int RegisterOctaveFilterCC()
 {
     for (int count : {100, 1000})
         benchmark::RegisterBenchmark(("OctaveFilterCC/" + std::to_string(count)).c_str(),
@@ -29,6 +29,6 @@ int Register()
     return 0;
 }
 
-const int sRegistered = Register();
+const int sOctaveFilterCCRegistered = RegisterOctaveFilterCC();
 
 } // namespace

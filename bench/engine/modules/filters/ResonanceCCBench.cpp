@@ -10,7 +10,7 @@
 namespace
 {
 
-void Setup(ResonanceCC& module)
+void SetupResonanceCC(ResonanceCC& module)
 {
     module.freq_mapping = FreqMappingHertz;
     module.UpdateMIDIParameterRangesForFreqMapping();
@@ -19,8 +19,8 @@ void Setup(ResonanceCC& module)
     module.gain.SetValue(-6.0f);
 }
 
-const int sRegistered = bench_modules::RegisterFilter<ResonanceCC>(
-    "ResonanceCC/RenderPartials", Setup, [](Partials& set) {
+const int sResonanceCCRegistered = bench_modules::RegisterFilter<ResonanceCC>(
+    "ResonanceCC/RenderPartials", SetupResonanceCC, [](Partials& set) {
         set.ApplyResonance(FreqMappingHertz, 3000.0f, -6.0f, 2000.0f, CurveSinc,
                            ConvertShape0To1ToExponential(0.2f));
     });

@@ -10,12 +10,13 @@
 namespace
 {
 
-void Slices(benchmark::State& state, int partials)
+void IrregulatorSlices(benchmark::State& state, int partials)
 {
     bench_modules::RunFreshSlices<Irregulator>(state, partials, [](Irregulator&) {});
 }
 
-const int kRegistered = bench_modules::RegisterAtPartialCounts("Irregulator/Slice", Slices);
+const int kIrregulatorRegistered =
+    bench_modules::RegisterAtPartialCounts("Irregulator/Slice", IrregulatorSlices);
 
 void BM_IrregulatorTableRebuild(benchmark::State& state)
 {

@@ -9,7 +9,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterFilter<Compressor>(
+const int sCompressorRegistered = bench_modules::RegisterFilter<Compressor>(
     "Compressor/RenderPartials", [](Compressor& module) { module.compression.SetValue(-30.0f); },
     [](Partials& set) { set.CompressPartials(-0.3f); });
 

@@ -9,7 +9,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterFilter<Harmonizer>(
+const int sHarmonizerRegistered = bench_modules::RegisterFilter<Harmonizer>(
     "Harmonizer/RenderPartials",
     [](Harmonizer& module) { module.snap.SetInt32(Harmonizer::kSnapQuarter); },
     [](Partials& set) { set.Harmonize(0.5f, Harmonizer::kSnapQuarter); });

@@ -9,7 +9,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterFilter<Inharmonicity>(
+const int sInharmonicityRegistered = bench_modules::RegisterFilter<Inharmonicity>(
     "Inharmonicity/RenderPartials", [](Inharmonicity&) {},
     [](Partials& set) {
         set.ApplyInharmonicity(1e-4f);

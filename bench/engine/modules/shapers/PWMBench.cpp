@@ -8,7 +8,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterFilter<PWM>(
+const int sPWMRegistered = bench_modules::RegisterFilter<PWM>(
     "PWM/RenderPartials", [](PWM&) {},
     [](Partials& set) { set.ApplyPWMDuty(0.2f, PWM::kTypeStrong); });
 

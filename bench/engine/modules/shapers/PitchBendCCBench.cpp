@@ -8,7 +8,7 @@
 namespace
 {
 
-const int sRegistered = bench_modules::RegisterFilter<PitchBendCC>(
+const int sPitchBendCCRegistered = bench_modules::RegisterFilter<PitchBendCC>(
     "PitchBendCC/RenderPartials", [](PitchBendCC& module) { module.pitch_bend.SetValue(50.0f); },
     [](Partials& set) { set.ApplyPitchBend(PitchBendCC::BendFactor(50.0f, 2.0f)); });
 

@@ -31,8 +31,8 @@ namespace
 // Ratio 1000 keeps every sideband apart and above 0; an index of 200 runs
 // the series to its last order. Both lie beyond the parameters' ranges,
 // which are widened for the purpose. One voice holding note 57.
-struct Voice : bench_sources::SourceVoice<FrequencyModulator> {
-    explicit Voice(float index)
+struct FMVoice : bench_sources::SourceVoice<FrequencyModulator> {
+    explicit FMVoice(float index)
     {
         module.ratio.SetRangeAndFormat(0.1f, 1000.0f, 0.0001f, 0.1f, "%.4f", "");
         module.ratio.SetValue(1000.0f);
@@ -64,7 +64,7 @@ float IndexFor(int partials)
 void BM_FrequencyModulatorSlice(benchmark::State& state)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
-    Voice voice(IndexFor(static_cast<int>(state.range(0))));
+    FMVoice voice(IndexFor(static_cast<int>(state.range(0))));
     const int partials = voice.PartialCount();
     bench_sources::Copy copy(0);
     FrequencyModulator::BuildSpectrum(copy.source, 1000.0f, 200.0f);
@@ -80,7 +80,7 @@ BENCHMARK(BM_FrequencyModulatorSlice)->Name("FrequencyModulator/Slice")->Arg(100
 void BM_FrequencyModulatorNoteStart(benchmark::State& state)
 {
     PRenderFloatMode mode;
-    Voice voice(200.0f);
+    FMVoice voice(200.0f);
     std::int8_t note = 57;
     for (auto _ : state) {
         // Alternating notes: every call starts one.

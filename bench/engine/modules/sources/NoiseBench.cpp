@@ -18,7 +18,6 @@
 namespace
 {
 
-using bench_modules::Report;
 using bench_modules::Voice;
 
 void BM_NoiseSlice(benchmark::State& state, int partials)
@@ -27,10 +26,10 @@ void BM_NoiseSlice(benchmark::State& state, int partials)
     Voice<Noise> voice(partials, [partials](Noise& noise) { noise.SetPartialCount(partials); });
     for (auto _ : state)
         voice.Slice();
-    Report(state, partials);
+    bench_modules::Report(state, partials);
 }
 
-const int sRegistered = bench_modules::RegisterAtPartialCounts("Noise/Slice", BM_NoiseSlice);
+const int sNoiseRegistered = bench_modules::RegisterAtPartialCounts("Noise/Slice", BM_NoiseSlice);
 
 void BM_NoiseNoteStart(benchmark::State& state)
 {
@@ -57,7 +56,7 @@ void BM_NoiseNoteStart(benchmark::State& state)
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
-    Report(state, kPartials);
+    bench_modules::Report(state, kPartials);
 }
 
 BENCHMARK(BM_NoiseNoteStart)

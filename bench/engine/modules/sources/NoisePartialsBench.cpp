@@ -19,7 +19,6 @@
 namespace
 {
 
-using bench_modules::Report;
 using bench_modules::Voice;
 
 void DrawBand(NoisePartials& module, int partials)
@@ -38,7 +37,7 @@ void BM_NoisePartialsSlice(benchmark::State& state, int partials)
                                [partials](NoisePartials& module) { DrawBand(module, partials); });
     for (auto _ : state)
         voice.Slice();
-    Report(state, partials);
+    bench_modules::Report(state, partials);
 }
 
 void BM_NoisePartialsNoteStart(benchmark::State& state, int partials)
@@ -52,7 +51,7 @@ void BM_NoisePartialsNoteStart(benchmark::State& state, int partials)
         voice.module.NoteOn(0, voice.time, note, 1.0f, false);
         voice.Slice();
     }
-    Report(state, partials);
+    bench_modules::Report(state, partials);
 }
 
 const int sSlice =

@@ -30,8 +30,8 @@ namespace
 // sampling rate) past its start, every series of the mix on.
 constexpr std::int8_t kNote = 12;
 
-struct Voice : bench_sources::SourceVoice<SimpleWaveforms> {
-    explicit Voice(int harmonics)
+struct WaveformsVoice : bench_sources::SourceVoice<SimpleWaveforms> {
+    explicit WaveformsVoice(int harmonics)
     {
         module.SetHarmonicCount(harmonics);
         MIDIParameter* levels[] = {&module.sine,           &module.triangle,
@@ -50,11 +50,11 @@ struct Voice : bench_sources::SourceVoice<SimpleWaveforms> {
     Partials* Set() { return module.SimpleWaveformsInstanceAt(0)->partials.get(); }
 };
 
-void Run(benchmark::State& state, std::function<void(Voice&)> const& subject)
+void RunWaveforms(benchmark::State& state, std::function<void(WaveformsVoice&)> const& subject)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     const int harmonics = static_cast<int>(state.range(0));
-    Voice voice(harmonics);
+    WaveformsVoice voice(harmonics);
     bench_sources::Copy copy(harmonics);
     if (voice.Set()->GetPartialCount() != harmonics) {
         state.SkipWithError("the voice does not play every harmonic");
@@ -66,7 +66,7 @@ void Run(benchmark::State& state, std::function<void(Voice&)> const& subject)
 void BM_WaveformsNoteStart(benchmark::State& state)
 {
     std::int8_t note = kNote;
-    Run(state, [&note](Voice& voice) {
+    RunWaveforms(state, [&note](WaveformsVoice& voice) {
         note = note == kNote ? kNote + 4 : kNote;
         voice.Start(note);
     });
@@ -74,7 +74,7 @@ void BM_WaveformsNoteStart(benchmark::State& state)
 
 void BM_WaveformsRebuild(benchmark::State& state)
 {
-    Run(state, [](Voice& voice) {
+    RunWaveforms(state, [](WaveformsVoice& voice) {
         voice.module.RenderCurrentWaveformIfChanged(voice.Set(), kNote, true);
         benchmark::ClobberMemory();
     });

@@ -20,14 +20,12 @@
 namespace
 {
 
-using bench_sources::FillHarmonics;
-
 // One voice holding note 60 past its start.
-struct Voice : bench_sources::SourceVoice<SourcePartials> {
-    explicit Voice(int partials)
+struct PartialsSourceVoice : bench_sources::SourceVoice<SourcePartials> {
+    explicit PartialsSourceVoice(int partials)
     {
-        FillHarmonics(module.partials, partials, 1.0f);
-        FillHarmonics(*module.timeline.AddNewPartials(1.0f, true), partials, 0.5f);
+        bench_sources::FillHarmonics(module.partials, partials, 1.0f);
+        bench_sources::FillHarmonics(*module.timeline.AddNewPartials(1.0f, true), partials, 0.5f);
         module.PartialsChanged(true);
         module.timeline_parameter.SetValue(50.0f);
         module.SetMaximumInstanceCount(1);
@@ -39,7 +37,7 @@ void BM_SourcePartialsSlice(benchmark::State& state)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     const int partials = static_cast<int>(state.range(0));
-    Voice voice(partials);
+    PartialsSourceVoice voice(partials);
     bench_sources::Copy copy(partials);
     if (voice.module.SourcePartialInstanceAt(0)->partials->GetPartialCount() != partials) {
         state.SkipWithError("the voice does not play every partial");

@@ -32,8 +32,8 @@ namespace
 {
 
 // One voice holding note 60 past its start.
-struct Voice : bench_sources::SourceVoice<WaveformsWithTimeline> {
-    explicit Voice(int harmonics)
+struct TimelineVoice : bench_sources::SourceVoice<WaveformsWithTimeline> {
+    explicit TimelineVoice(int harmonics)
     {
         module.harmonic_count = harmonics;
         module.PartialsChanged(true);
@@ -48,11 +48,12 @@ struct Voice : bench_sources::SourceVoice<WaveformsWithTimeline> {
     }
 };
 
-void Run(benchmark::State& state, std::function<void(Voice&)> const& subject)
+void RunTimelineWaveforms(benchmark::State& state,
+                          std::function<void(TimelineVoice&)> const& subject)
 {
     PRenderFloatMode mode; // flush-to-zero as on the audio thread
     const int harmonics = static_cast<int>(state.range(0));
-    Voice voice(harmonics);
+    TimelineVoice voice(harmonics);
     bench_sources::Copy copy(harmonics);
     if (voice.Played() != harmonics) {
         state.SkipWithError("the voice does not play every harmonic");
@@ -63,13 +64,13 @@ void Run(benchmark::State& state, std::function<void(Voice&)> const& subject)
 
 void BM_WaveMorpherSlice(benchmark::State& state)
 {
-    Run(state, [](Voice& voice) { voice.Slice(); });
+    RunTimelineWaveforms(state, [](TimelineVoice& voice) { voice.Slice(); });
 }
 
 void BM_WaveMorpherNoteStart(benchmark::State& state)
 {
     std::int8_t note = 60;
-    Run(state, [&note](Voice& voice) {
+    RunTimelineWaveforms(state, [&note](TimelineVoice& voice) {
         note = note == 60 ? 64 : 60;
         voice.Start(note);
     });
@@ -77,7 +78,7 @@ void BM_WaveMorpherNoteStart(benchmark::State& state)
 
 void BM_WaveMorpherRebuild(benchmark::State& state)
 {
-    Run(state, [](Voice& voice) {
+    RunTimelineWaveforms(state, [](TimelineVoice& voice) {
         voice.module.PartialsChanged(true);
         benchmark::ClobberMemory();
     });
