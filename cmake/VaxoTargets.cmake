@@ -51,24 +51,48 @@ if(VAXO_SANITIZE)
   target_link_options(vaxo_options INTERFACE -fsanitize=${VAXO_SANITIZE})
 endif()
 
-# Unity builds of the layer libraries: each library's sources compiled eight
-# to a translation unit, which parses the shared headers once per eight
-# files and takes about 40 % of the separate files' compile time. The test
-# script's sanitizer builds compile so; a developer's build folder compiles
-# file by file unless asked, and so does every build that makes the bundle
-# to ship (a unit drags all of its files' needs into the bundle). Names in
-# anonymous namespaces must differ between the files of a library (a clash
-# fails to compile, and names the files).
-option(VAXO_UNITY_BUILD "Compile the layer libraries in batches of eight files" OFF)
-# The test programs likewise (three quarters of the compile time). They
-# never go into the bundle, so any build may batch them. Names in anonymous
+# Unity builds of the layer libraries and the tools: each one's sources
+# compiled eight to a translation unit, which parses the shared headers once
+# per eight files and takes about 40 % of the separate files' compile time
+# (the tools' about a third). The test script's builds compile so; a
+# developer's build folder compiles file by file unless asked, and so does
+# ./scripts/run.sh, which makes the bundle to ship (a unit drags all of its
+# files' needs into the bundle). Names in anonymous namespaces must differ
+# between the files of a library or tool (a clash fails to compile, and
+# names the files).
+option(VAXO_UNITY_BUILD "Compile the layer libraries and the tools in batches of eight files" OFF)
+# The test programs and the benchmarks likewise (the suites are three
+# quarters of the compile time, the benchmarks compile in a fifth of the
+# time). They never go into the bundle, so any build may batch them. Names in anonymous
 # namespaces must differ between the files of one test program (a clash
 # fails to compile, a different overload may silently take a call): what
 # several suites need lives once under tests/support, and no file leaves a
 # macro or a using-directive behind. A batched program registers its tests
 # in another order (CMake links the batches last first), so a test that
 # depends on what another left behind shows there.
-option(VAXO_UNITY_TESTS "Compile the test programs in batches of eight files" OFF)
+option(VAXO_UNITY_TESTS "Compile the test programs and the benchmarks in batches of eight files" OFF)
+
+# vaxo_unity_batches(<target>)
+# Compiles <target>'s sources eight to a translation unit. Files that include Xlib's headers (directly or through SDL's
+# window-manager header) are compiled on their own: Xlib defines macros with
+# everyday names (Status, None, Bool, CursorShape, ...) that would reach the
+# files after them in a batch. The names a file declares for itself (in its
+# anonymous namespace, or through a using-declaration of a function) must
+# differ from those of the target's other files: a clash fails to compile,
+# and a different overload may silently take a call.
+function(vaxo_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+    file(STRINGS ${path} x11 REGEX "#include [<\"](X11/|SDL_syswm\\.h)" LIMIT_COUNT 1)
+    if(x11)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # vaxo_layer_library(<name> <folder> [FOLDERS more...] [DEPS libs...])
 # One static library per layer, made of every source file below <folder>
@@ -84,16 +108,7 @@ function(vaxo_layer_library name folder)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vaxo_options ${ARG_DEPS})
     if(VAXO_UNITY_BUILD)
-      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-      # Xlib's headers define macros with everyday names (Status, None,
-      # Bool, CursorShape, ...) that would leak into the files after them in
-      # a batch: files that include them are compiled on their own.
-      foreach(source IN LISTS sources)
-        file(STRINGS ${source} x11 REGEX "#include [<\"](X11/|SDL_syswm\\.h)" LIMIT_COUNT 1)
-        if(x11)
-          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endforeach()
+      vaxo_unity_batches(${name})
     endif()
   else()
     add_library(${name} INTERFACE)
