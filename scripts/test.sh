@@ -10,7 +10,22 @@ source "$(dirname "$0")/common.sh"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # No reader may allocate what its input does not justify: a request above
 # 512 MiB is an error in the sanitizer run.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=512"
+#
+# intercept_tls_get_addr=0: gcc 12's runtime keeps its own list of each
+# thread's dynamic TLS blocks (those of libraries loaded with dlopen: the
+# bundle's, and LLVM's under Mesa's llvmpipe, which the thread that draws
+# an editor touches) for LeakSanitizer to scan. glibc 2.25 and later take
+# these blocks from malloc, and the runtime can size none of them, except
+# that it takes a block at a page offset of 16 for glibc 2.19's layout and
+# reads its bounds from the 16 bytes before it: the allocator's chunk
+# header. The leak check then scans from a small address such as 0x12b0
+# and dies ("Tracer caught signal 11", "LeakSanitizer has encountered a
+# fatal error") whenever a thread still running holds such a block, as the
+# main thread does at exit. Without the list the check loses nothing: the
+# list gives it no range to scan with these glibc versions, and the blocks
+# are heap chunks that each thread's table of them (its DTV, reached from
+# its static TLS) points to, so the check follows them like any others.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=512:intercept_tls_get_addr=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 # Each phase is timed; the run ends with the list.

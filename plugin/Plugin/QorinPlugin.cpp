@@ -52,6 +52,10 @@ bool StartVideo()
     // The host owns the session: an editor window must not keep the screen
     // saver away, which SDL does by default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Nor may it take the host's SIGINT and SIGTERM, which SDL's events
+    // otherwise turn into a quit event: a Ctrl-C or a kill would end the
+    // plug-in's application, not the host, while an editor is open.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
         return false;

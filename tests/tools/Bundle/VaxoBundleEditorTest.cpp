@@ -83,6 +83,41 @@ TEST_F(VaxoBundleEditorTest, HundredOpenCloseCyclesLeakNothing)
     EXPECT_EQ(runLoop.References(), 1);
 }
 
+// The host's SIGINT and SIGTERM stay as the host set them while an editor
+// is open: SDL's events take both where they are left at their default, and
+// a Ctrl-C or a kill would then quit the plug-in's application, not the host.
+TEST_F(VaxoBundleEditorTest, AnOpenEditorLeavesTheHostsSignalsAlone)
+{
+    struct Disposition {
+        int signal;
+        const char* name;
+    };
+    constexpr Disposition kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (Disposition const& entry : kSignals) {
+        struct sigaction before = {};
+        ASSERT_EQ(sigaction(entry.signal, nullptr, &before), 0);
+        // Where a handler is set already SDL leaves it alone anyway.
+        ASSERT_EQ(before.sa_handler, SIG_DFL) << entry.name;
+    }
+    HostWindow host(800, 600);
+    ASSERT_TRUE(host.IsValid());
+    PollRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    vst3::IPlugView* view = CreateView(fSession.Instance());
+    ASSERT_NE(view, nullptr);
+    (void)view->setFrame(&frame);
+    ASSERT_EQ(Attach(view, host), vst3::kResultOk);
+    runLoop.RunFor(50);
+    ASSERT_EQ(host.CountChildren(), 1);
+    for (Disposition const& entry : kSignals) {
+        struct sigaction during = {};
+        ASSERT_EQ(sigaction(entry.signal, nullptr, &during), 0);
+        EXPECT_EQ(during.sa_handler, SIG_DFL) << entry.name;
+    }
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    view->release();
+}
+
 // Two instances with editors open at once: one pump drives both; each
 // window stays in its own host window; closing one leaves the other shown.
 TEST_F(VaxoBundleEditorTest, TwoInstancesShowAtOnce)
