@@ -2,7 +2,7 @@
 
 #include "framework/UtilityKit/PString.h"
 
-class SynthPreset;
+struct SynthPreset;
 
 // The About page's problem report: a mail with a subject naming the version
 // and the machine number, and a body with the system, the processor and the

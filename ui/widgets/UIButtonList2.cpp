@@ -59,9 +59,9 @@ struct UIButtonList2::Item {
 
 // --- construction ------------------------------------------------------------------
 
-UIButtonList2::UIButtonList2(bool editable, bool flag1, bool flag2, bool perItemState, int width,
-                             int height, PMessage* selectionMessage, PMessage* releaseMessage,
-                             int spacing)
+UIButtonList2::UIButtonList2(bool editable, bool /*flag1*/, bool /*flag2*/, bool perItemState,
+                             int width, int height, PMessage* selectionMessage,
+                             PMessage* releaseMessage, int spacing)
     : UIElement(PRect(0, 0, 1, 1), "buttonlist", UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 1,
                 kNoLimit, 1, kNoLimit, 0, 0),
       fButtonWidth(width), fButtonHeight(height), fButtonSpacing(spacing), fDefaultWidth(width),
@@ -70,7 +70,7 @@ UIButtonList2::UIButtonList2(bool editable, bool flag1, bool flag2, bool perItem
                                                     : nullptr),
       fReleaseMessage(releaseMessage != nullptr ? std::make_unique<PMessage>(*releaseMessage)
                                                 : nullptr),
-      fEditable(editable), fFlag1(flag1), fFlag2(flag2), fPerItemState(perItemState)
+      fEditable(editable), fPerItemState(perItemState)
 {
     SetGroupKind(UI_GROUP_BUTTON_LIST);
     if (fEditable) {
@@ -172,8 +172,7 @@ void UIButtonList2::InsertItem(const char* label, void* data, unsigned int value
     Invalidate();
 }
 
-void UIButtonList2::SetItem(int index, const char* label, void* data, unsigned int value,
-                            bool flag)
+void UIButtonList2::SetItem(int index, const char* label, void* data, unsigned int value, bool flag)
 {
     Item* item = fItems.ItemAt(index);
     if (item == nullptr)
@@ -323,8 +322,8 @@ float UIButtonList2::Flow(FlowMode mode)
             button->SetFrame(PRect(x, y, x + width, y + height));
             button->SetUserData(this);
             SetButtonTag(button, i);
-            const bool on = fPerItemState ? item->selected != 0
-                                          : !fInsertMode && i == fSelectedIndex;
+            const bool on =
+                fPerItemState ? item->selected != 0 : !fInsertMode && i == fSelectedIndex;
             SetButtonOn(button, on);
         }
         x += spacing + width;

@@ -163,8 +163,6 @@ private:
     std::unique_ptr<PMessage> fReleaseMessage;
     bool fInsertMode = false;
     bool fEditable;
-    bool fFlag1;
-    bool fFlag2;
     bool fPerItemState;
     TObjectList<Item*> fItems;            // owned
     UIButton* fTrailingInsert = nullptr;  // a child, or null
