@@ -46,7 +46,8 @@ protected:
     VirtualControllerInstance* Instance(std::int32_t id)
     {
         VirtualControllerReference held(roster.FindController(id));
-        return held.get(); // still held by the roster
+        VirtualControllerInstance* instance = held.get();
+        return instance; // still held by the roster
     }
     void PressAt(double seconds, std::uint8_t note)
     {

@@ -365,7 +365,8 @@ TEST(PMessageTest, CopiesCarryWhatAndDeliveryMembers)
     m.AddInt32("x", 1);
 
     PMessage copy(m);
-    m = m; // self-assignment changes nothing
+    PMessage& same = m;
+    m = same; // self-assignment changes nothing
     for (PMessage* each : {&m, &copy}) {
         EXPECT_EQ(each->what, Code("DLVR"));
         ASSERT_TRUE(each->HandlerFunction());
