@@ -11,9 +11,16 @@
 // under test allocates on other threads is still checked, and the same
 // tests run in every build without the pause.
 
+// gcc names the sanitizer with a macro, clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #define VAXO_TEST_HAS_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAXO_TEST_HAS_LSAN 1
+#endif
+#endif
+#ifdef VAXO_TEST_HAS_LSAN
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace test_support
