@@ -11,6 +11,11 @@ target_compile_options(vaxo_options INTERFACE
   -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
   -msse3 -ffp-contract=off -fno-strict-aliasing)
 target_include_directories(vaxo_options INTERFACE ${PROJECT_SOURCE_DIR})
+# clang's precompiled headers without a time stamp, which ccache needs to
+# cache the compiles that use them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(vaxo_options INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
 find_package(Threads REQUIRED)
 target_link_libraries(vaxo_options INTERFACE Threads::Threads)
 

@@ -14,9 +14,12 @@ packages=(
   libdbus-1-dev dbus-daemon
   dpkg-dev # dpkg-source unpacks the bundle's own SDL and libpng (fetch-bundle-sources.sh)
 )
-# libFuzzer's compiler, for scripts/fuzz.sh only: bootstrap.sh fuzz
+# The test script's AddressSanitizer build compiles with clang, and so do the
+# libFuzzer targets; lld links those, for scripts/fuzz.sh only: bootstrap.sh
+# fuzz
+packages+=(clang libclang-rt-dev)
 if [ "${1:-}" = fuzz ]; then
-  packages+=(clang lld libclang-rt-dev)
+  packages+=(lld)
 fi
 
 missing=()

@@ -123,8 +123,12 @@ end "build (plain)"
 
 # Under the sanitizers a process start costs more than most test cases, so
 # there each test program runs in eight parts (shards), a process each,
-# rather than a process per test case; the same cases run.
-start_build "build (address, undefined)" build-asan all -DVAXO_SANITIZE=address,undefined \
+# rather than a process per test case; the same cases run. clang compiles
+# this build: with these sanitizers its instrumented code takes it about
+# half the time gcc takes, and the plain build has gcc's warnings seen
+# already.
+start_build "build (address, undefined)" build-asan all \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVAXO_SANITIZE=address,undefined \
   -DVAXO_BUILD_BENCH=OFF -DVAXO_UNITY_BUILD=ON -DVAXO_UNITY_TESTS=ON -DVAXO_FUZZ_REPLAY=ON \
   -DVAXO_TEST_SHARDS=8
 begin "tests (plain)"
