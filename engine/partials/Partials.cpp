@@ -32,6 +32,12 @@ Partials::Partials()
     RecalculateAmplitudes();
 }
 
+Partials::Partials(NoPartials)
+{
+    p_build_lookup_tables();
+    Reset();
+}
+
 Partials::~Partials() = default;
 
 void Partials::ResizeStore(int floats)

@@ -105,6 +105,11 @@ public:
     static constexpr int kSelectionSortLimit = 256;
 
     Partials();
+    // A set that starts with no partials, for storage filled later (the
+    // copies a module prepares ahead of the audio thread): nothing to build
+    // and throw away.
+    struct NoPartials {};
+    explicit Partials(NoPartials);
     ~Partials();
     Partials(const Partials&) = delete;
     Partials& operator=(const Partials&) = delete;

@@ -23,7 +23,7 @@ void DuplicateRingCopies::Prepare(int positions, int partials)
     fCopies.clear();
     fCopies.reserve(static_cast<std::size_t>(positions));
     for (int k = 0; k < positions; k++) {
-        auto copy = std::make_unique<Partials>();
+        auto copy = std::make_unique<Partials>(Partials::NoPartials{});
         // Room for exactly the partials (the store made in whole blocks),
         // then none live.
         copy->simd.setsize((partials + Partials::kLanes - 1) / Partials::kLanes *
