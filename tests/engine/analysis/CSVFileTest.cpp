@@ -1,6 +1,7 @@
 #include "engine/analysis/CSVFile.h"
 
 #include "framework/KernelKit/PStatus.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -457,15 +458,11 @@ TEST(CSVFileTest, WriterReplacesFileWhole)
 TEST(CSVFileTest, NumbersKeepTheDecimalPointUnderACommaLocale)
 {
     TempFolder folder("csvfile");
-    // localedef also fails on mere warnings; whether the locale came out is
-    // what setlocale tells.
-    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + folder.At("de_DE.UTF-8") +
-                                "' >/dev/null 2>&1";
-    const int made = std::system(command.c_str());
+    const int made = test_support::MakeCommaLocale(folder.Path());
     if (setenv("LOCPATH", folder.Path().c_str(), 1) != 0 ||
-        std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::setlocale(LC_ALL, test_support::kCommaLocale) == nullptr) {
         unsetenv("LOCPATH");
-        GTEST_SKIP() << "no German locale can be made here (localedef: " << made << ")";
+        GTEST_SKIP() << "no comma locale can be made here (localedef: " << made << ")";
     }
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);

@@ -5,6 +5,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ParamCaseName.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -399,13 +400,11 @@ TEST(SpectrumFramesTest, PartialCountIsBoundedAndSoIsTheMemory)
 TEST(SpectrumFramesTest, TextNumbersKeepDecimalPointUnderCommaLocale)
 {
     TempFolder folder("spectrumframes");
-    const std::string command =
-        "localedef -c -i de_DE -f UTF-8 '" + folder.At("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    const int made = std::system(command.c_str());
+    const int made = test_support::MakeCommaLocale(folder.Path());
     if (setenv("LOCPATH", folder.Path().c_str(), 1) != 0 ||
-        std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::setlocale(LC_ALL, test_support::kCommaLocale) == nullptr) {
         unsetenv("LOCPATH");
-        GTEST_SKIP() << "no German locale can be made here (localedef: " << made << ")";
+        GTEST_SKIP() << "no comma locale can be made here (localedef: " << made << ")";
     }
     const bool commaLocale = std::strtod("0,5", nullptr) == 0.5;
     const std::string path = WriteFile(folder, "frames.txt", kTextHead + "0.5 1 0 440.25 0.125\n");
