@@ -478,8 +478,16 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
         fHidden.store(true, std::memory_order_release);
         break;
     case kShowWindow:
-        if (fSDLWindow != nullptr)
+        if (fSDLWindow != nullptr) {
             SDL_ShowWindow(fSDLWindow);
+            // Without a window manager no FocusIn ever comes, and SDL sends
+            // keys only to a window it saw get the focus: SDL gives a
+            // window it shows the input focus there itself, but takes an
+            // embedded window (mapped by us) as shown already. It asks here.
+            if (fParentView != nullptr &&
+                !p_x11_embed_has_window_manager(ui_sdl_detail::SDLX11Display(fSDLWindow)))
+                AskForInputFocus();
+        }
         fHidden.store(false, std::memory_order_release);
         // Drawn whole in this pass already; SDL's shown event reaches the
         // loop only in the next one.
