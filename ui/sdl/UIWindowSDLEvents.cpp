@@ -616,12 +616,11 @@ void UIWindowSDL::HandleDisplayChanged(int display)
     std::printf("Resolutions for display %d: d=%.3f  h=%.3f  v=%.3f DPI\n", index, double(ddpi),
                 double(hdpi), double(vdpi));
     int rendererWidth = 0, rendererHeight = 0, width = 0, height = 0;
-    if (fSDLRenderer != nullptr)
-        (void)SDL_GetRendererOutputSize(fSDLRenderer, &rendererWidth, &rendererHeight);
+    (void)OutputSizeInPixels(&rendererWidth, &rendererHeight);
     SDL_GetWindowSize(fSDLWindow, &width, &height);
     std::printf("Renderer size=%dx%d   (window size=%dx%d)\n", rendererWidth, rendererHeight, width,
                 height);
-    // Without a renderer or a window size there is no factor to read, and a
+    // Without an output or a window size there is no factor to read, and a
     // factor below 1 would divide by zero wherever points become pixels.
     if (width <= 0 || rendererWidth < width)
         return;
