@@ -61,13 +61,13 @@ PString GetExtendedVersionInfo(UIWindowBase* window, bool withName, bool withVer
         text += " ";
     }
     text += "(VST3 Linux x64";
+    // What presents the window: the renderer's name, or the window
+    // surface's when the window has no renderer.
     if (auto* sdl = dynamic_cast<UIWindowSDL*>(window)) {
-        SDL_RendererInfo info{};
-        if (SDL_Renderer* renderer = sdl->SDLRenderer();
-            renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
-            info.name != nullptr) {
+        const PString presenter = sdl->PresenterName();
+        if (!presenter.IsEmpty()) {
             text += " ";
-            text += info.name;
+            text += presenter.String();
         }
     }
     text += ")";

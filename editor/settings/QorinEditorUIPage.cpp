@@ -260,17 +260,14 @@ void ShowThemePanel(QorinEditor* editor, bool save)
     previous.reset();
 }
 
-// The name of the renderer an SDL window draws with; empty for any other
-// window or when SDL cannot tell.
+// What presents an SDL window: its renderer's name, or the window
+// surface's; empty for any other window or when SDL cannot tell.
 PString RendererName(UIWindowBase* window)
 {
     auto* sdlWindow = dynamic_cast<UIWindowSDL*>(window);
-    if (sdlWindow == nullptr || sdlWindow->SDLRenderer() == nullptr)
+    if (sdlWindow == nullptr)
         return PString();
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(sdlWindow->SDLRenderer(), &info) != 0 || info.name == nullptr)
-        return PString();
-    return PString(info.name);
+    return sdlWindow->PresenterName();
 }
 
 UIListItem* AddHeader(UIList* list, const char* title, PFont* font)

@@ -15,6 +15,7 @@
 #include "presets/ProcessorPresetDB.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
+#include "ui/sdl/UIWindowSDL.h"
 #include "ui/widgets/UIString.h"
 #include "ui/window/UIAlertLayer.h"
 #include "ui/window/UIWindowBase.h"
@@ -36,8 +37,14 @@ QorinPluginUnit::QorinPluginUnit() : Context(nullptr, kContextName, false, kDefa
     PMessage editor;
     if (GetMessage("Editor", &editor) == 0) {
         char const* driver = nullptr;
-        if (editor.FindString("sdl_render_driver", &driver) == 0 && driver != nullptr)
+        // The toolkit reads the process-wide name when it makes the editor's
+        // window, which the first opening does before the editor (and its
+        // preference bound to the name) exists: without this the stored
+        // driver would act only from the second opening of a process on.
+        if (editor.FindString("sdl_render_driver", &driver) == 0 && driver != nullptr) {
             fRenderDriver = driver;
+            sdl_render_driver = fRenderDriver;
+        }
     }
 
     fSoundManager = std::make_unique<SoundManager>();

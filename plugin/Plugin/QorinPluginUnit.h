@@ -144,8 +144,9 @@ public:
     bool HasMetadataCache() const { return fHasMetadataCache != 0; }
     PBuffer const& MetadataCache() const { return fMetadataCache; }
     // The render driver the editor's settings ask for ("Editor" /
-    // "sdl_render_driver"); empty when they name none. The toolkit reads it
-    // when the editor first opens.
+    // "sdl_render_driver"); empty when they name none. The constructor
+    // hands a stored one to the toolkit (sdl_render_driver), which reads it
+    // when it makes the editor's window.
     PString const& RenderDriver() const { return fRenderDriver; }
 
 private:

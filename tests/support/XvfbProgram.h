@@ -113,13 +113,22 @@ public:
     // (quote with Quoted); `screen`: the virtual screen, WxHxDEPTH.
     void Start(const std::string& command, const std::string& screen = "1024x768x24")
     {
+        // Each start is a program of its own: nothing of an earlier one's
+        // output may answer for it.
+        (void)Stop();
+        fOutput_.clear();
+        fDisplay.clear();
+        fAuthority.clear();
+        fProgramPid = 0;
         int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             return;
         const int base = 300 + int(getpid() % 4000);
-        // The tool's display and authority go out first, for the driver.
-        const std::string script =
-            "echo \"display: $DISPLAY\"; echo \"xauthority: $XAUTHORITY\"; exec " + command;
+        // The tool's display and authority go out first, for the driver, and
+        // the shell's process id, which the program takes over with exec.
+        const std::string script = "echo \"display: $DISPLAY\"; echo \"xauthority: $XAUTHORITY\"; "
+                                   "echo \"pid: $$\"; exec " +
+                                   command;
         const std::string line = "xvfb-run -n " + std::to_string(base) +
                                  " -a -s '-screen 0 " + screen + " -nolisten tcp' sh -c " +
                                  Quoted(script) + " 2>&1";
@@ -154,6 +163,9 @@ public:
     XvfbProgram& operator=(const XvfbProgram&) = delete;
 
     const std::string& Output() const { return fOutput_; }
+    // The program's process id (the first word of `command` once it runs),
+    // known once WaitUntilServing has succeeded; 0 before.
+    pid_t ProgramPid() const { return fProgramPid; }
 
     // Reads the program's output until `text` appears after `from`, or the
     // wait ends; true when it appeared.
@@ -196,6 +208,7 @@ public:
         };
         fDisplay = field("display");
         fAuthority = field("xauthority");
+        fProgramPid = std::atoi(field("pid").c_str());
         return fDisplay.empty() ? "the program did not name its display" : "";
     }
 
@@ -281,6 +294,7 @@ private:
     std::string fOutput_;
     std::string fDisplay;
     std::string fAuthority;
+    pid_t fProgramPid = 0;
 };
 
 } // namespace test_support

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <SDL_syswm.h>
@@ -328,23 +330,17 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     SDL_SetWindowMinimumSize(sdlWindow, 128, 128);
     SDL_SetWindowMaximumSize(sdlWindow, 8192, 8192);
 
+    // Without a renderer the window surface presents: a window always has
+    // a way to the screen, and failures to make one show in the pass.
     window->MakeRenderer(true);
-    if (window->fSDLRenderer == nullptr) {
-        char text[2048];
-        std::snprintf(text, sizeof text, "Initialization error: could not create renderer (%s)\n%s",
-                      SDL_GetError(), UIWindowSDL::GetRenderersInfo().String());
-        finish(1);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Initialization error", text, nullptr);
-        return 1;
-    }
 
     int ow = 0, oh = 0, ww = 0, wh = 0;
-    SDL_GetRendererOutputSize(window->fSDLRenderer, &ow, &oh);
+    (void)window->OutputSizeInPixels(&ow, &oh);
     SDL_GetWindowSize(sdlWindow, &ww, &wh);
     float scale = 1.0f;
     if (!sdl_force_using_nonretina_screen && ww > 0)
         scale = float(ow / ww);
-    if (sdl_render_driver == PString("software") || (scale != 1.0f && scale != 2.0f))
+    if (RequestedRenderDriver() == PString("software") || (scale != 1.0f && scale != 2.0f))
         scale = 1.0f;
     window->SetScaleFactor(scale);
 
@@ -352,8 +348,9 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     if (ui_color_manager != nullptr)
         background = ui_color_manager->GetRGBColor(0xF00000);
     if (window->fUseWindowSurface) {
-        // No renderer command on this path: a queued one would run at the
-        // renderer's next flush, over what the passes wrote since.
+        // The surface is asked for here the first time: SDL decides now how
+        // to back it.
+        ui_sdl_detail::PreferPlainWindowSurface();
         if (SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow)) {
             (void)SDL_FillRect(surface, nullptr,
                                SDL_MapRGB(surface->format, std::uint8_t(background >> 16),
@@ -370,25 +367,46 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
 
 void UIWindowSDL::MakeRenderer(bool withFallbacks)
 {
+    // Whatever presented before is gone: the next upload sends everything.
+    fSDLRenderer = nullptr;
+    fStreamingTexture = nullptr;
+    fTextureNeedsFullUpload = true;
+    fUseWindowSurface = true;
+    fWindowSurface = nullptr;
+    const PString driver = RequestedRenderDriver();
+    if (driver.IsEmpty() && !sdl_present_through_texture)
+        return;
+
     int index = -1;
-    if (!sdl_render_driver.IsEmpty()) {
+    if (!driver.IsEmpty()) {
         const int count = SDL_GetNumRenderDrivers();
         for (int i = 0; i < count; i++) {
             SDL_RendererInfo info;
             if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name != nullptr &&
-                sdl_render_driver == PString(info.name)) {
+                driver == PString(info.name)) {
                 index = i;
                 break;
             }
         }
+        if (index < 0) {
+            std::fprintf(stderr,
+                         "Vaxo: there is no render driver \"%s\"; presenting through the %s\n",
+                         driver.String(), kWindowSurfaceName);
+            return;
+        }
     }
+    // SDL's software renderer draws into the window surface, which it asks
+    // for while it is made: that surface too must be plain memory.
+    ui_sdl_detail::PreferPlainWindowSurface();
     SDL_Renderer* renderer = nullptr;
     if (sdl_force_using_software_renderer)
         renderer = SDL_CreateRenderer(fSDLWindow, -1, SDL_RENDERER_SOFTWARE);
     else
         renderer = SDL_CreateRenderer(fSDLWindow, index,
                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer == nullptr && withFallbacks) {
+    // A driver the user named is that driver or none: SDL's other choices
+    // may be just what the setting was meant to avoid.
+    if (renderer == nullptr && withFallbacks && index < 0) {
         const std::uint32_t fallbacks[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
                                            SDL_RENDERER_ACCELERATED, 0};
         for (std::uint32_t rendererFlags : fallbacks) {
@@ -397,20 +415,62 @@ void UIWindowSDL::MakeRenderer(bool withFallbacks)
                 break;
         }
     }
+    if (renderer == nullptr) {
+        std::fprintf(stderr,
+                     "Vaxo: cannot create the renderer \"%s\" (%s); presenting through the %s\n",
+                     driver.IsEmpty() ? "default" : driver.String(), SDL_GetError(),
+                     kWindowSurfaceName);
+        return;
+    }
     fSDLRenderer = renderer;
-    // The texture belonged to the old renderer.
-    fStreamingTexture = nullptr;
-    fTextureNeedsFullUpload = true;
-    // A renderer that draws on the CPU draws into the window surface
-    // itself: the pass writes there directly and presents only what
-    // changed, rather than copying a whole texture every time.
     fUseWindowSurface = false;
-    fWindowSurface = nullptr;
-    SDL_RendererInfo info;
-    if (!sdl_present_through_texture && renderer != nullptr &&
-        SDL_GetRendererInfo(renderer, &info) == 0)
-        fUseWindowSurface = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
-                            (info.flags & SDL_RENDERER_ACCELERATED) == 0;
+}
+
+bool UIWindowSDL::OutputSizeInPixels(int* width, int* height) const
+{
+    *width = 0;
+    *height = 0;
+    if (fSDLRenderer != nullptr)
+        return SDL_GetRendererOutputSize(fSDLRenderer, width, height) == 0;
+    if (fSDLWindow == nullptr)
+        return false;
+    SDL_GetWindowSizeInPixels(fSDLWindow, width, height);
+    return true;
+}
+
+PString UIWindowSDL::PresenterName() const
+{
+    if (fSDLRenderer != nullptr) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(fSDLRenderer, &info) == 0 && info.name != nullptr)
+            return PString(info.name);
+        return PString();
+    }
+    if (fSDLWindow != nullptr && fUseWindowSurface)
+        return PString(kWindowSurfaceName);
+    return PString();
+}
+
+PString UIWindowSDL::RequestedRenderDriver()
+{
+    // Read, never changed: the process's environment is the host's.
+    if (const char* driver = std::getenv("VAXO_RENDER_DRIVER"))
+        return PString(driver);
+    return sdl_render_driver;
+}
+
+void ui_sdl_detail::PreferPlainWindowSurface()
+{
+    // SDL backs a window surface with a texture of an accelerated renderer
+    // unless told otherwise; on a machine without a GPU that is OpenGL on a
+    // software rasteriser, which costs several times the copy it replaces
+    // and loads the GL driver into the host's process. Set with override
+    // priority, so that no environment setting brings it back; SDL reads
+    // it whenever it makes a window's surface (the first time, and after a
+    // resize).
+    const char* current = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (current == nullptr || std::strcmp(current, "0") != 0)
+        (void)SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
 }
 
 // --- pixel buffer ------------------------------------------------------------------

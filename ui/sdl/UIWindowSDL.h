@@ -21,14 +21,21 @@
 class PApplication;
 class PSemaphore;
 
-// UIWindowSDL: the toolkit's window on SDL2. Each window is an SDL window
-// with its own renderer; the toolkit draws into the pixel surface's memory
-// (BufferWindow) and the main thread's pass sends the dirty part to the
-// screen. With an accelerated renderer it goes into one streaming texture,
-// which is copied and presented whole (cheap on a GPU). Where SDL's
-// software path serves the window (the software renderer), the dirty part
-// is copied into the window surface and only its rectangle is presented,
-// so a small change costs in proportion to its size.
+// UIWindowSDL: the toolkit's window on SDL2. The toolkit draws every pixel
+// itself into the pixel surface's memory (BufferWindow), and the main
+// thread's pass sends the dirty part to the screen in one of two ways:
+// - By default through SDL's window surface, with no SDL renderer: the
+//   dirty part is copied into the surface and only its rectangle is
+//   presented (on X11 a shared-memory image put where the server offers
+//   it, else a plain one), so a small change costs in proportion to its
+//   size. SDL is told not to back the surface with a texture of an
+//   accelerated renderer: where there is no GPU that would be OpenGL run
+//   by a software rasteriser, many times the cost of the copy.
+// - Where the render driver setting names an SDL render driver (or
+//   sdl_present_through_texture asks for one), through that renderer: the
+//   dirty part goes into one streaming texture, which is copied and
+//   presented whole (cheap on a GPU). A named driver that cannot be had
+//   leaves the window on its window surface, and says so on stderr.
 //
 // Threads: every SDL call on the window, its renderer, texture and surface
 // runs on the main thread, the thread that constructed the application (or,
@@ -241,26 +248,45 @@ public:
     // uploads the whole buffer. On the texture path nothing is presented
     // without `presentAlways` unless something was uploaded; on the window
     // surface path only what was uploaded is ever presented. False when the
-    // window was skipped (no renderer, no texture or window surface, or a
-    // buffer smaller than the output).
+    // window was skipped (no SDL window, no renderer on the texture path, no
+    // texture or window surface, or a buffer smaller than the output).
     bool UploadAndPresent(PRect dirty, bool full, bool presentAlways);
     // One creation request on the main thread: 0 created, 1 failed.
     static int CreateOnMainThread(CreationRequest* request);
     static void BreakEventHandlingAndForceRedraw();
     static PString GetRenderersInfo();
+    // The render driver asked for: the environment's VAXO_RENDER_DRIVER
+    // when it is set (also when empty), else sdl_render_driver. Empty
+    // means the window surface.
+    static PString RequestedRenderDriver();
+    // What PresenterName says of the window surface path.
+    static constexpr const char* kWindowSurfaceName = "window surface";
 
     // --- state, for the main thread and tests -----------------------------------
     SDL_Window* SDLWindow() const { return fSDLWindow; }
-    SDL_Renderer* SDLRenderer() const { return fSDLRenderer; }
     // Null on the window surface path.
+    SDL_Renderer* SDLRenderer() const { return fSDLRenderer; }
     SDL_Texture* StreamingTexture() const { return fStreamingTexture; }
-    // Whether the pass writes into the window surface (SDL's software path)
-    // rather than a texture; decided with each renderer.
+    // Whether the pass writes into the window surface rather than a
+    // renderer's texture; decided whenever the presenting path is chosen
+    // (at creation and when a renderer change is pending).
     bool UsesWindowSurface() const { return fUseWindowSurface; }
+    // Main thread: the name of what presents the window, the SDL renderer's
+    // ("opengl", "software", ...) or kWindowSurfaceName; empty when the
+    // window has neither.
+    PString PresenterName() const;
     // The window surface path's presents: how many there were, and the
     // pixels the last one sent (one rectangle each).
     int WindowSurfaceUpdates() const { return fWindowSurfaceUpdates; }
     PRect LastWindowSurfaceUpdate() const { return fLastWindowSurfaceUpdate; }
+    // The pixels presented on either path since the window was made or the
+    // last reset: each window surface present counts its rectangle, each
+    // texture present the whole output. Any thread may read and reset.
+    std::uint64_t PresentedPixels() const
+    {
+        return fPresentedPixels.load(std::memory_order_acquire);
+    }
+    void ResetPresentedPixels() { fPresentedPixels.store(0, std::memory_order_release); }
     std::uint32_t SDLWindowID() const { return fSDLWindowID.load(std::memory_order_acquire); }
     // Whether the constructor has finished: only then do passes and event
     // routing reach the window.
@@ -282,9 +308,14 @@ private:
     void Setup(PRect frame, const char* title, int type, int flags, void* parentView);
     // Pushes a toolkit user event for this window; false when SDL refused it.
     bool PostUserEvent(std::int32_t code, void* data1, void* data2);
-    // Main thread: renderer by the driver choice (steps 1-2), with the
-    // creation fallbacks when asked.
+    // Main thread: the presenting path by the driver asked for. A named
+    // driver (or sdl_present_through_texture) gets a renderer, with SDL's
+    // other choices as fallbacks when asked and no driver is named; without
+    // one, or when none could be made, the window presents through its
+    // window surface. The old renderer must be gone.
     void MakeRenderer(bool withFallbacks);
+    // The window's output in pixels: the renderer's, else the window's.
+    bool OutputSizeInPixels(int* width, int* height) const;
     void ApplySize();
     // SDL's limits, in points (0: no limit), applied in an order SDL accepts.
     void ApplySDLLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
@@ -354,6 +385,7 @@ private:
     int fWindowSurfaceHeight = 0;
     int fWindowSurfaceUpdates = 0;
     PRect fLastWindowSurfaceUpdate{0, 0, -1, -1};
+    std::atomic<std::uint64_t> fPresentedPixels{0};
     PBufferWindow fBufferWindow;
     std::int32_t fBitmapBytes = 0;
     std::int32_t fBitmapWidth = 0;
@@ -431,12 +463,16 @@ private:
 
 // --- process-wide switches (set by the embedding program before it creates
 // windows; the toolkit changes none of them) --------------------------------
+// The SDL render driver to present through ("opengl", "software", ...);
+// empty: the window surface, with no renderer (see UIWindowSDL).
 extern PString sdl_render_driver;
+// Every renderer made is SDL's software renderer.
 extern bool sdl_force_using_software_renderer;
 extern bool sdl_force_using_nonretina_screen;
 extern bool sdl_force_rendering_in_each_vsync_interval;
-// Presents through a streaming texture even where SDL's software path
-// would take the window surface (read when a renderer is made).
+// Presents through a renderer's streaming texture (SDL's choice of
+// renderer, or the software one with the switch above) even when no driver
+// is named (read when the presenting path is chosen).
 extern bool sdl_present_through_texture;
 extern int sdl_emulate_right_click;
 extern int sdl_invert_scrolling_direction;

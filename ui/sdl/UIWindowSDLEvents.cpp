@@ -478,8 +478,16 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
         fHidden.store(true, std::memory_order_release);
         break;
     case kShowWindow:
-        if (fSDLWindow != nullptr)
+        if (fSDLWindow != nullptr) {
             SDL_ShowWindow(fSDLWindow);
+            // Without a window manager no FocusIn ever comes, and SDL sends
+            // keys only to a window it saw get the focus: SDL gives a
+            // window it shows the input focus there itself, but takes an
+            // embedded window (mapped by us) as shown already. It asks here.
+            if (fParentView != nullptr &&
+                !p_x11_embed_has_window_manager(ui_sdl_detail::SDLX11Display(fSDLWindow)))
+                AskForInputFocus();
+        }
         fHidden.store(false, std::memory_order_release);
         // Drawn whole in this pass already; SDL's shown event reaches the
         // loop only in the next one.
@@ -608,12 +616,11 @@ void UIWindowSDL::HandleDisplayChanged(int display)
     std::printf("Resolutions for display %d: d=%.3f  h=%.3f  v=%.3f DPI\n", index, double(ddpi),
                 double(hdpi), double(vdpi));
     int rendererWidth = 0, rendererHeight = 0, width = 0, height = 0;
-    if (fSDLRenderer != nullptr)
-        (void)SDL_GetRendererOutputSize(fSDLRenderer, &rendererWidth, &rendererHeight);
+    (void)OutputSizeInPixels(&rendererWidth, &rendererHeight);
     SDL_GetWindowSize(fSDLWindow, &width, &height);
     std::printf("Renderer size=%dx%d   (window size=%dx%d)\n", rendererWidth, rendererHeight, width,
                 height);
-    // Without a renderer or a window size there is no factor to read, and a
+    // Without an output or a window size there is no factor to read, and a
     // factor below 1 would divide by zero wherever points become pixels.
     if (width <= 0 || rendererWidth < width)
         return;

@@ -1,6 +1,7 @@
 // The main-thread loop of the SDL windows: the registry of windows, event
-// routing, the render pass with its upload (into a texture, or into the
-// window surface on SDL's software path), and the renderer list.
+// routing, the render pass with its upload (into the window surface, or
+// into a renderer's texture where a render driver is named), and the
+// renderer list.
 //
 // Threads: everything here but the registry lookups, ToolkitEventType and
 // UIWindow_PostSDLWakeUpMessage runs on the main thread. windows_mutex
@@ -373,19 +374,20 @@ bool DirtyPixels(PRect dirty, PRect output, PRect buffer, SDL_Rect* out)
 
 bool UIWindowSDL::UploadAndPresent(PRect dirty, bool full, bool presentAlways)
 {
-    if (fSDLRenderer == nullptr)
+    if (fSDLWindow == nullptr)
         return false;
     if (fRendererChangePending) {
         fRendererChangePending = false;
-        SDL_DestroyRenderer(fSDLRenderer);
+        if (fSDLRenderer != nullptr)
+            SDL_DestroyRenderer(fSDLRenderer);
         fSDLRenderer = nullptr;
         MakeRenderer(false);
-        if (fSDLRenderer == nullptr)
-            return false;
         full = true;
     }
     if (fUseWindowSurface)
         return UploadToWindowSurface(dirty, full);
+    if (fSDLRenderer == nullptr)
+        return false;
     return UploadToTexture(dirty, full, presentAlways);
 }
 
@@ -490,6 +492,7 @@ bool UIWindowSDL::UploadToTexture(PRect dirty, bool full, bool presentAlways)
     const SDL_Rect source{0, 0, ow, oh};
     SDL_RenderCopy(fSDLRenderer, fStreamingTexture, &source, nullptr);
     SDL_RenderPresent(fSDLRenderer);
+    fPresentedPixels.fetch_add(std::uint64_t(ow) * std::uint64_t(oh), std::memory_order_acq_rel);
     return true;
 }
 
@@ -503,8 +506,10 @@ bool UIWindowSDL::UploadToWindowSurface(PRect dirty, bool full)
     if (ow <= 0 || oh <= 0)
         return false;
     SDL_Surface* surface = nullptr;
-    if (ow <= kMaxSidePixels && oh <= kMaxSidePixels)
+    if (ow <= kMaxSidePixels && oh <= kMaxSidePixels) {
+        ui_sdl_detail::PreferPlainWindowSurface();
         surface = SDL_GetWindowSurface(fSDLWindow);
+    }
     if (surface == nullptr || surface->format == nullptr || surface->w <= 0 || surface->h <= 0 ||
         surface->format->BytesPerPixel != 4) {
         // As a texture that could not be made: the next pass tries again
@@ -558,6 +563,8 @@ bool UIWindowSDL::UploadToWindowSurface(PRect dirty, bool full)
     fWindowSurfaceUpdates++;
     fLastWindowSurfaceUpdate = PRect(float(target.x), float(target.y), float(target.x + target.w),
                                      float(target.y + target.h));
+    fPresentedPixels.fetch_add(std::uint64_t(target.w) * std::uint64_t(target.h),
+                               std::memory_order_acq_rel);
     return true;
 }
 

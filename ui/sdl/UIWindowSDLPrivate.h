@@ -14,6 +14,11 @@ namespace ui_sdl_detail
 // X11.
 void* SDLX11Display(SDL_Window* window);
 
+// Main thread, before SDL_GetWindowSurface: SDL is to back window surfaces
+// with plain memory (shared with the X server where it can), never with an
+// accelerated renderer's texture.
+void PreferPlainWindowSurface();
+
 // The number of the main-thread pass under way; work needed once per pass
 // (not per event) compares it.
 unsigned long CurrentMainThreadPass();

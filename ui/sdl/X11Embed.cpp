@@ -241,6 +241,46 @@ int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y)
     return error != 0 ? StatusOf(error) : status;
 }
 
+namespace
+{
+
+// The window a window's _NET_SUPPORTING_WM_CHECK names; 0 for none.
+Window CheckWindowOf(Display* connection, Window window, Atom check)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(connection, window, check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+        named = Window(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr)
+        XFree(data);
+    return named;
+}
+
+} // namespace
+
+bool p_x11_embed_has_window_manager(void* display)
+{
+    if (display == nullptr)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", True);
+    bool running = false;
+    if (check != None) {
+        // A manager that ended may leave the root's property behind, naming
+        // a window that is gone (an error, trapped) or another one.
+        const Window named = CheckWindowOf(connection, DefaultRootWindow(connection), check);
+        running = named != 0 && CheckWindowOf(connection, named, check) == named;
+    }
+    return trap.Finish() == 0 && running;
+}
+
 int p_x11_connection_number(void* display)
 {
     if (display == nullptr)

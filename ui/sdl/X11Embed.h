@@ -67,5 +67,10 @@ int p_x11_embed_trapped(void* display, const std::function<void()>& work);
 // coordinates), wherever the host's window has moved.
 [[nodiscard]] int p_x11_embed_root_origin(void* display, PX11Window child, int* x, int* y);
 
+// Whether a window manager runs on the display's default screen (EWMH:
+// the root window names a check window that exists and names itself).
+// False without a display or when the server answers otherwise.
+bool p_x11_embed_has_window_manager(void* display);
+
 // The file descriptor of an Xlib connection (Display*), -1 for null.
 int p_x11_connection_number(void* display);

@@ -10,6 +10,22 @@
 namespace
 {
 
+// Kept inside the window: pushed back from the right and bottom edges, and
+// never left of or above it (a bubble larger than the window hangs out on
+// the right and bottom).
+PPoint PlaceInside(PPoint position, float width, float height, const PRect& bounds)
+{
+    if (position.x + width > bounds.Width())
+        position.x = bounds.Width() - width;
+    if (position.y + height > bounds.Height())
+        position.y = bounds.Height() - height;
+    if (position.x < 0)
+        position.x = 0;
+    if (position.y < 0)
+        position.y = 0;
+    return position;
+}
+
 constexpr std::uint32_t kBackgroundEntry = 0xFD0000; // its alpha is the bubble's opacity
 constexpr std::uint32_t kTextEntry = 0xFE0000;
 constexpr std::uint32_t kEdgeColor = 0x80FFFFFF;
@@ -59,18 +75,7 @@ UIHelpWindow::UIHelpWindow(UIWindowBase* window, PPoint position, const char* te
     width = bubble->Frame().Width();
     height = bubble->Frame().Height();
 
-    // Kept inside the window: pushed back from the right and bottom edges,
-    // and never left of or above it (a bubble larger than the window hangs
-    // out on the right and bottom).
-    const PRect bounds = fWindow->Bounds();
-    if (position.x + width > bounds.Width())
-        position.x = bounds.Width() - width;
-    if (position.y + height > bounds.Height())
-        position.y = bounds.Height() - height;
-    if (position.x < 0)
-        position.x = 0;
-    if (position.y < 0)
-        position.y = 0;
+    position = PlaceInside(position, width, height, fWindow->Bounds());
     fPosition = position;
 
     fLayer = fWindow->AddLayer(bubble, position, 0, kLayerFlags, 0, false,
@@ -110,4 +115,20 @@ void UIHelpWindow::Quit(bool immediately)
                               true, true);
     }
     fWindow->UnlockViewHierarchy();
+}
+
+bool UIHelpWindow::KeepInsideWindow()
+{
+    if (fLayer == 0 || fWindow == nullptr)
+        return true;
+    UIElement* root = fWindow->LayerInfo(fLayer, nullptr, nullptr, nullptr, nullptr);
+    if (root == nullptr)
+        return true;
+    const PRect frame = root->Frame();
+    const PRect bounds = fWindow->Bounds();
+    if (frame.Width() > bounds.Width() || frame.Height() > bounds.Height())
+        return false;
+    fPosition = PlaceInside(frame.LeftTop(), frame.Width(), frame.Height(), bounds);
+    fWindow->MoveLayer(fLayer, fPosition);
+    return true;
 }

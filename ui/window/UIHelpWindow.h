@@ -17,7 +17,8 @@ class UIWindowBase;
 // freeing the record never touches the window.
 //
 // Threads: built on the main thread, closed on the thread that hides the
-// help; both with the window's view lock held.
+// help, kept inside the window by the thread that resizes the window; each
+// with the window's view lock held.
 class UIHelpWindow
 {
 public:
@@ -39,6 +40,11 @@ public:
     // Closes the bubble: at once, or fading out from its present opacity
     // and removed (elements deleted) at the end of the fade.
     void Quit(bool immediately);
+    // With the window's view lock held, after the window changed size:
+    // moves the bubble back inside the window. False, and nothing moved,
+    // when the window is now narrower or lower than the bubble (the owner
+    // then closes it); true when it fits or there is no bubble.
+    bool KeepInsideWindow();
 
     layer_id Layer() const { return fLayer; }
     // The top-left corner the bubble was placed at.

@@ -658,6 +658,7 @@ void UIWindowBase::HandleFrameResized(int width, int height, bool relayout)
         fDirty = Bounds();
         UnlockViewHierarchy();
     }
+    KeepHelpInsideWindow();
     if (!relayout)
         return;
     ResizeLayersWithWindow(width, height);

@@ -975,6 +975,9 @@ private:
     void HideHelp();
     void RestartHelpTimer();
     void HelpPointerMoved(PPoint point);
+    // After a resize: an open help bubble moves back inside the window, or
+    // closes where the window is now smaller than it.
+    void KeepHelpInsideWindow();
     void AcceptTextEditForPress();
 
     // The wheel and trackpad paths: the enabled element under the point,

@@ -171,6 +171,16 @@ void UIWindowBase::HelpPointerMoved(PPoint point)
     HideHelp();
 }
 
+void UIWindowBase::KeepHelpInsideWindow()
+{
+    if (!LockViewHierarchy())
+        return;
+    const bool fits = !fHelpWindow || fHelpWindow->KeepInsideWindow();
+    UnlockViewHierarchy();
+    if (!fits)
+        HideHelpText(true);
+}
+
 // --- the timer task and the main thread's request ----------------------------------------
 
 void UIWindowBase::RetimeHelpTask(TimerThread* timer)

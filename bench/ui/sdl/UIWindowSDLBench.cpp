@@ -1,7 +1,8 @@
 // One pass of the main-thread loop over an SDL window showing the
 // editor-like screen of bench/support/UIScreenTree.h, on SDL's dummy video
-// driver with the software renderer: drain the events, render the dirty
-// rectangle, upload it into the streaming texture, copy and present.
+// driver through the window surface (the default path): drain the events,
+// render the dirty rectangle, copy it into the window surface and present
+// that rectangle.
 //
 // WindowSDLPass/Full/W/H: the whole window dirty (after a resize or a change
 // of theme) at W x H pixels. WindowSDLPass/Cell/W/H: one cell's worth of the
@@ -57,10 +58,11 @@ void BM_WindowSDLPass(benchmark::State& state, bool wholeWindow)
             window->SetRootElement(root, false, true, false);
             SDLMainLoop_HandleEventsFromPluginAndRender(application.get());
             const PRect cell(300, 200, 500, 224);
-            const bool ready = window->SDLRenderer() != nullptr && window->BitmapWidth() >= width &&
+            const bool ready = (window->UsesWindowSurface() || window->SDLRenderer() != nullptr) &&
+                               window->BitmapWidth() >= width &&
                                window->BitmapHeight() >= height;
             if (!ready) {
-                state.SkipWithError("no renderer or buffer");
+                state.SkipWithError("no way to present or no buffer");
             } else if (wholeWindow) {
                 for (auto _ : state) {
                     window->Invalidate();

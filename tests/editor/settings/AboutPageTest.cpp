@@ -15,6 +15,7 @@
 #include "tests/editor/shell/EditorWindowFixture.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/ui/SDLTestEnvironment.h"
 #include "ui/containers/UITabGroup.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
@@ -54,6 +55,29 @@ TEST(AboutTexts, VersionLineNamesTheProductVersionAndLinux)
         std::regex_match(dated, std::regex(R"(Version [0-9.]+ \(VST3 Linux x64\) \(Built on )"
                                            R"([A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}\))")))
         << dated;
+}
+
+// In an SDL window the line names what presents it: the window surface by
+// default, else the renderer the render driver setting named.
+class AboutSDLTexts : public test_support::SDLWindowTest
+{
+};
+
+TEST_F(AboutSDLTexts, VersionLineNamesWhatPresentsTheWindow)
+{
+    const struct {
+        const char* driver;
+        const char* shown;
+    } cases[] = {{"", "window surface"}, {"software", "software"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.driver);
+        sdl_render_driver = test.driver;
+        UIWindowSDL* window = NewWindow();
+        EXPECT_EQ(std::string(GetExtendedVersionInfo(window, false, false, false).String()),
+                  std::string("(VST3 Linux x64 ") + test.shown + ")");
+        window->Quit();
+    }
+    sdl_render_driver = "";
 }
 
 TEST(AboutTexts, BuildDateHasTheDayRightAlignedInTwoPlaces)

@@ -4,6 +4,7 @@
 
 #include "plugin/Plugin/QorinPlugin.h"
 
+#include "editor/meters/UIAudioLevelDisplay.h"
 #include "editor/shell/QorinEditor.h"
 #include "plugin/Plugin/EditorPump.h"
 #include "presets/SynthPreset.h"
@@ -183,6 +184,68 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     view.reset();
     EXPECT_EQ(frame.References(), 1) << "the view let its frame go";
     EXPECT_EQ(runLoop.References(), 1) << "the pump let the run loop go";
+}
+
+namespace
+{
+
+// The first level meter of a tree, depth first.
+UIAudioLevelDisplay* FindMeter(UIElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    if (auto* meter = dynamic_cast<UIAudioLevelDisplay*>(element))
+        return meter;
+    for (int i = 0; i < element->CountChildren(); i++)
+        if (UIAudioLevelDisplay* meter = FindMeter(element->ChildAt(i)))
+            return meter;
+    return nullptr;
+}
+
+} // namespace
+
+// The editor in the host's window presents through the window surface, and
+// a change of the status line's output level presents the meter's
+// rectangle, not the window.
+TEST_F(QorinPluginEditorTest, AMeterChangePresentsOnlyTheMeter)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    ASSERT_TRUE(host.IsValid());
+    PollRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    ViewPtr view = MakeView(*plugin);
+    ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    runLoop.RunFor(300);
+    UIWindowSDL* window = plugin->EditorWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->UsesWindowSurface());
+    EXPECT_EQ(window->SDLRenderer(), nullptr);
+    UIAudioLevelDisplay* meter = FindMeter(window->RootElement());
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->fLeftLevel, nullptr);
+    const PRect meterFrame = meter->Frame();
+    ASSERT_TRUE(meterFrame.IsValid());
+
+    window->ResetPresentedPixels();
+    const int updates = window->WindowSurfaceUpdates();
+    // The audio thread's part: the output level rises.
+    meter->fLeftLevel->store(0.5f);
+    for (int i = 0; i < 100 && window->WindowSurfaceUpdates() == updates; i++)
+        runLoop.RunFor(20);
+    ASSERT_GT(window->WindowSurfaceUpdates(), updates) << "the level was never presented";
+    const PRect last = window->LastWindowSurfaceUpdate();
+    PRect around = meterFrame;
+    around.InsetBy(-2, -2);
+    EXPECT_TRUE((last | around) == around)
+        << last.left << "," << last.top << " - " << last.right << "," << last.bottom
+        << " beyond the meter at " << meterFrame.left << "," << meterFrame.top << " - "
+        << meterFrame.right << "," << meterFrame.bottom;
+    const int presents = window->WindowSurfaceUpdates() - updates;
+    EXPECT_LE(window->PresentedPixels(),
+              std::uint64_t(around.Width() * around.Height()) * std::uint64_t(presents));
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
 }
 
 // Two instances, each in a host window with its own run loop: one pump,

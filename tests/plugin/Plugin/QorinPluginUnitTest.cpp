@@ -10,6 +10,7 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
+#include "ui/sdl/UIWindowSDL.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,9 @@ TEST_F(PluginUnitTest, WindowPreferencesSurviveInSettingsFile)
     EXPECT_EQ(unit->LastWindowX(), 15.0f);
     EXPECT_EQ(unit->LastWindowY(), 25.0f);
     EXPECT_STREQ(unit->RenderDriver().String(), "software");
+    // The toolkit gets it before the first window is made.
+    EXPECT_STREQ(sdl_render_driver.String(), "software");
+    sdl_render_driver = "";
 }
 
 // Whatever sits at the settings path and cannot be read is left exactly as it

@@ -1,8 +1,9 @@
 #pragma once
 
-// SDL windows without a display: SDL's dummy video driver and its software
-// renderer. The test's thread constructs the application, so it is the
-// main thread that runs the loop's passes.
+// SDL windows without a display: SDL's dummy video driver, presenting
+// through the window surface (or SDL's software renderer where a test asks
+// for a renderer). The test's thread constructs the application, so it is
+// the main thread that runs the loop's passes.
 
 #include "framework/ApplicationKit/PApplication.h"
 #include "ui/sdl/UIWindowSDL.h"
@@ -43,9 +44,23 @@ protected:
         return MakeWindow(PRect(10, 10, 330, 250), "test", title, 1, 0, nullptr);
     }
 
-    // What the window shows: read back from its renderer's output.
+    // What the window shows: read back from its window surface, or from
+    // its renderer's output where it presents through one. A window
+    // surface's alpha byte may be unused: its pixels read as opaque.
     static std::uint32_t ScreenPixel(UIWindowSDL* window, int x, int y)
     {
+        if (window->UsesWindowSurface()) {
+            SDL_Surface* surface = SDL_GetWindowSurface(window->SDLWindow());
+            if (surface == nullptr || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
+                return 0;
+            std::uint32_t pixel = 0;
+            if (SDL_ConvertPixels(1, 1, surface->format->format,
+                                  static_cast<const std::uint8_t*>(surface->pixels) +
+                                      y * surface->pitch + x * 4,
+                                  surface->pitch, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0)
+                return 0;
+            return pixel | 0xFF000000u;
+        }
         std::uint32_t pixel = 0;
         const SDL_Rect one{x, y, 1, 1};
         if (window->SDLRenderer() == nullptr ||

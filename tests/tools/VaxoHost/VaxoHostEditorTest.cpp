@@ -299,11 +299,12 @@ protected:
             GTEST_SKIP() << "xvfb-run (Debian package xvfb), xauth and xdotool are needed";
     }
 
-    void Start(const std::string& arguments)
+    // `environment`: further VAR=value words for the host's environment.
+    void Start(const std::string& arguments, const std::string& environment = "")
     {
-        fProgram.Start("env VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) +
-                           " " VAXO_HOST_PATH " editor " + test_support::Quoted(VAXO_BUNDLE_PATH) +
-                           " --serve " + arguments,
+        fProgram.Start("env VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) + " " +
+                           environment + " " VAXO_HOST_PATH " editor " +
+                           test_support::Quoted(VAXO_BUNDLE_PATH) + " --serve " + arguments,
                        "1600x1000x24");
         const std::string failure = fProgram.WaitUntilServing();
         ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
@@ -435,6 +436,70 @@ TEST_F(DrivenEditor, TheVolumePopupChangesTheLevelHeard)
     const double change = 20 * std::log10(std::max(quiet, 1e-9) / loud);
     EXPECT_GT(change, -30.0);
     EXPECT_LT(change, -18.0);
+}
+
+// The OpenGL libraries (GL dispatch, GLX, EGL, Mesa's drivers) mapped into
+// a process, one a line; empty when there are none.
+std::string OpenGLLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        for (const char* library :
+             {"libGL.so", "libGLX", "libGLdispatch", "libEGL", "_dri.so", "swrast", "llvmpipe"})
+            if (name.find(library) != std::string::npos)
+                found.insert(name);
+    }
+    std::string text;
+    for (const std::string& name : found)
+        text += name + "\n";
+    return text;
+}
+
+// The editor in the host's process presents through the window surface
+// and brings no OpenGL into it; a render driver named in its place (here
+// by the environment, as the "render driver" setting would) is used, and
+// one that does not exist leaves the window surface. Each way the editor
+// shows in the host's window.
+TEST_F(DrivenEditor, PresentsWithoutOpenGLUnlessARendererIsNamed)
+{
+    struct Case {
+        const char* name;
+        const char* environment;
+        bool openGL;
+        const char* message; // on the host's output; null: none looked for
+    };
+    const Case cases[] = {
+        {"default", "", false, nullptr},
+        {"named OpenGL", "VAXO_RENDER_DRIVER=opengl", true, nullptr},
+        {"named software renderer", "VAXO_RENDER_DRIVER=software", false, nullptr},
+        {"no such driver", "VAXO_RENDER_DRIVER=no-such-driver", false,
+         "there is no render driver \"no-such-driver\"; presenting through the window surface"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_NO_FATAL_FAILURE(Start("60:0:60:100", test.environment));
+        ASSERT_GT(fProgram.ProgramPid(), 0) << fProgram.Output();
+        const Picture shown = Shot("shown-" + std::to_string(&test - cases) + ".png");
+        ExpectEditorCovers(shown);
+        const std::string libraries = OpenGLLibraries(fProgram.ProgramPid());
+        if (test.openGL) {
+            EXPECT_NE(libraries, "") << "the named renderer was not used";
+        } else {
+            EXPECT_EQ(libraries, "");
+        }
+        if (test.message != nullptr) {
+            EXPECT_NE(fProgram.Output().find(test.message), std::string::npos)
+                << fProgram.Output();
+        }
+        EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    }
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(WindowSDLConcurrencyTest, CreationOnAnotherThreadWaitsForTheMainThreadsPa
     UIWindowSDL* window = made.load();
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->SDLWindow(), nullptr);
-    EXPECT_NE(window->SDLRenderer(), nullptr);
+    EXPECT_TRUE(window->UsesWindowSurface());
     EXPECT_TRUE(IsValidWindow(window));
     EXPECT_TRUE(window->IsReady());
 

@@ -1,6 +1,8 @@
-// The SDL window back end on SDL's dummy video driver with the software
-// renderer: creation and deletion on the main thread, the pass that renders,
-// uploads and presents, allocation failures, and event routing.
+// The SDL window back end on SDL's dummy video driver (the window surface,
+// or SDL's software renderer where a test asks for a renderer): creation
+// and deletion on the main thread, the choice of the presenting path, the
+// pass that renders, uploads and presents, allocation failures, and event
+// routing.
 
 #include "ui/sdl/UIWindowSDL.h"
 #include "framework/ApplicationKit/PAlert.h"
@@ -64,8 +66,8 @@ protected:
     RecordingElement* panel = nullptr;
 };
 
-// The pass on both of its paths: the window surface (SDL's software path)
-// and, as with an accelerated renderer, a streaming texture.
+// The pass on both of its paths: the window surface and, as with a named
+// render driver, a renderer's streaming texture.
 class WindowSDLPassTest : public WindowSDLTest, public ::testing::WithParamInterface<bool>
 {
 protected:
@@ -95,7 +97,12 @@ TEST_F(WindowSDLTest, CreationOnTheMainThreadMakesAWindowOfTheFrameSize)
 {
     EXPECT_TRUE(IsValidWindow(window));
     EXPECT_EQ(SDLWindowByID(SDL_GetWindowID(window->SDLWindow())), window);
-    EXPECT_NE(window->SDLRenderer(), nullptr);
+    // Presented through the window surface: no renderer unless one is asked
+    // for.
+    EXPECT_TRUE(window->UsesWindowSurface());
+    EXPECT_EQ(window->SDLRenderer(), nullptr);
+    EXPECT_EQ(window->StreamingTexture(), nullptr);
+    EXPECT_STREQ(window->PresenterName().String(), UIWindowSDL::kWindowSurfaceName);
     int width = 0, height = 0;
     SDL_GetWindowSize(window->SDLWindow(), &width, &height);
     EXPECT_EQ(width, 320);
@@ -151,20 +158,75 @@ TEST_P(WindowSDLPassTest, PassShowsWhatTheTreeDrew)
 TEST_P(WindowSDLPassTest, PassUploadsOnlyTheDirtyPart)
 {
     MarkBuffer(200, 200);
+    window->ResetPresentedPixels();
     panel->color = kChanged;
     window->Invalidate(panel->Frame(), 0, nullptr);
     Pass();
     EXPECT_EQ(ScreenPixel(window, 70, 60), kChanged);
     // Outside the dirty rectangle the texture keeps what it had.
     EXPECT_EQ(ScreenPixel(window, 200, 200), kBackground);
+    // The window surface presents the panel's 100 x 60 pixels; a texture is
+    // presented whole.
+    EXPECT_EQ(window->PresentedPixels(), GetParam() ? 320u * 240u : 100u * 60u);
 
-    // A clean window is neither drawn nor uploaded.
+    // A clean window is neither drawn nor uploaded, nor presented.
     MarkBuffer(201, 200);
     Pass();
     EXPECT_EQ(ScreenPixel(window, 201, 200), kBackground);
+    EXPECT_EQ(window->PresentedPixels(), GetParam() ? 320u * 240u : 100u * 60u);
 }
 
-// --- the window surface path (the software renderer) ----------------------------------
+// --- the choice of the presenting path --------------------------------------------------
+
+// The render driver asked for (the setting, or the environment's
+// VAXO_RENDER_DRIVER in its place) picks the path of the next window or
+// renderer change; a driver that cannot be had leaves the window surface.
+TEST_F(WindowSDLTest, TheDriverAskedForPicksThePresentingPath)
+{
+    struct Case {
+        const char* name;
+        const char* setting;
+        const char* environment; // null: unset
+        const char* presenter;
+    };
+    const Case cases[] = {
+        {"default", "", nullptr, UIWindowSDL::kWindowSurfaceName},
+        {"named driver", "software", nullptr, "software"},
+        {"unknown driver", "no-such-driver", nullptr, UIWindowSDL::kWindowSurfaceName},
+        {"environment names one", "", "software", "software"},
+        {"environment empties the setting", "software", "", UIWindowSDL::kWindowSurfaceName},
+        {"back to the default", "", nullptr, UIWindowSDL::kWindowSurfaceName},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        sdl_render_driver = test.setting;
+        if (test.environment != nullptr)
+            setenv("VAXO_RENDER_DRIVER", test.environment, 1);
+        else
+            unsetenv("VAXO_RENDER_DRIVER");
+        // An existing window changes over ...
+        window->SetRendererChangePending();
+        panel->color = panel->color == kPanel ? kChanged : kPanel;
+        window->Invalidate(panel->Frame(), 0, nullptr);
+        Pass();
+        const bool surface = std::string(test.presenter) == UIWindowSDL::kWindowSurfaceName;
+        EXPECT_STREQ(window->PresenterName().String(), test.presenter);
+        EXPECT_EQ(window->UsesWindowSurface(), surface);
+        EXPECT_EQ(window->SDLRenderer() == nullptr, surface);
+        // ... and shows the whole picture on its new path.
+        EXPECT_EQ(ScreenPixel(window, 70, 60), panel->color);
+        EXPECT_EQ(ScreenPixel(window, 200, 200), kBackground);
+
+        // A new window takes the same path.
+        UIWindowSDL* other = NewWindow("other");
+        EXPECT_STREQ(other->PresenterName().String(), test.presenter);
+        other->Quit();
+    }
+    unsetenv("VAXO_RENDER_DRIVER");
+    sdl_render_driver = "";
+}
+
+// --- the window surface path ----------------------------------------------------------
 
 // A pixel of what the window surface holds, in the buffer's layout; the
 // alpha byte is not compared (the surface may leave it unused).

@@ -44,6 +44,7 @@ TEST(X11Embed, WithoutAConnectionEveryRequestFailsWithAStatus)
     EXPECT_EQ(p_x11_embed_root_origin(nullptr, 0x400001u, &x, &y), kX11EmbedNoDisplay);
     EXPECT_EQ(p_x11_embed_root_origin(nullptr, 0x400001u, nullptr, &y), kX11EmbedFailed);
     EXPECT_EQ(p_x11_connection_number(nullptr), -1);
+    EXPECT_FALSE(p_x11_embed_has_window_manager(nullptr));
     p_x11_embed_destroy(nullptr, 0x400001u);
     EXPECT_STREQ(p_x11_embed_status_text(kX11EmbedNoDisplay), "no X display");
 }

@@ -306,6 +306,46 @@ TEST_F(HelpTest, TheBubbleStaysInsideTheWindow)
     window->UnlockViewHierarchy();
 }
 
+// A window made smaller under an open bubble: the bubble moves back inside
+// when it still fits, and closes when the window is now smaller than it.
+TEST_F(HelpTest, AResizeKeepsTheBubbleInsideTheWindow)
+{
+    RestAt(PPoint(30, 30));
+    const Bubble opened = OpenBubble();
+    ASSERT_NE(opened.layer, 0);
+    const float width = opened.frame.Width();
+    const float height = opened.frame.Height();
+    ASSERT_GT(width, 20);
+    ASSERT_GT(height, 10);
+
+    // Cut 20 pixels off the bubble's right and 10 off its bottom.
+    const float smallerWidth = opened.frame.right - 20;
+    const float smallerHeight = opened.frame.bottom - 10;
+    window->ResizeTo(smallerWidth, smallerHeight, false);
+    window->RunMainThreadPass();
+    ASSERT_EQ(window->Bounds(), PRect(0, 0, smallerWidth, smallerHeight));
+    const Bubble moved = OpenBubble();
+    EXPECT_EQ(moved.layer, opened.layer);
+    EXPECT_EQ(moved.text, "Help A");
+    EXPECT_FLOAT_EQ(moved.frame.right, smallerWidth);
+    EXPECT_FLOAT_EQ(moved.frame.bottom, smallerHeight);
+    EXPECT_FLOAT_EQ(moved.frame.Width(), width);
+    EXPECT_FLOAT_EQ(moved.frame.Height(), height);
+
+    // Narrower than the bubble: no place inside is left, so it closes.
+    window->ResizeTo(width - 1, smallerHeight, false);
+    window->RunMainThreadPass();
+    EXPECT_FALSE(window->IsHelpTextActive());
+    EXPECT_EQ(window->HelpLayer(), 0);
+    EXPECT_EQ(window->CountLayers(), 0);
+
+    // Help opens again at the new size, inside it.
+    window->ResizeTo(kWidth, kHeight, false);
+    window->RunMainThreadPass();
+    RestAt(PPoint(40, 30));
+    EXPECT_NE(OpenBubble().layer, 0);
+}
+
 TEST_F(HelpTest, AModalLayerHidesTheHelpOfEverythingBelow)
 {
     auto* panel = new UIElement(PRect(0, 0, 100, 40), "panel", 0, 0, UIElement::kNoLimit, 0,
