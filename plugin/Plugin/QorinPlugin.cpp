@@ -72,6 +72,11 @@ bool StartVideo()
     if (sVideoStarted)
         return true;
     HostStateKeeper keeper;
+    // The first of SDL's calls, before anything of SDL could start: the
+    // editor must not take the host's SIGINT and SIGTERM, which SDL's
+    // events otherwise turn into a quit event (a Ctrl-C or a kill would end
+    // the plug-in's application, not the host, while an editor is open).
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     // The window is embedded as an X11 child: SDL must take the X11 driver
     // whatever the session (or its environment) prefers. SDL_Quit clears
     // the hints again, so they are set before each start.
@@ -79,10 +84,6 @@ bool StartVideo()
     // The host owns the session: an editor window must not keep the screen
     // saver away, which SDL does by default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Nor may it take the host's SIGINT and SIGTERM, which SDL's events
-    // otherwise turn into a quit event: a Ctrl-C or a kill would end the
-    // plug-in's application, not the host, while an editor is open.
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     // No SDL timers are used: SDL_INIT_TIMER would only add a thread.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
