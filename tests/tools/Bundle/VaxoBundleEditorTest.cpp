@@ -298,8 +298,8 @@ class VaxoBundleHostProcessTest : public VaxoBundleEditorTest,
 // opened and closed again, it leaves every setting of the process as the
 // host made it, the host's X errors and signals reach the host's handlers,
 // and the last closing gives back every thread and descriptor it took
-// (SDL's X connections, its D-Bus connections, its timer thread, the
-// windows' threads, the status line's updater).
+// (SDL's X and D-Bus connections, the renderer's threads, the windows'
+// threads, the status line's updater).
 TEST_P(VaxoBundleHostProcessTest, TheEditorLeavesTheHostsProcessAsItFoundIt)
 {
     const bool ownHandlers = GetParam();
@@ -355,8 +355,8 @@ TEST_P(VaxoBundleHostProcessTest, TheEditorLeavesTheHostsProcessAsItFoundIt)
 
 // (Xlib defines Bool: no testing::Bool here.)
 INSTANTIATE_TEST_SUITE_P(Hosts, VaxoBundleHostProcessTest, testing::Values(false, true),
-                         [](testing::TestParamInfo<bool> const& case_) {
-                             return case_.param ? "WithSignalHandlersOfItsOwn"
+                         [](testing::TestParamInfo<bool> const& entry) {
+                             return entry.param ? "WithSignalHandlersOfItsOwn"
                                                 : "WithDefaultDispositions";
                          });
 
