@@ -47,7 +47,7 @@ public:
 private:
     struct Disposition {
         bool recorded = false;
-        struct sigaction action {};
+        struct sigaction action = {};
     };
 
     static bool SameAction(struct sigaction const& a, struct sigaction const& b);

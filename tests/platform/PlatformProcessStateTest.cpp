@@ -61,7 +61,7 @@ protected:
     }
 
     static constexpr int kSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGUSR1, SIGCHLD};
-    struct sigaction fSaved[NSIG] {};
+    struct sigaction fSaved[NSIG] = {};
     sigset_t fMask{};
     std::string fLocale;
 };

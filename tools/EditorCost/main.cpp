@@ -70,14 +70,13 @@ struct Options {
     bool ownDisplay = false;
 };
 
-const char* kUsage =
-    "usage: vaxo-editor-cost [options]\n"
-    "  --pairs N          pairs of runs, with and without the view (default 5)\n"
-    "  --seconds S        length of each playing run (default 10)\n"
-    "  --idle-seconds S   length of the idle reading (default 10)\n"
-    "  --xvfb             run on an Xvfb of its own even where DISPLAY is set\n"
-    "  --host PATH        the vaxo-host to run (default: this build's)\n"
-    "  --bundle PATH      the bundle to load (default: this build's)\n";
+const char* kUsage = "usage: vaxo-editor-cost [options]\n"
+                     "  --pairs N          pairs of runs, with and without the view (default 5)\n"
+                     "  --seconds S        length of each playing run (default 10)\n"
+                     "  --idle-seconds S   length of the idle reading (default 10)\n"
+                     "  --xvfb             run on an Xvfb of its own even where DISPLAY is set\n"
+                     "  --host PATH        the vaxo-host to run (default: this build's)\n"
+                     "  --bundle PATH      the bundle to load (default: this build's)\n";
 
 bool ParseCount(const char* text, double low, double high, double& value)
 {
@@ -234,10 +233,10 @@ double ProcessCPUSeconds(pid_t pid)
 
 struct RunResult {
     bool ok = false;
-    double cpuSeconds = 0;   // user + system of the whole process
-    double residentMB = 0;   // its peak resident set
+    double cpuSeconds = 0;     // user + system of the whole process
+    double residentMB = 0;     // its peak resident set
     double serverSeconds = -1; // the own X server's CPU time meanwhile (-1: not known)
-    double idlePercent = -1; // the idle reading, when asked for
+    double idlePercent = -1;   // the idle reading, when asked for
     std::string output;
 };
 
@@ -367,8 +366,12 @@ std::string Seconds(double value)
 std::vector<std::string> Chord(double seconds)
 {
     const std::string length = Seconds(seconds + 1.0);
-    return {"60:0:" + length + ":90", "64:0:" + length + ":90", "67:0:" + length + ":90",
-            "72:0:" + length + ":110", "--param", "Gain=25"};
+    return {"60:0:" + length + ":90",
+            "64:0:" + length + ":90",
+            "67:0:" + length + ":90",
+            "72:0:" + length + ":110",
+            "--param",
+            "Gain=25"};
 }
 
 bool Failed(const RunResult& run, const char* what)
@@ -463,12 +466,12 @@ int main(int argc, char** argv)
     }
 
     const std::string idleLength = Seconds(kSettleSeconds + options.idleSeconds + 2.0);
-    const RunResult idleView = RunHost(options, {"--seconds", idleLength},
-                                       kSettleSeconds + options.idleSeconds + 2.0, -1,
-                                       options.idleSeconds, "attached: ");
-    const RunResult idlePlain = RunHost(options, {"--seconds", idleLength, "--no-view"},
-                                        kSettleSeconds + options.idleSeconds + 2.0, -1,
-                                        options.idleSeconds, "view: none");
+    const RunResult idleView =
+        RunHost(options, {"--seconds", idleLength}, kSettleSeconds + options.idleSeconds + 2.0, -1,
+                options.idleSeconds, "attached: ");
+    const RunResult idlePlain =
+        RunHost(options, {"--seconds", idleLength, "--no-view"},
+                kSettleSeconds + options.idleSeconds + 2.0, -1, options.idleSeconds, "view: none");
     if (Failed(idleView, "idle view") || Failed(idlePlain, "idle no-view"))
         return 1;
     for (const RunResult* idle : {&idleView, &idlePlain}) {

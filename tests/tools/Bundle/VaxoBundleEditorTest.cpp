@@ -177,13 +177,13 @@ std::string HostSettings()
             if (sigismember(&action.sa_mask, other) == 1)
                 mask += " " + std::to_string(other);
         const bool info = (action.sa_flags & SA_SIGINFO) != 0;
-        text += "signal " + std::to_string(signal) + ": " +
-                (info ? Pointer(reinterpret_cast<void*>(action.sa_sigaction))
-                      : action.sa_handler == SIG_DFL ? "default"
-                      : action.sa_handler == SIG_IGN ? "ignored"
-                                                     : Pointer(reinterpret_cast<void*>(
-                                                           action.sa_handler))) +
-                " flags " + std::to_string(action.sa_flags) + " mask" + mask + "\n";
+        text +=
+            "signal " + std::to_string(signal) + ": " +
+            (info                           ? Pointer(reinterpret_cast<void*>(action.sa_sigaction))
+             : action.sa_handler == SIG_DFL ? "default"
+             : action.sa_handler == SIG_IGN ? "ignored"
+                                            : Pointer(reinterpret_cast<void*>(action.sa_handler))) +
+            " flags " + std::to_string(action.sa_flags) + " mask" + mask + "\n";
     }
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -280,7 +280,10 @@ public:
 private:
     ScopedEnv fVariable{"VAXO_TEST_HOST_OWN", "the host's"};
     TestSessionBus fBus;
-    struct sigaction fOldTerm{}, fOldInt{}, fOldPipe{}, fOldChild{};
+    struct sigaction fOldTerm = {};
+    struct sigaction fOldInt = {};
+    struct sigaction fOldPipe = {};
+    struct sigaction fOldChild = {};
     sigset_t fOldMask{};
     std::string fOldLocale;
     XErrorHandler fOldXError = nullptr;
@@ -428,10 +431,10 @@ TEST_P(VaxoBundleHostProcessTest, SIGTERMEndsAHostWithTheEditorOpen)
     const bool ownHandler = GetParam();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const pid_t child = SpawnTestChild(
-        "VaxoBundleEditorChild.DISABLED_ServesTheEditorUntilSIGTERM",
-        {std::string("VAXO_TEST_SIGTERM=") + (ownHandler ? "handler" : "default"),
-         "VAXO_TEST_READY_FD=" + std::to_string(ends[1])});
+    const pid_t child =
+        SpawnTestChild("VaxoBundleEditorChild.DISABLED_ServesTheEditorUntilSIGTERM",
+                       {std::string("VAXO_TEST_SIGTERM=") + (ownHandler ? "handler" : "default"),
+                        "VAXO_TEST_READY_FD=" + std::to_string(ends[1])});
     close(ends[1]);
     ASSERT_GT(child, 0);
     std::string ready;
@@ -450,8 +453,8 @@ TEST_P(VaxoBundleHostProcessTest, SIGTERMEndsAHostWithTheEditorOpen)
     EXPECT_EQ(ready, "ready\n") << "the child never showed its editor";
     kill(child, SIGTERM);
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-                                 20000000);
+    const bool ended =
+        WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000000);
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
