@@ -7,6 +7,7 @@
 #include "editor/shell/EditorSharedPreferences.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
+#include "framework/KernelKit/PThread.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/HardwareID.h"
 #include "presets/PresetDB.h"
@@ -173,17 +174,8 @@ QorinEditor::~QorinEditor()
         fSoundPreview->DetachOptions(PreviewMode(), PreviewNotes());
     }
 
-    if (!fUpdaterStop.exchange(true, std::memory_order_acq_rel)) {
-        // The updater looks at the flag between rounds and signals as it
-        // leaves; it must be gone before the window's tree is replaced. Its
-        // wait between rounds is on the same condition: woken here, it
-        // leaves at once instead of sleeping out its period.
-        std::unique_lock<std::mutex> lock(fUpdaterStopped.mutex);
-        fUpdaterStopped.condition.notify_all();
-        fUpdaterStopped.condition.wait(lock, [this] { return fUpdaterStopped.signalled; });
-        fUpdaterStopped.count--;
-        fUpdaterStopped.signalled = fUpdaterStopped.count > 0;
-    }
+    // It must be gone before the window's tree is replaced.
+    StopStatusUpdater();
 
     if (fWindow != nullptr) {
         UIWindowBase* window = fWindow;
@@ -205,6 +197,25 @@ QorinEditor::~QorinEditor()
     // Writes the preferences (after UpdatePreferences) and stores the
     // settings in the parent's, unless Release already did.
     PrepareForDeletion();
+}
+
+void QorinEditor::StopStatusUpdater()
+{
+    if (!fUpdaterStop.exchange(true, std::memory_order_acq_rel)) {
+        // The updater looks at the flag between rounds and signals as it
+        // leaves. Its wait between rounds is on the same condition: woken
+        // here, it leaves at once instead of sleeping out its period.
+        std::unique_lock<std::mutex> lock(fUpdaterStopped.mutex);
+        fUpdaterStopped.condition.notify_all();
+        fUpdaterStopped.condition.wait(lock, [this] { return fUpdaterStopped.signalled; });
+        fUpdaterStopped.count--;
+        fUpdaterStopped.signalled = fUpdaterStopped.count > 0;
+    }
+    // Signalled is not yet gone: the thread itself ends a moment later.
+    if (fUpdater != nullptr) {
+        (void)fUpdater->WaitFor();
+        fUpdater.reset();
+    }
 }
 
 void QorinEditor::SignalUpdaterStopped()

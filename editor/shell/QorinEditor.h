@@ -17,6 +17,7 @@
 #include <mutex>
 
 class PMessage;
+class PThread;
 class PerformanceMeasure;
 class PresetDB;
 class ProcessorPresetDB;
@@ -97,8 +98,17 @@ public:
     void ApplyPresetRepository();
 
     // The status-line updater (started when the window is built) calls
-    // this as it leaves, once; the destructor waits for it.
+    // this as it leaves, once; StopStatusUpdater waits for it.
     void SignalUpdaterStopped();
+    // The updater runs while the editor has a window: the unit stops it as
+    // the window closes and starts it again with the next, so that a closed
+    // view leaves no thread of the editor in the host's process. Starting
+    // does nothing before the window is built or while an updater runs;
+    // stopping waits until the updater's thread has ended. Host's main
+    // thread, holding neither fWindowLinkMutex nor a window's lock (the
+    // updater takes both).
+    void StartStatusUpdater();
+    void StopStatusUpdater();
 
     // --- The window's contents --------------------------------------------------
     // The screens below the status line.
@@ -290,11 +300,13 @@ private:
 
 public:
     // Set while no updater runs: from construction until the window is
-    // built, and again by the destructor.
+    // built, while the editor has no window, and again by the destructor.
     std::atomic<bool> fUpdaterStop{true};
 
 private:
     StoppedEvent fUpdaterStopped;
+    // The running updater, joined when it stops (main thread).
+    std::unique_ptr<PThread> fUpdater;
 
 public:
     // Status-line fields the updater writes (owned by the window's tree).

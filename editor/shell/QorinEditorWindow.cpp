@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -188,6 +189,21 @@ UIElement* QorinEditor::BuildMainTree()
     return root;
 }
 
+void QorinEditor::StartStatusUpdater()
+{
+    if (fWorkspace == nullptr || fUpdater != nullptr)
+        return;
+    fUpdaterStop.store(false, std::memory_order_release);
+    auto updater =
+        std::make_unique<PThread>("infoupdater", info_updater_thread, kLowThreadPriority, this);
+    if (updater->Resume() != 0) {
+        // No updater to wait for: stopping must not wait.
+        fUpdaterStop.store(true, std::memory_order_release);
+        return;
+    }
+    fUpdater = std::move(updater);
+}
+
 void QorinEditor::BuildEditorWindow(float width, float height)
 {
     UIWindowBase* window = fWindow;
@@ -226,15 +242,7 @@ void QorinEditor::BuildEditorWindow(float width, float height)
     (void)window->Run();
     UpdateEditorForPreset();
 
-    if (fWorkspace != nullptr) {
-        fUpdaterStop.store(false, std::memory_order_release);
-        // The thread runs on after the object goes; the destructor stops it.
-        PThread updater("infoupdater", info_updater_thread, kLowThreadPriority, this);
-        if (updater.Resume() != 0) {
-            // No updater to wait for: the destructor must not wait.
-            fUpdaterStop.store(true, std::memory_order_release);
-        }
-    }
+    StartStatusUpdater();
 
     if (welcome_msg_shown == 0) {
         UIRoundedBackground* welcome = PrepareWelcomeMessage();

@@ -3,14 +3,17 @@
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
+#include "framework/ApplicationKit/PLooper.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "platform/PlatformProcessState.h"
 #include "plugin/MIDIParameters/HostControllerMapping.h"
 #include "plugin/Plugin/EditorPump.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
 #include "ui/sdl/UIInterfaceKit.h"
 #include "ui/sdl/UIWindowSDL.h"
+#include "ui/sdl/X11Embed.h"
 
 #include <SDL.h>
 
@@ -32,32 +35,63 @@ constexpr char const* kMacroNames[QorinPlugin::kMacroCount] = {
 // stack, so that a block's changes never allocate.
 constexpr int kChangeBatch = 64;
 
-// Process-wide, main thread only: the live instances, and whether the
-// first editor window started SDL's video.
+// Process-wide, main thread only: the live instances, the editor windows
+// open in any of them, and whether SDL's video is up (from the first open
+// window to the last).
 int sInstances = 0;
+int sOpenWindows = 0;
 bool sVideoStarted = false;
 
 constexpr char const* kWindowName = "Plug-in Editor";
 constexpr int kWindowType = 4;
 constexpr int kWindowFlags = 0x600035;
 
+// SDL starts and stops in the host's process: whatever it changes of the
+// process's state on the way (signal dispositions, the locale, Xlib's error
+// handlers: see PlatformProcessState.h and X11Embed.h) goes back to what
+// the host had, read just before.
+class HostStateKeeper
+{
+public:
+    HostStateKeeper() : fErrorHandlers(p_x11_error_handlers()) {}
+    ~HostStateKeeper()
+    {
+        (void)fState.Restore();
+        p_x11_set_error_handlers(fErrorHandlers);
+    }
+    HostStateKeeper(HostStateKeeper const&) = delete;
+    HostStateKeeper& operator=(HostStateKeeper const&) = delete;
+
+private:
+    PlatformProcessState fState;
+    PX11ErrorHandlers fErrorHandlers;
+};
+
 bool StartVideo()
 {
     if (sVideoStarted)
         return true;
+    HostStateKeeper keeper;
+    // The first of SDL's calls, before anything of SDL could start: the
+    // editor must not take the host's SIGINT and SIGTERM, which SDL's
+    // events otherwise turn into a quit event (a Ctrl-C or a kill would end
+    // the plug-in's application, not the host, while an editor is open).
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     // The window is embedded as an X11 child: SDL must take the X11 driver
     // whatever the session (or its environment) prefers. SDL_Quit clears
-    // the hint again.
+    // the hints again, so they are set before each start.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // The host owns the session: an editor window must not keep the screen
     // saver away, which SDL does by default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Nor may it take the host's SIGINT and SIGTERM, which SDL's events
-    // otherwise turn into a quit event: a Ctrl-C or a kill would end the
-    // plug-in's application, not the host, while an editor is open.
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    // No SDL timers are used: SDL_INIT_TIMER would only add a thread.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Vaxo: the editor cannot start SDL's video: %s\n", SDL_GetError());
+        // SDL took back the subsystems it started; its D-Bus connections
+        // go with SDL_Quit, unless the host runs subsystems of its own on
+        // the same SDL.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
         return false;
     }
     (void)InitializeInterfaceKit();
@@ -65,14 +99,31 @@ bool StartVideo()
     return true;
 }
 
+// With the last editor window: SDL's video, its X connections, the
+// renderer's threads and SDL's D-Bus connections go, as if no editor had
+// been opened.
 void StopVideo()
 {
     if (!sVideoStarted)
         return;
+    HostStateKeeper keeper;
     CleanupInterfaceKit();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
-    SDL_Quit();
+    // A looper that quit itself leaves its thread to be joined later: none
+    // may still be on its way out (and into SDL) once SDL is gone.
+    (void)PLooper::JoinEndedLooperThreads();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL_Quit ends every subsystem: with a host that uses the same SDL
+    // library for its own (audio, joysticks), only ours go.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
     sVideoStarted = false;
+}
+
+// After a window closed, or failed to open.
+void StopVideoWithoutWindows()
+{
+    if (sOpenWindows == 0)
+        StopVideo();
 }
 
 int ClampToInt(float value, int low, int high)
@@ -182,8 +233,7 @@ QorinPlugin::~QorinPlugin()
         fUnit->Cleanup();
     }
     fUnit.reset();
-    // The last instance takes SDL down: earlier ones may have closed their
-    // windows while others stay open.
+    // SDL went with the last window; the last instance makes sure.
     if (--sInstances == 0)
         StopVideo();
     if (fHoldsApplication)
@@ -343,6 +393,7 @@ void* QorinPlugin::OpenWindow(void* parent)
         // pump here (the unit quits it).
         EditorPump::Leave(fWindow);
         fWindow = nullptr;
+        sOpenWindows--;
     }
 
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
@@ -353,11 +404,14 @@ void* QorinPlugin::OpenWindow(void* parent)
                                   maxHeight > 0 ? maxHeight : UIWindowSDL::kMaxSidePixels);
     UIWindowSDL* window = MakeWindow(parent, static_cast<float>(width), static_cast<float>(height),
                                      kWindowName, kWindowName, kWindowType, kWindowFlags, p_app);
-    if (window == nullptr)
+    if (window == nullptr) {
+        StopVideoWithoutWindows();
         return nullptr;
+    }
     if (window->GetParentPlatformHandle() == nullptr || window->SDLWindow() == nullptr) {
         // Not a window id the X server knows (or no X11 at all).
         window->Quit();
+        StopVideoWithoutWindows();
         return nullptr;
     }
     // The host's pixels: the user's font size delta stays, the scale is set.
@@ -366,6 +420,7 @@ void* QorinPlugin::OpenWindow(void* parent)
         -100, static_cast<std::int32_t>(window->ScaleFactor()));
     window->SetApplication(p_app);
     fWindow = window;
+    sOpenWindows++;
     fUnit->CreateEditorWindow(window);
 
     // Joined after the editor filled the window: the join's pass draws the
@@ -409,6 +464,8 @@ void QorinPlugin::CloseWindow()
     // close.
     if (!editorsWindow)
         window->Quit();
+    sOpenWindows--;
+    StopVideoWithoutWindows();
 }
 
 void QorinPlugin::OnParentWindowResize(int width, int height)

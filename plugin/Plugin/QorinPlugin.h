@@ -81,17 +81,21 @@ public:
     // Runs a pass of the editors' pump when no host run loop drives it.
     void OnIdle() override;
     // The editor window inside the host's X11 window: starts SDL's video
-    // on the first opening in the process, embeds the window, joins the
-    // process's pump with the run loop of the view's frame (or of the host
-    // context) and hands the window to the unit. Null (and nothing left
-    // open) without an editor or when the window cannot be embedded.
+    // when no other editor window of the process is open, embeds the
+    // window, joins the process's pump with the run loop of the view's
+    // frame (or of the host context) and hands the window to the unit. Null
+    // (and nothing left open) without an editor or when the window cannot
+    // be embedded.
     void* OpenWindow(void* parent) override;
+    // Closing the process's last editor window stops SDL's video: its X
+    // connections and threads go, and the host's process is as it was
+    // before the first opening.
     void CloseWindow() override;
     void OnParentWindowResize(int width, int height) override;
     bool HasEditorView() const override;
     // The window OpenWindow made; null while the view is closed.
     UIWindowSDL* EditorWindow() const { return fWindow; }
-    // Whether this process has started SDL's video (main thread).
+    // Whether SDL's video runs now, for an open editor window (main thread).
     static bool VideoStarted();
 
     // The instrument's versions of the kit's controller operations.

@@ -269,6 +269,7 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
             fSoundManager->SetNotificationWindow(window);
         fAudioEditor.store(fEditor, std::memory_order_seq_cst);
         fEditorReady = true;
+        fEditor->StartStatusUpdater();
         // The live flags changed while no window could be told, and a
         // shared-preset fetch may have ended.
         fEditor->DeliverLiveMode();
@@ -356,6 +357,10 @@ void QorinPluginUnit::CloseEditorWindow()
     if (fEditor == nullptr)
         return;
     if (UIWindowBase* window = fEditor->Window()) {
+        // The status line goes on with the next window; meanwhile no thread
+        // of the editor runs in the host's process. Stopped before the link
+        // is taken below: the updater takes it for each round.
+        fEditor->StopStatusUpdater();
         // The manager posts to its notification window: not to one that is
         // going.
         if (fSoundManager != nullptr)

@@ -448,6 +448,10 @@ std::string ScreenshotPath(const std::string& path, int index)
 
 void Screenshot(const Host& host, const HostedView& hosted, const std::string& path)
 {
+    if (hosted.window == 0) {
+        std::fprintf(stderr, "vaxo-host: no window to take a screenshot of\n");
+        return;
+    }
     PBufferWindow picture;
     int w = 0, h = 0;
     if (!ReadServerPixels(host.display, hosted.window, &picture, &w, &h) ||
@@ -488,7 +492,7 @@ void Serve(const Host& host, std::vector<HostedView>& views)
     // The views have drawn by the time the driver hears of them.
     for (int i = 0; i < 10; i++)
         Pass(host);
-    if (!views.empty()) {
+    if (!views.empty() && views[0].window != 0) {
         XWindowAttributes attributes{};
         XGetWindowAttributes(host.display, views[0].window, &attributes);
         std::printf("serving: %d %d\n", attributes.width, attributes.height);
@@ -521,8 +525,12 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
     const EditorSettings& settings = host.settings;
     int status = 0;
     for (HostedView& hosted : views)
-        if (status == 0)
+        if (status == 0 && settings.view)
             status = Attach(host, hosted, error);
+    if (!settings.view) {
+        std::printf("view: none\n");
+        std::fflush(stdout);
+    }
 
     const auto start = Clock::now();
     const long passesBefore = host.runLoop != nullptr ? host.runLoop->TimerCalls() : 0;
@@ -534,9 +542,10 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
         return elapsed >= settings.seconds * fraction ||
                (settings.frames > 0 && double(passes()) >= double(settings.frames) * fraction);
     };
-    bool resized = !settings.resize;
+    // Without views there is no window to resize, hide or show.
+    bool resized = !settings.resize || !settings.view;
     bool hidden = false;
-    bool shownAgain = !settings.hideShow;
+    bool shownAgain = !settings.hideShow || !settings.view;
     const bool serving = status == 0 && settings.serve && last;
     if (serving)
         Serve(host, views);
@@ -567,7 +576,7 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
     if (status == 0)
         std::printf("passes: %ld\n", passes());
 
-    if (status == 0 && last && !settings.screenshot.empty()) {
+    if (status == 0 && last && settings.view && !settings.screenshot.empty()) {
         // What the views drew in their last passes has reached the server
         // once one more pass has gone by.
         Pass(host);

@@ -270,6 +270,8 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
             options.editor.destroyWindowFirst = true;
         } else if (argument == "--serve") {
             options.editor.serve = true;
+        } else if (argument == "--no-view") {
+            options.editor.view = false;
         } else if (!argument.empty() && argument[0] == '-' && argument.size() > 1 &&
                    !(argument[1] >= '0' && argument[1] <= '9')) {
             error = "unknown option \"" + argument + "\"";
@@ -366,5 +368,8 @@ const char* HostUsage()
            "  --destroy-window-first    destroy the host window before closing the view\n"
            "  --serve                   the last opening lasts until standard input closes;\n"
            "                            meanwhile it reads commands, one a line: \"heard\"\n"
-           "                            (prints the frames played so far), \"screenshot FILE\"\n";
+           "                            (prints the frames played so far), \"screenshot FILE\"\n"
+           "  --no-view                 the same run with no view: the notes play in real\n"
+           "                            time and the run loop turns, but no view is made\n"
+           "                            (the baseline of the editor's cost)\n";
 }

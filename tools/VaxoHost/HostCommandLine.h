@@ -38,6 +38,7 @@ struct EditorSettings {
     bool refuseResize = false;       // the frame refuses the view's resize requests
     bool destroyWindowFirst = false; // the host window goes before removed() is called
     bool serve = false; // the last opening lasts until standard input closes, taking commands
+    bool view = true;   // false: the same run and run loop without a view (--no-view)
 };
 
 struct HostOptions {

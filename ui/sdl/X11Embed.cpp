@@ -287,3 +287,29 @@ int p_x11_connection_number(void* display)
         return -1;
     return ConnectionNumber(static_cast<Display*>(display));
 }
+
+PX11ErrorHandlers p_x11_error_handlers()
+{
+    // Under the trap's mutex: a trap installs and puts back the same handler.
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
+    PX11ErrorHandlers handlers;
+    XErrorHandler error = XSetErrorHandler(nullptr);
+    XSetErrorHandler(error);
+    // Inside a trap of this thread the trap's handler is in place; the one
+    // it passes other connections' errors on to is the process's.
+    if (sTrapDepth > 0)
+        error = sPreviousHandler;
+    const XIOErrorHandler ioError = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(ioError);
+    handlers.error = reinterpret_cast<void*>(error);
+    handlers.ioError = reinterpret_cast<void*>(ioError);
+    return handlers;
+}
+
+void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers)
+{
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
+    // Null stands for Xlib's defaults, as Xlib itself reads it.
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(handlers.error));
+    XSetIOErrorHandler(reinterpret_cast<XIOErrorHandler>(handlers.ioError));
+}

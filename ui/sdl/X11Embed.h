@@ -74,3 +74,22 @@ bool p_x11_embed_has_window_manager(void* display);
 
 // The file descriptor of an Xlib connection (Display*), -1 for null.
 int p_x11_connection_number(void* display);
+
+// Xlib's error handlers (XSetErrorHandler, XSetIOErrorHandler) are one pair
+// for the whole process, and the host's. SDL's X11 driver installs an error
+// handler of its own for as long as its video runs and, when it quits, puts
+// back the one it found at its start, which need not be the host's by then.
+// The editor reads the host's pair before SDL starts or stops and puts it
+// back afterwards; its own X calls trap their errors only while they run
+// (p_x11_embed_trapped above).
+struct PX11ErrorHandlers {
+    void* error = nullptr;   // an XErrorHandler
+    void* ioError = nullptr; // an XIOErrorHandler
+};
+
+// The pair installed now. Reading it means installing another pair for a
+// moment (Xlib has no other way): Xlib's defaults, until the pair read is
+// put back by the next call.
+PX11ErrorHandlers p_x11_error_handlers();
+// Installs the pair given (one read by p_x11_error_handlers).
+void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers);

@@ -157,12 +157,14 @@ TEST(HostCommandLineTest, ParsesAnEditorCommand)
     EXPECT_TRUE(options.editor.runLoop);
     EXPECT_FALSE(options.editor.refuseResize);
     EXPECT_FALSE(options.editor.hideShow);
+    EXPECT_TRUE(options.editor.view);
 
-    ASSERT_EQ(ParseHostCommandLine(
-                  {"editor", "--force-size", "392x300", "--hide-show", "--instances", "2"}, options,
-                  error),
+    ASSERT_EQ(ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show",
+                                    "--instances", "2", "--no-view"},
+                                   options, error),
               0)
         << error;
+    EXPECT_FALSE(options.editor.view);
     EXPECT_TRUE(options.editor.resize);
     EXPECT_TRUE(options.editor.forceSize);
     EXPECT_EQ(options.editor.resizeWidth, 392);

@@ -141,6 +141,18 @@ TEST_F(EditorCommand, ShowsTheEditorInTheHostWindowWhileNotesPlay)
     EXPECT_GT(MeterGreen(picture), 20);
 }
 
+// The baseline of the editor's cost: the same run without a view plays the
+// notes in real time and makes no view.
+TEST_F(EditorCommand, PlaysTheNotesWithoutAViewWhenAskedTo)
+{
+    const HostRun run = Run("--no-view --seconds 1 -o " + folder.At("heard.wav") + " 60:0:5:100");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.Has("view: none")) << run.output;
+    EXPECT_EQ(run.Count("attached:"), 0) << run.output;
+    EXPECT_EQ(run.Count("wrote "), 1) << run.output;
+    EXPECT_EQ(run.Count("level: peak L -inf"), 0) << run.output;
+}
+
 // The host resizes its window halfway and then closes the view and opens a
 // new one: each opening embeds one window and leaves none behind.
 TEST_F(EditorCommand, ResizesClosesAndReopens)
