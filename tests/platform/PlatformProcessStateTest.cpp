@@ -66,8 +66,6 @@ protected:
     std::string fLocale;
 };
 
-} // namespace
-
 // What a library changes between the snapshot and Restore goes back, each
 // kind of change once; a process left alone reports and restores nothing.
 TEST_F(ProcessStateTest, RestorePutsBackWhatALibraryChanged)
@@ -113,3 +111,5 @@ TEST_F(ProcessStateTest, RestorePutsBackWhatALibraryChanged)
     EXPECT_EQ(state.Differences(), "");
     EXPECT_EQ(state.Restore(), 0);
 }
+
+} // namespace
