@@ -30,6 +30,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # each thread's table of them (its DTV, reached from its static TLS) points
 # to, so the check follows them like any others.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0:max_allocation_size_mb=512:intercept_tls_get_addr=0"
+# What the system's libraries keep for the life of the process on purpose
+# (tests/sanitizers/leaks.supp says what and why).
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/leaks.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 # Each phase is timed from its start to its end; the sanitizer builds run in
