@@ -33,7 +33,10 @@ void PollRunLoop::RunOnce(int maxWaitMs)
     const Clock::time_point now = Clock::now();
     auto wait = std::chrono::milliseconds(std::max(0, maxWaitMs));
     for (const Timer& timer : fTimers) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timer.due - now);
+        // Rounded up: a wait cut down to the whole milliseconds before the
+        // due time would end early and poll again and again, at no cost of
+        // time, until the timer is due.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer.due - now);
         wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
     }
     std::vector<pollfd> fds;
