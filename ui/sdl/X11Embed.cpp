@@ -62,7 +62,12 @@ public:
     {
         if (fDisplay == nullptr)
             return fResult;
-        XSync(fDisplay, False);
+        // The answers to every request sent so far were read (and their
+        // errors handled) unless a request is still outstanding: only then
+        // is a round trip needed. A trap around a pass that sent nothing
+        // (an idle editor's) costs no X traffic.
+        if (LastKnownRequestProcessed(fDisplay) != NextRequest(fDisplay) - 1)
+            XSync(fDisplay, False);
         fResult = sTrapError;
         sTrapDepth--;
         sTrapDisplay = fOuterDisplay;
