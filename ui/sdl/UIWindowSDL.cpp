@@ -114,6 +114,14 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
 
 void UIWindowSDL::PostShowHelpRequest()
 {
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (fEventPointerKnown ? !fPointerInside : fPointerFoundOutside)
+            return;
+        if (fEventPointerKnown && fHelpLookKnown && fEventPointer == fHelpLookPointer &&
+            !fHelpLookStale.load(std::memory_order_acquire))
+            return;
+    }
     // By window id: a request that arrives after the window went is dropped
     // by the routing.
     (void)PostUserEvent(kShowHelp, nullptr, nullptr);
@@ -485,6 +493,18 @@ bool UIWindowSDL::RenderUIBitmap(PRect* dirtyOut)
     }
     UnlockViewHierarchy();
     return valid;
+}
+
+void UIWindowSDL::PlatformInvalidate(PRect dirty)
+{
+    if (!fHelpLookStale.load(std::memory_order_acquire)) {
+        const std::uint64_t packed = fHelpLookPixel.load(std::memory_order_acquire);
+        const float x = float(std::int32_t(std::uint32_t(packed >> 32)));
+        const float y = float(std::int32_t(std::uint32_t(packed)));
+        if (dirty.IsValid() && x >= dirty.left && x < dirty.right && y >= dirty.top &&
+            y < dirty.bottom)
+            fHelpLookStale.store(true, std::memory_order_release);
+    }
 }
 
 void UIWindowSDL::ForceRedraw(bool evenWhenClean, bool newRenderer)

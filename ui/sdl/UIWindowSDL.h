@@ -121,7 +121,8 @@ public:
     // Width and height in points; the surface only grows.
     void AllocateNewBitmap(int width, int height) override;
     PBufferWindow* BufferWindow() override { return &fBufferWindow; }
-    void PlatformInvalidate(PRect) override {}
+    // Notes when a dirty rectangle covers the last show-help look.
+    void PlatformInvalidate(PRect) override;
     void PlatformBlit(PRect) override {}
     bool HasPlatformBlit() override { return false; }
     void DeleteWindow() override;
@@ -156,7 +157,11 @@ public:
     // p_modifiers.
     int CurrentModifiers() override;
     virtual void OpenExplorerContextMenu(PPoint point, TList<char*>* files);
-    // Pushes the show-help request (kShowHelp) for this window.
+    // Pushes the show-help request (kShowHelp) for this window, unless
+    // the request would find what the last one found: the pointer rests
+    // outside the window, or where the last request looked and nothing
+    // there was redrawn since. A help timer of 128 ms must not wake the
+    // host eight times a second for an editor that shows nothing new.
     void PostShowHelpRequest() override;
     // The display's size in pixels (UIScreen::FramePixels).
     PRect ScreenFramePixels() override;
@@ -234,7 +239,8 @@ public:
     void PlatformHandleMouseDown(int x, int y, int modifiers, int clicks, int buttons);
     void PlatformHandleFocusChanged(bool focused);
     // Inside a parent view: the view's top-left corner on the screen, in
-    // points, refreshed before every event. (0, 0) for a free window.
+    // points, refreshed before every event that may need it
+    // (NeedsScreenOrigin). (0, 0) for a free window.
     PPoint ViewScreenOrigin();
     // The pass's upload and present of this window (UIWindowSDLMainLoop.cpp):
     // `full` recreates the texture (or takes the window surface afresh) and
@@ -311,6 +317,11 @@ private:
     // SDL's names; the entries left out are logged.
     void TakeDroppedURIList(std::vector<PString>* items);
     void HandleDisplayChanged(int display);
+    // The show-help request (kShowHelp): see PostShowHelpRequest.
+    void HandleShowHelpEvent();
+    // Whether handling `event` may read the view's origin on the screen
+    // (RefreshViewScreenOrigin before it, inside a parent view).
+    static bool NeedsScreenOrigin(const SDL_Event& event);
     void RefreshViewScreenOrigin();
     // Re-runs hovering at the last pointer position for a new modifier state.
     void RefreshHoverForModifiers();
@@ -408,6 +419,20 @@ private:
     PPoint fEventPointer;
     bool fEventPointerKnown = false;
     bool fPointerInside = false;
+    // What the last show-help request looked at: the pointer over the
+    // window (fEventPointer then; under fStateMutex), and the same in
+    // window pixels, x in the high half, y in the low one (read by
+    // PlatformInvalidate under the view lock, hence atomic). It is stale
+    // once a dirty rectangle covers it: what lies under the pointer may
+    // have changed.
+    bool fHelpLookKnown = false;
+    PPoint fHelpLookPointer;
+    std::atomic<std::uint64_t> fHelpLookPixel{0};
+    std::atomic<bool> fHelpLookStale{true};
+    // A show-help request found the pointer outside the window before any
+    // pointer event told where it is; the next event clears it. Under
+    // fStateMutex.
+    bool fPointerFoundOutside = false;
     // The main-thread pass that last asked the X server for the origin.
     unsigned long fViewOriginPass = 0; // main thread
     std::vector<std::function<void()>> fMainThreadTasks;
