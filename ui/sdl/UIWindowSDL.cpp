@@ -7,6 +7,7 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
+#include "ui/sdl/UIHostRunLoop.h"
 #include "ui/sdl/X11Embed.h"
 #include "ui/window/UIAlertLayer.h"
 
@@ -490,9 +491,20 @@ bool UIWindowSDL::RenderUIBitmap(PRect* dirtyOut)
         if (dirtyOut != nullptr)
             *dirtyOut = clipped;
         Render(clipped);
+        fRenderedUpdates++;
     }
     UnlockViewHierarchy();
     return valid;
+}
+
+bool UIWindowSDL::HasNothingToDraw()
+{
+    shared_mutex* lock = ViewHierarchyLocker();
+    if (!lock->MayLock() || !lock->try_lock())
+        return false;
+    const bool nothing = !DirtyRect().IsValid() && !IsLayoutPending();
+    lock->unlock();
+    return nothing;
 }
 
 void UIWindowSDL::PlatformInvalidate(PRect dirty)
@@ -505,6 +517,12 @@ void UIWindowSDL::PlatformInvalidate(PRect dirty)
             y < dirty.bottom)
             fHelpLookStale.store(true, std::memory_order_release);
     }
+    UIHostRunLoop::WakeFromAnyThread();
+}
+
+void UIWindowSDL::PlatformLayoutInvalidated()
+{
+    UIHostRunLoop::WakeFromAnyThread();
 }
 
 void UIWindowSDL::ForceRedraw(bool evenWhenClean, bool newRenderer)

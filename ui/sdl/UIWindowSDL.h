@@ -121,8 +121,10 @@ public:
     // Width and height in points; the surface only grows.
     void AllocateNewBitmap(int width, int height) override;
     PBufferWindow* BufferWindow() override { return &fBufferWindow; }
-    // Notes when a dirty rectangle covers the last show-help look.
+    // Both wake the main thread's pass where a host drives it
+    // (UIHostRunLoop::WakeFromAnyThread).
     void PlatformInvalidate(PRect) override;
+    void PlatformLayoutInvalidated() override;
     void PlatformBlit(PRect) override {}
     bool HasPlatformBlit() override { return false; }
     void DeleteWindow() override;
@@ -226,6 +228,9 @@ public:
     // Renders the dirty rectangle under the view lock; true when there was
     // one, then stored in *dirtyOut (may be null).
     bool RenderUIBitmap(PRect* dirtyOut);
+    // Nothing waits for the next pass to lay out or draw. False also while
+    // another thread holds the view lock: it may be changing the tree.
+    bool HasNothingToDraw();
     // The single-window form of the pass: render, upload and present at once.
     void ForceRedraw(bool evenWhenClean, bool newRenderer);
     void DeleteWindow_InMainThread(PSemaphore* done);
@@ -267,6 +272,8 @@ public:
     // pixels the last one sent (one rectangle each).
     int WindowSurfaceUpdates() const { return fWindowSurfaceUpdates; }
     PRect LastWindowSurfaceUpdate() const { return fLastWindowSurfaceUpdate; }
+    // Dirty rectangles the passes have rendered, whatever the present path.
+    int RenderedUpdates() const { return fRenderedUpdates; }
     std::uint32_t SDLWindowID() const { return fSDLWindowID.load(std::memory_order_acquire); }
     // Whether the constructor has finished: only then do passes and event
     // routing reach the window.
@@ -365,6 +372,7 @@ private:
     int fWindowSurfaceHeight = 0;
     int fWindowSurfaceUpdates = 0;
     PRect fLastWindowSurfaceUpdate{0, 0, -1, -1};
+    int fRenderedUpdates = 0;
     PBufferWindow fBufferWindow;
     std::int32_t fBitmapBytes = 0;
     std::int32_t fBitmapWidth = 0;
@@ -487,6 +495,11 @@ UIWindowSDL* MakeWindow(void* parentView, float width, float height, const char*
 // One pass of the main-thread loop: drain the events, run the queued tasks,
 // render and present every window. Main thread only.
 void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application);
+// After a pass: nothing waits for the next one (no SDL event queued, no
+// task on the application's queue, no window with something to lay out or
+// draw). Whatever comes later wakes the pass through
+// UIHostRunLoop::WakeFromAnyThread. Main thread only.
+bool SDLMainLoop_IsQuiet(PApplication* application);
 void SDLHandleSingleEvent(SDL_Event& event);
 // The window id of an event; -1 (as unsigned) for none.
 unsigned SDLGetWindowID(SDL_Event* event);

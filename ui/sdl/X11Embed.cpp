@@ -252,3 +252,10 @@ int p_x11_connection_number(void* display)
         return -1;
     return ConnectionNumber(static_cast<Display*>(display));
 }
+
+int p_x11_queued_events(void* display)
+{
+    if (display == nullptr)
+        return 0;
+    return XEventsQueued(static_cast<Display*>(display), QueuedAlready);
+}

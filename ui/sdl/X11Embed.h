@@ -69,3 +69,6 @@ int p_x11_embed_trapped(void* display, const std::function<void()>& work);
 
 // The file descriptor of an Xlib connection (Display*), -1 for null.
 int p_x11_connection_number(void* display);
+// Events Xlib has already read off the connection and queued: waiting on
+// the descriptor does not see them. 0 for null; never reads or writes.
+int p_x11_queued_events(void* display);
