@@ -20,9 +20,12 @@
 namespace
 {
 
-// Wake-ups brought closer together than this bring the 16 ms timer back:
+// More wake-ups than the 16 ms timer would bring passes bring it back:
 // something changes faster than a screen shows, and the timer paces it.
-constexpr std::int64_t kMinWakeGapMicroseconds = 10000;
+// Counted over the last kCrowdedWakes wake-ups, so that two changes that
+// happen to come together (the meter's step and the counters') do not.
+constexpr std::int64_t kCrowdedWindowMicroseconds =
+    UIHostRunLoop::kCrowdedWakes * std::int64_t(UIHostRunLoop::kTimerMilliseconds) * 1000;
 // Quiet passes in a row before the timer slows down: a change that comes
 // every few frames keeps it.
 constexpr int kQuietPassesBeforeSlowing = 4;
@@ -220,7 +223,8 @@ void UIHostRunLoop::StartWake()
     }
     fWake = handler;
     fQuietPasses = 0;
-    fLastWakePass = -1;
+    fWakePasses.fill(-1);
+    fNextWakePass = 0;
     fWakeCalls = 0;
     fUnservedTicks = 0;
     sArmed.store(false, std::memory_order_release);
@@ -320,8 +324,11 @@ void UIHostRunLoop::AfterPass(Caller caller)
     bool crowded = false;
     if (caller == Caller::kWake) {
         const std::int64_t now = Now();
-        crowded = fLastWakePass >= 0 && now - fLastWakePass < kMinWakeGapMicroseconds;
-        fLastWakePass = now;
+        // The oldest of the last kCrowdedWakes wake-ups, replaced by this one.
+        std::int64_t& oldest = fWakePasses[fNextWakePass];
+        crowded = oldest >= 0 && now - oldest < kCrowdedWindowMicroseconds;
+        oldest = now;
+        fNextWakePass = (fNextWakePass + 1) % kCrowdedWakes;
     }
     // Armed before the question: whatever comes after the answer wakes the
     // next pass; what came before it is in the answer.

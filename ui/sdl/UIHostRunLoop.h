@@ -2,6 +2,7 @@
 
 #include "platform/vst3/VST3Interfaces.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,8 @@ class UIWindowSDL;
 // the main thread later (an invalidation, a layout request, an SDL event or
 // a task from another thread) calls WakeFromAnyThread, which writes to an
 // eventfd the host's run loop watches for us: the next pass runs at once.
-// Passes that such wake-ups bring closer together than the 16 ms timer
-// would, or a pass that leaves something behind (a task due later, events
+// Wake-ups that bring passes faster than the 16 ms timer would (four in a
+// row), or a pass that leaves something behind (a task due later, events
 // Xlib has queued), bring the 16 ms timer back. Timers are registered and
 // unregistered only from a descriptor's callback, never from the timer's
 // own (a host may be walking its timers then): a change decided elsewhere
@@ -54,6 +55,9 @@ public:
     // The timer's period while nothing changes; changes wake the pass
     // sooner. Bounds what a change that wakes nothing would wait.
     static constexpr vst3::TimerInterval kIdleTimerMilliseconds = 250;
+    // Wake-ups that bring passes faster than the 16 ms timer would, this
+    // many in a row, bring the timer back.
+    static constexpr int kCrowdedWakes = 4;
 
     // What Start achieved.
     enum StartStatus : int {
@@ -152,7 +156,10 @@ private:
     vst3::TimerInterval fTimerPeriod = kTimerMilliseconds;
     vst3::TimerInterval fWantedPeriod = kTimerMilliseconds; // made in the next wake callback
     int fQuietPasses = 0;            // quiet passes in a row
-    std::int64_t fLastWakePass = -1; // microseconds, of the last pass a wake-up brought
+    // When the last kCrowdedWakes passes that wake-ups brought ran
+    // (microseconds, -1: none), oldest at fNextWakePass.
+    std::array<std::int64_t, kCrowdedWakes> fWakePasses{-1, -1, -1, -1};
+    int fNextWakePass = 0;
     int fWakeCalls = 0;              // the eventfd's callbacks since the last idle tick
     int fUnservedTicks = 0;          // idle ticks that found the eventfd readable
     bool fQuietGivenUp = false;      // the host does not serve the eventfd

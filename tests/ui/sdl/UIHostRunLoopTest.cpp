@@ -431,9 +431,9 @@ TEST(UIHostRunLoop, QuietPassesSlowTheTimerAndAChangeWakesOnePass)
     UIHostRunLoop::WakeFromAnyThread(); // nothing left to write to
 }
 
-// Wake-ups closer together than the 16 ms timer would bring passes (a
-// change after every pass) hand the pacing back to the timer; wake-ups a
-// meter's period apart do not.
+// Wake-ups that bring passes faster than the 16 ms timer would (a change
+// after every pass) hand the pacing back to the timer; wake-ups a meter's
+// period apart do not, nor two changes that happen to come together.
 TEST(UIHostRunLoop, CrowdedWakeUpsBringTheTimerBack)
 {
     FakeRunLoop loop;
@@ -446,11 +446,15 @@ TEST(UIHostRunLoop, CrowdedWakeUpsBringTheTimerBack)
         driven.now += microseconds;
         wake.handler->onFDIsSet(wake.fd);
     };
-    changeAfter(1000000);
-    changeAfter(50000);
-    changeAfter(33000);
+    for (std::int64_t gap : {1000000, 50000, 33000, 50000, 1000, 49000, 17000, 50000, 2000})
+        changeAfter(gap);
     EXPECT_EQ(loop.timerMilliseconds, UIHostRunLoop::kIdleTimerMilliseconds);
-    changeAfter(2000);
+    int crowded = 0;
+    while (loop.timerMilliseconds == UIHostRunLoop::kIdleTimerMilliseconds && crowded < 10) {
+        changeAfter(5000);
+        crowded++;
+    }
+    EXPECT_LE(crowded, UIHostRunLoop::kCrowdedWakes);
     EXPECT_EQ(loop.timerMilliseconds, UIHostRunLoop::kTimerMilliseconds);
     EXPECT_EQ(loop.changesInTimerCallback, 0);
 }
