@@ -99,7 +99,7 @@ void EditorPump::Join(UIWindowSDL* window, vst3::IRunLoop* runLoop, PApplication
         StartDriver();
     } else {
         // The new window's first picture does not wait for the next tick.
-        sDriver->onTimer();
+        sDriver->RunPassNow();
     }
 }
 
@@ -133,7 +133,7 @@ void EditorPump::Leave(UIWindowSDL* window)
 void EditorPump::PassWithoutRunLoop()
 {
     if (sDriver != nullptr && sDriven != UIHostRunLoop::kDriven)
-        sDriver->onTimer();
+        sDriver->RunPassNow();
 }
 
 int EditorPump::JoinedWindows()

@@ -19,8 +19,9 @@ class UIWindowSDL;
 //
 // Quiet mode (with a `quiet` function): an editor that shows no change
 // should cost the host nothing, and a 16 ms timer wakes it 60 times a
-// second. After a pass that leaves nothing to do (`quiet` answers true) the
-// timer is registered again at kIdleTimerMilliseconds, and whatever needs
+// second. After a few passes in a row that leave nothing to do (`quiet`
+// answers true) the timer is registered again at kIdleTimerMilliseconds,
+// and whatever needs
 // the main thread later (an invalidation, a layout request, an SDL event or
 // a task from another thread) calls WakeFromAnyThread, which writes to an
 // eventfd the host's run loop watches for us: the next pass runs at once.
@@ -45,8 +46,9 @@ class UIWindowSDL;
 // Threads: the host's UI thread (the toolkit's main thread) for everything
 // but addRef, release and WakeFromAnyThread, which may be called from any
 // thread. The wake-up state (the eventfd of the started quiet driver and
-// whether a pass may sleep) is process-wide, under its own mutex, which
-// nothing else is taken under.
+// whether a pass waits to be woken) is process-wide, under a mutex of its
+// own that is taken last: callers may hold a window's view lock or SDL's
+// event-watch lock, and nothing is taken or called while it is held.
 class UIHostRunLoop final : public vst3::ITimerHandler, public vst3::IEventHandler
 {
 public:
@@ -97,6 +99,9 @@ public:
     }
     // Passes run: the first in Start, then one per callback of the host.
     int Passes() const { return fPasses; }
+    // A pass now, outside the run loop's callbacks (a host's call into a
+    // view, a window joining).
+    void RunPassNow() { RunPass(Caller::kTimer); }
     // The clock that paces wake-ups (microseconds, steady); tests give
     // their own.
     void SetClock(std::function<std::int64_t()> now) { fNow = std::move(now); }
