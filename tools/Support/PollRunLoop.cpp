@@ -51,7 +51,10 @@ void PollRunLoop::RunOnce(int maxWaitMs)
         fds.push_back(pollfd{fHostFD, POLLIN, 0});
     const int ready = poll(fds.data(), nfds_t(fds.size()), int(wait.count()));
     fWakeUps++;
-    if (fHostFD >= 0 && (hostPending || (ready > 0 && (fds.back().revents & POLLIN) != 0)))
+    // A connection that hung up is dispatched too: Xlib then reports it,
+    // rather than the loop polling a dead descriptor again and again.
+    if (fHostFD >= 0 &&
+        (hostPending || (ready > 0 && (fds.back().revents & (POLLIN | POLLHUP | POLLERR)) != 0)))
         fHostDispatch();
 
     // Handlers may unregister themselves or others while they run: each is

@@ -9,8 +9,9 @@
 
 // The tool hosts' run loop (vaxo-viewhost, vaxo-host editor), as a VST3
 // host offers it to a plug-in view on Linux: repeating timers and descriptor handlers, served by
-// poll on the thread that calls RunOnce (the host's UI thread). Handlers are kept with a reference
-// from registration to unregistration; the loop releases what is still registered when it goes.
+// poll on the thread that calls RunOnce (the host's UI thread), beside the host's own connection
+// when it watches one. Handlers are kept with a reference from registration to unregistration;
+// the loop releases what is still registered when it goes.
 //
 // It lives on its owner's stack: the references others take on it are
 // counted but never delete it.
