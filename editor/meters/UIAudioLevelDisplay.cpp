@@ -176,10 +176,10 @@ UIAudioLevelDisplay::Shown UIAudioLevelDisplay::ShownNow(float leftLevel, float 
     const float range = fMaximumdB - fMinimumdB;
     if (columns <= 0 || !(range > 0) || !std::isfinite(range))
         return shown;
-    shown.left = LitColumns(GainTodB(SaneLevel(leftLevel), kLevelFloordB), fMinimumdB, fMaximumdB,
-                            columns);
-    shown.right = LitColumns(GainTodB(SaneLevel(rightLevel), kLevelFloordB), fMinimumdB,
-                             fMaximumdB, columns);
+    shown.left =
+        LitColumns(GainTodB(SaneLevel(leftLevel), kLevelFloordB), fMinimumdB, fMaximumdB, columns);
+    shown.right =
+        LitColumns(GainTodB(SaneLevel(rightLevel), kLevelFloordB), fMinimumdB, fMaximumdB, columns);
     return shown;
 }
 
@@ -269,9 +269,9 @@ void UIAudioLevelDisplay::Render(PBufferWindow* buffer)
     // container shows part of it) is taken as drawn after the second try.
     const PRect visible = frame & buffer->FrameRectangle();
     const PRect clip = buffer->clip;
-    const bool whole = !visible.IsValid() ||
-                       (clip.left <= visible.left && clip.top <= visible.top &&
-                        clip.right >= visible.right && clip.bottom >= visible.bottom);
+    const bool whole =
+        !visible.IsValid() || (clip.left <= visible.left && clip.top <= visible.top &&
+                               clip.right >= visible.right && clip.bottom >= visible.bottom);
     fPartialRenders = whole ? 0 : fPartialRenders + 1;
     const bool known = whole || fPartialRenders >= 2;
     fDrawnLeft.store(known ? shown.left : -1, std::memory_order_relaxed);

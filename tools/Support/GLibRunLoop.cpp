@@ -177,20 +177,18 @@ vst3::tresult GLibRunLoop::registerEventHandler(vst3::IEventHandler* handler,
     handler->addRef();
     auto* entry = new Handler{this, handler, fd};
     entry->source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_callback(
-        entry->source,
-        G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
-            auto* self = static_cast<Handler*>(data);
-            self->loop->fHandlerCalls++;
-            self->handler->onFDIsSet(self->fd);
-            return G_SOURCE_CONTINUE;
-        }),
-        entry,
-        [](gpointer data) {
-            auto* self = static_cast<Handler*>(data);
-            self->handler->release();
-            delete self;
-        });
+    g_source_set_callback(entry->source,
+                          G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer data) -> gboolean {
+                              auto* self = static_cast<Handler*>(data);
+                              self->loop->fHandlerCalls++;
+                              self->handler->onFDIsSet(self->fd);
+                              return G_SOURCE_CONTINUE;
+                          }),
+                          entry, [](gpointer data) {
+                              auto* self = static_cast<Handler*>(data);
+                              self->handler->release();
+                              delete self;
+                          });
     (void)g_source_attach(entry->source, fContext);
     fHandlers.push_back(entry);
     return vst3::kResultOk;

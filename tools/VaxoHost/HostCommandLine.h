@@ -39,7 +39,7 @@ struct EditorSettings {
     bool hideShow = false;           // the host unmaps its window for a while and maps it again
     std::string screenshot;          // PNG of the host window, taken at the end of the last opening
     bool runLoop = true;             // the frame offers the host's run loop
-    HostRunLoopKind runLoopKind = HostRunLoopKind::kPoll;
+    HostRunLoopKind runLoopKind = HostRunLoopKind::kPoll; // what serves it
     bool refuseResize = false;       // the frame refuses the view's resize requests
     bool destroyWindowFirst = false; // the host window goes before removed() is called
     bool serve = false; // the last opening lasts until standard input closes, taking commands

@@ -335,8 +335,8 @@ void UIHostRunLoop::AfterPass(Caller caller)
     sArmed.store(true, std::memory_order_release);
     const bool quiet = !crowded && fQuiet();
     fQuietPasses = quiet ? fQuietPasses + 1 : 0;
-    const bool slow =
-        quiet && (fTimerPeriod == kIdleTimerMilliseconds || fQuietPasses >= kQuietPassesBeforeSlowing);
+    const bool slow = quiet && (fTimerPeriod == kIdleTimerMilliseconds ||
+                                fQuietPasses >= kQuietPassesBeforeSlowing);
     // The 16 ms timer brings the next pass: no wake-ups meanwhile.
     if (!slow)
         sArmed.store(false, std::memory_order_release);

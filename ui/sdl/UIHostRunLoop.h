@@ -93,10 +93,7 @@ public:
     // Quiet mode runs: the eventfd's handler is registered.
     bool HasWakeHandler() const { return fWake != nullptr; }
     // The timer's period now (0 without a timer).
-    vst3::TimerInterval TimerMilliseconds() const
-    {
-        return fTimerRegistered ? fTimerPeriod : 0;
-    }
+    vst3::TimerInterval TimerMilliseconds() const { return fTimerRegistered ? fTimerPeriod : 0; }
     // Passes run: the first in Start, then one per callback of the host.
     int Passes() const { return fPasses; }
     // A pass now, outside the run loop's callbacks (a host's call into a
@@ -160,13 +157,13 @@ private:
     WakeHandler* fWake = nullptr; // one reference while registered
     vst3::TimerInterval fTimerPeriod = kTimerMilliseconds;
     vst3::TimerInterval fWantedPeriod = kTimerMilliseconds; // made in the next wake callback
-    int fQuietPasses = 0;            // quiet passes in a row
+    int fQuietPasses = 0;                                   // quiet passes in a row
     // When the last kCrowdedWakes passes that wake-ups brought ran
     // (microseconds, -1: none), oldest at fNextWakePass.
     std::array<std::int64_t, kCrowdedWakes> fWakePasses{-1, -1, -1, -1};
     int fNextWakePass = 0;
-    int fWakeCalls = 0;              // the eventfd's callbacks since the last idle tick
-    int fUnservedTicks = 0;          // idle ticks that found the eventfd readable
-    bool fQuietGivenUp = false;      // the host does not serve the eventfd
-    bool fWatchingEvents = false;    // SDL's event watch is ours
+    int fWakeCalls = 0;           // the eventfd's callbacks since the last idle tick
+    int fUnservedTicks = 0;       // idle ticks that found the eventfd readable
+    bool fQuietGivenUp = false;   // the host does not serve the eventfd
+    bool fWatchingEvents = false; // SDL's event watch is ours
 };

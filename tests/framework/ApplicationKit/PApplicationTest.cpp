@@ -392,7 +392,9 @@ TEST(PTaskQueue, AddingATaskCallsTheWakeUpFunction)
     PTaskQueue queue(nullptr);
     queue.SetWakeUpFunction([] { sWakeUps++; });
     EXPECT_EQ(queue.AddTask([] {}), 0);
-    std::thread([&] { EXPECT_EQ(queue.AddTask(7, nullptr, [](std::int32_t, void*) {}), 0); }).join();
+    std::thread([&] {
+        EXPECT_EQ(queue.AddTask(7, nullptr, [](std::int32_t, void*) {}), 0);
+    }).join();
     EXPECT_EQ(queue.AddTask(std::function<void()>()), -1);
     EXPECT_EQ(sWakeUps.load(), 2);
     queue.SetWakeUpFunction(nullptr);

@@ -159,10 +159,9 @@ TEST(HostCommandLineTest, ParsesAnEditorCommand)
     EXPECT_FALSE(options.editor.refuseResize);
     EXPECT_FALSE(options.editor.hideShow);
 
-    ASSERT_EQ(ParseHostCommandLine(
-                  {"editor", "--force-size", "392x300", "--hide-show", "--instances", "2",
-                   "--run-loop", "glib"},
-                  options, error),
+    ASSERT_EQ(ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show",
+                                    "--instances", "2", "--run-loop", "glib"},
+                                   options, error),
               0)
         << error;
     EXPECT_EQ(options.editor.runLoopKind, HostRunLoopKind::kGLib);
