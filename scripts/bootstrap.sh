@@ -12,6 +12,7 @@ packages=(
   python3 sox xvfb xauth xdotool xclip
   libcurl4 ca-certificates # loaded at run time: preset repository, update check
   libdbus-1-dev dbus-daemon
+  libglib2.0-dev # vaxo-host editor --run-loop glib: the run loop of GTK-based hosts
   dpkg-dev # dpkg-source unpacks the bundle's own SDL and libpng (fetch-bundle-sources.sh)
 )
 # The test script's AddressSanitizer build compiles with clang, and so do the

@@ -21,7 +21,6 @@ namespace
 
 constexpr UIFlags kMeterFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT | UI_REQUIRES_MOUSE_DOWN_EVENTS;
 constexpr float kLevelFloordB = -100.0f;
-constexpr std::int64_t kRepaintPeriod = 50000;  // microseconds
 constexpr std::int64_t kLockRetryPeriod = 5000; // microseconds
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
@@ -41,6 +40,12 @@ float StandardButtonHeight()
 float SaneLevel(float level)
 {
     return std::isfinite(level) && level > 0 ? level : 0.0f;
+}
+
+// The columns of a frame `width` pixels wide.
+int ColumnsOf(float width)
+{
+    return std::isfinite(width) ? int(std::clamp(width, 0.0f, 64000.0f)) : 0;
 }
 
 // Columns lit for a level in dB on a scale of `columns` pixels.
@@ -75,6 +80,7 @@ struct UIAudioLevelDisplay::WorkerState {
     std::mutex mutex;
     UIAudioLevelDisplay* meter = nullptr; // not owned
     UIWindowBase* window = nullptr;       // not owned
+    std::function<void(std::int64_t)> sleep;
 };
 
 // --- UIAudioLevelDisplay -----------------------------------------------------------------
@@ -99,13 +105,14 @@ void UIAudioLevelDisplay::StartWorker()
     auto state = std::make_shared<WorkerState>();
     state->meter = this;
     state->window = base;
+    state->sleep = fSleep ? fSleep : [](std::int64_t microseconds) { p_snooze(microseconds); };
     auto step = [state](WorkerThread::WorkerThreadToken* token) {
-        std::int64_t pause = kRepaintPeriod;
+        std::int64_t pause = kRepaintMicroseconds;
         {
             std::lock_guard<std::mutex> guard(state->mutex);
             if (state->meter == nullptr || token->StopRequested())
                 return false;
-            if (state->meter->WantsRepaint()) {
+            if (state->meter->WantsStep()) {
                 // Only tried: whoever holds the view lock may be waiting for
                 // this mutex to stop the worker. The window lives at least
                 // as long as the meter is in it, which the mutex secures.
@@ -115,14 +122,14 @@ void UIAudioLevelDisplay::StartWorker()
                 shared_mutex* lock = window->ViewHierarchyLocker();
                 if (window->IsOpen() && lock->MayLock() && lock->try_lock()) {
                     if (window->IsOpen())
-                        state->meter->Invalidate(false);
+                        state->meter->StepLevels();
                     lock->unlock();
                 } else {
                     pause = kLockRetryPeriod;
                 }
             }
         }
-        p_snooze(pause);
+        state->sleep(pause);
         return true;
     };
     fWorkerState = state;
@@ -145,16 +152,53 @@ void UIAudioLevelDisplay::StopWorker()
     fWorker.reset();
 }
 
-bool UIAudioLevelDisplay::WantsRepaint() const
+bool UIAudioLevelDisplay::WantsStep() const
 {
-    if (!fIdle.load(std::memory_order_relaxed))
-        return true;
-    // The meter went idle: a level that rose since shows without waiting for
-    // something else to redraw it.
-    const float left = fLeftLevel != nullptr ? fLeftLevel->load(std::memory_order_relaxed) : 0.0f;
+    if (fLeftLevel == nullptr)
+        return false;
+    // A level to show or to let fall, a bar still drawn, or a clip bar that
+    // came or went.
+    const float left = fLeftLevel->load(std::memory_order_relaxed);
     const float right =
         fRightLevel != nullptr ? fRightLevel->load(std::memory_order_relaxed) : 0.0f;
-    return SaneLevel(left) > 0 || SaneLevel(right) > 0;
+    const bool clip = fClip != nullptr && fClip->load(std::memory_order_relaxed);
+    return SaneLevel(left) > 0 || SaneLevel(right) > 0 ||
+           fDrawnLeft.load(std::memory_order_relaxed) != 0 ||
+           fDrawnRight.load(std::memory_order_relaxed) != 0 ||
+           clip != fDrawnClip.load(std::memory_order_relaxed);
+}
+
+UIAudioLevelDisplay::Shown UIAudioLevelDisplay::ShownNow(float leftLevel, float rightLevel) const
+{
+    Shown shown;
+    shown.clip = fClip != nullptr && fClip->load(std::memory_order_relaxed);
+    const int columns = ColumnsOf(Frame().Width());
+    const float range = fMaximumdB - fMinimumdB;
+    if (columns <= 0 || !(range > 0) || !std::isfinite(range))
+        return shown;
+    shown.left =
+        LitColumns(GainTodB(SaneLevel(leftLevel), kLevelFloordB), fMinimumdB, fMaximumdB, columns);
+    shown.right =
+        LitColumns(GainTodB(SaneLevel(rightLevel), kLevelFloordB), fMinimumdB, fMaximumdB, columns);
+    return shown;
+}
+
+void UIAudioLevelDisplay::StepLevels()
+{
+    if (fLeftLevel == nullptr)
+        return;
+    const float leftLevel = fLeftLevel->load(std::memory_order_relaxed);
+    const float rightLevel =
+        fRightLevel != nullptr ? fRightLevel->load(std::memory_order_relaxed) : 0.0f;
+    const Shown now = ShownNow(leftLevel, rightLevel);
+    if (now.left != fDrawnLeft.load(std::memory_order_relaxed) ||
+        now.right != fDrawnRight.load(std::memory_order_relaxed) ||
+        now.clip != fDrawnClip.load(std::memory_order_relaxed))
+        Invalidate(false);
+    const float silence = std::isfinite(fMinimumdB) ? dBToGain(fMinimumdB, kLevelFloordB) : 0.0f;
+    Decay(fLeftLevel, leftLevel, fDecay, silence);
+    if (fRightLevel != nullptr)
+        Decay(fRightLevel, rightLevel, fDecay, silence);
 }
 
 void UIAudioLevelDisplay::DetachedFromWindow()
@@ -194,39 +238,45 @@ void UIAudioLevelDisplay::Render(PBufferWindow* buffer)
     const float rightLevel =
         fRightLevel != nullptr ? fRightLevel->load(std::memory_order_relaxed) : 0.0f;
     fIdle.store(leftLevel == 0.0f && rightLevel == 0.0f, std::memory_order_relaxed);
-    const float leftdB = GainTodB(SaneLevel(leftLevel), kLevelFloordB);
-    const float rightdB = GainTodB(SaneLevel(rightLevel), kLevelFloordB);
+    const Shown shown = ShownNow(leftLevel, rightLevel);
 
     const PRect frame = Frame();
     const float L = std::floor(frame.left);
     const float T = std::floor(frame.top);
     p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, kBlack);
-    if (fClip != nullptr && fClip->load(std::memory_order_relaxed))
+    if (shown.clip)
         p_bufferfill_rectangle(buffer, PRect(frame.right - 2, frame.top, frame.right, frame.bottom),
                                kDrawModeOpaque, kRed);
 
-    const int columns = int(std::min(frame.Width(), 64000.0f));
+    const int columns = ColumnsOf(frame.Width());
     const float range = fMaximumdB - fMinimumdB;
     if (columns > 0 && range > 0 && std::isfinite(range)) {
         const float dBPerPixel = range / float(columns);
         const float hh = std::floor((frame.Height() - 1) * 0.5f);
-        const int leftLit = LitColumns(leftdB, fMinimumdB, fMaximumdB, columns);
-        const int rightLit = LitColumns(rightdB, fMinimumdB, fMaximumdB, columns);
-        for (int i = 0; i < std::max(leftLit, rightLit); i++) {
+        for (int i = 0; i < std::max(shown.left, shown.right); i++) {
             const std::uint32_t color = ColumnColor(fMinimumdB + float(i) * dBPerPixel);
             const float x = L + float(i);
-            if (i < leftLit)
+            if (i < shown.left)
                 p_bufferfill_rectangle(buffer, PRect(x, T, x + 1, T + hh), kDrawModeOpaque, color);
-            if (i < rightLit)
+            if (i < shown.right)
                 p_bufferfill_rectangle(buffer, PRect(x, T + hh + 1, x + 1, T + 2 * hh + 1),
                                        kDrawModeOpaque, color);
         }
     }
-
-    const float silence = std::isfinite(fMinimumdB) ? dBToGain(fMinimumdB, kLevelFloordB) : 0.0f;
-    Decay(fLeftLevel, leftLevel, fDecay, silence);
-    if (fRightLevel != nullptr)
-        Decay(fRightLevel, rightLevel, fDecay, silence);
+    // A render clipped to part of the frame (a dirty rectangle reaching
+    // into it, a layer fading over it) leaves the rest as it was: the next
+    // step redraws the whole meter. A meter that cannot be drawn whole (a
+    // container shows part of it) is taken as drawn after the second try.
+    const PRect visible = frame & buffer->FrameRectangle();
+    const PRect clip = buffer->clip;
+    const bool whole =
+        !visible.IsValid() || (clip.left <= visible.left && clip.top <= visible.top &&
+                               clip.right >= visible.right && clip.bottom >= visible.bottom);
+    fPartialRenders = whole ? 0 : fPartialRenders + 1;
+    const bool known = whole || fPartialRenders >= 2;
+    fDrawnLeft.store(known ? shown.left : -1, std::memory_order_relaxed);
+    fDrawnRight.store(known ? shown.right : -1, std::memory_order_relaxed);
+    fDrawnClip.store(shown.clip, std::memory_order_relaxed);
 }
 
 void UIAudioLevelDisplay::MouseDown(PPoint, int, int, int clicks)

@@ -3,6 +3,8 @@
 #include "ui/elements/UIElement.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +16,17 @@ class WorkerThread;
 // coloured by level, with a clip indicator. The owner points it at the
 // sound manager's output meters before it is shown (and changes them only
 // while it is not); those values must outlive the meter. The audio side
-// raises the levels, the meter lets them fall by fDecay at each render.
+// raises the levels; every 50 ms the meter's worker lets them fall by
+// fDecay (StepLevels) and invalidates the meter when what it would draw
+// (the lit columns of either bar, the clip bar) differs from what it drew
+// last: a steady level and a silent output redraw nothing, and the fall
+// does not speed up when something else redraws the meter.
 //
 // Threads: rendering and layout on the window's main thread, presses on its
 // input thread, the help text on its help timer, each under the window's
 // view lock (MouseDown takes it itself). While the meter sits in a window
-// and has been drawn, a worker thread of its own ("audiolevel") invalidates
-// it every 50 ms as long as there is a level to show. The worker never
+// and has been drawn, a worker thread of its own ("audiolevel") steps it
+// every 50 ms as long as there is a level to show. The worker never
 // touches the meter or its window once StopWorker has returned: both share
 // the worker's state, whose mutex the worker holds for every step and
 // StopWorker takes to cut the link. The worker only tries the view lock
@@ -46,6 +52,15 @@ public:
     static std::uint32_t ColumnColor(float dB);
     // Whether a worker is running for this meter (tests and diagnostics).
     bool HasWorker() const { return fWorker != nullptr; }
+    // One step of the worker (every kRepaintMicroseconds): invalidates the
+    // meter when what it would draw now differs from what it drew last,
+    // then lets the levels fall. Under the view lock.
+    void StepLevels();
+    // The worker's period: 20 steps, at most 20 redraws, a second.
+    static constexpr std::int64_t kRepaintMicroseconds = 50000;
+    // The worker's sleep (microseconds), p_snooze unless set; set before
+    // the first render (tests give a clock of their own).
+    void SetWorkerSleep(std::function<void(std::int64_t)> sleep) { fSleep = std::move(sleep); }
 
     // The inputs, null until the owner sets them.
     std::atomic<float>* fLeftLevel = nullptr;
@@ -58,21 +73,36 @@ public:
     float fMaximumdB;
     float fDecay = 0.85f;
     bool fWide = false;
-    // Both levels were exactly 0 at the last render. Written by the render,
-    // read by the worker.
+    // Both levels were exactly 0 at the last render.
     std::atomic<bool> fIdle{false};
 
 private:
     struct WorkerState;
+    // What one look at the inputs shows: the lit columns of each bar and
+    // the clip bar.
+    struct Shown {
+        int left = 0;
+        int right = 0;
+        bool clip = false;
+    };
 
     void StartWorker();
     void StopWorker();
-    // Whether the worker should invalidate: not idle at the last render, or
-    // a level has risen since.
-    bool WantsRepaint() const;
+    // What the inputs show now on this frame's width. Under the view lock.
+    Shown ShownNow(float leftLevel, float rightLevel) const;
+    // Whether the worker has anything to do: a level to show or to let
+    // fall, or a picture that no longer matches. Takes no lock.
+    bool WantsStep() const;
 
     std::shared_ptr<WorkerState> fWorkerState;
     std::unique_ptr<WorkerThread> fWorker;
+    std::function<void(std::int64_t)> fSleep;
+    // What the last render drew (-1: nothing yet). Written by the render,
+    // read by the worker.
+    std::atomic<int> fDrawnLeft{-1};
+    std::atomic<int> fDrawnRight{-1};
+    std::atomic<bool> fDrawnClip{false};
+    int fPartialRenders = 0; // in a row; under the view lock
 };
 
 // UIHorizontaldBScale: a ruler of decibel ticks and labels drawn under a

@@ -198,6 +198,13 @@ void PTaskQueue::WakeUpQueue()
         fWoken = true;
     }
     fWakeCondition.notify_all();
+    if (WakeUpFunction function = fWakeUpFunction.load(std::memory_order_acquire))
+        function();
+}
+
+void PTaskQueue::SetWakeUpFunction(WakeUpFunction function)
+{
+    fWakeUpFunction.store(function, std::memory_order_release);
 }
 
 bool PTaskQueue::WaitForWakeUp(std::int64_t timeout)

@@ -7,6 +7,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TList.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,8 +49,13 @@ public:
     // when the lock is reserved for another thread. Returns how many ran.
     int ExecuteAllTasks();
 
-    // Wakes the main thread's loop.
+    // Wakes the main thread's loop: its wait below, and the loop of a host
+    // that drives the main thread, through the function set here (null for
+    // none). The function is called on the thread that adds a task; it
+    // must not take a lock of the queue's.
     void WakeUpQueue();
+    using WakeUpFunction = void (*)();
+    void SetWakeUpFunction(WakeUpFunction function);
     // The main thread's loop waits here until woken or until the timeout
     // (microseconds; negative waits without end) passes. True when woken;
     // each wake-up is taken once.
@@ -70,6 +76,7 @@ private:
     std::mutex fWakeMutex;
     std::condition_variable fWakeCondition;
     bool fWoken = false;
+    std::atomic<WakeUpFunction> fWakeUpFunction{nullptr};
 };
 
 // The process's application: a looper that holds the application settings,

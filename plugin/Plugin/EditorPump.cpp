@@ -51,6 +51,13 @@ void TrappedPass(PApplication* application)
         sDisplay, [application]() { SDLMainLoop_HandleEventsFromPluginAndRender(application); });
 }
 
+// Nothing waits for the next pass, also not events that Xlib read off the
+// connection during this one (they would not make it readable).
+bool PassIsQuiet(PApplication* application)
+{
+    return SDLMainLoop_IsQuiet(application) && p_x11_queued_events(sDisplay) == 0;
+}
+
 // Starts the driver on the first member that offers a run loop (or none),
 // with SDL's X connection for the events. Touches no member's window: only
 // the joining one is known to be alive.
@@ -82,7 +89,9 @@ void EditorPump::Join(UIWindowSDL* window, vst3::IRunLoop* runLoop, PApplication
     if (sDisplay == nullptr)
         sDisplay = SDLDisplay(window);
     if (sDriver == nullptr) {
-        sDriver = new UIHostRunLoop(application, [application]() { TrappedPass(application); });
+        sDriver = new UIHostRunLoop(
+            application, [application]() { TrappedPass(application); },
+            [application]() { return PassIsQuiet(application); });
         StartDriver();
     } else if (sDrivingLoop == nullptr && runLoop != nullptr) {
         // The pump ran without a timer: this host offers one.
@@ -90,7 +99,7 @@ void EditorPump::Join(UIWindowSDL* window, vst3::IRunLoop* runLoop, PApplication
         StartDriver();
     } else {
         // The new window's first picture does not wait for the next tick.
-        sDriver->onTimer();
+        sDriver->RunPassNow();
     }
 }
 
@@ -124,7 +133,7 @@ void EditorPump::Leave(UIWindowSDL* window)
 void EditorPump::PassWithoutRunLoop()
 {
     if (sDriver != nullptr && sDriven != UIHostRunLoop::kDriven)
-        sDriver->onTimer();
+        sDriver->RunPassNow();
 }
 
 int EditorPump::JoinedWindows()

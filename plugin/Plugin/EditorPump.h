@@ -10,7 +10,10 @@ class UIWindowSDL;
 // every instance is rendered, and its events handled, by one pass of the
 // toolkit's loop (SDLMainLoop_HandleEventsFromPluginAndRender) that one
 // UIHostRunLoop runs on one host's run loop, 60 times a second and whenever
-// SDL's X connection has something to read.
+// SDL's X connection has something to read. The driver runs in quiet mode:
+// while no window changes, its timer slows down and changes wake the pass
+// (see UIHostRunLoop), so that an open editor that shows nothing new costs
+// the host next to nothing.
 //
 // Windows join with the run loop their host offers (or none). The pump runs
 // on the run loop of one joined window; when that window leaves while

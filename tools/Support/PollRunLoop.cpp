@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 PollRunLoop::PollRunLoop(bool refuseTimers) : fRefuseTimers(refuseTimers) {}
 
@@ -33,13 +34,28 @@ void PollRunLoop::RunOnce(int maxWaitMs)
     const Clock::time_point now = Clock::now();
     auto wait = std::chrono::milliseconds(std::max(0, maxWaitMs));
     for (const Timer& timer : fTimers) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timer.due - now);
+        // Rounded up: a wait cut down to the whole milliseconds before the
+        // due time would end early and poll again and again, at no cost of
+        // time, until the timer is due.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer.due - now);
         wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
     }
+    // Events the host's connection has already read wake no poll.
+    const bool hostPending = fHostFD >= 0 && fHostPending();
+    if (hostPending)
+        wait = std::chrono::milliseconds(0);
     std::vector<pollfd> fds;
     for (const Handler& handler : fHandlers)
         fds.push_back(pollfd{handler.fd, POLLIN, 0});
+    if (fHostFD >= 0)
+        fds.push_back(pollfd{fHostFD, POLLIN, 0});
     const int ready = poll(fds.data(), nfds_t(fds.size()), int(wait.count()));
+    fWakeUps++;
+    // A connection that hung up is dispatched too: Xlib then reports it,
+    // rather than the loop polling a dead descriptor again and again.
+    if (fHostFD >= 0 &&
+        (hostPending || (ready > 0 && (fds.back().revents & (POLLIN | POLLHUP | POLLERR)) != 0)))
+        fHostDispatch();
 
     // Handlers may unregister themselves or others while they run: each is
     // looked up again before it is called.
@@ -48,8 +64,10 @@ void PollRunLoop::RunOnce(int maxWaitMs)
         for (std::size_t i = 0; i < fds.size() && i < handlers.size(); i++) {
             if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
-            if (IsRegistered(handlers[i].handler, handlers[i].fd))
+            if (IsRegistered(handlers[i].handler, handlers[i].fd)) {
+                fHandlerCalls++;
                 handlers[i].handler->onFDIsSet(handlers[i].fd);
+            }
         }
     }
     const Clock::time_point after = Clock::now();
@@ -67,6 +85,15 @@ void PollRunLoop::RunOnce(int maxWaitMs)
             handler->onTimer();
         }
     }
+}
+
+void PollRunLoop::WatchHostConnection(int fd, std::function<bool()> pending,
+                                      std::function<void()> dispatch)
+{
+    const bool valid = fd >= 0 && pending && dispatch;
+    fHostFD = valid ? fd : -1;
+    fHostPending = valid ? std::move(pending) : nullptr;
+    fHostDispatch = valid ? std::move(dispatch) : nullptr;
 }
 
 void PollRunLoop::RunFor(int milliseconds)

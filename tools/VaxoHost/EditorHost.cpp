@@ -1,6 +1,7 @@
 #include "tools/VaxoHost/EditorHost.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "tools/Support/GLibRunLoop.h"
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/PollRunLoop.h"
 #include "tools/VaxoHost/HostCommandLine.h"
@@ -35,8 +36,12 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned long kHostBackground = 0xFF00FF;
 // The largest window the host makes or accepts.
 constexpr int kMaxSide = 16384;
-// One pass of the host's loop waits at most this long.
-constexpr int kLoopWaitMs = 5;
+// One pass of the host's loop waits at most this long for the view's timers
+// and descriptors or the host's own X connection: the host's own checks (the
+// opening's time, the hide/show and resize steps) need no more. Serving a
+// driver, the host also reads standard input between waits.
+constexpr int kLoopWaitMs = 100;
+constexpr int kServeWaitMs = 10;
 
 // --- X errors --------------------------------------------------------------------------------
 
@@ -80,7 +85,9 @@ public:
     Display* Get() const { return fDisplay; }
 
     // Reads away what the server sent: the host selects no input, so these
-    // are only structure notices.
+    // are only structure notices. The run loop calls it when the
+    // connection has something to read, or when Xlib has queued events
+    // while the host waited for a reply.
     void Drain() const
     {
         while (XPending(fDisplay) > 0) {
@@ -294,7 +301,7 @@ std::string Level(double level)
 struct Host {
     Display* display;
     HostDisplay* hostDisplay;
-    PollRunLoop* runLoop; // null: the views get none
+    HostRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
     std::function<long long()> heard; // the first instance's frames played so far
 };
@@ -338,14 +345,19 @@ private:
     std::string fPending;
 };
 
-// Waits for the next timer or descriptor of the run loop, or a short while
-// without one, then reads away the host's own X events.
-void Pass(const Host& host)
+// Waits for the next timer or descriptor of the run loop (the host's own X
+// connection among them), or a while without one.
+void Pass(const Host& host, int waitMs = kLoopWaitMs)
 {
-    if (host.runLoop != nullptr)
-        host.runLoop->RunOnce(kLoopWaitMs);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLoopWaitMs));
+    if (host.runLoop != nullptr) {
+        host.runLoop->RunOnce(waitMs);
+        return;
+    }
+    // Without a run loop the view is drawn only when the host calls it; the
+    // host's own events are read as they come.
+    pollfd descriptor{ConnectionNumber(host.display), POLLIN, 0};
+    if (XEventsQueued(host.display, QueuedAlready) == 0)
+        (void)poll(&descriptor, 1, waitMs);
     host.hostDisplay->Drain();
 }
 
@@ -499,14 +511,14 @@ void Serve(const Host& host, std::vector<HostedView>& views)
     }
     std::fflush(stdout);
     while (!commands.Closed()) {
-        Pass(host);
+        Pass(host, kServeWaitMs);
         for (const std::string& line : commands.Read()) {
             if (line == "heard") {
                 std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
             } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
                 // What the views drew has reached the server once one more
                 // pass has gone by.
-                Pass(host);
+                Pass(host, kServeWaitMs);
                 XSync(host.display, False);
                 for (size_t i = 0; i < views.size(); i++)
                     Screenshot(host, views[i], ScreenshotPath(line.substr(11), int(i)));
@@ -534,6 +546,8 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
 
     const auto start = Clock::now();
     const long passesBefore = host.runLoop != nullptr ? host.runLoop->TimerCalls() : 0;
+    const long handlerCallsBefore = host.runLoop != nullptr ? host.runLoop->HandlerCalls() : 0;
+    const long wakeUpsBefore = host.runLoop != nullptr ? host.runLoop->WakeUps() : 0;
     auto passes = [&] {
         return host.runLoop != nullptr ? host.runLoop->TimerCalls() - passesBefore : 0;
     };
@@ -573,8 +587,14 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
                 Resize(host, hosted);
         }
     }
-    if (status == 0)
+    if (status == 0) {
         std::printf("passes: %ld\n", passes());
+        // How often the host's loop woke, and for the view's descriptors.
+        if (host.runLoop != nullptr)
+            std::printf("loop: wake-ups %ld descriptor calls %ld\n",
+                        host.runLoop->WakeUps() - wakeUpsBefore,
+                        host.runLoop->HandlerCalls() - handlerCallsBefore);
+    }
 
     if (status == 0 && last && settings.view && !settings.screenshot.empty()) {
         // What the views drew in their last passes has reached the server
@@ -719,16 +739,33 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
         status = playing.back()->Start(options, i == 0, error);
     }
 
-    PollRunLoop runLoop;
     const EditorSettings& editor = options.editor;
+    std::unique_ptr<HostRunLoop> runLoop;
+    if (editor.runLoopKind == HostRunLoopKind::kGLib)
+        runLoop = std::make_unique<GLibRunLoop>();
+    else
+        runLoop = std::make_unique<PollRunLoop>();
+    Display* display = hostDisplay.Get();
+    if (editor.runLoopKind == HostRunLoopKind::kGLib) {
+        // As GDK asks: Xlib's queue and the socket, before and after every
+        // poll.
+        runLoop->WatchHostConnection(
+            ConnectionNumber(display), [display] { return XPending(display) > 0; },
+            [&hostDisplay] { hostDisplay.Drain(); });
+    } else {
+        runLoop->WatchHostConnection(
+            ConnectionNumber(display),
+            [display] { return XEventsQueued(display, QueuedAlready) > 0; },
+            [&hostDisplay] { hostDisplay.Drain(); });
+    }
     PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
-    const Host host{hostDisplay.Get(), &hostDisplay, editor.runLoop ? &runLoop : nullptr, editor,
+    const Host host{display, &hostDisplay, editor.runLoop ? runLoop.get() : nullptr, editor,
                     [first] { return first != nullptr ? first->Heard() : 0LL; }};
     for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
         status = RunOpening(host, views, opening == editor.reopen, error);
     // The views' handlers should have gone with their last removed().
-    std::printf("left: timers %d handlers %d\n", runLoop.CountTimers(),
-                runLoop.CountEventHandlers());
+    std::printf("left: timers %d handlers %d\n", runLoop->CountTimers(),
+                runLoop->CountEventHandlers());
 
     for (auto& instance : playing) {
         std::string failure;

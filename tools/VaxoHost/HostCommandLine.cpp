@@ -264,6 +264,17 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
                 return -1;
         } else if (argument == "--no-run-loop") {
             options.editor.runLoop = false;
+        } else if (argument == "--run-loop") {
+            if (!value(text))
+                return -1;
+            if (text == "poll") {
+                options.editor.runLoopKind = HostRunLoopKind::kPoll;
+            } else if (text == "glib") {
+                options.editor.runLoopKind = HostRunLoopKind::kGLib;
+            } else {
+                error = "--run-loop takes poll or glib, not \"" + text + "\"";
+                return -1;
+            }
         } else if (argument == "--refuse-resize") {
             options.editor.refuseResize = true;
         } else if (argument == "--destroy-window-first") {
@@ -364,6 +375,8 @@ const char* HostUsage()
            "                            each opening, without telling the view\n"
            "  --screenshot FILE         write the host window's pixels as PNG at the end\n"
            "  --no-run-loop             offer the view no run loop\n"
+           "  --run-loop poll|glib      serve the run loop with poll (default) or with a GLib\n"
+           "                            main context, as a GTK-based host does\n"
            "  --refuse-resize           refuse the view's requests to resize its window\n"
            "  --destroy-window-first    destroy the host window before closing the view\n"
            "  --serve                   the last opening lasts until standard input closes;\n"

@@ -22,6 +22,10 @@ struct ParameterChangeSpec {
 
 enum class HostCommand { kNone, kHelp, kInfo, kRender, kSaveState, kLoadState, kEditor };
 
+// What serves the run loop the editor command offers the view: poll, or a
+// GLib main context as GTK-based hosts have.
+enum class HostRunLoopKind { kPoll, kGLib };
+
 // The editor command: what the host does with the plug-in's view.
 struct EditorSettings {
     double seconds = 2.0; // each opening lasts this long...
@@ -35,6 +39,7 @@ struct EditorSettings {
     bool hideShow = false;           // the host unmaps its window for a while and maps it again
     std::string screenshot;          // PNG of the host window, taken at the end of the last opening
     bool runLoop = true;             // the frame offers the host's run loop
+    HostRunLoopKind runLoopKind = HostRunLoopKind::kPoll; // what serves it
     bool refuseResize = false;       // the frame refuses the view's resize requests
     bool destroyWindowFirst = false; // the host window goes before removed() is called
     bool serve = false; // the last opening lasts until standard input closes, taking commands

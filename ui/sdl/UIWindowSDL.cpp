@@ -7,6 +7,7 @@
 #include "framework/RenderingKit/PBufferFill.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/elements/UIElement.h"
+#include "ui/sdl/UIHostRunLoop.h"
 #include "ui/sdl/X11Embed.h"
 #include "ui/window/UIAlertLayer.h"
 
@@ -116,6 +117,14 @@ UIWindowSDL::UIWindowSDL(PRect frame, const char* name, const char* title, int t
 
 void UIWindowSDL::PostShowHelpRequest()
 {
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (fEventPointerKnown ? !fPointerInside : fPointerFoundOutside)
+            return;
+        if (fEventPointerKnown && fHelpLookKnown && fEventPointer == fHelpLookPointer &&
+            !fHelpLookStale.load(std::memory_order_acquire))
+            return;
+    }
     // By window id: a request that arrives after the window went is dropped
     // by the routing.
     (void)PostUserEvent(kShowHelp, nullptr, nullptr);
@@ -542,9 +551,38 @@ bool UIWindowSDL::RenderUIBitmap(PRect* dirtyOut)
         if (dirtyOut != nullptr)
             *dirtyOut = clipped;
         Render(clipped);
+        fRenderedUpdates++;
     }
     UnlockViewHierarchy();
     return valid;
+}
+
+bool UIWindowSDL::HasNothingToDraw()
+{
+    shared_mutex* lock = ViewHierarchyLocker();
+    if (!lock->MayLock() || !lock->try_lock())
+        return false;
+    const bool nothing = !DirtyRect().IsValid() && !IsLayoutPending();
+    lock->unlock();
+    return nothing;
+}
+
+void UIWindowSDL::PlatformInvalidate(PRect dirty)
+{
+    if (!fHelpLookStale.load(std::memory_order_acquire)) {
+        const std::uint64_t packed = fHelpLookPixel.load(std::memory_order_acquire);
+        const float x = float(std::int32_t(std::uint32_t(packed >> 32)));
+        const float y = float(std::int32_t(std::uint32_t(packed)));
+        if (dirty.IsValid() && x >= dirty.left && x < dirty.right && y >= dirty.top &&
+            y < dirty.bottom)
+            fHelpLookStale.store(true, std::memory_order_release);
+    }
+    UIHostRunLoop::WakeFromAnyThread();
+}
+
+void UIWindowSDL::PlatformLayoutInvalidated()
+{
+    UIHostRunLoop::WakeFromAnyThread();
 }
 
 void UIWindowSDL::ForceRedraw(bool evenWhenClean, bool newRenderer)

@@ -128,7 +128,10 @@ public:
     // Width and height in points; the surface only grows.
     void AllocateNewBitmap(int width, int height) override;
     PBufferWindow* BufferWindow() override { return &fBufferWindow; }
-    void PlatformInvalidate(PRect) override {}
+    // Both wake the main thread's pass where a host drives it
+    // (UIHostRunLoop::WakeFromAnyThread).
+    void PlatformInvalidate(PRect) override;
+    void PlatformLayoutInvalidated() override;
     void PlatformBlit(PRect) override {}
     bool HasPlatformBlit() override { return false; }
     void DeleteWindow() override;
@@ -163,7 +166,11 @@ public:
     // p_modifiers.
     int CurrentModifiers() override;
     virtual void OpenExplorerContextMenu(PPoint point, TList<char*>* files);
-    // Pushes the show-help request (kShowHelp) for this window.
+    // Pushes the show-help request (kShowHelp) for this window, unless
+    // the request would find what the last one found: the pointer rests
+    // outside the window, or where the last request looked and nothing
+    // there was redrawn since. A help timer of 128 ms must not wake the
+    // host eight times a second for an editor that shows nothing new.
     void PostShowHelpRequest() override;
     // The display's size in pixels (UIScreen::FramePixels).
     PRect ScreenFramePixels() override;
@@ -228,6 +235,9 @@ public:
     // Renders the dirty rectangle under the view lock; true when there was
     // one, then stored in *dirtyOut (may be null).
     bool RenderUIBitmap(PRect* dirtyOut);
+    // Nothing waits for the next pass to lay out or draw. False also while
+    // another thread holds the view lock: it may be changing the tree.
+    bool HasNothingToDraw();
     // The single-window form of the pass: render, upload and present at once.
     void ForceRedraw(bool evenWhenClean, bool newRenderer);
     void DeleteWindow_InMainThread(PSemaphore* done);
@@ -241,7 +251,8 @@ public:
     void PlatformHandleMouseDown(int x, int y, int modifiers, int clicks, int buttons);
     void PlatformHandleFocusChanged(bool focused);
     // Inside a parent view: the view's top-left corner on the screen, in
-    // points, refreshed before every event. (0, 0) for a free window.
+    // points, refreshed before every event that may need it
+    // (NeedsScreenOrigin). (0, 0) for a free window.
     PPoint ViewScreenOrigin();
     // The pass's upload and present of this window (UIWindowSDLMainLoop.cpp):
     // `full` recreates the texture (or takes the window surface afresh) and
@@ -287,6 +298,8 @@ public:
         return fPresentedPixels.load(std::memory_order_acquire);
     }
     void ResetPresentedPixels() { fPresentedPixels.store(0, std::memory_order_release); }
+    // Dirty rectangles the passes have rendered, whatever the present path.
+    int RenderedUpdates() const { return fRenderedUpdates; }
     std::uint32_t SDLWindowID() const { return fSDLWindowID.load(std::memory_order_acquire); }
     // Whether the constructor has finished: only then do passes and event
     // routing reach the window.
@@ -342,6 +355,11 @@ private:
     // SDL's names; the entries left out are logged.
     void TakeDroppedURIList(std::vector<PString>* items);
     void HandleDisplayChanged(int display);
+    // The show-help request (kShowHelp): see PostShowHelpRequest.
+    void HandleShowHelpEvent();
+    // Whether handling `event` may read the view's origin on the screen
+    // (RefreshViewScreenOrigin before it, inside a parent view).
+    static bool NeedsScreenOrigin(const SDL_Event& event);
     void RefreshViewScreenOrigin();
     // Re-runs hovering at the last pointer position for a new modifier state.
     void RefreshHoverForModifiers();
@@ -386,6 +404,7 @@ private:
     int fWindowSurfaceUpdates = 0;
     PRect fLastWindowSurfaceUpdate{0, 0, -1, -1};
     std::atomic<std::uint64_t> fPresentedPixels{0};
+    int fRenderedUpdates = 0;
     PBufferWindow fBufferWindow;
     std::int32_t fBitmapBytes = 0;
     std::int32_t fBitmapWidth = 0;
@@ -440,6 +459,20 @@ private:
     PPoint fEventPointer;
     bool fEventPointerKnown = false;
     bool fPointerInside = false;
+    // What the last show-help request looked at: the pointer over the
+    // window (fEventPointer then; under fStateMutex), and the same in
+    // window pixels, x in the high half, y in the low one (read by
+    // PlatformInvalidate under the view lock, hence atomic). It is stale
+    // once a dirty rectangle covers it: what lies under the pointer may
+    // have changed.
+    bool fHelpLookKnown = false;
+    PPoint fHelpLookPointer;
+    std::atomic<std::uint64_t> fHelpLookPixel{0};
+    std::atomic<bool> fHelpLookStale{true};
+    // A show-help request found the pointer outside the window before any
+    // pointer event told where it is; the next event clears it. Under
+    // fStateMutex.
+    bool fPointerFoundOutside = false;
     // The main-thread pass that last asked the X server for the origin.
     unsigned long fViewOriginPass = 0; // main thread
     std::vector<std::function<void()>> fMainThreadTasks;
@@ -498,6 +531,11 @@ UIWindowSDL* MakeWindow(void* parentView, float width, float height, const char*
 // One pass of the main-thread loop: drain the events, run the queued tasks,
 // render and present every window. Main thread only.
 void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application);
+// After a pass: nothing waits for the next one (no SDL event queued, no
+// task on the application's queue, no window with something to lay out or
+// draw). Whatever comes later wakes the pass through
+// UIHostRunLoop::WakeFromAnyThread. Main thread only.
+bool SDLMainLoop_IsQuiet(PApplication* application);
 void SDLHandleSingleEvent(SDL_Event& event);
 // The window id of an event; -1 (as unsigned) for none.
 unsigned SDLGetWindowID(SDL_Event* event);

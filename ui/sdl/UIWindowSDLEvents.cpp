@@ -67,7 +67,7 @@ void UIWindowSDL::OnSDLEvent(SDL_Event* event)
 {
     if (event == nullptr)
         return;
-    if (fParentView != nullptr)
+    if (fParentView != nullptr && NeedsScreenOrigin(*event))
         RefreshViewScreenOrigin();
     const std::uint32_t type = event->type;
     if (type == ToolkitEventType()) {
@@ -120,6 +120,26 @@ void UIWindowSDL::OnSDLEvent(SDL_Event* event)
     // used.
 }
 
+bool UIWindowSDL::NeedsScreenOrigin(const SDL_Event& event)
+{
+    // Requests that never read the pointer's or the window's place on the
+    // screen: they come from timers and other threads, also while nobody
+    // uses the editor, and must not cost a round trip to the X server each.
+    // The show-help request asks for the origin itself when it needs it.
+    if (event.type != ToolkitEventType())
+        return true;
+    switch (event.user.code) {
+    case kWakeUp:
+    case kShowHelp:
+    case kFlushPendingKey:
+    case kSetCursorShape:
+    case kSetSDLCursor:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void UIWindowSDL::RefreshViewScreenOrigin()
 {
     // The parent view is the host's X11 window and the SDL window our child
@@ -161,6 +181,7 @@ void UIWindowSDL::NoteEventPointer(int x, int y)
     std::lock_guard<std::mutex> guard(fStateMutex);
     fEventPointer = PPoint(float(x), float(y));
     fEventPointerKnown = true;
+    fPointerFoundOutside = false;
 }
 
 void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
@@ -530,13 +551,56 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
             PostPendingKey(nullptr);
         break;
     case kShowHelp:
-        HandleShowHelpRequest();
+        HandleShowHelpEvent();
         break;
     default:
         // Window creation is taken by the routing; wake-ups name no window;
         // the other codes ask for nothing.
         break;
     }
+}
+
+void UIWindowSDL::HandleShowHelpEvent()
+{
+    // The request comes every help delay while the pointer rests, also when
+    // it rests outside the window, where no element of ours can be under
+    // it: nothing is looked up then. Over the window the pointer is known
+    // from its events; before any, it is read from the X server (relative
+    // to where the window is now), once.
+    bool inside = false;
+    {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (fEventPointerKnown && !fPointerInside)
+            return;
+        inside = fEventPointerKnown;
+    }
+    if (!inside) {
+        if (fParentView != nullptr)
+            RefreshViewScreenOrigin();
+        PPoint point;
+        unsigned int buttons = 0;
+        GetMouse(&point, &buttons);
+        const PRect bounds = Bounds();
+        if (!(point.x >= 0 && point.y >= 0 && point.x < bounds.right && point.y < bounds.bottom)) {
+            std::lock_guard<std::mutex> guard(fStateMutex);
+            if (!fEventPointerKnown)
+                fPointerFoundOutside = true;
+            return;
+        }
+    }
+    {
+        // Noted before the look-up: what it opens (a bubble) is drawn over
+        // the pointer and makes the next request look again.
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        fHelpLookKnown = fEventPointerKnown && fPointerInside;
+        fHelpLookPointer = fEventPointer;
+        const float scale = ScaleFactor();
+        const auto x = std::uint32_t(std::int32_t(ToPixel(fEventPointer.x, scale)));
+        const auto y = std::uint32_t(std::int32_t(ToPixel(fEventPointer.y, scale)));
+        fHelpLookPixel.store(std::uint64_t(x) << 32 | y, std::memory_order_release);
+        fHelpLookStale.store(!fHelpLookKnown, std::memory_order_release);
+    }
+    HandleShowHelpRequest();
 }
 
 void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
@@ -575,6 +639,7 @@ void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
         {
             std::lock_guard<std::mutex> guard(fStateMutex);
             fPointerInside = event.event == SDL_WINDOWEVENT_ENTER;
+            fPointerFoundOutside = false;
         }
         PPoint point;
         unsigned int buttons = 0;

@@ -349,6 +349,26 @@ void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)
     }
 }
 
+bool SDLMainLoop_IsQuiet(PApplication* application)
+{
+    if (sdl_force_rendering_in_each_vsync_interval || break_event_handling_and_force_redraw)
+        return false;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
+        return false;
+    PTaskQueue* queue = application != nullptr ? application->TaskQueue() : nullptr;
+    if (queue != nullptr && queue->CountTasks() > 0)
+        return false;
+    std::unique_lock<std::mutex> guard(windows_mutex(), std::try_to_lock);
+    if (!guard.owns_lock())
+        return false;
+    for (int i = 0; i < window_list().CountItems(); i++) {
+        UIWindowSDL* window = window_list().ItemAt(i);
+        if (window != nullptr && window->IsReady() && !window->HasNothingToDraw())
+            return false;
+    }
+    return true;
+}
+
 namespace
 {
 

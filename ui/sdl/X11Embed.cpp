@@ -62,7 +62,12 @@ public:
     {
         if (fDisplay == nullptr)
             return fResult;
-        XSync(fDisplay, False);
+        // The answers to every request sent so far were read (and their
+        // errors handled) unless a request is still outstanding: only then
+        // is a round trip needed. A trap around a pass that sent nothing
+        // (an idle editor's) costs no X traffic.
+        if (LastKnownRequestProcessed(fDisplay) != NextRequest(fDisplay) - 1)
+            XSync(fDisplay, False);
         fResult = sTrapError;
         sTrapDepth--;
         sTrapDisplay = fOuterDisplay;
@@ -312,4 +317,11 @@ void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers)
     // Null stands for Xlib's defaults, as Xlib itself reads it.
     XSetErrorHandler(reinterpret_cast<XErrorHandler>(handlers.error));
     XSetIOErrorHandler(reinterpret_cast<XIOErrorHandler>(handlers.ioError));
+}
+
+int p_x11_queued_events(void* display)
+{
+    if (display == nullptr)
+        return 0;
+    return XEventsQueued(static_cast<Display*>(display), QueuedAlready);
 }

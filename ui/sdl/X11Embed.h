@@ -93,3 +93,7 @@ struct PX11ErrorHandlers {
 PX11ErrorHandlers p_x11_error_handlers();
 // Installs the pair given (one read by p_x11_error_handlers).
 void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers);
+
+// Events Xlib has already read off the connection and queued: waiting on
+// the descriptor does not see them. 0 for null; never reads or writes.
+int p_x11_queued_events(void* display);

@@ -564,6 +564,7 @@ void UIWindowBase::InvalidateLayout(UIElement* element, UILayoutWindowSize mode,
         fLayoutSize = size;
     }
     fRootLayoutPending.store(true, std::memory_order_release);
+    PlatformLayoutInvalidated();
 }
 
 bool UIWindowBase::IsLayoutPending()

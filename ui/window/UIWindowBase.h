@@ -171,6 +171,9 @@ public:
     virtual void AllocateNewBitmap(int width, int height) = 0;
     virtual PBufferWindow* BufferWindow() = 0;
     virtual void PlatformInvalidate(PRect dirty) = 0;
+    // A layout of the root tree or of a layer was asked for (any thread):
+    // the platform's pass lays it out.
+    virtual void PlatformLayoutInvalidated() {}
     virtual void PlatformBlit(PRect area) = 0;
     virtual bool HasPlatformBlit();
     virtual void DeleteWindow() = 0;

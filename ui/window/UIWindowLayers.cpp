@@ -465,6 +465,7 @@ void UIWindowBase::InvalidateLayoutInLayer(layer_id id, UIElement*, bool without
     layer->relayout = true;
     layer->withoutSize = withoutSize;
     fLayerLayoutPending.store(true, std::memory_order_release);
+    PlatformLayoutInvalidated();
 }
 
 // --- queries --------------------------------------------------------------------------

@@ -154,37 +154,41 @@ TEST_F(MeterDrawing, ClipFlagDrawsARedBarAtTheRightEdge)
     EXPECT_EQ(canvas.At(kWidth - 1, 0), kBlack);
 }
 
-// Each render multiplies the levels by 0.85; a level that can no longer
-// light a column (below -60 dB here) falls to exactly 0, and the render
-// after that finds the meter idle.
-TEST_F(MeterDrawing, RendersDecayTheLevelsUntilTheMeterIsIdle)
+// Each step of the worker multiplies the levels by 0.85; a level that can
+// no longer light a column (below -60 dB here) falls to exactly 0, and the
+// render after that finds the meter idle. Renders leave the levels alone:
+// the fall does not speed up when something else redraws the meter.
+TEST_F(MeterDrawing, StepsDecayTheLevelsUntilTheMeterIsIdle)
 {
     meters.left = 1.0f;
     meters.right = 0.5f;
     Draw();
+    Draw();
+    EXPECT_FLOAT_EQ(meters.left.load(), 1.0f);
+    meter.StepLevels();
     EXPECT_FLOAT_EQ(meters.left.load(), 0.85f);
     EXPECT_FLOAT_EQ(meters.right.load(), 0.425f);
-    Draw();
+    meter.StepLevels();
     EXPECT_FLOAT_EQ(meters.left.load(), 0.7225f);
+    Draw();
     EXPECT_FALSE(meter.fIdle.load());
 
     meters.left = 0.0011f; // x 0.85 is below 0.001 (-60 dB)
     meters.right = 0.0f;
-    Draw();
+    meter.StepLevels();
     EXPECT_EQ(meters.left.load(), 0.0f);
-    EXPECT_FALSE(meter.fIdle.load());
     Draw();
     EXPECT_TRUE(meter.fIdle.load());
 
-    // From 0 dB, silence is reached after a bounded number of renders
+    // From 0 dB, silence is reached after a bounded number of steps
     // (log(0.001) / log(0.85) = 42.5).
     meters.left = 1.0f;
-    int renders = 0;
+    int steps = 0;
     do {
-        Draw();
-        renders++;
-    } while (!meter.fIdle.load() && renders < 100);
-    EXPECT_EQ(renders, 44); // the 43rd render lets 0.85^42 fall to 0, the 44th finds it
+        meter.StepLevels();
+        steps++;
+    } while (meters.left.load() != 0.0f && steps < 100);
+    EXPECT_EQ(steps, 43); // 0.85^42 still lights a column, 0.85^43 falls to 0
 }
 
 TEST_F(MeterDrawing, NothingIsDrawnWithoutInputs)

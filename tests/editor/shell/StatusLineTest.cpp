@@ -101,6 +101,40 @@ TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
     EXPECT_STREQ(Text(editor->fPartialCountLabel), expected.String());
 }
 
+// The counters redraw their own labels when a count changes and nothing
+// while the counts stay (the updater refreshes them ten times a second).
+TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
+{
+    editor->RefreshStatusLine();
+    Window()->RunMainThreadPass();
+    Window()->ClearRecords();
+    editor->RefreshStatusLine();
+    editor->RefreshStatusLine();
+    EXPECT_TRUE(Window()->PlatformInvalidations().empty()) << "unchanged counts redrew";
+
+    fSoundManager.SetSamplingRate(48000);
+    fSoundManager.CreatePresetWithAPartialSource();
+    fSoundManager.KeyPress(0, 0, 60, 1.0f);
+    std::vector<float> block(256);
+    fSoundManager.RenderFloat(0, int(block.size()), block.data());
+    editor->RefreshStatusLine();
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    const PRect labels = editor->fPolyphonyLabel->Frame() | editor->fPartialCountLabel->Frame();
+    Window()->UnlockViewHierarchy();
+    const std::vector<PRect> redrawn = Window()->PlatformInvalidations();
+    ASSERT_FALSE(redrawn.empty());
+    for (const PRect& area : redrawn) {
+        EXPECT_GE(area.left, labels.left);
+        EXPECT_GE(area.top, labels.top);
+        EXPECT_LE(area.right, labels.right);
+        EXPECT_LE(area.bottom, labels.bottom);
+    }
+    Window()->RunMainThreadPass();
+    Window()->ClearRecords();
+    editor->RefreshStatusLine();
+    EXPECT_TRUE(Window()->PlatformInvalidations().empty());
+}
+
 TEST_F(StatusLineTest, EngineErrorIsShownOnceThenCleared)
 {
     {

@@ -8,10 +8,12 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -379,6 +381,26 @@ TEST(PTaskQueue, RunsDueTasksInOrderAndKeepsLaterOnes)
     EXPECT_TRUE(done.TryAcquire());
     EXPECT_FALSE(done.TryAcquire());
     EXPECT_EQ(queue.CountTasks(), 1); // the one due in an hour
+}
+
+// A host's loop that drives the main thread learns of every task added, on
+// the adding thread; refused tasks and a cleared function call nothing.
+TEST(PTaskQueue, AddingATaskCallsTheWakeUpFunction)
+{
+    static std::atomic<int> sWakeUps{0};
+    sWakeUps = 0;
+    PTaskQueue queue(nullptr);
+    queue.SetWakeUpFunction([] { sWakeUps++; });
+    EXPECT_EQ(queue.AddTask([] {}), 0);
+    std::thread([&] {
+        EXPECT_EQ(queue.AddTask(7, nullptr, [](std::int32_t, void*) {}), 0);
+    }).join();
+    EXPECT_EQ(queue.AddTask(std::function<void()>()), -1);
+    EXPECT_EQ(sWakeUps.load(), 2);
+    queue.SetWakeUpFunction(nullptr);
+    EXPECT_EQ(queue.AddTask([] {}), 0);
+    EXPECT_EQ(sWakeUps.load(), 2);
+    EXPECT_EQ(queue.ExecuteAllTasks(), 3);
 }
 
 TEST(PTaskQueue, DestroyingItReleasesTheWaitersOfQueuedTasks)

@@ -155,7 +155,8 @@ TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
     EXPECT_NE(host.Pixel(1199, 799), 0u);
     EXPECT_EQ(host.CountChildren(), 1);
     EXPECT_EQ(runLoop.CountTimers(), 1);
-    EXPECT_EQ(runLoop.CountEventHandlers(), 1) << "the X connection's descriptor";
+    EXPECT_EQ(runLoop.CountEventHandlers(), 2)
+        << "the X connection's descriptor and the pass's wake-up";
     UIWindowSDL* window = plugin->EditorWindow();
     ASSERT_NE(window, nullptr);
     UIElement* root = window->RootElement();
@@ -284,6 +285,66 @@ TEST_F(QorinPluginEditorTest, TwoInstancesShareOnePumpThatMovesAndStops)
     EXPECT_EQ(EditorPump::JoinedWindows(), 0);
     EXPECT_EQ(EditorPump::Driver(), nullptr);
     EXPECT_EQ(loopB.CountTimers() + loopB.CountEventHandlers(), 0);
+}
+
+// An open editor that shows nothing new (no sound, no input) costs its
+// host the slow timer and nothing else: once settled, every wake-up of the
+// host's loop is the timer's, no descriptor (the X connection, the pass's
+// wake-up) fires, and nothing is drawn.
+TEST_F(QorinPluginEditorTest, AnIdleEditorWakesTheHostOnlyForItsSlowTimerAndDrawsNothing)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    ASSERT_TRUE(host.IsValid());
+    // The pointer rests outside the editor (in the host's other windows):
+    // the help timer finds nothing under it once, and looks no more.
+    Display* display = host.Connection();
+    const Window root = DefaultRootWindow(display);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 1500, 1100);
+    XSync(display, False);
+    PollRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    ViewPtr view = MakeView(*plugin);
+    (void)view->setFrame(&frame);
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    UIHostRunLoop* driver = EditorPump::Driver();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_TRUE(driver->HasWakeHandler());
+    // Settled: the first pictures drawn and the timer slowed down (a bound
+    // on the loop's rounds, not a time).
+    for (int i = 0; i < 500 && driver->TimerMilliseconds() != UIHostRunLoop::kIdleTimerMilliseconds;
+         i++)
+        runLoop.RunOnce(20);
+    ASSERT_EQ(driver->TimerMilliseconds(), UIHostRunLoop::kIdleTimerMilliseconds);
+    UIWindowSDL* window = plugin->EditorWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->RenderedUpdates(), 0);
+
+    const int rendered = window->RenderedUpdates();
+    const long timerCalls = runLoop.TimerCalls();
+    const long handlerCalls = runLoop.HandlerCalls();
+    const long wakeUps = runLoop.WakeUps();
+    const int passes = EditorPump::Passes();
+    runLoop.RunFor(1200);
+    const long ticks = runLoop.TimerCalls() - timerCalls;
+    EXPECT_GE(ticks, 1);
+    EXPECT_EQ(runLoop.HandlerCalls(), handlerCalls) << "a descriptor woke the host";
+    // RunFor's last wait may end at its own limit rather than a timer's.
+    EXPECT_LE(runLoop.WakeUps() - wakeUps, ticks + 1);
+    EXPECT_EQ(EditorPump::Passes() - passes, ticks) << "one pass per tick";
+    EXPECT_EQ(window->RenderedUpdates(), rendered) << "an idle editor drew";
+
+    // A change wakes the pass at once and is drawn; then all is quiet again.
+    window->Invalidate();
+    runLoop.RunOnce(0);
+    EXPECT_EQ(runLoop.HandlerCalls(), handlerCalls + 1) << "the pass's wake-up";
+    EXPECT_EQ(window->RenderedUpdates(), rendered + 1);
+    EXPECT_EQ(driver->TimerMilliseconds(), UIHostRunLoop::kIdleTimerMilliseconds);
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+    EXPECT_EQ(runLoop.CountTimers() + runLoop.CountEventHandlers(), 0);
+    // Back where the display put it, for the tests after this one.
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 800, 600);
+    XSync(display, False);
 }
 
 // A host without a run loop: the window still shows, and every call of the

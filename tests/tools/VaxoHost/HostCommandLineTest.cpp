@@ -155,16 +155,18 @@ TEST(HostCommandLineTest, ParsesAnEditorCommand)
     EXPECT_EQ(options.editor.instances, 1);
     EXPECT_FALSE(options.editor.resize);
     EXPECT_TRUE(options.editor.runLoop);
+    EXPECT_EQ(options.editor.runLoopKind, HostRunLoopKind::kPoll);
     EXPECT_FALSE(options.editor.refuseResize);
     EXPECT_FALSE(options.editor.hideShow);
     EXPECT_TRUE(options.editor.view);
 
     ASSERT_EQ(ParseHostCommandLine({"editor", "--force-size", "392x300", "--hide-show",
-                                    "--instances", "2", "--no-view"},
+                                    "--instances", "2", "--no-view", "--run-loop", "glib"},
                                    options, error),
               0)
         << error;
     EXPECT_FALSE(options.editor.view);
+    EXPECT_EQ(options.editor.runLoopKind, HostRunLoopKind::kGLib);
     EXPECT_TRUE(options.editor.resize);
     EXPECT_TRUE(options.editor.forceSize);
     EXPECT_EQ(options.editor.resizeWidth, 392);
@@ -247,6 +249,8 @@ TEST(HostCommandLineTest, RefusesBadCommandLines)
         {"editor", "--force-size", "392"},
         {"editor", "--instances", "0"},
         {"editor", "--instances", "5"},
+        {"editor", "--run-loop"},
+        {"editor", "--run-loop", "gtk"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         HostOptions options;

@@ -224,6 +224,37 @@ TEST_F(EditorCommand, ShowsWithoutARunLoopAndSurvivesTheWindowGoingFirst)
     EXPECT_EQ(early.Count("closed: host window destroyed first"), 2) << early.output;
 }
 
+// The view's run loop served by poll (vaxo-host's own) and from a GLib main
+// context (as a GTK-based host serves it): the editor shows, the loop wakes
+// about as often as it runs the view's passes (a loop that spins before its
+// timers, or a descriptor left readable, wakes thousands of times), and
+// every handler goes with the view.
+TEST_F(EditorCommand, ServedByPollOrGLibTheLoopWakesForThePassesOnly)
+{
+    for (const char* loop : {"poll", "glib"}) {
+        SCOPED_TRACE(loop);
+        const double seconds = 2.0;
+        const HostRun run = Run(std::string("--run-loop ") + loop + " --seconds 2 --screenshot " +
+                                folder.At("shot.png"));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(run.Has("closed: children 0")) << run.output;
+        EXPECT_TRUE(run.Has("left: timers 0 handlers 0")) << run.output;
+        long passes = -1, wakeUps = -1, descriptorCalls = -1;
+        const auto passLines = LinesStartingWith(run.output, "passes: ");
+        const auto loopLines = LinesStartingWith(run.output, "loop: ");
+        ASSERT_EQ(passLines.size(), 1u) << run.output;
+        ASSERT_EQ(loopLines.size(), 1u) << run.output;
+        ASSERT_EQ(std::sscanf(passLines[0].c_str(), "passes: %ld", &passes), 1);
+        ASSERT_EQ(std::sscanf(loopLines[0].c_str(), "loop: wake-ups %ld descriptor calls %ld",
+                              &wakeUps, &descriptorCalls),
+                  2);
+        EXPECT_GT(passes, 0);
+        // The host's own waits end at least every 100 ms.
+        EXPECT_LE(wakeUps, passes + descriptorCalls + long(seconds * 10) + 20) << run.output;
+        ExpectEditorCovers(Shot("shot.png"));
+    }
+}
+
 // The welcome panel shows in the middle of the first editor ever: a second
 // run on the same settings shows the same status line over a middle without
 // it.
