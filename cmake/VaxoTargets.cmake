@@ -219,7 +219,8 @@ endfunction()
 # so the ThreadSanitizer build can run just those.
 # SUPPORT names further support sources linked into both binaries, and
 # SUPPORT_OBJECTS support compiled once for several programs
-# (vaxo_test_support).
+# (vaxo_test_support); every program links vaxo_test_documents, which
+# tests/CMakeLists.txt makes.
 # With VAXO_THREAD_TESTS_ONLY only the <prefix>_concurrency_tests are made.
 # Each test case is a ctest test of its own, run in a process of its own;
 # with VAXO_TEST_SHARDS=n each program is n ctest tests instead, each running
@@ -247,7 +248,8 @@ function(vaxo_test_suites prefix folder)
     endif()
     if(${kind})
       add_executable(${target} ${${kind}} ${support})
-      target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_SUPPORT_OBJECTS} GTest::gtest_main)
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_SUPPORT_OBJECTS} vaxo_test_documents
+        GTest::gtest_main)
       vaxo_test_code(${target})
       if(kind STREQUAL "threaded")
         set_property(GLOBAL APPEND PROPERTY VAXO_THREAD_TEST_PROGRAMS ${target})
