@@ -34,6 +34,9 @@ constexpr std::uint32_t kDefaultCorner = 5;
 constexpr std::uint32_t kSetValueColor = 0xFF0060D0;
 constexpr std::uint32_t kCurrentValueColor = 0xFFFF8000;
 constexpr std::uint32_t kTextColor = 0xFFFFFFFF;
+// The text past the bar's end, over the slider's background: white would
+// vanish on a light theme's background.
+constexpr std::uint32_t kTrackTextToken = 0xE60000; // "Slider text normal"
 // The band of a modulated value leaves this share of the height free at the
 // top and at the bottom for the strips of the set value.
 constexpr float kStripShare = 0.16f;
@@ -343,17 +346,38 @@ void UIMIDISlider::RenderBar(PBufferWindow* buffer, PRect frame, float length, i
                                 false, false, kRoundedCornersAll);
 }
 
-void UIMIDISlider::RenderText(PBufferWindow* buffer, PRect frame, const PString& text)
+void UIMIDISlider::RenderText(PBufferWindow* buffer, PRect frame, const PString& text,
+                              float barLength)
 {
     if (!fTextObject)
         fTextObject = std::make_unique<PText2>(text, nullptr, kTextColor);
     else
         fTextObject->SetText(text);
-    fTextObject->SetColor(IsEnabled() ? kTextColor : HalfAlpha(kTextColor));
     int width = 0, height = 0;
     fTextObject->GetExtents(width, height);
-    const float x = frame.left + std::max(0.0f, std::floor((frame.Width() - float(width)) * 0.5f));
-    fTextObject->Render(buffer, PPoint(x, frame.top + fTextOffset), 1);
+    const PPoint origin(
+        frame.left + std::max(0.0f, std::floor((frame.Width() - float(width)) * 0.5f)),
+        frame.top + fTextOffset);
+    // White over the bar; past its end in the theme's slider text colour
+    // (unresolved, without a colour table, white as well).
+    std::uint32_t track = p_resolve_color(kTrackTextToken);
+    if (track == kTrackTextToken)
+        track = kTextColor;
+    const float split = frame.left + barLength;
+    const struct {
+        float left, right;
+        std::uint32_t color;
+    } parts[] = {{frame.left, split, kTextColor}, {split, frame.right, track}};
+    for (const auto& part : parts) {
+        if (!(part.right > part.left))
+            continue;
+        PRect clip = buffer->clip;
+        clip.left = part.left;
+        clip.right = part.right;
+        NarrowedClip narrowed(buffer, clip);
+        fTextObject->SetColor(IsEnabled() ? part.color : HalfAlpha(part.color));
+        fTextObject->Render(buffer, origin, 1);
+    }
 }
 
 void UIMIDISlider::Render(PBufferWindow* buffer)
@@ -389,12 +413,14 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
     const float setValue = fParameter->Value();
     if (!assigned || IsShowingSetValue()) {
         if (!replaced) {
-            RenderBar(buffer, frame, lengthOf(setValue), radius, shown(kSetValueColor));
-            RenderText(buffer, frame, ValueText(setValue));
+            const float length = lengthOf(setValue);
+            RenderBar(buffer, frame, length, radius, shown(kSetValueColor));
+            RenderText(buffer, frame, ValueText(setValue), length);
         }
     } else if (replaced) {
-        RenderBar(buffer, frame, lengthOf(fCurrentValue), radius, shown(kCurrentValueColor));
-        RenderText(buffer, frame, fText);
+        const float length = lengthOf(fCurrentValue);
+        RenderBar(buffer, frame, length, radius, shown(kCurrentValueColor));
+        RenderText(buffer, frame, fText, length);
     } else {
         // A band of the current value with the set value as two strips
         // above and below it.
@@ -413,7 +439,7 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
         p_bufferfill_rectangle(buffer,
                                PRect(band.left + current, band.top, band.right, band.bottom), 0,
                                background);
-        RenderText(buffer, frame, fText);
+        RenderText(buffer, frame, fText, current);
         const float set = lengthOf(setValue);
         {
             PRect top = buffer->clip;
@@ -587,7 +613,7 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
                                   // The range holds typed values as it holds
                                   // dragged ones; a text that reads as no
                                   // number leaves the value alone.
-                                  if (accepted && !text.IsEmpty() && std::isfinite(typed)) {
+                                  if (accepted && !text.IsEmpty() && !std::isnan(typed)) {
                                       MIDIParameter* parameter = slider->fParameter;
                                       parameter->SetValue(Clamped(typed, parameter->Minimum(),
                                                                   parameter->Maximum()));

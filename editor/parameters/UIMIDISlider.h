@@ -118,7 +118,8 @@ private:
     // The whole drawing of a bar from the left edge `length` pixels long.
     void RenderBar(PBufferWindow* buffer, PRect frame, float length, int radius,
                    std::uint32_t color);
-    void RenderText(PBufferWindow* buffer, PRect frame, const PString& text);
+    // The text centred in the frame, white over the bar `barLength` long.
+    void RenderText(PBufferWindow* buffer, PRect frame, const PString& text, float barLength);
     void OpenRefusal(UIWindowBase* window);
     void Drag(UIWindowBase* window, PPoint point);
     void StartTypedEntry(UIWindowBase* window);
