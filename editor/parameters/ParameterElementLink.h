@@ -50,7 +50,7 @@ public:
 private:
     std::mutex fMutex;
     std::condition_variable fDropped;
-    UIElement* fElement = nullptr; // not owned
+    UIElement* fElement = nullptr;   // not owned
     UIWindowBase* fWindow = nullptr; // not owned
     bool fAlive = true;
 };

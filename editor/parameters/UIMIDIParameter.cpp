@@ -66,8 +66,7 @@ UIButton* PrepareSmallIconButton(std::uint32_t icon, std::uint32_t color, const 
 // --- construction ----------------------------------------------------------------------------
 
 UIMIDIParameter::UIMIDIParameter(MIDIParameter& parameter, float labelWidth)
-    : UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0),
-      fParameter(&parameter),
+    : UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0), fParameter(&parameter),
       fLearnState(std::make_shared<UIMIDIParameterLearnState>()),
       fLink(std::make_shared<ParameterElementLink>())
 {
@@ -157,11 +156,19 @@ UIMIDIParameter::~UIMIDIParameter()
 void UIMIDIParameter::AttachedToWindow()
 {
     fLink->Attach(this, Window());
+    if (fRoster != nullptr)
+        fRoster->UIMIDIParameterCreated(this);
 }
 
 void UIMIDIParameter::DetachedFromWindow()
 {
     fLink->Detach();
+    // The roster's animation holds the view lock that RowViewLock gave it
+    // only as long as the row is registered; a row taken out of its window
+    // leaves the list until it is shown again, so that the window may go
+    // while the row lives on. Unregistering waits for a running pass.
+    if (fRoster != nullptr)
+        fRoster->UIMIDIParameterDeleted(this);
 }
 
 // --- owner's operations ----------------------------------------------------------------------
@@ -195,9 +202,8 @@ void UIMIDIParameter::OpenAssignDialog(UIButton* button)
     }
     // The layer owns the container, or deletes it when the window refuses.
     (void)window->OpenStandardModalLayer(anchor, UI_SIDE_LEFT, container, kAssignDialogTitle,
-                                         UIWindowBase::MODAL_NO_BUTTONS, 0,
-                                         std::function<void()>(), false, false, false, false, -1,
-                                         -1, nullptr, nullptr);
+                                         UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
+                                         false, false, false, false, -1, -1, nullptr, nullptr);
 }
 
 // --- MIDI learn ------------------------------------------------------------------------------

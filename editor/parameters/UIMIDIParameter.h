@@ -45,7 +45,9 @@ struct UIMIDIParameterLearnState {
 // its name, the "M" button that opens the controller-assignment dialog and
 // a UIMIDISlider. The row follows the roster of the parameter's sound
 // manager (controller changes repaint its slider) and is registered with it
-// for the animation of automated values, from construction to destruction.
+// for the animation of automated values from construction to destruction,
+// except while it is taken out of its window (the animation holds the
+// window's view lock only while the row is registered).
 //
 // Owner: its parent (a module panel). The parameter is not owned; it and
 // its sound manager must outlive the row.
@@ -124,9 +126,9 @@ private:
     void OpenAssignDialog(UIButton* button);
 
     MIDIParameter* fParameter;
-    UILabelGroup* fLabel = nullptr;      // child
-    UIButton* fAssignButton = nullptr;   // child
-    UIMIDISlider* fSlider = nullptr;     // child
+    UILabelGroup* fLabel = nullptr;         // child
+    UIButton* fAssignButton = nullptr;      // child
+    UIMIDISlider* fSlider = nullptr;        // child
     MIDIParameterRoster* fRoster = nullptr; // not owned
     SoundManager* fManager = nullptr;       // not owned
     std::shared_ptr<UIMIDIParameterLearnState> fLearnState;

@@ -129,8 +129,7 @@ struct UIMIDISlider::Link {
 UIMIDISlider::UIMIDISlider(MIDIParameter& parameter, bool subscribe)
     : UIElement(UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_SHOW_HELP_TEXT | UI_WILL_DRAW, 1, kNoLimit, 1,
                 kNoLimit, 0, 0),
-      fExponent(ExponentForFormat(parameter.DisplayFormat())),
-      fParameter(&parameter),
+      fExponent(ExponentForFormat(parameter.DisplayFormat())), fParameter(&parameter),
       fLink(std::make_shared<Link>())
 {
     fLink->element.Attach(this, nullptr);
@@ -304,8 +303,8 @@ void UIMIDISlider::UpdateCurrentValue()
 {
     if (IsCached())
         return;
-    const std::uint8_t note = fControllerHandler != nullptr ? fControllerHandler->RTLastNote()
-                                                            : kMiddleC;
+    const std::uint8_t note =
+        fControllerHandler != nullptr ? fControllerHandler->RTLastNote() : kMiddleC;
     // Marked before the value is read: a change published meanwhile marks
     // it stale again and is not lost.
     fCached.store(true, std::memory_order_release);
@@ -355,9 +354,9 @@ void UIMIDISlider::RenderText(PBufferWindow* buffer, PRect frame, const PString&
         fTextObject->SetText(text);
     int width = 0, height = 0;
     fTextObject->GetExtents(width, height);
-    const PPoint origin(
-        frame.left + std::max(0.0f, std::floor((frame.Width() - float(width)) * 0.5f)),
-        frame.top + fTextOffset);
+    const PPoint origin(frame.left +
+                            std::max(0.0f, std::floor((frame.Width() - float(width)) * 0.5f)),
+                        frame.top + fTextOffset);
     // White over the bar; past its end in the theme's slider text colour
     // (unresolved, without a colour table, white as well).
     std::uint32_t track = p_resolve_color(kTrackTextToken);
@@ -433,12 +432,10 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
         PRect band = frame;
         band.top += strip;
         band.bottom -= strip;
-        p_bufferfill_rectangle(buffer,
-                               PRect(band.left, band.top, band.left + current, band.bottom), 0,
-                               shown(kCurrentValueColor));
-        p_bufferfill_rectangle(buffer,
-                               PRect(band.left + current, band.top, band.right, band.bottom), 0,
-                               background);
+        p_bufferfill_rectangle(buffer, PRect(band.left, band.top, band.left + current, band.bottom),
+                               0, shown(kCurrentValueColor));
+        p_bufferfill_rectangle(
+            buffer, PRect(band.left + current, band.top, band.right, band.bottom), 0, background);
         RenderText(buffer, frame, fText, current);
         const float set = lengthOf(setValue);
         {
@@ -464,13 +461,16 @@ void UIMIDISlider::MouseMoved(PPoint, UITransitMode, PMessage*) {}
 
 void UIMIDISlider::OpenRefusal(UIWindowBase* window)
 {
-    const PPoint top((fFrame.left + fFrame.right) * 0.5f, fFrame.top);
-    const layer_id id =
-        window->OpenStandardHelpLayer(top, UI_SIDE_BOTTOM, PString(kRefusalText), nullptr, 0,
-                                      nullptr);
+    PPoint top;
+    {
+        ViewLockScope lock(window);
+        top = PPoint((fFrame.left + fFrame.right) * 0.5f, fFrame.top);
+    }
+    const layer_id id = window->OpenStandardHelpLayer(top, UI_SIDE_BOTTOM, PString(kRefusalText),
+                                                      nullptr, 0, nullptr);
     if (id != 0)
-        window->AnimateLayer(id, kRefusalShowTime, true, 1, 0, false, false, PRect(), PRect(),
-                             true, true, false);
+        window->AnimateLayer(id, kRefusalShowTime, true, 1, 0, false, false, PRect(), PRect(), true,
+                             true, false);
 }
 
 void UIMIDISlider::MouseDown(PPoint point, int buttons, int /*modifiers*/, int clicks)
@@ -547,8 +547,7 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
             float value = 0;
             if (fine && !shift) {
                 fine = false;
-                value = precision ? relative(p.x, modifiers)
-                                  : ValueAtX(p.x, frame.left, width);
+                value = precision ? relative(p.x, modifiers) : ValueAtX(p.x, frame.left, width);
             } else if (fine) {
                 value = relative(p.x, modifiers);
             } else if (shift) {
@@ -686,7 +685,8 @@ void UIMIDISlider::HelpWillShow(PPoint /*point*/)
     const PString& help = fParameter->HelpText();
     PString text;
     if (fParameter->IncludesCCInReplaceMode()) {
-        text = PString("Current value of '[b]") + name + "[/b]'\ndetermined by MIDI CC's\n\n" + help;
+        text =
+            PString("Current value of '[b]") + name + "[/b]'\ndetermined by MIDI CC's\n\n" + help;
     } else if (fParameter->IncludesAnyCC()) {
         text = PString("Initial and current value of '[b]") + name +
                "[/b]'\n(Current value is determined by MIDI CC's)\n\n" + help + kShiftSentence;

@@ -135,7 +135,7 @@ private:
     float fTextOffset = 0;
     std::unique_ptr<PText2> fTextObject;
     MIDIParameter* fParameter;
-    Publisher* fRoster = nullptr;                          // not owned
+    Publisher* fRoster = nullptr;                              // not owned
     const MIDIControllerHandler* fControllerHandler = nullptr; // not owned
     std::shared_ptr<Link> fLink;
 };

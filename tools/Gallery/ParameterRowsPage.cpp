@@ -22,12 +22,12 @@ std::vector<std::unique_ptr<MIDIParameter>>& Parameters()
     return parameters;
 }
 
-MIDIParameter* MakeParameter(const char* name, const char* format, const char* unit,
-                             float minimum, float maximum, float value)
+MIDIParameter* MakeParameter(const char* name, const char* format, const char* unit, float minimum,
+                             float maximum, float value)
 {
     Parameters().push_back(std::make_unique<MIDIParameter>(
-        name, format, unit, minimum, maximum, (maximum - minimum) / 1000,
-        (maximum - minimum) / 100, value, nullptr, "A parameter of the gallery."));
+        name, format, unit, minimum, maximum, (maximum - minimum) / 1000, (maximum - minimum) / 100,
+        value, nullptr, "A parameter of the gallery."));
     return Parameters().back().get();
 }
 

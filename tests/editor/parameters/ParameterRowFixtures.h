@@ -45,8 +45,8 @@ public:
 
 // A parameter of no module: no sound, no manager, no roster.
 inline std::unique_ptr<MIDIParameter> LoneParameter(const char* format, float minimum,
-                                                    float maximum, float value,
-                                                    float fine = 0.1f, float coarse = 1.0f)
+                                                    float maximum, float value, float fine = 0.1f,
+                                                    float coarse = 1.0f)
 {
     return std::make_unique<MIDIParameter>("Lone", format, "", minimum, maximum, fine, coarse,
                                            value, nullptr, "");

@@ -172,12 +172,22 @@ TEST_F(UIMIDIParameterWindow, SliderChangesReachTheOwner)
     window->Press(right, 2).ReleaseButtons(right);
     Settle();
     EXPECT_EQ(changes, std::vector<float>{0});
-    // A row detached from its window has no view lock for the roster.
+    // A row taken out of its window has no view lock for the roster and
+    // leaves its list until it is shown again.
+    EXPECT_FALSE(sound.Roster()->UIIsListEmpty());
     ASSERT_TRUE(window->LockViewHierarchy());
     root->RemoveElementButDontDelete(row, false);
     window->UnlockViewHierarchy();
     EXPECT_EQ(row->RowViewLock(), nullptr);
+    EXPECT_TRUE(sound.Roster()->UIIsListEmpty());
+    root->AddElement(row);
+    EXPECT_NE(row->RowViewLock(), nullptr);
+    EXPECT_FALSE(sound.Roster()->UIIsListEmpty());
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->RemoveElementButDontDelete(row, false);
+    window->UnlockViewHierarchy();
     delete row;
+    EXPECT_TRUE(sound.Roster()->UIIsListEmpty());
 }
 
 TEST_F(UIMIDIParameterWindow, OwnerChangesAndEnabling)

@@ -14,8 +14,8 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,8 @@ TEST(UIMIDISliderMapping, ExponentComesFromTheDisplayFormat)
         const char* format;
         float exponent;
     } cases[] = {
-        {"%.3Lf", 2}, {"%.3Mf", 3}, {"%.3Nf", 4}, {"%.ALf", 2}, {"%.AMf", 3},
-        {"%.ANf", 4}, {"%.3f", 1},  {"%.3Lf ", 1}, {"", 1},     {"%.0f%%", 1},
+        {"%.3Lf", 2}, {"%.3Mf", 3}, {"%.3Nf", 4},  {"%.ALf", 2}, {"%.AMf", 3},
+        {"%.ANf", 4}, {"%.3f", 1},  {"%.3Lf ", 1}, {"", 1},      {"%.0f%%", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -66,10 +66,10 @@ TEST(UIMIDISliderMapping, PointerAndValueBothWays)
         const char* name;
         const char* format;
         float minimum, maximum;
-        float x;         // pointer
-        float value;     // the value under it
-        float shown;     // a value to draw
-        float place;     // its place along the slider
+        float x;     // pointer
+        float value; // the value under it
+        float shown; // a value to draw
+        float place; // its place along the slider
     };
     const Case cases[] = {
         {"linear middle", "%.1f", 0, 100, 51, 50, 25, 0.25f},
@@ -206,8 +206,8 @@ TEST(UIMIDISliderTexts, CurrentValueTextAndHelp)
 {
     DefaultFontEngine engine;
     auto withUnit = LoneParameter("%.1f", 0, 100, 42.25f);
-    auto bare = std::make_unique<MIDIParameter>("Bare", "%.0f", "Hz", 0, 100, 1, 10, 7, nullptr,
-                                                "Help.");
+    auto bare =
+        std::make_unique<MIDIParameter>("Bare", "%.0f", "Hz", 0, 100, 1, 10, 7, nullptr, "Help.");
     UIMIDISlider plain(*withUnit, false);
     UIMIDISlider unit(*bare, false);
     EXPECT_FALSE(plain.IsCached());
@@ -223,7 +223,8 @@ TEST(UIMIDISliderTexts, CurrentValueTextAndHelp)
                                   "finer control.");
     bare->AddMIDIController(1, -1); // replaces
     unit.HelpWillShow(PPoint());
-    EXPECT_STREQ(unit.HelpText(), "Current value of '[b]Bare[/b]'\ndetermined by MIDI CC's\n\nHelp.");
+    EXPECT_STREQ(unit.HelpText(),
+                 "Current value of '[b]Bare[/b]'\ndetermined by MIDI CC's\n\nHelp.");
     bare->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
     unit.HelpWillShow(PPoint());
     EXPECT_STREQ(unit.HelpText(),
@@ -463,7 +464,7 @@ TEST_F(UIMIDISliderWindow, RightButtonResetsAndWheelSteps)
 TEST_F(UIMIDISliderWindow, ReplacedValueRefusesEveryInput)
 {
     auto parameter = sound.Make("%.1f", 0, 100, 20);
-    parameter->AddMIDIController(1, -1); // the first assignment replaces
+    parameter->AddMIDIController(1, -1);          // the first assignment replaces
     parameter->MIDIControllerAt(0)->disabled = 1; // and still counts when disabled
     Add(*parameter);
     const layer_id before = window->TopLayer();
