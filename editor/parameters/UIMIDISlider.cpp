@@ -170,6 +170,9 @@ UIMIDISlider::~UIMIDISlider()
 void UIMIDISlider::AttachedToWindow()
 {
     fLink->element.Attach(this, Window());
+    // Controller changes published while it was in no window reached
+    // nobody: the value is computed afresh when it is next drawn.
+    MarkStale();
 }
 
 void UIMIDISlider::DetachedFromWindow()

@@ -190,6 +190,23 @@ TEST_F(UIMIDIParameterWindow, SliderChangesReachTheOwner)
     EXPECT_TRUE(sound.Roster()->UIIsListEmpty());
 }
 
+// A controller change that the parameter follows has the slider compute
+// its current value again; other controllers leave it alone.
+TEST_F(UIMIDIParameterWindow, FollowsTheRostersPublications)
+{
+    auto parameter = sound.Make("%.1f", 0, 100, 20);
+    parameter->AddMIDIController(7, -1);
+    MIDIParameterRoster* roster = sound.Roster();
+    roster->AddParameter(parameter.get());
+    UIMIDIParameter* row = Add(*parameter);
+    EXPECT_TRUE(row->Slider()->IsCached()) << "drawn by the pass";
+    roster->ControllerChanged(1, 0, 0);
+    EXPECT_TRUE(row->Slider()->IsCached());
+    roster->ControllerChanged(7, 0, 0);
+    EXPECT_FALSE(row->Slider()->IsCached());
+    roster->RemoveParameter(parameter.get());
+}
+
 TEST_F(UIMIDIParameterWindow, OwnerChangesAndEnabling)
 {
     auto parameter = sound.Make("%.1f", 0, 100, 20);
