@@ -50,6 +50,8 @@ constexpr float kRightShiftSpeed = 0.001f;
 // How long a roster publication or the wheel reset waits for a busy view
 // lock before it leaves the repaint to the next drawing.
 constexpr std::chrono::milliseconds kLockPatience{100};
+// A typed value is the user's: its end waits longer before it gives up.
+constexpr std::chrono::milliseconds kEntryLockPatience{2000};
 
 const char* const kRefusalText = "Cannot set (dependent on MIDI CC's or automation)";
 const char* const kSettingText = "Setting initial value";
@@ -623,10 +625,10 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
                                   }
                                   slider->MakeDirty();
                               },
-                              kLockPatience);
-                          // Reported outside the view lock, as every change
-                          // is; the entry's end runs where the slider's
-                          // removal cannot (the window's own threads).
+                              kEntryLockPatience);
+                          // Reported outside the view lock and the link, as
+                          // every change is: the owner's function may take
+                          // the lock itself or rebuild the panel.
                           if (changed != nullptr && link->element.IsAlive())
                               changed->ReportChange();
                       });
