@@ -2,6 +2,7 @@
 
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/shell/QorinEditor.h"
+#include "editor/workspace/UIWorkspace.h"
 #include "engine/graph/PartialProcessor.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -11,22 +12,22 @@ namespace panel_workspace
 namespace
 {
 
-// The module column's width before any window scales it.
-constexpr float kDefaultModuleWidth = 320;
-
-// The editor that owns the window showing the panel: a detached window
-// carries the same reference as the editor's own.
+// The workspace's editor; without a workspace, the editor that owns the
+// window showing the panel (a detached window carries the same reference
+// as the editor's own).
 QorinEditor* EditorOf(const UIPartialProcessor& panel)
 {
+    if (UIWorkspace* workspace = panel.Workspace(); workspace != nullptr)
+        return workspace->Editor();
     UIWindowBase* window = panel.Window();
     return window != nullptr ? static_cast<QorinEditor*>(window->Editor()) : nullptr;
 }
 
 } // namespace
 
-float ModuleWidth(UIWorkspace* /*workspace*/)
+float ModuleWidth(UIWorkspace* workspace)
 {
-    return kDefaultModuleWidth;
+    return workspace != nullptr ? workspace->ModuleWidth() : UIWorkspace::kDefaultModuleWidth;
 }
 
 Context* EditorContext(const UIPartialProcessor& panel)
@@ -48,14 +49,27 @@ PString UserName(const UIPartialProcessor& panel)
 
 Sound* SoundOf(const UIPartialProcessor& panel)
 {
+    if (UIWorkspace* workspace = panel.Workspace();
+        workspace != nullptr && workspace->GetSound() != nullptr)
+        return workspace->GetSound();
     return panel.Processor() != nullptr ? panel.Processor()->GetSound() : nullptr;
 }
 
 void ProcessorInternalsChanged(UIPartialProcessor& panel)
 {
-    panel.ProcessorInternalsChanged();
+    // The workspace reaches every panel of the module it lists; a panel it
+    // does not list (not yet shown) refreshes itself.
+    UIWorkspace* workspace = panel.Workspace();
+    if (workspace != nullptr)
+        workspace->ProcessorInternalsChanged(panel.Processor());
+    if (workspace == nullptr || workspace->Panels().IndexOf(&panel) < 0)
+        panel.ProcessorInternalsChanged();
 }
 
-void EditProcessor(UIPartialProcessor& /*panel*/) {}
+void EditProcessor(UIPartialProcessor& panel)
+{
+    if (UIWorkspace* workspace = panel.Workspace(); workspace != nullptr)
+        workspace->EditProcessor(&panel);
+}
 
 } // namespace panel_workspace
