@@ -23,6 +23,7 @@
 #include "ui/widgets/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <atomic>
 #include <cstdio>
 
 std::uint32_t icon_color = 0;
@@ -168,6 +169,13 @@ UIURLString* MakeLink(const PString& text)
     auto* link = new UIURLString(text.String(), nullptr, kTitleTextToken, kRemoveHoverToken, true);
     return link;
 }
+
+void PostToEditor(Context* editor, PMessage* message)
+{
+    (void)editor->SendMessage(message, true, 0);
+}
+
+std::atomic<UIPartialProcessor::EditorMessageSender> sEditorMessageSender{&PostToEditor};
 
 void CloseTopLayerOf(UIWindowBase* window)
 {
@@ -334,7 +342,12 @@ void UIPartialProcessor::RequestDeletion()
         return;
     PMessage message(kDeleteProcessorMessage);
     message.AddPointer("uiprocessor", this);
-    (void)editor->SendMessage(&message, true, 0);
+    sEditorMessageSender.load()(editor, &message);
+}
+
+void UIPartialProcessor::SetEditorMessageSender(EditorMessageSender sender)
+{
+    sEditorMessageSender.store(sender != nullptr ? sender : &PostToEditor);
 }
 
 void UIPartialProcessor::DeleteAction(UIButton* button)
