@@ -9,6 +9,7 @@
 #include "engine/graph/PartialProcessor.h"
 #include "tools/Gallery/Gallery.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIButton.h"
 
 #include <map>
