@@ -20,6 +20,7 @@ class PartialProcessor;
 class QorinEditor;
 class Sound;
 class UIPartialProcessor;
+class UIURLString;
 class UIWindowBase;
 
 // UIWorkspace: the canvas of the Edit screen. It shows the module graph of
@@ -142,6 +143,11 @@ public:
     // module), putting the panel back on the canvas. Any thread but the
     // detached window's own.
     void CloseDetachedWindow(UIPartialProcessor* panel);
+    // How a detached window is made; MakeWindow unless set (tests give
+    // windows without a display). Process-wide.
+    using DetachedWindowFactory = std::function<UIWindowBase*(PRect frame, const char* title)>;
+    static void SetDetachedWindowFactory(DetachedWindowFactory factory);
+    int CountDetachedWindows() const;
     static bool editor_window_message_handler(void* cookie, PMessage* message);
     static bool editor_window_quitrequested_message_handler(void* cookie, PMessage* message);
 
@@ -188,17 +194,38 @@ private:
     void CollectNeighbours();
     void PlaceElements(bool addChildren);
     void GenerateConnectionsAndJunctions();
+    WorkspaceLayout::LeafMetrics MetricsOf(int node) const;
+    void PlaceLeaf(int node, PRect rect);
+    void LayOutTree(PPoint origin);
+    // Places the root as a rebuild does (centred with "auto_center" bit 16).
+    void PlaceRoot();
     void AddEmptyCanvasMessage();
-    void StartViewAnimation();
+    void PlaceEmptyCanvasMessage();
+    void CloseAllDetachedWindows();
+    // Takes the panel out of its window and back onto the canvas; the
+    // caller has claimed it from the registry.
+    void PutBack(UIPartialProcessor* panel, UIWindowBase* window);
     bool AnimationStep();
     void IconZoom(PPoint point, int step, int modifiers);
     void DragScroll(PPoint point);
     void ModuleZoom(UIPartialProcessor* panel, PPoint point, int modifiers);
-    void OpenMenu(UIElement* menu, PPoint point, bool withBackground);
+    void OpenMenu(UIElement* menu, PRect anchor);
     void CloseMenuLayers(int count);
+    void CloseTopMenuLayer();
+    UIURLString* MenuLink(const char* text, std::function<void()> action);
+    void AddSubmenuLinks(UIElement* menu, InsertAction action);
+    void ConnectFromMenu(PartialProcessor* target, PartialProcessor* source);
+    // Shows why the sound refused an edit, when it says.
+    void ReportCapacity();
     void ReadMouse(PPoint* point, unsigned int* buttons);
+    // The first panel in list order whose canvas rectangle holds the point.
+    UIPartialProcessor* PanelAt(PPoint point) const;
+    static void MoveContainers(LayoutContainer* container, PPoint d);
+    // A dropped module preset file: applied to the module under the point
+    // when it is of the preset's class, else inserted as a new module. 0, or
+    // -1 when the file is no module preset of a known class.
+    int ApplyDroppedModulePreset(PPoint point, const char* path);
     void Sleep(int microseconds);
-    void DetachedWindowGone(UIPartialProcessor* panel);
 
     float fModuleWidth = kDefaultModuleWidth;
     PPoint fScrollOffset;
@@ -219,6 +246,7 @@ private:
     std::atomic<bool> fIconHighlight[3] = {};
     float fScale = 1.0f;
     UIElement* fEmptyMessage = nullptr;
+    PRect fLaidOutFrame{0, 0, -1, -1};
 
     // View state.
     std::int32_t fWarningLayer = 0;
@@ -226,6 +254,7 @@ private:
     PPoint fScrollOffsetTarget;
     std::atomic<bool> fAnimating{false};
     void* fAnimation = nullptr;
+    void* fHintsAnimation = nullptr;
     float fAnchorFractionX = 0.0f;
     float fAnchorFractionY = 0.0f;
     UIPartialProcessor* fAnchorPanel = nullptr;
@@ -234,7 +263,6 @@ private:
 
     PointerSource fPointer;
     AudioFileDropHandler fAudioDrop;
-    // Detached windows, one per detached panel: see UIWorkspaceDetached.cpp.
-    struct DetachedWindows;
-    std::unique_ptr<DetachedWindows> fDetached;
+    // The body flags a panel had before it was detached.
+    UIFlags fBodyFlags = 0;
 };
