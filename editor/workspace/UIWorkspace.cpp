@@ -176,6 +176,10 @@ int UIWorkspace::AutoCenter() const
 
 void UIWorkspace::SetSound(Sound* sound)
 {
+    // The old panels go first: a rebuild would only take them off the
+    // canvas, and nothing would delete them.
+    if (fPanels.CountItems() > 0 || CountChildren() > 0)
+        Clear();
     fSound = sound;
     fScrollOffset = PPoint(0, 0);
     fPanels.MakeEmpty();
