@@ -42,6 +42,10 @@ constexpr float kBarHeight = 14.0f;
 // How long a teardown waits for a close handler that is already bringing
 // the same panel home (it holds no lock the waiter holds meanwhile).
 constexpr auto kHandBackLimit = std::chrono::milliseconds(UIWorkspace::kDetachedHandBackMilliseconds);
+// How long a close request waits for the workspace to finish taking the
+// panel out of the window (a few lock hand-overs; the limit only keeps a
+// stalled canvas from holding the window forever).
+constexpr auto kQuitWaitLimit = std::chrono::seconds(10);
 
 // Which workspace a detached window belongs to, and whether its close
 // handler is bringing the panel home right now. The mutex is a leaf: never
@@ -307,10 +311,18 @@ void UIWorkspace::CloseDetachedWindow(UIPartialProcessor* panel)
                 canvasWindow->RetakeViewLock(levels);
             return;
         }
+        // Claimed: the entry stays, marked, until the panel is home, so that
+        // a close request arriving meanwhile waits instead of quitting the
+        // window with the panel still in it.
+        entry->returning = true;
         window = entry->window;
-        reg.Erase(panel);
     }
     PutBack(panel, window);
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        reg.Erase(panel);
+        reg.changed.notify_all();
+    }
     // The window is empty now; it goes through its looper like any closed
     // window (its handler finds nothing left to bring home).
     window->Hide();
@@ -351,14 +363,23 @@ bool UIWorkspace::editor_window_quitrequested_message_handler(void* cookie, PMes
     UIWorkspace* workspace = nullptr;
     UIPartialProcessor* panel = nullptr;
     {
-        std::lock_guard<std::mutex> lock(reg.mutex);
+        std::unique_lock<std::mutex> lock(reg.mutex);
+        Registry::Entry* entry = nullptr;
         for (Registry::Entry& e : reg.entries)
-            if (e.window == window && !e.returning) {
-                e.returning = true;
-                workspace = e.workspace;
-                panel = e.panel;
-                break;
-            }
+            if (e.window == window)
+                entry = &e;
+        if (entry != nullptr && entry->returning) {
+            // The workspace is taking the panel out right now: the window
+            // quits only once it has (this looper holds no lock that the
+            // workspace needs for it).
+            UIPartialProcessor* returning = entry->panel;
+            reg.changed.wait_for(lock, kQuitWaitLimit,
+                                 [&reg, returning] { return reg.Find(returning) == nullptr; });
+        } else if (entry != nullptr) {
+            entry->returning = true;
+            workspace = entry->workspace;
+            panel = entry->panel;
+        }
     }
     if (workspace != nullptr) {
         workspace->PutBack(panel, window);

@@ -6,7 +6,6 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/sound/Sound.h"
 #include "framework/KernelKit/PLock.h"
-#include "framework/KernelKit/PThread.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/ProcessorPresetDB.h"
 #include "ui/containers/UIBackground.h"
@@ -101,17 +100,16 @@ UIURLString* UIWorkspace::MenuLink(const char* text, std::function<void()> actio
 void UIWorkspace::CloseMenuLayers(int count)
 {
     // The press that chose the item runs inside a layer's element; the
-    // layers go from another thread once the handler has returned.
+    // layers go on the window's looper once the handler has returned (a
+    // window that quits first drops the request with its queue).
     UIWindowBase* window = Window();
     if (window == nullptr || count <= 0)
         return;
-    Async closing(
-        [window, count] {
-            AutoLock lock(window->ViewHierarchyLocker());
-            for (int i = 0; i < count; i++)
-                window->RemoveTopLayer(true);
-        },
-        10);
+    (void)window->PostLambda([window, count] {
+        AutoLock lock(window->ViewHierarchyLocker());
+        for (int i = 0; i < count; i++)
+            window->RemoveTopLayer(true);
+    });
 }
 
 void UIWorkspace::CloseTopMenuLayer()
@@ -468,6 +466,13 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     // waiting for the window's looper, which a caller holding a view lock
     // could keep from ever getting there.
     CloseDetachedWindow(panel);
+    if (panel->fDetached != 0) {
+        // Its window's own close did not finish within the limit: the panel
+        // (and the module it shows) are left to that window rather than
+        // freed under it.
+        RegenerateUI();
+        return;
+    }
 
     UIWindowBase* window = Window();
     if (window != nullptr && panel->Parent() == this) {
