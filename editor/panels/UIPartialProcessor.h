@@ -9,8 +9,10 @@
 
 class PartialProcessor;
 class PBufferWindow;
+struct ProcessorPreset;
 class UIBackground;
 class UIButton;
+class UIList;
 class UIProcessorPlaceHolder;
 class UIString;
 class UIWindowBase;
@@ -67,6 +69,14 @@ public:
     UIButton* LiveButton() const { return fLiveButton; }
     UIString* Title() const { return fTitle; }
 
+    // The module-preset layer's two actions. Applying reads the preset
+    // into the module and refreshes its panels; 0, or -1 when the record
+    // was refused (the panels then show what the module kept). Saving
+    // stores the module's settings under the name; 0, or -1 when there is
+    // no database or sound or the file was not written.
+    int ApplyPreset(const ProcessorPreset& preset);
+    int SavePreset(const PString& name);
+
     // Set by the workspace as it lays the panels out and joins them.
     UIPartialProcessor* fInputPanel = nullptr;
     TList<UIPartialProcessor*> fInputPanels;
@@ -90,6 +100,19 @@ public:
     UIString* fTitle = nullptr;
     PBufferWindow* fImage = nullptr; // adders and splitters; not owned
     UIProcessorPlaceHolder* fPlaceHolder = nullptr;
+
+private:
+    void BuildRouterPanel();
+    void BuildOrdinaryPanel();
+    // Asks the editor to remove the module ('DelP').
+    void RequestDeletion();
+    void ResetModule();
+    void DeleteAction(UIButton* button);
+    void ResetAction(UIButton* button);
+    void DetachAction();
+    void InformationAction(UIButton* button);
+    void PresetsAction(UIButton* button);
+    void RemovePresetRow(ProcessorPreset* preset, UIElement* row, UIList* list, UIElement* root);
 };
 
 // What the canvas shows where a panel was while the panel lives in a window
@@ -109,5 +132,6 @@ public:
     UIPartialProcessor* Panel() const { return fPanel; }
 
 private:
+    friend class UIPartialProcessor; // clears fPanel when the panel goes first
     UIPartialProcessor* fPanel = nullptr; // not owned
 };
