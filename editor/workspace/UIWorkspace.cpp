@@ -318,17 +318,23 @@ void UIWorkspace::PlaceRoot()
     LayoutContainer* root = fLayout.Root();
     if (root == nullptr)
         return;
-    if ((AutoCenter() & kCenterOnRegenerate) != 0) {
-        // The root's width is known only after the size pass, which the
-        // layout runs first.
-        fLayout.SizePass(root, fModuleWidth, fHorizontalGap, fVerticalGap,
-                         [this](int node) { return MetricsOf(node); });
-        float cx = std::floor((frame.Width() - root->width) * 0.5f);
-        LayOutTree(PPoint(frame.left + fScrollOffset.x + cx, frame.top + fScrollOffset.y + 16));
+    root->parent = nullptr;
+    fLayout.SizePass(root, fModuleWidth, fHorizontalGap, fVerticalGap,
+                     [this](int node) { return MetricsOf(node); });
+    PPoint origin(frame.left + fScrollOffset.x + 16, frame.top + fScrollOffset.y + 16);
+    bool centred = (AutoCenter() & kCenterOnRegenerate) != 0;
+    float cx = std::floor((frame.Width() - root->width) * 0.5f);
+    // Centred, the root goes to the top centre whatever the scroll offset
+    // was, and the offset becomes what places it there: adding the old
+    // offset (the centre of the previous rebuild) would push every rebuild
+    // after the first further right than the offset says.
+    if (centred)
+        origin = PPoint(frame.left + cx, frame.top + 16);
+    fLayout.PositionPass(root, origin, fHorizontalGap, fVerticalGap,
+                         [this](int node, PRect rect) { PlaceLeaf(node, rect); });
+    if (centred) {
         fScrollOffset = PPoint(cx, 0);
         fScrollOffsetTarget = fScrollOffset;
-    } else {
-        LayOutTree(PPoint(frame.left + fScrollOffset.x + 16, frame.top + fScrollOffset.y + 16));
     }
 }
 

@@ -113,9 +113,10 @@ TEST(WorkspaceMenus, AddSourceListsFiveSourcesOrSixWithTheNoiseEditor)
     }
     std::unique_ptr<UIElement> menu(w.workspace->BuildAddSourceMenu());
     ASSERT_TRUE(Choose(menu.get(), InsertText(kClassWaveformsWithTimeline)));
-    ASSERT_EQ(sound.queues.CountItems(), 1);
-    EXPECT_EQ(sound.queues.ItemAt(0)->FirstProcessor()->processor_class,
-              kClassWaveformsWithTimeline);
+    std::vector<PartialProcessor*> all;
+    sound.ForEachProcessor([&all](PartialProcessor* p) { all.push_back(p); });
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->processor_class, kClassWaveformsWithTimeline);
     EXPECT_EQ(w.workspace->Panels().CountItems(), 1);
 }
 
@@ -205,13 +206,23 @@ TEST(WorkspaceCanvas, RegistersItsColoursAndDrawsConnectionsAndJunctions)
     w.workspace->Invalidate();
     w.Pass();
     std::uint32_t connection = UIColorManager::ResolveWithDefault(0x060000);
+    // Within a step of the colour: the line's centre is fully covered but
+    // blended.
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16, 24}) {
+            int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            if (d < -2 || d > 2)
+                return false;
+        }
+        return true;
+    };
     PPoint mid((s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2);
-    EXPECT_EQ(w.window->Pixel(int(mid.x), int(mid.y)), connection);
+    EXPECT_TRUE(near(w.window->Pixel(int(mid.x), int(mid.y)), connection));
     // The filter's free output: an 8 x 8 square just below its bottom centre.
     ASSERT_EQ(w.workspace->Layout().junctions.size(), 1u);
     PPoint j = w.workspace->Layout().junctions[0].position;
-    EXPECT_EQ(w.window->Pixel(int(j.x), int(j.y) + 4), connection);
-    EXPECT_NE(w.window->Pixel(int(j.x), int(j.y) + 12), connection);
+    EXPECT_TRUE(near(w.window->Pixel(int(j.x), int(j.y) + 4), connection));
+    EXPECT_FALSE(near(w.window->Pixel(int(j.x), int(j.y) + 12), connection));
 }
 
 TEST(WorkspaceCanvas, WarningJunctionIsRedAndItsBubbleOpensOnHover)
@@ -239,6 +250,26 @@ TEST(WorkspaceCanvas, WarningJunctionIsRedAndItsBubbleOpensOnHover)
     w.window->ReplayScript();
     EXPECT_EQ(w.workspace->HoveredJunction(), -1);
     EXPECT_EQ(w.window->CountLayers(), layers);
+}
+
+TEST(WorkspaceCanvas, CentredRebuildsPlaceTheRootAtTheTopCentreEveryTime)
+{
+    Chain c;
+    WorkspaceInWindow w(UIWorkspace::kCenterOnRegenerate);
+    w.Show(&c.sound);
+    PRect first = w.PanelOf(c.source)->Frame();
+    // One column 320 wide in a canvas 1200 wide.
+    EXPECT_EQ(first.left, 440);
+    EXPECT_EQ(first.top, 16);
+    EXPECT_EQ(w.workspace->ScrollOffset(), PPoint(440, 0));
+    w.workspace->RegenerateUI();
+    w.workspace->RegenerateUI();
+    EXPECT_EQ(w.PanelOf(c.source)->Frame(), first);
+
+    // Without the bit the root sits at (16, 16) plus the offset.
+    w.editor->auto_center = 0;
+    w.Show(&c.sound);
+    EXPECT_EQ(w.PanelOf(c.source)->Frame().left, 16);
 }
 
 // --- View: wheel, icons, drag, double clicks --------------------------------------------------------
@@ -319,15 +350,19 @@ TEST(WorkspaceView, DoubleClicksZoomAModuleAndRestoreTheDefaultLayout)
     w.Show(&c.sound);
     UIPartialProcessor* panel = w.PanelOf(c.source);
     PRect f = panel->Frame();
-    PPoint on((f.left + f.right) / 2, (f.top + f.bottom) / 2);
-    w.window->Press(on, 1, 0, 2).ReleaseButtons(on);
+    PPoint on((f.left + f.right) / 2, f.bottom - 10);
+    // The window counts a second press at the same spot as a double click.
+    w.window->Press(on).ReleaseButtons(on).Press(on, 1, 0, 2).ReleaseButtons(on);
     w.window->ReplayScript();
     ASSERT_TRUE(test_support::WaitUntil([&] { return w.workspace->IsAnimating() == false; }));
     ASSERT_TRUE(w.Settle());
     PRect zoomed = panel->Frame();
-    // 95 % of the canvas: the panel's height then fills 95 % of 800.
-    EXPECT_NEAR(zoomed.Height(), 800 * 0.95, 2);
+    // Fitted to the canvas, then 95 % of that: a panel twice as wide as
+    // high fits by its width, 95 % of 1200.
+    EXPECT_NEAR(zoomed.Width(), 1200 * 0.95, 2);
+    EXPECT_NEAR(zoomed.Height(), 600 * 0.95, 2);
 
+    w.window->Press(PPoint(5, 790)).ReleaseButtons(PPoint(5, 790));
     w.window->Press(PPoint(5, 790), 1, 0, 2).ReleaseButtons(PPoint(5, 790));
     w.window->ReplayScript();
     ASSERT_TRUE(w.Settle());
@@ -340,10 +375,13 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     WorkspaceInWindow w;
     w.Show(&c.sound);
     int layers = w.window->CountLayers();
+    // The panel's body, away from its header's buttons.
     PRect f = w.PanelOf(c.source)->Frame();
-    w.window->Press(PPoint(f.left + 5, f.top + 5), 2).ReleaseButtons(PPoint(f.left + 5, f.top + 5));
+    PPoint body((f.left + f.right) / 2, f.bottom - 10);
+    w.window->Press(body, 2).ReleaseButtons(body);
     w.window->ReplayScript();
     EXPECT_EQ(w.window->CountLayers(), layers);
+
     w.window->Press(PPoint(1100, 700), 2).ReleaseButtons(PPoint(1100, 700));
     w.window->ReplayScript();
     EXPECT_TRUE(test_support::WaitUntil([&] { return w.window->CountLayers() == layers + 1; }));

@@ -45,8 +45,8 @@ public:
     }
     ~WorkspaceInWindow()
     {
-        window->Quit();
         (void)editor->Release();
+        window->Quit();
     }
     WorkspaceInWindow(WorkspaceInWindow const&) = delete;
     WorkspaceInWindow& operator=(WorkspaceInWindow const&) = delete;
@@ -63,9 +63,11 @@ public:
 
     UIPartialProcessor* PanelOf(PartialProcessor* processor)
     {
-        for (int i = 0; i < workspace->Panels().CountItems(); i++)
-            if (workspace->Panels().ItemAt(i)->fProcessor == processor)
-                return workspace->Panels().ItemAt(i);
+        for (int i = 0; i < workspace->Panels().CountItems(); i++) {
+            UIPartialProcessor* panel = workspace->Panels().ItemAt(i);
+            if (panel != nullptr && panel->fProcessor == processor)
+                return panel;
+        }
         return nullptr;
     }
 

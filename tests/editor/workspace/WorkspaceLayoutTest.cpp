@@ -447,10 +447,11 @@ TEST(LayoutRulesEdge, SecondAdderBelowADiamondStaysApart)
     g.Connect("A2", "S2");
     WorkspaceLayout layout;
     LayOut(g, layout);
-    ASSERT_NE(layout.Root(), nullptr);
-    EXPECT_FALSE(layout.Root()->vertical);
+    LayoutContainer const* root = layout.Root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->vertical);
     bool adderAtTop = false;
-    for (LayoutContainer const* c : layout.Root()->children)
+    for (LayoutContainer const* c : root->children)
         if (c->IsLeaf() && layout.nodes[static_cast<std::size_t>(c->node)].processor ==
                                g.byName["A2"])
             adderAtTop = true;
