@@ -39,6 +39,18 @@ float ToolButtonStandardHeight()
     return height > 0 ? height : 20.0f;
 }
 
+// The side of a square icon of `size` (the icon sizes' rules: 7 or less is
+// an offset to the standard button height): that of an icon every build
+// has, else the standard height, within the sides an icon can have.
+float FallbackSide(int size)
+{
+    if (PBufferWindow* probe = GetCachedSVGImage(IconCode("info"), 0xFF000000u, size, 0);
+        probe != nullptr && probe->BufferHeight() > 0)
+        return float(probe->BufferHeight());
+    const float side = size > 7 ? float(size) : ToolButtonStandardHeight() + float(size);
+    return std::clamp(side, 1.0f, float(kMaxIconSide));
+}
+
 } // namespace
 
 UIButton* CreateToolButton(unsigned icon, unsigned selectedIcon, bool push, const char* help,
@@ -75,10 +87,18 @@ void SetupToolButton(UIButton* button, unsigned icon, unsigned selectedIcon, boo
         selected = GetCachedSVGImage(
             selectedIcon, selectedColour != 0 ? selectedColour : kSelectedColorToken, size, 0);
     }
-    button->SetImage(normal, selected, disabled);
-
-    // An unknown code leaves no image: the button then keeps its size rules.
-    if (normal != nullptr && normal->BufferWidth() > 0) {
+    if (normal == nullptr || normal->BufferWidth() <= 0 || normal->BufferHeight() <= 0) {
+        // A code with neither an icon nor an embedded image (or a size no
+        // icon can have) would leave a button sized from no image: it shows
+        // "?" instead, as large as the icon it stands for.
+        const float side = FallbackSide(size);
+        button->SetImage(nullptr, nullptr, nullptr);
+        button->SetLabel("?", true);
+        button->SetLayout(kTextLayout);
+        button->AddLayoutRuleForceWidth(side);
+        button->AddLayoutRuleForceHeight(side);
+    } else {
+        button->SetImage(normal, selected, disabled);
         button->AddLayoutRuleForceWidth(float(normal->BufferWidth()));
         button->AddLayoutRuleForceHeight(float(normal->BufferHeight()));
     }

@@ -21,6 +21,7 @@ class PThread;
 class PerformanceMeasure;
 class PresetDB;
 class ProcessorPresetDB;
+class Sound;
 class SoundManager;
 class SoundPreviewManager;
 class UIButton;
@@ -30,6 +31,7 @@ class UIRoundedBackground;
 class UIString;
 class UITextControl;
 class UIWindowBase;
+class UIWorkspace;
 class UpdateCheck;
 struct TuningDef;
 
@@ -197,6 +199,11 @@ public:
     void StopAboutPageWork();
 
     UIWindowBase* Window() const { return fWindow; }
+    // The Edit screen's canvas (fWorkspace); null until the window is built.
+    UIWorkspace* Workspace() const;
+    // The sound of the sound manager's current channel; null without one.
+    // Takes the manager's mutex: never call it holding a sound's.
+    Sound* CurrentSound() const;
     // The caller holds fWindowLinkMutex. Every call counts as a new link:
     // DeliverLiveMode tells the window behind it the live state afresh.
     void SetWindow(UIWindowBase* window)

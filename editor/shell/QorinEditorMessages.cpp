@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/workspace/UIWorkspace.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "presets/PresetDB.h"
@@ -62,8 +63,11 @@ int QorinEditor::MessageReceived(PMessage* message)
         return true;
     switch (message->what) {
     case kDeleteProcessorMessage:
-        // The module panel in "uiprocessor" (null when missing) leaves the
-        // workspace here once the workspace exists.
+        // The panel is only a pointer in a message: the workspace looks it
+        // up among its own before it touches it, and a null one does
+        // nothing.
+        if (UIWorkspace* canvas = Workspace())
+            canvas->RemoveProcessor(static_cast<UIPartialProcessor*>(message->FindPointer("uiprocessor")));
         break;
     case kGeneratePresetMessage:
         // The preset generation pop-up opens under fGenerateButton here once
@@ -72,12 +76,19 @@ int QorinEditor::MessageReceived(PMessage* message)
     case kShowPresetsMessage:
         SetMainScreen(kPresetsScreen);
         break;
-    case kStartingSoundMessage:
-        // The workspace is emptied first, and afterwards shows the new sound
-        // and centres its modules, once it exists.
-        if (fSoundManager != nullptr)
-            (void)fSoundManager->CreatePresetWithPartialSourceFilterADS();
+    case kStartingSoundMessage: {
+        UIWorkspace* canvas = Workspace();
+        if (canvas != nullptr)
+            canvas->Clear();
+        Sound* sound = fSoundManager != nullptr
+                           ? fSoundManager->CreatePresetWithPartialSourceFilterADS()
+                           : nullptr;
+        if (canvas != nullptr) {
+            canvas->SetSound(sound);
+            canvas->CenterAllComponents();
+        }
         break;
+    }
     default:
         break;
     }
@@ -142,7 +153,14 @@ bool QorinEditor::MessageHandler(PMessage* message)
     case kLiveOnMessage:
     case kLiveOffMessage:
         // Every module panel of the workspace, in the order of its panel
-        // list, switches its live display here once the workspace exists.
+        // list, switches its live display.
+        WithLinkedWindow(this, [this, message](UIWindowBase* window) {
+            UIWorkspace* canvas = Workspace();
+            if (canvas == nullptr || !window->LockViewHierarchy())
+                return;
+            canvas->EnableLiveMode(message->what == kLiveOnMessage);
+            window->UnlockViewHierarchy();
+        });
         fLiveModeShown.store(message->what == kLiveOnMessage, std::memory_order_release);
         fLiveModeSwitches.fetch_add(1, std::memory_order_acq_rel);
         break;

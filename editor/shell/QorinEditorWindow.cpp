@@ -3,6 +3,7 @@
 // and the window's two message handlers.
 
 #include "editor/shell/QorinEditor.h"
+#include "editor/workspace/UIWorkspace.h"
 
 #include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/PresetVolumeText.h"
@@ -130,9 +131,9 @@ void QorinEditor::FillMainTree(UIElement* root)
 {
     RegisterEditorWindowColors();
 
-    // The module graph's canvas stands in for the workspace until the
-    // workspace exists: same colour, same flags.
-    auto* workspace = new UIBackground(kWindowWorkspaceColor, 0);
+    // The module graph's canvas; it is given the sound by
+    // UpdateEditorForPreset.
+    auto* workspace = new UIWorkspace(nullptr, this);
     workspace->fResizeCorner = true;
     workspace->SetFlags(workspace->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS |
                         UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -259,9 +260,9 @@ void QorinEditor::BuildEditorWindow(float width, float height)
             delete welcome;
         } else if (window->LockViewHierarchy()) {
             if (UIWindowBase::layer_info* info = window->LayerByID(layer)) {
-                info->closeCallback = [](layer_id) {
-                    // The workspace's hints (UIWorkspace::OpenHints) open
-                    // here once the workspace exists.
+                info->closeCallback = [this](layer_id) {
+                    if (UIWorkspace* canvas = Workspace())
+                        canvas->OpenHints();
                 };
             }
             window->UnlockViewHierarchy();
@@ -321,9 +322,24 @@ UIRoundedBackground* QorinEditor::PrepareWelcomeMessage()
 
 void QorinEditor::UpdateEditorForPreset()
 {
-    // The workspace builds the current sound's module panels here
-    // (UIWorkspace::SetSound) once it exists.
     RefreshPresetTexts(true);
+}
+
+UIWorkspace* QorinEditor::Workspace() const
+{
+    return static_cast<UIWorkspace*>(fWorkspace);
+}
+
+Sound* QorinEditor::CurrentSound() const
+{
+    if (fSoundManager == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(fSoundManager->mutex);
+    int const index = fSoundManager->current_channel_index;
+    SoundChannel* channel = index >= 0 && index < fSoundManager->channels.CountItems()
+                                ? fSoundManager->channels.ItemAt(index)
+                                : nullptr;
+    return channel != nullptr ? channel->sound : nullptr;
 }
 
 void QorinEditor::UpdateEditorTitleBarForPreset()
@@ -353,6 +369,7 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
         voices = fSoundManager->CountActiveSounds();
     }
     PString const volume = FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager));
+    Sound* const sound = runPendingLayouts ? CurrentSound() : nullptr;
 
     if (!window->LockViewHierarchy())
         return;
@@ -360,6 +377,10 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
     if (runPendingLayouts)
         window->RecalculateLayout2();
     UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
+    // Only the full refresh gives the workspace the sound (the title bar's
+    // keeps what it shows).
+    if (runPendingLayouts)
+        Workspace()->SetSound(sound);
     window->EnableUpdates2(true, true);
     window->UnlockViewHierarchy();
 }
@@ -379,7 +400,8 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
 
 void QorinEditor::ClearEditor()
 {
-    // Empties the workspace (UIWorkspace::Clear) once it exists.
+    if (UIWorkspace* canvas = Workspace())
+        canvas->Clear();
 }
 
 bool QorinEditor::mainwindow_message_handler(void* cookie, PMessage* message)

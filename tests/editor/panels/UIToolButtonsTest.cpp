@@ -116,6 +116,39 @@ TEST_F(ToolButtons, CodesWithoutIconsFallBackToEmbeddedImages)
     SetupToolButton(nullptr, IconCode("info"), IconCode("info"), true, "", -4, 0, 0);
 }
 
+// A code with neither an icon nor an embedded image, or a size no icon can
+// have, leaves a "?" button as large as the icon would have been, never
+// one sized from a missing image.
+TEST_F(ToolButtons, ButtonsWithoutAnyImageShowAQuestionMarkOfTheIconSize)
+{
+    struct Case {
+        std::uint32_t icon;
+        int size;
+        float side;
+    };
+    const Case cases[] = {
+        {IconCode("zzz?"), -4, 20},       // standard height 24 - 4
+        {IconCode("zzz?"), 30, 30},       // pixels
+        {IconCode("info"), 100000, 2048}, // no icon that large: the largest side
+        {0u, -5, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::unique_ptr<UIButton> button(
+            CreateToolButton(c.icon, c.icon, false, "Help", c.size, 0, 0));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->Image(), nullptr);
+        EXPECT_EQ(button->SelectedImage(), nullptr);
+        EXPECT_EQ(button->Label(), PString("?"));
+        EXPECT_EQ(button->Behaviour(), 1);
+        EXPECT_STREQ(button->HelpText(), "Help");
+        float width = 0, height = 0;
+        Measure(*button, &width, &height);
+        EXPECT_EQ(width, c.side);
+        EXPECT_EQ(height, c.side);
+    }
+}
+
 TEST_F(ToolButtons, TextButtonsAreAsWideAsTheirLabelAndOneButtonHigh)
 {
     UIButton button("X", 0u);

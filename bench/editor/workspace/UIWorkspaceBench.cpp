@@ -1,0 +1,237 @@
+// The Edit screen's canvas at work, in a 1200 x 800 window drawing into
+// memory.
+//
+// Workspace/EditScreenRedraw: the whole editor window (status line and the
+//   workspace with 34 modules) invalidated and drawn again. Goal: under
+//   8 ms. "vs_empty_edit_screen" is its time over the same window showing
+//   an empty sound, measured side by side.
+// Workspace/RegenerateUI: a full rebuild of a 100-module canvas (panel
+//   neighbours, layout tree, both passes, connections, child elements).
+//   Goal: under 20 ms. "vs_layout_only" is its time over the layout
+//   computation alone (graph, tree, passes), side by side.
+// Workspace/HoverMove: the pointer moves onto a connection and off it, and
+//   the window draws what changed. "vs_full_redraw" is its time over a full
+//   redraw of the same window, side by side; "dirty_fraction" is the share
+//   of the window's pixels the hover redraws.
+
+#include "bench/support/MemoryWindow.h"
+#include "bench/support/PairedRatio.h"
+#include "bench/support/UIScreenTree.h"
+#include "editor/shell/QorinEditor.h"
+#include "editor/workspace/UIWorkspace.h"
+#include "editor/workspace/WorkspaceLayout.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
+#include "framework/ApplicationKit/Context.h"
+#include "framework/ApplicationKit/PMessage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
+
+using bench_support::MemoryWindow;
+
+// Modifiers that take any partial set, cycled to fill a graph.
+constexpr ProcessorClass kModifiers[] = {kClassFilter,       kClassADSREnvelope, kClassTremolo,
+                                         kClassVibrato,      kClassVolume,       kClassDetune,
+                                         kClassInharmonicity, kClassPWM};
+
+// `count` modules: sources of four modules each in queues of their own,
+// every fourth chain joined with the next by an adder.
+void FillSound(Sound* sound, int count)
+{
+    int placed = 0;
+    PartialProcessor* previousEnd = nullptr;
+    int chain = 0;
+    while (placed < count) {
+        PartialProcessor* last = CreateProcessorForClass(kClassSimpleWaveforms);
+        (void)sound->InsertProcessorAfter(last, nullptr, nullptr);
+        placed++;
+        for (int i = 0; i < 3 && placed < count; i++, placed++) {
+            PartialProcessor* m = CreateProcessorForClass(kModifiers[(placed + i) % 8]);
+            (void)sound->InsertProcessorAfter(m, last, nullptr);
+            last = m;
+        }
+        if (chain % 2 == 1 && previousEnd != nullptr && placed < count) {
+            PartialProcessor* adder = CreateProcessorForClass(kClassAdder);
+            (void)sound->InsertProcessorAfter(adder, previousEnd, nullptr);
+            (void)sound->ConnectProcessors(adder, last);
+            placed++;
+        }
+        previousEnd = last;
+        chain++;
+    }
+}
+
+// An editor as the unit makes it, its window built, showing a sound of
+// `modules` modules.
+class BenchEditor
+{
+public:
+    explicit BenchEditor(int modules)
+    {
+        PMessage stored;
+        stored.AddInt32("welcome_msg_shown", 1);
+        stored.AddInt32("auto_set_font_size", 0);
+        fSettings.AddMessage("Editor", &stored);
+        fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
+        Sound* sound = fSounds.CreatePresetWithAPartialSource();
+        if (sound != nullptr) {
+            std::vector<PartialProcessor*> all;
+            sound->ForEachProcessor([&all](PartialProcessor* p) { all.push_back(p); });
+            for (PartialProcessor* p : all) {
+                sound->RemoveProcessor(p);
+                p->Release();
+            }
+            FillSound(sound, modules);
+        }
+        fWindow = new MemoryWindow(kWidth, kHeight);
+        fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
+        fEditor->auto_center = 16;
+        fEditor->BuildEditorWindow(kWidth, kHeight);
+        fWindow->Pass();
+        fWindow->Pass();
+    }
+    ~BenchEditor()
+    {
+        (void)fEditor->Release();
+        fWindow->Quit();
+    }
+    BenchEditor(BenchEditor const&) = delete;
+    BenchEditor& operator=(BenchEditor const&) = delete;
+
+    MemoryWindow* Window() const { return fWindow; }
+    UIWorkspace* Workspace() const { return fEditor->Workspace(); }
+
+private:
+    bench_support::ScreenFont fFont;
+    PMessage fSettings;
+    std::unique_ptr<Context> fUnit;
+    SoundManager fSounds;
+    MemoryWindow* fWindow = nullptr;
+    QorinEditor* fEditor = nullptr;
+};
+
+void BM_EditScreenRedraw(benchmark::State& state)
+{
+    BenchEditor editor(34);
+    BenchEditor empty(0);
+    if (editor.Workspace() == nullptr || editor.Workspace()->Panels().CountItems() != 34) {
+        state.SkipWithError("the workspace does not show 34 modules");
+        return;
+    }
+    MemoryWindow* window = editor.Window();
+    MemoryWindow* reference = empty.Window();
+    bench_support::PairedRatio paired(state);
+    paired.AddReference([reference] {
+        reference->Invalidate();
+        reference->Pass();
+    });
+    paired.Run([window] {
+        window->Invalidate();
+        window->Pass();
+    });
+    if (auto ratio = paired.TimeRatio(0))
+        state.counters["vs_empty_edit_screen"] = *ratio;
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_EditScreenRedraw)->Name("Workspace/EditScreenRedraw")->Unit(benchmark::kMillisecond);
+
+void BM_RegenerateUI(benchmark::State& state)
+{
+    BenchEditor editor(100);
+    UIWorkspace* workspace = editor.Workspace();
+    if (workspace == nullptr || workspace->Panels().CountItems() != 100) {
+        state.SkipWithError("the workspace does not show 100 modules");
+        return;
+    }
+    std::vector<PartialProcessor*> processors;
+    for (int i = 0; i < workspace->Panels().CountItems(); i++)
+        processors.push_back(workspace->Panels().ItemAt(i)->Processor());
+    Sound* sound = workspace->GetSound();
+    WorkspaceLayout layout;
+    bench_support::PairedRatio paired(state);
+    paired.AddReference([&layout, sound, &processors] {
+        layout.BuildGraph(sound, processors);
+        layout.BuildTree();
+        layout.SizePass(layout.Root(), 320, 40, 32, [](int) {
+            WorkspaceLayout::LeafMetrics m;
+            m.referenceWidth = 320;
+            m.referenceHeight = 160;
+            return m;
+        });
+        layout.PositionPass(layout.Root(), PPoint(16, 16), 40, 32, [](int, PRect) {});
+    });
+    paired.Run([workspace] { workspace->RegenerateUI(); });
+    if (auto ratio = paired.TimeRatio(0))
+        state.counters["vs_layout_only"] = *ratio;
+}
+BENCHMARK(BM_RegenerateUI)->Name("Workspace/RegenerateUI")->Unit(benchmark::kMillisecond);
+
+void BM_HoverMove(benchmark::State& state)
+{
+    BenchEditor editor(34);
+    UIWorkspace* workspace = editor.Workspace();
+    MemoryWindow* window = editor.Window();
+    if (workspace == nullptr || workspace->Layout().segments.empty()) {
+        state.SkipWithError("no connection to hover");
+        return;
+    }
+    // A connection inside the window, and a spot away from every one.
+    PPoint on;
+    bool found = false;
+    for (LayoutSegment const& s : workspace->Layout().segments) {
+        PPoint mid((s.start.x + s.end.x) * 0.5f, (s.start.y + s.end.y) * 0.5f);
+        if (mid.x > 0 && mid.y > 40 && mid.x < kWidth && mid.y < kHeight) {
+            on = mid;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        state.SkipWithError("no connection on screen");
+        return;
+    }
+    PPoint off(2, kHeight - 2);
+    // The dirty area of one hover step, as the window will draw it.
+    workspace->MouseMoved(off, UITransitMode(0), nullptr);
+    window->Pass();
+    workspace->MouseMoved(on, UITransitMode(0), nullptr);
+    PRect dirty;
+    if (window->LockViewHierarchy()) {
+        dirty = window->DirtyRect();
+        window->UnlockViewHierarchy();
+    }
+    window->Pass();
+    workspace->MouseMoved(off, UITransitMode(0), nullptr);
+    window->Pass();
+
+    bool onConnection = false;
+    bench_support::PairedRatio paired(state);
+    paired.AddReference([window] {
+        window->Invalidate();
+        window->Pass();
+    });
+    paired.Run([&] {
+        onConnection = !onConnection;
+        workspace->MouseMoved(onConnection ? on : off, UITransitMode(0), nullptr);
+        window->Pass();
+    });
+    if (auto ratio = paired.TimeRatio(0))
+        state.counters["vs_full_redraw"] = *ratio;
+    double area = dirty.IsValid() ? double(dirty.Width()) * double(dirty.Height()) : 0.0;
+    state.counters["dirty_fraction"] = area / (double(kWidth) * double(kHeight));
+}
+BENCHMARK(BM_HoverMove)->Name("Workspace/HoverMove")->Unit(benchmark::kMicrosecond);
+
+} // namespace

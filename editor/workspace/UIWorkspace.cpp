@@ -1,0 +1,509 @@
+#include "editor/workspace/UIWorkspace.h"
+
+#include "editor/panels/UIPartialProcessor.h"
+#include "editor/shell/QorinEditor.h"
+#include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/sound/Sound.h"
+#include "framework/ApplicationKit/Context.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/RenderingKit/PFont.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "ui/colour/UIColor.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIString.h"
+#include "ui/widgets/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cmath>
+
+namespace
+{
+
+struct ColorEntry {
+    std::uint32_t token;
+    const char* name;
+    std::uint32_t value;
+};
+
+// The colours (and the two sizes at the end) the canvas, the panels and the
+// editors draw with, in the order they are registered. A value below
+// 0x1000000 is itself a token: the entry follows another one.
+constexpr ColorEntry kColors[] = {
+    {0x010000, "Workspace Background", 0xFF1F1F1F},
+    {0x020000, "Synth Background", 0xFF2D2D2D},
+    {0x030000, "Effect Background", 0xFF2D2D2D},
+    {0x040000, "Synth Header", 0xFF000000},
+    {0x050000, "Effect Header", 0xFF000000},
+    {0x060000, "Connection", 0xFF5484CC},
+    {0x070000, "Selected Connection", 0xFFFFA468},
+    {0x080000, "Top Menu Icon Inactive Color", 0xFFAAAAAA},
+    {0x090000, "Synth Header Stripe", 0xFFFF0000},
+    {0x0A0000, "Effect Header Stripe", 0xFF5591FF},
+    {0x100000, "Partial Editor Background", 0xFF2E2E2E},
+    {0x110000, "Partial Editor Selection Background", 0xFF005491},
+    {0x120000, "Partial Editor Waveform", 0x10014E},
+    {0x130000, "Partial Editor Ruler Unselected", 0xFF202020},
+    {0x140000, "Partial Editor Ruler Selected", 0xFF3C6FCC},
+    {0x150000, "Partial Editor Ruler Text Unselected", 0xFFFFFFFF},
+    {0x160000, "Partial Editor Ruler Text Selected", 0xFFFFFFFF},
+    {0x170000, "Partial Unselected", 0xFF00FFFF},
+    {0x180000, "Partial Selected", 0xFFFFA959},
+    {0x190000, "Freehand Curve", 0xFFFF8080},
+    {0x1A0000, "Noise Unselected", 0x170000},
+    {0x1B0000, "Noise Selected", 0x180000},
+    {0x1C0000, "Partial In Partial Viewer", 0xFF00FF00},
+    {0x1D0000, "Vertical Scale Label", 0x60FFFFFF},
+    {0x1E0000, "Vertical Scale Label Hover", 0xFFFFFFFF},
+    {0x200000, "ADSR Editor Background", 0x100000},
+    {0x210000, "ADSR Envelope", 0xFF11FF00},
+    {0x220000, "ADSR Envelope Shading", 0xFF008703},
+    {0x230000, "ADSR Highlighted Handle", 0x280000},
+    {0x240000, "ADSR Handle", 0x290000},
+    {0x260000, "Transfer Function Background", 0x10010D},
+    {0x270000, "Transfer Function", 0xFF00AAAA},
+    {0x280000, "Transfer Function Highlighted Handle", 0xFFFF4C28},
+    {0x290000, "Transfer Function Handle", 0xFFFFE22B},
+    {0x2A0000, "Timeline Background", 0xFF000000},
+    {0x2B0000, "Timeline Keyframe", 0xFF8080FF},
+    {0x2C0000, "Timeline Keyframe Selected", 0xFF30FF30},
+    {0x2D0000, "Waveform", 0xFFA0F0FF},
+    {0x2E0000, "Partials", 0xFFFF6A00},
+    {0x2F0000, "Partials (Negative Amplitude)", 0xFFC241FF},
+    {0x3A0000, "'Remove...' Text Color ", 0xFFFF8080},
+    {0x3B0000, "Modal Pop-Up Edge Color ", 0xFF089EFD},
+    {0x3CFFFF, "Modal Pop-Up Edge Width", 2},
+    {0x3DFFFF, "Modal Pop-Up Corner Rounding", 8},
+};
+static_assert(sizeof kColors / sizeof kColors[0] == 44);
+
+constexpr std::uint32_t kWorkspaceBackground = 0x010000;
+constexpr std::uint32_t kDropKind = 0x5F445250; // '_DRP'
+constexpr std::uint32_t kIconCodes[3] = {0x7A6F6F6D /* 'zoom' */, 0x7A6F6D6F /* 'zomo' */,
+                                         0x696E666F /* 'info' */};
+constexpr std::uint32_t kIconHighlight = 0xF10000;
+constexpr std::uint32_t kIconNormal = 0xFF808080;
+
+// The editor's messages the empty-canvas links send.
+constexpr std::uint32_t kShowPresetsMessage = 0x52657331;   // 'Res1'
+constexpr std::uint32_t kStartingSoundMessage = 0x52657332; // 'Res2'
+constexpr std::uint32_t kGeneratePresetMessage = 0x476E5072; // 'GnPr'
+
+} // namespace
+
+void UIWorkspacePrivate::RegisterColors()
+{
+    UIColorManager* colors = UIColorManager::Default();
+    if (colors == nullptr)
+        return;
+    for (ColorEntry const& entry : kColors)
+        colors->RegisterRGBColor(entry.token, entry.value, entry.name);
+}
+
+int UIWorkspacePrivate::CountRegisteredColors()
+{
+    return static_cast<int>(sizeof kColors / sizeof kColors[0]);
+}
+
+// --- Construction ---------------------------------------------------------------------------
+
+UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
+    : UIBackground(kWorkspaceBackground, 0), fEditor(editor)
+{
+    UIWorkspacePrivate::RegisterColors();
+
+    UIWindowBase* window = editor != nullptr ? editor->Window() : nullptr;
+    if (window != nullptr && window->ScaleFactor() > 0.0f)
+        fScale = window->ScaleFactor();
+    fModuleWidth = kDefaultModuleWidth * fScale;
+    fModuleWidthTarget = fModuleWidth;
+    fHorizontalGap = kHorizontalGap * fScale;
+    fVerticalGap = kVerticalGap * fScale;
+
+    SetFlags(Flags() | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
+             UI_RESTRICT_CHILDREN_CLIPPING_RECT);
+
+    if (PFontEngine* fonts = PFontEngine::Default()) {
+        if (fonts->GetStandardStringHeight(nullptr) < 22.0f)
+            fMenuFont = fonts->GetFontForHeight(22, "system", kFontCondensed);
+        else
+            fMenuFont = fonts->GetFont("system", kFontCondensed, 0, 0);
+    }
+    const int iconSize = static_cast<int>(2.0f * PFontEngine::Unit(1.0f));
+    for (int i = 0; i < 3; i++) {
+        fIcons[i][0] = GetCachedSVGImage(kIconCodes[i], kIconNormal, iconSize, 0);
+        fIcons[i][1] = GetCachedSVGImage(kIconCodes[i], kIconHighlight, iconSize, 0);
+    }
+    if (fIcons[0][0] != nullptr) {
+        fIconWidth = fIcons[0][0]->BufferWidth();
+        fIconHeight = fIcons[0][0]->BufferHeight();
+    }
+
+    for (std::uint32_t& kind : fAcceptedDropKinds)
+        if (kind == 0) {
+            kind = kDropKind;
+            break;
+        }
+
+    SetSound(sound);
+}
+
+UIWorkspace::~UIWorkspace()
+{
+    if (UIWindowBase* window = Window()) {
+        if (fAnimation != nullptr)
+            window->RemoveAnimation(fAnimation);
+        if (fHintsAnimation != nullptr)
+            window->RemoveAnimation(fHintsAnimation);
+    }
+    fAnimation = nullptr;
+    fHintsAnimation = nullptr;
+    // A panel still in a window of its own comes home first, so that the
+    // element base deletes it with the other children and its window is
+    // left empty.
+    CloseAllDetachedWindows();
+    if (fMenuFont != nullptr)
+        fMenuFont->Release();
+}
+
+int UIWorkspace::AutoCenter() const
+{
+    return fEditor != nullptr ? fEditor->auto_center : 31;
+}
+
+// --- The sound and its panels ------------------------------------------------------------
+
+void UIWorkspace::SetSound(Sound* sound)
+{
+    // The old panels go first: a rebuild would only take them off the
+    // canvas, and nothing would delete them.
+    if (fPanels.CountItems() > 0 || CountChildren() > 0)
+        Clear();
+    fSound = sound;
+    fScrollOffset = PPoint(0, 0);
+    fPanels.MakeEmpty();
+    if (sound != nullptr) {
+        // Collected under the sound's mutex, built outside it: panels read
+        // their module's name, which takes the mutex again.
+        std::vector<PartialProcessor*> processors;
+        sound->ForEachProcessor([&processors](PartialProcessor* p) { processors.push_back(p); });
+        for (PartialProcessor* p : processors)
+            if (UIPartialProcessor* panel = CreateUIProcessor(p))
+                fPanels.AddItem(panel);
+    }
+    RegenerateUI();
+}
+
+void UIWorkspace::Clear()
+{
+    // Detached panels come home before anything is deleted: their windows
+    // store their frames in the modules and let go of the panels now, not
+    // later from their own threads while the sound is being replaced.
+    CloseAllDetachedWindows();
+
+    UIWindowBase* window = Window();
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+    AutoDisableUpdates updates(window);
+    fPanels.MakeEmpty();
+    fLayout.Clear();
+    fHoveredSegment = -1;
+    fHoveredJunction = -1;
+    fAnchorPanel = nullptr;
+    fEmptyMessage = nullptr;
+    RemoveAllChildElements(false, true);
+}
+
+int UIWorkspace::IndexOfPanel(UIPartialProcessor* panel) const
+{
+    return panel != nullptr ? fPanels.IndexOf(panel) : -1;
+}
+
+UIElement* UIWorkspace::CanvasElement(UIPartialProcessor* panel) const
+{
+    if (panel == nullptr)
+        return nullptr;
+    if (panel->fDetached != 0 && panel->fPlaceHolder != nullptr)
+        return panel->fPlaceHolder;
+    return panel;
+}
+
+PRect UIWorkspace::CanvasRect(UIPartialProcessor* panel) const
+{
+    UIElement* element = CanvasElement(panel);
+    return element != nullptr ? element->Frame() : PRect();
+}
+
+void UIWorkspace::CollectNeighbours()
+{
+    std::vector<PartialProcessor*> processors;
+    for (int i = 0; i < fPanels.CountItems(); i++)
+        processors.push_back(fPanels.ItemAt(i)->fProcessor);
+    fLayout.BuildGraph(fSound, processors);
+    auto panelOf = [this](int node) {
+        return node >= 0 ? fPanels.ItemAt(node) : nullptr;
+    };
+    for (int i = 0; i < fPanels.CountItems(); i++) {
+        UIPartialProcessor* panel = fPanels.ItemAt(i);
+        LayoutNode const& node = fLayout.nodes[static_cast<std::size_t>(i)];
+        panel->fInputPanel = panelOf(node.input);
+        panel->fOutputPanel = panelOf(node.output);
+        panel->fInputPanels.MakeEmpty();
+        panel->fOutputPanels.MakeEmpty();
+        for (int n : node.inputs)
+            panel->fInputPanels.AddItem(panelOf(n));
+        for (int n : node.outputs)
+            panel->fOutputPanels.AddItem(panelOf(n));
+        panel->fInputWarning = node.inputWarning;
+        panel->fOutputWarning = node.outputWarning;
+    }
+}
+
+WorkspaceLayout::LeafMetrics UIWorkspace::MetricsOf(int node) const
+{
+    WorkspaceLayout::LeafMetrics m;
+    UIPartialProcessor* panel = fPanels.ItemAt(node);
+    if (panel == nullptr)
+        return m;
+    // A panel in a window of its own is measured under that window's lock.
+    UIWindowBase* window = panel->Window();
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+    if (panel->GroupKind() != UI_GROUP_NONE)
+        panel->CalculateLayoutBottomToTop();
+    else
+        panel->CalculatePreferredSize();
+    float minW = 0, maxW = 0, minH = 0, maxH = 0;
+    panel->GetSizeLimits(&minW, &maxW, &minH, &maxH, nullptr, nullptr);
+    m.maxWidth = maxW;
+    m.maxHeight = maxH;
+    m.referenceWidth = panel->fReferenceWidth > 0 ? panel->fReferenceWidth : 1.0f;
+    m.referenceHeight = panel->fReferenceWidth > 0 ? panel->fReferenceHeight : 0.5f;
+    return m;
+}
+
+void UIWorkspace::PlaceLeaf(int node, PRect rect)
+{
+    UIElement* element = CanvasElement(fPanels.ItemAt(node));
+    if (element == nullptr)
+        return;
+    UIWindowBase* window = element->Window();
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+    element->SetFrame(rect);
+    element->CalculateLayoutTopToBottom(rect.Width(), rect.Height());
+}
+
+void UIWorkspace::LayOutTree(PPoint origin)
+{
+    LayoutContainer* root = fLayout.Root();
+    if (root == nullptr)
+        return;
+    root->parent = nullptr;
+    fLayout.SizePass(root, fModuleWidth, fHorizontalGap, fVerticalGap,
+                     [this](int node) { return MetricsOf(node); });
+    fLayout.PositionPass(root, origin, fHorizontalGap, fVerticalGap,
+                         [this](int node, PRect rect) { PlaceLeaf(node, rect); });
+}
+
+void UIWorkspace::GenerateConnectionsAndJunctions()
+{
+    fLayout.GenerateConnectionsAndJunctions(
+        [this](int node) { return CanvasRect(fPanels.ItemAt(node)); });
+    fHoveredSegment = -1;
+    fHoveredJunction = -1;
+}
+
+void UIWorkspace::PlaceRoot()
+{
+    PRect frame = Frame();
+    LayoutContainer* root = fLayout.Root();
+    if (root == nullptr)
+        return;
+    root->parent = nullptr;
+    fLayout.SizePass(root, fModuleWidth, fHorizontalGap, fVerticalGap,
+                     [this](int node) { return MetricsOf(node); });
+    PPoint origin(frame.left + fScrollOffset.x + 16, frame.top + fScrollOffset.y + 16);
+    bool centred = (AutoCenter() & kCenterOnRegenerate) != 0;
+    float cx = std::floor((frame.Width() - root->width) * 0.5f);
+    // Centred, the root goes to the top centre whatever the scroll offset
+    // was, and the offset becomes what places it there: adding the old
+    // offset (the centre of the previous rebuild) would push every rebuild
+    // after the first further right than the offset says.
+    if (centred)
+        origin = PPoint(frame.left + cx, frame.top + 16);
+    fLayout.PositionPass(root, origin, fHorizontalGap, fVerticalGap,
+                         [this](int node, PRect rect) { PlaceLeaf(node, rect); });
+    if (centred) {
+        fScrollOffset = PPoint(cx, 0);
+        fScrollOffsetTarget = fScrollOffset;
+    }
+}
+
+void UIWorkspace::RegenerateUI()
+{
+    CollectNeighbours();
+    fLayout.BuildTree();
+    PlaceRoot();
+    fLaidOutFrame = Frame();
+
+    UIWindowBase* window = Window();
+    {
+        AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+        AutoDisableUpdates updates(window);
+        GenerateConnectionsAndJunctions();
+        RemoveAllChildElements(false, false);
+        fEmptyMessage = nullptr;
+        for (int i = 0; i < fPanels.CountItems(); i++) {
+            UIElement* element = CanvasElement(fPanels.ItemAt(i));
+            PRect f = element->Frame();
+            element->CalculateLayoutBottomToTop();
+            element->CalculateLayoutTopToBottom(f.Width(), f.Height());
+            AddElement(element, -1, false);
+        }
+        if (fPanels.CountItems() == 0)
+            AddEmptyCanvasMessage();
+        Invalidate();
+    }
+    UpdateAllComponentTitles();
+}
+
+void UIWorkspace::LayoutExistingProcessors()
+{
+    if (fLayout.Root() == nullptr)
+        return;
+    UIWindowBase* window = Window();
+    PRect frame = Frame();
+    {
+        AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+        LayOutTree(PPoint(frame.left + fScrollOffset.x + 2, frame.top + fScrollOffset.y + 16));
+    }
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+    AutoDisableUpdates updates(window);
+    GenerateConnectionsAndJunctions();
+    for (int i = 0; i < fPanels.CountItems(); i++) {
+        UIElement* element = CanvasElement(fPanels.ItemAt(i));
+        PRect f = element->Frame();
+        element->CalculateLayoutBottomToTop();
+        element->CalculateLayoutTopToBottom(f.Width(), f.Height());
+    }
+}
+
+bool UIWorkspace::CalculateLayoutTopToBottom(float width, float height)
+{
+    // The panels are placed by the graph, not by the element layout: a new
+    // frame (the first one, a resized window) places them again.
+    UIBackground::CalculateLayoutTopToBottom(width, height);
+    PRect frame = Frame();
+    if (frame != fLaidOutFrame) {
+        bool first = fLaidOutFrame.Width() <= 1.0f || fLaidOutFrame.Height() <= 1.0f;
+        fLaidOutFrame = frame;
+        if (first) {
+            PlaceRoot();
+            GenerateConnectionsAndJunctions();
+        } else {
+            LayoutExistingProcessors();
+        }
+        if (fEmptyMessage != nullptr)
+            PlaceEmptyCanvasMessage();
+    }
+    return false;
+}
+
+void UIWorkspace::CenterAllComponents()
+{
+    float remembered = fModuleWidth;
+    float standard = kDefaultModuleWidth * fScale;
+    fModuleWidth = standard;
+    LayoutExistingProcessors();
+    LayoutContainer* root = fLayout.Root();
+    if (root == nullptr) {
+        fModuleWidth = standard;
+        return;
+    }
+    float cx = std::floor((Frame().Width() - root->width) * 0.5f);
+    fModuleWidth = remembered;
+    LayoutExistingProcessors();
+    fModuleWidthTarget = standard;
+    fScrollOffsetTarget = PPoint(cx, 0);
+    fAnimationRequest = true;
+    MouseWheel(PPoint(0, 0), 0, 0);
+}
+
+UIPartialProcessor* UIWorkspace::CreateUIProcessor(PartialProcessor* processor)
+{
+    return UIWorkspacePrivate::CreatePanel(processor, this);
+}
+
+void UIWorkspace::ProcessorInternalsChanged(PartialProcessor* processor)
+{
+    for (int i = 0; i < fPanels.CountItems(); i++) {
+        UIPartialProcessor* panel = fPanels.ItemAt(i);
+        if (processor == nullptr || panel->fProcessor == processor)
+            panel->ProcessorInternalsChanged();
+    }
+}
+
+void UIWorkspace::UpdateAllComponentTitles()
+{
+    for (int i = 0; i < fPanels.CountItems(); i++)
+        fPanels.ItemAt(i)->UpdateNameInTitle();
+}
+
+void UIWorkspace::EnableLiveMode(bool enable)
+{
+    for (int i = 0; i < fPanels.CountItems(); i++)
+        fPanels.ItemAt(i)->EnableLiveMode(enable);
+}
+
+// --- Empty canvas ------------------------------------------------------------------------------
+
+void UIWorkspace::AddEmptyCanvasMessage()
+{
+    PFontEngine* fonts = PFontEngine::Default();
+    PFont* font = fonts != nullptr ? fonts->GetFont("system", 0, UIElement::Unit(1.3f), 0) : nullptr;
+    std::uint32_t background = UIColorManager::ResolveWithDefault(kWorkspaceBackground);
+    std::uint32_t text = (ConvertToGreyscale(background) & 0xFF) < 0xA0 ? 0xFFFFFFFF : 0xFF000000;
+    constexpr std::uint32_t kHover = 0xFF9BC0FF;
+
+    Context* context = fEditor;
+    auto link = [&](const char* label, std::uint32_t code) {
+        auto* url = new UIURLString(label, nullptr, font, text, kHover, true);
+        url->OnPress([context, code](UIURLString*) {
+            if (context != nullptr)
+                (void)context->SendMessage(code, true, 0);
+        });
+        return url;
+    };
+    auto row = [](std::initializer_list<UIElement*> items) {
+        auto* group = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+        for (UIElement* item : items)
+            group->AddElement(item);
+        return group;
+    };
+    auto* group = new UIElement(UI_GROUP_VERTICAL, "emptycanvas", 0, 0);
+    group->AddElement(row({new UIString("Click on", font, text, true),
+                           link("[u][b]Presets[/b][/u]", kShowPresetsMessage),
+                           new UIString("to select an existing preset.", font, text, true)}));
+    group->AddElement(row({new UIString("Or click on", font, text, true),
+                           link("['dice']", kGeneratePresetMessage),
+                           new UIString("to generate a random preset.", font, text, true)}));
+    group->AddElement(row({new UIString("Or click", font, text, true),
+                           link("[u][b]here[/b][/u]", kStartingSoundMessage),
+                           new UIString("to start with a simple preset.", font, text, true)}));
+    group->AddElement(new UIString("Or drop a wavetable file on the workspace.", font, text, true));
+    group->AddElement(new UIString("Or right click to add a partial source.", font, text, true));
+    if (font != nullptr)
+        font->Release();
+    fEmptyMessage = group;
+    PlaceEmptyCanvasMessage();
+    AddElement(group, -1, false);
+}
+
+void UIWorkspace::PlaceEmptyCanvasMessage()
+{
+    UIElement* group = fEmptyMessage;
+    group->CalculateLayoutBottomToTop();
+    float w = 0, h = 0;
+    group->GetPreferredSize(&w, &h);
+    group->SetFrame(PRect(10, 44, 10 + w, 44 + h));
+    group->CalculateLayoutTopToBottom(w, h);
+}

@@ -1,0 +1,126 @@
+#include "editor/panels/UIPartialProcessor.h"
+#include "editor/workspace/UIWorkspace.h"
+#include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/graph/PartialProcessor.h"
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PImageCopy.h"
+#include "framework/RenderingKit/PLineDrawing.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+
+namespace
+{
+
+constexpr std::uint32_t kConnection = 0x060000;
+constexpr std::uint32_t kSelectedConnection = 0x070000;
+constexpr std::uint32_t kWarningJunction = 0xFFFF4040;
+// Neither the squares nor the line width follow the scaling factor.
+constexpr float kJunctionHalf = 4.0f;
+constexpr int kConnectionWidth = 4;
+
+} // namespace
+
+// The panel factory: one switch by class, so that each module's own panel
+// takes its place here as it arrives. Until then every module but the
+// routers shows the interim panel with one parameter row per parameter;
+// adders and splitters get the base's image panels.
+UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
+                                                    UIWorkspace* workspace)
+{
+    if (processor == nullptr)
+        return nullptr;
+    switch (processor->processor_class) {
+    case kClassAdder:
+    case kClassSplitter:
+        return new UIPartialProcessor(processor, workspace);
+    case kClassSourcePartials:
+    case kClassADSREnvelope:
+    case kClassFilter:
+    case kClassTremolo:
+    case kClassVibrato:
+    case kClassPartialScope:
+    case kClassPWM:
+    case kClassInharmonicity:
+    case kClassOctaveFilter:
+    case kClassOctaveFilterCC:
+    case kClassHarmonicsSetterCC:
+    case kClassEvenOddHarmonicsCC:
+    case kClassResonanceCC:
+    case kClassPitchBendCC:
+    case kClassTremoloCC:
+    case kClassVibratoCC:
+    case kClassDetune:
+    case kClassVolume:
+    case kClassSimpleWaveforms:
+    case kClassFilterCC:
+    case kClassNoise:
+    case kClassDelay:
+    case kClassDecay:
+    case kClassRandomDecay:
+    case kClassInstrumentEnvelope:
+    case kClassHarmonizer:
+    case kClassIrregulator:
+    case kClassDuplicatePartials:
+    case kClassCompressor:
+    case kClassNoisePartials:
+    case kClassRingModulator:
+    case kClassWaveformsWithTimeline:
+    case kClassFrequencyModulator:
+        return new UIPartialProcessor(processor, workspace);
+    default:
+        return nullptr;
+    }
+}
+
+PRect UIWorkspace::MagnifierPlusFrame() const
+{
+    PRect f = Frame();
+    float w = static_cast<float>(fIconWidth);
+    float h = static_cast<float>(fIconHeight);
+    return PRect(f.right - 2 * w, f.top, f.right - w, f.top + h);
+}
+
+PRect UIWorkspace::MagnifierMinusFrame() const
+{
+    PRect f = Frame();
+    float w = static_cast<float>(fIconWidth);
+    float h = static_cast<float>(fIconHeight);
+    return PRect(f.right - w, f.top, f.right, f.top + h);
+}
+
+PRect UIWorkspace::InfoFrame() const
+{
+    PRect f = Frame();
+    float w = static_cast<float>(fIconWidth);
+    float h = static_cast<float>(fIconHeight);
+    return PRect(f.right - w, f.top + w, f.right, f.top + w + h);
+}
+
+void UIWorkspace::Render(PBufferWindow* buffer)
+{
+    UIBackground::Render(buffer);
+    const std::uint32_t connection = p_resolve_color(kConnection);
+    const std::uint32_t selected = p_resolve_color(kSelectedConnection);
+    for (LayoutSegment const& s : fLayout.segments)
+        draw_antialiased_line_width(buffer, s.start.x, s.start.y, s.end.x, s.end.y,
+                                    s.selected ? selected : connection,
+                                    kConnectionWidth, 1);
+    for (LayoutJunction const& j : fLayout.junctions) {
+        float dy = j.input ? -kJunctionHalf : kJunctionHalf;
+        PRect square(j.position.x - kJunctionHalf, j.position.y - kJunctionHalf + dy,
+                     j.position.x + kJunctionHalf, j.position.y + kJunctionHalf + dy);
+        std::uint32_t colour = connection;
+        LayoutNode const& node = fLayout.nodes[static_cast<std::size_t>(j.node)];
+        if (j.highlighted)
+            colour = selected;
+        else if (!(j.input ? node.inputWarning : node.outputWarning).IsEmpty())
+            colour = kWarningJunction;
+        p_bufferfill_rectangle(buffer, square, 0, colour);
+    }
+    PRect frames[3] = {MagnifierPlusFrame(), MagnifierMinusFrame(), InfoFrame()};
+    for (int i = 0; i < 3; i++) {
+        PBufferWindow* image = fIcons[i][fIconHighlight[i].load() ? 1 : 0];
+        if (image != nullptr)
+            p_copy_image_fast(*buffer, *image, frames[i], 1);
+    }
+}

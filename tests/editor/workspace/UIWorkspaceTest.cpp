@@ -1,0 +1,458 @@
+#include "tests/editor/workspace/WorkspaceFixture.h"
+
+#include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "ui/colour/UIColorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using test_support::Choose;
+using test_support::InsertText;
+using test_support::LinkTexts;
+using test_support::WorkspaceInWindow;
+
+// A source feeding a filter, in one queue.
+struct Chain {
+    Sound sound;
+    PartialProcessor* source = nullptr;
+    PartialProcessor* filter = nullptr;
+    Chain()
+    {
+        source = CreateProcessorForClass(kClassSimpleWaveforms);
+        EXPECT_TRUE(sound.InsertProcessorAfter(source, nullptr, nullptr));
+        filter = CreateProcessorForClass(kClassFilter);
+        EXPECT_TRUE(sound.InsertProcessorAfter(filter, source, nullptr));
+    }
+    int Count()
+    {
+        int n = 0;
+        sound.ForEachProcessor([&n](PartialProcessor*) { n++; });
+        return n;
+    }
+};
+
+// --- Menus, checked on the sound's graph ---------------------------------------------------------
+
+TEST(WorkspaceMenus, InsertBehindAModuleFromItsFreeOutput)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    std::unique_ptr<UIElement> menu(w.workspace->BuildJunctionMenu(w.PanelOf(c.filter), false));
+    ASSERT_TRUE(Choose(menu.get(), InsertText(kClassADSREnvelope)));
+    PartialProcessor* added = c.sound.FindOutputOf(c.filter);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->processor_class, kClassADSREnvelope);
+    EXPECT_EQ(w.workspace->Panels().CountItems(), 3);
+    EXPECT_NE(w.PanelOf(added), nullptr);
+    // The new panel follows the filter's in the list.
+    EXPECT_EQ(w.workspace->Panels().ItemAt(2)->fProcessor, added);
+}
+
+TEST(WorkspaceMenus, InsertIntoAConnectionAndDisconnectIt)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    std::unique_ptr<UIElement> menu(
+        w.workspace->BuildConnectionMenu(w.PanelOf(c.source), w.PanelOf(c.filter)));
+    ASSERT_TRUE(Choose(menu.get(), InsertText(kClassVolume)));
+    PartialProcessor* gain = c.sound.FindOutputOf(c.source);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->processor_class, kClassVolume);
+    EXPECT_EQ(c.sound.FindOutputOf(gain), c.filter);
+
+    std::unique_ptr<UIElement> again(
+        w.workspace->BuildConnectionMenu(w.PanelOf(gain), w.PanelOf(c.filter)));
+    ASSERT_TRUE(Choose(again.get(), "Disconnect"));
+    EXPECT_EQ(c.sound.FindOutputOf(gain), nullptr);
+    EXPECT_EQ(c.sound.FindInputOf(c.filter), nullptr);
+    EXPECT_EQ(c.sound.FindInputOf(gain), c.source);
+    // The filter's free input now shows its warning.
+    EXPECT_EQ(w.PanelOf(c.filter)->fInputWarning, PString("Input must be connected!"));
+}
+
+TEST(WorkspaceMenus, ConnectOffersOnlyModulesThatCanTakeTheConnection)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    PartialProcessor* lone = CreateProcessorForClass(kClassDetune); // no input
+    ASSERT_TRUE(c.sound.InsertProcessorAfter(lone, nullptr, nullptr));
+    w.Show(&c.sound);
+    std::string detune = std::string("Connect to [b]") +
+                         w.PanelOf(lone)->GetProcessorNameAndIndex().String() + "[/b] input";
+    std::unique_ptr<UIElement> fromFilter(
+        w.workspace->BuildJunctionMenu(w.PanelOf(c.filter), false));
+    std::vector<std::string> texts = LinkTexts(fromFilter.get());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), detune), texts.end());
+    for (std::string const& t : texts)
+        EXPECT_EQ(t.find("Connect to") != std::string::npos && t != detune, false) << t;
+
+    ASSERT_TRUE(Choose(fromFilter.get(), detune));
+    EXPECT_EQ(c.sound.FindOutputOf(c.filter), lone);
+    EXPECT_EQ(c.sound.FindInputOf(lone), c.filter);
+}
+
+TEST(WorkspaceMenus, AddSourceListsFiveSourcesOrSixWithTheNoiseEditor)
+{
+    Sound sound;
+    WorkspaceInWindow w;
+    w.Show(&sound);
+    for (int noise : {0, 1}) {
+        w.editor->exp_enable_noise_editor = noise;
+        std::unique_ptr<UIElement> menu(w.workspace->BuildAddSourceMenu());
+        EXPECT_EQ(LinkTexts(menu.get()).size(), noise != 0 ? 6u : 5u);
+    }
+    std::unique_ptr<UIElement> menu(w.workspace->BuildAddSourceMenu());
+    ASSERT_TRUE(Choose(menu.get(), InsertText(kClassWaveformsWithTimeline)));
+    std::vector<PartialProcessor*> all;
+    sound.ForEachProcessor([&all](PartialProcessor* p) { all.push_back(p); });
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->processor_class, kClassWaveformsWithTimeline);
+    EXPECT_EQ(w.workspace->Panels().CountItems(), 1);
+}
+
+TEST(WorkspaceMenus, InputJunctionInsertsInFrontFromTheListBehindFromSubmenus)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    PartialProcessor* lone = CreateProcessorForClass(kClassFilter);
+    ASSERT_TRUE(c.sound.InsertProcessorAfter(lone, nullptr, nullptr));
+    w.Show(&c.sound);
+    std::unique_ptr<UIElement> menu(w.workspace->BuildJunctionMenu(w.PanelOf(lone), true));
+    ASSERT_TRUE(Choose(menu.get(), InsertText(kClassSimpleWaveforms)));
+    PartialProcessor* in = c.sound.FindInputOf(lone);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->processor_class, kClassSimpleWaveforms);
+}
+
+TEST(WorkspaceMenus, RemoveTakesTheModuleOutAndRepairsTheChain)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    PartialProcessor* envelope = CreateProcessorForClass(kClassADSREnvelope);
+    ASSERT_TRUE(c.sound.InsertProcessorAfter(envelope, c.filter, nullptr));
+    w.Show(&c.sound);
+    w.workspace->RemoveProcessor(w.PanelOf(c.filter));
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.sound.FindOutputOf(c.source), envelope);
+    EXPECT_EQ(w.workspace->Panels().CountItems(), 2);
+    EXPECT_EQ(w.workspace->CountChildren(), 2);
+    // A panel that is not the workspace's (a stale 'DelP') changes nothing.
+    w.workspace->RemoveProcessor(nullptr);
+    w.workspace->RemoveProcessor(reinterpret_cast<UIPartialProcessor*>(&c));
+    EXPECT_EQ(c.Count(), 2);
+}
+
+TEST(WorkspaceMenus, InsertTablesHoldTheirClassesInMenuOrder)
+{
+    struct Row {
+        UIWorkspacePrivate::ClassTable table;
+        std::vector<int> classes;
+    };
+    Row rows[] = {
+        {UIWorkspacePrivate::InsertsAtInput(),
+         {21, 35, 1, 32, 36, 23, 4, 27, 5, 6, 7, 9, 33, 19, 30, 20, 10}},
+        {UIWorkspacePrivate::InsertsAtOutput(), {2, 3, 4, 27, 5, 6, 7, 9, 33, 19, 30, 20, 10, 8}},
+        {UIWorkspacePrivate::InsertsIntoConnection(),
+         {2, 3, 4, 27, 5, 6, 7, 9, 33, 19, 30, 20, 10, 8}},
+        {UIWorkspacePrivate::MIDIControllerInserts(), {22, 15, 17, 18, 16, 24, 13, 14}},
+        {UIWorkspacePrivate::ExperimentalInserts(), {11, 12, 28, 31, 29, 25, 26}},
+        {UIWorkspacePrivate::SignalSources(), {21, 35, 1, 32, 23, 36}},
+    };
+    for (Row const& row : rows) {
+        std::vector<int> got(row.table.classes, row.table.classes + row.table.count);
+        EXPECT_EQ(got, row.classes) << row.table.name;
+    }
+}
+
+// --- The canvas ------------------------------------------------------------------------------------
+
+TEST(WorkspaceCanvas, EmptySoundShowsTheMessageAndNothingElse)
+{
+    Sound sound;
+    WorkspaceInWindow w;
+    w.Show(&sound);
+    ASSERT_EQ(w.workspace->CountChildren(), 1);
+    UIElement* message = w.workspace->ChildAt(0);
+    EXPECT_EQ(message->Frame().left, 10);
+    EXPECT_EQ(message->Frame().top, 44);
+    EXPECT_TRUE(w.workspace->Layout().junctions.empty());
+    EXPECT_TRUE(w.workspace->Layout().segments.empty());
+    EXPECT_EQ(w.workspace->Layout().CountContainers(), 0);
+    // Centring an empty canvas starts nothing.
+    w.workspace->CenterAllComponents();
+    EXPECT_FALSE(w.workspace->IsAnimating());
+    EXPECT_EQ(w.workspace->ModuleWidth(), 320);
+}
+
+TEST(WorkspaceCanvas, RegistersItsColoursAndDrawsConnectionsAndJunctions)
+{
+    WorkspaceInWindow w;
+    EXPECT_EQ(UIWorkspacePrivate::CountRegisteredColors(), 44);
+    Chain c;
+    w.Show(&c.sound);
+    ASSERT_EQ(w.workspace->Layout().segments.size(), 1u);
+    LayoutSegment s = w.workspace->Layout().segments[0];
+    w.window->FillBuffer(0xFF123456);
+    w.workspace->Invalidate();
+    w.Pass();
+    std::uint32_t connection = UIColorManager::ResolveWithDefault(0x060000);
+    // Within a step of the colour: the line's centre is fully covered but
+    // blended.
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16, 24}) {
+            int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            if (d < -2 || d > 2)
+                return false;
+        }
+        return true;
+    };
+    PPoint mid((s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2);
+    EXPECT_TRUE(near(w.window->Pixel(int(mid.x), int(mid.y)), connection));
+    // The filter's free output: an 8 x 8 square just below its bottom centre.
+    ASSERT_EQ(w.workspace->Layout().junctions.size(), 1u);
+    PPoint j = w.workspace->Layout().junctions[0].position;
+    EXPECT_TRUE(near(w.window->Pixel(int(j.x), int(j.y) + 4), connection));
+    EXPECT_FALSE(near(w.window->Pixel(int(j.x), int(j.y) + 12), connection));
+}
+
+TEST(WorkspaceCanvas, WarningJunctionIsRedAndItsBubbleOpensOnHover)
+{
+    Sound sound;
+    WorkspaceInWindow w;
+    PartialProcessor* lone = CreateProcessorForClass(kClassFilter);
+    ASSERT_TRUE(sound.InsertProcessorAfter(lone, nullptr, nullptr));
+    w.Show(&sound);
+    LayoutJunction input;
+    for (LayoutJunction const& j : w.workspace->Layout().junctions)
+        if (j.input)
+            input = j;
+    w.window->FillBuffer(0);
+    w.workspace->Invalidate();
+    w.Pass();
+    EXPECT_EQ(w.window->Pixel(int(input.position.x), int(input.position.y) - 4), 0xFFFF4040u);
+
+    int layers = w.window->CountLayers();
+    w.window->Move(PPoint(input.position.x + 3, input.position.y - 2));
+    w.window->ReplayScript();
+    EXPECT_GE(w.workspace->HoveredJunction(), 0);
+    EXPECT_EQ(w.window->CountLayers(), layers + 1);
+    w.window->Move(PPoint(600, 700));
+    w.window->ReplayScript();
+    EXPECT_EQ(w.workspace->HoveredJunction(), -1);
+    EXPECT_EQ(w.window->CountLayers(), layers);
+}
+
+TEST(WorkspaceCanvas, CentredRebuildsPlaceTheRootAtTheTopCentreEveryTime)
+{
+    Chain c;
+    WorkspaceInWindow w(UIWorkspace::kCenterOnRegenerate);
+    w.Show(&c.sound);
+    PRect first = w.PanelOf(c.source)->Frame();
+    // One column 320 wide in a canvas 1200 wide.
+    EXPECT_EQ(first.left, 440);
+    EXPECT_EQ(first.top, 16);
+    EXPECT_EQ(w.workspace->ScrollOffset(), PPoint(440, 0));
+    w.workspace->RegenerateUI();
+    w.workspace->RegenerateUI();
+    EXPECT_EQ(w.PanelOf(c.source)->Frame(), first);
+
+    // Without the bit the root sits at (16, 16) plus the offset.
+    w.editor->auto_center = 0;
+    w.Show(&c.sound);
+    EXPECT_EQ(w.PanelOf(c.source)->Frame().left, 16);
+}
+
+// --- View: wheel, icons, drag, double clicks --------------------------------------------------------
+
+TEST(WorkspaceView, WheelNotchesStepFivePercentAndKeepThePointOverTheModule)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.filter);
+    PRect before = panel->Frame();
+    PPoint point(before.left + 100, before.top + 40);
+    float fx = (point.x - before.left) / 320.0f;
+
+    w.window->Wheel(point, 1);
+    w.window->ReplayScript();
+    EXPECT_EQ(w.workspace->ModuleWidthTarget(), 336);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.workspace->ModuleWidth(), 336);
+    PRect after = panel->Frame();
+    EXPECT_NEAR(after.left + fx * 336, point.x, 1.5);
+
+    w.window->Wheel(point, -1);
+    w.window->ReplayScript();
+    EXPECT_EQ(w.workspace->ModuleWidthTarget(), 336 - 16);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.workspace->ModuleWidth(), 320);
+}
+
+TEST(WorkspaceView, ZoomIconsStepWhileHeldAndStopAtTheLimits)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    PRect plus = w.workspace->MagnifierPlusFrame();
+    PPoint at((plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2);
+    w.window->Press(at).Move(at).Move(at).ReleaseButtons(at);
+    w.window->ReplayScript();
+    ASSERT_TRUE(w.Settle());
+    EXPECT_GT(w.workspace->ModuleWidth(), 336);
+
+    // Out to the lower limit: a step at the limit is ignored.
+    for (int i = 0; i < 40; i++) {
+        w.window->Wheel(PPoint(5, 5), -1);
+        w.window->ReplayScript();
+        ASSERT_TRUE(w.Settle());
+    }
+    EXPECT_EQ(w.workspace->ModuleWidth(), 200);
+}
+
+TEST(WorkspaceView, DragScrollMovesEveryPanelAndConnection)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    PRect before = w.PanelOf(c.source)->Frame();
+    PPoint segmentStart = w.workspace->Layout().segments[0].start;
+    PPoint offset = w.workspace->ScrollOffset();
+    PPoint press(1000, 700);
+    w.window->Press(press).Move(PPoint(1020, 690)).Move(PPoint(1050, 730)).ReleaseButtons(
+        PPoint(1050, 730));
+    w.window->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+        return w.workspace->ScrollOffset().x == offset.x + 50;
+    }));
+    EXPECT_EQ(w.workspace->ScrollOffset().y, offset.y + 30);
+    PRect after = w.PanelOf(c.source)->Frame();
+    EXPECT_EQ(after.left, before.left + 50);
+    EXPECT_EQ(after.top, before.top + 30);
+    EXPECT_EQ(w.workspace->Layout().segments[0].start,
+              PPoint(segmentStart.x + 50, segmentStart.y + 30));
+}
+
+TEST(WorkspaceView, DoubleClicksZoomAModuleAndRestoreTheDefaultLayout)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.source);
+    PRect f = panel->Frame();
+    PPoint on((f.left + f.right) / 2, f.bottom - 10);
+    // The window counts a second press at the same spot as a double click.
+    w.window->Press(on).ReleaseButtons(on).Press(on, 1, 0, 2).ReleaseButtons(on);
+    w.window->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return w.workspace->IsAnimating() == false; }));
+    ASSERT_TRUE(w.Settle());
+    PRect zoomed = panel->Frame();
+    // Fitted to the canvas, then 95 % of that: a panel twice as wide as
+    // high fits by its width, 95 % of 1200.
+    EXPECT_NEAR(zoomed.Width(), 1200 * 0.95, 2);
+    EXPECT_NEAR(zoomed.Height(), 600 * 0.95, 2);
+
+    w.window->Press(PPoint(5, 790)).ReleaseButtons(PPoint(5, 790));
+    w.window->Press(PPoint(5, 790), 1, 0, 2).ReleaseButtons(PPoint(5, 790));
+    w.window->ReplayScript();
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.workspace->ModuleWidth(), 320);
+}
+
+TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    int layers = w.window->CountLayers();
+    // The panel's body, away from its header's buttons.
+    PRect f = w.PanelOf(c.source)->Frame();
+    PPoint body((f.left + f.right) / 2, f.bottom - 10);
+    w.window->Press(body, 2).ReleaseButtons(body);
+    w.window->ReplayScript();
+    EXPECT_EQ(w.window->CountLayers(), layers);
+
+    w.window->Press(PPoint(1100, 700), 2).ReleaseButtons(PPoint(1100, 700));
+    w.window->ReplayScript();
+    EXPECT_TRUE(test_support::WaitUntil([&] { return w.window->CountLayers() == layers + 1; }));
+}
+
+// --- Detached windows ---------------------------------------------------------------------------------
+
+class DetachedWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UIWorkspace::SetDetachedWindowFactory([this](PRect, const char*) {
+            auto* window = new test_support::TestWindow(400, 300);
+            made.push_back(window);
+            return static_cast<UIWindowBase*>(window);
+        });
+    }
+    void TearDown() override { UIWorkspace::SetDetachedWindowFactory(nullptr); }
+    std::vector<test_support::TestWindow*> made;
+};
+
+TEST_F(DetachedWindows, ClearStoresTheFrameAndTakesThePanelOutOfItsWindowAtOnce)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.filter);
+    w.workspace->EditProcessor(panel);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(panel->fDetached, 1);
+    EXPECT_EQ(made[0]->RootElement(), panel);
+    EXPECT_FALSE(c.filter->window_frame.IsValid());
+
+    w.workspace->Clear();
+    // By the time Clear returns, the window has let go of the panel and the
+    // module holds the window's frame: nothing is left for the window's own
+    // threads to do to the sound being replaced.
+    EXPECT_TRUE(c.filter->window_frame.IsValid());
+    EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
+    EXPECT_EQ(w.workspace->Panels().CountItems(), 0);
+}
+
+TEST_F(DetachedWindows, TheSameButtonPutsThePanelBackWhereItsPlaceholderWas)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.filter);
+    PRect frame = panel->Frame();
+    w.workspace->EditProcessor(panel);
+    EXPECT_EQ(w.workspace->CanvasRect(panel), frame);
+    EXPECT_NE(w.workspace->CanvasElement(panel), panel);
+    w.workspace->EditProcessor(panel);
+    EXPECT_EQ(panel->fDetached, 0);
+    EXPECT_EQ(panel->Parent(), w.workspace);
+    EXPECT_EQ(panel->Frame(), frame);
+    EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
+}
+
+TEST_F(DetachedWindows, RemovingADetachedModuleClosesItsWindowFirst)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.filter);
+    w.workspace->EditProcessor(panel);
+    w.workspace->RemoveProcessor(panel);
+    EXPECT_EQ(c.Count(), 1);
+    EXPECT_EQ(w.workspace->Panels().CountItems(), 1);
+    EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
+}
+
+} // namespace
