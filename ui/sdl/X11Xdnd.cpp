@@ -86,6 +86,9 @@ struct Target {
     Time lastTime = CurrentTime;
     int x = 0, y = 0; // the last hover point
     std::chrono::steady_clock::time_point dataDeadline;
+    // Unregistered by a handler while a dispatch ran: nothing more is done
+    // for it, and the dispatch frees it when it ends.
+    bool removed = false;
 };
 
 // Guards sConnections and sKept; a leaf, taken also inside Xlib's display
@@ -94,8 +97,10 @@ std::mutex sMutex;
 std::vector<std::unique_ptr<Connection>> sConnections;
 std::vector<XEvent> sKept;
 
-// Main thread only.
+// Main thread only. Targets are freed only outside a dispatch: a handler
+// (a drop that closes the window, say) may unregister its own.
 std::vector<std::unique_ptr<Target>> sTargets;
+int sDispatchDepth = 0;
 
 Connection* FindConnection(Display* display)
 {
@@ -109,7 +114,7 @@ Connection* FindConnection(Display* display)
 Target* FindTarget(Display* display, Window window)
 {
     for (auto& target : sTargets) {
-        if (target->display == display && target->window == window)
+        if (target->display == display && target->window == window && !target->removed)
             return target.get();
     }
     return nullptr;
@@ -299,7 +304,7 @@ void EndDrag(Target& target)
     target.hovering = false;
     target.accepted = false;
     target.converting = false;
-    if (hovered && target.handlers.leave)
+    if (hovered && !target.removed && target.handlers.leave)
         target.handlers.leave();
 }
 
@@ -439,6 +444,14 @@ void HandleSelectionNotify(Target& target, const XSelectionEvent& event)
     EndDrag(target);
 }
 
+void FreeRemovedTargets()
+{
+    sTargets.erase(
+        std::remove_if(sTargets.begin(), sTargets.end(),
+                       [](const std::unique_ptr<Target>& target) { return target->removed; }),
+        sTargets.end());
+}
+
 void Handle(const XEvent& event)
 {
     const Window window =
@@ -513,12 +526,12 @@ void p_x11_xdnd_unregister(void* display, PX11Window window)
     auto* connection = static_cast<Display*>(display);
     if (connection == nullptr)
         return;
-    sTargets.erase(std::remove_if(sTargets.begin(), sTargets.end(),
-                                  [&](const std::unique_ptr<Target>& target) {
-                                      return target->display == connection &&
-                                             target->window == Window(window);
-                                  }),
-                   sTargets.end());
+    for (auto& target : sTargets) {
+        if (target->display == connection && target->window == Window(window))
+            target->removed = true;
+    }
+    if (sDispatchDepth == 0)
+        FreeRemovedTargets();
     WireToEvent client = nullptr, selection = nullptr;
     {
         std::lock_guard<std::mutex> guard(sMutex);
@@ -555,6 +568,7 @@ void p_x11_xdnd_unregister(void* display, PX11Window window)
 
 void p_x11_xdnd_dispatch()
 {
+    sDispatchDepth++;
     for (int i = 0; i < kMaxEventsPerDispatch; i++) {
         XEvent event;
         {
@@ -570,7 +584,7 @@ void p_x11_xdnd_dispatch()
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < sTargets.size(); i++) {
         Target& target = *sTargets[i];
-        if (!target.converting || now < target.dataDeadline)
+        if (target.removed || !target.converting || now < target.dataDeadline)
             continue;
         SendFinished(target, target.source, false);
         (void)p_x11_embed_trapped(target.display, [&] {
@@ -578,6 +592,8 @@ void p_x11_xdnd_dispatch()
         });
         EndDrag(target);
     }
+    if (--sDispatchDepth == 0)
+        FreeRemovedTargets();
 }
 
 bool p_x11_xdnd_pending()
