@@ -267,9 +267,10 @@ bool TypeListOffersFiles(const Target& target, Window source)
 }
 
 // The window's own pointer in points relative to the window. Off the
-// window's screen, where X cannot say, the root position the source sent
-// (`packedRoot`, x in the high half) is translated instead.
-bool WindowPointer(const Target& target, long packedRoot, int* x, int* y)
+// window's screen, where X cannot say, the root position a position message
+// sent (`packedRoot`, x in the high half; none when null) is translated
+// instead.
+bool WindowPointer(const Target& target, const long* packedRoot, int* x, int* y)
 {
     bool known = false;
     const int error = p_x11_embed_trapped(target.display, [&] {
@@ -284,10 +285,11 @@ bool WindowPointer(const Target& target, long packedRoot, int* x, int* y)
             return;
         }
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(target.display, target.window, &attributes) == 0)
+        if (packedRoot == nullptr ||
+            XGetWindowAttributes(target.display, target.window, &attributes) == 0)
             return;
-        const int sentX = int((packedRoot >> 16) & 0xFFFF);
-        const int sentY = int(packedRoot & 0xFFFF);
+        const int sentX = int((*packedRoot >> 16) & 0xFFFF);
+        const int sentY = int(*packedRoot & 0xFFFF);
         known = XTranslateCoordinates(target.display, attributes.root, target.window, sentX, sentY,
                                       x, y, &child) != False;
     });
@@ -346,7 +348,7 @@ void HandlePosition(Target& target, const XClientMessageEvent& message)
     // Plain text never becomes file names: such a drag shows nothing and is
     // refused everywhere.
     if (target.offersFiles && !target.converting &&
-        WindowPointer(target, message.data.l[2], &x, &y)) {
+        WindowPointer(target, &message.data.l[2], &x, &y)) {
         target.hovering = true;
         target.x = x;
         target.y = y;
@@ -379,7 +381,7 @@ void HandleDrop(Target& target, const XClientMessageEvent& message)
     }
     // Where the pointer is now; the last hover point when X cannot say.
     int x = target.x, y = target.y;
-    if (WindowPointer(target, 0, &x, &y)) {
+    if (WindowPointer(target, nullptr, &x, &y)) {
         target.x = x;
         target.y = y;
     }

@@ -351,9 +351,10 @@ TEST_F(XdndWindowTest, AFileDroppedOverATargetReachesItAtThePointer)
     }
 }
 
-TEST_F(XdndWindowTest, TheDropPointFollowsTheWindowAfterItMoved)
+TEST_F(XdndWindowTest, TheDropPointIsTheWindowsOwnPointerInItsPixels)
 {
-    // The pointer is read relative to the window, wherever it is now.
+    // The pointer is read relative to the window, wherever it is now, and
+    // turned into the window's pixels.
     SDL_SetWindowPosition(window->SDLWindow(), 300, 250);
     ASSERT_TRUE(test_support::WaitUntil([&] {
         Pass();
@@ -364,10 +365,25 @@ TEST_F(XdndWindowTest, TheDropPointFollowsTheWindowAfterItMoved)
                                      &child) != 0 &&
                rootX >= 300 && rootY >= 250;
     }));
-    ASSERT_TRUE(Accepted(Hover({source.uriList}, 150, 100)));
-    ASSERT_TRUE(DropList("file:///tmp/moved.wav\r\n").has_value());
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped[0].point, PPoint(150, 100));
+    const struct {
+        float scale;
+        int x, y;
+        PPoint pixels;
+    } cases[] = {
+        {1.0f, 150, 100, PPoint(150, 100)},
+        {2.0f, 60, 40, PPoint(120, 80)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        dropped.clear();
+        ASSERT_TRUE(window->LockViewHierarchy());
+        window->SetScaleFactor(c.scale);
+        window->UnlockViewHierarchy();
+        ASSERT_TRUE(Accepted(Hover({source.uriList}, c.x, c.y)));
+        ASSERT_TRUE(DropList("file:///tmp/moved.wav\r\n").has_value());
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].point, c.pixels);
+    }
 }
 
 TEST_F(XdndWindowTest, ADragWhereNoElementTakesFilesIsRefused)
