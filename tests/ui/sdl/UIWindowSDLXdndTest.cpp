@@ -12,6 +12,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/sdl/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDLPrivate.h"
 #include "ui/widgets/UIDropTarget.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Xlib's internal header names the event converters; its min and max
+// macros go at once.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace
 {
@@ -467,6 +474,26 @@ TEST_F(XdndWindowTest, ALeaveWithoutDropLeavesNoHoverState)
     ASSERT_TRUE(DropList("file:///tmp/again.wav\r\n").has_value());
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].files, std::vector<std::string>{"/tmp/again.wav"});
+}
+
+TEST_F(XdndWindowTest, TheLastWindowLeavesNothingOfOursInSDLsConnection)
+{
+    auto* display = static_cast<Display*>(ui_sdl_detail::SDLX11Display(window->SDLWindow()));
+    ASSERT_NE(display, nullptr);
+    // The converter of an event type, read by putting Xlib's own in and
+    // the one found back.
+    auto converter = [display](int type) {
+        const auto found = XESetWireToEvent(display, type, _XWireToEvent);
+        (void)XESetWireToEvent(display, type, found);
+        return found;
+    };
+    EXPECT_NE(converter(ClientMessage), &_XWireToEvent);
+    EXPECT_NE(converter(SelectionNotify), &_XWireToEvent);
+    window->Quit();
+    window = nullptr;
+    // The plug-in's code may be unloaded now; SDL's connection lives on.
+    EXPECT_EQ(converter(ClientMessage), &_XWireToEvent);
+    EXPECT_EQ(converter(SelectionNotify), &_XWireToEvent);
 }
 
 } // namespace
