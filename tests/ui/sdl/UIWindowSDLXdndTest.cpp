@@ -448,6 +448,39 @@ TEST_F(XdndWindowTest, LooseDropsGoToTheLooperOnlyWhenTheWindowTakesThem)
     EXPECT_TRUE(window->HasMessageInQueue(kDropMessage));
 }
 
+TEST_F(XdndWindowTest, AListThatNamesNoLocalFileOrIsTooLargeTakesNothing)
+{
+    const struct {
+        const char* name;
+        std::string list;
+    } cases[] = {
+        {"another scheme", "http://example.com/x.wav\r\n"},
+        {"a bad escape", "file:///tmp/a%00b.wav\r\nfile:///tmp/%\r\n"},
+        {"over the limit", "file:///tmp/big.wav\r\n#" + std::string(1 << 20, 'x') + "\r\n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Accepted(Hover({source.uriList}, 60, 50)));
+        const auto finished = DropList(c.list);
+        ASSERT_TRUE(finished.has_value());
+        EXPECT_EQ(finished->data.l[1] & 1, 0);
+        EXPECT_EQ(files->DropStateNow(), UIDropTarget::kDropNeutral);
+    }
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_FALSE(window->HasMessageInQueue(kDropMessage));
+    // Nothing of a list stays behind on the window.
+    int count = 0;
+    Atom* properties = XListProperties(source.Connection(), target, &count);
+    for (int i = 0; i < count; i++) {
+        char* name = XGetAtomName(source.Connection(), properties[i]);
+        EXPECT_STRNE(name, "VAXO_XDND_DATA");
+        XFree(name);
+    }
+    if (properties != nullptr)
+        XFree(properties);
+}
+
 TEST_F(XdndWindowTest, ALeaveWithoutDropLeavesNoHoverState)
 {
     ASSERT_TRUE(Accepted(Hover({source.uriList}, 60, 50)));
