@@ -563,6 +563,9 @@ int Run(const Options& options)
                 if (options.logInput) {
                     (void)window->AddMessageHandler(kKeyMessage, LogWindowMessage, nullptr);
                     (void)window->AddMessageHandler(kDropMessage, LogWindowMessage, nullptr);
+                    // Files dropped anywhere reach the log, as the looper
+                    // takes them.
+                    window->SetAcceptsLooseFileDrops(true);
                 }
                 // The window keeps the host's size: the looper's start lays
                 // the root out at this size, not at its preferred one.

@@ -9,6 +9,7 @@
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
 #include "ui/sdl/X11Embed.h"
+#include "ui/sdl/X11Xdnd.h"
 #include "ui/window/UIAlertLayer.h"
 
 #include <algorithm>
@@ -336,6 +337,22 @@ int UIWindowSDL::CreateOnMainThread(CreationRequest* request)
     window->fNativeWindowID.store(
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window->GetPlatformHandle())),
         std::memory_order_release);
+    // Files dragged in from other X clients: the protocol is spoken here,
+    // not by SDL (X11Xdnd.h). Without it SDL's own handling stays.
+    if (void* display = ui_sdl_detail::SDLX11Display(sdlWindow)) {
+        PX11DropHandlers handlers;
+        handlers.hover = [window](int x, int y) { return window->HoverDraggedFiles(x, y); };
+        handlers.leave = [window]() { window->EndDraggedFilesHover(); };
+        handlers.drop = [window](int x, int y, const std::string& list) {
+            return window->DropDraggedFiles(x, y, list);
+        };
+        const int status = p_x11_xdnd_register(
+            display, PX11Window(window->fNativeWindowID.load(std::memory_order_acquire)),
+            std::move(handlers));
+        if (status != kX11EmbedOk)
+            std::fprintf(stderr, "Vaxo: files dropped from other programs go through SDL: %s\n",
+                         p_x11_embed_status_text(status));
+    }
     SDL_SetWindowMinimumSize(sdlWindow, 128, 128);
     SDL_SetWindowMaximumSize(sdlWindow, 8192, 8192);
 
@@ -640,6 +657,13 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
                                                    fSDLWindow, ui_sdl_detail::kEmbeddedChildKey))
                                              : PX11Window(0);
     void* display = child != 0 ? ui_sdl_detail::SDLX11Display(fSDLWindow) : nullptr;
+    // No drag reaches the window once it starts going.
+    if (fSDLWindow != nullptr) {
+        if (void* connection = ui_sdl_detail::SDLX11Display(fSDLWindow))
+            p_x11_xdnd_unregister(connection,
+                                  PX11Window(fNativeWindowID.load(std::memory_order_acquire)));
+    }
+    fDragMessage.reset();
     // A host may destroy its window (and ours with it) before it closes the
     // view: SDL's requests on the dead window must not reach Xlib's default
     // error handler, which would end the host.

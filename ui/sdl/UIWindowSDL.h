@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -174,6 +175,16 @@ public:
     void PostShowHelpRequest() override;
     // The display's size in pixels (UIScreen::FramePixels).
     PRect ScreenFramePixels() override;
+    // Files dragged in from other X clients are offered to the drop target
+    // under the pointer ('_DRP' kind), and only where there is one the drag
+    // is answered "accepted". With this set, a drop outside every layer
+    // where no element takes it is accepted too and posted to the window's
+    // looper as '_DRP' (for windows whose looper handles dropped files).
+    // Off by default. Any thread.
+    void SetAcceptsLooseFileDrops(bool accepts)
+    {
+        fAcceptsLooseFileDrops.store(accepts, std::memory_order_release);
+    }
 
     // --- text editing (UIWindowSDLTextInput.cpp) ----------------------------------
     // SDL's clipboard on the main thread while SDL's video runs; the base's
@@ -350,6 +361,23 @@ private:
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);
     void HandleDropEvent(const SDL_DropEvent& event);
+    // Files dragged in over XDND (X11Xdnd.h), the pointer in window points:
+    // hovering shows the drag's feedback (hovering with a '_DRP' message)
+    // and answers whether a drop there would be taken; the end of the drag
+    // takes the feedback away; the drop hands the local files of the list
+    // to DeliverDrop.
+    bool HoverDraggedFiles(int x, int y);
+    void EndDraggedFilesHover();
+    bool DropDraggedFiles(int x, int y, const std::string& uriList);
+    // Whether a '_DRP' dropped at `point` (window pixels) would be taken:
+    // a drop target there, or with `loose` no layer there either.
+    bool TakesDropAt(PPoint point, bool loose);
+    // Adds "drop_point" and hands the message to the drop target under
+    // `point`; without one, and outside every layer, posts it to the
+    // looper when `loose`. Whether someone took it.
+    bool DeliverDrop(PMessage* message, PPoint point, bool loose);
+    // The local files of a URI list; the entries left out are logged.
+    static void LocalFilesOfURIList(const std::string& list, std::vector<PString>* files);
     // When the drop that just completed came over XDND with a URI list
     // (X11DropList.h): `items` becomes the local files it names, in place of
     // SDL's names; the entries left out are logged.
@@ -440,7 +468,8 @@ private:
     // 10 ms timer thread pushes, posts it, whichever comes first; the timer
     // thread touches nothing of the window, so the window may go meanwhile.
     std::unique_ptr<PMessage> fDragMessage; // what is being dragged over the window
-    int fLastUIButtonDownX = -1000000;      // the child view's last press
+    std::atomic<bool> fAcceptsLooseFileDrops{false};
+    int fLastUIButtonDownX = -1000000; // the child view's last press
     int fLastUIButtonDownY = -1000000;
     int fTrackpadState = -1; // -1 undecided, 1 trackpad
     bool fKeyPending = false;

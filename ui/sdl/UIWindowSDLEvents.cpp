@@ -16,6 +16,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
 #include "platform/dialogs/PlatformFileChooser.h"
+#include "ui/elements/UIElement.h"
 #include "ui/sdl/UICursor.h"
 #include "ui/sdl/UIKeyCodes.h"
 
@@ -428,6 +429,18 @@ std::string LoggableEntry(const std::string& entry)
 
 } // namespace
 
+void UIWindowSDL::LocalFilesOfURIList(const std::string& list, std::vector<PString>* files)
+{
+    std::vector<std::string> paths;
+    std::vector<std::string> refused;
+    PlatformPathsFromURIList(list, &paths, &refused);
+    for (const std::string& entry : refused)
+        std::fprintf(stderr, "Vaxo: a dropped item is not a local file and was left out: %s\n",
+                     LoggableEntry(entry).c_str());
+    for (const std::string& path : paths)
+        files->emplace_back(path.c_str());
+}
+
 void UIWindowSDL::TakeDroppedURIList(std::vector<PString>* items)
 {
     std::string list;
@@ -440,14 +453,92 @@ void UIWindowSDL::TakeDroppedURIList(std::vector<PString>* items)
                      kX11DropListMaxBytes);
         return;
     }
-    std::vector<std::string> paths;
-    std::vector<std::string> refused;
-    PlatformPathsFromURIList(list, &paths, &refused);
-    for (const std::string& entry : refused)
-        std::fprintf(stderr, "Vaxo: a dropped item is not a local file and was left out: %s\n",
-                     LoggableEntry(entry).c_str());
-    for (const std::string& path : paths)
-        items->emplace_back(path.c_str());
+    LocalFilesOfURIList(list, items);
+}
+
+bool UIWindowSDL::TakesDropAt(PPoint point, bool loose)
+{
+    if (!LockViewHierarchy())
+        return false;
+    bool insideLayer = false;
+    const UIElement* target = FindDropTarget(point, kDropMessage, insideLayer);
+    UnlockViewHierarchy();
+    return target != nullptr || (loose && !insideLayer);
+}
+
+bool UIWindowSDL::DeliverDrop(PMessage* message, PPoint point, bool loose)
+{
+    message->AddPoint("drop_point", point);
+    // The target is searched and called under the view lock, so that it
+    // cannot leave its tree in between.
+    if (!LockViewHierarchy())
+        return false;
+    bool insideLayer = false;
+    UIElement* target = FindDropTarget(point, message->what, insideLayer);
+    if (target != nullptr)
+        target->MessageDropped(point, message);
+    UnlockViewHierarchy();
+    if (target != nullptr)
+        return true;
+    if (insideLayer || !loose)
+        return false;
+    return PostMessage(message) == 0;
+}
+
+namespace
+{
+
+// A pointer position beyond every window and its hover margin: hovering
+// there leaves whatever element was hovered.
+constexpr int kFarOutside = -(1 << 20);
+
+} // namespace
+
+bool UIWindowSDL::HoverDraggedFiles(int x, int y)
+{
+    const float scale = ScaleFactor();
+    const PPoint point(float(ToPixel(x, scale)), float(ToPixel(y, scale)));
+    if (fDragMessage == nullptr) {
+        // The drag comes in: whatever the pointer hovered before leaves as
+        // the pointer would, and the element under the drag then enters
+        // with the drag's message (also when the pointer rests where its
+        // last move left it, which the base would take as no move).
+        PlatformHandleMouseMove(kFarOutside, kFarOutside, 0);
+        fDragMessage = std::make_unique<PMessage>(kDropMessage);
+    }
+    PlatformHandleMouseMove(int(point.x), int(point.y), 1);
+    return TakesDropAt(point, fAcceptsLooseFileDrops.load(std::memory_order_acquire));
+}
+
+void UIWindowSDL::EndDraggedFilesHover()
+{
+    if (fDragMessage == nullptr)
+        return;
+    // The hovered element leaves with the drag's message, so that it takes
+    // its drop feedback away.
+    PlatformHandleMouseMove(kFarOutside, kFarOutside, 0);
+    fDragMessage.reset();
+}
+
+bool UIWindowSDL::DropDraggedFiles(int x, int y, const std::string& uriList)
+{
+    const float scale = ScaleFactor();
+    const PPoint point(float(ToPixel(x, scale)), float(ToPixel(y, scale)));
+    std::vector<PString> files;
+    LocalFilesOfURIList(uriList, &files);
+    bool taken = false;
+    if (!files.empty()) {
+        PMessage message(kDropMessage);
+        for (const PString& file : files)
+            message.AddString("file", file);
+        taken =
+            DeliverDrop(&message, point, fAcceptsLooseFileDrops.load(std::memory_order_acquire));
+    }
+    EndDraggedFilesHover();
+    // The pointer rests over the window: what lies under it is hovered
+    // again, now without a drag.
+    PlatformHandleMouseMove(int(point.x), int(point.y), 0);
+    return taken;
 }
 
 void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
@@ -457,9 +548,11 @@ void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
         fDropItems.clear();
         break;
     case SDL_DROPFILE:
-    case SDL_DROPTEXT:
         if (event.file != nullptr)
             fDropItems.emplace_back(event.file);
+        break;
+    case SDL_DROPTEXT:
+        // Dropped text is no file name, whatever it says.
         break;
     case SDL_DROPCOMPLETE: {
         // The list goes with the message: a drop whose begin never came
@@ -475,8 +568,9 @@ void UIWindowSDL::HandleDropEvent(const SDL_DropEvent& event)
         PMessage message(kDropMessage);
         for (const PString& item : items)
             message.AddString("file", item);
-        message.AddPoint("drop_point", PPoint(float(ToPixel(x, scale)), float(ToPixel(y, scale))));
-        (void)PostMessage(&message);
+        // SDL took the drop already: without a target it goes to the looper.
+        (void)DeliverDrop(&message, PPoint(float(ToPixel(x, scale)), float(ToPixel(y, scale))),
+                          true);
         break;
     }
     default:

@@ -12,6 +12,7 @@
 
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/UIWindowSDLPrivate.h"
+#include "ui/sdl/X11Xdnd.h"
 
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
@@ -336,6 +337,9 @@ void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)
             if (break_event_handling_and_force_redraw)
                 break;
         }
+        // Drags from other X clients: their messages were kept back from
+        // SDL while it read the connection above.
+        p_x11_xdnd_dispatch();
         // Tasks added without a wake-up event run here too.
         if (queue != nullptr)
             (void)queue->ExecuteAllTasks();
@@ -353,7 +357,7 @@ bool SDLMainLoop_IsQuiet(PApplication* application)
 {
     if (sdl_force_rendering_in_each_vsync_interval || break_event_handling_and_force_redraw)
         return false;
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || p_x11_xdnd_pending())
         return false;
     PTaskQueue* queue = application != nullptr ? application->TaskQueue() : nullptr;
     if (queue != nullptr && queue->CountTasks() > 0)

@@ -443,7 +443,11 @@ TEST_F(EventsTest, DropsArriveAsDropMessagesWithTheirItemsInOrder)
           {SDL_DROPFILE, two},
           {SDL_DROPTEXT, three},
           {SDL_DROPCOMPLETE, nullptr}},
-         {one, two, three}},
+         {one, two}},
+        // Dropped text is no file name.
+        {"text alone",
+         {{SDL_DROPBEGIN, nullptr}, {SDL_DROPTEXT, three}, {SDL_DROPCOMPLETE, nullptr}},
+         {}},
         // A drop cut short leaves nothing behind for the next one.
         {"cut short",
          {{SDL_DROPBEGIN, nullptr},
