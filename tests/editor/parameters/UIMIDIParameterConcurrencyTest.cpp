@@ -73,8 +73,8 @@ TEST_F(UIMIDIParameterConcurrency, RowsComeAndGoWhileTheRosterAnimatesAndPublish
     automated->AddMIDIController(1, -1);
     auto followed = sound.Make("%.1f", 0, 100, 40);
     followed->AddMIDIController(1, -1);
-    roster->AddParameter(automated.get());
-    roster->AddParameter(followed.get());
+    roster->AddParameter(automated);
+    roster->AddParameter(followed);
 
     std::atomic<bool> stop{false};
     std::atomic<bool> audioDone{false};
@@ -114,8 +114,8 @@ TEST_F(UIMIDIParameterConcurrency, RowsComeAndGoWhileTheRosterAnimatesAndPublish
     // The staying row goes with the window, while the roster still runs.
     holder.reset();
     EXPECT_TRUE(roster->UIIsListEmpty());
-    roster->RemoveParameter(automated.get());
-    roster->RemoveParameter(followed.get());
+    roster->RemoveParameter(automated);
+    roster->RemoveParameter(followed);
 }
 
 // A MIDI learn listener registered by a row is not called once the row is
