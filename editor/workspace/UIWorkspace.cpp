@@ -123,6 +123,9 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
 
     SetFlags(Flags() | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
              UI_RESTRICT_CHILDREN_CLIPPING_RECT);
+    // A container to its parent's layout, which then tells it its frame
+    // (CalculateLayoutTopToBottom); it places its children itself.
+    fGroupKind = UI_GROUP_VERTICAL;
 
     if (PFontEngine* fonts = PFontEngine::Default()) {
         if (fonts->GetStandardStringHeight(nullptr) < 22.0f)
@@ -387,16 +390,28 @@ void UIWorkspace::LayoutExistingProcessors()
     }
 }
 
-bool UIWorkspace::CalculateLayoutTopToBottom(float width, float height)
+void UIWorkspace::CalculateLayoutBottomToTop()
+{
+    // Measured as a leaf: the panels take no part in the canvas's size.
+    const UIGroupKind kind = fGroupKind;
+    fGroupKind = UI_GROUP_NONE;
+    UIBackground::CalculateLayoutBottomToTop();
+    fGroupKind = kind;
+}
+
+bool UIWorkspace::CalculateLayoutTopToBottom(float, float)
 {
     // The panels are placed by the graph, not by the element layout: a new
     // frame (the first one, a resized window) places them again.
-    UIBackground::CalculateLayoutTopToBottom(width, height);
     PRect frame = Frame();
     if (frame != fLaidOutFrame) {
+        // A new size (the first one, a resized window) centres the layout
+        // again where rebuilds centre it; a move only carries it along.
+        bool resized = frame.Width() != fLaidOutFrame.Width() ||
+                       frame.Height() != fLaidOutFrame.Height();
         bool first = fLaidOutFrame.Width() <= 1.0f || fLaidOutFrame.Height() <= 1.0f;
         fLaidOutFrame = frame;
-        if (first) {
+        if (first || (resized && (AutoCenter() & kCenterOnRegenerate) != 0)) {
             PlaceRoot();
             GenerateConnectionsAndJunctions();
         } else {

@@ -17,6 +17,7 @@
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
+#include "editor/panels/UIPartialProcessor.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/WorkspaceLayout.h"

@@ -272,6 +272,34 @@ TEST(WorkspaceCanvas, CentredRebuildsPlaceTheRootAtTheTopCentreEveryTime)
     EXPECT_EQ(w.PanelOf(c.source)->Frame().left, 16);
 }
 
+// Below a strip in a vertical root, as on the Edit screen: the parent's
+// layout gives the canvas its frame, and the panels follow it.
+TEST(WorkspaceCanvas, PanelsFollowTheFrameTheParentsLayoutGives)
+{
+    test_support::DefaultFontEngine fonts;
+    Chain c;
+    auto* window = new test_support::TestWindow(1200, 800);
+    ASSERT_NE(window->Run(), 0);
+    auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
+    auto* strip = new UIElement(UI_FLAGS_NONE, 1, UIElement::kNoLimit, 40, 40, 0, 0);
+    auto* workspace = new UIWorkspace(&c.sound, nullptr);
+    workspace->SetSizeLimits(1, UIElement::kNoLimit, 1, UIElement::kNoLimit, 1, 0);
+    root->AddElement(strip);
+    root->AddElement(workspace);
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    (void)window->RunMainThreadPass();
+    PRect canvas = workspace->Frame();
+    EXPECT_GE(canvas.top, 40);
+    ASSERT_EQ(workspace->Panels().CountItems(), 2);
+    // Without an editor "auto_center" is 31: centred at the top.
+    PRect first = workspace->Panels().ItemAt(0)->Frame();
+    EXPECT_EQ(first.top, canvas.top + 16);
+    EXPECT_EQ(first.left, canvas.left + std::floor((canvas.Width() - 320) / 2));
+    EXPECT_EQ(workspace->Layout().segments[0].start.y, first.bottom);
+    window->Quit();
+}
+
 // --- View: wheel, icons, drag, double clicks --------------------------------------------------------
 
 TEST(WorkspaceView, WheelNotchesStepFivePercentAndKeepThePointOverTheModule)
