@@ -117,7 +117,7 @@ UIElement* BuildModulePanelsPage()
         GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
                        Panel("Partial Editor (0x47)", kClassSourcePartials),
                        Panel("Filter (0xC7)", kClassFilter),
-                       Panel("Volume, muted", kClassVolume, true)})));
+                       Panel("Gain, muted", kClassVolume, true)})));
     page->AddElement(GallerySection(
         "Adder and splitter",
         GalleryRow({Panel("Adder", kClassAdder), Panel("Splitter", kClassSplitter)})));

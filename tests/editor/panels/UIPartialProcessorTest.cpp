@@ -140,9 +140,11 @@ protected:
 
     void TearDown() override
     {
-        window->Quit(); // deletes the panels with the tree
-        workspace.reset();
+        // The editor replaces the window's tree, deleting the panels, while
+        // the modules are still there.
         (void)editor->Release();
+        window->Quit();
+        workspace.reset();
         UIPartialProcessor::SetEditorMessageSender(nullptr);
     }
 
@@ -313,16 +315,16 @@ TEST_F(PanelInWindow, TitlesNumberModulesOfOneClass)
 {
     PartialProcessor* first = AddModule(kClassVolume);
     UIPartialProcessor* panel = Show(first);
-    EXPECT_STREQ(panel->Title()->Text(), "Volume");
+    EXPECT_STREQ(panel->Title()->Text(), "Gain");
     (void)AddModule(kClassVolume);
     panel->UpdateNameInTitle();
-    EXPECT_STREQ(panel->Title()->Text(), "Volume #1");
-    EXPECT_EQ(panel->GetProcessorNameAndIndex(), PString("Volume #1"));
+    EXPECT_STREQ(panel->Title()->Text(), "Gain #1");
+    EXPECT_EQ(panel->GetProcessorNameAndIndex(), PString("Gain #1"));
 
     // Outside any sound: the bare class name.
     PartialProcessor* loose = CreateProcessorForClass(kClassVolume);
     UIPartialProcessor* free = Show(loose);
-    EXPECT_STREQ(free->Title()->Text(), "Volume");
+    EXPECT_STREQ(free->Title()->Text(), "Gain");
     EXPECT_TRUE(window->LockViewHierarchy());
     root->RemoveElement(free, false);
     window->UnlockViewHierarchy();
@@ -356,7 +358,7 @@ TEST_F(PanelInWindow, ControlClickDeletesAtOnceAndAPlainClickAsksFirst)
         EXPECT_EQ(Sent().size(), 1u); // nothing until the link is clicked
         auto* link = First<UIURLString>(TopLayerRoot());
         ASSERT_NE(link, nullptr);
-        EXPECT_STREQ(link->Text(), id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Volume[/b]");
+        EXPECT_STREQ(link->Text(), id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Gain[/b]");
         Click(link);
         ASSERT_TRUE(WaitUntil([] { return Sent().size() == 2; }));
         EXPECT_EQ(Sent()[1].what, kDeleteProcessor);
@@ -388,7 +390,7 @@ TEST_F(PanelInWindow, ResetReturnsTheModuleToItsDefaultsAndRefreshesThePanel)
     EXPECT_EQ(panel->refreshes.load(), 1);
     auto* link = First<UIURLString>(TopLayerRoot());
     ASSERT_NE(link, nullptr);
-    EXPECT_STREQ(link->Text(), "Reset [b]Volume[/b]");
+    EXPECT_STREQ(link->Text(), "Reset [b]Gain[/b]");
     Click(link);
     ASSERT_TRUE(WaitUntil([&] { return panel->refreshes.load() == 2; }));
     EXPECT_EQ(gain->Value(), initial);
@@ -446,7 +448,7 @@ TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
     for (const Case c : {Case{0, false}, Case{10, false}, Case{11, true}}) {
         SCOPED_TRACE(c.presets);
         for (; stored < c.presets; stored++) {
-            ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PStringF("P%02d", stored),
+            ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PStringF("P%02d", stored),
                                                  PString("tester"), record),
                       0);
         }
@@ -454,7 +456,7 @@ TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
         ASSERT_NE(menu, nullptr);
         auto* title = dynamic_cast<UIString*>(menu->ChildAt(0));
         ASSERT_NE(title, nullptr);
-        EXPECT_STREQ(title->Text(), "Volume Presets");
+        EXPECT_STREQ(title->Text(), "Gain Presets");
         std::vector<UIURLString*> names;
         Collect(menu.get(), names);
         EXPECT_EQ(int(names.size()), c.presets);
@@ -492,7 +494,7 @@ TEST_F(PanelInWindow, ApplyingAPresetKeepsTheLayerOpenAndSavingWritesAFileAndClo
     MIDIParameter* gain = module->parameters.ItemAt(0);
     const float initial = gain->Value();
     gain->SetValue(initial + 0.25f);
-    ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PString("Louder"), PString("tester"),
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Louder"), PString("tester"),
                                          PresetOf(module)),
               0);
     gain->SetValue(initial);
@@ -529,19 +531,19 @@ TEST_F(PanelInWindow, ApplyingAPresetKeepsTheLayerOpenAndSavingWritesAFileAndClo
     ASSERT_NE(saveAs, nullptr);
     Click(saveAs);
     ASSERT_TRUE(WaitUntil([this] { return Layers() == 0; }));
-    EXPECT_EQ(presets.CountProcessorPresets(PString("Volume")), 2);
-    const PString path = presets.PresetFilePath(PString("Volume"), PString("Mine"));
+    EXPECT_EQ(presets.CountProcessorPresets(PString("Gain")), 2);
+    const PString path = presets.PresetFilePath(PString("Gain"), PString("Mine"));
     EXPECT_TRUE(std::filesystem::exists(path.String()));
-    EXPECT_EQ(path.String(), data.Path() + "/Module Presets/Volume/Mine.pprst");
+    EXPECT_EQ(path.String(), data.Path() + "/Module Presets/Gain/Mine.pprst");
 }
 
 TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
 {
     PartialProcessor* module = AddModule(kClassVolume);
-    ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PString("Only"), PString("tester"),
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Only"), PString("tester"),
                                          PresetOf(module)),
               0);
-    const PString path = presets.PresetFilePath(PString("Volume"), PString("Only"));
+    const PString path = presets.PresetFilePath(PString("Gain"), PString("Only"));
     ASSERT_TRUE(std::filesystem::exists(path.String()));
     UIPartialProcessor* panel = Show(module);
     Click(HeaderButton(panel, "presets"));
@@ -558,7 +560,7 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
     }
     ASSERT_NE(remove, nullptr);
     Click(remove);
-    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Volume")) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Gain")) == 0; }));
     EXPECT_FALSE(std::filesystem::exists(path.String()));
     ASSERT_TRUE(WaitUntil([&] {
         bool gone = false;
@@ -569,10 +571,15 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
         return gone;
     }));
     EXPECT_TRUE(window->LockViewHierarchy());
-    EXPECT_EQ(menu->CountChildren(), 3);
-    EXPECT_NE(dynamic_cast<UIString*>(menu->ChildAt(0)), nullptr);
-    EXPECT_NE(dynamic_cast<UIBorder*>(menu->ChildAt(1)), nullptr);
-    EXPECT_NE(First<UITextControl>(menu->ChildAt(2)), nullptr);
+    // The layer wraps the menu: the menu is the title's container.
+    auto* title = First<UIString>(menu);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title->Text(), "Gain Presets");
+    UIElement* content = title->Parent();
+    EXPECT_EQ(content->CountChildren(), 3);
+    EXPECT_EQ(content->ChildAt(0), title);
+    EXPECT_NE(dynamic_cast<UIBorder*>(content->ChildAt(1)), nullptr);
+    EXPECT_NE(First<UITextControl>(content->ChildAt(2)), nullptr);
     window->UnlockViewHierarchy();
     EXPECT_EQ(Layers(), 1);
 }
