@@ -513,7 +513,12 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         auto* name = new UIURLString(preset->preset_name.String(), nullptr, kTitleTextToken,
                                      UIURLString::kDefaultHoverColor, true);
         name->SetSizeLimits(-1, -1, -1, -1, -4, 0);
-        name->OnPress([this, preset](UIURLString*) { (void)ApplyPreset(*preset); });
+        name->OnPress([this, preset](UIURLString* link) {
+            if (ApplyPreset(*preset) != 0) {
+                if (UIWindowBase* window = link->Window(); window != nullptr)
+                    window->AddAnimatedErrorMessageV2("The module preset could not be read.");
+            }
+        });
         row->AddElement(name);
         if (list != nullptr)
             list->AddItem(row);
@@ -542,7 +547,13 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         if (secondary)
             return;
         UIWindowBase* window = label->Window();
-        (void)SavePreset(field->String());
+        // A preset that was not stored keeps the layer open, with the name
+        // typed, so that nothing looks saved that is not.
+        if (SavePreset(field->String()) != 0) {
+            if (window != nullptr)
+                window->AddAnimatedErrorMessageV2("The module preset could not be saved.");
+            return;
+        }
         CloseTopLayerOf(window);
     };
     saveRow->AddElement(saveAs);
@@ -577,8 +588,9 @@ void UIPartialProcessor::RemovePresetRow(ProcessorPreset* preset, UIElement* row
 bool UIPartialProcessor::CloseDetachedWindow()
 {
     UIWindowBase* window = Window();
-    // Detached means: the root of a window of its own.
-    if (window == nullptr || window->RootElement() != this)
+    // Detached means: the root of a window of its own. A window that is
+    // already quitting is deleting its tree, this panel with it.
+    if (window == nullptr || window->RootElement() != this || window->IsQuitting())
         return false;
     if (fProcessor != nullptr) {
         const PRect frame = window->Frame();

@@ -72,15 +72,17 @@ UIElement* Panel(const char* caption, ProcessorClass id, bool muted = false)
                                                                                 : Sized(panel));
 }
 
-// A panel that the page keeps, hidden, for the elements built from it.
-UIElement* WithHiddenPanel(UIElement* shown, UIPartialProcessor* panel)
+// A panel that elements of the page act on without showing it: kept, like
+// the modules, for the life of the process.
+UIPartialProcessor* KeptPanel(ProcessorClass id)
 {
-    auto* column = GalleryColumn({shown});
-    panel->AddLayoutRuleForceWidth(1);
-    panel->AddLayoutRuleForceHeight(1);
-    panel->Hide();
-    column->AddElement(panel);
-    return column;
+    static std::mutex mutex;
+    static std::map<int, UIPartialProcessor*> panels;
+    std::lock_guard<std::mutex> guard(mutex);
+    UIPartialProcessor*& panel = panels[int(id)];
+    if (panel == nullptr)
+        panel = new UIPartialProcessor(GalleryModule(id), nullptr);
+    return panel;
 }
 
 UIElement* RowsPanel(const char* caption, ProcessorClass id)
@@ -93,20 +95,14 @@ UIElement* RowsPanel(const char* caption, ProcessorClass id)
 
 UIElement* PlaceHolder()
 {
-    // The panel the placeholder stands for is never shown here; it goes
-    // with the page.
-    auto* panel = new UIPartialProcessor(GalleryModule(kClassFilter), nullptr);
-    auto* placeholder = new UIProcessorPlaceHolder(PRect(), panel);
-    return GalleryCaptioned("Placeholder of a detached Filter",
-                            WithHiddenPanel(Sized(placeholder), panel));
+    auto* placeholder = new UIProcessorPlaceHolder(PRect(), KeptPanel(kClassFilter));
+    return GalleryCaptioned("Placeholder of a detached Filter", Sized(placeholder));
 }
 
 UIElement* PresetLayer()
 {
-    // Its links act on the panel, which therefore stays with the page.
-    auto* panel = new UIPartialProcessor(GalleryModule(kClassVolume), nullptr);
     return GalleryCaptioned("Module-preset layer, no presets",
-                            WithHiddenPanel(panel->BuildPresetMenu(), panel));
+                            KeptPanel(kClassVolume)->BuildPresetMenu());
 }
 
 UIElement* ToolButtons()

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -433,6 +434,44 @@ TEST_F(PanelInWindow, LiveModeShowsOnTheLiveButtonOnly)
     volume->EnableLiveMode(true); // nothing to show it on
 }
 
+TEST_F(PanelInWindow, InformationOpensAHelpBubble)
+{
+    UIPartialProcessor* panel = Show(AddModule(kClassFilter));
+    Click(HeaderButton(panel, "info"));
+    EXPECT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+}
+
+// In its own window the detach button asks that window to close (its close
+// handler puts the panel back) instead of opening another.
+TEST_F(PanelInWindow, DetachedPanelsAskTheirWindowToClose)
+{
+    PartialProcessor* module = AddModule(kClassPartialScope);
+    auto* panel = new UIPartialProcessor(module, workspace.get());
+    auto* detached = new TestWindow(400, 300);
+    ASSERT_NE(detached->Run(), 0);
+    static std::atomic<int> closeRequests{0};
+    closeRequests = 0;
+    // Counts the request and keeps the window, as no close handler would.
+    auto handler = [](void*, PMessage*) {
+        closeRequests++;
+        return false;
+    };
+    ASSERT_EQ(detached->AddMessageHandler(0x5F515251u, handler, nullptr), 0);
+    detached->SetRootElement(panel, false, true, false);
+    detached->OpenWindow();
+    panel->fDetached = 1;
+    (void)detached->RunMainThreadPass();
+    ASSERT_NE(panel->DetachButton(), nullptr);
+    const PRect frame = panel->DetachButton()->Frame();
+    const PPoint centre((frame.left + frame.right) * 0.5f, (frame.top + frame.bottom) * 0.5f);
+    detached->Press(centre).ReleaseButtons(centre);
+    (void)detached->ReplayScript();
+    EXPECT_TRUE(WaitUntil([] { return closeRequests.load() == 1; }));
+    EXPECT_FALSE(detached->IsQuitting());
+    EXPECT_EQ(detached->RootElement(), panel);
+    detached->Quit(); // the panel goes with the window here
+}
+
 // --- Module presets ----------------------------------------------------------------------------
 
 TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
@@ -535,6 +574,61 @@ TEST_F(PanelInWindow, ApplyingAPresetKeepsTheLayerOpenAndSavingWritesAFileAndClo
     const PString path = presets.PresetFilePath(PString("Gain"), PString("Mine"));
     EXPECT_TRUE(std::filesystem::exists(path.String()));
     EXPECT_EQ(path.String(), data.Path() + "/Module Presets/Gain/Mine.pprst");
+}
+
+// A damaged record is refused and says so; a preset that cannot be stored
+// leaves the layer open with its name, instead of closing as if saved.
+TEST_F(PanelInWindow, PresetsThatCannotBeReadOrStoredSaySo)
+{
+    PartialProcessor* module = AddModule(kClassVolume);
+    MIDIParameter* gain = module->parameters.ItemAt(0);
+    const float initial = gain->Value();
+    PBuffer good = PresetOf(module);
+    ASSERT_GT(good.Position(), 8);
+    PBuffer cut;
+    cut += good;
+    cut.SetPosition(good.Position() / 2); // the record ends half-way
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Cut"), PString("tester"), cut),
+              0);
+    auto* panel = Show<CountingPanel>(module);
+    TList<ProcessorPreset*> stored;
+    presets.GetProcessorPresets(PString("Gain"), stored);
+    ASSERT_EQ(stored.CountItems(), 1);
+    gain->SetValue(initial + 0.5f);
+    EXPECT_NE(panel->ApplyPreset(*stored.ItemAt(0)), 0);
+    EXPECT_EQ(panel->refreshes.load(), 1); // the panel shows what the module kept
+
+    // The module folder's place is taken by a file: nothing can be written.
+    const std::string folder = data.Path() + "/Module Presets";
+    std::filesystem::remove_all(folder + "/Gain");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    std::FILE* blocker = std::fopen((folder + "/Gain").c_str(), "w");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    EXPECT_NE(panel->SavePreset(PString("Mine")), 0);
+    EXPECT_NE(panel->SavePreset(PString("")), 0);
+
+    Click(HeaderButton(panel, "presets"));
+    ASSERT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+    UIElement* menu = TopLayerRoot();
+    std::vector<UIString*> strings;
+    Collect(menu, strings);
+    UIString* saveAs = nullptr;
+    for (UIString* s : strings) {
+        if (std::string(s->Text()) == "Save as ")
+            saveAs = s;
+    }
+    ASSERT_NE(saveAs, nullptr);
+    UITextControl* field = First<UITextControl>(menu);
+    ASSERT_NE(field, nullptr);
+    field->SetText("Mine");
+    const layer_id layer = window->TopLayer();
+    Click(saveAs);
+    EXPECT_TRUE(window->LockViewHierarchy());
+    EXPECT_TRUE(window->IsLayerValid(layer)); // an error message may sit above it
+    window->UnlockViewHierarchy();
+    EXPECT_EQ(field->String(), PString("Mine"));
 }
 
 TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
