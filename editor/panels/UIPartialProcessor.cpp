@@ -160,8 +160,8 @@ void OpenLinkLayer(UIElement* anchor, UIElement* content)
         return;
     }
     window->OpenStandardModalLayer(anchor->Frame(), kSideRight, content, nullptr,
-                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                   true, false, false, false, -1, -1, nullptr, nullptr);
+                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(), true,
+                                   false, false, false, -1, -1, nullptr, nullptr);
 }
 
 UIURLString* MakeLink(const PString& text)
@@ -189,8 +189,7 @@ void CloseTopLayerOf(UIWindowBase* window)
 
 UIPartialProcessor::UIPartialProcessor(PartialProcessor* processor, UIWorkspace* workspace)
     : UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      fProcessor(processor),
-      fWorkspace(workspace)
+      fProcessor(processor), fWorkspace(workspace)
 {
     if (icon_color == 0)
         icon_color = p_resolve_color(kIconColorToken);
@@ -227,12 +226,10 @@ void UIPartialProcessor::BuildRouterPanel()
     AddElement(button);
 
     // An image that could not be made leaves a small square to click.
-    const float width = fImage != nullptr && fImage->BufferWidth() > 0
-                            ? float(fImage->BufferWidth())
-                            : 24.0f;
-    const float height = fImage != nullptr && fImage->BufferHeight() > 0
-                             ? float(fImage->BufferHeight())
-                             : 24.0f;
+    const float width =
+        fImage != nullptr && fImage->BufferWidth() > 0 ? float(fImage->BufferWidth()) : 24.0f;
+    const float height =
+        fImage != nullptr && fImage->BufferHeight() > 0 ? float(fImage->BufferHeight()) : 24.0f;
     fReferenceWidth = width;
     fReferenceHeight = height;
     AddLayoutRule(0x0D00, width);
@@ -294,9 +291,9 @@ void UIPartialProcessor::BuildOrdinaryPanel()
         fHeader->AddElement(fLiveButton);
     }
     if ((flags & PartialProcessor::kFlagResettable) != 0) {
-        auto* reset = MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"),
-                                       kSelectedToken, true,
-                                       "Reset settings\nCtrl-click to reset immediately");
+        auto* reset =
+            MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"), kSelectedToken, true,
+                             "Reset settings\nCtrl-click to reset immediately");
         reset->SetChangeFunction([this](UIButton* button) { ResetAction(button); });
         fHeader->AddElement(reset);
     }
@@ -414,8 +411,8 @@ void UIPartialProcessor::InformationAction(UIButton* button)
     if (window == nullptr || fProcessor == nullptr)
         return;
     const PString name = ClassName(fProcessor);
-    const PString text = PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(),
-                                  fProcessor->help_text.String());
+    const PString text =
+        PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(), fProcessor->help_text.String());
     const PRect frame = button->Frame();
     (void)window->OpenStandardHelpLayer(PPoint((frame.left + frame.right) * 0.5f, frame.bottom),
                                         kSideBelow, text, nullptr, 0, nullptr);
@@ -583,7 +580,8 @@ void UIPartialProcessor::RemovePresetRow(ProcessorPreset* preset, UIElement* row
     window->UnlockViewHierarchy();
 }
 
-// --- detached window ------------------------------------------------------------------------------
+// --- detached window
+// ------------------------------------------------------------------------------
 
 bool UIPartialProcessor::CloseDetachedWindow()
 {

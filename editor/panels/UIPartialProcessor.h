@@ -140,6 +140,6 @@ public:
     UIPartialProcessor* Panel() const { return fPanel; }
 
 private:
-    friend class UIPartialProcessor; // clears fPanel when the panel goes first
+    friend class UIPartialProcessor;      // clears fPanel when the panel goes first
     UIPartialProcessor* fPanel = nullptr; // not owned
 };

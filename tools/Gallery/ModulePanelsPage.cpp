@@ -68,8 +68,8 @@ UIElement* Panel(const char* caption, ProcessorClass id, bool muted = false)
     if (module == nullptr)
         return nullptr;
     auto* panel = new UIPartialProcessor(module, nullptr);
-    return GalleryCaptioned(caption, id == kClassAdder || id == kClassSplitter ? panel
-                                                                                : Sized(panel));
+    return GalleryCaptioned(caption,
+                            id == kClassAdder || id == kClassSplitter ? panel : Sized(panel));
 }
 
 // A panel that elements of the page act on without showing it: kept, like
@@ -118,12 +118,12 @@ UIElement* BuildModulePanelsPage()
 {
     RegisterPanelColors();
     UIElement* page = GalleryPageColumn("Module panels");
-    page->AddElement(GallerySection(
-        "Headers by capability flags",
-        GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
-                       Panel("Partial Editor (0x47)", kClassSourcePartials),
-                       Panel("Filter (0xC7)", kClassFilter),
-                       Panel("Gain, muted", kClassVolume, true)})));
+    page->AddElement(
+        GallerySection("Headers by capability flags",
+                       GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
+                                      Panel("Partial Editor (0x47)", kClassSourcePartials),
+                                      Panel("Filter (0xC7)", kClassFilter),
+                                      Panel("Gain, muted", kClassVolume, true)})));
     page->AddElement(GallerySection(
         "Adder and splitter",
         GalleryRow({Panel("Adder", kClassAdder), Panel("Splitter", kClassSplitter)})));
@@ -137,7 +137,6 @@ UIElement* BuildModulePanelsPage()
     return page;
 }
 
-const GalleryPageEntry sModulePanels("module-panels", "Module panels", BuildModulePanelsPage,
-                                     280);
+const GalleryPageEntry sModulePanels("module-panels", "Module panels", BuildModulePanelsPage, 280);
 
 } // namespace

@@ -77,8 +77,8 @@ TEST_F(RowsPanel, OneRowPerRegisteredParameterWithLabelsOfOneWidth)
         ASSERT_EQ(panel->Rows().CountItems(), int(c.names.size()));
         int longest = 0;
         for (const std::string& name : c.names)
-            longest = std::max(longest, fonts.Measure(name.c_str(), int(name.size()),
-                                                      fonts->GetSystemFont()));
+            longest = std::max(
+                longest, fonts.Measure(name.c_str(), int(name.size()), fonts->GetSystemFont()));
         EXPECT_EQ(panel->LabelWidth(), float(longest + 16));
         float labelWidth = -1;
         for (int i = 0; i < panel->Rows().CountItems(); i++) {

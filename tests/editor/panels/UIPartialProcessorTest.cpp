@@ -343,8 +343,8 @@ TEST_F(PanelInWindow, ControlClickDeletesAtOnceAndAPlainClickAsksFirst)
             sSent.clear();
         }
         UIPartialProcessor* panel = Show(AddModule(id));
-        UIButton* remove =
-            id == kClassAdder ? dynamic_cast<UIButton*>(panel->ChildAt(0)) : HeaderButton(panel, "delete");
+        UIButton* remove = id == kClassAdder ? dynamic_cast<UIButton*>(panel->ChildAt(0))
+                                             : HeaderButton(panel, "delete");
         ASSERT_NE(remove, nullptr);
 
         Click(remove, kControl);
@@ -359,7 +359,8 @@ TEST_F(PanelInWindow, ControlClickDeletesAtOnceAndAPlainClickAsksFirst)
         EXPECT_EQ(Sent().size(), 1u); // nothing until the link is clicked
         auto* link = First<UIURLString>(TopLayerRoot());
         ASSERT_NE(link, nullptr);
-        EXPECT_STREQ(link->Text(), id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Gain[/b]");
+        EXPECT_STREQ(link->Text(),
+                     id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Gain[/b]");
         Click(link);
         ASSERT_TRUE(WaitUntil([] { return Sent().size() == 2; }));
         EXPECT_EQ(Sent()[1].what, kDeleteProcessor);
