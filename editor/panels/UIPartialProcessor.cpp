@@ -23,6 +23,7 @@
 #include "ui/widgets/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <atomic>
 #include <cstdio>
 
 std::uint32_t icon_color = 0;
@@ -159,8 +160,8 @@ void OpenLinkLayer(UIElement* anchor, UIElement* content)
         return;
     }
     window->OpenStandardModalLayer(anchor->Frame(), kSideRight, content, nullptr,
-                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                   true, false, false, false, -1, -1, nullptr, nullptr);
+                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(), true,
+                                   false, false, false, -1, -1, nullptr, nullptr);
 }
 
 UIURLString* MakeLink(const PString& text)
@@ -168,6 +169,13 @@ UIURLString* MakeLink(const PString& text)
     auto* link = new UIURLString(text.String(), nullptr, kTitleTextToken, kRemoveHoverToken, true);
     return link;
 }
+
+void PostToEditor(Context* editor, PMessage* message)
+{
+    (void)editor->SendMessage(message, true, 0);
+}
+
+std::atomic<UIPartialProcessor::EditorMessageSender> sEditorMessageSender{&PostToEditor};
 
 void CloseTopLayerOf(UIWindowBase* window)
 {
@@ -181,8 +189,7 @@ void CloseTopLayerOf(UIWindowBase* window)
 
 UIPartialProcessor::UIPartialProcessor(PartialProcessor* processor, UIWorkspace* workspace)
     : UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      fProcessor(processor),
-      fWorkspace(workspace)
+      fProcessor(processor), fWorkspace(workspace)
 {
     if (icon_color == 0)
         icon_color = p_resolve_color(kIconColorToken);
@@ -219,12 +226,10 @@ void UIPartialProcessor::BuildRouterPanel()
     AddElement(button);
 
     // An image that could not be made leaves a small square to click.
-    const float width = fImage != nullptr && fImage->BufferWidth() > 0
-                            ? float(fImage->BufferWidth())
-                            : 24.0f;
-    const float height = fImage != nullptr && fImage->BufferHeight() > 0
-                             ? float(fImage->BufferHeight())
-                             : 24.0f;
+    const float width =
+        fImage != nullptr && fImage->BufferWidth() > 0 ? float(fImage->BufferWidth()) : 24.0f;
+    const float height =
+        fImage != nullptr && fImage->BufferHeight() > 0 ? float(fImage->BufferHeight()) : 24.0f;
     fReferenceWidth = width;
     fReferenceHeight = height;
     AddLayoutRule(0x0D00, width);
@@ -286,9 +291,9 @@ void UIPartialProcessor::BuildOrdinaryPanel()
         fHeader->AddElement(fLiveButton);
     }
     if ((flags & PartialProcessor::kFlagResettable) != 0) {
-        auto* reset = MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"),
-                                       kSelectedToken, true,
-                                       "Reset settings\nCtrl-click to reset immediately");
+        auto* reset =
+            MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"), kSelectedToken, true,
+                             "Reset settings\nCtrl-click to reset immediately");
         reset->SetChangeFunction([this](UIButton* button) { ResetAction(button); });
         fHeader->AddElement(reset);
     }
@@ -334,7 +339,12 @@ void UIPartialProcessor::RequestDeletion()
         return;
     PMessage message(kDeleteProcessorMessage);
     message.AddPointer("uiprocessor", this);
-    (void)editor->SendMessage(&message, true, 0);
+    sEditorMessageSender.load()(editor, &message);
+}
+
+void UIPartialProcessor::SetEditorMessageSender(EditorMessageSender sender)
+{
+    sEditorMessageSender.store(sender != nullptr ? sender : &PostToEditor);
 }
 
 void UIPartialProcessor::DeleteAction(UIButton* button)
@@ -401,8 +411,8 @@ void UIPartialProcessor::InformationAction(UIButton* button)
     if (window == nullptr || fProcessor == nullptr)
         return;
     const PString name = ClassName(fProcessor);
-    const PString text = PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(),
-                                  fProcessor->help_text.String());
+    const PString text =
+        PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(), fProcessor->help_text.String());
     const PRect frame = button->Frame();
     (void)window->OpenStandardHelpLayer(PPoint((frame.left + frame.right) * 0.5f, frame.bottom),
                                         kSideBelow, text, nullptr, 0, nullptr);
@@ -500,7 +510,12 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         auto* name = new UIURLString(preset->preset_name.String(), nullptr, kTitleTextToken,
                                      UIURLString::kDefaultHoverColor, true);
         name->SetSizeLimits(-1, -1, -1, -1, -4, 0);
-        name->OnPress([this, preset](UIURLString*) { (void)ApplyPreset(*preset); });
+        name->OnPress([this, preset](UIURLString* link) {
+            if (ApplyPreset(*preset) != 0) {
+                if (UIWindowBase* window = link->Window(); window != nullptr)
+                    window->AddAnimatedErrorMessageV2("The module preset could not be read.");
+            }
+        });
         row->AddElement(name);
         if (list != nullptr)
             list->AddItem(row);
@@ -529,7 +544,13 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         if (secondary)
             return;
         UIWindowBase* window = label->Window();
-        (void)SavePreset(field->String());
+        // A preset that was not stored keeps the layer open, with the name
+        // typed, so that nothing looks saved that is not.
+        if (SavePreset(field->String()) != 0) {
+            if (window != nullptr)
+                window->AddAnimatedErrorMessageV2("The module preset could not be saved.");
+            return;
+        }
         CloseTopLayerOf(window);
     };
     saveRow->AddElement(saveAs);
@@ -559,13 +580,15 @@ void UIPartialProcessor::RemovePresetRow(ProcessorPreset* preset, UIElement* row
     window->UnlockViewHierarchy();
 }
 
-// --- detached window ------------------------------------------------------------------------------
+// --- detached window
+// ------------------------------------------------------------------------------
 
 bool UIPartialProcessor::CloseDetachedWindow()
 {
     UIWindowBase* window = Window();
-    // Detached means: the root of a window of its own.
-    if (window == nullptr || window->RootElement() != this)
+    // Detached means: the root of a window of its own. A window that is
+    // already quitting is deleting its tree, this panel with it.
+    if (window == nullptr || window->RootElement() != this || window->IsQuitting())
         return false;
     if (fProcessor != nullptr) {
         const PRect frame = window->Frame();

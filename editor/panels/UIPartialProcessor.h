@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
+class Context;
 class PartialProcessor;
 class PBufferWindow;
+class PMessage;
 struct ProcessorPreset;
 class UIBackground;
 class UIButton;
@@ -60,6 +62,12 @@ public:
     // For whoever tears the panels down while one is detached: the window
     // then no longer outlives the sound it shows.
     bool CloseDetachedWindow();
+
+    // Test aid: how a deletion request reaches the editor's context. The
+    // default posts it there (Context::SendMessage, with a looper); null
+    // restores the default.
+    using EditorMessageSender = void (*)(Context* editor, PMessage* message);
+    static void SetEditorMessageSender(EditorMessageSender sender);
 
     PartialProcessor* Processor() const { return fProcessor; }
     UIWorkspace* Workspace() const { return fWorkspace; }
@@ -132,6 +140,6 @@ public:
     UIPartialProcessor* Panel() const { return fPanel; }
 
 private:
-    friend class UIPartialProcessor; // clears fPanel when the panel goes first
+    friend class UIPartialProcessor;      // clears fPanel when the panel goes first
     UIPartialProcessor* fPanel = nullptr; // not owned
 };

@@ -1,0 +1,142 @@
+// The gallery's page of module panels: the panel base of real modules with
+// the header each module's flags ask for (the partial viewer's, the partial
+// editor's, the filter's with its live button, a muted one), the adder and
+// splitter images, the placeholder left on the canvas while a panel is
+// detached, the interim panel of parameter rows, the module-preset layer
+// and a tool button without an icon.
+
+#include "editor/panels/UIParameterRowsPanel.h"
+#include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/UIToolButtons.h"
+#include "engine/graph/PartialProcessor.h"
+#include "tools/Gallery/Gallery.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIButton.h"
+
+#include <map>
+#include <mutex>
+
+namespace
+{
+
+constexpr float kPanelWidth = 320;
+constexpr float kPanelHeight = 160;
+
+// The entries the panels draw with, at the workspace's defaults: the page
+// shows panels without a workspace, which would register them.
+void RegisterPanelColors()
+{
+    UIColorManager* colors = UIColorManager::Default();
+    if (colors == nullptr)
+        return;
+    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
+    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
+    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
+    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
+    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
+    colors->RegisterRGBColor(0x3A0000, 0xFFFF8080, "'Remove...' Text Color ");
+}
+
+// One module per class for the life of the process: the page may be built
+// more than once and its panels only observe their modules.
+PartialProcessor* GalleryModule(ProcessorClass id, bool muted = false)
+{
+    static std::mutex mutex;
+    static std::map<int, PartialProcessor*> modules;
+    std::lock_guard<std::mutex> guard(mutex);
+    const int key = int(id) * 2 + (muted ? 1 : 0);
+    PartialProcessor*& module = modules[key];
+    if (module == nullptr) {
+        module = CreateProcessorForClass(id);
+        if (module != nullptr)
+            module->muted = muted ? 1 : 0;
+    }
+    return module;
+}
+
+UIElement* Sized(UIElement* panel)
+{
+    panel->AddLayoutRuleForceWidth(kPanelWidth);
+    panel->AddLayoutRuleForceHeight(kPanelHeight);
+    return panel;
+}
+
+UIElement* Panel(const char* caption, ProcessorClass id, bool muted = false)
+{
+    PartialProcessor* module = GalleryModule(id, muted);
+    if (module == nullptr)
+        return nullptr;
+    auto* panel = new UIPartialProcessor(module, nullptr);
+    return GalleryCaptioned(caption,
+                            id == kClassAdder || id == kClassSplitter ? panel : Sized(panel));
+}
+
+// A panel that elements of the page act on without showing it: kept, like
+// the modules, for the life of the process.
+UIPartialProcessor* KeptPanel(ProcessorClass id)
+{
+    static std::mutex mutex;
+    static std::map<int, UIPartialProcessor*> panels;
+    std::lock_guard<std::mutex> guard(mutex);
+    UIPartialProcessor*& panel = panels[int(id)];
+    if (panel == nullptr)
+        panel = new UIPartialProcessor(GalleryModule(id), nullptr);
+    return panel;
+}
+
+UIElement* RowsPanel(const char* caption, ProcessorClass id)
+{
+    PartialProcessor* module = GalleryModule(id);
+    if (module == nullptr)
+        return nullptr;
+    return GalleryCaptioned(caption, Sized(new UIParameterRowsPanel(module, nullptr)));
+}
+
+UIElement* PlaceHolder()
+{
+    auto* placeholder = new UIProcessorPlaceHolder(PRect(), KeptPanel(kClassFilter));
+    return GalleryCaptioned("Placeholder of a detached Filter", Sized(placeholder));
+}
+
+UIElement* PresetLayer()
+{
+    return GalleryCaptioned("Module-preset layer, no presets",
+                            KeptPanel(kClassVolume)->BuildPresetMenu());
+}
+
+UIElement* ToolButtons()
+{
+    UIButton* info =
+        CreateToolButton(IconCode("info"), IconCode("info"), true, "Information", -4, 0, 0);
+    UIButton* unknown =
+        CreateToolButton(IconCode("zzz?"), IconCode("zzz?"), true, "No icon", -4, 0, 0);
+    return GalleryRow({GalleryCaptioned("'info'", info), GalleryCaptioned("No icon", unknown)});
+}
+
+UIElement* BuildModulePanelsPage()
+{
+    RegisterPanelColors();
+    UIElement* page = GalleryPageColumn("Module panels");
+    page->AddElement(
+        GallerySection("Headers by capability flags",
+                       GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
+                                      Panel("Partial Editor (0x47)", kClassSourcePartials),
+                                      Panel("Filter (0xC7)", kClassFilter),
+                                      Panel("Gain, muted", kClassVolume, true)})));
+    page->AddElement(GallerySection(
+        "Adder and splitter",
+        GalleryRow({Panel("Adder", kClassAdder), Panel("Splitter", kClassSplitter)})));
+    page->AddElement(GallerySection(
+        "Parameter rows",
+        GalleryColumn({RowsPanel("Even/Odd Harmonics", kClassEvenOddHarmonicsCC),
+                       RowsPanel("Partial Viewer: no parameters", kClassPartialScope)})));
+    page->AddElement(GallerySection("Detached", PlaceHolder()));
+    page->AddElement(GallerySection("Presets", PresetLayer()));
+    page->AddElement(GallerySection("Tool buttons", ToolButtons()));
+    return page;
+}
+
+const GalleryPageEntry sModulePanels("module-panels", "Module panels", BuildModulePanelsPage, 280);
+
+} // namespace
