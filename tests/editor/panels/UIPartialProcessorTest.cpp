@@ -16,6 +16,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UIBorder.h"
 #include "ui/icons/Bitmaps.h"
@@ -276,6 +277,27 @@ TEST_F(PanelInWindow, HeaderItemsFollowTheCapabilityFlags)
         EXPECT_EQ(panel->DetachButton() != nullptr, true);
         EXPECT_EQ(panel->LiveButton() != nullptr, c.id == kClassFilter);
     }
+}
+
+// The header icons keep the colour the first panel resolved, whatever the
+// colour table says later.
+TEST_F(PanelInWindow, HeaderIconsKeepTheFirstResolvedColour)
+{
+    (void)Show(AddModule(kClassVolume));
+    const std::uint32_t fixed = icon_color.load();
+    ASSERT_NE(fixed, 0u);
+    UIColorManager* colors = UIColorManager::Default();
+    ASSERT_NE(colors, nullptr);
+    colors->SetRGBColor(0xB00C00, 0xFF123456u);
+    UIPartialProcessor* later = Show(AddModule(kClassVolume));
+    EXPECT_EQ(icon_color.load(), fixed);
+    UIButton* mute = HeaderButton(later, "mute");
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(mute->Image(), GetCachedSVGImage(IconCode("powr"), fixed, -4, 0));
+    EXPECT_EQ(mute->SelectedImage(), GetCachedSVGImage(IconCode("powr"), 0xFFFF8080u, -4, 0));
+    UIButton* remove = HeaderButton(later, "delete");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->Image(), GetCachedSVGImage(IconCode("clsC"), 0xFFFF4040u, -4, 0));
 }
 
 TEST_F(PanelInWindow, AddersAndSplittersAreOneImageButton)
