@@ -1,3 +1,4 @@
+#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
@@ -66,7 +67,7 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassRingModulator:
     case kClassWaveformsWithTimeline:
     case kClassFrequencyModulator:
-        return new UIPartialProcessor(processor, workspace);
+        return new UIParameterRowsPanel(processor, workspace);
     default:
         return nullptr;
     }

@@ -378,7 +378,7 @@ TEST(WorkspaceView, DoubleClicksZoomAModuleAndRestoreTheDefaultLayout)
     w.Show(&c.sound);
     UIPartialProcessor* panel = w.PanelOf(c.source);
     PRect f = panel->Frame();
-    PPoint on((f.left + f.right) / 2, f.bottom - 10);
+    PPoint on(f.right - 10, f.bottom - 10);
     // The window counts a second press at the same spot as a double click.
     w.window->Press(on).ReleaseButtons(on).Press(on, 1, 0, 2).ReleaseButtons(on);
     w.window->ReplayScript();
@@ -405,7 +405,7 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     int layers = w.window->CountLayers();
     // The panel's body, away from its header's buttons.
     PRect f = w.PanelOf(c.source)->Frame();
-    PPoint body((f.left + f.right) / 2, f.bottom - 10);
+    PPoint body(f.right - 10, f.bottom - 10);
     w.window->Press(body, 2).ReleaseButtons(body);
     w.window->ReplayScript();
     EXPECT_EQ(w.window->CountLayers(), layers);
