@@ -2,7 +2,11 @@
 
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "presets/ProcessorPresetDB.h"
+#include "tests/support/TempFolder.h"
 #include "ui/colour/UIColorManager.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +417,67 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     w.window->Press(PPoint(1100, 700), 2).ReleaseButtons(PPoint(1100, 700));
     w.window->ReplayScript();
     EXPECT_TRUE(test_support::WaitUntil([&] { return w.window->CountLayers() == layers + 1; }));
+}
+
+// --- Drops --------------------------------------------------------------------------------------------
+
+TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
+{
+    test_support::TempFolder folder("workspace-drops");
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    // A Gain preset written as the module-preset database writes it.
+    std::string path;
+    {
+        ProcessorPresetDB db(PString(folder.Path().c_str()));
+        PartialProcessor* gain = CreateProcessorForClass(kClassVolume);
+        PBuffer data;
+        gain->FlattenPreset(data);
+        gain->Release();
+        ASSERT_EQ(db.AddProcessorPreset(ProcessorNameByID(kClassVolume), "Quiet", "tester", data), 0);
+        path = db.PresetFilePath(ProcessorNameByID(kClassVolume), "Quiet").String();
+    }
+    auto drop = [&w](PPoint at, std::string const& file) {
+        PMessage message(0x5F445250); // '_DRP'
+        message.AddString("file", file.c_str());
+        w.workspace->MessageDropped(at, &message);
+    };
+
+    // On the filter: a new Gain behind it.
+    PRect f = w.PanelOf(c.filter)->Frame();
+    drop(PPoint(f.right - 10, f.bottom - 10), path);
+    PartialProcessor* added = c.sound.FindOutputOf(c.filter);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->processor_class, kClassVolume);
+    EXPECT_EQ(c.Count(), 3);
+
+    // On that Gain: applied to it, nothing added.
+    PRect g = w.PanelOf(added)->Frame();
+    drop(PPoint(g.right - 10, g.bottom - 10), path);
+    EXPECT_EQ(c.Count(), 3);
+
+    // Something that is no module preset, and a missing file: nothing.
+    std::string junk = folder.At("junk.pprst");
+    std::ofstream(junk) << "not a preset";
+    drop(PPoint(1100, 700), junk);
+    drop(PPoint(1100, 700), folder.At("missing.pprst"));
+    EXPECT_EQ(c.Count(), 3);
+
+    // Audio files go to the importer's hook with the point.
+    PPoint seen;
+    std::string seenFile;
+    w.workspace->SetAudioFileDropHandler([&](UIWorkspace*, PPoint at, PString const& file) {
+        seen = at;
+        seenFile = file.String();
+    });
+    drop(PPoint(1000, 600), folder.At("table.wav"));
+    EXPECT_EQ(seen, PPoint(1000, 600));
+    EXPECT_EQ(seenFile, folder.At("table.wav"));
+    // A drop message without a file is ignored.
+    PMessage bare(0x5F445250);
+    w.workspace->MessageDropped(PPoint(1, 1), &bare);
+    EXPECT_EQ(c.Count(), 3);
 }
 
 // --- Detached windows ---------------------------------------------------------------------------------
