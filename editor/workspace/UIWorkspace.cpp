@@ -86,8 +86,8 @@ constexpr std::uint32_t kIconHighlight = 0xF10000;
 constexpr std::uint32_t kIconNormal = 0xFF808080;
 
 // The editor's messages the empty-canvas links send.
-constexpr std::uint32_t kShowPresetsMessage = 0x52657331;   // 'Res1'
-constexpr std::uint32_t kStartingSoundMessage = 0x52657332; // 'Res2'
+constexpr std::uint32_t kShowPresetsMessage = 0x52657331;    // 'Res1'
+constexpr std::uint32_t kStartingSoundMessage = 0x52657332;  // 'Res2'
 constexpr std::uint32_t kGeneratePresetMessage = 0x476E5072; // 'GnPr'
 
 } // namespace
@@ -243,9 +243,7 @@ void UIWorkspace::CollectNeighbours()
     for (int i = 0; i < fPanels.CountItems(); i++)
         processors.push_back(fPanels.ItemAt(i)->fProcessor);
     fLayout.BuildGraph(fSound, processors);
-    auto panelOf = [this](int node) {
-        return node >= 0 ? fPanels.ItemAt(node) : nullptr;
-    };
+    auto panelOf = [this](int node) { return node >= 0 ? fPanels.ItemAt(node) : nullptr; };
     for (int i = 0; i < fPanels.CountItems(); i++) {
         UIPartialProcessor* panel = fPanels.ItemAt(i);
         LayoutNode const& node = fLayout.nodes[static_cast<std::size_t>(i)];
@@ -407,8 +405,8 @@ bool UIWorkspace::CalculateLayoutTopToBottom(float, float)
     if (frame != fLaidOutFrame) {
         // A new size (the first one, a resized window) centres the layout
         // again where rebuilds centre it; a move only carries it along.
-        bool resized = frame.Width() != fLaidOutFrame.Width() ||
-                       frame.Height() != fLaidOutFrame.Height();
+        bool resized =
+            frame.Width() != fLaidOutFrame.Width() || frame.Height() != fLaidOutFrame.Height();
         bool first = fLaidOutFrame.Width() <= 1.0f || fLaidOutFrame.Height() <= 1.0f;
         fLaidOutFrame = frame;
         if (first || (resized && (AutoCenter() & kCenterOnRegenerate) != 0)) {
@@ -474,7 +472,8 @@ void UIWorkspace::EnableLiveMode(bool enable)
 void UIWorkspace::AddEmptyCanvasMessage()
 {
     PFontEngine* fonts = PFontEngine::Default();
-    PFont* font = fonts != nullptr ? fonts->GetFont("system", 0, UIElement::Unit(1.3f), 0) : nullptr;
+    PFont* font =
+        fonts != nullptr ? fonts->GetFont("system", 0, UIElement::Unit(1.3f), 0) : nullptr;
     std::uint32_t background = UIColorManager::ResolveWithDefault(kWorkspaceBackground);
     std::uint32_t text = (ConvertToGreyscale(background) & 0xFF) < 0xA0 ? 0xFFFFFFFF : 0xFF000000;
     constexpr std::uint32_t kHover = 0xFF9BC0FF;

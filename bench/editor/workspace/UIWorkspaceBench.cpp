@@ -43,8 +43,8 @@ constexpr int kHeight = 800;
 using bench_support::MemoryWindow;
 
 // Modifiers that take any partial set, cycled to fill a graph.
-constexpr ProcessorClass kModifiers[] = {kClassFilter,       kClassADSREnvelope, kClassTremolo,
-                                         kClassVibrato,      kClassVolume,       kClassDetune,
+constexpr ProcessorClass kModifiers[] = {kClassFilter,        kClassADSREnvelope, kClassTremolo,
+                                         kClassVibrato,       kClassVolume,       kClassDetune,
                                          kClassInharmonicity, kClassPWM};
 
 // `count` modules: sources of four modules each in queues of their own,

@@ -178,7 +178,8 @@ TEST(WorkspaceMenus, InsertTablesHoldTheirClassesInMenuOrder)
     }
 }
 
-// --- The canvas ------------------------------------------------------------------------------------
+// --- The canvas
+// ------------------------------------------------------------------------------------
 
 TEST(WorkspaceCanvas, EmptySoundShowsTheMessageAndNothingElse)
 {
@@ -304,7 +305,8 @@ TEST(WorkspaceCanvas, PanelsFollowTheFrameTheParentsLayoutGives)
     window->Quit();
 }
 
-// --- View: wheel, icons, drag, double clicks --------------------------------------------------------
+// --- View: wheel, icons, drag, double clicks
+// --------------------------------------------------------
 
 TEST(WorkspaceView, WheelNotchesStepFivePercentAndKeepThePointOverTheModule)
 {
@@ -361,12 +363,13 @@ TEST(WorkspaceView, DragScrollMovesEveryPanelAndConnection)
     PPoint segmentStart = w.workspace->Layout().segments[0].start;
     PPoint offset = w.workspace->ScrollOffset();
     PPoint press(1000, 700);
-    w.window->Press(press).Move(PPoint(1020, 690)).Move(PPoint(1050, 730)).ReleaseButtons(
-        PPoint(1050, 730));
+    w.window->Press(press)
+        .Move(PPoint(1020, 690))
+        .Move(PPoint(1050, 730))
+        .ReleaseButtons(PPoint(1050, 730));
     w.window->ReplayScript();
-    ASSERT_TRUE(test_support::WaitUntil([&] {
-        return w.workspace->ScrollOffset().x == offset.x + 50;
-    }));
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return w.workspace->ScrollOffset().x == offset.x + 50; }));
     EXPECT_EQ(w.workspace->ScrollOffset().y, offset.y + 30);
     PRect after = w.PanelOf(c.source)->Frame();
     EXPECT_EQ(after.left, before.left + 50);
@@ -419,7 +422,8 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     EXPECT_TRUE(test_support::WaitUntil([&] { return w.window->CountLayers() == layers + 1; }));
 }
 
-// --- Drops --------------------------------------------------------------------------------------------
+// --- Drops
+// --------------------------------------------------------------------------------------------
 
 TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
 {
@@ -435,7 +439,8 @@ TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
         PBuffer data;
         gain->FlattenPreset(data);
         gain->Release();
-        ASSERT_EQ(db.AddProcessorPreset(ProcessorNameByID(kClassVolume), "Quiet", "tester", data), 0);
+        ASSERT_EQ(db.AddProcessorPreset(ProcessorNameByID(kClassVolume), "Quiet", "tester", data),
+                  0);
         path = db.PresetFilePath(ProcessorNameByID(kClassVolume), "Quiet").String();
     }
     auto drop = [&w](PPoint at, std::string const& file) {
@@ -480,7 +485,8 @@ TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
     EXPECT_EQ(c.Count(), 3);
 }
 
-// --- Detached windows ---------------------------------------------------------------------------------
+// --- Detached windows
+// ---------------------------------------------------------------------------------
 
 class DetachedWindows : public ::testing::Test
 {
