@@ -514,10 +514,16 @@ void UIWorkspace::AddEmptyCanvasMessage()
 
 void UIWorkspace::PlaceEmptyCanvasMessage()
 {
+    // At (10, 44) from the canvas's corner: on the Edit screen the canvas
+    // fills the window below the status line, and a place taken from the
+    // window's corner would put the first row under that line wherever the
+    // canvas starts lower.
     UIElement* group = fEmptyMessage;
+    PRect frame = Frame();
     group->CalculateLayoutBottomToTop();
     float w = 0, h = 0;
     group->GetPreferredSize(&w, &h);
-    group->SetFrame(PRect(10, 44, 10 + w, 44 + h));
+    group->SetFrame(
+        PRect(frame.left + 10, frame.top + 44, frame.left + 10 + w, frame.top + 44 + h));
     group->CalculateLayoutTopToBottom(w, h);
 }
