@@ -26,7 +26,7 @@
 #include <atomic>
 #include <cstdio>
 
-std::uint32_t icon_color = 0;
+std::atomic<std::uint32_t> icon_color{0};
 
 namespace
 {
@@ -160,8 +160,8 @@ void OpenLinkLayer(UIElement* anchor, UIElement* content)
         return;
     }
     window->OpenStandardModalLayer(anchor->Frame(), kSideRight, content, nullptr,
-                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                   true, false, false, false, -1, -1, nullptr, nullptr);
+                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(), true,
+                                   false, false, false, -1, -1, nullptr, nullptr);
 }
 
 UIURLString* MakeLink(const PString& text)
@@ -189,11 +189,13 @@ void CloseTopLayerOf(UIWindowBase* window)
 
 UIPartialProcessor::UIPartialProcessor(PartialProcessor* processor, UIWorkspace* workspace)
     : UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      fProcessor(processor),
-      fWorkspace(workspace)
+      fProcessor(processor), fWorkspace(workspace)
 {
-    if (icon_color == 0)
-        icon_color = p_resolve_color(kIconColorToken);
+    if (icon_color.load() == 0) {
+        // The first to resolve it wins; the others take its value.
+        std::uint32_t unset = 0;
+        (void)icon_color.compare_exchange_strong(unset, p_resolve_color(kIconColorToken));
+    }
     if (fProcessor == nullptr)
         return;
     if (IsRouter(fProcessor))
@@ -227,12 +229,10 @@ void UIPartialProcessor::BuildRouterPanel()
     AddElement(button);
 
     // An image that could not be made leaves a small square to click.
-    const float width = fImage != nullptr && fImage->BufferWidth() > 0
-                            ? float(fImage->BufferWidth())
-                            : 24.0f;
-    const float height = fImage != nullptr && fImage->BufferHeight() > 0
-                             ? float(fImage->BufferHeight())
-                             : 24.0f;
+    const float width =
+        fImage != nullptr && fImage->BufferWidth() > 0 ? float(fImage->BufferWidth()) : 24.0f;
+    const float height =
+        fImage != nullptr && fImage->BufferHeight() > 0 ? float(fImage->BufferHeight()) : 24.0f;
     fReferenceWidth = width;
     fReferenceHeight = height;
     AddLayoutRule(0x0D00, width);
@@ -258,8 +258,8 @@ void UIPartialProcessor::BuildOrdinaryPanel()
     if ((flags & PartialProcessor::kFlagMutable) != 0) {
         const bool muted = fProcessor->muted != 0;
         auto* mute =
-            MakeHeaderButton(IconCode("powr"), icon_color, IconCode("powr"), 0xFFFF8080u, false,
-                             muted ? "Click to unmute module" : "Click to mute module");
+            MakeHeaderButton(IconCode("powr"), icon_color.load(), IconCode("powr"), 0xFFFF8080u,
+                             false, muted ? "Click to unmute module" : "Click to mute module");
         mute->SetState(muted ? 1 : 0);
         mute->SetChangeFunction([this](UIButton* button) {
             if (fProcessor != nullptr)
@@ -268,8 +268,9 @@ void UIPartialProcessor::BuildOrdinaryPanel()
         fHeader->AddElement(mute);
     }
     if ((flags & PartialProcessor::kFlagDetachable) != 0) {
-        fDetachButton = MakeHeaderButton(IconCode("expa"), icon_color, IconCode("coll"), icon_color,
-                                         false, "Open module in a detached window");
+        fDetachButton =
+            MakeHeaderButton(IconCode("expa"), icon_color.load(), IconCode("coll"),
+                             icon_color.load(), false, "Open module in a detached window");
         fDetachButton->SetChangeFunction([this](UIButton*) { DetachAction(); });
         fHeader->AddElement(fDetachButton);
     }
@@ -285,7 +286,7 @@ void UIPartialProcessor::BuildOrdinaryPanel()
 
     if ((flags & PartialProcessor::kFlagLiveView) != 0) {
         fLiveButton = MakeHeaderButton(
-            IconCode("live"), icon_color, IconCode("live"), kSelectedToken, false,
+            IconCode("live"), icon_color.load(), IconCode("live"), kSelectedToken, false,
             "Live envelope view during playback.\nIn LIVE mode envelopes for all active notes "
             "are\ndisplayed using different colors for each note.\nEnvelope editing is not "
             "possible during this time.");
@@ -294,14 +295,14 @@ void UIPartialProcessor::BuildOrdinaryPanel()
         fHeader->AddElement(fLiveButton);
     }
     if ((flags & PartialProcessor::kFlagResettable) != 0) {
-        auto* reset = MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"),
-                                       kSelectedToken, true,
-                                       "Reset settings\nCtrl-click to reset immediately");
+        auto* reset =
+            MakeHeaderButton(IconCode("dele"), icon_color.load(), IconCode("dele"), kSelectedToken,
+                             true, "Reset settings\nCtrl-click to reset immediately");
         reset->SetChangeFunction([this](UIButton* button) { ResetAction(button); });
         fHeader->AddElement(reset);
     }
     if ((flags & PartialProcessor::kFlagHasPresets) != 0) {
-        auto* presets = MakeHeaderButton(IconCode("hear"), icon_color, IconCode("hear"),
+        auto* presets = MakeHeaderButton(IconCode("hear"), icon_color.load(), IconCode("hear"),
                                          kSelectedToken, true, "Load or save module presets");
         presets->SetChangeFunction([this](UIButton* button) { PresetsAction(button); });
         fHeader->AddElement(presets);
@@ -414,8 +415,8 @@ void UIPartialProcessor::InformationAction(UIButton* button)
     if (window == nullptr || fProcessor == nullptr)
         return;
     const PString name = ClassName(fProcessor);
-    const PString text = PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(),
-                                  fProcessor->help_text.String());
+    const PString text =
+        PStringF("[*1.4]['info'] [b]%s[/b][/*]\n%s", name.String(), fProcessor->help_text.String());
     const PRect frame = button->Frame();
     (void)window->OpenStandardHelpLayer(PPoint((frame.left + frame.right) * 0.5f, frame.bottom),
                                         kSideBelow, text, nullptr, 0, nullptr);
@@ -513,7 +514,12 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         auto* name = new UIURLString(preset->preset_name.String(), nullptr, kTitleTextToken,
                                      UIURLString::kDefaultHoverColor, true);
         name->SetSizeLimits(-1, -1, -1, -1, -4, 0);
-        name->OnPress([this, preset](UIURLString*) { (void)ApplyPreset(*preset); });
+        name->OnPress([this, preset](UIURLString* link) {
+            if (ApplyPreset(*preset) != 0) {
+                if (UIWindowBase* window = link->Window(); window != nullptr)
+                    window->AddAnimatedErrorMessageV2("The module preset could not be read.");
+            }
+        });
         row->AddElement(name);
         if (list != nullptr)
             list->AddItem(row);
@@ -542,7 +548,13 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         if (secondary)
             return;
         UIWindowBase* window = label->Window();
-        (void)SavePreset(field->String());
+        // A preset that was not stored keeps the layer open, with the name
+        // typed, so that nothing looks saved that is not.
+        if (SavePreset(field->String()) != 0) {
+            if (window != nullptr)
+                window->AddAnimatedErrorMessageV2("The module preset could not be saved.");
+            return;
+        }
         CloseTopLayerOf(window);
     };
     saveRow->AddElement(saveAs);
@@ -572,13 +584,15 @@ void UIPartialProcessor::RemovePresetRow(ProcessorPreset* preset, UIElement* row
     window->UnlockViewHierarchy();
 }
 
-// --- detached window ------------------------------------------------------------------------------
+// --- detached window
+// ------------------------------------------------------------------------------
 
 bool UIPartialProcessor::CloseDetachedWindow()
 {
     UIWindowBase* window = Window();
-    // Detached means: the root of a window of its own.
-    if (window == nullptr || window->RootElement() != this)
+    // Detached means: the root of a window of its own. A window that is
+    // already quitting is deleting its tree, this panel with it.
+    if (window == nullptr || window->RootElement() != this || window->IsQuitting())
         return false;
     if (fProcessor != nullptr) {
         const PRect frame = window->Frame();

@@ -67,7 +67,8 @@ int QorinEditor::MessageReceived(PMessage* message)
         // up among its own before it touches it, and a null one does
         // nothing.
         if (UIWorkspace* canvas = Workspace())
-            canvas->RemoveProcessor(static_cast<UIPartialProcessor*>(message->FindPointer("uiprocessor")));
+            canvas->RemoveProcessor(
+                static_cast<UIPartialProcessor*>(message->FindPointer("uiprocessor")));
         break;
     case kGeneratePresetMessage:
         // The preset generation pop-up opens under fGenerateButton here once

@@ -86,8 +86,8 @@ constexpr std::uint32_t kIconHighlight = 0xF10000;
 constexpr std::uint32_t kIconNormal = 0xFF808080;
 
 // The editor's messages the empty-canvas links send.
-constexpr std::uint32_t kShowPresetsMessage = 0x52657331;   // 'Res1'
-constexpr std::uint32_t kStartingSoundMessage = 0x52657332; // 'Res2'
+constexpr std::uint32_t kShowPresetsMessage = 0x52657331;    // 'Res1'
+constexpr std::uint32_t kStartingSoundMessage = 0x52657332;  // 'Res2'
 constexpr std::uint32_t kGeneratePresetMessage = 0x476E5072; // 'GnPr'
 
 } // namespace
@@ -123,6 +123,9 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
 
     SetFlags(Flags() | UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
              UI_RESTRICT_CHILDREN_CLIPPING_RECT);
+    // A container to its parent's layout, which then tells it its frame
+    // (CalculateLayoutTopToBottom); it places its children itself.
+    fGroupKind = UI_GROUP_VERTICAL;
 
     if (PFontEngine* fonts = PFontEngine::Default()) {
         if (fonts->GetStandardStringHeight(nullptr) < 22.0f)
@@ -240,9 +243,7 @@ void UIWorkspace::CollectNeighbours()
     for (int i = 0; i < fPanels.CountItems(); i++)
         processors.push_back(fPanels.ItemAt(i)->fProcessor);
     fLayout.BuildGraph(fSound, processors);
-    auto panelOf = [this](int node) {
-        return node >= 0 ? fPanels.ItemAt(node) : nullptr;
-    };
+    auto panelOf = [this](int node) { return node >= 0 ? fPanels.ItemAt(node) : nullptr; };
     for (int i = 0; i < fPanels.CountItems(); i++) {
         UIPartialProcessor* panel = fPanels.ItemAt(i);
         LayoutNode const& node = fLayout.nodes[static_cast<std::size_t>(i)];
@@ -387,16 +388,28 @@ void UIWorkspace::LayoutExistingProcessors()
     }
 }
 
-bool UIWorkspace::CalculateLayoutTopToBottom(float width, float height)
+void UIWorkspace::CalculateLayoutBottomToTop()
+{
+    // Measured as a leaf: the panels take no part in the canvas's size.
+    const UIGroupKind kind = fGroupKind;
+    fGroupKind = UI_GROUP_NONE;
+    UIBackground::CalculateLayoutBottomToTop();
+    fGroupKind = kind;
+}
+
+bool UIWorkspace::CalculateLayoutTopToBottom(float, float)
 {
     // The panels are placed by the graph, not by the element layout: a new
     // frame (the first one, a resized window) places them again.
-    UIBackground::CalculateLayoutTopToBottom(width, height);
     PRect frame = Frame();
     if (frame != fLaidOutFrame) {
+        // A new size (the first one, a resized window) centres the layout
+        // again where rebuilds centre it; a move only carries it along.
+        bool resized =
+            frame.Width() != fLaidOutFrame.Width() || frame.Height() != fLaidOutFrame.Height();
         bool first = fLaidOutFrame.Width() <= 1.0f || fLaidOutFrame.Height() <= 1.0f;
         fLaidOutFrame = frame;
-        if (first) {
+        if (first || (resized && (AutoCenter() & kCenterOnRegenerate) != 0)) {
             PlaceRoot();
             GenerateConnectionsAndJunctions();
         } else {
@@ -459,7 +472,8 @@ void UIWorkspace::EnableLiveMode(bool enable)
 void UIWorkspace::AddEmptyCanvasMessage()
 {
     PFontEngine* fonts = PFontEngine::Default();
-    PFont* font = fonts != nullptr ? fonts->GetFont("system", 0, UIElement::Unit(1.3f), 0) : nullptr;
+    PFont* font =
+        fonts != nullptr ? fonts->GetFont("system", 0, UIElement::Unit(1.3f), 0) : nullptr;
     std::uint32_t background = UIColorManager::ResolveWithDefault(kWorkspaceBackground);
     std::uint32_t text = (ConvertToGreyscale(background) & 0xFF) < 0xA0 ? 0xFFFFFFFF : 0xFF000000;
     constexpr std::uint32_t kHover = 0xFF9BC0FF;
@@ -500,10 +514,16 @@ void UIWorkspace::AddEmptyCanvasMessage()
 
 void UIWorkspace::PlaceEmptyCanvasMessage()
 {
+    // At (10, 44) from the canvas's corner: on the Edit screen the canvas
+    // fills the window below the status line, and a place taken from the
+    // window's corner would put the first row under that line wherever the
+    // canvas starts lower.
     UIElement* group = fEmptyMessage;
+    PRect frame = Frame();
     group->CalculateLayoutBottomToTop();
     float w = 0, h = 0;
     group->GetPreferredSize(&w, &h);
-    group->SetFrame(PRect(10, 44, 10 + w, 44 + h));
+    group->SetFrame(
+        PRect(frame.left + 10, frame.top + 44, frame.left + 10 + w, frame.top + 44 + h));
     group->CalculateLayoutTopToBottom(w, h);
 }

@@ -126,6 +126,7 @@ public:
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void MessageDropped(PPoint point, PMessage* message) override;
     void Render(PBufferWindow* buffer) override;
+    void CalculateLayoutBottomToTop() override;
     bool CalculateLayoutTopToBottom(float width, float height) override;
     void OpenHints();
     PRect MagnifierPlusFrame() const;

@@ -41,7 +41,8 @@ constexpr const char* kStretchName = "stretch";
 constexpr float kBarHeight = 14.0f;
 // How long a teardown waits for a close handler that is already bringing
 // the same panel home (it holds no lock the waiter holds meanwhile).
-constexpr auto kHandBackLimit = std::chrono::milliseconds(UIWorkspace::kDetachedHandBackMilliseconds);
+constexpr auto kHandBackLimit =
+    std::chrono::milliseconds(UIWorkspace::kDetachedHandBackMilliseconds);
 // How long a close request waits for the workspace to finish taking the
 // panel out of the window (a few lock hand-overs; the limit only keeps a
 // stalled canvas from holding the window forever).
@@ -240,8 +241,8 @@ void UIWorkspace::PutBack(UIPartialProcessor* panel, UIWindowBase* window)
             body->DetachItem(bar);
             delete bar;
         }
-        UIElement* last = body->CountChildren() > 0 ? body->ChildAt(body->CountChildren() - 1)
-                                                    : nullptr;
+        UIElement* last =
+            body->CountChildren() > 0 ? body->ChildAt(body->CountChildren() - 1) : nullptr;
         if (last != nullptr && last->Name() != nullptr &&
             std::string_view(last->Name()) == kStretchName) {
             body->DetachItem(last);

@@ -1,3 +1,4 @@
+#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
@@ -66,7 +67,7 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassRingModulator:
     case kClassWaveformsWithTimeline:
     case kClassFrequencyModulator:
-        return new UIPartialProcessor(processor, workspace);
+        return new UIParameterRowsPanel(processor, workspace);
     default:
         return nullptr;
     }
@@ -103,8 +104,7 @@ void UIWorkspace::Render(PBufferWindow* buffer)
     const std::uint32_t selected = p_resolve_color(kSelectedConnection);
     for (LayoutSegment const& s : fLayout.segments)
         draw_antialiased_line_width(buffer, s.start.x, s.start.y, s.end.x, s.end.y,
-                                    s.selected ? selected : connection,
-                                    kConnectionWidth, 1);
+                                    s.selected ? selected : connection, kConnectionWidth, 1);
     for (LayoutJunction const& j : fLayout.junctions) {
         float dy = j.input ? -kJunctionHalf : kJunctionHalf;
         PRect square(j.position.x - kJunctionHalf, j.position.y - kJunctionHalf + dy,

@@ -19,23 +19,33 @@ namespace
 {
 
 // The insert tables, in menu order.
-constexpr std::int32_t kInsertsAtInput[] = {
-    kClassSimpleWaveforms, kClassWaveformsWithTimeline, kClassSourcePartials,
-    kClassNoisePartials,   kClassFrequencyModulator,    kClassNoise,
-    kClassADSREnvelope,    kClassInstrumentEnvelope,    kClassFilter,
-    kClassTremolo,         kClassVibrato,               kClassPWM,
-    kClassRingModulator,   kClassDetune,                kClassDuplicatePartials,
-    kClassVolume,          kClassInharmonicity};
+constexpr std::int32_t kInsertsAtInput[] = {kClassSimpleWaveforms,
+                                            kClassWaveformsWithTimeline,
+                                            kClassSourcePartials,
+                                            kClassNoisePartials,
+                                            kClassFrequencyModulator,
+                                            kClassNoise,
+                                            kClassADSREnvelope,
+                                            kClassInstrumentEnvelope,
+                                            kClassFilter,
+                                            kClassTremolo,
+                                            kClassVibrato,
+                                            kClassPWM,
+                                            kClassRingModulator,
+                                            kClassDetune,
+                                            kClassDuplicatePartials,
+                                            kClassVolume,
+                                            kClassInharmonicity};
 constexpr std::int32_t kInsertsAtOutput[] = {
-    kClassAdder,   kClassSplitter,      kClassADSREnvelope, kClassInstrumentEnvelope,
-    kClassFilter,  kClassTremolo,       kClassVibrato,      kClassPWM,
-    kClassRingModulator, kClassDetune,  kClassDuplicatePartials, kClassVolume,
+    kClassAdder,         kClassSplitter,    kClassADSREnvelope,      kClassInstrumentEnvelope,
+    kClassFilter,        kClassTremolo,     kClassVibrato,           kClassPWM,
+    kClassRingModulator, kClassDetune,      kClassDuplicatePartials, kClassVolume,
     kClassInharmonicity, kClassPartialScope};
 constexpr std::int32_t kMIDIControllerInserts[] = {
-    kClassFilterCC, kClassResonanceCC, kClassTremoloCC,         kClassVibratoCC,
-    kClassPitchBendCC, kClassDelay,    kClassHarmonicsSetterCC, kClassEvenOddHarmonicsCC};
+    kClassFilterCC,    kClassResonanceCC, kClassTremoloCC,         kClassVibratoCC,
+    kClassPitchBendCC, kClassDelay,       kClassHarmonicsSetterCC, kClassEvenOddHarmonicsCC};
 constexpr std::int32_t kExperimentalInserts[] = {
-    kClassOctaveFilter, kClassOctaveFilterCC, kClassHarmonizer,  kClassCompressor,
+    kClassOctaveFilter, kClassOctaveFilterCC, kClassHarmonizer, kClassCompressor,
     kClassIrregulator,  kClassDecay,          kClassRandomDecay};
 constexpr std::int32_t kSignalSources[] = {kClassSimpleWaveforms, kClassWaveformsWithTimeline,
                                            kClassSourcePartials,  kClassNoisePartials,
@@ -161,28 +171,28 @@ UIElement* UIWorkspace::PrepareProcMenuItem(int processorClass, int layers, cons
         presets->GetProcessorPresets(name, list);
         for (int i = 0; i < list.CountItems(); i++) {
             PString presetName = list.ItemAt(i)->preset_name;
-            menu->AddElement(MenuLink(presetName.String(), [this, id, name, presetName, layers,
-                                                            shared, presets] {
-                // Looked up again: the preset may have gone since the menu
-                // opened. Its data is copied, so that nothing the database
-                // frees later is read.
-                TList<ProcessorPreset*> now;
-                presets->GetProcessorPresets(name, now);
-                PBuffer data;
-                bool found = false;
-                for (int k = 0; k < now.CountItems(); k++)
-                    if (now.ItemAt(k)->preset_name == presetName) {
-                        data = now.ItemAt(k)->data;
-                        found = true;
-                        break;
+            menu->AddElement(MenuLink(
+                presetName.String(), [this, id, name, presetName, layers, shared, presets] {
+                    // Looked up again: the preset may have gone since the menu
+                    // opened. Its data is copied, so that nothing the database
+                    // frees later is read.
+                    TList<ProcessorPreset*> now;
+                    presets->GetProcessorPresets(name, now);
+                    PBuffer data;
+                    bool found = false;
+                    for (int k = 0; k < now.CountItems(); k++)
+                        if (now.ItemAt(k)->preset_name == presetName) {
+                            data = now.ItemAt(k)->data;
+                            found = true;
+                            break;
+                        }
+                    PartialProcessor* processor = found ? CreateProcessorForClass(id) : nullptr;
+                    if (processor != nullptr && *shared) {
+                        data.SetPosition(0);
+                        (*shared)(processor, &data);
                     }
-                PartialProcessor* processor = found ? CreateProcessorForClass(id) : nullptr;
-                if (processor != nullptr && *shared) {
-                    data.SetPosition(0);
-                    (*shared)(processor, &data);
-                }
-                CloseMenuLayers(layers + 1);
-            }));
+                    CloseMenuLayers(layers + 1);
+                }));
         }
         PRect f = self->Frame();
         float y = (f.top + f.bottom) * 0.5f;
@@ -199,8 +209,9 @@ void UIWorkspace::AddSubmenuLinks(UIElement* menu, InsertAction action)
         const char* text;
         UIWorkspacePrivate::ClassTable table;
     };
-    Sub subs[2] = {{"MIDI CC controlled modules...\u2BC8", UIWorkspacePrivate::MIDIControllerInserts()},
-                   {"Experimental modules...\u2BC8", UIWorkspacePrivate::ExperimentalInserts()}};
+    Sub subs[2] = {
+        {"MIDI CC controlled modules...\u2BC8", UIWorkspacePrivate::MIDIControllerInserts()},
+        {"Experimental modules...\u2BC8", UIWorkspacePrivate::ExperimentalInserts()}};
     for (Sub const& sub : subs) {
         UIWorkspacePrivate::ClassTable table = sub.table;
         UIURLString* link = MenuLink(sub.text, [] {});
@@ -330,15 +341,15 @@ UIElement* UIWorkspace::BuildSourcePartialsMenu(bool exportTo,
     if (exportTo) {
         if (any)
             menu->AddElement(new UIBorder(BorderSeparatorKind(1), 1, 64000));
-        menu->AddElement(PrepareProcMenuItem(
-            kClassSourcePartials, 1, "Export to new ",
-            [this, shared](PartialProcessor* n, PBuffer* preset) {
-                UIPartialProcessor* panel = InsertProcessor(n, nullptr, nullptr, preset);
-                if ((AutoCenter() & kCenterAfterConnect) != 0)
-                    CenterAllComponents();
-                if (panel != nullptr && *shared)
-                    (*shared)(panel);
-            }));
+        menu->AddElement(PrepareProcMenuItem(kClassSourcePartials, 1, "Export to new ",
+                                             [this, shared](PartialProcessor* n, PBuffer* preset) {
+                                                 UIPartialProcessor* panel =
+                                                     InsertProcessor(n, nullptr, nullptr, preset);
+                                                 if ((AutoCenter() & kCenterAfterConnect) != 0)
+                                                     CenterAllComponents();
+                                                 if (panel != nullptr && *shared)
+                                                     (*shared)(panel);
+                                             }));
     }
     return menu;
 }

@@ -33,4 +33,3 @@ public:
     static ClassTable ExperimentalInserts();
     static ClassTable SignalSources();
 };
-

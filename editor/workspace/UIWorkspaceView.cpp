@@ -190,7 +190,8 @@ void UIWorkspace::MouseDown(PPoint point, int buttons, int modifiers, int clicks
 
 void UIWorkspace::MouseUp(PPoint) {}
 
-// --- Zoom -----------------------------------------------------------------------------------------
+// --- Zoom
+// -----------------------------------------------------------------------------------------
 
 void UIWorkspace::IconZoom(PPoint point, int step, int modifiers)
 {
@@ -296,8 +297,9 @@ bool UIWorkspace::AnimationStep()
             corner = c->position;
         else
             corner = PPoint(CanvasRect(fAnchorPanel).left, CanvasRect(fAnchorPanel).top);
-        PPoint offset(fAnchorPoint.x - (corner.x - fScrollOffset.x) - fModuleWidth * fAnchorFractionX,
-                      fAnchorPoint.y - (corner.y - fScrollOffset.y) - fModuleWidth * fAnchorFractionY);
+        PPoint offset(
+            fAnchorPoint.x - (corner.x - fScrollOffset.x) - fModuleWidth * fAnchorFractionX,
+            fAnchorPoint.y - (corner.y - fScrollOffset.y) - fModuleWidth * fAnchorFractionY);
         fScrollOffset = offset;
         fScrollOffsetTarget = offset;
     } else {
@@ -388,8 +390,8 @@ void UIWorkspace::ModuleZoom(UIPartialProcessor* panel, PPoint point, int modifi
             fModuleWidth = fSavedModuleWidth;
             LayoutExistingProcessors();
             PRect nf = panel->Frame();
-            fScrollOffsetTarget =
-                PPoint(fScrollOffsetTarget.x + t.left - nf.left, fScrollOffsetTarget.y + t.top - nf.top);
+            fScrollOffsetTarget = PPoint(fScrollOffsetTarget.x + t.left - nf.left,
+                                         fScrollOffsetTarget.y + t.top - nf.top);
         } else {
             fSavedModuleWidth = w0;
             fSavedRect = f;
@@ -411,7 +413,8 @@ void UIWorkspace::ModuleZoom(UIPartialProcessor* panel, PPoint point, int modifi
     MouseWheel(point, 0, modifiers);
 }
 
-// --- Hover ----------------------------------------------------------------------------------------
+// --- Hover
+// ----------------------------------------------------------------------------------------
 
 void UIWorkspace::MouseMoved(PPoint point, UITransitMode, PMessage*)
 {
@@ -422,7 +425,8 @@ void UIWorkspace::MouseMoved(PPoint point, UITransitMode, PMessage*)
     auto around = [](PPoint p) { return PRect(p.x - 8, p.y - 8, p.x + 8, p.y + 8); };
 
     if (junction != fHoveredJunction) {
-        if (fHoveredJunction >= 0 && fHoveredJunction < static_cast<int>(fLayout.junctions.size())) {
+        if (fHoveredJunction >= 0 &&
+            fHoveredJunction < static_cast<int>(fLayout.junctions.size())) {
             LayoutJunction& old = fLayout.junctions[static_cast<std::size_t>(fHoveredJunction)];
             old.highlighted = false;
             Invalidate(around(old.position));
@@ -466,7 +470,8 @@ void UIWorkspace::MouseMoved(PPoint point, UITransitMode, PMessage*)
     }
 }
 
-// --- Hints ------------------------------------------------------------------------------------------
+// --- Hints
+// ------------------------------------------------------------------------------------------
 
 void UIWorkspace::OpenHints()
 {
@@ -482,17 +487,19 @@ void UIWorkspace::OpenHints()
     // that no caller (the editor calls this from the host's main thread
     // too) sleeps.
     if (fHintsAnimation == nullptr)
-        fHintsAnimation = window->AddAnimation(kHintsHighlightMicroseconds, [this](unsigned long long elapsed) {
-            if (elapsed < kHintsHighlightMicroseconds)
-                return true;
-            fIconHighlight[2].store(false);
-            Invalidate(InfoFrame());
-            fHintsAnimation = nullptr;
-            return false;
-        });
+        fHintsAnimation =
+            window->AddAnimation(kHintsHighlightMicroseconds, [this](unsigned long long elapsed) {
+                if (elapsed < kHintsHighlightMicroseconds)
+                    return true;
+                fIconHighlight[2].store(false);
+                Invalidate(InfoFrame());
+                fHintsAnimation = nullptr;
+                return false;
+            });
 }
 
-// --- Drops ---------------------------------------------------------------------------------------------
+// --- Drops
+// ---------------------------------------------------------------------------------------------
 
 void UIWorkspace::MessageDropped(PPoint point, PMessage* message)
 {
@@ -504,7 +511,8 @@ void UIWorkspace::MessageDropped(PPoint point, PMessage* message)
     UIWindowBase* window = Window();
     if (HasExtension(file, ProcessorPresetDB::kFileExtension)) {
         if (ApplyDroppedModulePreset(point, file) != 0 && window != nullptr)
-            window->AddAnimatedErrorMessageV2("Error loading file.\nMake sure it is a module preset.");
+            window->AddAnimatedErrorMessageV2(
+                "Error loading file.\nMake sure it is a module preset.");
         return;
     }
     if (fAudioDrop) {
@@ -554,11 +562,12 @@ int UIWorkspace::ApplyDroppedModulePreset(PPoint point, const char* path)
         panel->Invalidate();
         return 0;
     }
-    PartialProcessor* processor = CreateProcessorForClass(static_cast<ProcessorClass>(processorClass));
+    PartialProcessor* processor =
+        CreateProcessorForClass(static_cast<ProcessorClass>(processorClass));
     if (processor == nullptr)
         return -1;
-    PartialProcessor* after =
-        panel != nullptr && processor->kind != PartialProcessor::kKindSource ? panel->fProcessor
-                                                                             : nullptr;
+    PartialProcessor* after = panel != nullptr && processor->kind != PartialProcessor::kKindSource
+                                  ? panel->fProcessor
+                                  : nullptr;
     return InsertProcessor(processor, after, nullptr, &data) != nullptr ? 0 : -1;
 }

@@ -668,8 +668,8 @@ int WorkspaceLayout::SegmentAt(PPoint point) const
 {
     for (std::size_t i = 0; i < segments.size(); i++)
         if (point.DistanceFromLineSegment(segments[i].start.x, segments[i].start.y,
-                                         segments[i].end.x, segments[i].end.y, nullptr,
-                                         nullptr) < 8.0f)
+                                          segments[i].end.x, segments[i].end.y, nullptr,
+                                          nullptr) < 8.0f)
             return static_cast<int>(i);
     return -1;
 }

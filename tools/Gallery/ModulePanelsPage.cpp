@@ -2,8 +2,10 @@
 // the header each module's flags ask for (the partial viewer's, the partial
 // editor's, the filter's with its live button, a muted one), the adder and
 // splitter images, the placeholder left on the canvas while a panel is
-// detached, the module-preset layer and a tool button without an icon.
+// detached, the interim panel of parameter rows, the module-preset layer
+// and a tool button without an icon.
 
+#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/UIToolButtons.h"
 #include "engine/graph/PartialProcessor.h"
@@ -66,37 +68,41 @@ UIElement* Panel(const char* caption, ProcessorClass id, bool muted = false)
     if (module == nullptr)
         return nullptr;
     auto* panel = new UIPartialProcessor(module, nullptr);
-    return GalleryCaptioned(caption, id == kClassAdder || id == kClassSplitter ? panel
-                                                                                : Sized(panel));
+    return GalleryCaptioned(caption,
+                            id == kClassAdder || id == kClassSplitter ? panel : Sized(panel));
 }
 
-// A panel that the page keeps, hidden, for the elements built from it.
-UIElement* WithHiddenPanel(UIElement* shown, UIPartialProcessor* panel)
+// A panel that elements of the page act on without showing it: kept, like
+// the modules, for the life of the process.
+UIPartialProcessor* KeptPanel(ProcessorClass id)
 {
-    auto* column = GalleryColumn({shown});
-    panel->AddLayoutRuleForceWidth(1);
-    panel->AddLayoutRuleForceHeight(1);
-    panel->Hide();
-    column->AddElement(panel);
-    return column;
+    static std::mutex mutex;
+    static std::map<int, UIPartialProcessor*> panels;
+    std::lock_guard<std::mutex> guard(mutex);
+    UIPartialProcessor*& panel = panels[int(id)];
+    if (panel == nullptr)
+        panel = new UIPartialProcessor(GalleryModule(id), nullptr);
+    return panel;
+}
+
+UIElement* RowsPanel(const char* caption, ProcessorClass id)
+{
+    PartialProcessor* module = GalleryModule(id);
+    if (module == nullptr)
+        return nullptr;
+    return GalleryCaptioned(caption, Sized(new UIParameterRowsPanel(module, nullptr)));
 }
 
 UIElement* PlaceHolder()
 {
-    // The panel the placeholder stands for is never shown here; it goes
-    // with the page.
-    auto* panel = new UIPartialProcessor(GalleryModule(kClassFilter), nullptr);
-    auto* placeholder = new UIProcessorPlaceHolder(PRect(), panel);
-    return GalleryCaptioned("Placeholder of a detached Filter",
-                            WithHiddenPanel(Sized(placeholder), panel));
+    auto* placeholder = new UIProcessorPlaceHolder(PRect(), KeptPanel(kClassFilter));
+    return GalleryCaptioned("Placeholder of a detached Filter", Sized(placeholder));
 }
 
 UIElement* PresetLayer()
 {
-    // Its links act on the panel, which therefore stays with the page.
-    auto* panel = new UIPartialProcessor(GalleryModule(kClassVolume), nullptr);
     return GalleryCaptioned("Module-preset layer, no presets",
-                            WithHiddenPanel(panel->BuildPresetMenu(), panel));
+                            KeptPanel(kClassVolume)->BuildPresetMenu());
 }
 
 UIElement* ToolButtons()
@@ -112,22 +118,25 @@ UIElement* BuildModulePanelsPage()
 {
     RegisterPanelColors();
     UIElement* page = GalleryPageColumn("Module panels");
-    page->AddElement(GallerySection(
-        "Headers by capability flags",
-        GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
-                       Panel("Partial Editor (0x47)", kClassSourcePartials),
-                       Panel("Filter (0xC7)", kClassFilter),
-                       Panel("Volume, muted", kClassVolume, true)})));
+    page->AddElement(
+        GallerySection("Headers by capability flags",
+                       GalleryColumn({Panel("Partial Viewer (0x02)", kClassPartialScope),
+                                      Panel("Partial Editor (0x47)", kClassSourcePartials),
+                                      Panel("Filter (0xC7)", kClassFilter),
+                                      Panel("Gain, muted", kClassVolume, true)})));
     page->AddElement(GallerySection(
         "Adder and splitter",
         GalleryRow({Panel("Adder", kClassAdder), Panel("Splitter", kClassSplitter)})));
+    page->AddElement(GallerySection(
+        "Parameter rows",
+        GalleryColumn({RowsPanel("Even/Odd Harmonics", kClassEvenOddHarmonicsCC),
+                       RowsPanel("Partial Viewer: no parameters", kClassPartialScope)})));
     page->AddElement(GallerySection("Detached", PlaceHolder()));
     page->AddElement(GallerySection("Presets", PresetLayer()));
     page->AddElement(GallerySection("Tool buttons", ToolButtons()));
     return page;
 }
 
-const GalleryPageEntry sModulePanels("module-panels", "Module panels", BuildModulePanelsPage,
-                                     280);
+const GalleryPageEntry sModulePanels("module-panels", "Module panels", BuildModulePanelsPage, 280);
 
 } // namespace

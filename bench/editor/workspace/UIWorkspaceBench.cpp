@@ -17,6 +17,7 @@
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
+#include "editor/panels/UIPartialProcessor.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/WorkspaceLayout.h"
@@ -42,8 +43,8 @@ constexpr int kHeight = 800;
 using bench_support::MemoryWindow;
 
 // Modifiers that take any partial set, cycled to fill a graph.
-constexpr ProcessorClass kModifiers[] = {kClassFilter,       kClassADSREnvelope, kClassTremolo,
-                                         kClassVibrato,      kClassVolume,       kClassDetune,
+constexpr ProcessorClass kModifiers[] = {kClassFilter,        kClassADSREnvelope, kClassTremolo,
+                                         kClassVibrato,       kClassVolume,       kClassDetune,
                                          kClassInharmonicity, kClassPWM};
 
 // `count` modules: sources of four modules each in queues of their own,

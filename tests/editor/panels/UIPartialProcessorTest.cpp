@@ -16,6 +16,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UIBorder.h"
 #include "ui/icons/Bitmaps.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -140,9 +142,11 @@ protected:
 
     void TearDown() override
     {
-        window->Quit(); // deletes the panels with the tree
-        workspace.reset();
+        // The editor replaces the window's tree, deleting the panels, while
+        // the modules are still there.
         (void)editor->Release();
+        window->Quit();
+        workspace.reset();
         UIPartialProcessor::SetEditorMessageSender(nullptr);
     }
 
@@ -275,6 +279,27 @@ TEST_F(PanelInWindow, HeaderItemsFollowTheCapabilityFlags)
     }
 }
 
+// The header icons keep the colour the first panel resolved, whatever the
+// colour table says later.
+TEST_F(PanelInWindow, HeaderIconsKeepTheFirstResolvedColour)
+{
+    (void)Show(AddModule(kClassVolume));
+    const std::uint32_t fixed = icon_color.load();
+    ASSERT_NE(fixed, 0u);
+    UIColorManager* colors = UIColorManager::Default();
+    ASSERT_NE(colors, nullptr);
+    colors->SetRGBColor(0xB00C00, 0xFF123456u);
+    UIPartialProcessor* later = Show(AddModule(kClassVolume));
+    EXPECT_EQ(icon_color.load(), fixed);
+    UIButton* mute = HeaderButton(later, "mute");
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(mute->Image(), GetCachedSVGImage(IconCode("powr"), fixed, -4, 0));
+    EXPECT_EQ(mute->SelectedImage(), GetCachedSVGImage(IconCode("powr"), 0xFFFF8080u, -4, 0));
+    UIButton* remove = HeaderButton(later, "delete");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->Image(), GetCachedSVGImage(IconCode("clsC"), 0xFFFF4040u, -4, 0));
+}
+
 TEST_F(PanelInWindow, AddersAndSplittersAreOneImageButton)
 {
     struct Case {
@@ -313,16 +338,16 @@ TEST_F(PanelInWindow, TitlesNumberModulesOfOneClass)
 {
     PartialProcessor* first = AddModule(kClassVolume);
     UIPartialProcessor* panel = Show(first);
-    EXPECT_STREQ(panel->Title()->Text(), "Volume");
+    EXPECT_STREQ(panel->Title()->Text(), "Gain");
     (void)AddModule(kClassVolume);
     panel->UpdateNameInTitle();
-    EXPECT_STREQ(panel->Title()->Text(), "Volume #1");
-    EXPECT_EQ(panel->GetProcessorNameAndIndex(), PString("Volume #1"));
+    EXPECT_STREQ(panel->Title()->Text(), "Gain #1");
+    EXPECT_EQ(panel->GetProcessorNameAndIndex(), PString("Gain #1"));
 
     // Outside any sound: the bare class name.
     PartialProcessor* loose = CreateProcessorForClass(kClassVolume);
     UIPartialProcessor* free = Show(loose);
-    EXPECT_STREQ(free->Title()->Text(), "Volume");
+    EXPECT_STREQ(free->Title()->Text(), "Gain");
     EXPECT_TRUE(window->LockViewHierarchy());
     root->RemoveElement(free, false);
     window->UnlockViewHierarchy();
@@ -340,8 +365,8 @@ TEST_F(PanelInWindow, ControlClickDeletesAtOnceAndAPlainClickAsksFirst)
             sSent.clear();
         }
         UIPartialProcessor* panel = Show(AddModule(id));
-        UIButton* remove =
-            id == kClassAdder ? dynamic_cast<UIButton*>(panel->ChildAt(0)) : HeaderButton(panel, "delete");
+        UIButton* remove = id == kClassAdder ? dynamic_cast<UIButton*>(panel->ChildAt(0))
+                                             : HeaderButton(panel, "delete");
         ASSERT_NE(remove, nullptr);
 
         Click(remove, kControl);
@@ -356,7 +381,8 @@ TEST_F(PanelInWindow, ControlClickDeletesAtOnceAndAPlainClickAsksFirst)
         EXPECT_EQ(Sent().size(), 1u); // nothing until the link is clicked
         auto* link = First<UIURLString>(TopLayerRoot());
         ASSERT_NE(link, nullptr);
-        EXPECT_STREQ(link->Text(), id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Volume[/b]");
+        EXPECT_STREQ(link->Text(),
+                     id == kClassAdder ? "Remove [b]Adder[/b]" : "Remove [b]Gain[/b]");
         Click(link);
         ASSERT_TRUE(WaitUntil([] { return Sent().size() == 2; }));
         EXPECT_EQ(Sent()[1].what, kDeleteProcessor);
@@ -388,7 +414,7 @@ TEST_F(PanelInWindow, ResetReturnsTheModuleToItsDefaultsAndRefreshesThePanel)
     EXPECT_EQ(panel->refreshes.load(), 1);
     auto* link = First<UIURLString>(TopLayerRoot());
     ASSERT_NE(link, nullptr);
-    EXPECT_STREQ(link->Text(), "Reset [b]Volume[/b]");
+    EXPECT_STREQ(link->Text(), "Reset [b]Gain[/b]");
     Click(link);
     ASSERT_TRUE(WaitUntil([&] { return panel->refreshes.load() == 2; }));
     EXPECT_EQ(gain->Value(), initial);
@@ -431,6 +457,44 @@ TEST_F(PanelInWindow, LiveModeShowsOnTheLiveButtonOnly)
     volume->EnableLiveMode(true); // nothing to show it on
 }
 
+TEST_F(PanelInWindow, InformationOpensAHelpBubble)
+{
+    UIPartialProcessor* panel = Show(AddModule(kClassFilter));
+    Click(HeaderButton(panel, "info"));
+    EXPECT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+}
+
+// In its own window the detach button asks that window to close (its close
+// handler puts the panel back) instead of opening another.
+TEST_F(PanelInWindow, DetachedPanelsAskTheirWindowToClose)
+{
+    PartialProcessor* module = AddModule(kClassPartialScope);
+    auto* panel = new UIPartialProcessor(module, workspace.get());
+    auto* detached = new TestWindow(400, 300);
+    ASSERT_NE(detached->Run(), 0);
+    static std::atomic<int> closeRequests{0};
+    closeRequests = 0;
+    // Counts the request and keeps the window, as no close handler would.
+    auto handler = [](void*, PMessage*) {
+        closeRequests++;
+        return false;
+    };
+    ASSERT_EQ(detached->AddMessageHandler(0x5F515251u, handler, nullptr), 0);
+    detached->SetRootElement(panel, false, true, false);
+    detached->OpenWindow();
+    panel->fDetached = 1;
+    (void)detached->RunMainThreadPass();
+    ASSERT_NE(panel->DetachButton(), nullptr);
+    const PRect frame = panel->DetachButton()->Frame();
+    const PPoint centre((frame.left + frame.right) * 0.5f, (frame.top + frame.bottom) * 0.5f);
+    detached->Press(centre).ReleaseButtons(centre);
+    (void)detached->ReplayScript();
+    EXPECT_TRUE(WaitUntil([] { return closeRequests.load() == 1; }));
+    EXPECT_FALSE(detached->IsQuitting());
+    EXPECT_EQ(detached->RootElement(), panel);
+    detached->Quit(); // the panel goes with the window here
+}
+
 // --- Module presets ----------------------------------------------------------------------------
 
 TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
@@ -446,7 +510,7 @@ TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
     for (const Case c : {Case{0, false}, Case{10, false}, Case{11, true}}) {
         SCOPED_TRACE(c.presets);
         for (; stored < c.presets; stored++) {
-            ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PStringF("P%02d", stored),
+            ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PStringF("P%02d", stored),
                                                  PString("tester"), record),
                       0);
         }
@@ -454,7 +518,7 @@ TEST_F(PanelInWindow, PresetLayerListsUpToTenPresetsDirectlyAndMoreInAList)
         ASSERT_NE(menu, nullptr);
         auto* title = dynamic_cast<UIString*>(menu->ChildAt(0));
         ASSERT_NE(title, nullptr);
-        EXPECT_STREQ(title->Text(), "Volume Presets");
+        EXPECT_STREQ(title->Text(), "Gain Presets");
         std::vector<UIURLString*> names;
         Collect(menu.get(), names);
         EXPECT_EQ(int(names.size()), c.presets);
@@ -492,7 +556,7 @@ TEST_F(PanelInWindow, ApplyingAPresetKeepsTheLayerOpenAndSavingWritesAFileAndClo
     MIDIParameter* gain = module->parameters.ItemAt(0);
     const float initial = gain->Value();
     gain->SetValue(initial + 0.25f);
-    ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PString("Louder"), PString("tester"),
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Louder"), PString("tester"),
                                          PresetOf(module)),
               0);
     gain->SetValue(initial);
@@ -529,19 +593,74 @@ TEST_F(PanelInWindow, ApplyingAPresetKeepsTheLayerOpenAndSavingWritesAFileAndClo
     ASSERT_NE(saveAs, nullptr);
     Click(saveAs);
     ASSERT_TRUE(WaitUntil([this] { return Layers() == 0; }));
-    EXPECT_EQ(presets.CountProcessorPresets(PString("Volume")), 2);
-    const PString path = presets.PresetFilePath(PString("Volume"), PString("Mine"));
+    EXPECT_EQ(presets.CountProcessorPresets(PString("Gain")), 2);
+    const PString path = presets.PresetFilePath(PString("Gain"), PString("Mine"));
     EXPECT_TRUE(std::filesystem::exists(path.String()));
-    EXPECT_EQ(path.String(), data.Path() + "/Module Presets/Volume/Mine.pprst");
+    EXPECT_EQ(path.String(), data.Path() + "/Module Presets/Gain/Mine.pprst");
+}
+
+// A damaged record is refused and says so; a preset that cannot be stored
+// leaves the layer open with its name, instead of closing as if saved.
+TEST_F(PanelInWindow, PresetsThatCannotBeReadOrStoredSaySo)
+{
+    PartialProcessor* module = AddModule(kClassVolume);
+    MIDIParameter* gain = module->parameters.ItemAt(0);
+    const float initial = gain->Value();
+    PBuffer good = PresetOf(module);
+    ASSERT_GT(good.Position(), 8);
+    PBuffer cut;
+    cut += good;
+    cut.SetPosition(good.Position() / 2); // the record ends half-way
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Cut"), PString("tester"), cut),
+              0);
+    auto* panel = Show<CountingPanel>(module);
+    TList<ProcessorPreset*> stored;
+    presets.GetProcessorPresets(PString("Gain"), stored);
+    ASSERT_EQ(stored.CountItems(), 1);
+    gain->SetValue(initial + 0.5f);
+    EXPECT_NE(panel->ApplyPreset(*stored.ItemAt(0)), 0);
+    EXPECT_EQ(panel->refreshes.load(), 1); // the panel shows what the module kept
+
+    // The module folder's place is taken by a file: nothing can be written.
+    const std::string folder = data.Path() + "/Module Presets";
+    std::filesystem::remove_all(folder + "/Gain");
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    std::FILE* blocker = std::fopen((folder + "/Gain").c_str(), "w");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    EXPECT_NE(panel->SavePreset(PString("Mine")), 0);
+    EXPECT_NE(panel->SavePreset(PString("")), 0);
+
+    Click(HeaderButton(panel, "presets"));
+    ASSERT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+    UIElement* menu = TopLayerRoot();
+    std::vector<UIString*> strings;
+    Collect(menu, strings);
+    UIString* saveAs = nullptr;
+    for (UIString* s : strings) {
+        if (std::string(s->Text()) == "Save as ")
+            saveAs = s;
+    }
+    ASSERT_NE(saveAs, nullptr);
+    UITextControl* field = First<UITextControl>(menu);
+    ASSERT_NE(field, nullptr);
+    field->SetText("Mine");
+    const layer_id layer = window->TopLayer();
+    Click(saveAs);
+    EXPECT_TRUE(window->LockViewHierarchy());
+    EXPECT_TRUE(window->IsLayerValid(layer)); // an error message may sit above it
+    window->UnlockViewHierarchy();
+    EXPECT_EQ(field->String(), PString("Mine"));
 }
 
 TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
 {
     PartialProcessor* module = AddModule(kClassVolume);
-    ASSERT_EQ(presets.AddProcessorPreset(PString("Volume"), PString("Only"), PString("tester"),
+    ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Only"), PString("tester"),
                                          PresetOf(module)),
               0);
-    const PString path = presets.PresetFilePath(PString("Volume"), PString("Only"));
+    const PString path = presets.PresetFilePath(PString("Gain"), PString("Only"));
     ASSERT_TRUE(std::filesystem::exists(path.String()));
     UIPartialProcessor* panel = Show(module);
     Click(HeaderButton(panel, "presets"));
@@ -558,7 +677,7 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
     }
     ASSERT_NE(remove, nullptr);
     Click(remove);
-    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Volume")) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Gain")) == 0; }));
     EXPECT_FALSE(std::filesystem::exists(path.String()));
     ASSERT_TRUE(WaitUntil([&] {
         bool gone = false;
@@ -569,10 +688,15 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
         return gone;
     }));
     EXPECT_TRUE(window->LockViewHierarchy());
-    EXPECT_EQ(menu->CountChildren(), 3);
-    EXPECT_NE(dynamic_cast<UIString*>(menu->ChildAt(0)), nullptr);
-    EXPECT_NE(dynamic_cast<UIBorder*>(menu->ChildAt(1)), nullptr);
-    EXPECT_NE(First<UITextControl>(menu->ChildAt(2)), nullptr);
+    // The layer wraps the menu: the menu is the title's container.
+    auto* title = First<UIString>(menu);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title->Text(), "Gain Presets");
+    UIElement* content = title->Parent();
+    EXPECT_EQ(content->CountChildren(), 3);
+    EXPECT_EQ(content->ChildAt(0), title);
+    EXPECT_NE(dynamic_cast<UIBorder*>(content->ChildAt(1)), nullptr);
+    EXPECT_NE(First<UITextControl>(content->ChildAt(2)), nullptr);
     window->UnlockViewHierarchy();
     EXPECT_EQ(Layers(), 1);
 }

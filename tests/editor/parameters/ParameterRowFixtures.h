@@ -12,13 +12,14 @@
 #include "engine/sound/SoundManager.h"
 
 #include <memory>
+#include <vector>
 
 namespace test_support
 {
 
 // A sound manager with its default sound; parameters made here belong to
-// the sound's first module (and so reach the manager's roster). The
-// parameters go before the manager.
+// the sound's first module (and so reach the manager's roster) and go
+// before the manager.
 class ParameterSound
 {
 public:
@@ -29,18 +30,22 @@ public:
         module = queue != nullptr ? queue->FirstProcessor() : nullptr;
     }
 
-    std::unique_ptr<MIDIParameter> Make(const char* format, float minimum, float maximum,
-                                        float value, float fine = 0.1f, float coarse = 1.0f,
-                                        const char* unit = "")
+    // Kept until the sound goes, after the windows of a fixture that quits
+    // them in its TearDown: the roster's animation may still ask a row for
+    // its parameter until the row is gone.
+    MIDIParameter* Make(const char* format, float minimum, float maximum, float value,
+                        float fine = 0.1f, float coarse = 1.0f, const char* unit = "")
     {
-        return std::make_unique<MIDIParameter>("Depth", format, unit, minimum, maximum, fine,
-                                               coarse, value, module, "How deep.");
+        parameters.push_back(std::make_unique<MIDIParameter>(
+            "Depth", format, unit, minimum, maximum, fine, coarse, value, module, "How deep."));
+        return parameters.back().get();
     }
 
     MIDIParameterRoster* Roster() { return manager.GetMIDIParameterRoster(); }
 
     SoundManager manager;
     PartialProcessor* module = nullptr;
+    std::vector<std::unique_ptr<MIDIParameter>> parameters; // before the manager goes
 };
 
 // A parameter of no module: no sound, no manager, no roster.

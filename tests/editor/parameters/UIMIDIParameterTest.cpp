@@ -24,7 +24,7 @@ using test_support::DefaultFontEngine;
 using test_support::LoneParameter;
 using test_support::ParameterSound;
 
-MIDIInputResult CountingListener(void* user, unsigned int)
+MIDIInputResult RowCountingListener(void* user, unsigned int)
 {
     static_cast<UIMIDIParameterLearnState*>(user)->noteOnCount++;
     return kMIDIInputWithhold;
@@ -49,7 +49,7 @@ TEST(UIMIDIParameterBuild, RowHoldsLabelButtonAndSlider)
         EXPECT_EQ(row.AssignButton()->Layout(), 148);
         EXPECT_EQ(row.AssignButton()->State(), 1) << "the parameter has an assignment";
         EXPECT_NE(row.Slider()->Flags() & UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN, 0u);
-        EXPECT_EQ(row.Slider()->Parameter(), parameter.get());
+        EXPECT_EQ(row.Slider()->Parameter(), parameter);
         EXPECT_EQ(row.Roster(), sound.Roster());
         EXPECT_EQ(row.Manager(), &sound.manager);
     }
@@ -60,7 +60,7 @@ TEST(UIMIDIParameterBuild, RowHoldsLabelButtonAndSlider)
     EXPECT_EQ(row.AssignButton()->State(), 0);
     row.Slider()->UpdateCurrentValue();
     EXPECT_FLOAT_EQ(row.Slider()->CurrentValue(), 0.5f);
-    EXPECT_EQ(row.StartMIDILearnListening(CountingListener), -1);
+    EXPECT_EQ(row.StartMIDILearnListening(RowCountingListener), -1);
 }
 
 TEST(UIMIDIParameterBuild, SmallIconButton)
@@ -85,13 +85,13 @@ TEST(UIMIDIParameterRoster, RegistersFollowsAndUnregisters)
     ASSERT_NE(roster, nullptr);
     auto parameter = sound.Make("%.1f", 0, 100, 20);
     parameter->AddMIDIController(7, -1);
-    roster->AddParameter(parameter.get());
+    roster->AddParameter(parameter);
     const int subscribers = roster->CountSubscribers();
     {
         UIMIDIParameter row(*parameter, 0);
         EXPECT_FALSE(roster->UIIsListEmpty());
         EXPECT_EQ(roster->CountSubscribers(), subscribers + 1);
-        EXPECT_EQ(row.RowParameter(), parameter.get());
+        EXPECT_EQ(row.RowParameter(), parameter);
         EXPECT_EQ(row.RowViewLock(), nullptr) << "in no window";
         EXPECT_FALSE(row.IsRowVisible());
         row.Slider()->UpdateCurrentValue();
@@ -106,7 +106,7 @@ TEST(UIMIDIParameterRoster, RegistersFollowsAndUnregisters)
         EXPECT_EQ(roster->CountSubscribers(), subscribers + 1);
     }
     EXPECT_EQ(roster->CountSubscribers(), subscribers);
-    roster->RemoveParameter(parameter.get());
+    roster->RemoveParameter(parameter);
 }
 
 // A row that goes while its MIDI learn listens takes its listener with it
@@ -119,11 +119,11 @@ TEST(UIMIDIParameterLearn, DestroyedRowLeavesNoListener)
     const int before = sound.manager.CountMIDIInputCallbacks();
     auto row = std::make_unique<UIMIDIParameter>(*parameter, 0);
     std::shared_ptr<UIMIDIParameterLearnState> state = row->LearnState();
-    ASSERT_EQ(row->StartMIDILearnListening(CountingListener), 0);
+    ASSERT_EQ(row->StartMIDILearnListening(RowCountingListener), 0);
     EXPECT_TRUE(row->IsMIDILearnListening());
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     // A second start replaces the first listener.
-    ASSERT_EQ(row->StartMIDILearnListening(CountingListener), 0);
+    ASSERT_EQ(row->StartMIDILearnListening(RowCountingListener), 0);
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     row.reset();
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before);
@@ -197,14 +197,14 @@ TEST_F(UIMIDIParameterWindow, FollowsTheRostersPublications)
     auto parameter = sound.Make("%.1f", 0, 100, 20);
     parameter->AddMIDIController(7, -1);
     MIDIParameterRoster* roster = sound.Roster();
-    roster->AddParameter(parameter.get());
+    roster->AddParameter(parameter);
     UIMIDIParameter* row = Add(*parameter);
     EXPECT_TRUE(row->Slider()->IsCached()) << "drawn by the pass";
     roster->ControllerChanged(1, 0, 0);
     EXPECT_TRUE(row->Slider()->IsCached());
     roster->ControllerChanged(7, 0, 0);
     EXPECT_FALSE(row->Slider()->IsCached());
-    roster->RemoveParameter(parameter.get());
+    roster->RemoveParameter(parameter);
 }
 
 TEST_F(UIMIDIParameterWindow, OwnerChangesAndEnabling)

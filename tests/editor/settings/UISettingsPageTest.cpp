@@ -113,8 +113,10 @@ TEST_F(UISettingsPageTest, ShapesShowTheTenDefaultEntriesWithButtonHeightAfterSh
         {0xc60000, "Selected button shading"},
         {0x840000, "Scrollbar width"},
         {0x850000, "Scrollbar bevel strength"},
-        {0x3c0000, "Modal pop-up edge width"},
-        {0x3d0000, "Modal pop-up corner rounding"},
+        // The Edit screen's workspace registers these two under its own
+        // names when the editor builds it.
+        {0x3c0000, "Modal Pop-Up Edge Width"},
+        {0x3d0000, "Modal Pop-Up Corner Rounding"},
     };
     std::vector<UIListItem*> const rows = RowsUnder(List(), "Shapes And Other Properties");
     ASSERT_EQ(rows.size(), std::size(expected));

@@ -2,7 +2,11 @@
 
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "presets/ProcessorPresetDB.h"
+#include "tests/support/TempFolder.h"
 #include "ui/colour/UIColorManager.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -174,7 +178,8 @@ TEST(WorkspaceMenus, InsertTablesHoldTheirClassesInMenuOrder)
     }
 }
 
-// --- The canvas ------------------------------------------------------------------------------------
+// --- The canvas
+// ------------------------------------------------------------------------------------
 
 TEST(WorkspaceCanvas, EmptySoundShowsTheMessageAndNothingElse)
 {
@@ -272,7 +277,36 @@ TEST(WorkspaceCanvas, CentredRebuildsPlaceTheRootAtTheTopCentreEveryTime)
     EXPECT_EQ(w.PanelOf(c.source)->Frame().left, 16);
 }
 
-// --- View: wheel, icons, drag, double clicks --------------------------------------------------------
+// Below a strip in a vertical root, as on the Edit screen: the parent's
+// layout gives the canvas its frame, and the panels follow it.
+TEST(WorkspaceCanvas, PanelsFollowTheFrameTheParentsLayoutGives)
+{
+    test_support::DefaultFontEngine fonts;
+    Chain c;
+    auto* window = new test_support::TestWindow(1200, 800);
+    ASSERT_NE(window->Run(), 0);
+    auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
+    auto* strip = new UIElement(UI_FLAGS_NONE, 1, UIElement::kNoLimit, 40, 40, 0, 0);
+    auto* workspace = new UIWorkspace(&c.sound, nullptr);
+    workspace->SetSizeLimits(1, UIElement::kNoLimit, 1, UIElement::kNoLimit, 1, 0);
+    root->AddElement(strip);
+    root->AddElement(workspace);
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    (void)window->RunMainThreadPass();
+    PRect canvas = workspace->Frame();
+    EXPECT_GE(canvas.top, 40);
+    ASSERT_EQ(workspace->Panels().CountItems(), 2);
+    // Without an editor "auto_center" is 31: centred at the top.
+    PRect first = workspace->Panels().ItemAt(0)->Frame();
+    EXPECT_EQ(first.top, canvas.top + 16);
+    EXPECT_EQ(first.left, canvas.left + std::floor((canvas.Width() - 320) / 2));
+    EXPECT_EQ(workspace->Layout().segments[0].start.y, first.bottom);
+    window->Quit();
+}
+
+// --- View: wheel, icons, drag, double clicks
+// --------------------------------------------------------
 
 TEST(WorkspaceView, WheelNotchesStepFivePercentAndKeepThePointOverTheModule)
 {
@@ -329,12 +363,13 @@ TEST(WorkspaceView, DragScrollMovesEveryPanelAndConnection)
     PPoint segmentStart = w.workspace->Layout().segments[0].start;
     PPoint offset = w.workspace->ScrollOffset();
     PPoint press(1000, 700);
-    w.window->Press(press).Move(PPoint(1020, 690)).Move(PPoint(1050, 730)).ReleaseButtons(
-        PPoint(1050, 730));
+    w.window->Press(press)
+        .Move(PPoint(1020, 690))
+        .Move(PPoint(1050, 730))
+        .ReleaseButtons(PPoint(1050, 730));
     w.window->ReplayScript();
-    ASSERT_TRUE(test_support::WaitUntil([&] {
-        return w.workspace->ScrollOffset().x == offset.x + 50;
-    }));
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return w.workspace->ScrollOffset().x == offset.x + 50; }));
     EXPECT_EQ(w.workspace->ScrollOffset().y, offset.y + 30);
     PRect after = w.PanelOf(c.source)->Frame();
     EXPECT_EQ(after.left, before.left + 50);
@@ -350,7 +385,7 @@ TEST(WorkspaceView, DoubleClicksZoomAModuleAndRestoreTheDefaultLayout)
     w.Show(&c.sound);
     UIPartialProcessor* panel = w.PanelOf(c.source);
     PRect f = panel->Frame();
-    PPoint on((f.left + f.right) / 2, f.bottom - 10);
+    PPoint on(f.right - 10, f.bottom - 10);
     // The window counts a second press at the same spot as a double click.
     w.window->Press(on).ReleaseButtons(on).Press(on, 1, 0, 2).ReleaseButtons(on);
     w.window->ReplayScript();
@@ -377,7 +412,7 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     int layers = w.window->CountLayers();
     // The panel's body, away from its header's buttons.
     PRect f = w.PanelOf(c.source)->Frame();
-    PPoint body((f.left + f.right) / 2, f.bottom - 10);
+    PPoint body(f.right - 10, f.bottom - 10);
     w.window->Press(body, 2).ReleaseButtons(body);
     w.window->ReplayScript();
     EXPECT_EQ(w.window->CountLayers(), layers);
@@ -387,7 +422,71 @@ TEST(WorkspaceView, RightClickOnEmptyCanvasOpensTheAddSourceMenuNotOnAPanel)
     EXPECT_TRUE(test_support::WaitUntil([&] { return w.window->CountLayers() == layers + 1; }));
 }
 
-// --- Detached windows ---------------------------------------------------------------------------------
+// --- Drops
+// --------------------------------------------------------------------------------------------
+
+TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
+{
+    test_support::TempFolder folder("workspace-drops");
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    // A Gain preset written as the module-preset database writes it.
+    std::string path;
+    {
+        ProcessorPresetDB db(PString(folder.Path().c_str()));
+        PartialProcessor* gain = CreateProcessorForClass(kClassVolume);
+        PBuffer data;
+        gain->FlattenPreset(data);
+        gain->Release();
+        ASSERT_EQ(db.AddProcessorPreset(ProcessorNameByID(kClassVolume), "Quiet", "tester", data),
+                  0);
+        path = db.PresetFilePath(ProcessorNameByID(kClassVolume), "Quiet").String();
+    }
+    auto drop = [&w](PPoint at, std::string const& file) {
+        PMessage message(0x5F445250); // '_DRP'
+        message.AddString("file", file.c_str());
+        w.workspace->MessageDropped(at, &message);
+    };
+
+    // On the filter: a new Gain behind it.
+    PRect f = w.PanelOf(c.filter)->Frame();
+    drop(PPoint(f.right - 10, f.bottom - 10), path);
+    PartialProcessor* added = c.sound.FindOutputOf(c.filter);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->processor_class, kClassVolume);
+    EXPECT_EQ(c.Count(), 3);
+
+    // On that Gain: applied to it, nothing added.
+    PRect g = w.PanelOf(added)->Frame();
+    drop(PPoint(g.right - 10, g.bottom - 10), path);
+    EXPECT_EQ(c.Count(), 3);
+
+    // Something that is no module preset, and a missing file: nothing.
+    std::string junk = folder.At("junk.pprst");
+    std::ofstream(junk) << "not a preset";
+    drop(PPoint(1100, 700), junk);
+    drop(PPoint(1100, 700), folder.At("missing.pprst"));
+    EXPECT_EQ(c.Count(), 3);
+
+    // Audio files go to the importer's hook with the point.
+    PPoint seen;
+    std::string seenFile;
+    w.workspace->SetAudioFileDropHandler([&](UIWorkspace*, PPoint at, PString const& file) {
+        seen = at;
+        seenFile = file.String();
+    });
+    drop(PPoint(1000, 600), folder.At("table.wav"));
+    EXPECT_EQ(seen, PPoint(1000, 600));
+    EXPECT_EQ(seenFile, folder.At("table.wav"));
+    // A drop message without a file is ignored.
+    PMessage bare(0x5F445250);
+    w.workspace->MessageDropped(PPoint(1, 1), &bare);
+    EXPECT_EQ(c.Count(), 3);
+}
+
+// --- Detached windows
+// ---------------------------------------------------------------------------------
 
 class DetachedWindows : public ::testing::Test
 {

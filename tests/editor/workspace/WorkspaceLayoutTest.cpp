@@ -96,15 +96,14 @@ std::map<std::string, PRect> LayOut(Graph& g, WorkspaceLayout& layout, float wid
     std::map<std::string, PRect> rects;
     if (layout.Root() == nullptr)
         return rects;
-    layout.SizePass(
-        layout.Root(), width, kGapX, kGapY,
-        [&layout](int n) { return MetricsOf(layout.nodes[static_cast<std::size_t>(n)]); });
+    layout.SizePass(layout.Root(), width, kGapX, kGapY, [&layout](int n) {
+        return MetricsOf(layout.nodes[static_cast<std::size_t>(n)]);
+    });
     std::vector<PRect> byNode(processors.size());
-    layout.PositionPass(layout.Root(), PPoint(16, 16), kGapX, kGapY,
-                        [&](int n, PRect r) {
-                            byNode[static_cast<std::size_t>(n)] = r;
-                            rects[g.NameOf(processors[static_cast<std::size_t>(n)])] = r;
-                        });
+    layout.PositionPass(layout.Root(), PPoint(16, 16), kGapX, kGapY, [&](int n, PRect r) {
+        byNode[static_cast<std::size_t>(n)] = r;
+        rects[g.NameOf(processors[static_cast<std::size_t>(n)])] = r;
+    });
     layout.GenerateConnectionsAndJunctions(
         [&byNode](int n) { return byNode[static_cast<std::size_t>(n)]; });
     return rects;
@@ -320,8 +319,8 @@ TEST(LayoutSizes, NoPanelsOverlapAtAnyModuleWidth)
             for (auto j = std::next(i); j != rects.end(); ++j) {
                 PRect a = i->second;
                 PRect b = j->second;
-                bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom &&
-                               b.top < a.bottom;
+                bool overlap =
+                    a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
                 EXPECT_FALSE(overlap) << width << ": " << i->first << Describe(a) << " and "
                                       << j->first << Describe(b);
             }
@@ -452,8 +451,8 @@ TEST(LayoutRulesEdge, SecondAdderBelowADiamondStaysApart)
     EXPECT_FALSE(root->vertical);
     bool adderAtTop = false;
     for (LayoutContainer const* c : root->children)
-        if (c->IsLeaf() && layout.nodes[static_cast<std::size_t>(c->node)].processor ==
-                               g.byName["A2"])
+        if (c->IsLeaf() &&
+            layout.nodes[static_cast<std::size_t>(c->node)].processor == g.byName["A2"])
             adderAtTop = true;
     EXPECT_TRUE(adderAtTop);
 }
