@@ -630,12 +630,15 @@ UIProcessorPlaceHolder::UIProcessorPlaceHolder(PRect /*frame*/, UIPartialProcess
         return;
 
     UIBackground* header = MakeHeader(processor);
+    // Without the buttons before it, the title would touch the edge.
+    header->SetInsideMargins(4, 0, 4, 0);
     header->AddElement(MakeTitle(processor));
     header->AddElement(MakeFiller());
     AddElement(header);
 
     auto* body = new UIBackground(kSynthBackgroundToken, 0);
     body->SetGroupKind(UI_GROUP_VERTICAL);
+    body->SetInsideMargins(4, 4, 4, 4);
     body->AddElement(new UIString("Opened in its own window.\nClick to bring window to front.",
                                   nullptr, kPlaceHolderTextToken, false));
     body->AddElement(

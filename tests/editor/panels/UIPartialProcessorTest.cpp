@@ -701,6 +701,51 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
     EXPECT_EQ(Layers(), 1);
 }
 
+// With more than ten presets the rows sit in a list; removing one takes its
+// row out of the list and its file off the disk.
+TEST_F(PanelInWindow, RemovingAPresetFromTheListTakesItsRowOut)
+{
+    PartialProcessor* module = AddModule(kClassVolume);
+    const PBuffer record = PresetOf(module);
+    for (int i = 0; i < 11; i++) {
+        ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PStringF("P%02d", i),
+                                             PString("tester"), record),
+                  0);
+    }
+    UIPartialProcessor* panel = Show(module);
+    Click(HeaderButton(panel, "presets"));
+    ASSERT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+    UIElement* menu = TopLayerRoot();
+    auto* list = First<UIList>(menu);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 11);
+    std::vector<UIButton*> buttons;
+    Collect(list, buttons);
+    UIButton* remove = nullptr;
+    for (UIButton* b : buttons) {
+        if (b->HelpText() != nullptr && std::string(b->HelpText()) == "Remove preset") {
+            remove = b;
+            break;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    // The list shows its first rows; the layout gave the button a frame.
+    ASSERT_GT(remove->Frame().Width(), 0);
+    Click(remove);
+    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Gain")) == 10; }));
+    EXPECT_FALSE(
+        std::filesystem::exists(presets.PresetFilePath(PString("Gain"), PString("P00")).String()));
+    EXPECT_TRUE(WaitUntil([&] {
+        int count = -1;
+        if (window->LockViewHierarchy()) {
+            count = list->CountItems();
+            window->UnlockViewHierarchy();
+        }
+        return count == 10;
+    }));
+    EXPECT_EQ(Layers(), 1);
+}
+
 // --- Detached windows --------------------------------------------------------------------------
 
 // The placeholder going while its panel sits in a detached window closes
