@@ -190,6 +190,22 @@ void AddEditorPairs(ThemeStyle const& s, std::vector<UIColorPair>& pairs)
         }
         if (kept)
             continue;
+        // The workspace's entries keep their defaults on dark themes; on
+        // light ones the panels' backgrounds and headers become shades of
+        // the window, so that the theme's dark text stays readable on them.
+        for (UIColorDefault const& entry : ui_workspace_color_defaults()) {
+            if (entry.token != n << 16)
+                continue;
+            if (s.light && n >= 0x02 && n <= 0x05)
+                value = 0xF00000u | 0x200u | (n <= 0x03 ? 0x08u : 0x20u);
+            else
+                value = entry.value;
+            pairs.push_back({n << 16, value});
+            kept = true;
+            break;
+        }
+        if (kept)
+            continue;
         switch (n % 6) {
         case 0: // a shade of the window background: lighter on dark themes
             value = 0xF00000u | (s.light ? 0x200u : 0x100u) | (0x10u + (n % 4) * 0x08u);

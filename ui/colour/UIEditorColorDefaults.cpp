@@ -31,7 +31,36 @@ constexpr UIColorDefault kSpectralEditorDefaults[] = {
     {0x2F0000, 0xFFC241FF, "Partials (Negative Amplitude)"},
 };
 
+// The workspace's and the module panels' own entries (and the modal
+// pop-ups' two sizes), which the spectral editors' list leaves out.
+constexpr UIColorDefault kWorkspaceDefaults[] = {
+    {0x010000, 0xFF1F1F1F, "Workspace Background"},
+    {0x020000, 0xFF2D2D2D, "Synth Background"},
+    {0x030000, 0xFF2D2D2D, "Effect Background"},
+    {0x040000, 0xFF000000, "Synth Header"},
+    {0x050000, 0xFF000000, "Effect Header"},
+    {0x060000, 0xFF5484CC, "Connection"},
+    {0x070000, 0xFFFFA468, "Selected Connection"},
+    {0x080000, 0xFFAAAAAA, "Top Menu Icon Inactive Color"},
+    {0x090000, 0xFFFF0000, "Synth Header Stripe"},
+    {0x0A0000, 0xFF5591FF, "Effect Header Stripe"},
+    {0x200000, 0x100000, "ADSR Editor Background"},
+    {0x210000, 0xFF11FF00, "ADSR Envelope"},
+    {0x220000, 0xFF008703, "ADSR Envelope Shading"},
+    {0x230000, 0x280000, "ADSR Highlighted Handle"},
+    {0x240000, 0x290000, "ADSR Handle"},
+    {0x3A0000, 0xFFFF8080, "'Remove...' Text Color "},
+    {0x3B0000, 0xFF089EFD, "Modal Pop-Up Edge Color "},
+    {0x3CFFFF, 2, "Modal Pop-Up Edge Width"},
+    {0x3DFFFF, 8, "Modal Pop-Up Corner Rounding"},
+};
+
 } // namespace
+
+std::span<const UIColorDefault> ui_workspace_color_defaults()
+{
+    return kWorkspaceDefaults;
+}
 
 std::span<const UIColorDefault> ui_spectral_editor_color_defaults()
 {

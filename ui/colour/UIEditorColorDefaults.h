@@ -15,3 +15,9 @@ struct UIColorDefault {
 };
 
 std::span<const UIColorDefault> ui_spectral_editor_color_defaults();
+
+// The workspace's and the module panels' entries (canvas, panel
+// backgrounds and headers, connections, envelope editor, the modal
+// pop-ups' edge), in entry order. Together with the spectral editors' list
+// these are the 44 entries the workspace registers.
+std::span<const UIColorDefault> ui_workspace_color_defaults();

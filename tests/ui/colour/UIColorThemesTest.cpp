@@ -314,6 +314,20 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
                 EXPECT_EQ(pairs.at(entry.token), entry.value) << entry.name;
             }
         }
+        // The panels' backgrounds and headers are dark on dark themes (the
+        // accents made them magenta and lime) and shades of the window on
+        // light ones; their connections keep the workspace's own colours.
+        for (UIColorDefault const& entry : ui_workspace_color_defaults()) {
+            const std::uint32_t number = entry.token >> 16;
+            if (pairs.count(entry.token) == 0 || number == 0x01 || number == 0x08 ||
+                (number >= 0x3B && number <= 0x3D))
+                continue;
+            if (row.light && number >= 0x02 && number <= 0x05) {
+                EXPECT_EQ(pairs.at(entry.token) & 0xFFFFFF00u, 0xF00200u) << entry.name;
+            } else {
+                EXPECT_EQ(pairs.at(entry.token), entry.value) << entry.name;
+            }
+        }
         for (auto const& [token, value] : pairs) {
             const std::uint32_t number = token >> 16;
             EXPECT_TRUE((token & 0xFFFF) == 0 || (token & 0xFFFF) == 0xFFFF) << std::hex << token;
