@@ -8,6 +8,7 @@
 #include "ui/widgets/UIString.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -65,6 +66,13 @@ UIParameterRowsPanel::UIParameterRowsPanel(PartialProcessor* processor, UIWorksp
     content->AddElement(
         new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 1, 1, kNoLimit, 0, 0));
     Body()->AddElement(content);
+
+    // The workspace keeps a panel at the proportions of its reference
+    // size; a long list of rows needs more than the usual half of the
+    // width, and a row cut off at the bottom could not be reached.
+    CalculateLayoutBottomToTop();
+    if (fReferenceWidth > 0 && std::isfinite(fMinHeight))
+        fReferenceHeight = std::max(fReferenceHeight, std::ceil(fMinHeight));
 }
 
 UIParameterRowsPanel::~UIParameterRowsPanel() = default;
