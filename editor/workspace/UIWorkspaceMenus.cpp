@@ -363,7 +363,16 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
     if (processor == nullptr || fSound == nullptr)
         return nullptr;
     const bool hadQueue = processor->queue != nullptr;
-    if (!fSound->InsertProcessorAfter(processor, after, before)) {
+    bool inserted;
+    {
+        // The view lock first, the sound's mutex (taken by the sound's
+        // operations) inside it.
+        AutoLock view(ViewLock());
+        inserted = fSound->InsertProcessorAfter(processor, after, before);
+        if (inserted && preset != nullptr)
+            (void)fSound->UnflattenProcessorPreset(processor, *preset);
+    }
+    if (!inserted) {
         // Refused: the sound did not take the reference. A module the
         // sound already held stays as it was.
         if (!hadQueue) {
@@ -372,8 +381,6 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
         }
         return nullptr;
     }
-    if (preset != nullptr)
-        (void)fSound->UnflattenProcessorPreset(processor, *preset);
 
     UIPartialProcessor* panel = nullptr;
     if (!hadQueue) {
@@ -404,6 +411,12 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
     return panel;
 }
 
+shared_mutex* UIWorkspace::ViewLock() const
+{
+    UIWindowBase* window = Window();
+    return window != nullptr ? window->ViewHierarchyLocker() : nullptr;
+}
+
 void UIWorkspace::ReportCapacity()
 {
     if (fSound == nullptr || fSound->CapacityMessage().IsEmpty())
@@ -416,7 +429,12 @@ void UIWorkspace::ConnectFromMenu(PartialProcessor* target, PartialProcessor* so
 {
     if (fSound == nullptr)
         return;
-    if (!fSound->ConnectProcessors(target, source))
+    bool connected;
+    {
+        AutoLock view(ViewLock());
+        connected = fSound->ConnectProcessors(target, source);
+    }
+    if (!connected)
         ReportCapacity();
     RegenerateUI();
     if ((AutoCenter() & kCenterAfterConnect) != 0)
@@ -427,7 +445,12 @@ void UIWorkspace::ConnectProcessors(PartialProcessor* target, PartialProcessor* 
 {
     if (fSound == nullptr)
         return;
-    if (!fSound->ConnectProcessors(target, source))
+    bool connected;
+    {
+        AutoLock view(ViewLock());
+        connected = fSound->ConnectProcessors(target, source);
+    }
+    if (!connected)
         ReportCapacity();
     RegenerateUI();
 }
@@ -437,6 +460,7 @@ void UIWorkspace::DisconnectProcessors(PartialProcessor* source, PartialProcesso
     if (fSound == nullptr || source == nullptr || target == nullptr)
         return;
     {
+        AutoLock view(ViewLock());
         std::lock_guard<std::mutex> lock(fSound->mutex);
         // Both still in this sound: an item built before another edit may
         // name modules that have left it since.
@@ -468,10 +492,13 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     PartialProcessor* processor = panel->fProcessor;
     if (processor == nullptr || processor->queue == nullptr)
         return;
-    fSound->RemoveProcessor(processor);
-    fPanels.RemoveItem(panel);
-    if (fAnchorPanel == panel)
-        fAnchorPanel = nullptr;
+    {
+        AutoLock view(ViewLock());
+        fSound->RemoveProcessor(processor);
+        fPanels.RemoveItem(panel);
+        if (fAnchorPanel == panel)
+            fAnchorPanel = nullptr;
+    }
 
     // A panel in a window of its own comes home now, on this thread: no
     // waiting for the window's looper, which a caller holding a view lock
