@@ -298,10 +298,43 @@ TEST(WorkspaceCanvas, PanelsFollowTheFrameTheParentsLayoutGives)
     EXPECT_GE(canvas.top, 40);
     ASSERT_EQ(workspace->Panels().CountItems(), 2);
     // Without an editor "auto_center" is 31: centred at the top.
-    PRect first = workspace->Panels().ItemAt(0)->Frame();
+    UIPartialProcessor* panel = workspace->Panels().ItemAt(0);
+    ASSERT_NE(panel, nullptr);
+    PRect first = panel->Frame();
     EXPECT_EQ(first.top, canvas.top + 16);
     EXPECT_EQ(first.left, canvas.left + std::floor((canvas.Width() - 320) / 2));
     EXPECT_EQ(workspace->Layout().segments[0].start.y, first.bottom);
+    window->Quit();
+}
+
+// On a high-density screen the module width, the gaps and the zoom limits
+// follow the window's scaling factor.
+TEST(WorkspaceCanvas, SizesFollowTheWindowsScalingFactor)
+{
+    test_support::DefaultFontEngine fonts;
+    PMessage settings;
+    Context unit(&settings, "ScaledUnit");
+    SoundManager manager;
+    auto* window = new test_support::TestWindow(600, 400, 2.0f);
+    ASSERT_NE(window->Run(), 0);
+    auto* editor = new QorinEditor(&unit, &manager, nullptr, nullptr, nullptr, window);
+    editor->auto_center = 0;
+    Chain c;
+    auto* workspace = new UIWorkspace(&c.sound, editor);
+    window->SetRootElement(workspace, false, true, false);
+    window->OpenWindow();
+    (void)window->RunMainThreadPass();
+    EXPECT_EQ(workspace->ScalingFactor(), 2.0f);
+    EXPECT_EQ(workspace->ModuleWidth(), 640);
+    ASSERT_EQ(workspace->Panels().CountItems(), 2);
+    UIPartialProcessor* first = workspace->Panels().ItemAt(0);
+    UIPartialProcessor* second = workspace->Panels().ItemAt(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PRect a = first->Frame();
+    PRect b = second->Frame();
+    EXPECT_EQ(a.Width(), 640);
+    EXPECT_EQ(b.top - a.bottom, 64); // the vertical gap, 32 x 2
+    (void)editor->Release();
     window->Quit();
 }
 
