@@ -26,7 +26,7 @@
 #include <atomic>
 #include <cstdio>
 
-std::uint32_t icon_color = 0;
+std::atomic<std::uint32_t> icon_color{0};
 
 namespace
 {
@@ -191,8 +191,11 @@ UIPartialProcessor::UIPartialProcessor(PartialProcessor* processor, UIWorkspace*
     : UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, kNoLimit, 1, kNoLimit, 0, 0),
       fProcessor(processor), fWorkspace(workspace)
 {
-    if (icon_color == 0)
-        icon_color = p_resolve_color(kIconColorToken);
+    if (icon_color.load() == 0) {
+        // The first to resolve it wins; the others take its value.
+        std::uint32_t unset = 0;
+        (void)icon_color.compare_exchange_strong(unset, p_resolve_color(kIconColorToken));
+    }
     if (fProcessor == nullptr)
         return;
     if (IsRouter(fProcessor))
@@ -255,8 +258,8 @@ void UIPartialProcessor::BuildOrdinaryPanel()
     if ((flags & PartialProcessor::kFlagMutable) != 0) {
         const bool muted = fProcessor->muted != 0;
         auto* mute =
-            MakeHeaderButton(IconCode("powr"), icon_color, IconCode("powr"), 0xFFFF8080u, false,
-                             muted ? "Click to unmute module" : "Click to mute module");
+            MakeHeaderButton(IconCode("powr"), icon_color.load(), IconCode("powr"), 0xFFFF8080u,
+                             false, muted ? "Click to unmute module" : "Click to mute module");
         mute->SetState(muted ? 1 : 0);
         mute->SetChangeFunction([this](UIButton* button) {
             if (fProcessor != nullptr)
@@ -265,8 +268,9 @@ void UIPartialProcessor::BuildOrdinaryPanel()
         fHeader->AddElement(mute);
     }
     if ((flags & PartialProcessor::kFlagDetachable) != 0) {
-        fDetachButton = MakeHeaderButton(IconCode("expa"), icon_color, IconCode("coll"), icon_color,
-                                         false, "Open module in a detached window");
+        fDetachButton =
+            MakeHeaderButton(IconCode("expa"), icon_color.load(), IconCode("coll"),
+                             icon_color.load(), false, "Open module in a detached window");
         fDetachButton->SetChangeFunction([this](UIButton*) { DetachAction(); });
         fHeader->AddElement(fDetachButton);
     }
@@ -282,7 +286,7 @@ void UIPartialProcessor::BuildOrdinaryPanel()
 
     if ((flags & PartialProcessor::kFlagLiveView) != 0) {
         fLiveButton = MakeHeaderButton(
-            IconCode("live"), icon_color, IconCode("live"), kSelectedToken, false,
+            IconCode("live"), icon_color.load(), IconCode("live"), kSelectedToken, false,
             "Live envelope view during playback.\nIn LIVE mode envelopes for all active notes "
             "are\ndisplayed using different colors for each note.\nEnvelope editing is not "
             "possible during this time.");
@@ -292,13 +296,13 @@ void UIPartialProcessor::BuildOrdinaryPanel()
     }
     if ((flags & PartialProcessor::kFlagResettable) != 0) {
         auto* reset =
-            MakeHeaderButton(IconCode("dele"), icon_color, IconCode("dele"), kSelectedToken, true,
-                             "Reset settings\nCtrl-click to reset immediately");
+            MakeHeaderButton(IconCode("dele"), icon_color.load(), IconCode("dele"), kSelectedToken,
+                             true, "Reset settings\nCtrl-click to reset immediately");
         reset->SetChangeFunction([this](UIButton* button) { ResetAction(button); });
         fHeader->AddElement(reset);
     }
     if ((flags & PartialProcessor::kFlagHasPresets) != 0) {
-        auto* presets = MakeHeaderButton(IconCode("hear"), icon_color, IconCode("hear"),
+        auto* presets = MakeHeaderButton(IconCode("hear"), icon_color.load(), IconCode("hear"),
                                          kSelectedToken, true, "Load or save module presets");
         presets->SetChangeFunction([this](UIButton* button) { PresetsAction(button); });
         fHeader->AddElement(presets);
@@ -626,12 +630,15 @@ UIProcessorPlaceHolder::UIProcessorPlaceHolder(PRect /*frame*/, UIPartialProcess
         return;
 
     UIBackground* header = MakeHeader(processor);
+    // Without the buttons before it, the title would touch the edge.
+    header->SetInsideMargins(4, 0, 4, 0);
     header->AddElement(MakeTitle(processor));
     header->AddElement(MakeFiller());
     AddElement(header);
 
     auto* body = new UIBackground(kSynthBackgroundToken, 0);
     body->SetGroupKind(UI_GROUP_VERTICAL);
+    body->SetInsideMargins(4, 4, 4, 4);
     body->AddElement(new UIString("Opened in its own window.\nClick to bring window to front.",
                                   nullptr, kPlaceHolderTextToken, false));
     body->AddElement(

@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/TList.h"
 #include "ui/elements/UIElement.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Context;
@@ -21,8 +22,10 @@ class UIWindowBase;
 class UIWorkspace;
 
 // The icon colour of every panel header, resolved from its colour token by
-// the first panel built and kept for the rest of the process.
-extern std::uint32_t icon_color;
+// the first panel built and kept for the rest of the process (a later
+// theme does not change it). Atomic: the instances of the plug-in in one
+// process build their panels on threads of their own.
+extern std::atomic<std::uint32_t> icon_color;
 
 // The base of every module panel on the workspace: a header bar with the
 // module's title and the tool buttons its capability flags ask for, and an

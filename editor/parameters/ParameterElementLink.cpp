@@ -10,7 +10,7 @@ namespace
 
 // How often a busy view lock is tried again. The lock is mostly held by a
 // render or a layout, a few milliseconds at most.
-constexpr std::chrono::milliseconds kRetryInterval{1};
+constexpr std::chrono::milliseconds kLinkRetryInterval{1};
 
 } // namespace
 
@@ -60,7 +60,7 @@ bool ParameterElementLink::RunLocked(const std::function<void(UIElement*, UIWind
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kRetryInterval);
+        std::this_thread::sleep_for(kLinkRetryInterval);
     }
 }
 

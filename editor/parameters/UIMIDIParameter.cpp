@@ -19,17 +19,17 @@
 namespace
 {
 
-constexpr std::uint32_t kLabelColorToken = 0xFF0000;    // "Label color"
-constexpr std::uint32_t kSelectedColorToken = 0xF10000; // "Global selection active"
+constexpr std::uint32_t kRowLabelColorToken = 0xFF0000;    // "Label color"
+constexpr std::uint32_t kRowSelectedColorToken = 0xF10000; // "Global selection active"
 // The module panels draw their icons in this entry's colour.
-constexpr std::uint32_t kPanelIconColorToken = 0xB00C00;
-constexpr std::uint32_t kSliderIcon = IconCode("slid");
-constexpr int kIconButtonLayout = 148;
-constexpr long long kAssignButtonBehaviour = 0x41;
-constexpr std::chrono::milliseconds kLockPatience{100};
+constexpr std::uint32_t kRowPanelIconColorToken = 0xB00C00;
+constexpr std::uint32_t kRowSliderIcon = IconCode("slid");
+constexpr int kRowIconButtonLayout = 148;
+constexpr long long kRowAssignButtonBehaviour = 0x41;
+constexpr std::chrono::milliseconds kRowLockPatience{100};
 
 // Sizes an icon button to its image.
-void ForceImageSize(UIButton* button, PBufferWindow* image)
+void RowForceImageSize(UIButton* button, PBufferWindow* image)
 {
     if (image != nullptr && image->BufferWidth() > 0) {
         button->AddLayoutRuleForceWidth(float(image->BufferWidth()));
@@ -38,7 +38,7 @@ void ForceImageSize(UIButton* button, PBufferWindow* image)
 }
 
 // Keeps the size limits and the weight, sets the cross-axis alignment.
-void SetAlignment(UIElement* element, float ortho)
+void RowSetAlignment(UIElement* element, float ortho)
 {
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, old = 0;
     element->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &old);
@@ -51,13 +51,13 @@ UIButton* PrepareSmallIconButton(std::uint32_t icon, std::uint32_t color, const 
 {
     auto* button = new UIButton("M", 0u);
     button->SetBehaviour(static_cast<long long>(UIButton::kToggle));
-    button->SetLayout(kIconButtonLayout);
+    button->SetLayout(kRowIconButtonLayout);
     // The icon cache owns the images.
     PBufferWindow* normal = GetCachedSVGImage(icon, color, 0, 0);
-    PBufferWindow* selected = GetCachedSVGImage(icon, kSelectedColorToken, 0, 0);
+    PBufferWindow* selected = GetCachedSVGImage(icon, kRowSelectedColorToken, 0, 0);
     button->SetImage(normal, selected, nullptr);
-    ForceImageSize(button, normal);
-    SetAlignment(button, 0.5f);
+    RowForceImageSize(button, normal);
+    RowSetAlignment(button, 0.5f);
     if (help != nullptr && help[0] != '\0')
         button->SetHelpText(help);
     return button;
@@ -74,21 +74,21 @@ UIMIDIParameter::UIMIDIParameter(MIDIParameter& parameter, float labelWidth)
 
     PString name = parameter.Name();
     name += ":";
-    fLabel = new UILabelGroup(name.String(), labelWidth, nullptr, 0, nullptr, kLabelColorToken);
+    fLabel = new UILabelGroup(name.String(), labelWidth, nullptr, 0, nullptr, kRowLabelColorToken);
     if (labelWidth > 0)
         fLabel->AddLayoutRuleForceWidth(labelWidth - MinimumViewDistance());
     else
         fLabel->AddLayoutRule_NoResize();
 
     fAssignButton = new UIButton("M", 0u);
-    fAssignButton->SetBehaviour(kAssignButtonBehaviour);
-    fAssignButton->SetLayout(kIconButtonLayout);
+    fAssignButton->SetBehaviour(kRowAssignButtonBehaviour);
+    fAssignButton->SetLayout(kRowIconButtonLayout);
     PBufferWindow* normal =
-        GetCachedSVGImage(kSliderIcon, p_resolve_color(kPanelIconColorToken), 0, 0);
-    PBufferWindow* selected = GetCachedSVGImage(kSliderIcon, kSelectedColorToken, 0, 0);
+        GetCachedSVGImage(kRowSliderIcon, p_resolve_color(kRowPanelIconColorToken), 0, 0);
+    PBufferWindow* selected = GetCachedSVGImage(kRowSliderIcon, kRowSelectedColorToken, 0, 0);
     fAssignButton->SetImage(normal, selected, nullptr);
-    ForceImageSize(fAssignButton, normal);
-    SetAlignment(fAssignButton, 0);
+    RowForceImageSize(fAssignButton, normal);
+    RowSetAlignment(fAssignButton, 0);
     fAssignButton->SetState(parameter.IncludesAnyCC() ? 1 : 0);
     fAssignButton->SetChangeFunction([this](UIButton* button) { OpenAssignDialog(button); });
 
@@ -122,7 +122,7 @@ UIMIDIParameter::UIMIDIParameter(MIDIParameter& parameter, float labelWidth)
                 [](UIElement* element, UIWindowBase*) {
                     static_cast<UIMIDIParameter*>(element)->MakeSliderDirty();
                 },
-                kLockPatience);
+                kRowLockPatience);
         });
     }
 

@@ -27,38 +27,38 @@
 namespace
 {
 
-constexpr std::uint32_t kBackgroundToken = 0xF00000; // "Window background"
-constexpr std::uint32_t kEdgeToken = 0x880000;       // "Slider edge color"
-constexpr std::uint32_t kCornerToken = 0x870000;     // "Slider corner rounding", a size
-constexpr std::uint32_t kDefaultCorner = 5;
-constexpr std::uint32_t kSetValueColor = 0xFF0060D0;
-constexpr std::uint32_t kCurrentValueColor = 0xFFFF8000;
-constexpr std::uint32_t kTextColor = 0xFFFFFFFF;
+constexpr std::uint32_t kSliderBackgroundToken = 0xF00000; // "Window background"
+constexpr std::uint32_t kSliderEdgeToken = 0x880000;       // "Slider edge color"
+constexpr std::uint32_t kSliderCornerToken = 0x870000;     // "Slider corner rounding", a size
+constexpr std::uint32_t kSliderDefaultCorner = 5;
+constexpr std::uint32_t kSliderSetValueColor = 0xFF0060D0;
+constexpr std::uint32_t kSliderCurrentValueColor = 0xFFFF8000;
+constexpr std::uint32_t kSliderTextColor = 0xFFFFFFFF;
 // The text past the bar's end, over the slider's background: white would
 // vanish on a light theme's background.
-constexpr std::uint32_t kTrackTextToken = 0xE60000; // "Slider text normal"
+constexpr std::uint32_t kSliderTrackTextToken = 0xE60000; // "Slider text normal"
 // The band of a modulated value leaves this share of the height free at the
 // top and at the bottom for the strips of the set value.
-constexpr float kStripShare = 0.16f;
-constexpr int kEditOptions = 0x603;
-constexpr std::uint8_t kMiddleC = 60;
+constexpr float kSliderStripShare = 0.16f;
+constexpr int kSliderEditOptions = 0x603;
+constexpr std::uint8_t kSliderMiddleC = 60;
 // The relative law's share of the pointer's speed: normally, with a Shift
 // key, with the right Shift key.
-constexpr float kRelativeSpeed = 0.1f;
-constexpr float kShiftSpeed = 0.05f;
-constexpr float kRightShiftSpeed = 0.001f;
+constexpr float kSliderRelativeSpeed = 0.1f;
+constexpr float kSliderShiftSpeed = 0.05f;
+constexpr float kSliderRightShiftSpeed = 0.001f;
 // How long a roster publication or the wheel reset waits for a busy view
 // lock before it leaves the repaint to the next drawing.
-constexpr std::chrono::milliseconds kLockPatience{100};
+constexpr std::chrono::milliseconds kSliderLockPatience{100};
 // A typed value is the user's: its end waits longer before it gives up.
-constexpr std::chrono::milliseconds kEntryLockPatience{2000};
+constexpr std::chrono::milliseconds kSliderEntryLockPatience{2000};
 
-const char* const kRefusalText = "Cannot set (dependent on MIDI CC's or automation)";
-const char* const kSettingText = "Setting initial value";
-const char* const kShiftSentence =
+const char* const kSliderRefusalText = "Cannot set (dependent on MIDI CC's or automation)";
+const char* const kSliderSettingText = "Setting initial value";
+const char* const kSliderShiftSentence =
     "\n\nUse left Shift for fine control,\nor right Shift for even finer control.";
 
-float Clamped(float value, float minimum, float maximum)
+float SliderClamped(float value, float minimum, float maximum)
 {
     const float low = std::min(minimum, maximum);
     const float high = std::max(minimum, maximum);
@@ -70,31 +70,31 @@ float Clamped(float value, float minimum, float maximum)
 
 // Whether the power mapping of an exponent can serve a maximum: its root
 // must exist and not be 0 (the inverse divides by it).
-bool PowerMaps(float exponent, float maximum)
+bool SliderPowerMaps(float exponent, float maximum)
 {
     return exponent > 1 && std::isfinite(maximum) && maximum > 0;
 }
 
-std::uint32_t HalfAlpha(std::uint32_t color)
+std::uint32_t SliderHalfAlpha(std::uint32_t color)
 {
     return ((color >> 25) << 24) | (color & 0x00FFFFFFu);
 }
 
 // The view lock for a scope when the window grants it.
-class ViewLockScope
+class SliderViewLock
 {
 public:
-    explicit ViewLockScope(UIWindowBase* window)
+    explicit SliderViewLock(UIWindowBase* window)
         : fWindow(window), fHeld(window != nullptr && window->LockViewHierarchy())
     {
     }
-    ~ViewLockScope()
+    ~SliderViewLock()
     {
         if (fHeld)
             fWindow->UnlockViewHierarchy();
     }
-    ViewLockScope(const ViewLockScope&) = delete;
-    ViewLockScope& operator=(const ViewLockScope&) = delete;
+    SliderViewLock(const SliderViewLock&) = delete;
+    SliderViewLock& operator=(const SliderViewLock&) = delete;
     bool Held() const { return fHeld; }
 
 private:
@@ -103,16 +103,16 @@ private:
 };
 
 // The clip narrowed for the life of the scope.
-class NarrowedClip
+class SliderClip
 {
 public:
-    NarrowedClip(PBufferWindow* buffer, PRect narrowed) : fBuffer(buffer), fSaved(buffer->clip)
+    SliderClip(PBufferWindow* buffer, PRect narrowed) : fBuffer(buffer), fSaved(buffer->clip)
     {
         buffer->clip = fSaved & narrowed;
     }
-    ~NarrowedClip() { fBuffer->clip = fSaved; }
-    NarrowedClip(const NarrowedClip&) = delete;
-    NarrowedClip& operator=(const NarrowedClip&) = delete;
+    ~SliderClip() { fBuffer->clip = fSaved; }
+    SliderClip(const SliderClip&) = delete;
+    SliderClip& operator=(const SliderClip&) = delete;
 
 private:
     PBufferWindow* fBuffer;
@@ -154,7 +154,7 @@ UIMIDISlider::UIMIDISlider(MIDIParameter& parameter, bool subscribe)
                 [](UIElement* element, UIWindowBase*) {
                     static_cast<UIMIDISlider*>(element)->MakeDirty();
                 },
-                kLockPatience);
+                kSliderLockPatience);
         });
     }
 }
@@ -218,25 +218,25 @@ float UIMIDISlider::ExponentForFormat(const PString& format)
 float UIMIDISlider::ConvertPercentToValue(float place) const
 {
     const float maximum = fParameter->Maximum();
-    if (!PowerMaps(fExponent, maximum))
+    if (!SliderPowerMaps(fExponent, maximum))
         return 0;
-    const float f = Clamped(place, 0, 1);
+    const float f = SliderClamped(place, 0, 1);
     return std::pow(std::pow(maximum, 1 / fExponent) * f, fExponent);
 }
 
 float UIMIDISlider::ConvertValueToPercent(float value) const
 {
     const float maximum = fParameter->Maximum();
-    if (!PowerMaps(fExponent, maximum) || !(value > 0))
+    if (!SliderPowerMaps(fExponent, maximum) || !(value > 0))
         return 0;
-    return Clamped(std::pow(value, 1 / fExponent) / std::pow(maximum, 1 / fExponent), 0, 1);
+    return SliderClamped(std::pow(value, 1 / fExponent) / std::pow(maximum, 1 / fExponent), 0, 1);
 }
 
 float UIMIDISlider::PlaceOfValue(float value) const
 {
     const float minimum = fParameter->Minimum();
     const float maximum = fParameter->Maximum();
-    if (PowerMaps(fExponent, maximum))
+    if (SliderPowerMaps(fExponent, maximum))
         return ConvertValueToPercent(value);
     const float span = maximum - minimum;
     if (span == 0 || !std::isfinite(span))
@@ -253,14 +253,14 @@ float UIMIDISlider::ValueAtX(float x, float left, float width) const
     float f = track > 0 ? (x - (left + 1)) / track : 0;
     if (!std::isfinite(f))
         f = 0;
-    if (PowerMaps(fExponent, maximum))
-        return Clamped(ConvertPercentToValue(f), minimum, maximum);
-    return Clamped(f * (maximum - minimum) + minimum, minimum, maximum);
+    if (SliderPowerMaps(fExponent, maximum))
+        return SliderClamped(ConvertPercentToValue(f), minimum, maximum);
+    return SliderClamped(f * (maximum - minimum) + minimum, minimum, maximum);
 }
 
 float UIMIDISlider::ResetValue() const
 {
-    return Clamped(0, fParameter->Minimum(), fParameter->Maximum());
+    return SliderClamped(0, fParameter->Minimum(), fParameter->Maximum());
 }
 
 float UIMIDISlider::WheelStepValue(float value, float delta, int modifiers) const
@@ -273,7 +273,7 @@ float UIMIDISlider::WheelStepValue(float value, float delta, int modifiers) cons
     if (!(step > 0) || !std::isfinite(step))
         step = fParameter->FineStep();
     if (!(step > 0) || !std::isfinite(step))
-        return Clamped(value, fParameter->Minimum(), fParameter->Maximum());
+        return SliderClamped(value, fParameter->Minimum(), fParameter->Maximum());
 
     // Snap to the nearest multiple of the snapping step, halves away from
     // zero, keeping the sign.
@@ -286,7 +286,7 @@ float UIMIDISlider::WheelStepValue(float value, float delta, int modifiers) cons
     }
     const float increment = shift && step > fParameter->FineStep() ? step / 10 : step;
     value = delta < 0 ? value - increment : value + increment;
-    return Clamped(value, fParameter->Minimum(), fParameter->Maximum());
+    return SliderClamped(value, fParameter->Minimum(), fParameter->Maximum());
 }
 
 // --- current value and texts -----------------------------------------------------------------
@@ -309,7 +309,7 @@ void UIMIDISlider::UpdateCurrentValue()
     if (IsCached())
         return;
     const std::uint8_t note =
-        fControllerHandler != nullptr ? fControllerHandler->RTLastNote() : kMiddleC;
+        fControllerHandler != nullptr ? fControllerHandler->RTLastNote() : kSliderMiddleC;
     // Marked before the value is read: a change published meanwhile marks
     // it stale again and is not lost.
     fCached.store(true, std::memory_order_release);
@@ -345,7 +345,7 @@ void UIMIDISlider::RenderBar(PBufferWindow* buffer, PRect frame, float length, i
     // unless it reaches the frame's end.
     PRect clip = buffer->clip;
     clip.right = frame.left + length;
-    NarrowedClip narrowed(buffer, clip);
+    SliderClip narrowed(buffer, clip);
     ui_render_rounded_rectangle(buffer, bar, 0, 0, unsigned(radius), color, kRoundedFillSolid,
                                 false, false, kRoundedCornersAll);
 }
@@ -354,7 +354,7 @@ void UIMIDISlider::RenderText(PBufferWindow* buffer, PRect frame, const PString&
                               float barLength)
 {
     if (!fTextObject)
-        fTextObject = std::make_unique<PText2>(text, nullptr, kTextColor);
+        fTextObject = std::make_unique<PText2>(text, nullptr, kSliderTextColor);
     else
         fTextObject->SetText(text);
     int width = 0, height = 0;
@@ -364,22 +364,22 @@ void UIMIDISlider::RenderText(PBufferWindow* buffer, PRect frame, const PString&
                         frame.top + fTextOffset);
     // White over the bar; past its end in the theme's slider text colour
     // (unresolved, without a colour table, white as well).
-    std::uint32_t track = p_resolve_color(kTrackTextToken);
-    if (track == kTrackTextToken)
-        track = kTextColor;
+    std::uint32_t track = p_resolve_color(kSliderTrackTextToken);
+    if (track == kSliderTrackTextToken)
+        track = kSliderTextColor;
     const float split = frame.left + barLength;
     const struct {
         float left, right;
         std::uint32_t color;
-    } parts[] = {{frame.left, split, kTextColor}, {split, frame.right, track}};
+    } parts[] = {{frame.left, split, kSliderTextColor}, {split, frame.right, track}};
     for (const auto& part : parts) {
         if (!(part.right > part.left))
             continue;
         PRect clip = buffer->clip;
         clip.left = part.left;
         clip.right = part.right;
-        NarrowedClip narrowed(buffer, clip);
-        fTextObject->SetColor(IsEnabled() ? part.color : HalfAlpha(part.color));
+        SliderClip narrowed(buffer, clip);
+        fTextObject->SetColor(IsEnabled() ? part.color : SliderHalfAlpha(part.color));
         fTextObject->Render(buffer, origin, 1);
     }
 }
@@ -392,13 +392,15 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
     UpdateCurrentValue();
 
     const bool enabled = IsEnabled();
-    auto shown = [enabled](std::uint32_t color) { return enabled ? color : HalfAlpha(color); };
-    const std::uint32_t background = p_resolve_color(kBackgroundToken);
-    const std::uint32_t edge = shown(p_resolve_color(kEdgeToken));
-    std::uint32_t corner = p_resolve_color(kCornerToken);
+    auto shown = [enabled](std::uint32_t color) {
+        return enabled ? color : SliderHalfAlpha(color);
+    };
+    const std::uint32_t background = p_resolve_color(kSliderBackgroundToken);
+    const std::uint32_t edge = shown(p_resolve_color(kSliderEdgeToken));
+    std::uint32_t corner = p_resolve_color(kSliderCornerToken);
     // Unresolved (no colour table), the token itself comes back.
-    if (corner == kCornerToken)
-        corner = kDefaultCorner;
+    if (corner == kSliderCornerToken)
+        corner = kSliderDefaultCorner;
     const float thin = std::min(frame.Width(), frame.Height());
     const int radius = int(std::min<std::uint32_t>(corner, std::uint32_t(thin / 2)));
     const float width = frame.Width();
@@ -408,7 +410,7 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
     };
 
     // Nothing of the slider lands outside its frame.
-    NarrowedClip inside(buffer, frame);
+    SliderClip inside(buffer, frame);
     ui_render_rounded_rectangle(buffer, frame, 0, 0, unsigned(radius), background,
                                 kRoundedFillStrongShade, false, false, kRoundedCornersAll);
 
@@ -418,12 +420,12 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
     if (!assigned || IsShowingSetValue()) {
         if (!replaced) {
             const float length = lengthOf(setValue);
-            RenderBar(buffer, frame, length, radius, shown(kSetValueColor));
+            RenderBar(buffer, frame, length, radius, shown(kSliderSetValueColor));
             RenderText(buffer, frame, ValueText(setValue), length);
         }
     } else if (replaced) {
         const float length = lengthOf(fCurrentValue);
-        RenderBar(buffer, frame, length, radius, shown(kCurrentValueColor));
+        RenderBar(buffer, frame, length, radius, shown(kSliderCurrentValueColor));
         RenderText(buffer, frame, fText, length);
     } else {
         // A band of the current value with the set value as two strips
@@ -432,13 +434,13 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
         GetPreferredSize(nullptr, &preferredHeight);
         if (!(preferredHeight > 0))
             preferredHeight = frame.Height();
-        const float strip = std::floor(kStripShare * preferredHeight);
+        const float strip = std::floor(kSliderStripShare * preferredHeight);
         const float current = lengthOf(fCurrentValue);
         PRect band = frame;
         band.top += strip;
         band.bottom -= strip;
         p_bufferfill_rectangle(buffer, PRect(band.left, band.top, band.left + current, band.bottom),
-                               0, shown(kCurrentValueColor));
+                               0, shown(kSliderCurrentValueColor));
         p_bufferfill_rectangle(
             buffer, PRect(band.left + current, band.top, band.right, band.bottom), 0, background);
         RenderText(buffer, frame, fText, current);
@@ -446,14 +448,14 @@ void UIMIDISlider::Render(PBufferWindow* buffer)
         {
             PRect top = buffer->clip;
             top.bottom = std::min(top.bottom, frame.top + strip);
-            NarrowedClip clip(buffer, top);
-            RenderBar(buffer, frame, set, radius, shown(kSetValueColor));
+            SliderClip clip(buffer, top);
+            RenderBar(buffer, frame, set, radius, shown(kSliderSetValueColor));
         }
         {
             PRect bottom = buffer->clip;
             bottom.top = std::max(bottom.top, frame.bottom - strip);
-            NarrowedClip clip(buffer, bottom);
-            RenderBar(buffer, frame, set, radius, shown(kSetValueColor));
+            SliderClip clip(buffer, bottom);
+            RenderBar(buffer, frame, set, radius, shown(kSliderSetValueColor));
         }
     }
     ui_render_rounded_rectangle(buffer, frame, 1, edge, unsigned(radius), 0, kRoundedFillSolid,
@@ -468,11 +470,11 @@ void UIMIDISlider::OpenRefusal(UIWindowBase* window)
 {
     PPoint top;
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         top = PPoint((fFrame.left + fFrame.right) * 0.5f, fFrame.top);
     }
-    const layer_id id = window->OpenStandardHelpLayer(top, UI_SIDE_BOTTOM, PString(kRefusalText),
-                                                      nullptr, 0, nullptr);
+    const layer_id id = window->OpenStandardHelpLayer(
+        top, UI_SIDE_BOTTOM, PString(kSliderRefusalText), nullptr, 0, nullptr);
     if (id != 0)
         window->AnimateLayer(id, kRefusalShowTime, true, 1, 0, false, false, PRect(), PRect(), true,
                              true, false);
@@ -490,7 +492,7 @@ void UIMIDISlider::MouseDown(PPoint point, int buttons, int /*modifiers*/, int c
     if (buttons == 2) {
         fParameter->SetValue(ResetValue());
         {
-            ViewLockScope lock(window);
+            SliderViewLock lock(window);
             Invalidate(false);
         }
         ReportChange();
@@ -507,7 +509,7 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
 {
     PRect frame;
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         frame = fFrame;
     }
     const float width = frame.Width();
@@ -515,8 +517,8 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
     layer_id bubble = 0;
     if (fParameter->IncludesAnyCC())
         bubble = window->OpenStandardHelpLayer(PPoint((frame.left + frame.right) * 0.5f, frame.top),
-                                               UI_SIDE_BOTTOM, PString(kSettingText), nullptr, 0,
-                                               nullptr);
+                                               UI_SIDE_BOTTOM, PString(kSliderSettingText), nullptr,
+                                               0, nullptr);
 
     bool fine = (window->CurrentModifiers() & kShift) != 0;
     if (!fine) {
@@ -525,7 +527,7 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
     }
     fShowSet.store(true, std::memory_order_release);
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         Invalidate(false);
     }
     window->DisableHelpUntilNextClick(true);
@@ -537,13 +539,13 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
     float startValue = fParameter->Value();
     bool relativeStarted = false;
     auto relative = [&](float x, int modifiers) {
-        float speed = kRelativeSpeed;
+        float speed = kSliderRelativeSpeed;
         if ((modifiers & kRightShift) != 0)
-            speed = kRightShiftSpeed;
+            speed = kSliderRightShiftSpeed;
         else if ((modifiers & kShift) != 0)
-            speed = kShiftSpeed;
+            speed = kSliderShiftSpeed;
         const float moved = track > 0 ? (maximum - minimum) * (x - startX) * speed / track : 0;
-        return Clamped(startValue + (std::isfinite(moved) ? moved : 0), minimum, maximum);
+        return SliderClamped(startValue + (std::isfinite(moved) ? moved : 0), minimum, maximum);
     };
     window->TrackMouse(
         [&](PPoint p) {
@@ -572,7 +574,7 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
             }
             fParameter->SetValue(value);
             {
-                ViewLockScope lock(window);
+                SliderViewLock lock(window);
                 Invalidate(false);
             }
             ReportChange();
@@ -582,7 +584,7 @@ void UIMIDISlider::Drag(UIWindowBase* window, PPoint point)
     fShowSet.store(false, std::memory_order_release);
     MarkStale();
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         Invalidate(false);
     }
     if (bubble != 0)
@@ -596,7 +598,7 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
     PRect box;
     PString start;
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         PRect grown = fFrame;
         grown.InsetBy(-1, -1);
         Invalidate(grown, false, 0);
@@ -605,7 +607,7 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
         start = fParameter->DisplayFormat().FormatData(fParameter->Value(), 0);
     }
     const std::shared_ptr<Link> link = fLink;
-    link->entry.Start(window, box, start.String(), kEditOptions,
+    link->entry.Start(window, box, start.String(), kSliderEditOptions,
                       [link](const PString& text, bool accepted) {
                           UIMIDISlider* changed = nullptr;
                           link->element.RunLocked(
@@ -619,13 +621,13 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
                                   // number leaves the value alone.
                                   if (accepted && !text.IsEmpty() && !std::isnan(typed)) {
                                       MIDIParameter* parameter = slider->fParameter;
-                                      parameter->SetValue(Clamped(typed, parameter->Minimum(),
-                                                                  parameter->Maximum()));
+                                      parameter->SetValue(SliderClamped(typed, parameter->Minimum(),
+                                                                        parameter->Maximum()));
                                       changed = slider;
                                   }
                                   slider->MakeDirty();
                               },
-                              kEntryLockPatience);
+                              kSliderEntryLockPatience);
                           // Reported outside the view lock and the link, as
                           // every change is: the owner's function may take
                           // the lock itself or rebuild the panel.
@@ -633,7 +635,7 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
                               changed->ReportChange();
                       });
     {
-        ViewLockScope lock(window);
+        SliderViewLock lock(window);
         Invalidate(false);
     }
     window->UpdateIfNeeded();
@@ -657,7 +659,7 @@ void UIMIDISlider::StartWheelReset()
                     slider->fWheel.store(false, std::memory_order_release);
                     slider->Invalidate(false);
                 },
-                kLockPatience);
+                kSliderLockPatience);
         },
         10);
     if (reset.Status() != 0) {
@@ -694,10 +696,11 @@ void UIMIDISlider::HelpWillShow(PPoint /*point*/)
             PString("Current value of '[b]") + name + "[/b]'\ndetermined by MIDI CC's\n\n" + help;
     } else if (fParameter->IncludesAnyCC()) {
         text = PString("Initial and current value of '[b]") + name +
-               "[/b]'\n(Current value is determined by MIDI CC's)\n\n" + help + kShiftSentence;
+               "[/b]'\n(Current value is determined by MIDI CC's)\n\n" + help +
+               kSliderShiftSentence;
     } else {
         text = PString("Value of '[b]") + name + "[/b]'\n(Independent of MIDI CC's)\n\n" + help +
-               kShiftSentence;
+               kSliderShiftSentence;
     }
     SetHelpText(text);
 }

@@ -16,22 +16,22 @@ namespace
 
 // The parameters live as long as the program: the page may be built again
 // while earlier rows still show them.
-std::vector<std::unique_ptr<MIDIParameter>>& Parameters()
+std::vector<std::unique_ptr<MIDIParameter>>& GalleryRowParameters()
 {
     static std::vector<std::unique_ptr<MIDIParameter>> parameters;
     return parameters;
 }
 
-MIDIParameter* MakeParameter(const char* name, const char* format, const char* unit, float minimum,
-                             float maximum, float value)
+MIDIParameter* MakeGalleryRowParameter(const char* name, const char* format, const char* unit,
+                                       float minimum, float maximum, float value)
 {
-    Parameters().push_back(std::make_unique<MIDIParameter>(
+    GalleryRowParameters().push_back(std::make_unique<MIDIParameter>(
         name, format, unit, minimum, maximum, (maximum - minimum) / 1000, (maximum - minimum) / 100,
         value, nullptr, "A parameter of the gallery."));
-    return Parameters().back().get();
+    return GalleryRowParameters().back().get();
 }
 
-UIElement* Row(MIDIParameter* parameter)
+UIElement* ParameterRow(MIDIParameter* parameter)
 {
     auto* row = new UIMIDIParameter(*parameter, 110);
     row->SetName(parameter->Name().String());
@@ -41,36 +41,37 @@ UIElement* Row(MIDIParameter* parameter)
     return row;
 }
 
-UIElement* Rows()
+UIElement* ParameterRowsColumn()
 {
     UIElement* column = GalleryColumn();
-    column->AddElement(Row(MakeParameter("Detune", "%.1f", "", -50, 50, 12.5f)));
+    column->AddElement(ParameterRow(MakeGalleryRowParameter("Detune", "%.1f", "", -50, 50, 12.5f)));
 
-    MIDIParameter* added = MakeParameter("Vibrato", "%.2f", "", 0, 1, 0.3f);
+    MIDIParameter* added = MakeGalleryRowParameter("Vibrato", "%.2f", "", 0, 1, 0.3f);
     added->AddMIDIController(1, -1);
     added->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
-    column->AddElement(Row(added));
+    column->AddElement(ParameterRow(added));
 
-    MIDIParameter* replaced = MakeParameter("Cutoff", "%.0f", "Hz", 20, 20000, 8000);
+    MIDIParameter* replaced = MakeGalleryRowParameter("Cutoff", "%.0f", "Hz", 20, 20000, 8000);
     replaced->AddMIDIController(74, -1);
-    column->AddElement(Row(replaced));
+    column->AddElement(ParameterRow(replaced));
 
-    column->AddElement(Row(MakeParameter("Squared", "%.3Lf", "", 0, 100, 25)));
-    column->AddElement(Row(MakeParameter("Cubed", "%.3Mf", "s", 0, 10, 1.25f)));
-    column->AddElement(Row(MakeParameter("Level", "%.1f", "dB", -60, 12, -6)));
+    column->AddElement(ParameterRow(MakeGalleryRowParameter("Squared", "%.3Lf", "", 0, 100, 25)));
+    column->AddElement(ParameterRow(MakeGalleryRowParameter("Cubed", "%.3Mf", "s", 0, 10, 1.25f)));
+    column->AddElement(ParameterRow(MakeGalleryRowParameter("Level", "%.1f", "dB", -60, 12, -6)));
 
-    auto* disabled =
-        static_cast<UIMIDIParameter*>(Row(MakeParameter("Disabled", "%.1f", "%", 0, 100, 70)));
+    auto* disabled = static_cast<UIMIDIParameter*>(
+        ParameterRow(MakeGalleryRowParameter("Disabled", "%.1f", "%", 0, 100, 70)));
     disabled->SetEnabled(false);
     column->AddElement(disabled);
     return column;
 }
 
-UIElement* BareSliders()
+UIElement* BareMIDISliders()
 {
     UIElement* row = GalleryRow();
     for (float value : {0.0f, 0.5f, 1.0f}) {
-        auto* slider = new UIMIDISlider(*MakeParameter("Bare", "%.2f", "", 0, 1, value), true);
+        auto* slider =
+            new UIMIDISlider(*MakeGalleryRowParameter("Bare", "%.2f", "", 0, 1, value), true);
         row->AddElement(slider);
     }
     return row;
@@ -82,8 +83,8 @@ UIElement* BuildParameterRowsPage()
     page->AddElement(GallerySection(
         "Rows: own value, a controller adding (orange band, blue strips), a controller "
         "replacing (orange), squared, cubed, units, disabled",
-        Rows()));
-    page->AddElement(GallerySection("Bare sliders at 0, 0.5 and 1", BareSliders()));
+        ParameterRowsColumn()));
+    page->AddElement(GallerySection("Bare sliders at 0, 0.5 and 1", BareMIDISliders()));
     return page;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UIBorder.h"
 #include "ui/icons/Bitmaps.h"
@@ -276,6 +277,27 @@ TEST_F(PanelInWindow, HeaderItemsFollowTheCapabilityFlags)
         EXPECT_EQ(panel->DetachButton() != nullptr, true);
         EXPECT_EQ(panel->LiveButton() != nullptr, c.id == kClassFilter);
     }
+}
+
+// The header icons keep the colour the first panel resolved, whatever the
+// colour table says later.
+TEST_F(PanelInWindow, HeaderIconsKeepTheFirstResolvedColour)
+{
+    (void)Show(AddModule(kClassVolume));
+    const std::uint32_t fixed = icon_color.load();
+    ASSERT_NE(fixed, 0u);
+    UIColorManager* colors = UIColorManager::Default();
+    ASSERT_NE(colors, nullptr);
+    colors->SetRGBColor(0xB00C00, 0xFF123456u);
+    UIPartialProcessor* later = Show(AddModule(kClassVolume));
+    EXPECT_EQ(icon_color.load(), fixed);
+    UIButton* mute = HeaderButton(later, "mute");
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(mute->Image(), GetCachedSVGImage(IconCode("powr"), fixed, -4, 0));
+    EXPECT_EQ(mute->SelectedImage(), GetCachedSVGImage(IconCode("powr"), 0xFFFF8080u, -4, 0));
+    UIButton* remove = HeaderButton(later, "delete");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->Image(), GetCachedSVGImage(IconCode("clsC"), 0xFFFF4040u, -4, 0));
 }
 
 TEST_F(PanelInWindow, AddersAndSplittersAreOneImageButton)
@@ -676,6 +698,51 @@ TEST_F(PanelInWindow, RemovingTheLastPresetLeavesTitleSeparatorAndSaveRow)
     EXPECT_NE(dynamic_cast<UIBorder*>(content->ChildAt(1)), nullptr);
     EXPECT_NE(First<UITextControl>(content->ChildAt(2)), nullptr);
     window->UnlockViewHierarchy();
+    EXPECT_EQ(Layers(), 1);
+}
+
+// With more than ten presets the rows sit in a list; removing one takes its
+// row out of the list and its file off the disk.
+TEST_F(PanelInWindow, RemovingAPresetFromTheListTakesItsRowOut)
+{
+    PartialProcessor* module = AddModule(kClassVolume);
+    const PBuffer record = PresetOf(module);
+    for (int i = 0; i < 11; i++) {
+        ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PStringF("P%02d", i),
+                                             PString("tester"), record),
+                  0);
+    }
+    UIPartialProcessor* panel = Show(module);
+    Click(HeaderButton(panel, "presets"));
+    ASSERT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+    UIElement* menu = TopLayerRoot();
+    auto* list = First<UIList>(menu);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 11);
+    std::vector<UIButton*> buttons;
+    Collect(list, buttons);
+    UIButton* remove = nullptr;
+    for (UIButton* b : buttons) {
+        if (b->HelpText() != nullptr && std::string(b->HelpText()) == "Remove preset") {
+            remove = b;
+            break;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    // The list shows its first rows; the layout gave the button a frame.
+    ASSERT_GT(remove->Frame().Width(), 0);
+    Click(remove);
+    ASSERT_TRUE(WaitUntil([&] { return presets.CountProcessorPresets(PString("Gain")) == 10; }));
+    EXPECT_FALSE(
+        std::filesystem::exists(presets.PresetFilePath(PString("Gain"), PString("P00")).String()));
+    EXPECT_TRUE(WaitUntil([&] {
+        int count = -1;
+        if (window->LockViewHierarchy()) {
+            count = list->CountItems();
+            window->UnlockViewHierarchy();
+        }
+        return count == 10;
+    }));
     EXPECT_EQ(Layers(), 1);
 }
 

@@ -25,10 +25,10 @@ using test_support::ParameterSound;
 using test_support::WaitUntil;
 
 // MIDI messages seen by the learn listener of the test below.
-std::atomic<int> sHeard{0};
+std::atomic<int> sRowHeard{0};
 
 // A deadlock leaves threads that can never be joined: end the run loudly.
-void JoinOrAbort(std::thread& thread, std::atomic<bool>& done, const char* what)
+void RowJoinOrAbort(std::thread& thread, std::atomic<bool>& done, const char* what)
 {
     if (!WaitUntil([&done] { return done.load(); })) {
         ADD_FAILURE() << what << " never finished: deadlock";
@@ -110,7 +110,7 @@ TEST_F(UIMIDIParameterConcurrency, RowsComeAndGoWhileTheRosterAnimatesAndPublish
     EXPECT_TRUE(WaitUntil([&] { return !staying->Slider()->IsCached(); }));
 
     stop.store(true);
-    JoinOrAbort(audio, audioDone, "the audio thread");
+    RowJoinOrAbort(audio, audioDone, "the audio thread");
     // The staying row goes with the window, while the roster still runs.
     holder.reset();
     EXPECT_TRUE(roster->UIIsListEmpty());
@@ -126,9 +126,9 @@ TEST_F(UIMIDIParameterConcurrency, DestroyedRowEndsItsLearn)
     auto parameter = sound.Make("%.1f", 0, 100, 20);
     UIMIDIParameter* row = AddRow(*parameter);
     std::shared_ptr<UIMIDIParameterLearnState> state = row->LearnState();
-    sHeard.store(0);
+    sRowHeard.store(0);
     ASSERT_EQ(row->StartMIDILearnListening([](void*, unsigned int) {
-        sHeard.fetch_add(1);
+        sRowHeard.fetch_add(1);
         return kMIDIInputWithhold;
     }),
               0);
@@ -153,18 +153,18 @@ TEST_F(UIMIDIParameterConcurrency, DestroyedRowEndsItsLearn)
         }
         audioDone.store(true);
     });
-    EXPECT_TRUE(WaitUntil([] { return sHeard.load() > 0; }));
+    EXPECT_TRUE(WaitUntil([] { return sRowHeard.load() > 0; }));
 
     ASSERT_TRUE(window->LockViewHierarchy());
     root->RemoveElement(row, false);
     window->UnlockViewHierarchy();
-    JoinOrAbort(waiter, waiterDone, "the learn's waiter");
+    RowJoinOrAbort(waiter, waiterDone, "the learn's waiter");
     EXPECT_TRUE(toldGone.load());
-    const int heard = sHeard.load();
+    const int heard = sRowHeard.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(sHeard.load(), heard);
+    EXPECT_EQ(sRowHeard.load(), heard);
     stop.store(true);
-    JoinOrAbort(audio, audioDone, "the audio thread");
+    RowJoinOrAbort(audio, audioDone, "the audio thread");
 }
 
 // The wheel's delayed reset shows the slider's usual look again after its

@@ -24,7 +24,7 @@ using test_support::DefaultFontEngine;
 using test_support::LoneParameter;
 using test_support::ParameterSound;
 
-MIDIInputResult CountingListener(void* user, unsigned int)
+MIDIInputResult RowCountingListener(void* user, unsigned int)
 {
     static_cast<UIMIDIParameterLearnState*>(user)->noteOnCount++;
     return kMIDIInputWithhold;
@@ -60,7 +60,7 @@ TEST(UIMIDIParameterBuild, RowHoldsLabelButtonAndSlider)
     EXPECT_EQ(row.AssignButton()->State(), 0);
     row.Slider()->UpdateCurrentValue();
     EXPECT_FLOAT_EQ(row.Slider()->CurrentValue(), 0.5f);
-    EXPECT_EQ(row.StartMIDILearnListening(CountingListener), -1);
+    EXPECT_EQ(row.StartMIDILearnListening(RowCountingListener), -1);
 }
 
 TEST(UIMIDIParameterBuild, SmallIconButton)
@@ -119,11 +119,11 @@ TEST(UIMIDIParameterLearn, DestroyedRowLeavesNoListener)
     const int before = sound.manager.CountMIDIInputCallbacks();
     auto row = std::make_unique<UIMIDIParameter>(*parameter, 0);
     std::shared_ptr<UIMIDIParameterLearnState> state = row->LearnState();
-    ASSERT_EQ(row->StartMIDILearnListening(CountingListener), 0);
+    ASSERT_EQ(row->StartMIDILearnListening(RowCountingListener), 0);
     EXPECT_TRUE(row->IsMIDILearnListening());
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     // A second start replaces the first listener.
-    ASSERT_EQ(row->StartMIDILearnListening(CountingListener), 0);
+    ASSERT_EQ(row->StartMIDILearnListening(RowCountingListener), 0);
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     row.reset();
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before);

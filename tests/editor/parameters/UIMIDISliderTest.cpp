@@ -26,12 +26,12 @@ using test_support::DefaultFontEngine;
 using test_support::LoneParameter;
 using test_support::ParameterSound;
 
-constexpr std::uint32_t kBlue = 0xFF0060D0;   // the set value
-constexpr std::uint32_t kOrange = 0xFFFF8000; // the current value
+constexpr std::uint32_t kSliderBlue = 0xFF0060D0;   // the set value
+constexpr std::uint32_t kSliderOrange = 0xFFFF8000; // the current value
 
 // Whether two colours differ by at most 2 in every channel (the fills
 // blend by 256ths).
-bool Near(std::uint32_t a, std::uint32_t b)
+bool SliderNear(std::uint32_t a, std::uint32_t b)
 {
     for (int shift = 0; shift < 32; shift += 8) {
         const int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
@@ -259,8 +259,8 @@ TEST_F(UIMIDISliderDrawing, LooksFollowTheAssignments)
     auto parameter = LoneParameter("%.1f", 0, 100, 50);
     UIMIDISlider slider(*parameter, false);
     // No assignment: the set value's bar, nothing past it.
-    EXPECT_TRUE(Near(Draw(slider, 20, 30), kBlue));
-    EXPECT_FALSE(Near(Draw(slider, 100, 30), kBlue));
+    EXPECT_TRUE(SliderNear(Draw(slider, 20, 30), kSliderBlue));
+    EXPECT_FALSE(SliderNear(Draw(slider, 100, 30), kSliderBlue));
     EXPECT_EQ(canvas.At(5, 20), 0xFF000000u) << "outside the frame";
 
     // An assignment that adds: the current value as a band in the middle,
@@ -268,15 +268,15 @@ TEST_F(UIMIDISliderDrawing, LooksFollowTheAssignments)
     parameter->AddMIDIController(1, -1);
     parameter->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
     slider.MarkStale();
-    EXPECT_TRUE(Near(Draw(slider, 20, 11), kBlue));
-    EXPECT_TRUE(Near(Draw(slider, 20, 32), kBlue));
-    EXPECT_TRUE(Near(Draw(slider, 20, 22), kOrange));
+    EXPECT_TRUE(SliderNear(Draw(slider, 20, 11), kSliderBlue));
+    EXPECT_TRUE(SliderNear(Draw(slider, 20, 32), kSliderBlue));
+    EXPECT_TRUE(SliderNear(Draw(slider, 20, 22), kSliderOrange));
 
     // A replacing assignment: the current value alone.
     parameter->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeReplace;
     slider.MarkStale();
-    EXPECT_TRUE(Near(Draw(slider, 30, 11), kOrange));
-    EXPECT_TRUE(Near(Draw(slider, 30, 32), kOrange));
+    EXPECT_TRUE(SliderNear(Draw(slider, 30, 11), kSliderOrange));
+    EXPECT_TRUE(SliderNear(Draw(slider, 30, 32), kSliderOrange));
 }
 
 TEST_F(UIMIDISliderDrawing, ValuesOutsideTheRangeStayInsideTheFrame)
@@ -299,10 +299,10 @@ TEST_F(UIMIDISliderDrawing, ValuesOutsideTheRangeStayInsideTheFrame)
 // A test window whose keyboard holds, while the pointer was last polled
 // at an x, the modifier keys given for that x, and before the first poll
 // the keys of the press.
-class ModifierWindow : public test_support::TestWindow
+class SliderModifierWindow : public test_support::TestWindow
 {
 public:
-    ModifierWindow(float width, float height) : TestWindow(width, height) {}
+    SliderModifierWindow(float width, float height) : TestWindow(width, height) {}
     void GetMouse(PPoint* point, unsigned int* buttons) override
     {
         TestWindow::GetMouse(point, buttons);
@@ -338,7 +338,7 @@ class UIMIDISliderWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = new ModifierWindow(300, 120);
+        window = new SliderModifierWindow(300, 120);
         ASSERT_NE(window->Run(), 0);
         holder = std::make_unique<test_support::TestWindowHolder>(window);
         window->SetInputClock(clock.Clock());
@@ -390,7 +390,7 @@ protected:
     DefaultFontEngine engine;
     ParameterSound sound;
     test_support::InputTestClock clock;
-    ModifierWindow* window = nullptr;
+    SliderModifierWindow* window = nullptr;
     std::unique_ptr<test_support::TestWindowHolder> holder;
     UIElement* root = nullptr;
     std::vector<float> changes;
@@ -493,8 +493,8 @@ TEST_F(UIMIDISliderWindow, DragShowsTheSetValueUntilTheRelease)
     EXPECT_FALSE(slider->IsShowingSetValue());
 }
 
-constexpr int kReturn = 13;
-constexpr int kEscape = 27;
+constexpr int kSliderReturn = 13;
+constexpr int kSliderEscape = 27;
 
 TEST_F(UIMIDISliderWindow, DoubleClickTypesAValueWithinTheRange)
 {
@@ -507,13 +507,13 @@ TEST_F(UIMIDISliderWindow, DoubleClickTypesAValueWithinTheRange)
     };
     // 0..1 at 0.5; the first press of the double click sets 0.5 again.
     const Case cases[] = {
-        {"typed", "0.25", kReturn, 0.25f, 2},
-        {"held at the maximum", "500", kReturn, 1, 2},
-        {"held at the minimum", "-3", kReturn, 0, 2},
-        {"too large for a float", "1e99", kReturn, 1, 2},
-        {"not a number", "nan", kReturn, 0.5f, 1},
-        {"cancelled", "0.25", kEscape, 0.5f, 1},
-        {"empty", "", kReturn, 0.5f, 1},
+        {"typed", "0.25", kSliderReturn, 0.25f, 2},
+        {"held at the maximum", "500", kSliderReturn, 1, 2},
+        {"held at the minimum", "-3", kSliderReturn, 0, 2},
+        {"too large for a float", "1e99", kSliderReturn, 1, 2},
+        {"not a number", "nan", kSliderReturn, 0.5f, 1},
+        {"cancelled", "0.25", kSliderEscape, 0.5f, 1},
+        {"empty", "", kSliderReturn, 0.5f, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,7 +559,7 @@ TEST_F(UIMIDISliderWindow, DeletingTheSliderDuringTypedEntryIsClean)
     window->UnlockViewHierarchy();
     EXPECT_EQ(window->TextEditingState(), 0);
     edit->GrabText("7");
-    edit->GrabKey(kReturn, 0, 0);
+    edit->GrabKey(kSliderReturn, 0, 0);
     Settle();
     EXPECT_TRUE(changes.empty());
     EXPECT_FLOAT_EQ(parameter->Value(), 50);
