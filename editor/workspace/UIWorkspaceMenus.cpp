@@ -14,6 +14,8 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -231,23 +233,32 @@ UIElement* UIWorkspace::BuildJunctionMenu(UIPartialProcessor* panel, bool input)
     if (panel == nullptr || fSound == nullptr)
         return menu;
     PartialProcessor* p = panel->fProcessor;
-    for (int i = 0; i < fPanels.CountItems(); i++) {
-        UIPartialProcessor* v = fPanels.ItemAt(i);
-        if (v == panel)
-            continue;
+    // The candidates are read under the sound's mutex (another thread may
+    // edit the graph); their names, which take it again, after.
+    std::vector<UIPartialProcessor*> candidates;
+    {
+        std::lock_guard<std::mutex> lock(fSound->mutex);
+        for (int i = 0; i < fPanels.CountItems(); i++) {
+            UIPartialProcessor* v = fPanels.ItemAt(i);
+            if (v == panel)
+                continue;
+            PartialProcessor* vp = v->fProcessor;
+            bool vSplitter = vp->processor_class == kClassSplitter;
+            bool vAdder = vp->processor_class == kClassAdder;
+            bool candidate;
+            if (!input)
+                candidate = !fSound->ConnectionExistsBetween(p, vp) &&
+                            (vAdder || ((vSplitter || vp->kind != PartialProcessor::kKindSource) &&
+                                        v->fInputPanel == nullptr));
+            else
+                candidate = !fSound->ConnectionExistsBetween(vp, p) &&
+                            (vSplitter || v->fOutputPanel == nullptr);
+            if (candidate)
+                candidates.push_back(v);
+        }
+    }
+    for (UIPartialProcessor* v : candidates) {
         PartialProcessor* vp = v->fProcessor;
-        bool vSplitter = vp->processor_class == kClassSplitter;
-        bool vAdder = vp->processor_class == kClassAdder;
-        bool candidate;
-        if (!input)
-            candidate = !fSound->ConnectionExistsBetween(p, vp) &&
-                        (vAdder || ((vSplitter || vp->kind != PartialProcessor::kKindSource) &&
-                                    v->fInputPanel == nullptr));
-        else
-            candidate = !fSound->ConnectionExistsBetween(vp, p) &&
-                        (vSplitter || v->fOutputPanel == nullptr);
-        if (!candidate)
-            continue;
         PString text("Connect to ");
         text += kStyleStart;
         text += v->GetProcessorNameAndIndex();
