@@ -338,6 +338,54 @@ TEST(WorkspaceCanvas, SizesFollowTheWindowsScalingFactor)
     window->Quit();
 }
 
+// Hovering one piece of a routed connection selects all three, and only
+// them; moving off clears them.
+TEST(WorkspaceCanvas, HoveringAPieceSelectsTheWholeConnection)
+{
+    Sound sound;
+    auto add = [&sound](ProcessorClass id, PartialProcessor* after) {
+        PartialProcessor* p = CreateProcessorForClass(id);
+        EXPECT_TRUE(sound.InsertProcessorAfter(p, after, nullptr));
+        return p;
+    };
+    PartialProcessor* source = add(kClassSimpleWaveforms, nullptr);
+    PartialProcessor* splitter = add(kClassSplitter, source);
+    PartialProcessor* left = add(kClassFilter, splitter);
+    PartialProcessor* right = add(kClassADSREnvelope, splitter);
+    PartialProcessor* adder = add(kClassAdder, left);
+    ASSERT_TRUE(sound.ConnectProcessors(adder, right));
+    ASSERT_TRUE(sound.ConnectProcessors(adder, splitter));
+    WorkspaceInWindow w;
+    w.Show(&sound);
+    std::vector<LayoutSegment> const& segments = w.workspace->Layout().segments;
+    int routedMiddle = -1;
+    int routedCount = 0;
+    for (std::size_t i = 0; i < segments.size(); i++) {
+        LayoutNode const& from = w.workspace->Layout().nodes[std::size_t(segments[i].source)];
+        LayoutNode const& to = w.workspace->Layout().nodes[std::size_t(segments[i].target)];
+        if (from.processor == splitter && to.processor == adder) {
+            routedCount++;
+            if (routedCount == 2)
+                routedMiddle = int(i);
+        }
+    }
+    ASSERT_EQ(routedCount, 3);
+    LayoutSegment middle = segments[std::size_t(routedMiddle)];
+    PPoint on((middle.start.x + middle.end.x) / 2 + 3, (middle.start.y + middle.end.y) / 2);
+    w.workspace->MouseMoved(on, UITransitMode(0), nullptr);
+    int selected = 0;
+    for (LayoutSegment const& seg : segments) {
+        bool routed = w.workspace->Layout().nodes[std::size_t(seg.source)].processor == splitter &&
+                      w.workspace->Layout().nodes[std::size_t(seg.target)].processor == adder;
+        EXPECT_EQ(seg.selected, routed);
+        selected += seg.selected ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 3);
+    w.workspace->MouseMoved(PPoint(1190, 790), UITransitMode(0), nullptr);
+    for (LayoutSegment const& seg : segments)
+        EXPECT_FALSE(seg.selected);
+}
+
 // --- View: wheel, icons, drag, double clicks
 // --------------------------------------------------------
 
