@@ -13,6 +13,7 @@
 #include <memory>
 
 class PBuffer;
+class shared_mutex;
 class PBufferWindow;
 class PFont;
 class PMessage;
@@ -216,6 +217,8 @@ private:
     UIURLString* MenuLink(const char* text, std::function<void()> action);
     void AddSubmenuLinks(UIElement* menu, InsertAction action);
     void ConnectFromMenu(PartialProcessor* target, PartialProcessor* source);
+    // The window's view-hierarchy lock (null without a window).
+    shared_mutex* ViewLock() const;
     // Shows why the sound refused an edit, when it says.
     void ReportCapacity();
     void ReadMouse(PPoint* point, unsigned int* buttons);

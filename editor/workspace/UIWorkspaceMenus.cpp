@@ -14,6 +14,8 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -231,23 +233,32 @@ UIElement* UIWorkspace::BuildJunctionMenu(UIPartialProcessor* panel, bool input)
     if (panel == nullptr || fSound == nullptr)
         return menu;
     PartialProcessor* p = panel->fProcessor;
-    for (int i = 0; i < fPanels.CountItems(); i++) {
-        UIPartialProcessor* v = fPanels.ItemAt(i);
-        if (v == panel)
-            continue;
+    // The candidates are read under the sound's mutex (another thread may
+    // edit the graph); their names, which take it again, after.
+    std::vector<UIPartialProcessor*> candidates;
+    {
+        std::lock_guard<std::mutex> lock(fSound->mutex);
+        for (int i = 0; i < fPanels.CountItems(); i++) {
+            UIPartialProcessor* v = fPanels.ItemAt(i);
+            if (v == panel)
+                continue;
+            PartialProcessor* vp = v->fProcessor;
+            bool vSplitter = vp->processor_class == kClassSplitter;
+            bool vAdder = vp->processor_class == kClassAdder;
+            bool candidate;
+            if (!input)
+                candidate = !fSound->ConnectionExistsBetween(p, vp) &&
+                            (vAdder || ((vSplitter || vp->kind != PartialProcessor::kKindSource) &&
+                                        v->fInputPanel == nullptr));
+            else
+                candidate = !fSound->ConnectionExistsBetween(vp, p) &&
+                            (vSplitter || v->fOutputPanel == nullptr);
+            if (candidate)
+                candidates.push_back(v);
+        }
+    }
+    for (UIPartialProcessor* v : candidates) {
         PartialProcessor* vp = v->fProcessor;
-        bool vSplitter = vp->processor_class == kClassSplitter;
-        bool vAdder = vp->processor_class == kClassAdder;
-        bool candidate;
-        if (!input)
-            candidate = !fSound->ConnectionExistsBetween(p, vp) &&
-                        (vAdder || ((vSplitter || vp->kind != PartialProcessor::kKindSource) &&
-                                    v->fInputPanel == nullptr));
-        else
-            candidate = !fSound->ConnectionExistsBetween(vp, p) &&
-                        (vSplitter || v->fOutputPanel == nullptr);
-        if (!candidate)
-            continue;
         PString text("Connect to ");
         text += kStyleStart;
         text += v->GetProcessorNameAndIndex();
@@ -363,7 +374,16 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
     if (processor == nullptr || fSound == nullptr)
         return nullptr;
     const bool hadQueue = processor->queue != nullptr;
-    if (!fSound->InsertProcessorAfter(processor, after, before)) {
+    bool inserted;
+    {
+        // The view lock first, the sound's mutex (taken by the sound's
+        // operations) inside it.
+        AutoLock view(ViewLock());
+        inserted = fSound->InsertProcessorAfter(processor, after, before);
+        if (inserted && preset != nullptr)
+            (void)fSound->UnflattenProcessorPreset(processor, *preset);
+    }
+    if (!inserted) {
         // Refused: the sound did not take the reference. A module the
         // sound already held stays as it was.
         if (!hadQueue) {
@@ -372,8 +392,6 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
         }
         return nullptr;
     }
-    if (preset != nullptr)
-        (void)fSound->UnflattenProcessorPreset(processor, *preset);
 
     UIPartialProcessor* panel = nullptr;
     if (!hadQueue) {
@@ -404,6 +422,12 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
     return panel;
 }
 
+shared_mutex* UIWorkspace::ViewLock() const
+{
+    UIWindowBase* window = Window();
+    return window != nullptr ? window->ViewHierarchyLocker() : nullptr;
+}
+
 void UIWorkspace::ReportCapacity()
 {
     if (fSound == nullptr || fSound->CapacityMessage().IsEmpty())
@@ -416,7 +440,12 @@ void UIWorkspace::ConnectFromMenu(PartialProcessor* target, PartialProcessor* so
 {
     if (fSound == nullptr)
         return;
-    if (!fSound->ConnectProcessors(target, source))
+    bool connected;
+    {
+        AutoLock view(ViewLock());
+        connected = fSound->ConnectProcessors(target, source);
+    }
+    if (!connected)
         ReportCapacity();
     RegenerateUI();
     if ((AutoCenter() & kCenterAfterConnect) != 0)
@@ -427,7 +456,12 @@ void UIWorkspace::ConnectProcessors(PartialProcessor* target, PartialProcessor* 
 {
     if (fSound == nullptr)
         return;
-    if (!fSound->ConnectProcessors(target, source))
+    bool connected;
+    {
+        AutoLock view(ViewLock());
+        connected = fSound->ConnectProcessors(target, source);
+    }
+    if (!connected)
         ReportCapacity();
     RegenerateUI();
 }
@@ -437,6 +471,7 @@ void UIWorkspace::DisconnectProcessors(PartialProcessor* source, PartialProcesso
     if (fSound == nullptr || source == nullptr || target == nullptr)
         return;
     {
+        AutoLock view(ViewLock());
         std::lock_guard<std::mutex> lock(fSound->mutex);
         // Both still in this sound: an item built before another edit may
         // name modules that have left it since.
@@ -468,10 +503,13 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     PartialProcessor* processor = panel->fProcessor;
     if (processor == nullptr || processor->queue == nullptr)
         return;
-    fSound->RemoveProcessor(processor);
-    fPanels.RemoveItem(panel);
-    if (fAnchorPanel == panel)
-        fAnchorPanel = nullptr;
+    {
+        AutoLock view(ViewLock());
+        fSound->RemoveProcessor(processor);
+        fPanels.RemoveItem(panel);
+        if (fAnchorPanel == panel)
+            fAnchorPanel = nullptr;
+    }
 
     // A panel in a window of its own comes home now, on this thread: no
     // waiting for the window's looper, which a caller holding a view lock

@@ -298,11 +298,92 @@ TEST(WorkspaceCanvas, PanelsFollowTheFrameTheParentsLayoutGives)
     EXPECT_GE(canvas.top, 40);
     ASSERT_EQ(workspace->Panels().CountItems(), 2);
     // Without an editor "auto_center" is 31: centred at the top.
-    PRect first = workspace->Panels().ItemAt(0)->Frame();
+    UIPartialProcessor* panel = workspace->Panels().ItemAt(0);
+    ASSERT_NE(panel, nullptr);
+    PRect first = panel->Frame();
     EXPECT_EQ(first.top, canvas.top + 16);
     EXPECT_EQ(first.left, canvas.left + std::floor((canvas.Width() - 320) / 2));
     EXPECT_EQ(workspace->Layout().segments[0].start.y, first.bottom);
     window->Quit();
+}
+
+// On a high-density screen the module width, the gaps and the zoom limits
+// follow the window's scaling factor.
+TEST(WorkspaceCanvas, SizesFollowTheWindowsScalingFactor)
+{
+    test_support::DefaultFontEngine fonts;
+    PMessage settings;
+    Context unit(&settings, "ScaledUnit");
+    SoundManager manager;
+    auto* window = new test_support::TestWindow(600, 400, 2.0f);
+    ASSERT_NE(window->Run(), 0);
+    auto* editor = new QorinEditor(&unit, &manager, nullptr, nullptr, nullptr, window);
+    editor->auto_center = 0;
+    Chain c;
+    auto* workspace = new UIWorkspace(&c.sound, editor);
+    window->SetRootElement(workspace, false, true, false);
+    window->OpenWindow();
+    (void)window->RunMainThreadPass();
+    EXPECT_EQ(workspace->ScalingFactor(), 2.0f);
+    EXPECT_EQ(workspace->ModuleWidth(), 640);
+    ASSERT_EQ(workspace->Panels().CountItems(), 2);
+    UIPartialProcessor* first = workspace->Panels().ItemAt(0);
+    UIPartialProcessor* second = workspace->Panels().ItemAt(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PRect a = first->Frame();
+    PRect b = second->Frame();
+    EXPECT_EQ(a.Width(), 640);
+    EXPECT_EQ(b.top - a.bottom, 64); // the vertical gap, 32 x 2
+    (void)editor->Release();
+    window->Quit();
+}
+
+// Hovering one piece of a routed connection selects all three, and only
+// them; moving off clears them.
+TEST(WorkspaceCanvas, HoveringAPieceSelectsTheWholeConnection)
+{
+    Sound sound;
+    auto add = [&sound](ProcessorClass id, PartialProcessor* after) {
+        PartialProcessor* p = CreateProcessorForClass(id);
+        EXPECT_TRUE(sound.InsertProcessorAfter(p, after, nullptr));
+        return p;
+    };
+    PartialProcessor* source = add(kClassSimpleWaveforms, nullptr);
+    PartialProcessor* splitter = add(kClassSplitter, source);
+    PartialProcessor* left = add(kClassFilter, splitter);
+    PartialProcessor* right = add(kClassADSREnvelope, splitter);
+    PartialProcessor* adder = add(kClassAdder, left);
+    ASSERT_TRUE(sound.ConnectProcessors(adder, right));
+    ASSERT_TRUE(sound.ConnectProcessors(adder, splitter));
+    WorkspaceInWindow w;
+    w.Show(&sound);
+    std::vector<LayoutSegment> const& segments = w.workspace->Layout().segments;
+    int routedMiddle = -1;
+    int routedCount = 0;
+    for (std::size_t i = 0; i < segments.size(); i++) {
+        LayoutNode const& from = w.workspace->Layout().nodes[std::size_t(segments[i].source)];
+        LayoutNode const& to = w.workspace->Layout().nodes[std::size_t(segments[i].target)];
+        if (from.processor == splitter && to.processor == adder) {
+            routedCount++;
+            if (routedCount == 2)
+                routedMiddle = int(i);
+        }
+    }
+    ASSERT_EQ(routedCount, 3);
+    LayoutSegment middle = segments[std::size_t(routedMiddle)];
+    PPoint on((middle.start.x + middle.end.x) / 2 + 3, (middle.start.y + middle.end.y) / 2);
+    w.workspace->MouseMoved(on, UITransitMode(0), nullptr);
+    int selected = 0;
+    for (LayoutSegment const& seg : segments) {
+        bool routed = w.workspace->Layout().nodes[std::size_t(seg.source)].processor == splitter &&
+                      w.workspace->Layout().nodes[std::size_t(seg.target)].processor == adder;
+        EXPECT_EQ(seg.selected, routed);
+        selected += seg.selected ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 3);
+    w.workspace->MouseMoved(PPoint(1190, 790), UITransitMode(0), nullptr);
+    for (LayoutSegment const& seg : segments)
+        EXPECT_FALSE(seg.selected);
 }
 
 // --- View: wheel, icons, drag, double clicks
