@@ -7,6 +7,7 @@
 #include "tests/support/RunShell.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XvfbProgram.h"
+#include "tests/tools/VaxoHost/DrivenEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ namespace
 using test_support::DecodePng;
 using test_support::LinesStartingWith;
 using test_support::Picture;
+using test_support::DrivenEditor;
+using test_support::ReadHeardSamples;
+using test_support::Rms;
 
 // The host window's own colour: wherever it shows, the editor does not.
 constexpr std::uint32_t kHostBackground = 0xFFFF00FFu;
@@ -293,153 +297,6 @@ TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
 
 // --- the editor driven by a user ------------------------------------------------------------
 
-// The interleaved stereo samples of the host's WAV file (32-bit floats).
-std::vector<float> ReadHeardSamples(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<float> samples;
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        const std::size_t body = at + 8;
-        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-            const std::size_t count = std::min<std::size_t>(size, bytes.size() - body) / 4;
-            samples.resize(count);
-            std::memcpy(samples.data(), bytes.data() + body, count * 4);
-            break;
-        }
-        at = body + size + (size & 1);
-    }
-    return samples;
-}
-
-// The RMS of both channels over frames [from, to).
-double Rms(const std::vector<float>& samples, long long from, long long to)
-{
-    double sum = 0;
-    long long count = 0;
-    for (long long i = 2 * from; i < 2 * to && i < (long long)samples.size(); i++, count++)
-        sum += double(samples[std::size_t(i)]) * samples[std::size_t(i)];
-    return count > 0 ? std::sqrt(sum / double(count)) : 0.0;
-}
-
-// vaxo-host's editor command served until the test lets go (--serve), on a
-// virtual screen of a set size, so that the editor's layout is known; the
-// test clicks with xdotool, asks for screenshots and for how much audio
-// has been played.
-class DrivenEditor : public ::testing::Test
-{
-protected:
-    static constexpr double kRate = 48000.0;
-
-    void SetUp() override
-    {
-        if (!test_support::OnPath("xvfb-run") || !test_support::OnPath("xauth") ||
-            !test_support::OnPath("xdotool"))
-            GTEST_SKIP() << "xvfb-run (Debian package xvfb), xauth and xdotool are needed";
-    }
-
-    // `environment`: further VAR=value words for the host's environment.
-    void Start(const std::string& arguments, const std::string& environment = "")
-    {
-        fProgram.Start("env VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) + " " +
-                           environment + " " VAXO_HOST_PATH " editor " +
-                           test_support::Quoted(VAXO_BUNDLE_PATH) + " --serve " + arguments,
-                       "1600x1000x24");
-        const std::string failure = fProgram.WaitUntilServing();
-        ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
-    }
-
-    // The frames the instance has played so far; -1 when it did not say.
-    long long Heard()
-    {
-        const std::size_t from = fProgram.Output().size();
-        if (!fProgram.WriteLine("heard") ||
-            !fProgram.WaitFor("heard: ", test_support::kInputWait, from))
-            return -1;
-        const std::size_t line = fProgram.Output().find("heard: ", from);
-        if (!fProgram.WaitFor("\n", test_support::kInputWait, line))
-            return -1;
-        return std::atoll(fProgram.Output().c_str() + line + 7);
-    }
-
-    // Waits until the instance has played `frames` (bounded); false if not.
-    bool HeardAtLeast(long long frames)
-    {
-        const auto deadline = test_support::Clock::now() + std::chrono::seconds(20);
-        while (test_support::Clock::now() < deadline) {
-            const long long heard = Heard();
-            if (heard < 0)
-                return false;
-            if (heard >= frames)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    Picture Shot(const std::string& name)
-    {
-        const std::size_t from = fProgram.Output().size();
-        const std::string path = folder.At(name);
-        Picture picture;
-        if (fProgram.WriteLine("screenshot " + path) &&
-            fProgram.WaitFor("screenshot: " + path, test_support::kInputWait, from))
-            EXPECT_TRUE(DecodePng(path, &picture)) << name;
-        else
-            ADD_FAILURE() << "no screenshot " << name << "\n" << fProgram.Output();
-        return picture;
-    }
-
-    static int Differing(const Picture& a, const Picture& b, int left, int top, int right,
-                         int bottom)
-    {
-        int count = 0;
-        for (int y = top; y < bottom && y < a.height && y < b.height; y++)
-            for (int x = left; x < right && x < a.width && x < b.width; x++)
-                count += a.At(x, y) != b.At(x, y) ? 1 : 0;
-        return count;
-    }
-
-    // Screenshots until more than `pixels` of the area differ from
-    // `reference` and two shots in a row agree there (the change is drawn
-    // whole), bounded; the last one.
-    Picture ShotWhenChanged(const Picture& reference, int left, int top, int right, int bottom,
-                            int pixels, const std::string& name)
-    {
-        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
-        Picture previous;
-        do {
-            Picture picture = Shot(name);
-            if (Differing(reference, picture, left, top, right, bottom) > pixels &&
-                previous.width > 0 && Differing(previous, picture, left, top, right, bottom) == 0)
-                return picture;
-            previous = std::move(picture);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (test_support::Clock::now() < deadline);
-        ADD_FAILURE() << name << ": the area " << left << "," << top << " - " << right << ","
-                      << bottom << " did not change for good\n"
-                      << fProgram.Output();
-        return previous;
-    }
-
-    void Click(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y) + " click 1",
-                                        &output),
-                  0)
-            << output;
-    }
-
-    test_support::TempFolder documents{"vaxo-host-documents"};
-    test_support::TempFolder folder{"vaxo-host-driven"};
-    test_support::XvfbProgram fProgram;
-};
 
 // A click closes the welcome panel; the status line's volume button opens
 // its pop-up; a click on the pop-up's slider sets the preset volume, and what the instance plays from then on

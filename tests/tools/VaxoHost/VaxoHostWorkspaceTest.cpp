@@ -1,0 +1,371 @@
+// The Edit screen driven as a user drives it, inside vaxo-host's window on
+// a virtual X server: modules inserted from the workspace's menus, removed
+// from their headers, moved into windows of their own and back, the canvas
+// zoomed; what each step does to the sound is measured in what was heard.
+
+#include "tests/tools/VaxoHost/DrivenEditor.h"
+
+#include "engine/modules/filters/Filter.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "presets/ProcessorPresetDB.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#if defined(VAXO_HOST_PATH) && defined(VAXO_BUNDLE_PATH)
+
+namespace
+{
+
+using test_support::Picture;
+
+constexpr std::uint32_t kConnection = 0xFF5484CCu; // a free junction without warning
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
+    bool Empty() const { return right < left; }
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// Every pixel of exactly this colour in the rectangle.
+Box Find(const Picture& picture, std::uint32_t colour, int left, int top, int right, int bottom)
+{
+    Box box;
+    for (int y = std::max(top, 0); y < bottom && y < picture.height; y++)
+        for (int x = std::max(left, 0); x < right && x < picture.width; x++)
+            if ((picture.At(x, y) | 0xFF000000u) == colour)
+                box.Add(x, y);
+    return box;
+}
+
+bool MenuEdgeBlue(std::uint32_t c)
+{
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r < 40 && g > 110 && g < 190 && b > 220;
+}
+
+// The inside of the pop-up layer that opened right of `x`: its edge, drawn
+// in the theme's selection blue, is the pair of long vertical lines and the
+// pair of long horizontal lines between them.
+Box MenuInside(const Picture& picture, int x)
+{
+    Box box;
+    for (int px = std::max(x, 0); px < picture.width; px++) {
+        int count = 0;
+        for (int y = 30; y < picture.height; y++)
+            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
+        if (count >= 60) {
+            box.left = std::min(box.left, px);
+            box.right = std::max(box.right, px);
+        }
+    }
+    if (box.right - box.left < 40)
+        return Box();
+    for (int y = 30; y < picture.height; y++) {
+        int count = 0;
+        for (int px = box.left; px <= box.right; px++)
+            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
+        if (count >= (box.right - box.left) / 2) {
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    if (box.bottom - box.top < 20)
+        return Box();
+    box.left += 4;
+    box.top += 4;
+    box.right -= 4;
+    box.bottom -= 4;
+    return box;
+}
+
+// The red of the delete icons in the panels' headers (not the pure red of
+// a source's header stripe).
+Box FindDeleteIcons(const Picture& picture, int top, int bottom)
+{
+    Box box;
+    for (int y = std::max(top, 30); y < bottom && y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            const std::uint32_t c = picture.At(x, y);
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (r > 220 && g >= 40 && g <= 110 && b >= 40 && b <= 110)
+                box.Add(x, y);
+        }
+    return box;
+}
+
+// Where two pictures differ below the status line (whose meters and
+// counters change as the note plays).
+Box Changed(const Picture& a, const Picture& b)
+{
+    Box box;
+    for (int y = 30; y < a.height && y < b.height; y++)
+        for (int x = 0; x < a.width && x < b.width; x++)
+            if (a.At(x, y) != b.At(x, y))
+                box.Add(x, y);
+    return box;
+}
+
+bool Bright(std::uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
+}
+
+// The lines of text of a menu: bands of rows holding bright pixels, each
+// with the horizontal extent of its bright pixels.
+std::vector<Box> TextLines(const Picture& picture, const Box& area)
+{
+    std::vector<Box> lines;
+    Box line;
+    for (int y = area.top; y <= area.bottom + 1; y++) {
+        Box row;
+        if (y <= area.bottom)
+            for (int x = area.left; x <= area.right; x++)
+                if (Bright(picture.At(x, y)))
+                    row.Add(x, y);
+        if (!row.Empty()) {
+            line.Add(row.left, y);
+            line.Add(row.right, y);
+        } else if (!line.Empty()) {
+            // A line of text is taller than the layer's rounded corners.
+            if (line.bottom - line.top >= 7)
+                lines.push_back(line);
+            line = Box();
+        }
+    }
+    return lines;
+}
+
+// The share of the signal's power at harmonics 6 to 16 of `fundamental`
+// against harmonics 1 to 16, over frames [from, to) of the left channel.
+double HighShare(const std::vector<float>& samples, double rate, double fundamental,
+                 long long from, long long to)
+{
+    double high = 0, all = 0;
+    for (int k = 1; k <= 16; k++) {
+        const double w = 2 * std::numbers::pi * fundamental * k / rate;
+        double re = 0, im = 0;
+        for (long long i = from; i < to && 2 * i < (long long)samples.size(); i++) {
+            re += samples[std::size_t(2 * i)] * std::cos(w * double(i));
+            im -= samples[std::size_t(2 * i)] * std::sin(w * double(i));
+        }
+        const double power = re * re + im * im;
+        all += power;
+        if (k >= 6)
+            high += power;
+    }
+    return all > 0 ? high / all : 0;
+}
+
+class DrivenWorkspace : public test_support::DrivenEditor
+{
+protected:
+    // A Filter module preset that keeps what lies below 1000 Hz and takes
+    // away everything above 1500 Hz, where the editor finds module presets.
+    void StoreLowPassPreset()
+    {
+        Filter filter;
+        FreqEnvelope keyframe;
+        for (auto const& [x, y] : {std::pair{0.0f, 1.0f}, {1000.0f, 1.0f}, {1500.0f, 0.0f}})
+            keyframe.curve.AddPoint(x, y, 1.0f, CurveExponential, false);
+        keyframe.freq_mapping = FreqMappingHertz;
+        filter.keyframes.envelopes = TArray<FreqEnvelope>();
+        filter.keyframes.envelopes.AddItem(keyframe);
+        filter.KeyframesChanged();
+        PBuffer data;
+        filter.FlattenPreset(data);
+        ProcessorPresetDB presets(PString((documents.Path() + "/Vaxo/Modules").c_str()));
+        ASSERT_EQ(presets.AddProcessorPreset("Filter", "Low Pass", "tests", data), 0);
+    }
+
+    void Move(int x, int y)
+    {
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
+                                            std::to_string(y),
+                                        &output),
+                  0)
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Moves there, lets the hover settle, then clicks (holding Control when
+    // asked).
+    void HoverAndClick(int x, int y, bool control = false)
+    {
+        Move(x, y);
+        std::string output;
+        const std::string click = control ? "xdotool keydown ctrl click 1 keyup ctrl"
+                                          : "xdotool click 1";
+        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
+    }
+
+    // Frames heard once `seconds` more have been played.
+    long long PlayOn(double seconds)
+    {
+        const long long now = Heard();
+        EXPECT_GT(now, 0);
+        EXPECT_TRUE(HeardAtLeast(now + (long long)(seconds * kRate))) << fProgram.Output();
+        return now;
+    }
+
+    // Opens the menu of the free output junction found in `picture` below
+    // `belowY`, and returns the picture with the menu and the menu's lines.
+    std::vector<Box> OpenOutputMenu(const Picture& picture, int belowY, Picture* withMenu,
+                                    const std::string& name)
+    {
+        const Box junction = Find(picture, kConnection, 0, belowY, picture.width, picture.height);
+        EXPECT_FALSE(junction.Empty()) << "no free output junction below " << belowY;
+        if (junction.Empty())
+            return {};
+        EXPECT_LE(junction.right - junction.left, 9) << "the junction is an 8 x 8 square";
+        HoverAndClick(junction.CentreX(), junction.CentreY());
+        *withMenu = ShotWhenChanged(picture, 0, 30, picture.width, picture.height, 2000, name);
+        const Box menu = MenuInside(*withMenu, junction.right + 1);
+        EXPECT_FALSE(menu.Empty());
+        return menu.Empty() ? std::vector<Box>() : TextLines(*withMenu, menu);
+    }
+};
+
+// The default sound's Waveforms source, a sawtooth: a Filter inserted
+// behind it from its output junction's menu, with the low-pass module
+// preset chosen from the item's preset list, takes the upper harmonics out
+// of what is heard; deleting the Filter from its header (Control-click)
+// brings them back. Then the panel moves into a window of its own and back,
+// and the zoom icons change the canvas.
+TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreLowPassPreset());
+    const std::string wav = folder.At("heard.wav");
+    ASSERT_NO_FATAL_FAILURE(Start("-o " + test_support::Quoted(wav) + " 60:0:120:100"));
+    ASSERT_TRUE(HeardAtLeast((long long)(0.5 * kRate))) << fProgram.Output();
+
+    // The welcome panel goes with a click on the canvas.
+    const Picture welcome = Shot("welcome.png");
+    Click(600, 760);
+    const Picture start = ShotWhenChanged(welcome, 300, 250, 900, 550, 400, "start.png");
+    const long long beforeInsert = PlayOn(0.6);
+
+    // The source's free output: its menu lists the modules that can follow
+    // it, "Adder", "Splitter", "ADSR Envelope", "Natural Envelope",
+    // "Filter", ...; the Filter's line ends with the link to its presets.
+    Picture menuShot;
+    const std::vector<Box> lines = OpenOutputMenu(start, 30, &menuShot, "menu.png");
+    ASSERT_GE(lines.size(), 14u) << "menu lines";
+    const Box filterLine = lines[4];
+    HoverAndClick(filterLine.right - 4, filterLine.CentreY());
+    const Picture presetsShot =
+        ShotWhenChanged(menuShot, 0, 30, menuShot.width, menuShot.height, 200, "presets.png");
+    // The preset list opens right of the link, over the menu's edge.
+    Box presetsMenu = Changed(menuShot, presetsShot);
+    presetsMenu.left = std::max(presetsMenu.left, filterLine.right + 6);
+    const std::vector<Box> presetLines = TextLines(presetsShot, presetsMenu);
+    ASSERT_FALSE(presetLines.empty());
+    HoverAndClick(presetLines.back().CentreX(), presetLines.back().CentreY());
+
+    // Two panels now, each with its delete icon.
+    Picture filtered = ShotWhenChanged(presetsShot, 0, 30, start.width, start.height, 4000,
+                                       "filtered.png");
+    for (int wait = 0; wait < 40; wait++) {
+        const Box icons = FindDeleteIcons(filtered, 30, filtered.height);
+        if (!icons.Empty() && icons.bottom - icons.top > 40)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        filtered = Shot("filtered.png");
+    }
+    const Box icons = FindDeleteIcons(filtered, 30, filtered.height);
+    ASSERT_GT(icons.bottom - icons.top, 40) << "no second panel";
+    const long long afterInsert = PlayOn(0.6);
+
+    // The Filter's delete icon is the lower one.
+    const Box filterIcon =
+        FindDeleteIcons(filtered, icons.bottom - 12, icons.bottom + 1);
+    ASSERT_FALSE(filterIcon.Empty());
+    HoverAndClick(filterIcon.CentreX(), filterIcon.CentreY(), true);
+    const Picture removed =
+        ShotWhenChanged(filtered, 0, 30, filtered.width, filtered.height, 4000, "removed.png");
+    const long long afterRemove = PlayOn(0.6);
+
+    // The detach button (third in the header) moves the panel into a
+    // window of its own, leaving a placeholder; the same button in that
+    // window brings it back.
+    const Box sourceIcon = FindDeleteIcons(removed, 30, removed.height);
+    ASSERT_FALSE(sourceIcon.Empty());
+    const int headerY = sourceIcon.CentreY();
+    HoverAndClick(sourceIcon.CentreX() + 36, headerY);
+    const Picture detached =
+        ShotWhenChanged(removed, 0, 30, removed.width, removed.height, 400, "detached.png");
+    std::string windows;
+    EXPECT_EQ(fProgram.RunOnDisplay("xdotool search --onlyvisible --name Waveforms", &windows), 0)
+        << "no window of its own\n"
+        << windows;
+    if (!windows.empty()) {
+        const std::string window = windows.substr(0, windows.find('\n'));
+        std::string output;
+        // In its own window the panel's header starts at the window's top
+        // left corner: its detach button lies where it lay on the canvas,
+        // relative to the delete icon.
+        (void)fProgram.RunOnDisplay("xdotool getwindowgeometry --shell " + window, &output);
+        int x = 0, y = 0;
+        for (const std::string& line : test_support::LinesStartingWith(output, "X="))
+            x = std::atoi(line.c_str() + 2);
+        for (const std::string& line : test_support::LinesStartingWith(output, "Y="))
+            y = std::atoi(line.c_str() + 2);
+        const int dx = sourceIcon.CentreX() + 36 - (sourceIcon.CentreX() - 8);
+        HoverAndClick(x + dx + 4, y + (headerY - sourceIcon.top) + 4);
+        (void)ShotWhenChanged(detached, 0, 30, detached.width, detached.height, 400,
+                              "attached.png");
+    }
+
+    // The zoom-out icon in the canvas's top right corner: the panel becomes
+    // narrower (its black header ends further left), step by step.
+    const Picture beforeZoom = Shot("beforezoom.png");
+    const Box icon = FindDeleteIcons(beforeZoom, 30, 800);
+    ASSERT_FALSE(icon.Empty());
+    auto headerRight = [&](const Picture& picture) {
+        for (int x = picture.width - 1; x > icon.right; x--)
+            if (picture.At(x, icon.CentreY()) == 0xFF000000u)
+                return x;
+        return -1;
+    };
+    const int wide = headerRight(beforeZoom);
+    HoverAndClick(1187, 34);
+    Picture zoomed = beforeZoom;
+    for (int wait = 0; wait < 50 && headerRight(zoomed) >= wide; wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        zoomed = Shot("zoomed.png");
+    }
+    EXPECT_LT(headerRight(zoomed), wide) << "the zoom changed nothing";
+
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    const std::vector<float> samples = test_support::ReadHeardSamples(wav);
+    ASSERT_GE((long long)samples.size(), 2 * (afterRemove + (long long)(0.6 * kRate)));
+    const double note = 440.0 * std::pow(2.0, (60 - 69) / 12.0);
+    auto share = [&](long long at) {
+        return HighShare(samples, kRate, note, at + (long long)(0.15 * kRate),
+                         at + (long long)(0.55 * kRate));
+    };
+    const double open = share(beforeInsert);
+    const double filteredShare = share(afterInsert);
+    const double reopened = share(afterRemove);
+    EXPECT_GT(open, 0.02) << "a sawtooth has upper harmonics";
+    EXPECT_LT(filteredShare, open * 0.05) << "the Filter let the upper harmonics through";
+    EXPECT_GT(reopened, open * 0.5) << "removing the Filter did not bring them back";
+    EXPECT_LT(reopened, open * 2.0);
+}
+
+} // namespace
+
+#endif
