@@ -7,6 +7,8 @@
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/lists/UIList.h"
 #include "ui/widgets/UIButton.h"
 
@@ -350,6 +352,45 @@ TEST_F(OptionsRowDrawingTest, SettingTheTextResizesARowThatSizesItself)
     EXPECT_STREQ(row->Text(), "Triangle");
     // Still laid out in the list: the second row moved down with it.
     EXPECT_EQ(rows[1]->Frame().top, row->Frame().bottom + 2);
+}
+
+// In a window the star is a toggle of its own: a click on it turns it on
+// and leaves the row's selection alone; a click on the text selects the
+// row.
+TEST_F(OptionsRowTest, StarTogglesInAWindowAndTheTextSelects)
+{
+    auto* window = new test_support::TestWindow(240, 120);
+    ASSERT_NE(window->Run(), 0);
+    UIElement* root = test_support::PlainElement(PRect(0, 0, 240, 120), "root");
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    auto* list = new UIList(UIList::kSingleSelection);
+    auto* row = new UIOptionsListItem("Glass Organ", 5, 0xFF666666, 0xF30000, nullptr);
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->AddElement(list);
+    list->SetFrame(PRect(0, 0, 200, 100));
+    list->SetOffsets(10, 16, 2);
+    list->AddItem(row);
+    list->RecalculateList(false);
+    window->UnlockViewHierarchy();
+    window->RunMainThreadPass();
+
+    const PRect star = row->StarButton()->Frame();
+    ASSERT_EQ(star.left, 10);
+    const PPoint onStar((star.left + star.right) / 2, (star.top + star.bottom) / 2);
+    window->Press(onStar).ReleaseButtons(onStar);
+    window->ReplayScript();
+    test_support::WaitForInputIdle(window);
+    EXPECT_EQ(row->StarButton()->State(), 1);
+    EXPECT_FALSE(row->IsSelected());
+
+    const PPoint onText(10 + row->TextX() + 5, (row->Frame().top + row->Frame().bottom) / 2);
+    window->Press(onText).ReleaseButtons(onText);
+    window->ReplayScript();
+    test_support::WaitForInputIdle(window);
+    EXPECT_TRUE(row->IsSelected());
+    EXPECT_EQ(row->StarButton()->State(), 1);
+    window->Quit();
 }
 
 } // namespace options_list_item_test
