@@ -182,19 +182,23 @@ void Sound::SetMaximumPolyphony(int n)
 
 void Sound::GeneratePortamentoTable()
 {
-    switch (portamento_shape) {
+    (void)BuildPortamentoTable(portamento_table, portamento_shape, portamento_shape_factor);
+}
+
+bool Sound::BuildPortamentoTable(FunctionTable& table, std::int32_t shape, float factor)
+{
+    switch (shape) {
     case kPortamentoExponential:
-        portamento_table.SetExponential(kPortamentoTableSteps, portamento_shape_factor * 0.01f);
-        break;
+        table.SetExponential(kPortamentoTableSteps, factor * 0.01f);
+        return true;
     case kPortamentoExponentialConnected:
-        portamento_table.SetExponentialConnected(kPortamentoTableSteps,
-                                                 portamento_shape_factor * 0.01f);
-        break;
+        table.SetExponentialConnected(kPortamentoTableSteps, factor * 0.01f);
+        return true;
     case kPortamentoUnchanged:
-        break;
+        return false;
     default:
-        portamento_table.SetLinear(kPortamentoTableSteps);
-        break;
+        table.SetLinear(kPortamentoTableSteps);
+        return true;
     }
 }
 

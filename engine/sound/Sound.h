@@ -137,7 +137,12 @@ public:
     // changes; CapacityMessage says why) when the modules' rooms would not
     // fit within kMaxSoundRoomBytes at n voices.
     void SetMaximumPolyphony(int n);
+    // Rebuilds the table in place; the caller holds `mutex` (or the sound
+    // is not rendered yet).
     void GeneratePortamentoTable();
+    // The glide's table for a curve and shape factor (percent), built into
+    // `table`; false, building nothing, for kPortamentoCurveUnchanged.
+    static bool BuildPortamentoTable(FunctionTable& table, std::int32_t shape, float factor);
 
     // --- Notes ------------------------------------------------------------------
     //
@@ -196,7 +201,7 @@ public:
     // The voice's MIDI channel, index clamped; 0 without voices.
     int GetInstanceMIDIChannel(int voice) const;
 
-    // --- Settings (single stores; no lock) ---------------------------------------
+    // --- Settings (single stores, no lock; the portamento table's excepted) -------
 
     // A rate of 0 or below keeps the sampling period at 1.
     void SetSamplingRate(int rate);
@@ -205,13 +210,15 @@ public:
     void SetVolumeRef(float* value) { volume_ref = value; }
     void SetSoundChannel(SoundChannel* value) { channel = value; }
     float GetPresetVolume() const { return preset_volume; }
-    // The mono modes rebuild the portamento table (editing thread).
+    // The mono modes rebuild the portamento table, which the glide reads
+    // while rendering: the new table is built outside `mutex` and swapped
+    // in under it (editing thread), as by the three portamento setters.
     void SetVoicesMode(VoicesMode mode);
     void SetPitchBendRange(int semitones) { pitch_bend_range = semitones; }
     void SetCentsPerOctave(float cents) { cents_per_octave = cents; }
     // 0 or below: a glide jumps to its target.
     void SetPortamentoTime(int milliseconds) { portamento_time = milliseconds; }
-    // A non-zero flag rebuilds the portamento table (editing thread).
+    // A non-zero flag rebuilds the portamento table.
     void EnablePortamento(int enabled);
     void SetPortamentoShape(PortamentoCurve shape);
     void SetPortamentoShapeFactor(float percent);
@@ -267,6 +274,13 @@ public:
     // already, the connection would close a loop, or the sound would then
     // exceed its capacity.
     bool ConnectProcessors(PartialProcessor* to, PartialProcessor* from);
+    // Breaks the connection from `source` to `target`: in one queue the
+    // queue is cut behind `source` (BreakQueuePrivate); in two queues each
+    // drops the other from its connection list. False, changing nothing,
+    // when either is null or no module of this graph, or when no
+    // connection runs from `source` to `target`.
+    bool DisconnectProcessors(PartialProcessor* source, PartialProcessor* target);
+    bool DisconnectProcessorsInternal(PartialProcessor* source, PartialProcessor* target);
     ProcessorQueue* BreakQueue(ProcessorQueue* queue, PartialProcessor* processor);
     ProcessorQueue* BreakQueuePrivate(ProcessorQueue* queue, PartialProcessor* processor);
     PartialProcessor* FindInputOf(PartialProcessor* processor);
@@ -274,11 +288,13 @@ public:
     PartialProcessor* FindOutputOf(PartialProcessor* processor);
     PartialProcessor* FindOutputOfInternal(PartialProcessor* processor) const;
     // Whether `to` is reached from `from` by following inputs backwards,
-    // through every input of an adder.
+    // through every input of an adder. Takes `mutex`.
     bool ConnectionExistsBetween(PartialProcessor* from, PartialProcessor* to) const;
+    bool ConnectionExistsBetweenInternal(PartialProcessor* from, PartialProcessor* to) const;
     // Whether following connections from some queue leads back to it
     // (targets of last modules and of splitters, as the walk follows them).
     bool HasCycleInternal() const;
+    // The caller holds `mutex`.
     ProcessorQueue* FindQueueByID(int id) const;
     int GetProcessorIndex(PartialProcessor* processor, bool* only);
     int GetProcessorIndexInternal(PartialProcessor* processor, bool* only) const;
@@ -359,7 +375,9 @@ public:
 
     // --- Members -----------------------------------------------------------------
 
-    std::mutex mutex;
+    // Mutable: the lookups that only read the graph take it too, so that
+    // they never see an edit of another thread half done.
+    mutable std::mutex mutex;
     TArray<SoundInstance> voices{0, 32};
     std::int32_t voice_count = 0;
     TObjectList<ProcessorQueue*> queues; // owning

@@ -670,7 +670,51 @@ PartialProcessor* Sound::FindOutputOfInternal(PartialProcessor* processor) const
     return nullptr;
 }
 
+bool Sound::DisconnectProcessors(PartialProcessor* source, PartialProcessor* target)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!DisconnectProcessorsInternal(source, target))
+        return false;
+    (void)UpdateCapacitiesInternal();
+    return true;
+}
+
+bool Sound::DisconnectProcessorsInternal(PartialProcessor* source, PartialProcessor* target)
+{
+    if (source == nullptr || target == nullptr || source == target)
+        return false;
+    ProcessorQueue* sourceQueue = source->queue;
+    ProcessorQueue* targetQueue = target->queue;
+    if (!Holds(*this, sourceQueue) || !Holds(*this, targetQueue) ||
+        !sourceQueue->processors.HasItem(source) || !targetQueue->processors.HasItem(target))
+        return false;
+    if (sourceQueue == targetQueue) {
+        // Neighbours in one queue: the queue is cut between them, and the
+        // part behind goes on as a queue of its own that nothing feeds.
+        const int sourceIndex = sourceQueue->processors.IndexOf(source);
+        if (sourceQueue->processors.IndexOf(target) != sourceIndex + 1)
+            return false;
+        ProcessorQueue* tail = BreakQueuePrivate(sourceQueue, source);
+        RemoveFirst(source->targets, tail);
+        RemoveFirst(target->sources, sourceQueue);
+    } else {
+        if (!source->targets.HasItem(targetQueue) && !target->sources.HasItem(sourceQueue))
+            return false;
+        RemoveFirst(source->targets, targetQueue);
+        RemoveFirst(target->sources, sourceQueue);
+    }
+    // The last walk's result may run through the connection.
+    render_result = nullptr;
+    return true;
+}
+
 bool Sound::ConnectionExistsBetween(PartialProcessor* from, PartialProcessor* to) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return ConnectionExistsBetweenInternal(from, to);
+}
+
+bool Sound::ConnectionExistsBetweenInternal(PartialProcessor* from, PartialProcessor* to) const
 {
     if (from == nullptr || to == nullptr)
         return false;

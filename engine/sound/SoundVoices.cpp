@@ -21,6 +21,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace
 {
@@ -575,30 +577,50 @@ void Sound::SetSamplingRate(int rate)
     sampling_period = rate > 0 ? 1.0f / static_cast<float>(rate) : 1.0f;
 }
 
+// The glide reads the portamento table while it renders, and a first build
+// allocates it: each setter builds the new table outside the lock and swaps
+// it in under it; the old one is freed after the lock is released.
+
 void Sound::SetVoicesMode(VoicesMode mode)
 {
+    FunctionTable table;
+    const bool built =
+        IsMonoMode(mode) && BuildPortamentoTable(table, portamento_shape, portamento_shape_factor);
+    std::lock_guard<std::mutex> lock(mutex);
     voices_mode = mode;
-    if (IsMonoMode(mode))
-        GeneratePortamentoTable();
+    if (built)
+        std::swap(portamento_table, table);
 }
 
 void Sound::EnablePortamento(int enabled)
 {
+    FunctionTable table;
+    const bool built =
+        enabled != 0 && BuildPortamentoTable(table, portamento_shape, portamento_shape_factor);
+    std::lock_guard<std::mutex> lock(mutex);
     portamento_enabled = enabled;
-    if (enabled != 0)
-        GeneratePortamentoTable();
+    if (built)
+        std::swap(portamento_table, table);
 }
 
 void Sound::SetPortamentoShape(PortamentoCurve shape)
 {
+    FunctionTable table;
+    const bool built = BuildPortamentoTable(table, shape, portamento_shape_factor);
+    std::lock_guard<std::mutex> lock(mutex);
     portamento_shape = shape;
-    GeneratePortamentoTable();
+    if (built)
+        std::swap(portamento_table, table);
 }
 
 void Sound::SetPortamentoShapeFactor(float percent)
 {
+    FunctionTable table;
+    const bool built = BuildPortamentoTable(table, portamento_shape, percent);
+    std::lock_guard<std::mutex> lock(mutex);
     portamento_shape_factor = percent;
-    GeneratePortamentoTable();
+    if (built)
+        std::swap(portamento_table, table);
 }
 
 // --- Frequencies and the glide --------------------------------------------------------

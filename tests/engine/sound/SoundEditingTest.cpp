@@ -564,6 +564,54 @@ TEST_F(SoundEditing, CycleTestHandlesLongChainsAndForeignEntries)
     chain.back()->LastProcessor()->targets.MakeEmpty();
 }
 
+// A connection drawn between two modules is broken: neighbours in one queue
+// by cutting the queue between them, two queues by dropping each from the
+// other's list. Whatever is not such a connection is refused unchanged.
+TEST_F(SoundEditing, DisconnectBreaksExactlyTheConnectionAsked)
+{
+    struct {
+        char const* name;
+        char const* graph;
+        char const* source;
+        char const* target;
+        bool done;
+        char const* after;
+    } const cases[] = {
+        {"neighbours in one queue", "1:[W F G>2] 2:[A<1]", "F", "G", true,
+         "1:[W F] 2:[A<3] 3:[G>2]"},
+        {"two queues", "1:[W>2] 2:[F<1]", "W", "F", true, "1:[W] 2:[F]"},
+        {"one input of an adder", "1:[W1>3] 2:[W2>3] 3:[A<1,2]", "W2", "A", true,
+         "1:[W1>3] 2:[W2] 3:[A<1]"},
+        {"one branch of a splitter", "1:[W S>2,3] 2:[F<1] 3:[G<1]", "S", "G", true,
+         "1:[W S>2] 2:[F<1] 3:[G]"},
+        {"no connection between them", "1:[W>2] 2:[F<1] 3:[G]", "W", "G", false,
+         "1:[W>2] 2:[F<1] 3:[G]"},
+        {"not neighbours in their queue", "1:[W F G]", "W", "G", false, "1:[W F G]"},
+        {"the wrong way round", "1:[W F G]", "G", "F", false, "1:[W F G]"},
+        {"the wrong way between queues", "1:[W>2] 2:[F<1]", "F", "W", false, "1:[W>2] 2:[F<1]"},
+        {"a module with itself", "1:[W F]", "F", "F", false, "1:[W F]"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.Reset();
+        sound.next_queue_id = 1;
+        Build(c.graph);
+        EXPECT_EQ(sound.DisconnectProcessors((*this)[c.source], (*this)[c.target]), c.done);
+        EXPECT_EQ(Dump(), c.after);
+        EXPECT_FALSE(sound.HasCycleInternal());
+    }
+    sound.Reset();
+    sound.next_queue_id = 1;
+    Build("1:[W>2] 2:[F<1]");
+    PartialProcessor* stray = Add("G");
+    EXPECT_FALSE(sound.DisconnectProcessors(nullptr, (*this)["F"]));
+    EXPECT_FALSE(sound.DisconnectProcessors((*this)["W"], nullptr));
+    EXPECT_FALSE(sound.DisconnectProcessors(stray, (*this)["F"]));
+    EXPECT_FALSE(sound.DisconnectProcessors((*this)["W"], stray));
+    EXPECT_EQ(Dump(), "1:[W>2] 2:[F<1]");
+    stray->Release();
+}
+
 // --- Splitting queues --------------------------------------------------------
 
 TEST_F(SoundEditing, BreakQueueBehindTheLastModuleChangesNothing)
