@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr std::uint32_t kSynthBackgroundToken = 0x020000;
+constexpr std::uint32_t kRowsBackgroundToken = 0x020000;
 constexpr std::uint32_t kHelpTextToken = 0x020D80;
 // Room between a column's longest name and its sliders.
 constexpr float kLabelPadding = 16;
@@ -41,7 +41,7 @@ UIParameterRowsPanel::UIParameterRowsPanel(PartialProcessor* processor, UIWorksp
     // Adders and splitters have no body, and nothing to show in one.
     if (Body() == nullptr || processor == nullptr)
         return;
-    auto* content = new UIBackground(kSynthBackgroundToken, 0);
+    auto* content = new UIBackground(kRowsBackgroundToken, 0);
     content->SetGroupKind(UI_GROUP_VERTICAL);
     content->SetInsideMargins(kMargin, kMargin, kMargin, kMargin);
     content->SetMinimumViewDistance(2);

@@ -43,7 +43,7 @@ constexpr std::uint32_t kEffectHeaderStripeToken = 0x0A0000;
 constexpr std::uint32_t kPlaceHolderTextToken = 0x020D80;
 constexpr std::uint32_t kRemoveHoverToken = 0x3A0000;
 // Toolkit tokens.
-constexpr std::uint32_t kIconColorToken = 0xB00C00;
+constexpr std::uint32_t kHeaderIconColorToken = 0xB00C00;
 constexpr std::uint32_t kSelectedToken = 0xF10000;
 constexpr std::uint32_t kTitleTextToken = 0xF30000;
 constexpr std::uint32_t kLabelToken = 0xFF0000;
@@ -194,7 +194,7 @@ UIPartialProcessor::UIPartialProcessor(PartialProcessor* processor, UIWorkspace*
     if (icon_color.load() == 0) {
         // The first to resolve it wins; the others take its value.
         std::uint32_t unset = 0;
-        (void)icon_color.compare_exchange_strong(unset, p_resolve_color(kIconColorToken));
+        (void)icon_color.compare_exchange_strong(unset, p_resolve_color(kHeaderIconColorToken));
     }
     if (fProcessor == nullptr)
         return;

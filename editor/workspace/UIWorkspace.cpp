@@ -79,7 +79,6 @@ constexpr ColorEntry kColors[] = {
 static_assert(sizeof kColors / sizeof kColors[0] == 44);
 
 constexpr std::uint32_t kWorkspaceBackground = 0x010000;
-constexpr std::uint32_t kDropKind = 0x5F445250; // '_DRP'
 constexpr std::uint32_t kIconCodes[3] = {0x7A6F6F6D /* 'zoom' */, 0x7A6F6D6F /* 'zomo' */,
                                          0x696E666F /* 'info' */};
 constexpr std::uint32_t kIconHighlight = 0xF10000;
@@ -145,7 +144,7 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
 
     for (std::uint32_t& kind : fAcceptedDropKinds)
         if (kind == 0) {
-            kind = kDropKind;
+            kind = UIWorkspacePrivate::kDropKind;
             break;
         }
 

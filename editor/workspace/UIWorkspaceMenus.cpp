@@ -473,24 +473,10 @@ void UIWorkspace::DisconnectProcessors(PartialProcessor* source, PartialProcesso
     {
         AutoLock view(ViewLock());
         std::lock_guard<std::mutex> lock(fSound->mutex);
-        // Both still in this sound: an item built before another edit may
-        // name modules that have left it since.
-        if (source->queue == nullptr || target->queue == nullptr ||
-            source->queue->sound != fSound || target->queue->sound != fSound)
+        // An item built before another edit may name modules that have left
+        // the sound since, or a connection that is gone: the sound refuses.
+        if (!fSound->DisconnectProcessorsInternal(source, target))
             return;
-        if (source->queue == target->queue) {
-            ProcessorQueue* q = fSound->BreakQueuePrivate(source->queue, source);
-            if (q == source->queue)
-                return;
-            if (q != nullptr)
-                source->targets.RemoveItem(q);
-            // The head of the cut-off queue no longer lists the source's.
-            if (q != nullptr && q->FirstProcessor() != nullptr)
-                q->FirstProcessor()->sources.RemoveItem(source->queue);
-        } else {
-            source->targets.RemoveItem(target->queue);
-            target->sources.RemoveItem(source->queue);
-        }
         (void)fSound->UpdateCapacitiesInternal();
     }
     RegenerateUI();

@@ -18,6 +18,8 @@ public:
     static int CountRegisteredColors();
     // The panel of the module's class; null for classes without one.
     static UIPartialProcessor* CreatePanel(PartialProcessor* processor, UIWorkspace* workspace);
+    // The kind of the files dropped on the canvas ('_DRP').
+    static constexpr std::uint32_t kDropKind = 0x5F445250;
 
     // The module classes the menus offer, in menu order (see
     // UIWorkspaceMenus.cpp).

@@ -19,7 +19,6 @@
 namespace
 {
 
-constexpr std::uint32_t kDropKind = 0x5F445250; // '_DRP'
 constexpr float kWheelStep = 0.05f;
 constexpr float kSettle = 0.0002f; // 0.02 %
 constexpr int kIconZoomStep = 8;
@@ -503,7 +502,7 @@ void UIWorkspace::OpenHints()
 
 void UIWorkspace::MessageDropped(PPoint point, PMessage* message)
 {
-    if (message == nullptr || message->what != kDropKind)
+    if (message == nullptr || message->what != UIWorkspacePrivate::kDropKind)
         return;
     const char* file = message->FindString("file");
     if (file == nullptr)

@@ -76,10 +76,10 @@ void FillSound(Sound* sound, int count)
 
 // An editor as the unit makes it, its window built, showing a sound of
 // `modules` modules.
-class BenchEditor
+class WorkspaceBenchEditor
 {
 public:
-    explicit BenchEditor(int modules)
+    explicit WorkspaceBenchEditor(int modules)
     {
         PMessage stored;
         stored.AddInt32("welcome_msg_shown", 1);
@@ -103,13 +103,13 @@ public:
         fWindow->Pass();
         fWindow->Pass();
     }
-    ~BenchEditor()
+    ~WorkspaceBenchEditor()
     {
         (void)fEditor->Release();
         fWindow->Quit();
     }
-    BenchEditor(BenchEditor const&) = delete;
-    BenchEditor& operator=(BenchEditor const&) = delete;
+    WorkspaceBenchEditor(WorkspaceBenchEditor const&) = delete;
+    WorkspaceBenchEditor& operator=(WorkspaceBenchEditor const&) = delete;
 
     MemoryWindow* Window() const { return fWindow; }
     UIWorkspace* Workspace() const { return fEditor->Workspace(); }
@@ -125,8 +125,8 @@ private:
 
 void BM_EditScreenRedraw(benchmark::State& state)
 {
-    BenchEditor editor(34);
-    BenchEditor empty(0);
+    WorkspaceBenchEditor editor(34);
+    WorkspaceBenchEditor empty(0);
     if (editor.Workspace() == nullptr || editor.Workspace()->Panels().CountItems() != 34) {
         state.SkipWithError("the workspace does not show 34 modules");
         return;
@@ -150,7 +150,7 @@ BENCHMARK(BM_EditScreenRedraw)->Name("Workspace/EditScreenRedraw")->Unit(benchma
 
 void BM_RegenerateUI(benchmark::State& state)
 {
-    BenchEditor editor(100);
+    WorkspaceBenchEditor editor(100);
     UIWorkspace* workspace = editor.Workspace();
     if (workspace == nullptr || workspace->Panels().CountItems() != 100) {
         state.SkipWithError("the workspace does not show 100 modules");
@@ -181,7 +181,7 @@ BENCHMARK(BM_RegenerateUI)->Name("Workspace/RegenerateUI")->Unit(benchmark::kMil
 
 void BM_HoverMove(benchmark::State& state)
 {
-    BenchEditor editor(34);
+    WorkspaceBenchEditor editor(34);
     UIWorkspace* workspace = editor.Workspace();
     MemoryWindow* window = editor.Window();
     if (workspace == nullptr || workspace->Layout().segments.empty()) {
