@@ -247,11 +247,11 @@ UIElement* UIWorkspace::BuildJunctionMenu(UIPartialProcessor* panel, bool input)
             bool vAdder = vp->processor_class == kClassAdder;
             bool candidate;
             if (!input)
-                candidate = !fSound->ConnectionExistsBetween(p, vp) &&
+                candidate = !fSound->ConnectionExistsBetweenInternal(p, vp) &&
                             (vAdder || ((vSplitter || vp->kind != PartialProcessor::kKindSource) &&
                                         v->fInputPanel == nullptr));
             else
-                candidate = !fSound->ConnectionExistsBetween(vp, p) &&
+                candidate = !fSound->ConnectionExistsBetweenInternal(vp, p) &&
                             (vSplitter || v->fOutputPanel == nullptr);
             if (candidate)
                 candidates.push_back(v);

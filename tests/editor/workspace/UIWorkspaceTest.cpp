@@ -473,10 +473,13 @@ TEST(WorkspaceView, DoubleClicksZoomAModuleAndRestoreTheDefaultLayout)
     ASSERT_TRUE(test_support::WaitUntil([&] { return w.workspace->IsAnimating() == false; }));
     ASSERT_TRUE(w.Settle());
     PRect zoomed = panel->Frame();
-    // Fitted to the canvas, then 95 % of that: a panel twice as wide as
-    // high fits by its width, 95 % of 1200.
-    EXPECT_NEAR(zoomed.Width(), 1200 * 0.95, 2);
-    EXPECT_NEAR(zoomed.Height(), 600 * 0.95, 2);
+    // Fitted to the canvas at the panel's proportions, then 95 % of that:
+    // by its width while it is at most two thirds as high as wide, else by
+    // its height (a panel of many parameter rows).
+    const float aspect = panel->fReferenceHeight / panel->fReferenceWidth;
+    const float width = std::min(1200.0f, 800.0f / aspect) * 0.95f;
+    EXPECT_NEAR(zoomed.Width(), width, 2);
+    EXPECT_NEAR(zoomed.Height(), width * aspect, 2);
 
     w.window->Press(PPoint(5, 790)).ReleaseButtons(PPoint(5, 790));
     w.window->Press(PPoint(5, 790), 1, 0, 2).ReleaseButtons(PPoint(5, 790));
