@@ -360,6 +360,12 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
     const double open = share(beforeInsert);
     const double filteredShare = share(afterInsert);
     const double reopened = share(afterRemove);
+    auto level = [&](long long at) {
+        return test_support::Rms(samples, at + (long long)(0.15 * kRate),
+                                 at + (long long)(0.55 * kRate));
+    };
+    // The Filter takes the upper harmonics away, not the note.
+    EXPECT_GT(level(afterInsert), 0.5 * level(beforeInsert));
     EXPECT_GT(open, 0.02) << "a sawtooth has upper harmonics";
     EXPECT_LT(filteredShare, open * 0.05) << "the Filter let the upper harmonics through";
     EXPECT_GT(reopened, open * 0.5) << "removing the Filter did not bring them back";
