@@ -61,22 +61,41 @@ constexpr float kPresetListWidth = 240;
 constexpr float kPresetListHeight = 232;
 constexpr int kMaxDirectPresetRows = 10;
 
-PFont* SystemFont()
+// One reference to one of the engine's standard fonts, given back when it
+// goes; texts made with it keep references of their own.
+class PanelFont
+{
+public:
+    explicit PanelFont(PFont* font) : fFont(font) {}
+    ~PanelFont()
+    {
+        if (fFont != nullptr)
+            fFont->Release();
+    }
+    PanelFont(PanelFont const&) = delete;
+    PanelFont& operator=(PanelFont const&) = delete;
+    PFont* Get() const { return fFont; }
+
+private:
+    PFont* fFont;
+};
+
+PanelFont SystemFont()
 {
     PFontEngine* engine = PFontEngine::Default();
-    return engine != nullptr ? engine->GetSystemFont() : nullptr;
+    return PanelFont(engine != nullptr ? engine->GetSystemFont() : nullptr);
 }
 
-PFont* SystemBoldFont()
+PanelFont SystemBoldFont()
 {
     PFontEngine* engine = PFontEngine::Default();
-    return engine != nullptr ? engine->GetSystemBoldFont() : nullptr;
+    return PanelFont(engine != nullptr ? engine->GetSystemBoldFont() : nullptr);
 }
 
-PFont* SystemTitleFont()
+PanelFont SystemTitleFont()
 {
     PFontEngine* engine = PFontEngine::Default();
-    return engine != nullptr ? engine->GetSystemTitleFont() : nullptr;
+    return PanelFont(engine != nullptr ? engine->GetSystemTitleFont() : nullptr);
 }
 
 int CurrentModifiers(UIElement* element)
@@ -126,7 +145,7 @@ UIBackground* MakeHeader(const PartialProcessor* processor)
 
 UIString* MakeTitle(PartialProcessor* processor)
 {
-    return new UIString(TitleOf(processor).String(), SystemBoldFont(), kTitleTextToken, true);
+    return new UIString(TitleOf(processor).String(), SystemBoldFont().Get(), kTitleTextToken, true);
 }
 
 // A header icon button: the SVG icons only, square at the header's size.
@@ -483,7 +502,7 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
     auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     root->SetMinimumViewDistance(0);
     root->AddElement(
-        new UIString((className + " Presets").String(), SystemTitleFont(), kLabelToken, false));
+        new UIString((className + " Presets").String(), SystemTitleFont().Get(), kLabelToken, false));
 
     const int count = presets.CountItems();
     UIList* list = nullptr;
@@ -532,7 +551,7 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
     root->AddElement(new UIBorder(kBorderSeparatorHorizontal, 1, kNoLimit));
 
     auto* saveRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    auto* saveAs = new UIString("Save as ", SystemFont(), kLabelToken, true);
+    auto* saveAs = new UIString("Save as ", SystemFont().Get(), kLabelToken, true);
     saveAs->SetFlags(saveAs->Flags() | UI_REQUIRES_MOUSE_MOVED_EVENTS |
                      UI_REQUIRES_MOUSE_DOWN_EVENTS);
     saveAs->SetHelpText("Save current state as a preset");
@@ -541,7 +560,7 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
     PFontEngine* engine = PFontEngine::Default();
     std::int32_t fieldWidth = 0;
     if (engine != nullptr)
-        fieldWidth = engine->GetTextSize("Preset NameXXX", nullptr, nullptr, SystemFont());
+        fieldWidth = engine->GetTextSize("Preset NameXXX", nullptr, nullptr, SystemFont().Get());
     field->AddLayoutRule(UI_SET_MINW, float(fieldWidth));
     field->AddLayoutRule_NoResizeVertically();
     saveAs->fSingleClickFunction = [this, field](UIString* label, bool secondary) {

@@ -43,10 +43,11 @@ void RegisterPanelColors()
 PartialProcessor* GalleryModule(ProcessorClass id, bool muted = false)
 {
     static std::mutex mutex;
-    static std::map<int, PartialProcessor*> modules;
+    // Never destroyed, so the modules stay reachable to the very end.
+    static auto* modules = new std::map<int, PartialProcessor*>;
     std::lock_guard<std::mutex> guard(mutex);
     const int key = int(id) * 2 + (muted ? 1 : 0);
-    PartialProcessor*& module = modules[key];
+    PartialProcessor*& module = (*modules)[key];
     if (module == nullptr) {
         module = CreateProcessorForClass(id);
         if (module != nullptr)
