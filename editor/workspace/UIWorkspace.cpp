@@ -350,6 +350,10 @@ void UIWorkspace::RegenerateUI()
         AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
         AutoDisableUpdates updates(window);
         GenerateConnectionsAndJunctions();
+        // The panels are taken out to be put back; the empty canvas's
+        // message is ours alone and goes for good.
+        if (fEmptyMessage != nullptr)
+            (void)RemoveElement(fEmptyMessage, false);
         RemoveAllChildElements(false, false);
         fEmptyMessage = nullptr;
         for (int i = 0; i < fPanels.CountItems(); i++) {

@@ -78,9 +78,9 @@ UIElement* Panel(const char* caption, ProcessorClass id, bool muted = false)
 UIPartialProcessor* KeptPanel(ProcessorClass id)
 {
     static std::mutex mutex;
-    static std::map<int, UIPartialProcessor*> panels;
+    static auto* panels = new std::map<int, UIPartialProcessor*>;
     std::lock_guard<std::mutex> guard(mutex);
-    UIPartialProcessor*& panel = panels[int(id)];
+    UIPartialProcessor*& panel = (*panels)[int(id)];
     if (panel == nullptr)
         panel = new UIPartialProcessor(GalleryModule(id), nullptr);
     return panel;
