@@ -76,9 +76,11 @@ TEST_F(RowsPanel, OneRowPerRegisteredParameterWithLabelsOfOneWidth)
         UIParameterRowsPanel* panel = Show(c.id);
         ASSERT_EQ(panel->Rows().CountItems(), int(c.names.size()));
         int longest = 0;
+        PFont* system = fonts->GetSystemFont(); // one reference, given back below
         for (const std::string& name : c.names)
-            longest = std::max(
-                longest, fonts.Measure(name.c_str(), int(name.size()), fonts->GetSystemFont()));
+            longest = std::max(longest, fonts.Measure(name.c_str(), int(name.size()), system));
+        if (system != nullptr)
+            system->Release();
         EXPECT_EQ(panel->LabelWidth(), float(longest + 16));
         float labelWidth = -1;
         for (int i = 0; i < panel->Rows().CountItems(); i++) {

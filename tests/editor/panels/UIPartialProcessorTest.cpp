@@ -758,6 +758,8 @@ TEST_F(PanelInWindow, PlaceholderClosesTheDetachedWindowAndKeepsItsFrame)
     auto* panel = new UIPartialProcessor(module, workspace.get());
     auto* detached = new TestWindow(400, 300);
     ASSERT_NE(detached->Run(), 0);
+    // A reference of the test's: the window quits, but stays to be asked.
+    detached->Acquire();
     detached->SetRootElement(panel, false, true, false);
     detached->OpenWindow();
     detached->MoveTo(PPoint(120, 80));
@@ -785,6 +787,7 @@ TEST_F(PanelInWindow, PlaceholderClosesTheDetachedWindowAndKeepsItsFrame)
     ASSERT_NE(closing, nullptr);
     EXPECT_STREQ(closing->Text(), "Closing window...");
     EXPECT_TRUE(WaitUntil([&] { return detached->IsQuitting(); }));
+    (void)detached->Release();
     // Still whole, and ours to delete.
     EXPECT_EQ(panel->CountChildren(), 2);
     delete panel;
