@@ -10,6 +10,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/lists/UIList.h"
+#include "ui/lists/UIListRowPrivate.h"
 #include "ui/widgets/UIButton.h"
 
 #include <algorithm>
@@ -19,49 +20,18 @@
 namespace
 {
 
+using list_row_detail::BlockHeight;
+using list_row_detail::BlockTop;
+using list_row_detail::ClipScope;
+using list_row_detail::LineMetrics;
+using list_row_detail::MeasureLine;
+using list_row_detail::RowDrawableColour;
+
 // UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT | UI_WILL_DRAW, and
 // UI_SHOW_HELP_TEXT for the names the row cuts off.
 constexpr UIFlags kRowFlags =
     UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT | UI_WILL_DRAW | UI_SHOW_HELP_TEXT;
 static_assert(kRowFlags == (0xC0040 | 0x10));
-
-struct TextSize {
-    float width = 0;
-    float height = 0;
-    float lineHeight = 0; // ascent + descent + gap of the text's font
-};
-
-TextSize Measure(PText2& text)
-{
-    TextSize size;
-    int width = 0;
-    int height = 0;
-    text.GetTransformedExtents(&width, &height);
-    size.width = float(width);
-    size.height = float(height);
-    if (PFont* font = text.Font())
-        size.lineHeight = float(font->GetHeight(nullptr, nullptr, nullptr));
-    return size;
-}
-
-// A text's band in the row: 20 % of the line height above and below it and
-// one pixel more; the text starts one pixel below that upper fifth.
-float BandHeight(const TextSize& s)
-{
-    return std::floor(0.4f * s.lineHeight) + s.height + 1;
-}
-
-float BandTop(const TextSize& s)
-{
-    return std::floor(0.2f * s.lineHeight) + 1;
-}
-
-// A colour as drawn; a token that nothing resolves draws nothing.
-std::uint32_t Drawable(std::uint32_t colour)
-{
-    const std::uint32_t resolved = p_resolve_color(colour);
-    return p_is_color_token(resolved) ? 0 : resolved;
-}
 
 // The tool buttons' icon size: a line of the system font and two pixels.
 int ButtonIconSize()
@@ -85,24 +55,6 @@ void SizeButton(UIButton* button)
     button->GetPreferredSize(&width, &height);
     button->ResizeTo(width, height, false);
 }
-
-// Restores a buffer's clipping rectangle when the drawing ends.
-class ClipScope
-{
-public:
-    ClipScope(PBufferWindow* buffer, PRect area) : fBuffer(buffer), fSaved(buffer->clip)
-    {
-        const PRect narrowed = fSaved & area;
-        fBuffer->clip = narrowed.IsValid() ? narrowed : PRect(0, 0, 0, 0);
-    }
-    ~ClipScope() { fBuffer->clip = fSaved; }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
-
-private:
-    PBufferWindow* fBuffer;
-    PRect fSaved;
-};
 
 } // namespace
 
@@ -242,23 +194,23 @@ void UIOptionsListItem::PlaceButtons(float firstLineHeight, float firstTextWidth
 
 void UIOptionsListItem::CalculatePreferredSize()
 {
-    const TextSize first = Measure(*fText);
-    TextSize second;
+    const LineMetrics first = MeasureLine(*fText);
+    LineMetrics second;
     if (fSecondText != nullptr)
-        second = Measure(*fSecondText);
+        second = MeasureLine(*fSecondText);
     const float offset = fSecondTextOffset;
 
-    const float firstBand = BandHeight(first);
+    const float firstBand = BlockHeight(first);
     float height = firstBand;
-    fTextY = BandTop(first);
+    fTextY = BlockTop(first);
     if (fSecondText != nullptr) {
         if (offset != 0) {
-            height = std::max(firstBand, BandHeight(second));
-            fSecondTextY = BandTop(second);
+            height = std::max(firstBand, BlockHeight(second));
+            fSecondTextY = BlockTop(second);
         } else {
             // The second band begins 6 pixels before the first one ends.
-            height = firstBand + BandHeight(second) - 6;
-            fSecondTextY = firstBand + BandTop(second) - 6;
+            height = firstBand + BlockHeight(second) - 6;
+            fSecondTextY = firstBand + BlockTop(second) - 6;
         }
     }
 
@@ -311,11 +263,12 @@ void UIOptionsListItem::Render(PBufferWindow* buffer)
     }
 
     const int state = fSelected ? 1 : 0;
-    if (const std::uint32_t background = Drawable(fBackgroundColours[state]); background != 0)
+    if (const std::uint32_t background = RowDrawableColour(fBackgroundColours[state]);
+        background != 0)
         p_bufferfill_rectangle(buffer, row, kDrawModeOpaque, background);
 
     auto draw = [&](PText2& text, std::uint32_t colour, float x, float y) {
-        const std::uint32_t drawn = Drawable(colour);
+        const std::uint32_t drawn = RowDrawableColour(colour);
         if (drawn == 0)
             return;
         text.SetColor(drawn);
@@ -343,7 +296,7 @@ void UIOptionsListItem::HelpWillShow(PPoint)
     if (fText->Text()[0] == '\0')
         return;
     const PRect row = RowRectangle();
-    const TextSize first = Measure(*fText);
+    const LineMetrics first = MeasureLine(*fText);
     // The text starts after the buttons that stand before it: a name cut
     // off by the row's edge shows in full as help.
     if (row.left + IndentX() + fTextX + first.width > row.right)

@@ -11,72 +11,18 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "ui/colour/UIColor.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIEditorColorDefaults.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIString.h"
 #include "ui/widgets/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
-
-struct ColorEntry {
-    std::uint32_t token;
-    const char* name;
-    std::uint32_t value;
-};
-
-// The colours (and the two sizes at the end) the canvas, the panels and the
-// editors draw with, in the order they are registered. A value below
-// 0x1000000 is itself a token: the entry follows another one.
-constexpr ColorEntry kColors[] = {
-    {0x010000, "Workspace Background", 0xFF1F1F1F},
-    {0x020000, "Synth Background", 0xFF2D2D2D},
-    {0x030000, "Effect Background", 0xFF2D2D2D},
-    {0x040000, "Synth Header", 0xFF000000},
-    {0x050000, "Effect Header", 0xFF000000},
-    {0x060000, "Connection", 0xFF5484CC},
-    {0x070000, "Selected Connection", 0xFFFFA468},
-    {0x080000, "Top Menu Icon Inactive Color", 0xFFAAAAAA},
-    {0x090000, "Synth Header Stripe", 0xFFFF0000},
-    {0x0A0000, "Effect Header Stripe", 0xFF5591FF},
-    {0x100000, "Partial Editor Background", 0xFF2E2E2E},
-    {0x110000, "Partial Editor Selection Background", 0xFF005491},
-    {0x120000, "Partial Editor Waveform", 0x10014E},
-    {0x130000, "Partial Editor Ruler Unselected", 0xFF202020},
-    {0x140000, "Partial Editor Ruler Selected", 0xFF3C6FCC},
-    {0x150000, "Partial Editor Ruler Text Unselected", 0xFFFFFFFF},
-    {0x160000, "Partial Editor Ruler Text Selected", 0xFFFFFFFF},
-    {0x170000, "Partial Unselected", 0xFF00FFFF},
-    {0x180000, "Partial Selected", 0xFFFFA959},
-    {0x190000, "Freehand Curve", 0xFFFF8080},
-    {0x1A0000, "Noise Unselected", 0x170000},
-    {0x1B0000, "Noise Selected", 0x180000},
-    {0x1C0000, "Partial In Partial Viewer", 0xFF00FF00},
-    {0x1D0000, "Vertical Scale Label", 0x60FFFFFF},
-    {0x1E0000, "Vertical Scale Label Hover", 0xFFFFFFFF},
-    {0x200000, "ADSR Editor Background", 0x100000},
-    {0x210000, "ADSR Envelope", 0xFF11FF00},
-    {0x220000, "ADSR Envelope Shading", 0xFF008703},
-    {0x230000, "ADSR Highlighted Handle", 0x280000},
-    {0x240000, "ADSR Handle", 0x290000},
-    {0x260000, "Transfer Function Background", 0x10010D},
-    {0x270000, "Transfer Function", 0xFF00AAAA},
-    {0x280000, "Transfer Function Highlighted Handle", 0xFFFF4C28},
-    {0x290000, "Transfer Function Handle", 0xFFFFE22B},
-    {0x2A0000, "Timeline Background", 0xFF000000},
-    {0x2B0000, "Timeline Keyframe", 0xFF8080FF},
-    {0x2C0000, "Timeline Keyframe Selected", 0xFF30FF30},
-    {0x2D0000, "Waveform", 0xFFA0F0FF},
-    {0x2E0000, "Partials", 0xFFFF6A00},
-    {0x2F0000, "Partials (Negative Amplitude)", 0xFFC241FF},
-    {0x3A0000, "'Remove...' Text Color ", 0xFFFF8080},
-    {0x3B0000, "Modal Pop-Up Edge Color ", 0xFF089EFD},
-    {0x3CFFFF, "Modal Pop-Up Edge Width", 2},
-    {0x3DFFFF, "Modal Pop-Up Corner Rounding", 8},
-};
-static_assert(sizeof kColors / sizeof kColors[0] == 44);
 
 constexpr std::uint32_t kWorkspaceBackground = 0x010000;
 constexpr std::uint32_t kIconCodes[3] = {0x7A6F6F6D /* 'zoom' */, 0x7A6F6D6F /* 'zomo' */,
@@ -91,18 +37,27 @@ constexpr std::uint32_t kGeneratePresetMessage = 0x476E5072; // 'GnPr'
 
 } // namespace
 
+// The colours (and the modal pop-ups' two sizes) the canvas, the panels
+// and the editors draw with, registered in token order: the workspace's
+// own entries and the spectral editors' interleave.
 void UIWorkspacePrivate::RegisterColors()
 {
     UIColorManager* colors = UIColorManager::Default();
     if (colors == nullptr)
         return;
-    for (ColorEntry const& entry : kColors)
+    std::vector<UIColorDefault> all;
+    for (auto list : {ui_workspace_color_defaults(), ui_spectral_editor_color_defaults()})
+        all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end(),
+              [](UIColorDefault const& a, UIColorDefault const& b) { return a.token < b.token; });
+    for (UIColorDefault const& entry : all)
         colors->RegisterRGBColor(entry.token, entry.value, entry.name);
 }
 
 int UIWorkspacePrivate::CountRegisteredColors()
 {
-    return static_cast<int>(sizeof kColors / sizeof kColors[0]);
+    return static_cast<int>(ui_workspace_color_defaults().size() +
+                            ui_spectral_editor_color_defaults().size());
 }
 
 // --- Construction ---------------------------------------------------------------------------

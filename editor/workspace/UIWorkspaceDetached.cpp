@@ -212,7 +212,7 @@ void UIWorkspace::EditProcessor(UIPartialProcessor* panel)
         filled = true;
     }
     if (!filled)
-        return; // the spec'd failure: an empty window, the panel stays detached
+        return; // nothing to show in it: the window stays empty, the panel detached
     (void)window->Run();
     window->Show();
     if (fEditor != nullptr && fEditor->detached_editors_always_on_top != 0)

@@ -356,16 +356,34 @@ bool WorkspaceLayout::Waits(std::vector<int> const& neighbours) const
     return false;
 }
 
-// The containers holding `neighbours`, in order, each once: a container
-// holding several of them is one member of the row, not several copies of
-// it.
-static std::vector<LayoutContainer*> DistinctContainers(std::vector<LayoutContainer*> const& all)
+// The top-level containers holding `neighbours`, in order, each once: a
+// container holding several of them is one member of the row, not several
+// copies of it.
+std::vector<LayoutContainer*> WorkspaceLayout::RowOf(std::vector<int> const& neighbours) const
 {
-    std::vector<LayoutContainer*> result;
-    for (LayoutContainer* c : all)
-        if (c != nullptr && std::find(result.begin(), result.end(), c) == result.end())
-            result.push_back(c);
-    return result;
+    std::vector<LayoutContainer*> row;
+    for (int n : neighbours) {
+        LayoutContainer* c = TopLevelIncluding(n);
+        if (c != nullptr && std::find(row.begin(), row.end(), c) == row.end())
+            row.push_back(c);
+    }
+    return row;
+}
+
+// The row leaves the top level and `x`, now processed, is replaced by a
+// column of the row (side by side) above or below it.
+void WorkspaceLayout::JoinRow(LayoutContainer* x, std::vector<LayoutContainer*> const& row,
+                              bool rowAbove)
+{
+    for (LayoutContainer* c : row)
+        RemoveFromTop(c);
+    x->processed = true;
+    LayoutContainer* h = NewContainer(false);
+    h->children = row;
+    LayoutContainer* column = NewContainer(true);
+    column->children =
+        rowAbove ? std::vector<LayoutContainer*>{h, x} : std::vector<LayoutContainer*>{x, h};
+    fTop[static_cast<std::size_t>(IndexInTop(x))] = column;
 }
 
 // Rule D: an adder goes below the row of its inputs.
@@ -378,20 +396,10 @@ bool WorkspaceLayout::ApplyAdders()
         LayoutNode const& a = nodes[static_cast<std::size_t>(x->node)];
         if (!a.IsAdder() || Waits(a.inputs))
             continue;
-        std::vector<LayoutContainer*> including;
-        for (int n : a.inputs)
-            including.push_back(TopLevelIncluding(n));
-        std::vector<LayoutContainer*> row = DistinctContainers(including);
+        std::vector<LayoutContainer*> row = RowOf(a.inputs);
         if (row.empty())
             continue;
-        for (LayoutContainer* c : row)
-            RemoveFromTop(c);
-        x->processed = true;
-        LayoutContainer* h = NewContainer(false);
-        h->children = row;
-        LayoutContainer* column = NewContainer(true);
-        column->children = {h, x};
-        fTop[static_cast<std::size_t>(IndexInTop(x))] = column;
+        JoinRow(x, row, true);
         return true;
     }
     return false;
@@ -407,18 +415,7 @@ bool WorkspaceLayout::ApplySplitters()
         LayoutNode const& s = nodes[static_cast<std::size_t>(x->node)];
         if (!s.IsSplitter() || s.outputs.empty() || Waits(s.outputs))
             continue;
-        std::vector<LayoutContainer*> including;
-        for (int n : s.outputs)
-            including.push_back(TopLevelIncluding(n));
-        std::vector<LayoutContainer*> row = DistinctContainers(including);
-        for (LayoutContainer* c : row)
-            RemoveFromTop(c);
-        x->processed = true;
-        LayoutContainer* h = NewContainer(false);
-        h->children = row;
-        LayoutContainer* column = NewContainer(true);
-        column->children = {x, h};
-        fTop[static_cast<std::size_t>(IndexInTop(x))] = column;
+        JoinRow(x, RowOf(s.outputs), false);
         return true;
     }
     return false;

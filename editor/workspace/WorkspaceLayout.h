@@ -162,6 +162,8 @@ private:
     bool ApplySplitters();
     bool ApplySingleOutputSplitters();
     bool Waits(std::vector<int> const& neighbours) const;
+    std::vector<LayoutContainer*> RowOf(std::vector<int> const& neighbours) const;
+    void JoinRow(LayoutContainer* x, std::vector<LayoutContainer*> const& row, bool rowAbove);
     void CreateConnection(int source, int target, RectFunction const& rectOf);
 
     std::vector<std::unique_ptr<LayoutContainer>> fOwned;
