@@ -187,6 +187,52 @@ const ColourCase kColours[] = {
 
 INSTANTIATE_TEST_SUITE_P(Types, NoiseColour, testing::ValuesIn(kColours), CaseName<ColourCase>);
 
+// --- Level ---------------------------------------------------------------------------------
+
+// The band as a whole has the power of one partial at the Amplitude, whatever
+// its partial count and type: the default band (200 partials at 50 %) used to
+// play every partial at 50 % and peak near 20 times full scale.
+struct BandLevelCase {
+    char const* name;
+    int type;
+    int count;
+    float amplitude;
+};
+
+class NoiseLevel : public testing::TestWithParam<BandLevelCase>
+{
+};
+
+TEST_P(NoiseLevel, TheBandHasThePowerOfOnePartialAtTheAmplitude)
+{
+    BandLevelCase const& c = GetParam();
+    NoiseSound s;
+    ConfigureNoise(*s.module, Noise::kMappingHertz, c.type, c.count, 3000.0f, 4000.0f);
+    s.module->amplitude.SetValue(c.amplitude);
+    s.NoteOn(60);
+    s.Render(2048);
+    const std::vector<float> samples = s.Render(NoiseSound::kMeasured);
+    double power = 0.0, peak = 0.0;
+    for (float v : samples) {
+        power += double(v) * v;
+        peak = std::max(peak, double(std::fabs(v)));
+    }
+    const double rms = std::sqrt(power / double(samples.size()));
+    EXPECT_NEAR(rms, c.amplitude / std::sqrt(2.0), 0.2 * c.amplitude / std::sqrt(2.0));
+    EXPECT_LT(peak, 6.0 * c.amplitude);
+}
+
+const BandLevelCase kBandLevels[] = {
+    {"DefaultCountWhite", Noise::kWhite, 200, 0.5f},
+    {"FewPartialsWhite", Noise::kWhite, 40, 0.5f},
+    {"ManyPartialsWhite", Noise::kWhite, 2000, 0.5f},
+    {"Pink", Noise::kPink, 500, 0.25f},
+    {"Brown", Noise::kBrown, 500, 1.0f},
+    {"Sinc", Noise::kSinc, 300, 0.5f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bands, NoiseLevel, testing::ValuesIn(kBandLevels), CaseName<BandLevelCase>);
+
 // --- Pitch bend ---------------------------------------------------------------------------
 
 struct NoiseBendCase {
