@@ -1,13 +1,18 @@
 // Every module class, one after the other, inserted into a sound that the
 // audio thread keeps rendering, a parameter changed through the row of its
-// panel with the wheel, the note played again, and the module removed;
-// the source alone is heard again at the end.
+// panel with the wheel and the change heard in what the thread renders, and
+// the module removed; the source alone is heard again at the end.
 
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/parameters/UIMIDISlider.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "engine/modules/envelopes/Decay.h"
+#include "engine/modules/envelopes/InstrumentEnvelope.h"
+#include "engine/modules/filters/TimelineFilter.h"
+#include "engine/modules/modulators/TremoloVibrato.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/SoundChannel.h"
@@ -15,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -75,6 +82,8 @@ public:
         return levels;
     }
 
+    float Sample(long long i) const { return fRecording[std::size_t(i)]; }
+
     bool AllFinite(long long from, long long to) const
     {
         for (long long i = from; i < to; i++)
@@ -114,7 +123,140 @@ void CollectRows(UIElement* tree, std::vector<UIMIDIParameter*>& rows)
         CollectRows(tree->ChildAt(i), rows);
 }
 
-TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowAndRemovedWhileRendering)
+// A second keyframe at the timeline's end, every point of its curve at `y`:
+// moving the timeline parameter from 0 to 100 then moves from the module's
+// first curve to this one.
+void AddLastKeyframe(FreqEnvelopeArray& keyframes, float y)
+{
+    const int index = keyframes.AddEnvelope(1.0f, true, false);
+    ASSERT_GT(index, 0);
+    for (CurvePoint& point : keyframes.envelopes[index].curve.points)
+        point.y = y;
+}
+
+// What a user changes in each module to hear it: the row, the direction the
+// wheel turns it in until it stops at the end of its range (or a value
+// short of it), and for the
+// modules whose only row is a timeline position, a second keyframe that
+// makes the position heard. A null row: the module has no row the user
+// may set (no parameters, or a timeline that passing time drives). A
+// module that only changes partials off the harmonics is heard behind a
+// module that puts them there.
+struct AudibleChange {
+    char const* module;
+    char const* row;
+    int direction;
+    void (*prepare)(PartialProcessor*);
+    ProcessorClass behind = ProcessorClass(0);
+    // Where the wheel stops short of the range's end (long ranges in
+    // small steps).
+    float until = std::numeric_limits<float>::quiet_NaN();
+};
+
+const AudibleChange kChanges[] = {
+    {"Partial Editor", "Source Partials Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* source = static_cast<SourcePartials*>(module);
+         source->partials.AddSawDown(16, 1.0f, true);
+         // A fundamental alone at the timeline's end.
+         ASSERT_NE(source->timeline.AddNewPartials(1.0f, false), nullptr);
+         source->PartialsChanged(true);
+     }},
+    {"ADSR Envelope", "Sustain Level", -1, nullptr},
+    {"Filter", "Filter Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* filter = static_cast<TimelineFilter*>(module);
+         AddLastKeyframe(filter->keyframes, 0.0f);
+         filter->KeyframesChanged();
+     }},
+    {"Tremolo", "LFO Depth Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* tremolo = static_cast<TremoloVibrato*>(module);
+         AddLastKeyframe(tremolo->depth_envelopes, 1.0f);
+         tremolo->PrepareWorkingCurves();
+     }},
+    {"Vibrato", "LFO Depth Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* vibrato = static_cast<TremoloVibrato*>(module);
+         AddLastKeyframe(vibrato->depth_envelopes, 0.2f);
+         vibrato->PrepareWorkingCurves();
+     }},
+    {"Partial Viewer", nullptr, 0, nullptr},
+    {"PWM", "PWM Duty Cycle", 1, nullptr},
+    {"Inharmonicity", "Inharmonicity", -1, nullptr},
+    {"Octave Filter", "Octave Filter Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* filter = static_cast<TimelineFilter*>(module);
+         AddLastKeyframe(filter->keyframes, 0.0f);
+         filter->KeyframesChanged();
+     }},
+    {"Octave Filter CC", "Level 1x (Octave)", -1, nullptr},
+    {"Harmonic Modifier", "Level 1x", -1, nullptr},
+    {"Even/Odd Harmonics Filter", "Even Harmonics", -1, nullptr},
+    {"Resonance CC", "Gain", 1, nullptr},
+    {"Pitch Bend CC", "Pitch Bend", 1, nullptr},
+    {"Tremolo CC", "Tremolo Depth", 1, nullptr},
+    {"Vibrato CC", "Vibrato Depth", 1, nullptr},
+    {"Detune", "Mix", -1, nullptr},
+    {"Gain", "Gain", -1, nullptr},
+    {"Waveforms", "Square", 1, nullptr},
+    {"Filter CC", "Frequency", 1, nullptr},
+    {"Noise", "Amplitude", -1, nullptr},
+    {"Delay", nullptr, 0, nullptr},
+    {"Decay", "Decay Rate Timeline", 1,
+     [](PartialProcessor* module) {
+         auto* decay = static_cast<Decay*>(module);
+         AddLastKeyframe(decay->keyframes, 10.0f);
+         decay->PrepareWorkingCurves();
+     }},
+    {"Random Decay", "Average Decay Rate", 1, nullptr},
+    {"Natural Envelope", "Release Time", 1,
+     [](PartialProcessor* module) {
+         // Full level, held from 50 ms on while the key is down, released
+         // at the note-off.
+         auto* envelope = static_cast<InstrumentEnvelope*>(module);
+         for (int i = 0; i < 10; i++)
+             envelope->envelope.AddItem(1.0f);
+         envelope->sustain_point = 50.0f;
+         envelope->sustain_mode.SetInt32(InstrumentEnvelope::kSustainContinueWithRelease);
+     },
+     ProcessorClass(0), 1000.0f},
+    {"Harmonizer", "Amount", 1, nullptr, kClassInharmonicity},
+    {"Jitter&Shimmer CC", "Jitter", 1, nullptr},
+    {"Duplicate", "Mix", -1, nullptr},
+    {"Compressor", "Compression", 1, nullptr},
+    {"Noise Editor", nullptr, 0, nullptr},
+    {"Ring Modulator", "Modulator", -1, nullptr},
+    // Passing time moves its timeline from the sine to the saw.
+    {"Wave Morpher", nullptr, 0, nullptr},
+    {"FM", "Ratio (Fc/Fm)", -1, nullptr},
+};
+
+AudibleChange const* ChangeFor(std::string const& module)
+{
+    for (AudibleChange const& change : kChanges)
+        if (module == change.module)
+            return &change;
+    return nullptr;
+}
+
+// What is heard of one play: harmonics 1 to 32 of the note and the rest of
+// the level, over three windows while the note is held and two after its
+// release.
+using Heard = std::vector<double>;
+
+// The share of two plays' levels in which they differ.
+double Difference(Heard const& a, Heard const& b)
+{
+    double apart = 0, total = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
+        apart += std::fabs(a[i] - b[i]);
+        total += a[i] + b[i];
+    }
+    return total > 0 ? apart / total : 0;
+}
+
+TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhileRendering)
 {
     p_build_lookup_tables();
     WorkspaceInWindow w;
@@ -140,15 +282,34 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowAndRemovedWhileRend
     // 22 periods of the note exactly, so that its harmonics do not leak.
     const long long window = 4800;
     // Plays the note again (every module starts its work for a voice at
-    // the voice's note-on; an envelope inserted into a held note ends it)
-    // and returns the spectrum of the note's start once it is heard.
-    auto playAndListen = [&](std::vector<double>& spectrum) {
+    // the voice's note-on; an envelope inserted into a held note ends it),
+    // listens while it is held and after its release.
+    auto play = [&](Heard& heard) {
+        heard.clear();
         w.manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
         w.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-        const long long from = audio.Frames() + 2 * kBlock;
+        long long from = audio.Frames() + 2 * kBlock;
         if (!audio.Wait(2 * kBlock + window * 3))
             return false;
-        spectrum = audio.Harmonics(from, from + window);
+        auto listen = [&](long long at) {
+            const std::vector<double> levels = audio.Harmonics(at, at + window);
+            double all = 0, harmonic = 0;
+            for (long long i = at; i < at + window; i++)
+                all += audio.Sample(i) * audio.Sample(i);
+            all /= double(window);
+            for (double level : levels)
+                harmonic += 2 * level * level;
+            heard.insert(heard.end(), levels.begin(), levels.end());
+            heard.push_back(std::sqrt(std::max(0.0, all - harmonic)));
+        };
+        for (int k = 0; k < 3; k++)
+            listen(from + k * window);
+        w.manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
+        from = audio.Frames() + 2 * kBlock;
+        if (!audio.Wait(2 * kBlock + window * 2))
+            return false;
+        for (int k = 0; k < 2; k++)
+            listen(from + k * window);
         return true;
     };
 
@@ -163,48 +324,79 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowAndRemovedWhileRend
         classes++;
         const std::string name = ProcessorNameByID(ProcessorClass(id)).String();
         SCOPED_TRACE(name);
+        AudibleChange const* change = ChangeFor(name);
+        ASSERT_NE(change, nullptr) << "no change listed for the module";
+        if (change->prepare != nullptr)
+            change->prepare(module);
         const bool isSource = module->kind == PartialProcessor::kKindSource;
-        UIPartialProcessor* panel =
-            w.workspace->InsertProcessor(module, isSource ? nullptr : source, nullptr, nullptr);
+        PartialProcessor* parent = isSource ? nullptr : source;
+        UIPartialProcessor* behind = nullptr;
+        if (change->behind != ProcessorClass(0)) {
+            PartialProcessor* shaper = CreateProcessorForClass(change->behind);
+            ASSERT_NE(shaper, nullptr);
+            behind = w.workspace->InsertProcessor(shaper, source, nullptr, nullptr);
+            ASSERT_NE(behind, nullptr);
+            parent = shaper;
+        }
+        UIPartialProcessor* panel = w.workspace->InsertProcessor(module, parent, nullptr, nullptr);
         ASSERT_NE(panel, nullptr);
         w.Pass();
-        std::vector<double> played;
-        ASSERT_TRUE(playAndListen(played));
+        Heard before1, before2, after1, after2;
+        ASSERT_TRUE(play(before1));
+        ASSERT_TRUE(play(before2));
 
         std::vector<UIMIDIParameter*> rows;
         CollectRows(panel, rows);
         ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
-        // The first row whose value the wheel changes: a timeline that the
-        // passing time drives refuses it.
-        MIDIParameter* changedParameter = nullptr;
-        for (UIMIDIParameter* row : rows) {
+        // Rows a user may set: a timeline that passing time or a
+        // controller drives refuses the wheel.
+        bool settable = false;
+        UIMIDIParameter* row = nullptr;
+        for (UIMIDIParameter* candidate : rows) {
+            MIDIParameter* parameter = candidate->Parameter();
+            settable = settable || !parameter->IncludesCCInReplaceMode();
+            if (change->row != nullptr && parameter->Name() == change->row)
+                row = candidate;
+        }
+        EXPECT_EQ(settable, change->row != nullptr);
+        if (change->row != nullptr) {
+            ASSERT_NE(row, nullptr) << "no row " << change->row;
             MIDIParameter* parameter = row->Parameter();
-            if (parameter->IncludesCCInReplaceMode())
-                continue;
-            const float old = parameter->Value();
+            // A range may run downward (a duty cycle from 50 to 1 %).
+            const float low = std::min(parameter->Minimum(), parameter->Maximum());
+            const float high = std::max(parameter->Minimum(), parameter->Maximum());
+            const float end = !std::isnan(change->until) ? change->until
+                              : change->direction > 0         ? high
+                                                              : low;
             const PRect bar = row->Slider()->Frame();
             const PPoint at((bar.left + bar.right) * 0.5f, (bar.top + bar.bottom) * 0.5f);
-            w.window->Move(at);
-            for (int notch = 0; notch < 8; notch++)
-                w.window->Wheel(at, parameter->Value() >= parameter->Maximum() ? -1 : 1, 0);
-            w.window->ReplayScript();
-            w.Pass();
-            if (test_support::WaitUntil([&] { return parameter->Value() != old; }, 500)) {
-                changedParameter = parameter;
-                break;
+            // The wheel turned until the value stops at the end of its range.
+            auto short_of_end = [&] {
+                return change->direction > 0 ? parameter->Value() < end : parameter->Value() > end;
+            };
+            for (int burst = 0; burst < 40 && short_of_end(); burst++) {
+                const float old = parameter->Value();
+                w.window->Move(at);
+                for (int notch = 0; notch < 50; notch++)
+                    w.window->Wheel(at, change->direction, 0);
+                w.window->ReplayScript();
+                w.Pass();
+                (void)test_support::WaitUntil([&] { return parameter->Value() != old; }, 500);
             }
-        }
-        // Every row refuses only when passing time or a controller drives
-        // it; a module with a row the user may set has it changed.
-        bool settable = false;
-        for (UIMIDIParameter* row : rows)
-            settable = settable || !row->Parameter()->IncludesCCInReplaceMode();
-        EXPECT_EQ(changedParameter != nullptr, settable) << "no row changed by the wheel";
-        if (changedParameter != nullptr) {
-            ASSERT_TRUE(playAndListen(played));
+            EXPECT_FALSE(short_of_end()) << change->row << " stopped at " << parameter->Value();
+            ASSERT_TRUE(play(after1));
+            ASSERT_TRUE(play(after2));
+            // The change is heard well above the difference between two
+            // plays of one setting (random fluctuations and decays differ
+            // from play to play).
+            const double noise = std::max(Difference(before1, before2), Difference(after1, after2));
+            const double heard = std::min(Difference(before1, after1), Difference(before2, after2));
+            EXPECT_GT(heard, std::max(0.05, 2 * noise)) << "noise " << noise;
         }
 
         w.workspace->RemoveProcessor(panel);
+        if (behind != nullptr)
+            w.workspace->RemoveProcessor(behind);
         w.Pass();
         ASSERT_EQ(w.workspace->Panels().CountItems(), 1);
     }
@@ -212,11 +404,11 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowAndRemovedWhileRend
     const long long end = audio.Frames();
     EXPECT_TRUE(audio.AllFinite(0, end));
     // The sound is heard again with the source alone.
-    std::vector<double> last;
-    ASSERT_TRUE(playAndListen(last));
+    Heard last;
+    ASSERT_TRUE(play(last));
     double level = 0;
-    for (double v : last)
-        level += v;
+    for (int k = 0; k < 32; k++)
+        level += last[std::size_t(k)];
     EXPECT_GT(level, 0.1);
 }
 
