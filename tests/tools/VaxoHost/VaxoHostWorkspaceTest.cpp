@@ -1,7 +1,8 @@
 // The Edit screen driven as a user drives it, inside vaxo-host's window on
 // a virtual X server: modules inserted from the workspace's menus, removed
-// from their headers, moved into windows of their own and back, the canvas
-// zoomed; what each step does to the sound is measured in what was heard.
+// from their headers, moved into windows of their own and back, a second
+// source joined through an adder, the canvas zoomed and dragged; what each
+// step does to the sound is measured in what was heard.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -48,6 +50,42 @@ Box Find(const Picture& picture, std::uint32_t colour, int left, int top, int ri
             if ((picture.At(x, y) | 0xFF000000u) == colour)
                 box.Add(x, y);
     return box;
+}
+
+// The separate squares of exactly this colour (free junctions), top to
+// bottom.
+std::vector<Box> Squares(const Picture& picture, std::uint32_t colour)
+{
+    std::vector<Box> squares;
+    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
+    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
+    for (int y = 30; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
+                continue;
+            Box box;
+            std::vector<std::pair<int, int>> open{{x, y}};
+            seen[std::size_t(y * picture.width + x)] = 1;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                box.Add(px, py);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = px + dx, ny = py + dy;
+                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
+                        continue;
+                    char& mark = seen[std::size_t(ny * picture.width + nx)];
+                    if (!mark && is(nx, ny)) {
+                        mark = 1;
+                        open.push_back({nx, ny});
+                    }
+                }
+            }
+            squares.push_back(box);
+        }
+    std::sort(squares.begin(), squares.end(),
+              [](const Box& a, const Box& b) { return a.top < b.top; });
+    return squares;
 }
 
 bool MenuEdgeBlue(std::uint32_t c)
@@ -212,6 +250,31 @@ protected:
         EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
     }
 
+    // Presses at one point, moves in steps to another and lets go there.
+    void Drag(int x0, int y0, int x1, int y1)
+    {
+        Move(x0, y0);
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
+        for (int step = 1; step <= 8; step++)
+            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
+    }
+
+    // The start of the next note of a phrase of one note a second that is
+    // at least 50 ms away, once 0.6 s of it have been played.
+    long long NextNotePlayed()
+    {
+        const long long now = Heard();
+        EXPECT_GT(now, 0);
+        const long long second = (long long)kRate;
+        long long start = (now + second - 1) / second * second;
+        if (start - now < second / 20)
+            start += second;
+        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.6 * kRate))) << fProgram.Output();
+        return start;
+    }
+
     // Frames heard once `seconds` more have been played.
     long long PlayOn(double seconds)
     {
@@ -231,6 +294,12 @@ protected:
         if (junction.Empty())
             return {};
         EXPECT_LE(junction.right - junction.left, 9) << "the junction is an 8 x 8 square";
+        return OpenJunctionMenu(picture, junction, withMenu, name);
+    }
+
+    std::vector<Box> OpenJunctionMenu(const Picture& picture, const Box& junction,
+                                      Picture* withMenu, const std::string& name)
+    {
         HoverAndClick(junction.CentreX(), junction.CentreY());
         *withMenu = ShotWhenChanged(picture, 0, 30, picture.width, picture.height, 2000, name);
         const Box menu = MenuInside(*withMenu, junction.right + 1);
@@ -370,6 +439,115 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
     EXPECT_LT(filteredShare, open * 0.05) << "the Filter let the upper harmonics through";
     EXPECT_GT(reopened, open * 0.5) << "removing the Filter did not bring them back";
     EXPECT_LT(reopened, open * 2.0);
+}
+
+// The power at harmonics 1 to 40 of `fundamental` against the whole power,
+// over whole periods from frame `from` on (left channel).
+double HarmonicShare(const std::vector<float>& samples, double rate, double fundamental,
+                     long long from, int periods)
+{
+    const long long n = std::llround(periods * rate / fundamental);
+    double all = 0, harmonic = 0;
+    for (long long i = from; i < from + n && 2 * i < (long long)samples.size(); i++)
+        all += double(samples[std::size_t(2 * i)]) * samples[std::size_t(2 * i)];
+    for (int k = 1; k <= 40; k++) {
+        const double w = 2 * std::numbers::pi * fundamental * k / rate;
+        double re = 0, im = 0;
+        for (long long i = from; i < from + n && 2 * i < (long long)samples.size(); i++) {
+            re += samples[std::size_t(2 * i)] * std::cos(w * double(i - from));
+            im -= samples[std::size_t(2 * i)] * std::sin(w * double(i - from));
+        }
+        harmonic += 2 * (re * re + im * im) / double(n);
+    }
+    return all > 0 ? harmonic / all : 0;
+}
+
+// A second source joined to the first through an adder: the Adder inserted
+// behind the default sound's Waveforms source from its output junction's
+// menu, a Noise source added from the empty canvas's menu, its output
+// connected to the Adder from its own junction's menu. The sawtooth keeps
+// sounding with the noise added to it. Then a drag on the empty canvas
+// scrolls every panel by the drag. A note a second: a source starts its
+// voice at a note's start.
+TEST_F(DrivenWorkspace, ASecondSourceJoinedThroughAnAdderIsHeardAndTheCanvasScrolls)
+{
+    const std::string wav = folder.At("heard.wav");
+    std::string notes;
+    for (int second = 0; second < 90; second++)
+        notes += " 60:" + std::to_string(second) + ":0.95:100";
+    ASSERT_NO_FATAL_FAILURE(Start("-o " + test_support::Quoted(wav) + notes));
+    ASSERT_TRUE(HeardAtLeast((long long)(0.5 * kRate))) << fProgram.Output();
+    const Picture welcome = Shot("welcome.png");
+    Click(600, 760);
+    const Picture start = ShotWhenChanged(welcome, 300, 250, 900, 550, 400, "start.png");
+    const long long alone = NextNotePlayed();
+
+    // "Adder", the first line of the source's output menu.
+    Picture menuShot;
+    const std::vector<Box> lines = OpenOutputMenu(start, 30, &menuShot, "menu.png");
+    ASSERT_GE(lines.size(), 14u) << "menu lines";
+    HoverAndClick(lines[0].left + 8, lines[0].CentreY());
+    const Picture withAdder =
+        ShotWhenChanged(menuShot, 0, 30, start.width, start.height, 2000, "adder.png");
+
+    // The empty canvas's menu lists the sources: "Waveforms", "Wave
+    // Morpher", "Partial Editor", "Noise", "FM".
+    Move(200, 700);
+    std::string output;
+    EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 3", &output), 0) << output;
+    const Picture sourcesShot =
+        ShotWhenChanged(withAdder, 0, 30, start.width, start.height, 200, "sources.png");
+    const Box sourcesMenu = MenuInside(sourcesShot, 200);
+    ASSERT_FALSE(sourcesMenu.Empty());
+    const std::vector<Box> sources = TextLines(sourcesShot, sourcesMenu);
+    ASSERT_EQ(sources.size(), 5u);
+    HoverAndClick(sources[3].left + 8, sources[3].CentreY());
+    const Picture twoSources =
+        ShotWhenChanged(sourcesShot, 0, 30, start.width, start.height, 2000, "twosources.png");
+
+    // The free outputs now: the Noise source's, at the foot of the first
+    // row, and the Adder's below the second.
+    const std::vector<Box> junctions = Squares(twoSources, kConnection);
+    ASSERT_GE(junctions.size(), 2u);
+    Picture connectShot;
+    const std::vector<Box> connect =
+        OpenJunctionMenu(twoSources, junctions.front(), &connectShot, "connect.png");
+    ASSERT_FALSE(connect.empty());
+    // "Connect to Adder input" comes first.
+    HoverAndClick(connect[0].left + 8, connect[0].CentreY());
+    const Picture joined =
+        ShotWhenChanged(connectShot, 0, 30, start.width, start.height, 2000, "joined.png");
+    EXPECT_EQ(Squares(joined, kConnection).size(), junctions.size() - 1)
+        << "the Noise source's output is still free";
+    const long long both = NextNotePlayed();
+
+    // Dragging the empty canvas moves every panel by the drag.
+    const Box iconsBefore = FindDeleteIcons(joined, 30, joined.height);
+    ASSERT_FALSE(iconsBefore.Empty());
+    Drag(200, 650, 300, 700);
+    const Picture scrolled =
+        ShotWhenChanged(joined, 0, 30, start.width, start.height, 2000, "scrolled.png");
+    const Box iconsAfter = FindDeleteIcons(scrolled, 30, scrolled.height);
+    EXPECT_NEAR(iconsAfter.left - iconsBefore.left, 100, 2);
+    EXPECT_NEAR(iconsAfter.top - iconsBefore.top, 50, 2);
+    EXPECT_NEAR(iconsAfter.right - iconsBefore.right, 100, 2);
+
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    const std::vector<float> samples = test_support::ReadHeardSamples(wav);
+    ASSERT_GE((long long)samples.size(), 2 * (both + (long long)(0.6 * kRate)));
+    const double note = 440.0 * std::pow(2.0, (60 - 69) / 12.0);
+    auto at = [&](long long from) { return from + (long long)(0.1 * kRate); };
+    const double sawAlone = HarmonicShare(samples, kRate, note, at(alone), 100);
+    const double sawWithNoise = HarmonicShare(samples, kRate, note, at(both), 100);
+    const double levelAlone = test_support::Rms(samples, at(alone), at(alone) + 18000);
+    const double levelBoth = test_support::Rms(samples, at(both), at(both) + 18000);
+    // The sawtooth alone is all harmonics; joined, the noise takes a share
+    // of what is heard and adds to its level.
+    EXPECT_GT(sawAlone, 0.95);
+    EXPECT_LT(sawWithNoise, sawAlone - 0.05);
+    EXPECT_GT(levelBoth, levelAlone);
+    // The sawtooth still sounds under it.
+    EXPECT_GT(sawWithNoise * levelBoth * levelBoth, 0.5 * sawAlone * levelAlone * levelAlone);
 }
 
 } // namespace
