@@ -134,6 +134,14 @@ void AddLastKeyframe(FreqEnvelopeArray& keyframes, float y)
         point.y = y;
 }
 
+// A filter whose timeline's end takes every partial away.
+void ClosingFilter(PartialProcessor* module)
+{
+    auto* filter = static_cast<TimelineFilter*>(module);
+    AddLastKeyframe(filter->keyframes, 0.0f);
+    filter->KeyframesChanged();
+}
+
 // What a user changes in each module to hear it: the row, the direction the
 // wheel turns it in until it stops at the end of its range (or a value
 // short of it), and for the
@@ -164,11 +172,7 @@ const AudibleChange kChanges[] = {
      }},
     {"ADSR Envelope", "Sustain Level", -1, nullptr},
     {"Filter", "Filter Timeline", 1,
-     [](PartialProcessor* module) {
-         auto* filter = static_cast<TimelineFilter*>(module);
-         AddLastKeyframe(filter->keyframes, 0.0f);
-         filter->KeyframesChanged();
-     }},
+     ClosingFilter},
     {"Tremolo", "LFO Depth Timeline", 1,
      [](PartialProcessor* module) {
          auto* tremolo = static_cast<TremoloVibrato*>(module);
@@ -185,11 +189,7 @@ const AudibleChange kChanges[] = {
     {"PWM", "PWM Duty Cycle", 1, nullptr},
     {"Inharmonicity", "Inharmonicity", -1, nullptr},
     {"Octave Filter", "Octave Filter Timeline", 1,
-     [](PartialProcessor* module) {
-         auto* filter = static_cast<TimelineFilter*>(module);
-         AddLastKeyframe(filter->keyframes, 0.0f);
-         filter->KeyframesChanged();
-     }},
+     ClosingFilter},
     {"Octave Filter CC", "Level 1x (Octave)", -1, nullptr},
     {"Harmonic Modifier", "Level 1x", -1, nullptr},
     {"Even/Odd Harmonics Filter", "Even Harmonics", -1, nullptr},
