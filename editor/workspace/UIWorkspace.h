@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class FileBuffer;
 class PBuffer;
 class shared_mutex;
 class PBufferWindow;
@@ -133,9 +134,11 @@ public:
     PRect MagnifierPlusFrame() const;
     PRect MagnifierMinusFrame() const;
     PRect InfoFrame() const;
-    // Where a dropped audio file goes (the wavetable importer). Unset: the
-    // drop is reported as not supported yet.
-    using AudioFileDropHandler = std::function<void(UIWorkspace*, PPoint, PString const&)>;
+    // Where a dropped audio file goes once it has been read: the wavetable
+    // importer, which takes the file. Unset: a readable file is dropped
+    // without effect; an unreadable one is reported either way.
+    using AudioFileDropHandler =
+        std::function<void(UIWorkspace*, PPoint, std::unique_ptr<FileBuffer>)>;
     void SetAudioFileDropHandler(AudioFileDropHandler handler);
 
     // --- Detached module windows (UIWorkspaceDetached.cpp) --------------------------

@@ -1,6 +1,7 @@
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/audiofile/FileBuffer.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/sound/Sound.h"
 #include "framework/ApplicationKit/Object.h"
@@ -514,13 +515,15 @@ void UIWorkspace::MessageDropped(PPoint point, PMessage* message)
                 "Error loading file.\nMake sure it is a module preset.");
         return;
     }
-    if (fAudioDrop) {
-        fAudioDrop(this, point, PString(file));
+    auto audio = std::make_unique<FileBuffer>();
+    if (audio->ImportAudioFile(PString(file)) != 0) {
+        if (window != nullptr)
+            window->AddAnimatedErrorMessageV2(
+                "Error loading file.\nMake sure it is a supported wavetable format.");
         return;
     }
-    if (window != nullptr)
-        window->AddAnimatedErrorMessageV2(
-            "Error loading file.\nMake sure it is a supported wavetable format.");
+    if (fAudioDrop)
+        fAudioDrop(this, point, std::move(audio));
 }
 
 int UIWorkspace::ApplyDroppedModulePreset(PPoint point, const char* path)

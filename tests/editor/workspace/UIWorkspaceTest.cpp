@@ -1,6 +1,7 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/audiofile/FileBuffer.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "presets/ProcessorPresetDB.h"
 #include "tests/support/TempFolder.h"
@@ -553,16 +554,52 @@ TEST(WorkspaceDrops, ModulePresetsApplyOrInsertAndOtherFilesChangeNothing)
     drop(PPoint(1100, 700), folder.At("missing.pprst"));
     EXPECT_EQ(c.Count(), 3);
 
-    // Audio files go to the importer's hook with the point.
+    // Audio files are read and go to the importer's hook with the point;
+    // a file that is no audio gives the error message instead.
     PPoint seen;
-    std::string seenFile;
-    w.workspace->SetAudioFileDropHandler([&](UIWorkspace*, PPoint at, PString const& file) {
-        seen = at;
-        seenFile = file.String();
-    });
-    drop(PPoint(1000, 600), folder.At("table.wav"));
+    int frames = 0;
+    w.workspace->SetAudioFileDropHandler(
+        [&](UIWorkspace*, PPoint at, std::unique_ptr<FileBuffer> file) {
+            seen = at;
+            frames = file != nullptr ? file->CountFrames() : -1;
+        });
+    const std::string table = folder.At("table.wav");
+    {
+        // 16-bit mono PCM at 44.1 kHz, 600 frames of a ramp.
+        std::vector<std::int16_t> samples(600);
+        for (std::size_t i = 0; i < samples.size(); i++)
+            samples[i] = std::int16_t(i * 50);
+        const std::uint32_t data = std::uint32_t(samples.size() * 2);
+        auto u32 = [](std::ofstream& out, std::uint32_t v) {
+            out.write(reinterpret_cast<char*>(&v), 4);
+        };
+        auto u16 = [](std::ofstream& out, std::uint16_t v) {
+            out.write(reinterpret_cast<char*>(&v), 2);
+        };
+        std::ofstream out(table, std::ios::binary);
+        out.write("RIFF", 4);
+        u32(out, 36 + data);
+        out.write("WAVEfmt ", 8);
+        u32(out, 16);
+        u16(out, 1);
+        u16(out, 1);
+        u32(out, 44100);
+        u32(out, 88200);
+        u16(out, 2);
+        u16(out, 16);
+        out.write("data", 4);
+        u32(out, data);
+        out.write(reinterpret_cast<char*>(samples.data()), std::streamsize(data));
+    }
+    const int layers = w.window->CountLayers();
+    drop(PPoint(1000, 600), table);
     EXPECT_EQ(seen, PPoint(1000, 600));
-    EXPECT_EQ(seenFile, folder.At("table.wav"));
+    EXPECT_EQ(frames, 600);
+    seen = PPoint();
+    std::ofstream(folder.At("notes.wav")) << "no audio";
+    drop(PPoint(900, 500), folder.At("notes.wav"));
+    EXPECT_EQ(seen, PPoint()) << "an unreadable file reached the importer";
+    EXPECT_GT(w.window->CountLayers(), layers) << "no error message";
     // A drop message without a file is ignored.
     PMessage bare(0x5F445250);
     w.workspace->MessageDropped(PPoint(1, 1), &bare);
