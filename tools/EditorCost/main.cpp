@@ -21,6 +21,8 @@
 // caches fill). The goals are reported, not enforced: the exit status is 0
 // whenever the runs themselves succeeded, 77 when no X server could be had.
 
+#include "tools/Support/OwnXvfb.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -127,81 +129,6 @@ int ParseOptions(int argc, char** argv, Options& options)
     }
     return 0;
 }
-
-// --- the X server ------------------------------------------------------------------------------
-
-// An Xvfb of the tool's own on the first free display (-displayfd), ended
-// with the tool.
-class OwnXvfb
-{
-public:
-    OwnXvfb()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        fPid = fork();
-        if (fPid == 0) {
-            close(ready[0]);
-            // Its notes on the displays it finds taken are of no interest.
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0)
-                dup2(quiet, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1600x1200x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        if (fPid < 0) {
-            close(ready[0]);
-            return;
-        }
-        std::string number;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline) {
-            pollfd poller{ready[0], POLLIN, 0};
-            if (poll(&poller, 1, 200) <= 0)
-                continue;
-            char buffer[16];
-            const ssize_t got = read(ready[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            number.append(buffer, size_t(got));
-            if (number.find('\n') != std::string::npos)
-                break;
-        }
-        close(ready[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-            number.pop_back();
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
-            fName = ":" + number;
-    }
-    ~OwnXvfb()
-    {
-        if (fPid <= 0)
-            return;
-        kill(fPid, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (waitpid(fPid, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(fPid, SIGKILL);
-                waitpid(fPid, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    OwnXvfb(const OwnXvfb&) = delete;
-    OwnXvfb& operator=(const OwnXvfb&) = delete;
-
-    const std::string& Name() const { return fName; }
-    pid_t Pid() const { return fPid; }
-
-private:
-    pid_t fPid = -1;
-    std::string fName;
-};
 
 // User and system time of a process so far, from /proc/<pid>/stat (its
 // ended threads included); negative when it cannot be read.
@@ -393,7 +320,7 @@ int main(int argc, char** argv)
     std::optional<OwnXvfb> server;
     const char* display = std::getenv("DISPLAY");
     if (options.ownDisplay || display == nullptr || *display == '\0') {
-        server.emplace();
+        server.emplace("1600x1200x24");
         if (server->Name().empty()) {
             std::fprintf(stderr, "vaxo-editor-cost: no X server (Xvfb did not start)\n");
             return kSkipped;
