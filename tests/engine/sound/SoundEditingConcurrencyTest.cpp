@@ -10,6 +10,7 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
+#include "tests/engine/sound/RenderingThread.h"
 #include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
@@ -23,56 +24,20 @@
 namespace sound_editing_concurrency_test
 {
 
-constexpr unsigned Message(unsigned status, unsigned d1, unsigned d2)
-{
-    return status | d1 << 8 | d2 << 16;
-}
+using test_support::MIDIMessage;
 
 // Keeps four notes sounding, one new note per block, until told to stop.
-class PlayingAudioThread
+class PlayingAudioThread : public test_support::RenderingThread
 {
 public:
     explicit PlayingAudioThread(SoundManager& manager)
-        : fManager(manager), fThread([this] { Run(); })
+        : RenderingThread(manager, 128, [](SoundManager& m, unsigned i) {
+              m.HandleExternalMIDIEvent(MIDIMessage(0x90, 48 + i % 24, 100));
+              if (i >= 4)
+                  m.HandleExternalMIDIEvent(MIDIMessage(0x80, 48 + (i - 4) % 24, 0));
+          })
     {
     }
-    ~PlayingAudioThread() { Stop(); }
-    PlayingAudioThread(const PlayingAudioThread&) = delete;
-    PlayingAudioThread& operator=(const PlayingAudioThread&) = delete;
-
-    void Stop()
-    {
-        fStop.store(true);
-        if (fThread.joinable())
-            fThread.join();
-    }
-    std::int64_t Rounds() const { return fRounds.load(); }
-    bool AllFinite() const { return fAllFinite.load(); }
-
-private:
-    void Run()
-    {
-        std::vector<float> left(128), right(128);
-        std::uint64_t time = 0;
-        for (unsigned i = 0; !fStop.load(); i++) {
-            fManager.HandleExternalMIDIEvent(Message(0x90, 48 + i % 24, 100));
-            if (i >= 4)
-                fManager.HandleExternalMIDIEvent(Message(0x80, 48 + (i - 4) % 24, 0));
-            fManager.RenderFloatStereo(time, 128, left.data(), right.data());
-            time += 128;
-            for (float sample : left) {
-                if (!std::isfinite(sample))
-                    fAllFinite.store(false);
-            }
-            fRounds.fetch_add(1);
-        }
-    }
-
-    SoundManager& fManager;
-    std::atomic<bool> fStop{false};
-    std::atomic<std::int64_t> fRounds{0};
-    std::atomic<bool> fAllFinite{true};
-    std::thread fThread;
 };
 
 // Waits until the audio thread has rendered another block, so that every

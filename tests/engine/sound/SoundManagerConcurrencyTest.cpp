@@ -14,6 +14,7 @@
 #include "engine/sound/SoundManager.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/engine/sound/RenderingThread.h"
 #include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
@@ -27,53 +28,26 @@
 namespace
 {
 
-constexpr unsigned Message(unsigned status, unsigned d1, unsigned d2)
-{
-    return status | d1 << 8 | d2 << 16;
-}
+using test_support::MIDIMessage;
 
-// Plays notes, controllers and blocks until told to stop; counts its
-// rounds so the editor can wait until it runs.
-class AudioThread
+// Plays notes, controllers and blocks until told to stop, every sample
+// within full scale.
+class AudioThread : public test_support::RenderingThread
 {
 public:
-    explicit AudioThread(SoundManager& manager) : fManager(manager), fThread([this] { Run(); }) {}
-    ~AudioThread() { Stop(); }
-
-    void Stop()
+    explicit AudioThread(SoundManager& manager)
+        : RenderingThread(
+              manager, 64,
+              [](SoundManager& m, unsigned i) {
+                  m.HandleExternalMIDIEvent(MIDIMessage(0x90, 48 + i % 24, 100));
+                  m.HandleExternalMIDIEvent(MIDIMessage(0xB0, 1, i % 128));
+              },
+              [](SoundManager& m, unsigned i) {
+                  m.HandleExternalMIDIEvent(MIDIMessage(0x80, 48 + i % 24, 0));
+              },
+              1.0f)
     {
-        fStop.store(true);
-        if (fThread.joinable())
-            fThread.join();
     }
-    std::int64_t Rounds() const { return fRounds.load(); }
-    bool AllFinite() const { return fAllFinite.load(); }
-
-private:
-    void Run()
-    {
-        std::vector<float> left(64), right(64);
-        std::uint64_t time = 0;
-        for (unsigned i = 0; !fStop.load(); i++) {
-            const unsigned note = 48 + i % 24;
-            fManager.HandleExternalMIDIEvent(Message(0x90, note, 100));
-            fManager.HandleExternalMIDIEvent(Message(0xB0, 1, i % 128));
-            fManager.RenderFloatStereo(time, 64, left.data(), right.data());
-            fManager.HandleExternalMIDIEvent(Message(0x80, note, 0));
-            time += 64;
-            for (float sample : left) {
-                if (!std::isfinite(sample) || std::fabs(sample) > 1.0f)
-                    fAllFinite.store(false);
-            }
-            fRounds.fetch_add(1);
-        }
-    }
-
-    SoundManager& fManager;
-    std::atomic<bool> fStop{false};
-    std::atomic<std::int64_t> fRounds{0};
-    std::atomic<bool> fAllFinite{true};
-    std::thread fThread;
 };
 
 struct Box {
