@@ -1,0 +1,551 @@
+// The partial editor: binding, the axis maximum, the coordinate mapping, the
+// waveform preview and drawing.
+
+#include "editor/spectral/UIPartialEditor.h"
+
+#include "editor/shell/EditorSharedPreferences.h"
+#include "editor/spectral/UICurveEditor.h"
+#include "engine/modules/sources/SourcePartials.h"
+#include "engine/partials/Conversions.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PColorSpace.h"
+#include "framework/RenderingKit/PLineDrawing.h"
+#include "framework/RenderingKit/PText2.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr UIFlags kEditorFlags = UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS |
+                                 UI_SHOW_HELP_TEXT | UI_WILL_DRAW; // 0x5A
+constexpr UIFlags kViewFlags =
+    UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW; // 0x4A
+constexpr std::uint32_t kDropKind = 0x5F445250;                                    // '_DRP'
+
+constexpr std::uint32_t kBackgroundToken = 0x100000;
+constexpr std::uint32_t kBandToken = 0x110000;
+constexpr std::uint32_t kWaveformToken = 0x120000;
+constexpr std::uint32_t kUnselectedToken = 0x170000;
+constexpr std::uint32_t kSelectedToken = 0x180000;
+constexpr std::uint32_t kScaleToken = 0x1D0000;
+constexpr std::uint32_t kScaleHoverToken = 0x1E0000;
+
+const PRect kUnitRect(0, 0, 1, 1);
+
+// The decibel span of the amplitude axis; a setting that is no positive
+// span (a damaged preference) counts as the default 60.
+float DecibelSpan()
+{
+    return number_of_decibels_to_display > 0 ? float(number_of_decibels_to_display) : 60.0f;
+}
+
+void AcceptDrops(std::uint32_t (&kinds)[4])
+{
+    for (std::uint32_t& kind : kinds)
+        if (kind == 0 || kind == kDropKind) {
+            kind = kDropKind;
+            break;
+        }
+}
+
+} // namespace
+
+// --- construction and binding -------------------------------------------------------
+
+UIPartialEditor::UIPartialEditor(SourcePartials* sourceIn)
+    : UIElement(PRect(0, 0, 1, 1), nullptr, kEditorFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
+      scale_text(new PText2("", nullptr, 0xFF000000u))
+{
+    preview_buffer.SetCount(kPreviewSamples);
+    std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
+    SetSourcePartials(sourceIn, true);
+    AddLayoutRule(UI_SET_MINH, 20);
+    AcceptDrops(fAcceptedDropKinds);
+}
+
+UIPartialEditor::UIPartialEditor(UIPartialEditor* other)
+    : UIElement(other->Frame(), nullptr, kViewFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+      explicit_maximum(other->explicit_maximum), cached_maximum(other->cached_maximum),
+      scale_kind(other->scale_kind), view_from(other->view_from), view_to(other->view_to),
+      amplitude_scale(other->amplitude_scale), zoom_height(other->zoom_height),
+      maximum_amplitude(other->maximum_amplitude),
+      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
+      scale_text(new PText2("", nullptr, 0xFF000000u))
+{
+    preview_buffer.SetCount(kPreviewSamples);
+    std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
+    AcceptDrops(fAcceptedDropKinds);
+}
+
+UIPartialEditor::~UIPartialEditor()
+{
+    delete scale_text;
+}
+
+void UIPartialEditor::SetSourcePartials(SourcePartials* sourceIn, bool reset)
+{
+    if (sourceIn == nullptr)
+        return;
+    source = sourceIn;
+    band_start = 0;
+    band_end = 0;
+    hovered_partial = -1;
+    preview_valid = 0;
+    // A set in hertz edits up to its highest frequency to edit. Taken before
+    // the maximum goes to the ruler, so that the ruler shows the axis the
+    // partials are drawn on.
+    const Partials& own = source->partials;
+    if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
+        explicit_maximum = own.editor_setting;
+    if (reset) {
+        view_from = 0;
+        view_to = 1;
+        RecalculateAmplitudeZoom();
+        RecalculateMaxFrequency();
+    }
+    Invalidate();
+}
+
+void UIPartialEditor::SetActiveBreakpoint(int index)
+{
+    if (source != nullptr)
+        source->active_keyframe = index;
+    hovered_partial = -1;
+    preview_valid = 0;
+    Invalidate();
+}
+
+Partials* UIPartialEditor::ActivePartials() const
+{
+    return source != nullptr ? source->GetActivePartials() : nullptr;
+}
+
+std::mutex* UIPartialEditor::SoundMutex() const
+{
+    Sound* sound = source != nullptr ? source->GetSound() : nullptr;
+    return sound != nullptr ? &sound->mutex : nullptr;
+}
+
+void UIPartialEditor::NotifyPartialsChanged()
+{
+    if (source == nullptr)
+        return;
+    StructuralEdit([this] { source->PartialsChanged(false); });
+}
+
+void UIPartialEditor::EditRefresh(int steps)
+{
+    if ((steps & kRefreshCheckConsistency) != 0)
+        if (Partials* set = ActivePartials(); set != nullptr)
+            StructuralEdit([set] { set->CheckConsistency(); });
+    if ((steps & kRefreshAmplitudeZoom) != 0)
+        RecalculateAmplitudeZoom();
+    if ((steps & kRefreshMaxFrequency) != 0)
+        RecalculateMaxFrequency();
+    if ((steps & kRefreshPreview) != 0)
+        preview_valid = 0;
+    if ((steps & kRefreshNotify) != 0)
+        NotifyPartialsChanged();
+    if ((steps & kRefreshInvalidate) != 0)
+        Invalidate();
+}
+
+// --- FrequencyScaleTarget --------------------------------------------------------------
+
+void UIPartialEditor::SetFrom(float from)
+{
+    view_from = from;
+    Invalidate();
+}
+
+void UIPartialEditor::SetTo(float to)
+{
+    view_to = to;
+    Invalidate();
+}
+
+void UIPartialEditor::SetFromTo(float from, float to, bool now)
+{
+    view_from = from;
+    view_to = to;
+    if (now)
+        Invalidate(Frame(), false, 1);
+    else
+        Invalidate();
+}
+
+void UIPartialEditor::SetHorizontalRange(float, float maximum)
+{
+    explicit_maximum = maximum;
+}
+
+// --- zoom and range ---------------------------------------------------------------------
+
+float UIPartialEditor::CalculateMaximumAmplitude() const
+{
+    if (source == nullptr)
+        return 1;
+    float largest = 0.01f;
+    if (const Partials* set = ActivePartials(); set != nullptr)
+        for (int i = 0; i < set->GetPartialCount(); i++) {
+            const float a = set->GetAmplitude(i);
+            // An amplitude that is no finite number would make every bar
+            // height 0 or undefined; it is left out of the zoom.
+            if (std::isfinite(a))
+                largest = std::max(largest, a);
+        }
+    return largest;
+}
+
+void UIPartialEditor::RecalculateAmplitudeZoom()
+{
+    const float h = fFrame.Height();
+    maximum_amplitude = CalculateMaximumAmplitude();
+    amplitude_scale = (h - 2 > 0 ? h - 2 : 10) / maximum_amplitude;
+    zoom_height = h;
+}
+
+float UIPartialEditor::CalculateMaximumFrequency()
+{
+    if (explicit_maximum > 0)
+        return explicit_maximum;
+    if (cached_maximum > 0)
+        return cached_maximum;
+    if (source == nullptr)
+        return 1;
+    const Partials* set = ActivePartials();
+    float highest = 0;
+    if (set != nullptr)
+        for (int i = 0; i < set->GetPartialCount(); i++) {
+            // Frequencies that are no finite number are left out: an axis
+            // ending at infinity would put every partial at 0.
+            const float f = set->GetFrequency(i);
+            if (std::isfinite(f))
+                highest = std::max(highest, f);
+        }
+    const float maximum = std::ceil(std::max(highest, 10.0f));
+    if (set == nullptr)
+        return maximum; // no keyframe at the active index: not cached
+    cached_maximum = maximum;
+    return maximum;
+}
+
+void UIPartialEditor::RecalculateMaxFrequency()
+{
+    cached_maximum = 0;
+    const float maximum = CalculateMaximumFrequency();
+    if (ruler != nullptr) {
+        ruler->SetMax(maximum);
+        ruler->Invalidate();
+    }
+}
+
+bool UIPartialEditor::HasSelectedPartials() const
+{
+    const Partials* set = ActivePartials();
+    if (set == nullptr)
+        return false;
+    for (int i = 0; i < set->GetPartialCount(); i++)
+        if (set->partial_records[i].selected)
+            return true;
+    return false;
+}
+
+// --- conversions ------------------------------------------------------------------------------
+
+float UIPartialEditor::ProportionToFrequency(float p)
+{
+    const float m = CalculateMaximumFrequency();
+    switch (scale_kind) {
+    case kFrequencyScaleLinear:
+    case kFrequencyScaleHarmonics:
+        return m * p;
+    case kFrequencyScaleLog10:
+        return std::pow(10.0f, std::log10(m) * p);
+    case kFrequencyScaleLog2Hz:
+    case kFrequencyScaleLog2A:
+    case kFrequencyScaleLog2C:
+        return std::exp2(std::log2(m) * p);
+    default:
+        return 0;
+    }
+}
+
+float UIPartialEditor::FrequencyToProportion(float f)
+{
+    const float m = CalculateMaximumFrequency();
+    switch (scale_kind) {
+    case kFrequencyScaleLinear:
+    case kFrequencyScaleHarmonics:
+        return UICurveEditor::ValueToLinearX(f, kUnitRect, view_from * m, view_to * m);
+    case kFrequencyScaleLog10:
+        return UICurveEditor::ValueToLog10X(f, kUnitRect, m, view_from, view_to);
+    case kFrequencyScaleLog2Hz:
+    case kFrequencyScaleLog2A:
+    case kFrequencyScaleLog2C:
+        return UICurveEditor::ValueToLog2X(f, kUnitRect, m, view_from, view_to);
+    default:
+        return 0;
+    }
+}
+
+float UIPartialEditor::PixelsToProportion(float x, float from, float to, bool clamp) const
+{
+    if (from < 0)
+        from = view_from;
+    if (to < 0)
+        to = view_to;
+    const float w = fFrame.Width();
+    float p = w > 0 ? from + (to - from) * x / w : from;
+    if (clamp)
+        p = std::clamp(p, 0.0f, 1.0f);
+    return p;
+}
+
+float UIPartialEditor::ProportionToPixelsWithoutRounding(float q) const
+{
+    return q * fFrame.Width();
+}
+
+float UIPartialEditor::ProportionToPixels(float q) const
+{
+    return std::floor(q * fFrame.Width() + 0.5f);
+}
+
+float UIPartialEditor::ProportionToPixels_SelectionProportion(float p) const
+{
+    const float span = view_to - view_from;
+    if (!(span != 0))
+        return 0;
+    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+}
+
+float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
+{
+    return p * fFrame.Width();
+}
+
+float UIPartialEditor::PixelsToProportionRuler(float x) const
+{
+    const float w = fFrame.Width();
+    return w > 0 ? std::clamp(x / w, 0.0f, 1.0f) : 0.0f;
+}
+
+float UIPartialEditor::AmplitudeToPixelsWithoutRounding(float a) const
+{
+    if (use_dB_for_amplitude == 0)
+        return a * amplitude_scale;
+    const float n = DecibelSpan();
+    const float d = GainTodB(a / maximum_amplitude, -100);
+    if (!(d >= -n))
+        return 0;
+    const float y = fFrame.top + 2 - d * (zoom_height - 2) / n;
+    return y > fFrame.bottom ? 0 : fFrame.bottom - y;
+}
+
+float UIPartialEditor::AmplitudeToPixels(float a) const
+{
+    return std::floor(AmplitudeToPixelsWithoutRounding(a));
+}
+
+float UIPartialEditor::PixelsToAmplitude(float y) const
+{
+    if (use_dB_for_amplitude == 0)
+        return amplitude_scale != 0 ? y / amplitude_scale : 0;
+    const float n = DecibelSpan();
+    const float range = zoom_height - 2 > 0 ? zoom_height - 2 : 10;
+    return dBToGain(y / (range / n) - n, -100) * maximum_amplitude;
+}
+
+float UIPartialEditor::PhaseToPixelsWithoutRounding(float degrees) const
+{
+    return degrees / 360 * std::max(fFrame.Height() - 2, 0.0f);
+}
+
+float UIPartialEditor::PhaseToPixels(float degrees) const
+{
+    return std::floor(PhaseToPixelsWithoutRounding(degrees));
+}
+
+float UIPartialEditor::PixelsToPhase(float y) const
+{
+    const float h = fFrame.Height() - 2;
+    return y * 360 / (h > 0 ? h : 10);
+}
+
+float UIPartialEditor::BarHeight(const Partials& set, int i) const
+{
+    return edit_target == 1 ? PhaseToPixelsWithoutRounding(set.GetPhaseDegrees(i))
+                            : AmplitudeToPixelsWithoutRounding(set.GetAmplitude(i));
+}
+
+// --- drawing
+// --------------------------------------------------------------------------------------
+
+void UIPartialEditor::Render(PBufferWindow* buffer)
+{
+    const PRect frame = fFrame;
+    const std::uint32_t background = p_resolve_color(kBackgroundToken) | 0xFF000000u;
+    p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
+
+    const float w = frame.Width();
+    if (band_end > band_start) {
+        const float x0 = frame.left + ProportionToPixels_SelectionProportion(band_start);
+        const float x1 = frame.left + ProportionToPixels_SelectionProportion(band_end);
+        p_bufferfill_rectangle(buffer, PRect(x0, frame.top, x1, frame.bottom), kDrawModeOpaque,
+                               p_resolve_color(kBandToken));
+    }
+
+    if (zoom_height != frame.Height())
+        RecalculateAmplitudeZoom();
+
+    RenderWaveform(buffer);
+    if (edit_target == 1)
+        RenderVerticalTicksForPhaseEditing(buffer);
+    else
+        RenderVerticalTicks(buffer);
+
+    if (const Partials* set = ActivePartials(); set != nullptr) {
+        const std::uint32_t unselected = p_resolve_color(kUnselectedToken);
+        const std::uint32_t selected = p_resolve_color(kSelectedToken);
+        const float f0 = ProportionToFrequency(view_from);
+        const float f1 = ProportionToFrequency(view_to);
+        const float b = frame.bottom;
+        const int count = set->GetPartialCount();
+        for (int i = 0; i < count; i++) {
+            if (set->partial_records[i].noise_partial)
+                continue;
+            const float f = set->GetFrequency(i);
+            if (f < f0)
+                continue;
+            if (f > f1)
+                break;
+            const float q = FrequencyToProportion(f);
+            float h = BarHeight(*set, i);
+            if (!std::isfinite(q) || std::isnan(h))
+                continue;
+            // Never taller than the frame: a stale zoom or a phase beyond a
+            // cycle would otherwise reach over the ruler above.
+            h = std::min(h, frame.Height());
+            const float x = frame.left + std::floor(q * w + 0.5f);
+            std::uint32_t colour =
+                (set->partial_records[i].selected ? selected : unselected) | 0xFF000000u;
+            const float whole = std::floor(h);
+            const PRect bar(x, b - std::max(1.0f, whole), x + 1, b);
+            if (i == hovered_partial) {
+                colour = OverlayColor(colour, 0x60FFFFFFu) | 0xFF000000u;
+                p_bufferfill_rectangle(buffer, PRect(bar.left - 1, bar.top, bar.right + 1, b),
+                                       kDrawModeBlend, (colour & 0xFFFFFFu) | 0x80000000u);
+            }
+            p_bufferfill_rectangle(buffer, bar, kDrawModeOpaque, colour);
+            const float fraction = h - whole;
+            if (h >= 1 && fraction > 0) {
+                const std::uint32_t alpha = std::uint32_t(int(fraction * 255)) << 24;
+                p_bufferfill_rectangle(buffer, PRect(x, bar.top - 1, x + 1, bar.top),
+                                       kDrawModeOpaque,
+                                       OverlayColor(background, (colour & 0xFFFFFFu) | alpha));
+            }
+        }
+    }
+
+    if (pencil_line_visible != 0) {
+        const std::uint32_t colour = p_resolve_color(pencil_line_colour);
+        for (int i = 1; i < pencil_line.CountItems(); i++) {
+            const PPoint a = pencil_line[i - 1];
+            const PPoint c = pencil_line[i];
+            draw_antialiased_line_width(buffer, a.x, a.y, c.x, c.y, colour, 3, kDrawModeBlend);
+        }
+    }
+}
+
+void UIPartialEditor::UpdatePreview()
+{
+    if (preview_valid != 0)
+        return;
+    float* out = preview_buffer.Data();
+    std::fill(out, out + kPreviewSamples, 0.0f);
+    if (Partials* set = ActivePartials(); set != nullptr) {
+        set->RecalculateAmplitudes();
+        Partials copy(Partials::NoPartials{});
+        set->CopyTo(copy, kPreviewPartialLimit, kPreviewFundamental, true);
+        copy.SetBaseFrequency(kPreviewFundamental, kPreviewRate, true);
+        copy.CopyToNextState(copy);
+        copy.RenderFloat(kPreviewSamples, out);
+    }
+    preview_valid = 1;
+}
+
+void UIPartialEditor::RenderWaveform(PBufferWindow* buffer)
+{
+    UpdatePreview();
+    const PRect frame = fFrame;
+    const float amplitude = frame.Height() * 0.5f * 0.45f;
+    if (amplitude < 10)
+        return;
+    const std::uint32_t colour = p_resolve_color(kWaveformToken);
+    const float centre = std::floor(frame.top + frame.Height() * 0.25f);
+    const float step = 100 / amplitude;
+    const float* samples = preview_buffer.Data();
+    auto yOf = [&](float v) { return std::floor(centre - v * amplitude + 0.5f); };
+    float position = 0;
+    float previous = yOf(samples[0]);
+    for (float x = frame.left + 1; x < frame.right; x += 1) {
+        position += step;
+        const int index = int(position + 0.5f);
+        if (index >= kPreviewSamples)
+            break;
+        const float y = yOf(samples[index]);
+        draw_antialiased_line_width(buffer, x - 1, previous, x, y, colour, 1, kDrawModeBlend);
+        previous = y;
+    }
+}
+
+void UIPartialEditor::RenderVerticalTicks(PBufferWindow* buffer)
+{
+    const PRect frame = fFrame;
+    if (frame.Height() < 60)
+        return;
+    const std::uint32_t colour = scale_hover != 0 ? kScaleHoverToken : kScaleToken;
+    if (use_dB_for_amplitude != 0) {
+        const float top = float(dB_for_maximum_amplitude);
+        UICurveEditor::RenderVerticalScale(buffer, frame, colour, top - DecibelSpan(), top, " dB",
+                                           scale_text);
+    } else if (amplitude_scale > 0) {
+        UICurveEditor::RenderVerticalScale(buffer, frame, colour, 0,
+                                           frame.Height() / amplitude_scale, nullptr, scale_text);
+    }
+}
+
+void UIPartialEditor::RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer)
+{
+    PRect rect = fFrame;
+    rect.bottom += 2;
+    const std::uint32_t colour = scale_hover != 0 ? kScaleHoverToken : kScaleToken;
+    UICurveEditor::RenderVerticalScaleForPhase(buffer, rect, colour, use_degrees_for_labels > 0,
+                                               scale_text);
+}
+
+// --- other element operations --------------------------------------------------------------------
+
+void UIPartialEditor::MessageDropped(PPoint point, PMessage* message)
+{
+    UIElement* panel = Parent();
+    for (int i = 0; i < 2 && panel != nullptr; i++)
+        panel = panel->Parent();
+    if (panel != nullptr)
+        panel->MessageDropped(point, message);
+}
+
+void UIPartialEditor::HelpWillShow(PPoint)
+{
+    SetHelpText("");
+}
+
+void UIPartialEditor::MouseUp(PPoint) {}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "editor/spectral/FrequencyScale.h"
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/TArray.h"
+#include "ui/elements/UIElement.h"
+
+#include <cstdint>
+#include <mutex>
+
+class Partials;
+class PBufferWindow;
+class PMessage;
+class PText2;
+class SourcePartials;
+
+// UIPartialEditor: the graphic editor of a partial source module. It shows
+// the partials of the module's active set (SourcePartials::GetActivePartials,
+// its own set or the active keyframe's) as one-pixel bars over a frequency
+// axis, their heights the amplitudes (linear or in decibels, as the shared
+// display settings say) or, while phases are edited, the start phases.
+// Behind the bars it draws 2,048 samples of the sound the partials make (at
+// a 220 Hz fundamental and 44.1 kHz) and a vertical value scale. The
+// FrequencyScale ruler under it zooms and scrolls the axis through
+// FrequencyScaleTarget; the editor hands the ruler the axis maximum.
+//
+// The set is read anew at every use: the module may return null (no
+// keyframe at the active index), and every operation that walks partials
+// then does nothing. Hidden partials (Partial::noise_partial, made from
+// noise segments) are never drawn, hit or edited.
+//
+// Threads: presses and their tracking on the window's input thread, keys
+// and messages on its looper, drawing on the main thread, all under the
+// window's view-hierarchy lock. Values are written into the set in place;
+// edits that change the number of partials (and so may reallocate what the
+// audio thread reads) run under the sound's mutex (StructuralEdit), and so
+// does the module's notification (NotifyPartialsChanged). Lock order: the
+// view-hierarchy lock, then the sound's mutex.
+class UIPartialEditor : public UIElement, public FrequencyScaleTarget
+{
+public:
+    // Samples of the waveform preview.
+    static constexpr int kPreviewSamples = 2048;
+    // Width of the scale strip at the left edge (unit switch).
+    static constexpr float kScaleStripWidth = 10;
+    // The preview's fundamental and rate, and the most partials it plays.
+    static constexpr float kPreviewFundamental = 220;
+    static constexpr float kPreviewRate = 44100;
+    static constexpr int kPreviewPartialLimit = 22050;
+
+    // Steps of the refresh after an edit, in the order they run.
+    enum RefreshStep : int {
+        kRefreshCheckConsistency = 0x01, // Partials::CheckConsistency
+        kRefreshAmplitudeZoom = 0x02,    // RecalculateAmplitudeZoom
+        kRefreshMaxFrequency = 0x04,     // RecalculateMaxFrequency
+        kRefreshPreview = 0x08,          // the preview is marked stale
+        kRefreshNotify = 0x10,           // SourcePartials::PartialsChanged (false)
+        kRefreshInvalidate = 0x20,       // Invalidate
+        kRefreshAll = 0x3F,
+    };
+
+    // Handed to the partial drag's tracking operation, captured at the press.
+    struct OtherSelectedPartial {
+        int index = 0;
+        float frequency = 0;
+        float amplitude = 0;
+        float phase = 0; // degrees
+    };
+    struct PartialDragRecord {
+        PPoint press;
+        int index = -1;
+        float frequency = 0;
+        float value = 0; // amplitude, or phase in degrees while phases are edited
+        float x = 0;     // bar offset within the frame, unrounded
+        float height = 0;
+        PPoint* last = nullptr;
+        bool frequency_may_change = false;
+        bool value_may_change = false;
+        TArray<OtherSelectedPartial> others;
+        bool additive = false; // Option held at the press
+        UIPartialEditor* editor = nullptr;
+    };
+    // Handed to the band selection's tracking operation.
+    struct BandRecord {
+        float anchor = 0;   // proportion of the whole axis
+        float previous = 0; // proportion of the whole axis
+        UIPartialEditor* editor = nullptr;
+    };
+    // Handed to the pencil's tracking operation, captured at the press.
+    struct PencilRecord {
+        UIPartialEditor* editor = nullptr;
+        PPoint previous;
+        int direction = 0;
+        float previous_proportion = 0;
+        float previous_value = 0;
+        float previous_height = 0;
+        bool line_mode = false;     // Shift at the press
+        bool selected_only = false; // Option at the press
+    };
+
+    explicit UIPartialEditor(SourcePartials* source);
+    // A view copy of another editor's axes and zoom, without a module
+    // (SetSourcePartials binds one before it is drawn).
+    explicit UIPartialEditor(UIPartialEditor* other);
+    ~UIPartialEditor() override;
+    UIPartialEditor(const UIPartialEditor&) = delete;
+    UIPartialEditor& operator=(const UIPartialEditor&) = delete;
+
+    // --- binding ------------------------------------------------------------
+    // `source` must not be null (a null one is ignored).
+    void SetSourcePartials(SourcePartials* source, bool reset);
+    void SetActiveBreakpoint(int index);
+    // The set being edited; null without a module or keyframe.
+    Partials* ActivePartials() const;
+    // The sound's mutex of the module; null when it is in no sound.
+    std::mutex* SoundMutex() const;
+    // Runs an edit that adds or removes partials under the sound's mutex.
+    template <typename Edit> void StructuralEdit(Edit&& edit)
+    {
+        std::mutex* m = SoundMutex();
+        if (m == nullptr) {
+            edit();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(*m);
+        edit();
+    }
+    // SourcePartials::PartialsChanged (false) under the sound's mutex.
+    void NotifyPartialsChanged();
+    // The steps (RefreshStep bits) of the refresh after an edit.
+    void EditRefresh(int steps);
+    void MarkPreviewStale() { preview_valid = 0; }
+
+    // --- FrequencyScaleTarget -------------------------------------------------
+    void SetFrom(float from) override;
+    void SetTo(float to) override;
+    void SetFromTo(float from, float to, bool now) override;
+    void SetFrequencyScaleKind(FrequencyScaleKind kind) override;
+    void SetHorizontalRange(float minimum, float maximum) override;
+    float HorizontalRangeMax() override;
+
+    // --- zoom and range ---------------------------------------------------------
+    void RecalculateAmplitudeZoom();
+    float CalculateMaximumFrequency();
+    void RecalculateMaxFrequency();
+    float CalculateMaximumAmplitude() const;
+    bool HasSelectedPartials() const;
+
+    // --- conversions (element frame) ---------------------------------------------
+    float ProportionToFrequency(float p);
+    float FrequencyToProportion(float f);
+    float PixelsToProportion(float x, float from, float to, bool clamp) const;
+    float ProportionToPixelsWithoutRounding(float q) const;
+    float ProportionToPixels(float q) const;
+    float ProportionToPixels_SelectionProportion(float p) const;
+    float ProportionToPixelsRulerWithoutRounding(float p) const;
+    float PixelsToProportionRuler(float x) const;
+    float AmplitudeToPixelsWithoutRounding(float a) const;
+    float AmplitudeToPixels(float a) const;
+    float PixelsToAmplitude(float y) const;
+    float PhaseToPixelsWithoutRounding(float degrees) const;
+    float PhaseToPixels(float degrees) const;
+    float PixelsToPhase(float y) const;
+    // The bar height of partial i (phase or amplitude axis), unrounded.
+    float BarHeight(const Partials& set, int i) const;
+
+    // --- drawing -----------------------------------------------------------------
+    void Render(PBufferWindow* buffer) override;
+    void RenderWaveform(PBufferWindow* buffer);
+    void RenderVerticalTicks(PBufferWindow* buffer);
+    void RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer);
+    // Renders the preview buffer again when it is stale.
+    void UpdatePreview();
+    const float* PreviewSamples() const { return preview_buffer.Data(); }
+
+    // --- other element operations ---------------------------------------------------
+    void MessageDropped(PPoint point, PMessage* message) override;
+    void HelpWillShow(PPoint point) override;
+    void MouseUp(PPoint point) override;
+
+    // --- mouse editing --------------------------------------------------------------
+    int FindClosestPartial(PPoint point, int& closeness);
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
+    void MouseDownPencilMode(PPoint point, int buttons, int modifiers, int clicks);
+    bool MouseDownVerticalTicks(PPoint point, int buttons, int modifiers, int clicks);
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* message) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    // The tracking operations, one call per pointer position.
+    void DragPartialStep(PartialDragRecord& record, PPoint point);
+    void BandSelectionStep(BandRecord& record, PPoint point);
+    void PencilStep(PencilRecord& record, PPoint point);
+
+    // --- context menu and value dialog ------------------------------------------------
+    // Opens the context menu at the press point for partial `index` (-1:
+    // pressed on empty space).
+    void OpenContextMenu(PPoint point, int index);
+    // Opens the value dialog of partial `index` at the press point.
+    void OpenPartialValueEditor(PPoint point, int index);
+    UIElement* GeneratePartialEditor(int index);
+
+    // --- members --------------------------------------------------------------------------
+    SourcePartials* source = nullptr; // not owned
+    FrequencyScale* ruler = nullptr;  // not owned; set by the source panel
+    float explicit_maximum = 0;       // SetHorizontalRange; used when above 0
+    float cached_maximum = 0;         // from the partials; 0: compute again
+    std::int32_t edit_mode = 0;       // 0 select and edit, 1 pencil
+    std::int32_t edit_target = 0;     // 0 amplitudes, 1 phases
+    std::int32_t lock_frequency = 0;  // non-zero: drags keep frequencies
+    FrequencyScaleKind scale_kind = kFrequencyScaleHarmonics;
+    float view_from = 0;
+    float view_to = 1;
+    float amplitude_scale = 1;   // pixels per amplitude unit
+    float zoom_height = 0;       // frame height at the last amplitude zoom
+    float maximum_amplitude = 1; // largest amplitude then, at least 0.01
+    float band_start = 0;        // rubber band, proportions of the whole axis
+    float band_end = 0;
+    std::int32_t cursor_shape = -1;
+    std::int32_t hovered_partial = -1;
+    std::uint8_t scale_hover = 0;
+    std::uint8_t preview_valid = 0;
+    TArray<float> preview_buffer; // kPreviewSamples, 32-byte aligned
+    std::uint8_t pencil_line_visible = 0;
+    std::uint32_t pencil_line_colour = 0xFFFF8080u;
+    TArray<PPoint> pencil_line;   // window pixels
+    PText2* scale_text = nullptr; // owned
+};
