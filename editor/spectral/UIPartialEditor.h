@@ -10,6 +10,8 @@
 #include <mutex>
 
 class Partials;
+enum class PartialCommand;
+struct PartialIdentity;
 class PBufferWindow;
 class PMessage;
 class PText2;
@@ -224,4 +226,24 @@ public:
     std::uint32_t pencil_line_colour = 0xFFFF8080u;
     TArray<PPoint> pencil_line;   // window pixels
     PText2* scale_text = nullptr; // owned
+
+    // Menus, commands and the value editor.
+    // The context menu's content for partial `index` (-1: pressed on empty
+    // space) pressed at `point`; OpenContextMenu opens it.
+    UIElement* GenerateContextMenu(PPoint point, int index);
+    // Runs a command of the context menu on the active set and commits it
+    // (the editing ones under the sound's mutex); `index` as above.
+    void RunPartialCommand(PartialCommand command, float value, int index);
+    // The value editor's commits for the partial it was opened on, found
+    // again by its identity; false (nothing changed) when the value is
+    // refused or the partial is gone. The amplitude is in the shown unit
+    // (decibels while use_dB_for_amplitude is set), the phase in degrees or
+    // radians.
+    bool CommitPartialFrequency(PartialIdentity& partial, float frequency);
+    bool CommitPartialAmplitude(PartialIdentity& partial, float amplitude);
+    bool CommitPartialPhase(PartialIdentity& partial, float phase, bool degrees);
+    // What the pencil does before its tracking loop (the record, the line,
+    // the cursor) and after it.
+    void BeginPencilStroke(PencilRecord& record, PPoint point, int modifiers);
+    void EndPencilStroke();
 };
