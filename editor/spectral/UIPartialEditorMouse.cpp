@@ -253,7 +253,9 @@ void UIPartialEditor::PressOrDrag(PPoint point, int index, int closeness, int mo
         savedMaximum = explicit_maximum;
         explicit_maximum = CalculateMaximumFrequency();
     }
-    window->TrackMouse([this, &record](PPoint p) { DragPartialStep(record, p); }, true);
+    // Every poll: the step itself does nothing while the pointer rests, and
+    // the first poll already applies the movement that made the drag.
+    window->TrackMouse([this, &record](PPoint p) { DragPartialStep(record, p); }, false);
     UIViewLock lock(ElementWindow());
     explicit_maximum = savedMaximum;
     if (record.frequency_may_change) {

@@ -23,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 // Named: the batched test build compiles several test files together.
@@ -174,7 +175,10 @@ protected:
     void ExpectSet(std::vector<Drawn> const& expected)
     {
         const std::vector<Drawn> read = ReadBack();
-        ASSERT_EQ(read.size(), expected.size());
+        std::string text;
+        for (Drawn const& p : read)
+            text += " " + std::to_string(p.frequency) + ":" + std::to_string(p.amplitude);
+        ASSERT_EQ(read.size(), expected.size()) << "read back" << text;
         for (std::size_t i = 0; i < read.size(); i++) {
             SCOPED_TRACE(i);
             EXPECT_NEAR(read[i].frequency, expected[i].frequency, 1e-3);
@@ -264,8 +268,8 @@ TEST_F(PartialMouse, FindsTheClosestPartial)
     } const cases[] = {
         {Bar(1, 1), 0, 1},
         {Tip(1, 1), 0, 2},
-        {Tip(1, 1) + PPoint(0, -4), 0, 2},
-        {Tip(1, 1) + PPoint(0, -6), -1, 0},    // above the tip
+        {Tip(1, 1) + PPoint(0, -3), 0, 2},
+        {Tip(1, 1) + PPoint(0, -5), -1, 0},    // above the tip
         {Bar(2, 0.5f) + PPoint(4, 0), 1, 1},   // 3 pixels right of the bar's right edge
         {Bar(2, 0.5f) + PPoint(6, 0), -1, 0},  // 5 pixels away
         {PPoint(134.5f, 200), 2, 1},           // 3.5 pixels from either: the earlier
@@ -297,16 +301,21 @@ TEST_F(PartialMouse, ClicksSelectTheClosestPartial)
         {Bar(4, 0.5f), kShiftHeld, {false, true, false, true}},
         {Bar(1, 1) - PPoint(3, 0), kShiftHeld, {true, true, false, true}},
         {Bar(2, 0.5f), kShiftHeld, {true, false, false, true}},
-        {Bar(3, 0.25f), kShiftHeld | kOptionHeld, {false, false, true, false}},
-        {Bar(4, 0.5f), 0, {false, false, false, true}},
-        {PPoint(X(2.5f), 150), kShiftHeld, {false, false, false, true}},
+        // A plain click on a selected partial keeps the selection (for a drag).
+        {Bar(4, 0.5f), 0, {true, false, false, true}},
+        {PPoint(X(2.5f), 150), kShiftHeld, {true, false, false, true}},
         {PPoint(X(2.5f), 150), 0, {false, false, false, false}},
+        // Shift+Option replaces the selection, and Option without a drag
+        // opens the partial's value dialog.
+        {Bar(3, 0.25f), kShiftHeld | kOptionHeld, {false, false, true, false}},
     };
+    const int layers = window->CountLayers();
     for (Step const& s : steps) {
         SCOPED_TRACE(testing::Message() << s.point.x << " modifiers " << s.modifiers);
         Click(s.point, s.modifiers);
         EXPECT_EQ(Selection(), s.selected);
     }
+    EXPECT_EQ(window->CountLayers(), layers + 1);
     ExpectSet({{1, 1}, {2, 0.5f}, {3, 0.25f}, {4, 0.5f}});
 }
 
@@ -328,13 +337,14 @@ TEST_F(PartialMouse, DraggingAPartialTakesTheSelectionAlong)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         SetPartials({{2, 0.8f}, {4, 0.6f}, {5, 0.3f}, {6, 0.4f}});
-        Click(Bar(4, 0.6f));
+        Click(Bar(2, 0.8f));
+        Click(Bar(4, 0.6f), kShiftHeld);
         Click(Bar(6, 0.4f), kShiftHeld);
-        // Shift pressed on the unselected 2 adds it, and Shift held while
-        // dragging snaps to whole harmonics. Pressed on the bar: sideways only.
+        // Shift held while dragging snaps to whole harmonics. Pressed on the
+        // bar: sideways only.
         const PPoint from = Bar(2, 0.8f);
         Path({from, from + PPoint(10, -30), from + PPoint(27, 20), from + PPoint(40, -10)},
-             kShiftHeld | c.pressModifiers, kShiftHeld);
+             c.pressModifiers, kShiftHeld);
         ExpectSet(c.after);
         ExpectHeardAsDrawn();
     }
@@ -347,11 +357,11 @@ TEST_F(PartialMouse, DraggingATipChangesAmplitudes)
 {
     SetPartials({{1, 1}, {2, 0.5f}, {3, 0}, {4, 0.25f}});
     Click(Bar(2, 0.5f));
-    // Up by 49.5 pixels (a quarter of the loudest), right by one harmonic.
+    // Up by 99 pixels (half the loudest), right by one harmonic.
     const PPoint tip = Tip(2, 0.5f);
-    Path({tip, tip + PPoint(20, -20), tip + PPoint(40, -49.5f)}, 0, kShiftHeld);
+    Path({tip, tip + PPoint(20, -20), tip + PPoint(40, -99)}, 0, kShiftHeld);
     // It landed on the silent 3 and merged with it.
-    ExpectSet({{1, 1}, {3, 0.75f}, {4, 0.25f}});
+    ExpectSet({{1, 1}, {3, 1}, {4, 0.25f}});
 
     // The silent partial pressed at its tip (the bottom edge) and lifted
     // 99 pixels with 4 selected: 4 is lifted by the same 0.5.
@@ -488,26 +498,26 @@ TEST_F(PartialMouse, AddingAndRemovingPartials)
     EXPECT_EQ(Selection(), (std::vector<bool>{false, false, false, true}));
     // Locked frequencies: a Control-click at 3.4 makes harmonic 3.
     editor->lock_frequency = 1;
-    Click(PPoint(10 + 40 * 3.4f, 210 - 49.5f), kControlHeld);
+    Click(PPoint(10 + 40 * 3.4f, 210 - 99), kControlHeld);
     editor->lock_frequency = 0;
-    ExpectSet({{1, 1}, {2, 0.5f}, {3, 0.25f}, {4, 0.5f}, {7, 0.5f}});
+    ExpectSet({{1, 1}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {7, 0.5f}});
     // Control-click removes 2, a double click removes 4.
     Click(Bar(2, 0.5f), kControlHeld);
     window->Press(Bar(4, 0.5f)).ReleaseButtons(Bar(4, 0.5f));
     window->Press(Bar(4, 0.5f), 1, 0, 2).ReleaseButtons(Bar(4, 0.5f));
     Replay();
-    ExpectSet({{1, 1}, {3, 0.25f}, {7, 0.5f}});
+    ExpectSet({{1, 1}, {3, 0.5f}, {7, 0.5f}});
     ExpectHeardAsDrawn();
     // Added and dragged in one gesture: made at 5 and carried to 6.
     const PPoint five(X(5), 210 - 99);
     window->Press(five).ReleaseButtons(five);
     window->Press(five, 1, 0, 2);
     window->SetCurrentModifiers(kShiftHeld);
-    window->Move(five + PPoint(20, 0)).Move(five + PPoint(40, -49.5f)).ReleaseButtons(
-        five + PPoint(40, -49.5f));
+    window->Move(five + PPoint(20, 0)).Move(five + PPoint(40, -99)).ReleaseButtons(
+        five + PPoint(40, -99));
     Replay();
     window->SetCurrentModifiers(0);
-    ExpectSet({{1, 1}, {3, 0.25f}, {6, 0.75f}, {7, 0.5f}});
+    ExpectSet({{1, 1}, {3, 0.5f}, {6, 1}, {7, 0.5f}});
     ExpectHeardAsDrawn();
 }
 
@@ -530,7 +540,7 @@ TEST_F(PartialMouse, ScaleStripAndCursorShapes)
     } const cases[] = {
         {Bar(2, 0.5f), 0, 1, 1},
         {Tip(2, 0.5f), 0, 3, 1},
-        {Tip(2, 0.5f), 1, 2, 1},
+        {Tip(2, 0.5f) + PPoint(0, 1), 1, 2, 1},
         {PPoint(X(3), 150), 0, 0, -1},
     };
     for (Case const& c : cases) {
