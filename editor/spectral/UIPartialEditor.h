@@ -10,6 +10,8 @@
 #include <mutex>
 
 class Partials;
+enum class PartialCommand;
+struct PartialIdentity;
 class PBufferWindow;
 class PMessage;
 class PText2;
@@ -226,4 +228,46 @@ public:
     std::uint32_t pencil_line_colour = 0xFFFF8080u;
     TArray<PPoint> pencil_line;   // window pixels
     PText2* scale_text = nullptr; // owned
+
+    // Menus, commands and the value editor.
+    // The context menu's content for partial `index` (-1: pressed on empty
+    // space) pressed at `point`; OpenContextMenu opens it.
+    UIElement* GenerateContextMenu(PPoint point, int index);
+    // Runs a command of the context menu on the active set and commits it
+    // (the editing ones under the sound's mutex); `index` as above.
+    void RunPartialCommand(PartialCommand command, float value, int index);
+    // The value editor's commits for the partial it was opened on, found
+    // again by its identity; false (nothing changed) when the value is
+    // refused or the partial is gone. The amplitude is in the shown unit
+    // (decibels while use_dB_for_amplitude is set), the phase in degrees or
+    // radians.
+    bool CommitPartialFrequency(PartialIdentity& partial, float frequency);
+    bool CommitPartialAmplitude(PartialIdentity& partial, float amplitude);
+    bool CommitPartialPhase(PartialIdentity& partial, float phase, bool degrees);
+    // What the pencil does before its tracking loop (the record, the line,
+    // the cursor) and after it.
+    void BeginPencilStroke(PencilRecord& record, PPoint point, int modifiers);
+    void EndPencilStroke();
+
+    // Mouse editing.
+    // Press-or-drag on partial `index`: the value dialog on an Option click,
+    // the partial drag when the press becomes a drag.
+    void PressOrDrag(PPoint point, int index, int closeness, int modifiers);
+    // A left press on empty space that selects nothing: the rubber band
+    // when it becomes a drag.
+    void TrackBand(PPoint point, int modifiers);
+    // Adds a selected partial at the point (amplitudes only); its index, or
+    // -1 when none was added.
+    int AddPartialAtPoint(PPoint point);
+    // The amplitude, or phase in degrees, of a bar `height` pixels high.
+    float HeightToValue(float height) const;
+    // After a drag step moved frequencies: sorts and repairs the set under
+    // the sound's mutex and finds the dragged partials again (their indices
+    // in the record follow them; a partial merged into another leaves the
+    // drag with index -1).
+    void ResortKeepingDragged(Partials& set, PartialDragRecord& record);
+    // The re-sorting's scratch, kept between the steps of a drag so that
+    // they allocate nothing: each partial's saved tag slot and its new index.
+    TArray<float> drag_saved_slot;
+    TArray<std::int32_t> drag_new_index;
 };

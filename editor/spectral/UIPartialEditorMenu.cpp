@@ -1,0 +1,172 @@
+// The partial editor's context menu: its items, and the commands they run
+// on the active partial set.
+
+#include "editor/spectral/UIPartialEditor.h"
+
+#include "editor/spectral/PartialCommands.h"
+#include "engine/partials/Partials.h"
+#include "framework/KernelKit/PLock.h"
+#include "ui/containers/UIBorder.h"
+#include "ui/widgets/UIString.h"
+#include "ui/widgets/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+constexpr std::uint32_t kItemColour = 0xF30000;
+
+UIURLString* Link(const char* text, std::function<void()> action)
+{
+    auto* link = new UIURLString(text, static_cast<PMessage*>(nullptr), nullptr, kItemColour);
+    link->OnPress([action = std::move(action)](UIURLString*) { action(); });
+    return link;
+}
+
+UIBorder* Separator()
+{
+    return new UIBorder(BorderSeparatorKind(1), 1, 64000);
+}
+
+UIElement* NewRow()
+{
+    return new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+}
+
+// The menu goes once the press that chose an item has returned: removing it
+// from inside the handler would delete the link that runs it. A window that
+// quits first drops the request with its queue.
+void CloseMenuLater(UIWindowBase* window)
+{
+    if (window == nullptr)
+        return;
+    (void)window->PostLambda([window] {
+        AutoLock lock(window->ViewHierarchyLocker());
+        window->RemoveTopLayer(true);
+    });
+}
+
+// One item of a row: its text and the command's value.
+struct RowItem {
+    const char* text;
+    float value;
+};
+
+} // namespace
+
+void UIPartialEditor::RunPartialCommand(PartialCommand command, float value, int index)
+{
+    Partials* set = ActivePartials();
+    if (set == nullptr)
+        return;
+    if (!PartialCommandEdits(command)) {
+        ApplyPartialCommand(*set, command, value, index);
+        Invalidate();
+        return;
+    }
+    // Reordering and removal move partials under the audio thread; the
+    // whole command runs under the sound's mutex.
+    StructuralEdit([&] { ApplyPartialCommand(*set, command, value, index); });
+    // The index of the hovered partial may name another partial now.
+    hovered_partial = -1;
+    int steps = kRefreshPreview | kRefreshNotify | kRefreshInvalidate;
+    if (command != PartialCommand::ZeroAmplitudes && command != PartialCommand::SetPhases &&
+        command != PartialCommand::RandomizePhases)
+        steps |= kRefreshMaxFrequency;
+    EditRefresh(steps);
+}
+
+UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
+{
+    auto* menu = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    menu->SetMinimumViewDistance(0);
+    const bool onPartial = index >= 0;
+
+    // Every item but "Edit Partial" runs its command, then closes the menu.
+    auto command = [this, index](PartialCommand c, float value) {
+        return [this, index, c, value] {
+            UIViewLock lock(ElementWindow());
+            RunPartialCommand(c, value, index);
+            CloseMenuLater(Window());
+        };
+    };
+    auto row = [&](const char* first, PartialCommand c, std::initializer_list<RowItem> items,
+                   const char* trailing) {
+        UIElement* r = NewRow();
+        bool isFirst = true;
+        for (const RowItem& item : items) {
+            r->AddElement(Link(isFirst ? first : item.text, command(c, item.value)));
+            isFirst = false;
+        }
+        if (trailing != nullptr)
+            r->AddElement(new UIString(trailing, false));
+        menu->AddElement(r);
+    };
+
+    if (onPartial) {
+        menu->AddElement(Link("Edit Partial   [i](Option+click)[/i]", [this, index, point] {
+            UIViewLock lock(ElementWindow());
+            UIWindowBase* window = Window();
+            if (window == nullptr)
+                return;
+            const layer_id menuLayer = window->TopLayer();
+            window->HideLayer(menuLayer);
+            OpenPartialValueEditor(point, index);
+            (void)window->PostLambda([window, menuLayer] {
+                window->RemoveLayer(menuLayer, true, true);
+            });
+        }));
+        menu->AddElement(Separator());
+    }
+    using C = PartialCommand;
+    menu->AddElement(Link("Remove Selected Partials", command(C::RemoveSelected, 0)));
+    menu->AddElement(
+        Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
+    row("Set Phases To Zero", C::SetPhases, {{"", 0}, {"90°", 90}, {"180°", 180}, {"270°", 270}},
+        " For Selection");
+    menu->AddElement(Link("Randomize Phases For Selection", command(C::RandomizePhases, 0)));
+    row("Snap Partials To Harmonics: Whole", C::SnapToHarmonics,
+        {{"", 1}, {"Half", 0.5f}, {"Quarter", 0.25f}}, nullptr);
+    const float third = 1.0f / 3.0f;
+    const std::initializer_list<RowItem> factors = {{"", 0.25f}, {"1/3", third}, {"1/2", 0.5f},
+                                                    {"2", 2},    {"3", 3},       {"4", 4}};
+    const std::initializer_list<RowItem> offsets = {
+        {"", -1}, {"-1/2", -0.5f}, {"+1/2", 0.5f}, {"+1", 1}};
+    row("Multiply Frequencies By 1/4", C::MultiplyFrequencies, factors, nullptr);
+    row("Offset Harmonics By -1", C::OffsetHarmonics, offsets, nullptr);
+    row("Duplicate And Multiply Frequencies By 1/4", C::DuplicateAndMultiply, factors, nullptr);
+    row("Duplicate And Offset Harmonics By -1", C::DuplicateAndOffset, offsets, nullptr);
+    menu->AddElement(Separator());
+    menu->AddElement(Link("Select All Partials", command(C::SelectAll, 0)));
+    menu->AddElement(Link("Deselect All Partials", command(C::DeselectAll, 0)));
+    if (onPartial) {
+        menu->AddElement(Link("Select Every Second Partial", command(C::SelectEverySecond, 0)));
+        menu->AddElement(
+            Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
+        menu->AddElement(Link("Select Partials In Octave Distance", command(C::SelectOctaves, 0)));
+        menu->AddElement(
+            Link("Deselect Partials In Octave Distance", command(C::DeselectOctaves, 0)));
+    } else {
+        menu->AddElement(
+            Link("Select Even Harmonics (2x, 4x, 6x...)", command(C::SelectEvenHarmonics, 0)));
+        menu->AddElement(
+            Link("Select Odd Harmonics (3x, 5x, 7x...)", command(C::SelectOddHarmonics, 0)));
+        menu->AddElement(Link("Select Inharmonic Partials", command(C::SelectInharmonic, 0)));
+        row("Select Partials Below Threshold -30dB", C::SelectBelowThreshold,
+            {{"", -30}, {"-40dB", -40}, {"-50dB", -50}, {"-60dB", -60}, {"-70dB", -70}}, nullptr);
+    }
+    return menu;
+}
+
+void UIPartialEditor::OpenContextMenu(PPoint point, int index)
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr)
+        return;
+    window->OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(0),
+                                   GenerateContextMenu(point, index), true, -1, -1, nullptr,
+                                   nullptr);
+}

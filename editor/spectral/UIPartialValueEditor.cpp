@@ -1,0 +1,223 @@
+// The partial editor's value dialog: one partial's frequency, amplitude and
+// phase typed in, and the commits that check and store them.
+
+#include "editor/spectral/UIPartialEditor.h"
+
+#include "editor/shell/EditorSharedPreferences.h"
+#include "editor/spectral/PartialCommands.h"
+#include "engine/partials/Conversions.h"
+#include "engine/partials/Partials.h"
+#include "framework/RenderingKit/PFontEngine.h"
+#include "framework/UtilityKit/PString.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UITextControl.h"
+#include "ui/widgets/UIUniversalController.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+float TextWidth(const char* text)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr)
+        engine->GetTextSize(text, &width, &height, nullptr);
+    return float(width);
+}
+
+void ShowNumber(UITextControl* field, float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", double(value));
+    field->SetText(text);
+}
+
+bool Degrees()
+{
+    return use_degrees_for_labels > 0;
+}
+
+const char* HalfCycleLabel()
+{
+    return Degrees() ? "180°" : "π";
+}
+
+} // namespace
+
+// --- commits --------------------------------------------------------------------------------
+
+bool UIPartialEditor::CommitPartialFrequency(PartialIdentity& partial, float frequency)
+{
+    Partials* set = ActivePartials();
+    int index = partial.Resolve(set);
+    if (index < 0)
+        return false;
+    bool done = false;
+    // Sorting and merging move partials under the audio thread.
+    StructuralEdit([&] { done = SetTypedFrequency(*set, index, frequency); });
+    if (!done)
+        return false;
+    partial.Follow(index);
+    hovered_partial = -1;
+    // SetTypedFrequency has repaired the set already.
+    EditRefresh(kRefreshAll & ~kRefreshCheckConsistency);
+    return true;
+}
+
+bool UIPartialEditor::CommitPartialAmplitude(PartialIdentity& partial, float amplitude)
+{
+    Partials* set = ActivePartials();
+    const int index = partial.Resolve(set);
+    if (index < 0)
+        return false;
+    // The decibel entry is relative to the loudest amplitude as it was
+    // before this change.
+    const float loudest = maximum_amplitude;
+    bool done = false;
+    StructuralEdit([&] {
+        done = use_dB_for_amplitude != 0
+                   ? SetTypedAmplitudeDb(*set, index, amplitude, float(dB_for_maximum_amplitude),
+                                         loudest)
+                   : SetTypedAmplitude(*set, index, amplitude);
+    });
+    if (!done)
+        return false;
+    EditRefresh(kRefreshAll);
+    partial.Follow(partial.Resolve(set));
+    return true;
+}
+
+bool UIPartialEditor::CommitPartialPhase(PartialIdentity& partial, float phase, bool degrees)
+{
+    Partials* set = ActivePartials();
+    const int index = partial.Resolve(set);
+    if (index < 0)
+        return false;
+    bool done = false;
+    StructuralEdit([&] { done = SetTypedPhase(*set, index, phase, degrees); });
+    if (!done)
+        return false;
+    EditRefresh(kRefreshAll);
+    partial.Follow(partial.Resolve(set));
+    return true;
+}
+
+// --- the dialog -----------------------------------------------------------------------------
+
+UIElement* UIPartialEditor::GeneratePartialEditor(int index)
+{
+    Partials* set = ActivePartials();
+    if (set == nullptr || index < 0 || index >= set->GetPartialCount())
+        return nullptr;
+    // The handlers share the partial's identity: each commit finds it again
+    // and the frequency commit moves it.
+    auto partial = std::make_shared<PartialIdentity>(PartialIdentity::Of(set, index));
+    const float f = set->GetFrequency(index);
+    const float a = set->GetAmplitude(index);
+    const bool dB = use_dB_for_amplitude != 0;
+
+    const float labelWidth = TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
+    const float fieldWidth = TextWidth("Frequency:21000.1234567") + 10;
+
+    // Each field shows what was stored after its Enter: the typed value, or
+    // the value kept when the typed one was refused or held to a limit.
+    auto* frequency = new UITextControl(fieldWidth, "Frequency:", labelWidth, 0xC3);
+    ShowNumber(frequency, f);
+    frequency->SetHelpText("Frequency, either absolute or relative");
+    frequency->OnEnter([this, partial](UITextControl* field) {
+        UIViewLock lock(ElementWindow());
+        CommitPartialFrequency(*partial, PString(field->Text()).ToFloat());
+        if (const int i = partial->Resolve(ActivePartials()); i >= 0)
+            ShowNumber(field, ActivePartials()->GetFrequency(i));
+    });
+
+    auto* amplitude =
+        new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
+    ShowNumber(amplitude, dB ? GainTodB(a / maximum_amplitude, -100) +
+                                   float(dB_for_maximum_amplitude)
+                             : a);
+    amplitude->SetHelpText(
+        dB ? "Amplitude in decibels (compared to the loudest partial)\nNegative amplitudes will "
+             "be turned to positive\nwith the phase adjusted accordingly."
+           : "Amplitude, typically between 0.0 and 1.0\nNegative amplitudes will be turned to "
+             "positive\nwith the phase adjusted accordingly.");
+
+    auto* phase = new UITextControl(fieldWidth, "Phase:", labelWidth, 0xC3);
+    auto showPhase = [this, partial](UITextControl* field) {
+        if (const int i = partial->Resolve(ActivePartials()); i >= 0)
+            ShowNumber(field, Degrees() ? ActivePartials()->GetPhaseDegrees(i)
+                                        : ActivePartials()->GetPhaseRadian(i));
+    };
+    showPhase(phase);
+    phase->SetHelpText("Initial phase, in degrees or radian");
+    phase->OnEnter([this, partial, showPhase](UITextControl* field) {
+        UIViewLock lock(ElementWindow());
+        CommitPartialPhase(*partial, PString(field->Text()).ToFloat(), Degrees());
+        showPhase(field);
+    });
+    // A negative amplitude turns the phase: the phase field follows.
+    amplitude->OnEnter([this, partial, phase, showPhase](UITextControl* field) {
+        UIViewLock lock(ElementWindow());
+        if (CommitPartialAmplitude(*partial, PString(field->Text()).ToFloat()))
+            showPhase(phase);
+        if (const int i = partial->Resolve(ActivePartials()); i >= 0 && use_dB_for_amplitude == 0)
+            ShowNumber(field, ActivePartials()->GetAmplitude(i));
+    });
+
+    auto* zero = new UIButton("0", [this, partial, phase, showPhase](UIButton*) {
+        UIViewLock lock(ElementWindow());
+        CommitPartialPhase(*partial, 0, true);
+        showPhase(phase);
+    });
+    auto* half = new UIButton(HalfCycleLabel(), [this, partial, phase, showPhase](UIButton*) {
+        UIViewLock lock(ElementWindow());
+        CommitPartialPhase(*partial, 180, true);
+        showPhase(phase);
+    });
+    zero->AddLayoutRule_NoResize();
+    half->AddLayoutRule_NoResize();
+
+    auto* unit = new UIUniversalController(kUniSingleChoice, UniOption(0x404));
+    unit->AddStates("Rad|0|Deg|1|");
+    unit->SetValue(Degrees() ? 1 : 0);
+    unit->SetHelpText("Use radians or degrees");
+    unit->fChangeFunction = [this, phase, half, showPhase](UIUniversalController* c, ui_action) {
+        UIViewLock lock(ElementWindow());
+        use_degrees_for_labels = c->GetValue();
+        showPhase(phase);
+        half->SetLabel(HalfCycleLabel(), true);
+        Invalidate();
+    };
+
+    auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    group->AddElement(frequency);
+    group->AddElement(amplitude);
+    auto* phaseRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    phaseRow->AddElement(phase);
+    phaseRow->AddElement(unit);
+    group->AddElement(phaseRow);
+    auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    buttons->SetMinimumViewDistance(0);
+    buttons->AddElement(new UIElement(PRect(0, 0, labelWidth, 1), nullptr, 0, labelWidth,
+                                      labelWidth, 1, 1, 0, 0));
+    buttons->AddElement(zero);
+    buttons->AddElement(half);
+    group->AddElement(buttons);
+    return group;
+}
+
+void UIPartialEditor::OpenPartialValueEditor(PPoint point, int index)
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr)
+        return;
+    UIElement* content = GeneratePartialEditor(index);
+    if (content == nullptr)
+        return;
+    window->OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(0), content,
+                                   true, -1, -1, nullptr, nullptr);
+}
