@@ -205,7 +205,9 @@ void UIPartialEditor::SetFromTo(float from, float to, bool now)
 
 void UIPartialEditor::SetHorizontalRange(float, float maximum)
 {
-    explicit_maximum = maximum;
+    // A maximum that is no finite number would put every partial at one
+    // end of the axis (or nowhere); it clears the explicit maximum instead.
+    explicit_maximum = std::isfinite(maximum) ? maximum : 0;
 }
 
 // --- zoom and range ---------------------------------------------------------------------

@@ -192,6 +192,12 @@ TEST_F(PartialEditorFixture, ExplicitMaximumHoldsTheAxis)
     EXPECT_EQ(editor->ProportionToFrequency(0.5f), 10);
     editor->SetHorizontalRange(0, 0);
     EXPECT_EQ(editor->CalculateMaximumFrequency(), 38);
+    // No number is no maximum: the axis follows the partials.
+    for (float bad : {kNaN, kInf, -kInf}) {
+        editor->SetHorizontalRange(0, bad);
+        EXPECT_EQ(editor->explicit_maximum, 0);
+        EXPECT_EQ(editor->CalculateMaximumFrequency(), 38);
+    }
 }
 
 // A set in hertz edits up to its highest frequency to edit, and the ruler
