@@ -521,6 +521,20 @@ TEST_F(PartialMouse, AddingAndRemovingPartials)
     ExpectHeardAsDrawn();
 }
 
+// In pencil mode a press draws: a stroke across harmonics 1 to 4 at half
+// the loudest level sets them to it; the stroke's line is shown only while
+// it is drawn.
+TEST_F(PartialMouse, PencilStrokeAcrossARange)
+{
+    SetPartials({{1, 1}, {2, 0.25f}, {3, 1}, {4, 0.1f}, {5, 0.3f}});
+    editor->edit_mode = 1;
+    Path({PPoint(X(1) - 10, 111), PPoint(X(2), 111), PPoint(X(3), 111), PPoint(X(4) + 10, 111)});
+    editor->edit_mode = 0;
+    EXPECT_EQ(editor->pencil_line_visible, 0);
+    ExpectSet({{1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.3f}});
+    ExpectHeardAsDrawn();
+}
+
 // A press in the scale strip switches the amplitude labels and touches no
 // partial; over a partial the cursor tells which way a drag will move it.
 TEST_F(PartialMouse, ScaleStripAndCursorShapes)
@@ -558,14 +572,15 @@ TEST_F(PartialMouse, FrequencyScaleTargetOperations)
     SetPartials({{1, 1}, {12.3f, 0.5f}});
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->HorizontalRangeMax(), 13);
-    FrequencyScaleTarget* target = editor;
-    target->SetHorizontalRange(0, 20);
-    EXPECT_EQ(target->HorizontalRangeMax(), 20);
+    // Through the interface, as the ruler calls it.
+    FrequencyScaleTarget& target = *editor;
+    target.SetHorizontalRange(0, 20);
+    EXPECT_EQ(target.HorizontalRangeMax(), 20);
     // A maximum that is no number is not in force: the ruler is told the
     // one that is.
-    target->SetHorizontalRange(0, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(target->HorizontalRangeMax(), 13);
-    target->SetFrequencyScaleKind(kFrequencyScaleLog2Hz);
+    target.SetHorizontalRange(0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(target.HorizontalRangeMax(), 13);
+    target.SetFrequencyScaleKind(kFrequencyScaleLog2Hz);
     EXPECT_EQ(editor->scale_kind, kFrequencyScaleLog2Hz);
 }
 
