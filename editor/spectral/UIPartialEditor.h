@@ -46,10 +46,10 @@ public:
     static constexpr int kPreviewSamples = 2048;
     // Width of the scale strip at the left edge (unit switch).
     static constexpr float kScaleStripWidth = 10;
-    // The preview's fundamental and rate, and the most partials it plays.
+    // The preview's fundamental and rate, and the highest frequency it plays (Hz).
     static constexpr float kPreviewFundamental = 220;
     static constexpr float kPreviewRate = 44100;
-    static constexpr int kPreviewPartialLimit = 22050;
+    static constexpr int kPreviewLimitHz = 22050;
 
     // Steps of the refresh after an edit, in the order they run.
     enum RefreshStep : int {
@@ -169,6 +169,8 @@ public:
 
     // --- drawing -----------------------------------------------------------------
     void Render(PBufferWindow* buffer) override;
+    // Render's steps inside the clipping it sets.
+    void RenderBody(PBufferWindow* buffer);
     void RenderWaveform(PBufferWindow* buffer);
     void RenderVerticalTicks(PBufferWindow* buffer);
     void RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer);
