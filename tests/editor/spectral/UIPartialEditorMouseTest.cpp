@@ -269,13 +269,13 @@ TEST_F(PartialMouse, FindsTheClosestPartial)
         {Bar(1, 1), 0, 1},
         {Tip(1, 1), 0, 2},
         {Tip(1, 1) + PPoint(0, -3), 0, 2},
-        {Tip(1, 1) + PPoint(0, -5), -1, 0},    // above the tip
-        {Bar(2, 0.5f) + PPoint(4, 0), 1, 1},   // 3 pixels right of the bar's right edge
-        {Bar(2, 0.5f) + PPoint(6, 0), -1, 0},  // 5 pixels away
-        {PPoint(134.5f, 200), 2, 1},           // 3.5 pixels from either: the earlier
-        {PPoint(135.5f, 200), 3, 1},           // nearer 3.2
-        {PPoint(X(4), 200), -1, 0},            // no partial at 4
-        {Tip(5, 0.5f) + PPoint(3, 2), 4, 2},   // tip within 4 pixels
+        {Tip(1, 1) + PPoint(0, -5), -1, 0},   // above the tip
+        {Bar(2, 0.5f) + PPoint(4, 0), 1, 1},  // 3 pixels right of the bar's right edge
+        {Bar(2, 0.5f) + PPoint(6, 0), -1, 0}, // 5 pixels away
+        {PPoint(134.5f, 200), 2, 1},          // 3.5 pixels from either: the earlier
+        {PPoint(135.5f, 200), 3, 1},          // nearer 3.2
+        {PPoint(X(4), 200), -1, 0},           // no partial at 4
+        {Tip(5, 0.5f) + PPoint(3, 2), 4, 2},  // tip within 4 pixels
     };
     ASSERT_TRUE(window->LockViewHierarchy());
     for (Case const& c : cases) {
@@ -369,8 +369,9 @@ TEST_F(PartialMouse, DraggingATipChangesAmplitudes)
     Click(Bar(4, 0.25f));
     const PPoint silent(X(3), 209);
     window->Press(silent, 1, kShiftHeld, 1);
-    window->Move(silent + PPoint(0, -50)).Move(silent + PPoint(0, -99)).ReleaseButtons(
-        silent + PPoint(0, -99));
+    window->Move(silent + PPoint(0, -50))
+        .Move(silent + PPoint(0, -99))
+        .ReleaseButtons(silent + PPoint(0, -99));
     Replay();
     ExpectSet({{1, 1}, {3, 0.5f}, {4, 0.75f}});
     ExpectHeardAsDrawn();
@@ -513,8 +514,9 @@ TEST_F(PartialMouse, AddingAndRemovingPartials)
     window->Press(five).ReleaseButtons(five);
     window->Press(five, 1, 0, 2);
     window->SetCurrentModifiers(kShiftHeld);
-    window->Move(five + PPoint(20, 0)).Move(five + PPoint(40, -99)).ReleaseButtons(
-        five + PPoint(40, -99));
+    window->Move(five + PPoint(20, 0))
+        .Move(five + PPoint(40, -99))
+        .ReleaseButtons(five + PPoint(40, -99));
     Replay();
     window->SetCurrentModifiers(0);
     ExpectSet({{1, 1}, {3, 0.5f}, {6, 1}, {7, 0.5f}});
