@@ -407,6 +407,74 @@ TEST_F(PartialMouse, AFollowerOfAPartialAtZeroStaysFinite)
         EXPECT_TRUE(std::isfinite(p.frequency) && std::isfinite(p.amplitude));
 }
 
+// The value a drag gives from the bar's height: phases wrap into one turn
+// and snap to quarter turns with Shift, their followers scale with the
+// pressed one; amplitudes never go below 0 in linear display, and in
+// decibel display fall to the small level below the axis.
+TEST_F(PartialMouse, DraggedValuesWrapSnapAndStayPositive)
+{
+    struct Case {
+        int target;     // 0 amplitudes, 1 phases
+        int decibels;   // use_dB_for_amplitude
+        int held;       // modifiers while dragging
+        float start;    // the pressed partial's value
+        float height;   // pixels above the bottom edge the pointer ends at
+        float expected; // its value then
+        float follower; // a selected follower's start value
+        float followed; // and its value then
+    } const cases[] = {
+        {1, 0, 0, 350, 209, 20, 45, 45 * 20 / 350.0f}, // 380 wraps to 20
+        {1, 0, kShiftHeld, 0, 55, 90, 45, 135},        // 100 snaps to 90; from 0 by offset
+        {1, 0, kShiftHeld, 0, 77, 180, 10, 190},       // 140 snaps to 180
+        {1, 0, 0, 90, 99, 180, 45, 90},                // the follower doubles with it
+        {0, 0, 0, 0.5f, -20, 0, 0.25f, 0},             // below the bottom: 0, not negative
+        {0, 0, 0, 0.5f, 198, 1, 0.25f, 0.5f},          // twice as loud, and the follower
+        {0, 1, 0, 0.5f, -20, -1, 0.25f, -1},           // in dB: the small level below the axis
+    };
+    const int savedSpan = number_of_decibels_to_display;
+    number_of_decibels_to_display = 60;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << " height " << c.height);
+        SetPartials({{1, 1}, {2, 0.5f}, {3, 0.25f}});
+        ASSERT_TRUE(window->LockViewHierarchy());
+        Partials* set = source->GetActivePartials();
+        ASSERT_NE(set, nullptr);
+        editor->edit_target = c.target;
+        use_dB_for_amplitude = c.decibels;
+        UIPartialEditor::PartialDragRecord record;
+        PPoint last(X(2), 210);
+        record.press = last;
+        record.index = 1;
+        record.frequency = 2;
+        record.value = c.start;
+        record.height = 0;
+        record.last = &last;
+        record.value_may_change = true;
+        record.others.AddItem(
+            {2, 3, c.target == 0 ? c.follower : 0.25f, c.target == 1 ? c.follower : 0});
+        window->SetCurrentModifiers(c.held);
+        editor->DragPartialStep(record, PPoint(X(2), 210 - c.height));
+        window->SetCurrentModifiers(0);
+        const float value = c.target == 1 ? set->GetPhaseDegrees(1) : set->GetAmplitude(1);
+        const float follower = c.target == 1 ? set->GetPhaseDegrees(2) : set->GetAmplitude(2);
+        editor->edit_target = 0;
+        use_dB_for_amplitude = 0;
+        window->UnlockViewHierarchy();
+        if (c.expected >= 0) {
+            EXPECT_NEAR(value, c.expected, 1e-3);
+        } else {
+            // -20 pixels below -60 dB: 10 dB further down, of the loudest.
+            EXPECT_NEAR(value, std::pow(10.0f, -(60 + 20 * 60 / 198.0f) / 20), 1e-6);
+            EXPECT_GT(value, 0);
+        }
+        if (c.followed >= 0)
+            EXPECT_NEAR(follower, c.followed, 1e-3);
+        else
+            EXPECT_NEAR(follower, 0.25f * value / 0.5f, 1e-6); // by the ratio
+    }
+    number_of_decibels_to_display = savedSpan;
+}
+
 // The rubber band selects what the pointer sweeps away from the anchor and
 // deselects what it sweeps back over; the band is gone after the release.
 TEST_F(PartialMouse, BandSelection)
