@@ -605,6 +605,85 @@ TEST_F(PartialMouse, PencilStrokeAcrossARange)
     ExpectHeardAsDrawn();
 }
 
+// A right click opens the context menu; on an unselected partial it first
+// adds that partial to the selection.
+TEST_F(PartialMouse, RightClickSelectsAndOpensTheMenu)
+{
+    SetPartials({{1, 1}, {2, 0.5f}, {3, 0.25f}});
+    Click(Bar(1, 1));
+    struct Case {
+        PPoint point;
+        std::vector<bool> selected;
+    } const cases[] = {
+        {Bar(3, 0.25f), {true, false, true}},
+        {PPoint(X(2.5f), 150), {true, false, true}},
+    };
+    for (Case const& c : cases) {
+        const int layers = window->CountLayers();
+        window->Press(c.point, 2).ReleaseButtons(c.point);
+        Replay();
+        EXPECT_EQ(Selection(), c.selected);
+        EXPECT_EQ(window->CountLayers(), layers + 1) << "no menu at " << c.point.x;
+        ASSERT_TRUE(window->LockViewHierarchy());
+        window->RemoveTopLayer(true);
+        window->UnlockViewHierarchy();
+    }
+}
+
+// The wheel over a partial while phases are edited turns its phase by 10 %
+// (a phase of 0 counts as 0.01 degrees), kept within one turn.
+TEST_F(PartialMouse, WheelTurnsPhases)
+{
+    SetPartials({{1, 1}, {2, 0.5f}});
+    ASSERT_TRUE(window->LockViewHierarchy());
+    Partials* set = source->GetActivePartials();
+    ASSERT_NE(set, nullptr);
+    editor->edit_target = 1;
+    window->UnlockViewHierarchy();
+    struct Case {
+        float phase;
+        float delta;
+        float expected;
+    } const cases[] = {
+        {0, 1, 0.011f},
+        {90, 1, 99},
+        {350, 1, 25},
+        {99, -1, 90},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.phase);
+        set->SetPhaseDegrees(1, c.phase);
+        // The bar of a phase is phase / 360 x 198 pixels high; its foot is
+        // always on it.
+        const PPoint foot(X(2), 209);
+        window->Move(foot).Wheel(foot, c.delta, 0);
+        Replay();
+        EXPECT_NEAR(set->GetPhaseDegrees(1), c.expected, 1e-3);
+        window->Move(PPoint(X(3), 100));
+        Replay();
+    }
+    editor->edit_target = 0;
+}
+
+// A module whose active keyframe index lies outside its timeline has no
+// set to edit: every gesture does nothing, and nothing fails.
+TEST_F(PartialMouse, NoActiveSetNoEdit)
+{
+    SetPartials({{1, 1}, {2, 0.5f}});
+    source->active_keyframe = 7;
+    ASSERT_EQ(source->GetActivePartials(), nullptr);
+    Click(Bar(2, 0.5f));
+    Click(PPoint(X(3), 111), kControlHeld);
+    Path({Bar(1, 1), Bar(1, 1) + PPoint(30, -20), Bar(1, 1) + PPoint(60, -30)});
+    Path({PPoint(X(3), 180), PPoint(X(4), 180), PPoint(X(5), 180)});
+    window->Move(Bar(2, 0.5f)).Wheel(Bar(2, 0.5f), 1, 0);
+    Replay();
+    window->Invalidate();
+    window->RunMainThreadPass();
+    source->active_keyframe = 0;
+    ExpectSet({{1, 1}, {2, 0.5f}});
+}
+
 // A press in the scale strip switches the amplitude labels and touches no
 // partial; over a partial the cursor tells which way a drag will move it.
 TEST_F(PartialMouse, ScaleStripAndCursorShapes)
