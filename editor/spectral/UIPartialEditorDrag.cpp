@@ -63,7 +63,7 @@ float Follow(float start, float from, float to, bool additive)
 
 } // namespace
 
-// --- FrequencyScaleTarget ------------------------------------------------------------------
+// --- FrequencyScaleTarget --------------------------------------------------------------------
 
 void UIPartialEditor::SetFrequencyScaleKind(FrequencyScaleKind kind)
 {
@@ -79,7 +79,7 @@ float UIPartialEditor::HorizontalRangeMax()
     return CalculateMaximumFrequency();
 }
 
-// --- partial drag --------------------------------------------------------------------------------
+// --- partial drag ----------------------------------------------------------------------------
 
 void UIPartialEditor::ResortKeepingDragged(Partials& set, PartialDragRecord& record)
 {
@@ -149,9 +149,9 @@ void UIPartialEditor::DragPartialStep(PartialDragRecord& record, PPoint p)
             set->SetFrequency(record.index, f);
         for (const OtherSelectedPartial& other : record.others)
             if (live(other.index))
-                set->SetFrequency(other.index, std::max(0.0f, Follow(other.frequency,
-                                                                    record.frequency, f,
-                                                                    record.additive)));
+                set->SetFrequency(
+                    other.index,
+                    std::max(0.0f, Follow(other.frequency, record.frequency, f, record.additive)));
         changed = true;
         moved = true;
     }
@@ -178,7 +178,7 @@ void UIPartialEditor::DragPartialStep(PartialDragRecord& record, PPoint p)
             for (const OtherSelectedPartial& other : record.others)
                 if (live(other.index))
                     set->SetAmplitude(other.index, std::max(0.0f, Follow(other.amplitude,
-                                                                        record.value, v, false)));
+                                                                         record.value, v, false)));
         }
         changed = true;
     }
@@ -195,7 +195,7 @@ void UIPartialEditor::DragPartialStep(PartialDragRecord& record, PPoint p)
     Invalidate(false);
 }
 
-// --- band selection -------------------------------------------------------------------------------
+// --- band selection --------------------------------------------------------------------------
 
 void UIPartialEditor::BandSelectionStep(BandRecord& record, PPoint p)
 {
@@ -203,8 +203,8 @@ void UIPartialEditor::BandSelectionStep(BandRecord& record, PPoint p)
     const float w = fFrame.Width();
     if (!(w > 0))
         return;
-    const float c = std::clamp(view_from + (p.x - fFrame.left) * (view_to - view_from) / w, 0.0f,
-                               1.0f);
+    const float c =
+        std::clamp(view_from + (p.x - fFrame.left) * (view_to - view_from) / w, 0.0f, 1.0f);
     band_start = std::min(record.anchor, c);
     band_end = std::max(record.anchor, c);
     if (Partials* set = ActivePartials(); set != nullptr) {

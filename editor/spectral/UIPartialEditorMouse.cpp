@@ -48,7 +48,7 @@ float WrapWheelPhase(float degrees)
 
 } // namespace
 
-// --- hit test ------------------------------------------------------------------------------
+// --- hit test --------------------------------------------------------------------------------
 
 int UIPartialEditor::FindClosestPartial(PPoint point, int& closeness)
 {
@@ -90,7 +90,7 @@ int UIPartialEditor::FindClosestPartial(PPoint point, int& closeness)
     return best;
 }
 
-// --- presses -------------------------------------------------------------------------------
+// --- presses ---------------------------------------------------------------------------------
 
 bool UIPartialEditor::MouseDownVerticalTicks(PPoint, int, int, int)
 {
@@ -238,9 +238,8 @@ void UIPartialEditor::PressOrDrag(PPoint point, int index, int closeness, int mo
             const Partial& p = set->partial_records[i];
             if (i == index || !p.selected || p.noise_partial)
                 continue;
-            record.others.AddItem(OtherSelectedPartial{i, set->GetFrequency(i),
-                                                       set->GetAmplitude(i),
-                                                       set->GetPhaseDegrees(i)});
+            record.others.AddItem(OtherSelectedPartial{
+                i, set->GetFrequency(i), set->GetAmplitude(i), set->GetPhaseDegrees(i)});
         }
         record.additive = (modifiers & kOption) != 0;
         record.editor = this;
@@ -382,7 +381,7 @@ void UIPartialEditor::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
     }
 }
 
-// --- wheel -------------------------------------------------------------------------------------
+// --- wheel -----------------------------------------------------------------------------------
 
 void UIPartialEditor::MouseWheel(PPoint point, float delta, int modifiers)
 {

@@ -91,8 +91,8 @@ void BM_DragStep(benchmark::State& state)
     record.frequency_may_change = true;
     for (int i = 0; i < kPartials; i++)
         if (i != kPressed)
-            record.others.AddItem({i, set->GetFrequency(i), set->GetAmplitude(i),
-                                   set->GetPhaseDegrees(i)});
+            record.others.AddItem(
+                {i, set->GetFrequency(i), set->GetAmplitude(i), set->GetPhaseDegrees(i)});
     record.editor = editor.get();
     editor->drag_saved_slot.resize(kPartials);
     editor->drag_new_index.resize(kPartials);

@@ -65,14 +65,19 @@ protected:
         use_degrees_for_labels = 1;
         dB_for_maximum_amplitude = 0;
         manager.SetSamplingRate(kRate);
-        ASSERT_NE(manager.CreatePresetWithAPartialSource(), nullptr);
-        ASSERT_GE(manager.channels.CountItems(), 1);
-        sound = manager.channels.ItemAt(0)->sound;
-        ASSERT_NE(sound, nullptr);
-        source = static_cast<SourcePartials*>(sound->queues.ItemAt(0)->FirstProcessor());
-        ASSERT_NE(source, nullptr);
+        // One queue with the partial source alone, on MIDI channel 0.
+        source = new SourcePartials();
+        auto* queue = new ProcessorQueue();
+        queue->AddProcessor(source, nullptr);
+        sound = new Sound();
+        sound->SetMaximumPolyphony(4);
+        sound->AddProcessorQueue(queue);
+        manager.AddChannel(new SoundChannel(0, sound));
+        ASSERT_NE(source->GetActivePartials(), nullptr);
 
         window = new TestWindow(620, 320);
+        // The looper runs what the menu's items post (the menu's removal).
+        ASSERT_NE(window->Run(), 0);
         root = new UIElement(PRect(0, 0, 620, 320), "root", 0, 0, UIElement::kNoLimit, 0,
                              UIElement::kNoLimit, 0, 0);
         window->SetRootElement(root, false, true, false);

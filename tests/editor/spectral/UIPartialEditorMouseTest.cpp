@@ -269,13 +269,13 @@ TEST_F(PartialMouse, FindsTheClosestPartial)
         {Bar(1, 1), 0, 1},
         {Tip(1, 1), 0, 2},
         {Tip(1, 1) + PPoint(0, -3), 0, 2},
-        {Tip(1, 1) + PPoint(0, -5), -1, 0},    // above the tip
-        {Bar(2, 0.5f) + PPoint(4, 0), 1, 1},   // 3 pixels right of the bar's right edge
-        {Bar(2, 0.5f) + PPoint(6, 0), -1, 0},  // 5 pixels away
-        {PPoint(134.5f, 200), 2, 1},           // 3.5 pixels from either: the earlier
-        {PPoint(135.5f, 200), 3, 1},           // nearer 3.2
-        {PPoint(X(4), 200), -1, 0},            // no partial at 4
-        {Tip(5, 0.5f) + PPoint(3, 2), 4, 2},   // tip within 4 pixels
+        {Tip(1, 1) + PPoint(0, -5), -1, 0},   // above the tip
+        {Bar(2, 0.5f) + PPoint(4, 0), 1, 1},  // 3 pixels right of the bar's right edge
+        {Bar(2, 0.5f) + PPoint(6, 0), -1, 0}, // 5 pixels away
+        {PPoint(134.5f, 200), 2, 1},          // 3.5 pixels from either: the earlier
+        {PPoint(135.5f, 200), 3, 1},          // nearer 3.2
+        {PPoint(X(4), 200), -1, 0},           // no partial at 4
+        {Tip(5, 0.5f) + PPoint(3, 2), 4, 2},  // tip within 4 pixels
     };
     ASSERT_TRUE(window->LockViewHierarchy());
     for (Case const& c : cases) {
@@ -369,8 +369,9 @@ TEST_F(PartialMouse, DraggingATipChangesAmplitudes)
     Click(Bar(4, 0.25f));
     const PPoint silent(X(3), 209);
     window->Press(silent, 1, kShiftHeld, 1);
-    window->Move(silent + PPoint(0, -50)).Move(silent + PPoint(0, -99)).ReleaseButtons(
-        silent + PPoint(0, -99));
+    window->Move(silent + PPoint(0, -50))
+        .Move(silent + PPoint(0, -99))
+        .ReleaseButtons(silent + PPoint(0, -99));
     Replay();
     ExpectSet({{1, 1}, {3, 0.5f}, {4, 0.75f}});
     ExpectHeardAsDrawn();
@@ -404,6 +405,74 @@ TEST_F(PartialMouse, AFollowerOfAPartialAtZeroStaysFinite)
     ExpectSet({{0.5f, 0.5f}, {2.5f, 0.5f}, {4.5f, 0.5f}});
     for (Drawn const& p : ReadBack())
         EXPECT_TRUE(std::isfinite(p.frequency) && std::isfinite(p.amplitude));
+}
+
+// The value a drag gives from the bar's height: phases wrap into one turn
+// and snap to quarter turns with Shift, their followers scale with the
+// pressed one; amplitudes never go below 0 in linear display, and in
+// decibel display fall to the small level below the axis.
+TEST_F(PartialMouse, DraggedValuesWrapSnapAndStayPositive)
+{
+    struct Case {
+        int target;     // 0 amplitudes, 1 phases
+        int decibels;   // use_dB_for_amplitude
+        int held;       // modifiers while dragging
+        float start;    // the pressed partial's value
+        float height;   // pixels above the bottom edge the pointer ends at
+        float expected; // its value then
+        float follower; // a selected follower's start value
+        float followed; // and its value then
+    } const cases[] = {
+        {1, 0, 0, 350, 209, 20, 45, 45 * 20 / 350.0f}, // 380 wraps to 20
+        {1, 0, kShiftHeld, 0, 55, 90, 45, 135},        // 100 snaps to 90; from 0 by offset
+        {1, 0, kShiftHeld, 0, 77, 180, 10, 190},       // 140 snaps to 180
+        {1, 0, 0, 90, 99, 180, 45, 90},                // the follower doubles with it
+        {0, 0, 0, 0.5f, -20, 0, 0.25f, 0},             // below the bottom: 0, not negative
+        {0, 0, 0, 0.5f, 198, 1, 0.25f, 0.5f},          // twice as loud, and the follower
+        {0, 1, 0, 0.5f, -20, -1, 0.25f, -1},           // in dB: the small level below the axis
+    };
+    const int savedSpan = number_of_decibels_to_display;
+    number_of_decibels_to_display = 60;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << " height " << c.height);
+        SetPartials({{1, 1}, {2, 0.5f}, {3, 0.25f}});
+        ASSERT_TRUE(window->LockViewHierarchy());
+        Partials* set = source->GetActivePartials();
+        ASSERT_NE(set, nullptr);
+        editor->edit_target = c.target;
+        use_dB_for_amplitude = c.decibels;
+        UIPartialEditor::PartialDragRecord record;
+        PPoint last(X(2), 210);
+        record.press = last;
+        record.index = 1;
+        record.frequency = 2;
+        record.value = c.start;
+        record.height = 0;
+        record.last = &last;
+        record.value_may_change = true;
+        record.others.AddItem(
+            {2, 3, c.target == 0 ? c.follower : 0.25f, c.target == 1 ? c.follower : 0});
+        window->SetCurrentModifiers(c.held);
+        editor->DragPartialStep(record, PPoint(X(2), 210 - c.height));
+        window->SetCurrentModifiers(0);
+        const float value = c.target == 1 ? set->GetPhaseDegrees(1) : set->GetAmplitude(1);
+        const float follower = c.target == 1 ? set->GetPhaseDegrees(2) : set->GetAmplitude(2);
+        editor->edit_target = 0;
+        use_dB_for_amplitude = 0;
+        window->UnlockViewHierarchy();
+        if (c.expected >= 0) {
+            EXPECT_NEAR(value, c.expected, 1e-3);
+        } else {
+            // -20 pixels below -60 dB: 10 dB further down, of the loudest.
+            EXPECT_NEAR(value, std::pow(10.0f, -(60 + 20 * 60 / 198.0f) / 20), 1e-6);
+            EXPECT_GT(value, 0);
+        }
+        if (c.followed >= 0)
+            EXPECT_NEAR(follower, c.followed, 1e-3);
+        else
+            EXPECT_NEAR(follower, 0.25f * value / 0.5f, 1e-6); // by the ratio
+    }
+    number_of_decibels_to_display = savedSpan;
 }
 
 // The rubber band selects what the pointer sweeps away from the anchor and
@@ -513,12 +582,106 @@ TEST_F(PartialMouse, AddingAndRemovingPartials)
     window->Press(five).ReleaseButtons(five);
     window->Press(five, 1, 0, 2);
     window->SetCurrentModifiers(kShiftHeld);
-    window->Move(five + PPoint(20, 0)).Move(five + PPoint(40, -99)).ReleaseButtons(
-        five + PPoint(40, -99));
+    window->Move(five + PPoint(20, 0))
+        .Move(five + PPoint(40, -99))
+        .ReleaseButtons(five + PPoint(40, -99));
     Replay();
     window->SetCurrentModifiers(0);
     ExpectSet({{1, 1}, {3, 0.5f}, {6, 1}, {7, 0.5f}});
     ExpectHeardAsDrawn();
+}
+
+// In pencil mode a press draws: a stroke across harmonics 1 to 4 at half
+// the loudest level sets them to it; the stroke's line is shown only while
+// it is drawn.
+TEST_F(PartialMouse, PencilStrokeAcrossARange)
+{
+    SetPartials({{1, 1}, {2, 0.25f}, {3, 1}, {4, 0.1f}, {5, 0.3f}});
+    editor->edit_mode = 1;
+    Path({PPoint(X(1) - 10, 111), PPoint(X(2), 111), PPoint(X(3), 111), PPoint(X(4) + 10, 111)});
+    editor->edit_mode = 0;
+    EXPECT_EQ(editor->pencil_line_visible, 0);
+    ExpectSet({{1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.3f}});
+    ExpectHeardAsDrawn();
+}
+
+// A right click opens the context menu; on an unselected partial it first
+// adds that partial to the selection.
+TEST_F(PartialMouse, RightClickSelectsAndOpensTheMenu)
+{
+    SetPartials({{1, 1}, {2, 0.5f}, {3, 0.25f}});
+    Click(Bar(1, 1));
+    struct Case {
+        PPoint point;
+        std::vector<bool> selected;
+    } const cases[] = {
+        {Bar(3, 0.25f), {true, false, true}},
+        {PPoint(X(2.5f), 150), {true, false, true}},
+    };
+    for (Case const& c : cases) {
+        const int layers = window->CountLayers();
+        window->Press(c.point, 2).ReleaseButtons(c.point);
+        Replay();
+        EXPECT_EQ(Selection(), c.selected);
+        EXPECT_EQ(window->CountLayers(), layers + 1) << "no menu at " << c.point.x;
+        ASSERT_TRUE(window->LockViewHierarchy());
+        window->RemoveTopLayer(true);
+        window->UnlockViewHierarchy();
+    }
+}
+
+// The wheel over a partial while phases are edited turns its phase by 10 %
+// (a phase of 0 counts as 0.01 degrees), kept within one turn.
+TEST_F(PartialMouse, WheelTurnsPhases)
+{
+    SetPartials({{1, 1}, {2, 0.5f}});
+    ASSERT_TRUE(window->LockViewHierarchy());
+    Partials* set = source->GetActivePartials();
+    ASSERT_NE(set, nullptr);
+    editor->edit_target = 1;
+    window->UnlockViewHierarchy();
+    struct Case {
+        float phase;
+        float delta;
+        float expected;
+    } const cases[] = {
+        {0, 1, 0.011f},
+        {90, 1, 99},
+        {350, 1, 25},
+        {99, -1, 90},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.phase);
+        set->SetPhaseDegrees(1, c.phase);
+        // The bar of a phase is phase / 360 x 198 pixels high; its foot is
+        // always on it.
+        const PPoint foot(X(2), 209);
+        window->Move(foot).Wheel(foot, c.delta, 0);
+        Replay();
+        EXPECT_NEAR(set->GetPhaseDegrees(1), c.expected, 1e-3);
+        window->Move(PPoint(X(3), 100));
+        Replay();
+    }
+    editor->edit_target = 0;
+}
+
+// A module whose active keyframe index lies outside its timeline has no
+// set to edit: every gesture does nothing, and nothing fails.
+TEST_F(PartialMouse, NoActiveSetNoEdit)
+{
+    SetPartials({{1, 1}, {2, 0.5f}});
+    source->active_keyframe = 7;
+    ASSERT_EQ(source->GetActivePartials(), nullptr);
+    Click(Bar(2, 0.5f));
+    Click(PPoint(X(3), 111), kControlHeld);
+    Path({Bar(1, 1), Bar(1, 1) + PPoint(30, -20), Bar(1, 1) + PPoint(60, -30)});
+    Path({PPoint(X(3), 180), PPoint(X(4), 180), PPoint(X(5), 180)});
+    window->Move(Bar(2, 0.5f)).Wheel(Bar(2, 0.5f), 1, 0);
+    Replay();
+    window->Invalidate();
+    window->RunMainThreadPass();
+    source->active_keyframe = 0;
+    ExpectSet({{1, 1}, {2, 0.5f}});
 }
 
 // A press in the scale strip switches the amplitude labels and touches no
@@ -558,14 +721,15 @@ TEST_F(PartialMouse, FrequencyScaleTargetOperations)
     SetPartials({{1, 1}, {12.3f, 0.5f}});
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->HorizontalRangeMax(), 13);
-    FrequencyScaleTarget* target = editor;
-    target->SetHorizontalRange(0, 20);
-    EXPECT_EQ(target->HorizontalRangeMax(), 20);
+    // Through the interface, as the ruler calls it.
+    FrequencyScaleTarget& target = *editor;
+    target.SetHorizontalRange(0, 20);
+    EXPECT_EQ(target.HorizontalRangeMax(), 20);
     // A maximum that is no number is not in force: the ruler is told the
     // one that is.
-    target->SetHorizontalRange(0, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(target->HorizontalRangeMax(), 13);
-    target->SetFrequencyScaleKind(kFrequencyScaleLog2Hz);
+    target.SetHorizontalRange(0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(target.HorizontalRangeMax(), 13);
+    target.SetFrequencyScaleKind(kFrequencyScaleLog2Hz);
     EXPECT_EQ(editor->scale_kind, kFrequencyScaleLog2Hz);
 }
 
