@@ -64,7 +64,6 @@ protected:
         use_dB_for_amplitude = 0;
         use_degrees_for_labels = 1;
         dB_for_maximum_amplitude = 0;
-        manager.SetSamplingRate(kRate);
         // One queue with the partial source alone, on MIDI channel 0.
         source = new SourcePartials();
         auto* queue = new ProcessorQueue();
@@ -73,6 +72,7 @@ protected:
         sound->SetMaximumPolyphony(4);
         sound->AddProcessorQueue(queue);
         manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(kRate);
         ASSERT_NE(source->GetActivePartials(), nullptr);
 
         window = new TestWindow(620, 320);
@@ -107,6 +107,7 @@ protected:
         set.Reset();
         for (const P& p : partials)
             set.AddPartial(p.f, p.a, 0.0f, false, false, p.selected);
+        set.RecalculateAmplitudes();
         source->PartialsChanged(false);
     }
 
