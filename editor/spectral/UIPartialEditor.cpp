@@ -45,6 +45,28 @@ float DecibelSpan()
     return number_of_decibels_to_display > 0 ? float(number_of_decibels_to_display) : 60.0f;
 }
 
+// Narrows the clipping rectangle to `area` for a scope: the waveform of a
+// loud set, a band reaching past the view or a stale zoom would otherwise
+// draw over the neighbours of the editor.
+class ScopedClip
+{
+public:
+    ScopedClip(PBufferWindow* buffer, PRect area) : fBuffer(buffer), fSaved(buffer->clip)
+    {
+        PRect narrowed = fSaved & area;
+        if (!narrowed.IsValidAndNotEmpty())
+            narrowed = PRect(0, 0, -1, -1);
+        fBuffer->clip = narrowed;
+    }
+    ~ScopedClip() { fBuffer->clip = fSaved; }
+    ScopedClip(const ScopedClip&) = delete;
+    ScopedClip& operator=(const ScopedClip&) = delete;
+
+private:
+    PBufferWindow* fBuffer;
+    PRect fSaved;
+};
+
 void AcceptDrops(std::uint32_t (&kinds)[4])
 {
     for (std::uint32_t& kind : kinds)
@@ -392,6 +414,24 @@ float UIPartialEditor::BarHeight(const Partials& set, int i) const
 void UIPartialEditor::Render(PBufferWindow* buffer)
 {
     const PRect frame = fFrame;
+    if (zoom_height != frame.Height())
+        RecalculateAmplitudeZoom();
+    // The phase scale reaches 2 pixels below the frame, down to the bars'
+    // zero line; all else stays inside it.
+    if (edit_target == 1) {
+        PRect scale = frame;
+        scale.bottom += 2;
+        ScopedClip clip(buffer, scale);
+        RenderBody(buffer);
+    } else {
+        ScopedClip clip(buffer, frame);
+        RenderBody(buffer);
+    }
+}
+
+void UIPartialEditor::RenderBody(PBufferWindow* buffer)
+{
+    const PRect frame = fFrame;
     const std::uint32_t background = p_resolve_color(kBackgroundToken) | 0xFF000000u;
     p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
 
@@ -399,25 +439,30 @@ void UIPartialEditor::Render(PBufferWindow* buffer)
     if (band_end > band_start) {
         const float x0 = frame.left + ProportionToPixels_SelectionProportion(band_start);
         const float x1 = frame.left + ProportionToPixels_SelectionProportion(band_end);
-        p_bufferfill_rectangle(buffer, PRect(x0, frame.top, x1, frame.bottom), kDrawModeOpaque,
-                               p_resolve_color(kBandToken));
+        p_bufferfill_rectangle(buffer, PRect(x0, frame.top, x1, frame.bottom) & frame,
+                               kDrawModeOpaque, p_resolve_color(kBandToken));
     }
 
-    if (zoom_height != frame.Height())
-        RecalculateAmplitudeZoom();
-
-    RenderWaveform(buffer);
-    if (edit_target == 1)
+    {
+        ScopedClip clip(buffer, frame);
+        RenderWaveform(buffer);
+    }
+    if (edit_target == 1) {
         RenderVerticalTicksForPhaseEditing(buffer);
-    else
+    } else {
         RenderVerticalTicks(buffer);
+    }
 
+    ScopedClip clip(buffer, frame);
     if (const Partials* set = ActivePartials(); set != nullptr) {
         const std::uint32_t unselected = p_resolve_color(kUnselectedToken);
         const std::uint32_t selected = p_resolve_color(kSelectedToken);
         const float f0 = ProportionToFrequency(view_from);
         const float f1 = ProportionToFrequency(view_to);
         const float b = frame.bottom;
+        // A partial at the very end of the view rounds to the column past
+        // the frame; it is drawn in the last column instead.
+        const float lastColumn = std::max(frame.left, frame.right - 1);
         const int count = set->GetPartialCount();
         for (int i = 0; i < count; i++) {
             if (set->partial_records[i].noise_partial)
@@ -433,8 +478,8 @@ void UIPartialEditor::Render(PBufferWindow* buffer)
                 continue;
             // Never taller than the frame: a stale zoom or a phase beyond a
             // cycle would otherwise reach over the ruler above.
-            h = std::min(h, frame.Height());
-            const float x = frame.left + std::floor(q * w + 0.5f);
+            h = std::clamp(h, 0.0f, frame.Height());
+            const float x = std::min(frame.left + std::floor(q * w + 0.5f), lastColumn);
             std::uint32_t colour =
                 (set->partial_records[i].selected ? selected : unselected) | 0xFF000000u;
             const float whole = std::floor(h);
@@ -474,7 +519,7 @@ void UIPartialEditor::UpdatePreview()
     if (Partials* set = ActivePartials(); set != nullptr) {
         set->RecalculateAmplitudes();
         Partials copy(Partials::NoPartials{});
-        set->CopyTo(copy, kPreviewPartialLimit, kPreviewFundamental, true);
+        set->CopyTo(copy, kPreviewLimitHz, kPreviewFundamental, true);
         copy.SetBaseFrequency(kPreviewFundamental, kPreviewRate, true);
         copy.CopyToNextState(copy);
         copy.RenderFloat(kPreviewSamples, out);

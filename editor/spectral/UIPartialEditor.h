@@ -46,10 +46,10 @@ public:
     static constexpr int kPreviewSamples = 2048;
     // Width of the scale strip at the left edge (unit switch).
     static constexpr float kScaleStripWidth = 10;
-    // The preview's fundamental and rate, and the most partials it plays.
+    // The preview's fundamental and rate, and the highest frequency it plays (Hz).
     static constexpr float kPreviewFundamental = 220;
     static constexpr float kPreviewRate = 44100;
-    static constexpr int kPreviewPartialLimit = 22050;
+    static constexpr int kPreviewLimitHz = 22050;
 
     // Steps of the refresh after an edit, in the order they run.
     enum RefreshStep : int {
@@ -169,6 +169,8 @@ public:
 
     // --- drawing -----------------------------------------------------------------
     void Render(PBufferWindow* buffer) override;
+    // Render's steps inside the clipping it sets.
+    void RenderBody(PBufferWindow* buffer);
     void RenderWaveform(PBufferWindow* buffer);
     void RenderVerticalTicks(PBufferWindow* buffer);
     void RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer);
@@ -246,4 +248,26 @@ public:
     // the cursor) and after it.
     void BeginPencilStroke(PencilRecord& record, PPoint point, int modifiers);
     void EndPencilStroke();
+
+    // Mouse editing.
+    // Press-or-drag on partial `index`: the value dialog on an Option click,
+    // the partial drag when the press becomes a drag.
+    void PressOrDrag(PPoint point, int index, int closeness, int modifiers);
+    // A left press on empty space that selects nothing: the rubber band
+    // when it becomes a drag.
+    void TrackBand(PPoint point, int modifiers);
+    // Adds a selected partial at the point (amplitudes only); its index, or
+    // -1 when none was added.
+    int AddPartialAtPoint(PPoint point);
+    // The amplitude, or phase in degrees, of a bar `height` pixels high.
+    float HeightToValue(float height) const;
+    // After a drag step moved frequencies: sorts and repairs the set under
+    // the sound's mutex and finds the dragged partials again (their indices
+    // in the record follow them; a partial merged into another leaves the
+    // drag with index -1).
+    void ResortKeepingDragged(Partials& set, PartialDragRecord& record);
+    // The re-sorting's scratch, kept between the steps of a drag so that
+    // they allocate nothing: each partial's saved tag slot and its new index.
+    TArray<float> drag_saved_slot;
+    TArray<std::int32_t> drag_new_index;
 };

@@ -1,0 +1,100 @@
+#include "editor/spectral/UIPartialEditor.h"
+
+#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/sources/SourcePartials.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
+#include "tests/support/BoundedWait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Adding and removing partials reallocates the arrays that the audio thread
+// reads at every note start and slice: the editor makes those edits, and
+// the module's update after them, under the sound's mutex, which rendering
+// holds for each block. Under ThreadSanitizer an unlocked edit shows as a
+// race; without it the rendering stays finite and the set whole.
+TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
+{
+    p_build_lookup_tables();
+    SoundManager manager;
+    (void)manager.CreatePresetWithAPartialSource();
+    manager.SetSamplingRate(48000);
+    ASSERT_GE(manager.channels.CountItems(), 1);
+    SoundChannel* channel = manager.channels.ItemAt(0);
+    ASSERT_NE(channel, nullptr);
+    Sound* sound = channel->sound;
+    ASSERT_NE(sound, nullptr);
+    std::vector<PartialProcessor*> modules;
+    sound->ForEachProcessor([&modules](PartialProcessor* p) { modules.push_back(p); });
+    for (PartialProcessor* p : modules) {
+        sound->RemoveProcessor(p);
+        p->Release();
+    }
+    auto* source = static_cast<SourcePartials*>(CreateProcessorForClass(kClassSourcePartials));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(sound->InsertProcessorAfter(source, nullptr, nullptr));
+    {
+        std::lock_guard<std::mutex> lock(sound->mutex);
+        source->partials.SetSawtooth(5);
+        source->PartialsChanged(true);
+    }
+    // 400 x 200: harmonic f at x = 40 f, 198 pixels for the loudest.
+    UIPartialEditor editor(source);
+    editor.SetFrame(PRect(0, 0, 400, 200));
+    editor.SetSourcePartials(source, true);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
+    std::thread render([&] {
+        std::vector<float> out(256);
+        unsigned long long time = 0;
+        while (!stop.load()) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            manager.RenderFloat(time, 256, out.data());
+            time += 256;
+            for (float s : out)
+                if (!std::isfinite(s))
+                    finite.store(false);
+            // A note starts now and then: starts copy the whole set.
+            if (blocks.fetch_add(1) % 8 == 0) {
+                manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
+                manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
+            }
+        }
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return blocks.load() > 0; }));
+    constexpr int kControl = 2;
+    for (int round = 0; round < 300; round++) {
+        // Control-click between two harmonics adds a partial there, on its
+        // tip removes it again; the wheel over it first changes its level.
+        const PPoint at(40.0f * float(1 + round % 8) + 20, 150);
+        editor.MouseDown(at, 1, kControl, 1);
+        editor.MouseWheel(at, 1, 0);
+        editor.MouseDown(at, 1, kControl, 1);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(finite.load());
+    Partials* set = source->GetActivePartials();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetPartialCount(), 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(set->GetFrequency(i), float(i + 1));
+}
+
+} // namespace
