@@ -58,7 +58,10 @@ bool UIPartialEditor::CommitPartialFrequency(PartialIdentity& partial, float fre
         return false;
     bool done = false;
     // Sorting and merging move partials under the audio thread.
-    StructuralEdit([&] { done = SetTypedFrequency(*set, index, frequency); });
+    StructuralEdit([&] {
+        done = SetTypedFrequency(*set, index, frequency);
+        set->RecalculateAmplitudes();
+    });
     if (!done)
         return false;
     partial.Follow(index);
@@ -83,6 +86,7 @@ bool UIPartialEditor::CommitPartialAmplitude(PartialIdentity& partial, float amp
                    ? SetTypedAmplitudeDb(*set, index, amplitude, float(dB_for_maximum_amplitude),
                                          loudest)
                    : SetTypedAmplitude(*set, index, amplitude);
+        set->RecalculateAmplitudes();
     });
     if (!done)
         return false;

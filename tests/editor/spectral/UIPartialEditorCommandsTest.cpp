@@ -17,6 +17,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
+#include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/containers/UIBorder.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
@@ -64,7 +65,6 @@ protected:
         use_dB_for_amplitude = 0;
         use_degrees_for_labels = 1;
         dB_for_maximum_amplitude = 0;
-        manager.SetSamplingRate(kRate);
         // One queue with the partial source alone, on MIDI channel 0.
         source = new SourcePartials();
         auto* queue = new ProcessorQueue();
@@ -73,6 +73,7 @@ protected:
         sound->SetMaximumPolyphony(4);
         sound->AddProcessorQueue(queue);
         manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(kRate);
         ASSERT_NE(source->GetActivePartials(), nullptr);
 
         window = new TestWindow(620, 320);
@@ -107,6 +108,7 @@ protected:
         set.Reset();
         for (const P& p : partials)
             set.AddPartial(p.f, p.a, 0.0f, false, false, p.selected);
+        set.RecalculateAmplitudes();
         source->PartialsChanged(false);
     }
 
@@ -713,6 +715,71 @@ TEST_F(PartialEditorCommands, PencilDrawsPhasesWhilePhasesAreEdited)
     EXPECT_NEAR(Set().GetPhaseDegrees(0), 90, 1e-3);
     EXPECT_NEAR(Set().GetPhaseDegrees(1), 270, 1e-3);
     EXPECT_EQ(editor->pencil_line_visible, 0);
+}
+
+// The same strokes through the window: presses and moves replayed from a
+// script reach the editor's press on its input thread, which tracks them.
+TEST_F(PartialEditorCommands, PencilThroughTheWindow)
+{
+    std::vector<P> nine;
+    for (int k = 1; k <= 9; k++)
+        nine.push_back({float(k), 1, false});
+    struct Case {
+        const char* name;
+        std::vector<PPoint> path;
+        std::vector<float> amplitudes; // of harmonics 1 to 9
+    } const cases[] = {
+        {"across a range",
+         {At(1.5f, .5f), At(2.5f, .4375f), At(3.5f, .375f), At(4.5f, .3125f), At(5.5f, .25f)},
+         {1, .46875f, .40625f, .34375f, .28125f, 1, 1, 1, 1}},
+        {"up and down at one frequency", {At(6, .5f), At(6, .2f), At(6, .6f)},
+         {1, 1, 1, 1, 1, .6f, 1, 1, 1}},
+    };
+    editor->edit_mode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(nine);
+        ASSERT_TRUE(window->LockViewHierarchy());
+        editor->RecalculateAmplitudeZoom();
+        window->UnlockViewHierarchy();
+        window->Press(c.path.front());
+        for (size_t i = 1; i < c.path.size(); i++)
+            window->Move(c.path[i]);
+        window->ReleaseButtons(c.path.back());
+        window->ReplayScript();
+        test_support::WaitForInputIdle(window);
+        std::vector<P> expected;
+        for (int k = 1; k <= 9; k++)
+            expected.push_back({float(k), c.amplitudes[size_t(k - 1)], false});
+        ExpectSet(expected);
+        EXPECT_EQ(editor->pencil_line_visible, 0);
+    }
+}
+
+// A right press on an unselected partial adds it to the selection and
+// opens the menu; its "2" of "Multiply Frequencies By 1/4" doubles the
+// whole selection.
+TEST_F(PartialEditorCommands, RightPressOnAPartialThenMultiply)
+{
+    Fill({{1, .5f, true}, {2.5f, .4f, false}, {3, .3f, false}});
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->RecalculateAmplitudeZoom();
+    window->UnlockViewHierarchy();
+    const int layers = window->CountLayers();
+    // Half way up the bar of 3 (amplitude 0.3 is the loudest but one).
+    const PPoint onBar(10 + 60 * 3, 310 - 298.0f / 0.5f * 0.15f);
+    window->Press(onBar, 2).ReleaseButtons(onBar);
+    window->ReplayScript();
+    test_support::WaitForInputIdle(window);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(window->LockViewHierarchy());
+    UIURLString* link = FindLink(TopLayerRoot(), "Multiply Frequencies By 1/4", "2");
+    ASSERT_NE(FindLink(TopLayerRoot(), "Edit Partial   [i](Option+click)[/i]", nullptr), nullptr);
+    window->UnlockViewHierarchy();
+    ASSERT_NE(link, nullptr);
+    link->MouseDown(PPoint(), 1, 0, 1);
+    ExpectSet({{2, .5f, true}, {2.5f, .4f, false}, {6, .3f, true}});
+    EXPECT_TRUE(test_support::WaitUntil([&] { return window->CountLayers() == layers; }));
 }
 
 // --- heard -----------------------------------------------------------------------------------
