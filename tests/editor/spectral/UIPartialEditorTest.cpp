@@ -592,6 +592,28 @@ TEST_F(PartialEditorFixture, BandAndPencilLine)
     EXPECT_EQ(At(L + 340, T + 150), kBackground);
 }
 
+// In decibels (N = 60) the loudest partial reaches 2 pixels below the top,
+// -30 dB half-way, and one 61 dB down keeps the one-pixel minimum.
+TEST_F(PartialEditorFixture, DecibelBars)
+{
+    use_dB_for_amplitude = 1;
+    Fill(Set(), {{1, 0.5f},
+                 {2, float(0.5 * std::pow(10.0, -30.0 / 20))},
+                 {3, float(0.5 * std::pow(10.0, -61.0 / 20))},
+                 {5, 0}});
+    editor->RecalculateAmplitudeZoom();
+    Draw();
+    EXPECT_EQ(Run(BarX(1), kUnselected), 200);
+    EXPECT_EQ(Run(BarX(2), kUnselected), 100);
+    EXPECT_EQ(Run(BarX(3), kUnselected), 1);
+    EXPECT_EQ(Run(BarX(5), kUnselected), 1);
+    // The same partials in 100 dB: -61 dB now stands 39 % high.
+    number_of_decibels_to_display = 100;
+    Draw();
+    EXPECT_EQ(Run(BarX(2), kUnselected), 140);
+    EXPECT_NEAR(Run(BarX(3), kUnselected), 78, 1);
+}
+
 TEST_F(PartialEditorFixture, PhaseEditingDrawsPhases)
 {
     Fill(Set(), {{1, 1, 90}, {2, 1, 180}, {3, 1, 0}});
