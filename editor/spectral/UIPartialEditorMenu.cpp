@@ -91,11 +91,16 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     const bool onPartial = index >= 0;
 
     // Every item but "Edit Partial" runs its command, then closes the menu.
-    auto command = [this, index](PartialCommand c, float value) {
-        return [this, index, c, value] {
-            UIViewLock lock(ElementWindow());
-            RunPartialCommand(c, value, index);
-            CloseMenuLater(Window());
+    // The menu lives in a layer of its own: its items check that the
+    // editor still exists, under the view lock, before they touch it.
+    const std::weak_ptr<char> alive = life_token;
+    UIWindowBase* window = Window();
+    auto command = [this, index, alive, window](PartialCommand c, float value) {
+        return [this, index, alive, window, c, value] {
+            UIViewLock lock(window);
+            if (!alive.expired())
+                RunPartialCommand(c, value, index);
+            CloseMenuLater(window);
         };
     };
     auto row = [&](const char* first, PartialCommand c, std::initializer_list<RowItem> items,
@@ -112,10 +117,10 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     };
 
     if (onPartial) {
-        menu->AddElement(Link("Edit Partial   [i](Option+click)[/i]", [this, index, point] {
-            UIViewLock lock(ElementWindow());
-            UIWindowBase* window = Window();
-            if (window == nullptr)
+        menu->AddElement(Link("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive,
+                                                                      window] {
+            UIViewLock lock(window);
+            if (window == nullptr || alive.expired())
                 return;
             const layer_id menuLayer = window->TopLayer();
             window->HideLayer(menuLayer);

@@ -631,6 +631,29 @@ TEST_F(PartialEditorCommands, ValueDialogPhaseFieldButtonsAndUnit)
     window->UnlockViewHierarchy();
 }
 
+// The panel (and with it the editor) may go while its menu or value dialog
+// is open: their items then change nothing.
+TEST_F(PartialEditorCommands, MenuAndDialogOutlivingTheEditorDoNothing)
+{
+    Fill({{1, .5f, true}, {2, .25f, false}});
+    ASSERT_TRUE(window->LockViewHierarchy());
+    UIElement* menu = editor->GenerateContextMenu(At(1, .5f), 0);
+    UIElement* dialog = editor->GeneratePartialEditor(0);
+    ASSERT_TRUE(menu != nullptr && dialog != nullptr);
+    root->RemoveElement(editor, false); // deletes it
+    editor = nullptr;
+    FindLink(menu, "Remove Selected Partials", nullptr)->MouseDown(PPoint(), 1, 0, 1);
+    FindLink(menu, "Duplicate And Multiply Frequencies By 1/4", "2")->MouseDown(PPoint(), 1, 0, 1);
+    Enter(Field(dialog, "Frequency:"), "7");
+    Enter(Field(dialog, "Amplitude:"), "0.1");
+    Enter(Field(dialog, "Phase:"), "90");
+    Button(dialog, "0")->DoPress(1);
+    delete menu;
+    delete dialog;
+    window->UnlockViewHierarchy();
+    ExpectSet({{1, .5f, true}, {2, .25f, false}});
+}
+
 // --- the pencil --------------------------------------------------------------------------------
 
 // A stroke through the pointer positions, as the tracking loop hands them.
