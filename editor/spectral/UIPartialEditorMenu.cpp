@@ -117,24 +117,22 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     };
 
     if (onPartial) {
-        menu->AddElement(Link("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive,
-                                                                      window] {
-            UIViewLock lock(window);
-            if (window == nullptr || alive.expired())
-                return;
-            const layer_id menuLayer = window->TopLayer();
-            window->HideLayer(menuLayer);
-            OpenPartialValueEditor(point, index);
-            (void)window->PostLambda([window, menuLayer] {
-                window->RemoveLayer(menuLayer, true, true);
-            });
-        }));
+        menu->AddElement(
+            Link("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive, window] {
+                UIViewLock lock(window);
+                if (window == nullptr || alive.expired())
+                    return;
+                const layer_id menuLayer = window->TopLayer();
+                window->HideLayer(menuLayer);
+                OpenPartialValueEditor(point, index);
+                (void)window->PostLambda(
+                    [window, menuLayer] { window->RemoveLayer(menuLayer, true, true); });
+            }));
         menu->AddElement(Separator());
     }
     using C = PartialCommand;
     menu->AddElement(Link("Remove Selected Partials", command(C::RemoveSelected, 0)));
-    menu->AddElement(
-        Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
+    menu->AddElement(Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
     row("Set Phases To Zero", C::SetPhases, {{"", 0}, {"90°", 90}, {"180°", 180}, {"270°", 270}},
         " For Selection");
     menu->AddElement(Link("Randomize Phases For Selection", command(C::RandomizePhases, 0)));
@@ -154,8 +152,7 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     menu->AddElement(Link("Deselect All Partials", command(C::DeselectAll, 0)));
     if (onPartial) {
         menu->AddElement(Link("Select Every Second Partial", command(C::SelectEverySecond, 0)));
-        menu->AddElement(
-            Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
+        menu->AddElement(Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
         menu->AddElement(Link("Select Partials In Octave Distance", command(C::SelectOctaves, 0)));
         menu->AddElement(
             Link("Deselect Partials In Octave Distance", command(C::DeselectOctaves, 0)));

@@ -146,9 +146,8 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
 
     auto* amplitude =
         new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
-    ShowNumber(amplitude, dB ? GainTodB(a / maximum_amplitude, -100) +
-                                   float(dB_for_maximum_amplitude)
-                             : a);
+    ShowNumber(amplitude,
+               dB ? GainTodB(a / maximum_amplitude, -100) + float(dB_for_maximum_amplitude) : a);
     amplitude->SetHelpText(
         dB ? "Amplitude in decibels (compared to the loudest partial)\nNegative amplitudes will "
              "be turned to positive\nwith the phase adjusted accordingly."
@@ -188,14 +187,14 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
         CommitPartialPhase(*partial, 0, true);
         showPhase(phase);
     });
-    auto* half = new UIButton(HalfCycleLabel(), [this, alive, partial, phase,
-                                                 showPhase](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        if (alive.expired())
-            return;
-        CommitPartialPhase(*partial, 180, true);
-        showPhase(phase);
-    });
+    auto* half =
+        new UIButton(HalfCycleLabel(), [this, alive, partial, phase, showPhase](UIButton* button) {
+            UIViewLock lock(button->ElementWindow());
+            if (alive.expired())
+                return;
+            CommitPartialPhase(*partial, 180, true);
+            showPhase(phase);
+        });
     zero->AddLayoutRule_NoResize();
     half->AddLayoutRule_NoResize();
 
@@ -223,8 +222,8 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     group->AddElement(phaseRow);
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->SetMinimumViewDistance(0);
-    buttons->AddElement(new UIElement(PRect(0, 0, labelWidth, 1), nullptr, 0, labelWidth,
-                                      labelWidth, 1, 1, 0, 0));
+    buttons->AddElement(
+        new UIElement(PRect(0, 0, labelWidth, 1), nullptr, 0, labelWidth, labelWidth, 1, 1, 0, 0));
     buttons->AddElement(zero);
     buttons->AddElement(half);
     group->AddElement(buttons);
