@@ -260,8 +260,7 @@ int PartialIdentity::Resolve(const Partials* active)
 {
     if (set == nullptr || active != set)
         return -1;
-    if (index >= 0 && index < active->GetPartialCount() &&
-        active->GetFrequency(index) == frequency)
+    if (index >= 0 && index < active->GetPartialCount() && active->GetFrequency(index) == frequency)
         return index;
     index = active->FindPartialIndex(frequency);
     return index;

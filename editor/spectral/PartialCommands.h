@@ -34,10 +34,10 @@ enum class PartialCommand {
     DeselectEverySecond, // from the pressed partial on
     SelectOctaves,       // the pressed partial and its octaves above
     DeselectOctaves,
-    SelectEvenHarmonics,   // 2, 4, 6 ...
-    SelectOddHarmonics,    // 3, 5, 7 ...
-    SelectInharmonic,      // above 1, not whole
-    SelectBelowThreshold,  // level below value dB (absolute)
+    SelectEvenHarmonics,  // 2, 4, 6 ...
+    SelectOddHarmonics,   // 3, 5, 7 ...
+    SelectInharmonic,     // above 1, not whole
+    SelectBelowThreshold, // level below value dB (absolute)
 };
 
 // True for the commands that change partials (the module must be told),

@@ -7,6 +7,7 @@
 #include "ui/elements/UIElement.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class Partials;
@@ -248,6 +249,12 @@ public:
     // the cursor) and after it.
     void BeginPencilStroke(PencilRecord& record, PPoint point, int modifiers);
     void EndPencilStroke();
+    // Expires with the editor. The menu's items and the value dialog live
+    // in layers of their own and may outlast the editor (its panel removed
+    // while they are open); their handlers hold a weak reference and do
+    // nothing once it has expired. Checked under the view-hierarchy lock,
+    // under which the editor is deleted.
+    std::shared_ptr<char> life_token = std::make_shared<char>(0);
 
     // Mouse editing.
     // Press-or-drag on partial `index`: the value dialog on an Option click,

@@ -91,11 +91,16 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     const bool onPartial = index >= 0;
 
     // Every item but "Edit Partial" runs its command, then closes the menu.
-    auto command = [this, index](PartialCommand c, float value) {
-        return [this, index, c, value] {
-            UIViewLock lock(ElementWindow());
-            RunPartialCommand(c, value, index);
-            CloseMenuLater(Window());
+    // The menu lives in a layer of its own: its items check that the
+    // editor still exists, under the view lock, before they touch it.
+    const std::weak_ptr<char> alive = life_token;
+    UIWindowBase* window = Window();
+    auto command = [this, index, alive, window](PartialCommand c, float value) {
+        return [this, index, alive, window, c, value] {
+            UIViewLock lock(window);
+            if (!alive.expired())
+                RunPartialCommand(c, value, index);
+            CloseMenuLater(window);
         };
     };
     auto row = [&](const char* first, PartialCommand c, std::initializer_list<RowItem> items,
@@ -112,24 +117,22 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     };
 
     if (onPartial) {
-        menu->AddElement(Link("Edit Partial   [i](Option+click)[/i]", [this, index, point] {
-            UIViewLock lock(ElementWindow());
-            UIWindowBase* window = Window();
-            if (window == nullptr)
-                return;
-            const layer_id menuLayer = window->TopLayer();
-            window->HideLayer(menuLayer);
-            OpenPartialValueEditor(point, index);
-            (void)window->PostLambda([window, menuLayer] {
-                window->RemoveLayer(menuLayer, true, true);
-            });
-        }));
+        menu->AddElement(
+            Link("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive, window] {
+                UIViewLock lock(window);
+                if (window == nullptr || alive.expired())
+                    return;
+                const layer_id menuLayer = window->TopLayer();
+                window->HideLayer(menuLayer);
+                OpenPartialValueEditor(point, index);
+                (void)window->PostLambda(
+                    [window, menuLayer] { window->RemoveLayer(menuLayer, true, true); });
+            }));
         menu->AddElement(Separator());
     }
     using C = PartialCommand;
     menu->AddElement(Link("Remove Selected Partials", command(C::RemoveSelected, 0)));
-    menu->AddElement(
-        Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
+    menu->AddElement(Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
     row("Set Phases To Zero", C::SetPhases, {{"", 0}, {"90°", 90}, {"180°", 180}, {"270°", 270}},
         " For Selection");
     menu->AddElement(Link("Randomize Phases For Selection", command(C::RandomizePhases, 0)));
@@ -149,8 +152,7 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     menu->AddElement(Link("Deselect All Partials", command(C::DeselectAll, 0)));
     if (onPartial) {
         menu->AddElement(Link("Select Every Second Partial", command(C::SelectEverySecond, 0)));
-        menu->AddElement(
-            Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
+        menu->AddElement(Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
         menu->AddElement(Link("Select Partials In Octave Distance", command(C::SelectOctaves, 0)));
         menu->AddElement(
             Link("Deselect Partials In Octave Distance", command(C::DeselectOctaves, 0)));

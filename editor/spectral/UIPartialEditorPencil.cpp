@@ -76,9 +76,9 @@ void UIPartialEditor::PencilStep(PencilRecord& record, PPoint point)
 
     const float width = frame.Width();
     const float p =
-        width > 0 ? std::clamp(view_from + (x - frame.left) * (view_to - view_from) / width, 0.0f,
-                               1.0f)
-                  : record.previous_proportion;
+        width > 0
+            ? std::clamp(view_from + (x - frame.left) * (view_to - view_from) / width, 0.0f, 1.0f)
+            : record.previous_proportion;
     const float fa = ProportionToFrequency(record.previous_proportion);
     const float fb = ProportionToFrequency(p);
     const float low = std::min(fa, fb);

@@ -124,6 +124,9 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     const float a = set->GetAmplitude(index);
     const bool dB = use_dB_for_amplitude != 0;
 
+    // Every handler takes the view lock, then checks that the editor still
+    // exists before it touches it.
+    const std::weak_ptr<char> alive = life_token;
     const float labelWidth = TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
     const float fieldWidth = TextWidth("Frequency:21000.1234567") + 10;
 
@@ -132,8 +135,10 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     auto* frequency = new UITextControl(fieldWidth, "Frequency:", labelWidth, 0xC3);
     ShowNumber(frequency, f);
     frequency->SetHelpText("Frequency, either absolute or relative");
-    frequency->OnEnter([this, partial](UITextControl* field) {
-        UIViewLock lock(ElementWindow());
+    frequency->OnEnter([this, alive, partial](UITextControl* field) {
+        UIViewLock lock(field->ElementWindow());
+        if (alive.expired())
+            return;
         CommitPartialFrequency(*partial, PString(field->Text()).ToFloat());
         if (const int i = partial->Resolve(ActivePartials()); i >= 0)
             ShowNumber(field, ActivePartials()->GetFrequency(i));
@@ -141,9 +146,8 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
 
     auto* amplitude =
         new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
-    ShowNumber(amplitude, dB ? GainTodB(a / maximum_amplitude, -100) +
-                                   float(dB_for_maximum_amplitude)
-                             : a);
+    ShowNumber(amplitude,
+               dB ? GainTodB(a / maximum_amplitude, -100) + float(dB_for_maximum_amplitude) : a);
     amplitude->SetHelpText(
         dB ? "Amplitude in decibels (compared to the loudest partial)\nNegative amplitudes will "
              "be turned to positive\nwith the phase adjusted accordingly."
@@ -158,30 +162,39 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     };
     showPhase(phase);
     phase->SetHelpText("Initial phase, in degrees or radian");
-    phase->OnEnter([this, partial, showPhase](UITextControl* field) {
-        UIViewLock lock(ElementWindow());
+    phase->OnEnter([this, alive, partial, showPhase](UITextControl* field) {
+        UIViewLock lock(field->ElementWindow());
+        if (alive.expired())
+            return;
         CommitPartialPhase(*partial, PString(field->Text()).ToFloat(), Degrees());
         showPhase(field);
     });
     // A negative amplitude turns the phase: the phase field follows.
-    amplitude->OnEnter([this, partial, phase, showPhase](UITextControl* field) {
-        UIViewLock lock(ElementWindow());
+    amplitude->OnEnter([this, alive, partial, phase, showPhase](UITextControl* field) {
+        UIViewLock lock(field->ElementWindow());
+        if (alive.expired())
+            return;
         if (CommitPartialAmplitude(*partial, PString(field->Text()).ToFloat()))
             showPhase(phase);
         if (const int i = partial->Resolve(ActivePartials()); i >= 0 && use_dB_for_amplitude == 0)
             ShowNumber(field, ActivePartials()->GetAmplitude(i));
     });
 
-    auto* zero = new UIButton("0", [this, partial, phase, showPhase](UIButton*) {
-        UIViewLock lock(ElementWindow());
+    auto* zero = new UIButton("0", [this, alive, partial, phase, showPhase](UIButton* button) {
+        UIViewLock lock(button->ElementWindow());
+        if (alive.expired())
+            return;
         CommitPartialPhase(*partial, 0, true);
         showPhase(phase);
     });
-    auto* half = new UIButton(HalfCycleLabel(), [this, partial, phase, showPhase](UIButton*) {
-        UIViewLock lock(ElementWindow());
-        CommitPartialPhase(*partial, 180, true);
-        showPhase(phase);
-    });
+    auto* half =
+        new UIButton(HalfCycleLabel(), [this, alive, partial, phase, showPhase](UIButton* button) {
+            UIViewLock lock(button->ElementWindow());
+            if (alive.expired())
+                return;
+            CommitPartialPhase(*partial, 180, true);
+            showPhase(phase);
+        });
     zero->AddLayoutRule_NoResize();
     half->AddLayoutRule_NoResize();
 
@@ -189,11 +202,14 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     unit->AddStates("Rad|0|Deg|1|");
     unit->SetValue(Degrees() ? 1 : 0);
     unit->SetHelpText("Use radians or degrees");
-    unit->fChangeFunction = [this, phase, half, showPhase](UIUniversalController* c, ui_action) {
-        UIViewLock lock(ElementWindow());
+    unit->fChangeFunction = [this, alive, phase, half, showPhase](UIUniversalController* c,
+                                                                  ui_action) {
+        UIViewLock lock(c->ElementWindow());
         use_degrees_for_labels = c->GetValue();
-        showPhase(phase);
         half->SetLabel(HalfCycleLabel(), true);
+        if (alive.expired())
+            return;
+        showPhase(phase);
         Invalidate();
     };
 
@@ -206,8 +222,8 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     group->AddElement(phaseRow);
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->SetMinimumViewDistance(0);
-    buttons->AddElement(new UIElement(PRect(0, 0, labelWidth, 1), nullptr, 0, labelWidth,
-                                      labelWidth, 1, 1, 0, 0));
+    buttons->AddElement(
+        new UIElement(PRect(0, 0, labelWidth, 1), nullptr, 0, labelWidth, labelWidth, 1, 1, 0, 0));
     buttons->AddElement(zero);
     buttons->AddElement(half);
     group->AddElement(buttons);
