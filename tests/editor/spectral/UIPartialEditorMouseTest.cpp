@@ -163,6 +163,15 @@ protected:
         }
         return out;
     }
+    // The window's layers, read under its view lock (the input thread adds them).
+    int Layers()
+    {
+        if (!window->LockViewHierarchy())
+            return -1;
+        const int count = window->CountLayers();
+        window->UnlockViewHierarchy();
+        return count;
+    }
     std::vector<bool> Selection()
     {
         std::vector<bool> out;
@@ -309,13 +318,13 @@ TEST_F(PartialMouse, ClicksSelectTheClosestPartial)
         // opens the partial's value dialog.
         {Bar(3, 0.25f), kShiftHeld | kOptionHeld, {false, false, true, false}},
     };
-    const int layers = window->CountLayers();
+    const int layers = Layers();
     for (Step const& s : steps) {
         SCOPED_TRACE(testing::Message() << s.point.x << " modifiers " << s.modifiers);
         Click(s.point, s.modifiers);
         EXPECT_EQ(Selection(), s.selected);
     }
-    EXPECT_EQ(window->CountLayers(), layers + 1);
+    EXPECT_EQ(Layers(), layers + 1);
     ExpectSet({{1, 1}, {2, 0.5f}, {3, 0.25f}, {4, 0.5f}});
 }
 
@@ -619,11 +628,11 @@ TEST_F(PartialMouse, RightClickSelectsAndOpensTheMenu)
         {PPoint(X(2.5f), 150), {true, false, true}},
     };
     for (Case const& c : cases) {
-        const int layers = window->CountLayers();
+        const int layers = Layers();
         window->Press(c.point, 2).ReleaseButtons(c.point);
         Replay();
         EXPECT_EQ(Selection(), c.selected);
-        EXPECT_EQ(window->CountLayers(), layers + 1) << "no menu at " << c.point.x;
+        EXPECT_EQ(Layers(), layers + 1) << "no menu at " << c.point.x;
         ASSERT_TRUE(window->LockViewHierarchy());
         window->RemoveTopLayer(true);
         window->UnlockViewHierarchy();
