@@ -5,7 +5,7 @@
 // engine update the module gets (SourcePartials::PartialsChanged, which
 // rebuilds the keyframe data the voices play).
 //
-// PartialEditor/DragStep: items are steps. Goal: under 1 ms.
+// UIPartialEditor/DragStep: items are steps. Goal: under 1 ms.
 //   "vs_engine_update" is its time over the engine update alone on the
 //   same source, measured side by side: what the editor adds to it.
 
@@ -114,6 +114,6 @@ void BM_DragStep(benchmark::State& state)
         state.counters["vs_engine_update"] = *ratio;
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DragStep)->Name("PartialEditor/DragStep")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStep)->Name("UIPartialEditor/DragStep")->Unit(benchmark::kMicrosecond);
 
 } // namespace
