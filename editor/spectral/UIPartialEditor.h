@@ -277,4 +277,11 @@ public:
     // they allocate nothing: each partial's saved tag slot and its new index.
     TArray<float> drag_saved_slot;
     TArray<std::int32_t> drag_new_index;
+    // The module's update after a wheel edit. It waits for the sound's
+    // mutex, which rendering holds for a whole block, and the wheel arrives
+    // on the host's main thread, which must not wait: the window's looper
+    // runs it (once for a burst of notches), or this thread when the window
+    // has no looper running. Under the view-hierarchy lock.
+    void NotifyAfterWheel();
+    bool wheel_update_pending = false;
 };

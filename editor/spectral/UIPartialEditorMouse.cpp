@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -420,6 +421,31 @@ void UIPartialEditor::MouseWheel(PPoint point, float delta, int modifiers)
         if (std::isfinite(amplitude))
             set->SetAmplitude(index, amplitude);
     }
-    EditRefresh(kRefreshAmplitudeZoom | kRefreshMaxFrequency | kRefreshPreview | kRefreshNotify |
+    EditRefresh(kRefreshAmplitudeZoom | kRefreshMaxFrequency | kRefreshPreview |
                 kRefreshInvalidate);
+    NotifyAfterWheel();
+}
+
+void UIPartialEditor::NotifyAfterWheel()
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr || !window->IsRunning()) {
+        NotifyPartialsChanged();
+        return;
+    }
+    if (wheel_update_pending)
+        return;
+    wheel_update_pending = true;
+    const std::weak_ptr<char> alive = life_token;
+    const int posted = window->PostLambda([this, alive, window] {
+        UIViewLock lock(window);
+        if (alive.expired())
+            return;
+        wheel_update_pending = false;
+        NotifyPartialsChanged();
+    });
+    if (posted != 0) {
+        wheel_update_pending = false;
+        NotifyPartialsChanged();
+    }
 }

@@ -13,6 +13,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -637,6 +638,27 @@ TEST_F(PartialMouse, RightClickSelectsAndOpensTheMenu)
         window->RemoveTopLayer(true);
         window->UnlockViewHierarchy();
     }
+}
+
+// With the window's looper running, the module's update after a burst of
+// wheel notches runs there (the wheel's own thread never waits for the
+// sound): the voices then play the new levels.
+TEST_F(PartialMouse, WheelUpdatesTheModuleThroughTheLooper)
+{
+    SetPartials({{1, 1}, {2, 0.5f}, {3, 0.25f}});
+    ASSERT_NE(window->Run(), 0);
+    for (int notch = 0; notch < 5; notch++)
+        window->Move(Bar(3, 0.25f)).Wheel(Bar(3, 0.25f), 1, 0);
+    Replay();
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+        if (!window->LockViewHierarchy())
+            return false;
+        const bool pending = editor->wheel_update_pending;
+        window->UnlockViewHierarchy();
+        return !pending;
+    }));
+    ExpectSet({{1, 1}, {2, 0.5f}, {3, 0.25f * std::pow(1.1f, 5.0f)}});
+    ExpectHeardAsDrawn();
 }
 
 // The wheel over a partial while phases are edited turns its phase by 10 %
