@@ -20,11 +20,12 @@
 namespace
 {
 
-// Adding and removing partials reallocates the arrays that the audio thread
-// reads at every note start and slice: the editor makes those edits, and
-// the module's update after them, under the sound's mutex, which rendering
-// holds for each block. Under ThreadSanitizer an unlocked edit shows as a
-// race; without it the rendering stays finite and the set whole.
+// Gestures that add and remove partials while the sound renders. The
+// module's contract: its sets are edited under the sound's mutex (adding
+// and removing may reallocate them), and so is its update afterwards, which
+// rebuilds what the voices play; rendering holds the mutex for each block.
+// Under ThreadSanitizer an update outside it shows as a race; without it
+// the rendering stays finite and the set whole.
 TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
 {
     p_build_lookup_tables();
