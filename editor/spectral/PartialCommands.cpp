@@ -70,13 +70,6 @@ bool PartialCommandEdits(PartialCommand command)
     }
 }
 
-bool PartialCommandReallocates(PartialCommand command)
-{
-    return command == PartialCommand::RemoveSelected ||
-           command == PartialCommand::DuplicateAndMultiply ||
-           command == PartialCommand::DuplicateAndOffset;
-}
-
 void ApplyPartialCommand(Partials& set, PartialCommand command, float value, int pressed)
 {
     const int count = set.GetPartialCount();

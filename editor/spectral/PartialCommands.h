@@ -10,9 +10,9 @@
 // Drawing and hit testing stop at the first partial beyond the view, so a
 // partial moved below a lower one would vanish and could not be clicked.
 // Sorting moves each partial's record with it, so the selection still names
-// the same partials afterwards. Duplicate frequencies are left for the
-// consistency check (Partials::CheckConsistency) of the next edit that runs
-// it, as the commands of the menu have always done.
+// the same partials afterwards. Equal frequencies are not merged here; the
+// next edit that runs the consistency check (Partials::CheckConsistency)
+// merges them.
 
 class Partials;
 
@@ -43,9 +43,6 @@ enum class PartialCommand {
 // True for the commands that change partials (the module must be told),
 // false for those that change only the selection.
 bool PartialCommandEdits(PartialCommand command);
-// True for the commands that add or remove partials: they may reallocate
-// the arrays that the audio thread reads.
-bool PartialCommandReallocates(PartialCommand command);
 
 // Runs the command on the set. `value` is the command's factor, offset,
 // grid, phase or level; `pressed` the index of the partial that the menu

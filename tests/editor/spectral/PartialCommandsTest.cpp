@@ -318,9 +318,6 @@ TEST(PartialCommands, KindsOfCommand)
 {
     EXPECT_TRUE(PartialCommandEdits(PartialCommand::MultiplyFrequencies));
     EXPECT_FALSE(PartialCommandEdits(PartialCommand::SelectInharmonic));
-    EXPECT_TRUE(PartialCommandReallocates(PartialCommand::RemoveSelected));
-    EXPECT_TRUE(PartialCommandReallocates(PartialCommand::DuplicateAndOffset));
-    EXPECT_FALSE(PartialCommandReallocates(PartialCommand::OffsetHarmonics));
 }
 
 TEST(PartialCommands, RemoveTakesTheSelectedNoiseSegmentsToo)

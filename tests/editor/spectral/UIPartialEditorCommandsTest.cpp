@@ -743,6 +743,29 @@ TEST_F(PartialEditorCommands, ValueDialogEntriesFollowThePartial)
     window->UnlockViewHierarchy();
 }
 
+// A typed frequency past the highest partial moves the axis maximum to its
+// ceiling, unless an explicit maximum holds the axis.
+TEST_F(PartialEditorCommands, ValueDialogFrequencyMovesTheAxisMaximum)
+{
+    const struct {
+        float explicitMaximum;
+        const char* typed;
+        float axis;
+    } cases[] = {{0, "12.3", 13}, {0, "3", 10}, {20, "12.3", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Fill({{1, .5f, false}, {2, .25f, false}});
+        ASSERT_TRUE(window->LockViewHierarchy());
+        editor->explicit_maximum = c.explicitMaximum;
+        editor->RecalculateMaxFrequency();
+        UIElement* dialog = editor->GeneratePartialEditor(0);
+        Enter(Field(dialog, "Frequency:"), c.typed);
+        EXPECT_FLOAT_EQ(editor->CalculateMaximumFrequency(), c.axis);
+        delete dialog;
+        window->UnlockViewHierarchy();
+    }
+}
+
 TEST_F(PartialEditorCommands, ValueDialogAmplitudeSignTurnsThePhase)
 {
     Fill({{1, .5f, false}});
