@@ -43,6 +43,11 @@ class SourcePartials;
 class UIPartialEditor : public UIElement, public FrequencyScaleTarget
 {
 public:
+    // The modifier bits of the pointer events the editor reads.
+    static constexpr int kShiftKey = 1;
+    static constexpr int kControlKey = 2;
+    static constexpr int kOptionKey = 4;
+
     // Samples of the waveform preview.
     static constexpr int kPreviewSamples = 2048;
     // Width of the scale strip at the left edge (unit switch).

@@ -14,7 +14,6 @@
 namespace
 {
 
-constexpr int kShift = 1;
 // Within this many pixels of an edge the band scrolls the view.
 constexpr float kScrollEdge = 10;
 constexpr double kScrollRate = 0.004;
@@ -141,7 +140,7 @@ void UIPartialEditor::DragPartialStep(PartialDragRecord& record, PPoint p)
     if (record.frequency_may_change && p.x != last.x && w > 0) {
         const float q = view_from + (view_to - view_from) * (record.x + (p.x - record.press.x)) / w;
         float f = ProportionToFrequency(std::clamp(q, 0.0f, 1.0f));
-        if ((modifiers & kShift) != 0)
+        if ((modifiers & UIPartialEditor::kShiftKey) != 0)
             f = std::floor(f + 0.5f);
         if (!(f >= 0) || !std::isfinite(f))
             f = 0;
@@ -162,7 +161,7 @@ void UIPartialEditor::DragPartialStep(PartialDragRecord& record, PPoint p)
         if (!std::isfinite(v))
             v = 0;
         if (edit_target == 1) {
-            if ((modifiers & kShift) != 0)
+            if ((modifiers & UIPartialEditor::kShiftKey) != 0)
                 v = std::floor((v + 45) / 90) * 90;
             v = WrapPhase(v);
             if (live(record.index))

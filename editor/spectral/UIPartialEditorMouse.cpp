@@ -17,9 +17,6 @@
 namespace
 {
 
-constexpr int kShift = 1;
-constexpr int kControl = 2;
-constexpr int kOption = 4;
 // A partial is under the pointer within this many pixels of its bar, and
 // its tip within this many of the bar's top centre.
 constexpr float kHitDistance = 4;
@@ -28,7 +25,8 @@ constexpr float kHitDistance = 4;
 // selection.
 bool TogglesSelection(int modifiers)
 {
-    return (modifiers & (kShift | kOption)) == kShift;
+    return (modifiers & (UIPartialEditor::kShiftKey | UIPartialEditor::kOptionKey)) ==
+           UIPartialEditor::kShiftKey;
 }
 
 // A phase in degrees brought into 0..360: one turn added or taken away,
@@ -136,20 +134,21 @@ void UIPartialEditor::MouseDown(PPoint point, int buttons, int modifiers, int cl
                 Invalidate(false);
                 return;
             }
-            if (clicks > 1 || (modifiers & kControl) != 0) {
+            if (clicks > 1 || (modifiers & UIPartialEditor::kControlKey) != 0) {
                 StructuralEdit([set, index] { set->RemovePartial(index); });
                 hovered_partial = -1;
                 EditRefresh(kRefreshPreview | kRefreshNotify | kRefreshInvalidate);
                 return;
             }
             next = buttons == 1 ? Next::kPressOrDrag : Next::kMenu;
-        } else if (buttons == 1 && (clicks >= 2 || (modifiers & kControl) != 0) &&
+        } else if (buttons == 1 &&
+                   (clicks >= 2 || (modifiers & UIPartialEditor::kControlKey) != 0) &&
                    edit_target == 0) {
             index = AddPartialAtPoint(point);
             closeness = 2;
             next = index >= 0 ? Next::kPressOrDrag : Next::kNothing;
         } else if (buttons == 1) {
-            if ((modifiers & kShift) == 0) {
+            if ((modifiers & UIPartialEditor::kShiftKey) == 0) {
                 set->DeselectAll();
                 StructuralEdit([set] { set->CheckConsistency(); });
             }
@@ -222,7 +221,7 @@ void UIPartialEditor::PressOrDrag(PPoint point, int index, int closeness, int mo
         if (set == nullptr || index < 0 || index >= set->GetPartialCount())
             return;
         if (!drag) {
-            if ((modifiers & kOption) != 0)
+            if ((modifiers & UIPartialEditor::kOptionKey) != 0)
                 OpenPartialValueEditor(point, index);
             return;
         }
@@ -242,7 +241,7 @@ void UIPartialEditor::PressOrDrag(PPoint point, int index, int closeness, int mo
             record.others.AddItem(OtherSelectedPartial{
                 i, set->GetFrequency(i), set->GetAmplitude(i), set->GetPhaseDegrees(i)});
         }
-        record.additive = (modifiers & kOption) != 0;
+        record.additive = (modifiers & UIPartialEditor::kOptionKey) != 0;
         record.editor = this;
         // The steps re-sort the set: their scratch is made now.
         const int count = set->GetPartialCount();
@@ -283,7 +282,7 @@ void UIPartialEditor::TrackBand(PPoint point, int modifiers)
             band_start = 0;
             band_end = 0;
             Invalidate(false);
-        } else if ((modifiers & kShift) == 0) {
+        } else if ((modifiers & UIPartialEditor::kShiftKey) == 0) {
             Invalidate(false);
         }
         return;
@@ -394,7 +393,7 @@ void UIPartialEditor::MouseWheel(PPoint point, float delta, int modifiers)
         return;
     int closeness = 0;
     const int index = FindClosestPartial(point, closeness);
-    const float factor = (modifiers & kShift) != 0 ? 1.01f : 1.1f;
+    const float factor = (modifiers & UIPartialEditor::kShiftKey) != 0 ? 1.01f : 1.1f;
     const bool up = delta > 0;
     if (index < 0 || set->partial_records[index].selected) {
         const float scale = up ? factor : 1 / factor;

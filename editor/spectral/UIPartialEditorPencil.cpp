@@ -15,8 +15,6 @@ namespace
 {
 
 constexpr std::uint32_t kFreehandToken = 0x190000;
-constexpr int kShiftKey = 1;
-constexpr int kOptionKey = 4;
 
 // The value between (x1, a1) and (x2, a2) at x. A step that does not move
 // along the axis (the pointer went straight up or down) lands on the new
@@ -46,8 +44,8 @@ void UIPartialEditor::BeginPencilStroke(PencilRecord& record, PPoint point, int 
                   : view_from;
     record.previous_height = height;
     record.previous_value = edit_target == 1 ? PixelsToPhase(height) : PixelsToAmplitude(height);
-    record.line_mode = (modifiers & kShiftKey) != 0;
-    record.selected_only = (modifiers & kOptionKey) != 0;
+    record.line_mode = (modifiers & UIPartialEditor::kShiftKey) != 0;
+    record.selected_only = (modifiers & UIPartialEditor::kOptionKey) != 0;
     pencil_line.SetCount(0);
     pencil_line_visible = 1;
     pencil_line_colour = p_resolve_color(kFreehandToken);

@@ -26,7 +26,7 @@
 #include <mutex>
 #include <vector>
 
-namespace
+namespace partial_editor_drag_bench
 {
 
 constexpr int kPartials = 1024;
@@ -116,4 +116,4 @@ void BM_DragStep(benchmark::State& state)
 }
 BENCHMARK(BM_DragStep)->Name("UIPartialEditor/DragStep")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace partial_editor_drag_bench

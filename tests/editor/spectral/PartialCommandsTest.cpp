@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace partial_commands_test
 {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -512,4 +512,4 @@ TEST(PartialIdentityTest, FollowsATypedFrequency)
     EXPECT_EQ(set.GetAmplitude(1), .1f);
 }
 
-} // namespace
+} // namespace partial_commands_test

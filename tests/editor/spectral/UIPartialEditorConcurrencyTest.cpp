@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace partial_editor_concurrency_test
 {
 
 // Gestures that add and remove partials while the sound renders. The
@@ -98,4 +98,4 @@ TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
         EXPECT_FLOAT_EQ(set->GetFrequency(i), float(i + 1));
 }
 
-} // namespace
+} // namespace partial_editor_concurrency_test
