@@ -437,7 +437,6 @@ void UIPartialEditor::RenderBody(PBufferWindow* buffer)
     const std::uint32_t background = p_resolve_color(kBackgroundToken) | 0xFF000000u;
     p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
 
-    const float w = frame.Width();
     if (band_end > band_start) {
         const float x0 = frame.left + ProportionToPixels_SelectionProportion(band_start);
         const float x1 = frame.left + ProportionToPixels_SelectionProportion(band_end);
@@ -459,29 +458,8 @@ void UIPartialEditor::RenderBody(PBufferWindow* buffer)
     if (const Partials* set = ActivePartials(); set != nullptr) {
         const std::uint32_t unselected = p_resolve_color(kUnselectedToken);
         const std::uint32_t selected = p_resolve_color(kSelectedToken);
-        const float f0 = ProportionToFrequency(view_from);
-        const float f1 = ProportionToFrequency(view_to);
         const float b = frame.bottom;
-        // A partial at the very end of the view rounds to the column past
-        // the frame; it is drawn in the last column instead.
-        const float lastColumn = std::max(frame.left, frame.right - 1);
-        const int count = set->GetPartialCount();
-        for (int i = 0; i < count; i++) {
-            if (set->partial_records[i].noise_partial)
-                continue;
-            const float f = set->GetFrequency(i);
-            if (f < f0)
-                continue;
-            if (f > f1)
-                break;
-            const float q = FrequencyToProportion(f);
-            float h = BarHeight(*set, i);
-            if (!std::isfinite(q) || std::isnan(h))
-                continue;
-            // Never taller than the frame: a stale zoom or a phase beyond a
-            // cycle would otherwise reach over the ruler above.
-            h = std::clamp(h, 0.0f, frame.Height());
-            const float x = std::min(frame.left + std::floor(q * w + 0.5f), lastColumn);
+        ForEachBarInView(*set, [&](int i, float x, float h) {
             std::uint32_t colour =
                 (set->partial_records[i].selected ? selected : unselected) | 0xFF000000u;
             const float whole = std::floor(h);
@@ -499,7 +477,7 @@ void UIPartialEditor::RenderBody(PBufferWindow* buffer)
                                        kDrawModeOpaque,
                                        OverlayColor(background, (colour & 0xFFFFFFu) | alpha));
             }
-        }
+        });
     }
 
     if (pencil_line_visible != 0) {

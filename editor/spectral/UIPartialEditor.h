@@ -1,11 +1,14 @@
 #pragma once
 
 #include "editor/spectral/FrequencyScale.h"
+#include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
 #include "framework/UtilityKit/TArray.h"
 #include "ui/elements/UIElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -172,6 +175,11 @@ public:
     float PixelsToPhase(float y) const;
     // The bar height of partial i (phase or amplitude axis), unrounded.
     float BarHeight(const Partials& set, int i) const;
+    // The bars of the partials in view (noise partials and values that are
+    // no numbers left out), in frequency order: `bar` gets each one's index,
+    // its column as drawn (a partial at the very end of the view in the
+    // last column) and its height held to the frame, unrounded.
+    template <typename Bar> void ForEachBarInView(const Partials& set, Bar&& bar);
 
     // --- drawing -----------------------------------------------------------------
     void Render(PBufferWindow* buffer) override;
@@ -290,3 +298,29 @@ public:
     void NotifyAfterWheel();
     bool wheel_update_pending = false;
 };
+
+template <typename Bar> void UIPartialEditor::ForEachBarInView(const Partials& set, Bar&& bar)
+{
+    const float f0 = ProportionToFrequency(view_from);
+    const float f1 = ProportionToFrequency(view_to);
+    const PRect frame = fFrame;
+    const float lastColumn = std::max(frame.left, frame.right - 1);
+    const int count = set.GetPartialCount();
+    for (int i = 0; i < count; i++) {
+        if (set.partial_records[i].noise_partial)
+            continue;
+        const float f = set.GetFrequency(i);
+        if (f < f0)
+            continue;
+        if (f > f1)
+            break;
+        const float q = FrequencyToProportion(f);
+        const float h = BarHeight(set, i);
+        if (!std::isfinite(q) || std::isnan(h))
+            continue;
+        // Never taller than the frame: a stale zoom or a phase beyond a
+        // cycle would otherwise reach over what lies above.
+        const float x = std::min(frame.left + std::floor(q * frame.Width() + 0.5f), lastColumn);
+        bar(i, x, std::clamp(h, 0.0f, frame.Height()));
+    }
+}

@@ -55,35 +55,20 @@ int UIPartialEditor::FindClosestPartial(PPoint point, int& closeness)
     const Partials* set = ActivePartials();
     if (set == nullptr)
         return -1;
-    const float f0 = ProportionToFrequency(view_from);
-    const float f1 = ProportionToFrequency(view_to);
-    const float w = fFrame.Width();
     const float b = fFrame.bottom;
     int best = -1;
     float bestDistance = 0;
     PPoint bestTip;
-    for (int i = 0; i < set->GetPartialCount(); i++) {
-        if (set->partial_records[i].noise_partial)
-            continue;
-        const float f = set->GetFrequency(i);
-        if (f < f0)
-            continue;
-        if (f > f1)
-            break;
-        const float q = FrequencyToProportion(f);
-        const float h = BarHeight(*set, i);
-        if (!std::isfinite(q) || std::isnan(h))
-            continue;
-        // As drawn: never below the bottom edge nor above the top one.
-        const float top = b - std::floor(std::clamp(h, 0.0f, fFrame.Height()));
-        const float x = fFrame.left + std::floor(q * w + 0.5f);
+    // The bars as drawn.
+    ForEachBarInView(*set, [&](int i, float x, float h) {
+        const float top = b - std::max(1.0f, std::floor(h));
         const float d = PRect(x, top, x + 1, b).Distance(point);
         if (d <= kHitDistance && (best < 0 || d < bestDistance)) {
             best = i;
             bestDistance = d;
             bestTip = PPoint(x + 0.5f, top);
         }
-    }
+    });
     if (best >= 0)
         closeness = bestTip.Distance(point) <= kHitDistance ? 2 : 1;
     return best;
