@@ -8,6 +8,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/RenderingThread.h"
 
 #include <gtest/gtest.h>
 
@@ -56,28 +57,14 @@ TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
     editor.SetFrame(PRect(0, 0, 400, 200));
     editor.SetSourcePartials(source, true);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::atomic<bool> finite{true};
-    manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-    std::thread render([&] {
-        std::vector<float> out(256);
-        unsigned long long time = 0;
-        while (!stop.load()) {
-            std::fill(out.begin(), out.end(), 0.0f);
-            manager.RenderFloat(time, 256, out.data());
-            time += 256;
-            for (float s : out)
-                if (!std::isfinite(s))
-                    finite.store(false);
-            // A note starts now and then: starts copy the whole set.
-            if (blocks.fetch_add(1) % 8 == 0) {
-                manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
-                manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-            }
+    // A note starts now and then: starts copy the whole set.
+    test_support::RenderingThread render(manager, 256, [](SoundManager& m, unsigned block) {
+        if (block % 8 == 0) {
+            m.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
+            m.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
         }
     });
-    ASSERT_TRUE(test_support::WaitUntil([&] { return blocks.load() > 0; }));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return render.Rounds() > 0; }));
     constexpr int kControl = 2;
     for (int round = 0; round < 300; round++) {
         // Control-click between two harmonics adds a partial there, on its
@@ -87,10 +74,8 @@ TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
         editor.MouseWheel(at, 1, 0);
         editor.MouseDown(at, 1, kControl, 1);
     }
-    stop.store(true);
-    render.join();
-    EXPECT_GT(blocks.load(), 0);
-    EXPECT_TRUE(finite.load());
+    render.Stop();
+    EXPECT_TRUE(render.AllFinite());
     Partials* set = source->GetActivePartials();
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->GetPartialCount(), 5);

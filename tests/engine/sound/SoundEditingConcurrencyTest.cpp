@@ -10,7 +10,7 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
-#include "tests/engine/sound/RenderingThread.h"
+#include "tests/support/RenderingThread.h"
 #include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>

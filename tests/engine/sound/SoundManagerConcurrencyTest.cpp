@@ -14,7 +14,7 @@
 #include "engine/sound/SoundManager.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
-#include "tests/engine/sound/RenderingThread.h"
+#include "tests/support/RenderingThread.h"
 #include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
