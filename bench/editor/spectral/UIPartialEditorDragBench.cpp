@@ -19,6 +19,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/PartialSourceSound.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,31 +35,10 @@ constexpr int kPressed = 511; // harmonic 512
 
 void BM_DragStep(benchmark::State& state)
 {
-    p_build_lookup_tables();
     test_support::DefaultFontEngine fonts;
-    SoundManager manager;
-    Sound* sound = manager.CreatePresetWithAPartialSource();
-    if (sound == nullptr || manager.channels.CountItems() < 1) {
-        state.SkipWithError("no sound");
-        return;
-    }
-    sound = manager.channels.ItemAt(0)->sound;
-    if (sound == nullptr) {
-        state.SkipWithError("no sound");
-        return;
-    }
-    // The default sound's module gives way to a partial source.
-    std::vector<PartialProcessor*> modules;
-    sound->ForEachProcessor([&modules](PartialProcessor* p) { modules.push_back(p); });
-    for (PartialProcessor* p : modules) {
-        sound->RemoveProcessor(p);
-        p->Release();
-    }
-    auto* source = static_cast<SourcePartials*>(CreateProcessorForClass(kClassSourcePartials));
-    if (source == nullptr || !sound->InsertProcessorAfter(source, nullptr, nullptr)) {
-        state.SkipWithError("no partial source");
-        return;
-    }
+    test_support::PartialSourceSound played(48000);
+    Sound* sound = played.sound;
+    SourcePartials* source = played.source;
     {
         std::lock_guard<std::mutex> lock(sound->mutex);
         source->partials.SetSawtooth(kPartials);

@@ -10,6 +10,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/PartialSourceSound.h"
 #include "tests/support/RenderingThread.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,10 @@ namespace partial_editor_commands_concurrency_test
 // race; without it the rendering stays finite and the set whole.
 TEST(PartialEditorCommandsConcurrency, CommandsEntriesAndPencilWhileTheSoundRenders)
 {
-    p_build_lookup_tables();
-    SoundManager manager;
-    auto* source = new SourcePartials();
-    auto* queue = new ProcessorQueue();
-    queue->AddProcessor(source, nullptr);
-    auto* sound = new Sound();
-    sound->SetMaximumPolyphony(4);
-    sound->AddProcessorQueue(queue);
-    manager.AddChannel(new SoundChannel(0, sound));
-    manager.SetSamplingRate(48000);
+    test_support::PartialSourceSound played(48000);
+    SoundManager& manager = played.manager;
+    Sound* sound = played.sound;
+    SourcePartials* source = played.source;
     {
         std::lock_guard<std::mutex> lock(sound->mutex);
         source->partials.SetSawtooth(5);

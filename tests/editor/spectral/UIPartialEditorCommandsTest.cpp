@@ -16,6 +16,7 @@
 #include "engine/sound/SoundManager.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/PartialSourceSound.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/containers/UIBorder.h"
@@ -65,15 +66,6 @@ protected:
         use_dB_for_amplitude = 0;
         use_degrees_for_labels = 1;
         dB_for_maximum_amplitude = 0;
-        // One queue with the partial source alone, on MIDI channel 0.
-        source = new SourcePartials();
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
         ASSERT_NE(source->GetActivePartials(), nullptr);
 
         window = new TestWindow(620, 320);
@@ -153,9 +145,11 @@ protected:
     }
 
     test_support::DefaultFontEngine fonts;
-    SoundManager manager;
-    Sound* sound = nullptr;
-    SourcePartials* source = nullptr;
+    // One queue with the partial source alone, on MIDI channel 0.
+    test_support::PartialSourceSound played{float(kRate)};
+    SoundManager& manager = played.manager;
+    Sound* sound = played.sound;
+    SourcePartials* source = played.source;
     TestWindow* window = nullptr;
     UIElement* root = nullptr;
     UIPartialEditor* editor = nullptr;

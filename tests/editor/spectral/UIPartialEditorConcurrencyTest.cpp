@@ -8,6 +8,7 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/PartialSourceSound.h"
 #include "tests/support/RenderingThread.h"
 
 #include <gtest/gtest.h>
@@ -29,24 +30,10 @@ namespace partial_editor_concurrency_test
 // the rendering stays finite and the set whole.
 TEST(PartialEditorConcurrency, AddingAndRemovingWhileTheSoundRenders)
 {
-    p_build_lookup_tables();
-    SoundManager manager;
-    (void)manager.CreatePresetWithAPartialSource();
-    manager.SetSamplingRate(48000);
-    ASSERT_GE(manager.channels.CountItems(), 1);
-    SoundChannel* channel = manager.channels.ItemAt(0);
-    ASSERT_NE(channel, nullptr);
-    Sound* sound = channel->sound;
-    ASSERT_NE(sound, nullptr);
-    std::vector<PartialProcessor*> modules;
-    sound->ForEachProcessor([&modules](PartialProcessor* p) { modules.push_back(p); });
-    for (PartialProcessor* p : modules) {
-        sound->RemoveProcessor(p);
-        p->Release();
-    }
-    auto* source = static_cast<SourcePartials*>(CreateProcessorForClass(kClassSourcePartials));
-    ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(sound->InsertProcessorAfter(source, nullptr, nullptr));
+    test_support::PartialSourceSound played(48000);
+    SoundManager& manager = played.manager;
+    Sound* sound = played.sound;
+    SourcePartials* source = played.source;
     {
         std::lock_guard<std::mutex> lock(sound->mutex);
         source->partials.SetSawtooth(5);

@@ -15,6 +15,7 @@
 #include "engine/sound/SoundManager.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/PartialSourceSound.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 
@@ -61,24 +62,6 @@ protected:
         p_build_lookup_tables();
         savedDecibels = use_dB_for_amplitude;
         use_dB_for_amplitude = 0;
-        sound = manager.CreatePresetWithAPartialSource();
-        manager.SetSamplingRate(kRate);
-        ASSERT_NE(sound, nullptr);
-        ASSERT_GE(manager.channels.CountItems(), 1);
-        SoundChannel* first = manager.channels.ItemAt(0);
-        ASSERT_NE(first, nullptr);
-        sound = first->sound;
-        ASSERT_NE(sound, nullptr);
-        // The default sound's module gives way to a partial source.
-        std::vector<PartialProcessor*> modules;
-        sound->ForEachProcessor([&modules](PartialProcessor* p) { modules.push_back(p); });
-        for (PartialProcessor* p : modules) {
-            sound->RemoveProcessor(p);
-            p->Release();
-        }
-        source = static_cast<SourcePartials*>(CreateProcessorForClass(kClassSourcePartials));
-        ASSERT_NE(source, nullptr);
-        ASSERT_TRUE(sound->InsertProcessorAfter(source, nullptr, nullptr));
         ASSERT_EQ(source->GetSound(), sound);
 
         window = new TestWindow(420, 220);
@@ -255,9 +238,10 @@ protected:
 
     test_support::DefaultFontEngine fonts;
     InputTestClock inputClock;
-    SoundManager manager;
-    Sound* sound = nullptr;
-    SourcePartials* source = nullptr;
+    test_support::PartialSourceSound played{float(kRate)};
+    SoundManager& manager = played.manager;
+    Sound* sound = played.sound;
+    SourcePartials* source = played.source;
     TestWindow* window = nullptr;
     UIElement* root = nullptr;
     UIPartialEditor* editor = nullptr;
