@@ -159,7 +159,13 @@ void UIPartialEditor::NotifyPartialsChanged()
 {
     if (source == nullptr)
         return;
-    StructuralEdit([this] { source->PartialsChanged(false); });
+    StructuralEdit([this] {
+        // The sum of the amplitudes that rendering divides by, and the lanes
+        // past the last partial, follow every edit.
+        if (Partials* set = ActivePartials(); set != nullptr)
+            set->RecalculateAmplitudes();
+        source->PartialsChanged(false);
+    });
 }
 
 void UIPartialEditor::EditRefresh(int steps)

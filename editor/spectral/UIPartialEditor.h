@@ -137,7 +137,8 @@ public:
         std::lock_guard<std::mutex> lock(*m);
         edit();
     }
-    // SourcePartials::PartialsChanged (false) under the sound's mutex.
+    // After an edit, under the sound's mutex: the active set's amplitude sum
+    // recomputed, then SourcePartials::PartialsChanged (false).
     void NotifyPartialsChanged();
     // The steps (RefreshStep bits) of the refresh after an edit.
     void EditRefresh(int steps);

@@ -69,12 +69,7 @@ void UIPartialEditor::RunPartialCommand(PartialCommand command, float value, int
     }
     // Reordering and removal move partials under the audio thread; the
     // whole command runs under the sound's mutex.
-    StructuralEdit([&] {
-        ApplyPartialCommand(*set, command, value, index);
-        // The sum of the amplitudes that rendering divides by, and the lanes
-        // past the last partial, follow the change.
-        set->RecalculateAmplitudes();
-    });
+    StructuralEdit([&] { ApplyPartialCommand(*set, command, value, index); });
     // The index of the hovered partial may name another partial now.
     hovered_partial = -1;
     int steps = kRefreshPreview | kRefreshNotify | kRefreshInvalidate;

@@ -171,7 +171,6 @@ int UIPartialEditor::AddPartialAtPoint(PPoint point)
     set->DeselectAll();
     StructuralEdit([&] {
         set->AddPartial(f, a, 0, false, true, false);
-        set->RecalculateAmplitudes();
         set->Sort();
         index = set->FindPartialIndex(f);
         if (index >= 0 && index < set->GetPartialCount())

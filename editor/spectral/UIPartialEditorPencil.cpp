@@ -102,7 +102,6 @@ void UIPartialEditor::PencilStep(PencilRecord& record, PPoint point)
                 else
                     set->SetAmplitude(i, Between(f, fa, record.previous_value, fb, v));
             }
-            set->RecalculateAmplitudes();
         });
     }
     EditRefresh(kRefreshPreview | kRefreshNotify | kRefreshInvalidate);

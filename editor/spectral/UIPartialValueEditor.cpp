@@ -58,10 +58,7 @@ bool UIPartialEditor::CommitPartialFrequency(PartialIdentity& partial, float fre
         return false;
     bool done = false;
     // Sorting and merging move partials under the audio thread.
-    StructuralEdit([&] {
-        done = SetTypedFrequency(*set, index, frequency);
-        set->RecalculateAmplitudes();
-    });
+    StructuralEdit([&] { done = SetTypedFrequency(*set, index, frequency); });
     if (!done)
         return false;
     partial.Follow(index);
@@ -86,7 +83,6 @@ bool UIPartialEditor::CommitPartialAmplitude(PartialIdentity& partial, float amp
                    ? SetTypedAmplitudeDb(*set, index, amplitude, float(dB_for_maximum_amplitude),
                                          loudest)
                    : SetTypedAmplitude(*set, index, amplitude);
-        set->RecalculateAmplitudes();
     });
     if (!done)
         return false;
