@@ -95,25 +95,18 @@ void ApplyPartialCommand(Partials& set, PartialCommand command, float value, int
         set.Sort();
         break;
     case PartialCommand::MultiplyFrequencies:
+    case PartialCommand::OffsetHarmonics: {
+        const auto move = command == PartialCommand::MultiplyFrequencies ? Multiplied : Offset;
         set.DoForSelected([&](Partial&, int i) {
             float f = 0.0f;
-            if (Multiplied(set.GetFrequency(i), value, f))
+            if (move(set.GetFrequency(i), value, f))
                 set.SetFrequency(i, f);
             else
                 set.SetAmplitude(i, 0.0f);
         });
         set.Sort();
         break;
-    case PartialCommand::OffsetHarmonics:
-        set.DoForSelected([&](Partial&, int i) {
-            float f = 0.0f;
-            if (Offset(set.GetFrequency(i), value, f))
-                set.SetFrequency(i, f);
-            else
-                set.SetAmplitude(i, 0.0f);
-        });
-        set.Sort();
-        break;
+    }
     case PartialCommand::DuplicateAndMultiply:
         Duplicate(set, true, value);
         break;
