@@ -108,6 +108,17 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
 
 UIWorkspace::~UIWorkspace()
 {
+    StopAnimations();
+    // A panel still in a window of its own comes home first, so that the
+    // element base deletes it with the other children and its window is
+    // left empty.
+    CloseAllDetachedWindows();
+    if (fMenuFont != nullptr)
+        fMenuFont->Release();
+}
+
+void UIWorkspace::StopAnimations()
+{
     if (UIWindowBase* window = Window()) {
         if (fAnimation != nullptr)
             window->RemoveAnimation(fAnimation);
@@ -116,12 +127,13 @@ UIWorkspace::~UIWorkspace()
     }
     fAnimation = nullptr;
     fHintsAnimation = nullptr;
-    // A panel still in a window of its own comes home first, so that the
-    // element base deletes it with the other children and its window is
-    // left empty.
-    CloseAllDetachedWindows();
-    if (fMenuFont != nullptr)
-        fMenuFont->Release();
+    fAnimating.store(false, std::memory_order_release);
+}
+
+void UIWorkspace::DetachedFromWindow()
+{
+    StopAnimations();
+    UIBackground::DetachedFromWindow();
 }
 
 int UIWorkspace::AutoCenter() const

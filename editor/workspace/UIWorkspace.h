@@ -69,6 +69,10 @@ public:
     // module-preset database as absent).
     UIWorkspace(Sound* sound, QorinEditor* editor);
     ~UIWorkspace() override;
+    // The zoom and hints animations step this workspace: they end with its
+    // place in the window (a workspace taken out of the tree, or a window
+    // quitting, deletes it later, when no window would remove them).
+    void DetachedFromWindow() override;
     UIWorkspace(UIWorkspace const&) = delete;
     UIWorkspace& operator=(UIWorkspace const&) = delete;
 
@@ -207,6 +211,8 @@ private:
     void AddEmptyCanvasMessage();
     void PlaceEmptyCanvasMessage();
     void CloseAllDetachedWindows();
+    // Removes the zoom and hints animations from the window.
+    void StopAnimations();
     // Takes the panel out of its window and back onto the canvas; the
     // caller has claimed it from the registry.
     void PutBack(UIPartialProcessor* panel, UIWindowBase* window);
