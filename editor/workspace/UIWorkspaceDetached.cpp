@@ -319,15 +319,16 @@ void UIWorkspace::CloseDetachedWindow(UIPartialProcessor* panel)
         window = entry->window;
     }
     PutBack(panel, window);
+    // The window is empty now; it goes through its looper like any closed
+    // window. Asked while the entry still stands: a close handler waiting on
+    // it quits, and frees the window, as soon as the entry goes.
+    window->Hide();
+    (void)window->PostMessage(kQuitRequest);
     {
         std::lock_guard<std::mutex> lock(reg.mutex);
         reg.Erase(panel);
         reg.changed.notify_all();
     }
-    // The window is empty now; it goes through its looper like any closed
-    // window (its handler finds nothing left to bring home).
-    window->Hide();
-    (void)window->PostMessage(kQuitRequest);
 }
 
 void UIWorkspace::CloseAllDetachedWindows()
