@@ -166,6 +166,7 @@ void UIPartialEditor::NotifyPartialsChanged()
             set->RecalculateAmplitudes();
         source->PartialsChanged(false);
     });
+    ReportChange();
 }
 
 void UIPartialEditor::EditRefresh(int steps)

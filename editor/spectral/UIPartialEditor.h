@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -140,6 +141,12 @@ public:
     // After an edit, under the sound's mutex: the active set's amplitude sum
     // recomputed, then SourcePartials::PartialsChanged (false).
     void NotifyPartialsChanged();
+    // Calls on_change when one is set.
+    void ReportChange()
+    {
+        if (on_change)
+            on_change(this);
+    }
     // The steps (RefreshStep bits) of the refresh after an edit.
     void EditRefresh(int steps);
     void MarkPreviewStale() { preview_valid = 0; }
@@ -238,6 +245,10 @@ public:
     std::int32_t hovered_partial = -1;
     std::uint8_t scale_hover = 0;
     std::uint8_t preview_valid = 0;
+    // Told after every edit that reached the module and after every click
+    // or band that changed the selection, on the thread that made it, with
+    // the view-hierarchy lock held (the source panel's views follow it).
+    std::function<void(UIPartialEditor*)> on_change;
     TArray<float> preview_buffer; // kPreviewSamples, 32-byte aligned
     std::uint8_t pencil_line_visible = 0;
     std::uint32_t pencil_line_colour = 0xFFFF8080u;

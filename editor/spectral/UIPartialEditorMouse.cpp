@@ -117,6 +117,7 @@ void UIPartialEditor::MouseDown(PPoint point, int buttons, int modifiers, int cl
             } else if (TogglesSelection(modifiers)) {
                 record.selected = false;
                 Invalidate(false);
+                ReportChange();
                 return;
             }
             if (clicks > 1 || (modifiers & UIPartialEditor::kControlKey) != 0) {
@@ -205,6 +206,7 @@ void UIPartialEditor::PressOrDrag(PPoint point, int index, int closeness, int mo
         if (set == nullptr || index < 0 || index >= set->GetPartialCount())
             return;
         if (!drag) {
+            ReportChange();
             if ((modifiers & UIPartialEditor::kOptionKey) != 0)
                 OpenPartialValueEditor(point, index);
             return;
@@ -269,6 +271,7 @@ void UIPartialEditor::TrackBand(PPoint point, int modifiers)
         } else if ((modifiers & UIPartialEditor::kShiftKey) == 0) {
             Invalidate(false);
         }
+        ReportChange();
         return;
     }
     BandRecord record;
@@ -284,6 +287,7 @@ void UIPartialEditor::TrackBand(PPoint point, int modifiers)
     band_start = 0;
     band_end = 0;
     Invalidate(false);
+    ReportChange();
 }
 
 void UIPartialEditor::MouseDownPencilMode(PPoint point, int, int modifiers, int)

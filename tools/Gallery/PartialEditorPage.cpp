@@ -1,15 +1,27 @@
-// The gallery's page of the partial editor: partial source modules of one,
+// The gallery's pages of the partial editor: partial source modules of one,
 // 64 and 1,024 partials, each in an editor over its ruler, and the 64 again
-// with their phases.
+// with their phases; and a partial source that sounds, edited by hand, with
+// what it plays reported after every edit.
 
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/SpectralEditorColors.h"
 #include "editor/spectral/UIPartialEditor.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/partials/LookupTables.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
 #include "tools/Gallery/Gallery.h"
+#include "ui/widgets/UIButton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -114,5 +126,155 @@ UIElement* BuildPartialEditorPage()
 
 const GalleryPageEntry sPartialEditor("partial-editor", "Partial editor", BuildPartialEditorPage,
                                       276);
+
+// --- the page that is heard ----------------------------------------------------------
+
+constexpr float kHeardWidth = 400;
+constexpr float kHeardHeight = 200;
+
+// A sound manager whose channel 0 plays one partial source, and what the
+// page measures in it: harmonics 1 to 12 of a fresh 220 Hz note.
+struct HeardSource {
+    static constexpr int kRate = 48000;
+    static constexpr int kNote = 57; // 220 Hz
+    static constexpr int kBlock = 256;
+    static constexpr int kHarmonics = 12;
+    // 22 periods of the note exactly: its harmonics do not leak.
+    static constexpr int kListen = 4800;
+
+    SoundManager manager;
+    Sound* sound = nullptr;
+    SourcePartials* source = nullptr;
+    unsigned long long time = 0;
+    std::vector<float> out;
+
+    HeardSource()
+    {
+        p_build_lookup_tables();
+        source = new SourcePartials();
+        auto* queue = new ProcessorQueue();
+        queue->AddProcessor(source, nullptr);
+        sound = new Sound();
+        sound->SetMaximumPolyphony(4);
+        sound->AddProcessorQueue(queue);
+        manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(kRate);
+        Reset();
+    }
+
+    // Harmonics 1, 3, 5 and 8 at 1, 0.5, 0.25 and 0.5, none selected.
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(sound->mutex);
+        Partials& set = source->partials;
+        set.Reset();
+        set.AddPartial(1, 1, 0);
+        set.AddPartial(3, 0.5f, 0);
+        set.AddPartial(5, 0.25f, 0);
+        set.AddPartial(8, 0.5f, 0);
+        set.RecalculateAmplitudes();
+        set.Sort();
+        source->PartialsChanged(true);
+    }
+
+    // The magnitudes of harmonics 1..12 of a note started after every
+    // other has ended, rendered as the plug-in renders it.
+    std::vector<double> Levels()
+    {
+        manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
+        const int total = 8 * kBlock + kListen;
+        out.assign(std::size_t(total), 0.0f);
+        for (int at = 0; at < total; at += kBlock) {
+            if (at == 4 * kBlock)
+                manager.HandleExternalMIDIEvent(0x90u | unsigned(kNote) << 8 | 100u << 16);
+            manager.RenderFloatMono(time + (unsigned long long)at, std::min(kBlock, total - at),
+                                    out.data() + at);
+        }
+        time += (unsigned long long)total;
+        std::vector<double> levels;
+        for (int k = 1; k <= kHarmonics; k++) {
+            const double w = 2 * M_PI * 220.0 * k / kRate;
+            double re = 0, im = 0;
+            for (int i = 0; i < kListen; i++) {
+                const double sample = out[std::size_t(8 * kBlock + i)];
+                re += sample * std::cos(w * i);
+                im -= sample * std::sin(w * i);
+            }
+            levels.push_back(2 * std::sqrt(re * re + im * im) / kListen);
+        }
+        return levels;
+    }
+};
+
+HeardSource& Heard()
+{
+    static HeardSource* heard = new HeardSource();
+    return *heard;
+}
+
+// "axis=<maximum> scale=<pixels per amplitude> set=<f>:<a>:<selected>,...
+// levels=<l1>,...,<l12>": the editor's axes, the module's set as the engine
+// holds it, and what a note of it sounds like now.
+void ReportHeard(UIPartialEditor* editor)
+{
+    HeardSource& heard = Heard();
+    std::string set;
+    {
+        std::lock_guard<std::mutex> lock(heard.sound->mutex);
+        const Partials* partials = heard.source->GetActivePartials();
+        for (int i = 0; partials != nullptr && i < partials->GetPartialCount(); i++) {
+            char item[64];
+            std::snprintf(item, sizeof item, "%s%.5f:%.5f:%d", i > 0 ? "," : "",
+                          double(partials->GetFrequency(i)), double(partials->GetAmplitude(i)),
+                          partials->partial_records[i].selected ? 1 : 0);
+            set += item;
+        }
+    }
+    std::string levels;
+    for (double level : heard.Levels()) {
+        char item[32];
+        std::snprintf(item, sizeof item, "%s%.6f", levels.empty() ? "" : ",", level);
+        levels += item;
+    }
+    GalleryReport(editor->Name(), "axis=%.3f scale=%.4f set=%s levels=%s",
+                  double(editor->CalculateMaximumFrequency()), double(editor->amplitude_scale),
+                  set.c_str(), levels.c_str());
+}
+
+UIPartialEditor* HeardEditor(const char* name, int mode)
+{
+    auto* editor = new UIPartialEditor(Heard().source);
+    editor->SetSizeLimits(kHeardWidth, kHeardWidth, kHeardHeight, kHeardHeight, 0, 0);
+    editor->SetName(name);
+    editor->edit_mode = mode;
+    editor->on_change = ReportHeard;
+    return editor;
+}
+
+UIElement* BuildHeardPage()
+{
+    RegisterSpectralEditorColors();
+    UIElement* page = GalleryPageColumn("Partial editor, heard");
+    UIPartialEditor* edit = HeardEditor("heard-edit", 0);
+    UIPartialEditor* pencil = HeardEditor("heard-pencil", 1);
+    // Back to the first set; both editors follow it.
+    auto* reset = new UIButton("Reset", [edit, pencil](UIButton*) {
+        Heard().Reset();
+        for (UIPartialEditor* editor : {edit, pencil}) {
+            editor->SetSourcePartials(Heard().source, true);
+            editor->Invalidate();
+        }
+        ReportHeard(edit);
+    });
+    reset->SetName("heard-reset");
+    page->AddElement(GallerySection(
+        "A sounding source",
+        GalleryColumn({GalleryCaptioned("Select and edit", edit),
+                       GalleryCaptioned("Pencil", pencil), reset})));
+    return page;
+}
+
+const GalleryPageEntry sPartialEditorHeard("partial-editor-heard", "Partial editor, heard",
+                                           BuildHeardPage, 277);
 
 } // namespace
