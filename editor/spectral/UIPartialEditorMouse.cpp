@@ -45,6 +45,17 @@ float WrapWheelPhase(float degrees)
     return degrees;
 }
 
+// A press that starts a new selection clears the noise sections' too: the
+// wheel over empty space scales what is selected, sections included, and
+// would otherwise change sections the user no longer sees selected.
+void DeselectPartialsAndNoiseSegments(Partials& set)
+{
+    set.DeselectAll();
+    for (int n = 0; n < set.noise_segments.CountItems(); n++)
+        if (NoiseSegment* segment = set.noise_segments.ItemAt(n); segment != nullptr)
+            segment->selected = false;
+}
+
 } // namespace
 
 // --- hit test --------------------------------------------------------------------------------
@@ -111,7 +122,7 @@ void UIPartialEditor::MouseDown(PPoint point, int buttons, int modifiers, int cl
             Partial& record = set->partial_records[index];
             if (!record.selected) {
                 if (buttons == 1 && !TogglesSelection(modifiers))
-                    set->DeselectAll();
+                    DeselectPartialsAndNoiseSegments(*set);
                 record.selected = true;
                 Invalidate(false);
             } else if (TogglesSelection(modifiers)) {
@@ -135,7 +146,7 @@ void UIPartialEditor::MouseDown(PPoint point, int buttons, int modifiers, int cl
             next = index >= 0 ? Next::kPressOrDrag : Next::kNothing;
         } else if (buttons == 1) {
             if ((modifiers & UIPartialEditor::kShiftKey) == 0) {
-                set->DeselectAll();
+                DeselectPartialsAndNoiseSegments(*set);
                 StructuralEdit([set] { set->CheckConsistency(); });
             }
             next = Next::kBand;
@@ -169,7 +180,7 @@ int UIPartialEditor::AddPartialAtPoint(PPoint point)
         lock_frequency != 0 && source->editing_unit == SourcePartials::kEditInHarmonics)
         f = std::floor(f + 0.5f);
     int index = -1;
-    set->DeselectAll();
+    DeselectPartialsAndNoiseSegments(*set);
     StructuralEdit([&] {
         set->AddPartial(f, a, 0, false, true, false);
         set->Sort();

@@ -170,10 +170,18 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
         UIViewLock lock(field->ElementWindow());
         if (alive.expired())
             return;
+        // In decibels the field reads against the loudest amplitude the
+        // entry was taken against: a value held to 0 dB shows as held.
+        const float loudest = maximum_amplitude;
         if (CommitPartialAmplitude(*partial, PString(field->Text()).ToFloat()))
             showPhase(phase);
-        if (const int i = partial->Resolve(ActivePartials()); i >= 0 && use_dB_for_amplitude == 0)
-            ShowNumber(field, ActivePartials()->GetAmplitude(i));
+        const int i = partial->Resolve(ActivePartials());
+        if (i < 0)
+            return;
+        const float stored = ActivePartials()->GetAmplitude(i);
+        ShowNumber(field, use_dB_for_amplitude == 0
+                              ? stored
+                              : GainTodB(stored / loudest, -100) + float(dB_for_maximum_amplitude));
     });
 
     auto* zero = new UIButton("0", [this, alive, partial, phase, showPhase](UIButton* button) {

@@ -737,6 +737,43 @@ TEST_F(PartialEditorCommands, ValueDialogEntriesFollowThePartial)
     window->UnlockViewHierarchy();
 }
 
+// In decibels the amplitude field shows, after each Enter, what was stored,
+// read against the loudest partial (0.5) and the level it is shown at:
+// above the loudest is held to it, a refused entry keeps the amplitude.
+TEST_F(PartialEditorCommands, ValueDialogDecibelEntriesShowWhatWasStored)
+{
+    const struct {
+        int dBForMaximum;
+        const char* typed;
+        float stored;
+        double shown;
+    } steps[] = {
+        {0, "-12", 0.5f * std::pow(10.0f, -12.0f / 20), -12},
+        {0, "6", 0.5f, 0},
+        {0, "inf", 0.5f, 0},
+        {80, "74", 0.5f * std::pow(10.0f, -6.0f / 20), 74},
+    };
+    Fill({{2, .5f, false}, {3, .25f, false}});
+    use_dB_for_amplitude = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        dB_for_maximum_amplitude = step.dBForMaximum;
+        ASSERT_TRUE(window->LockViewHierarchy());
+        // The loudest is 0.5 again before each entry.
+        Set().SetAmplitude(0, 0.5f);
+        editor->RecalculateAmplitudeZoom();
+        UIElement* dialog = editor->GeneratePartialEditor(1);
+        ASSERT_NE(dialog, nullptr);
+        UITextControl* amplitude = Field(dialog, "Amplitude (dB):");
+        ASSERT_NE(amplitude, nullptr);
+        Enter(amplitude, step.typed);
+        EXPECT_NEAR(Set().GetAmplitude(1), step.stored, 1e-5);
+        EXPECT_NEAR(std::atof(amplitude->Text()), step.shown, 1e-3) << amplitude->Text();
+        delete dialog;
+        window->UnlockViewHierarchy();
+    }
+}
+
 // A typed frequency past the highest partial moves the axis maximum to its
 // ceiling, unless an explicit maximum holds the axis.
 TEST_F(PartialEditorCommands, ValueDialogFrequencyMovesTheAxisMaximum)

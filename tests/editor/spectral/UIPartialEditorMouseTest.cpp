@@ -547,6 +547,41 @@ TEST_F(PartialMouse, WheelScalesAmplitudes)
     ExpectHeardAsDrawn();
 }
 
+// A press that starts a new selection (on an unselected partial, on empty
+// space, or adding a partial) clears the noise sections' selection too, so
+// that the wheel over empty space then leaves the sections as they are.
+TEST_F(PartialMouse, ANewSelectionDeselectsNoiseSections)
+{
+    struct Case {
+        const char* what;
+        PPoint point;
+        int clicks;
+    } const cases[] = {
+        {"on a partial", Bar(2, 0.5f), 1},
+        {"on empty space", PPoint(X(3), 150), 1},
+        {"adding a partial", PPoint(X(3), 150), 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPartials({{1, 1}, {2, 0.5f}});
+        auto* section = new NoiseSegment();
+        section->Init(4, 5, 7, 0.5f);
+        section->selected = true;
+        {
+            std::lock_guard<std::mutex> lock(sound->mutex);
+            source->partials.AddNoiseSegment(section, false);
+        }
+        if (c.clicks == 2)
+            window->Press(c.point).ReleaseButtons(c.point);
+        window->Press(c.point, 1, 0, c.clicks).ReleaseButtons(c.point);
+        Replay();
+        EXPECT_FALSE(section->selected);
+        window->Move(PPoint(X(8), 150)).Wheel(PPoint(X(8), 150), 1, 0);
+        Replay();
+        EXPECT_FLOAT_EQ(section->GetMaxAmplitude(), 0.5f);
+    }
+}
+
 // Double-click or Control-click on empty space adds a selected partial at
 // the pointer (on a whole harmonic while the frequency is locked);
 // Control-click or double-click on a partial removes it.
