@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -57,6 +58,26 @@ public:
     AudioThread& operator=(AudioThread const&) = delete;
 
     long long Frames() const { return fFrames.load(std::memory_order_acquire); }
+
+    // Hands MIDI events to the manager just before the next block and
+    // returns the frame they took effect at (-1 when the thread stopped
+    // first): what is listened to is then timed from the events themselves,
+    // however late this thread or the audio thread was scheduled.
+    long long Send(std::vector<unsigned int> const& events)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fEventsMutex);
+            fEvents = events;
+            fSentAt = -1;
+        }
+        long long at = -1;
+        (void)test_support::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(fEventsMutex);
+            at = fSentAt;
+            return at >= 0 || fStop.load();
+        });
+        return at;
+    }
 
     // Waits until `frames` more have been rendered; false when the thread
     // stopped first.
@@ -97,6 +118,15 @@ private:
     {
         long long at = 0;
         while (!fStop.load() && at + kBlock <= (long long)fRecording.size()) {
+            {
+                std::lock_guard<std::mutex> lock(fEventsMutex);
+                if (!fEvents.empty()) {
+                    for (unsigned int event : fEvents)
+                        fManager.HandleExternalMIDIEvent(event);
+                    fEvents.clear();
+                    fSentAt = at;
+                }
+            }
             fManager.RenderFloat((unsigned long long)at, kBlock, fRecording.data() + at);
             at += kBlock;
             fFrames.store(at, std::memory_order_release);
@@ -110,6 +140,9 @@ private:
     std::vector<float> fRecording;
     std::atomic<long long> fFrames{0};
     std::atomic<bool> fStop{false};
+    std::mutex fEventsMutex;
+    std::vector<unsigned int> fEvents;
+    long long fSentAt = -1;
     std::thread fThread;
 };
 
@@ -286,10 +319,11 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
     // listens while it is held and after its release.
     auto play = [&](Heard& heard) {
         heard.clear();
-        w.manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
-        w.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-        long long from = audio.Frames() + 2 * kBlock;
-        if (!audio.Wait(2 * kBlock + window * 3))
+        long long from = audio.Send({0x80u | 57u << 8 | 64u << 16, 0x90u | 57u << 8 | 100u << 16});
+        if (from < 0)
+            return false;
+        from += 2 * kBlock;
+        if (!test_support::WaitUntil([&] { return audio.Frames() >= from + window * 3; }))
             return false;
         auto listen = [&](long long at) {
             const std::vector<double> levels = audio.Harmonics(at, at + window);
@@ -304,9 +338,11 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
         };
         for (int k = 0; k < 3; k++)
             listen(from + k * window);
-        w.manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
-        from = audio.Frames() + 2 * kBlock;
-        if (!audio.Wait(2 * kBlock + window * 2))
+        from = audio.Send({0x80u | 57u << 8 | 64u << 16});
+        if (from < 0)
+            return false;
+        from += 2 * kBlock;
+        if (!test_support::WaitUntil([&] { return audio.Frames() >= from + window * 2; }))
             return false;
         for (int k = 0; k < 2; k++)
             listen(from + k * window);
