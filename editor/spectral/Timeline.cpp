@@ -3,21 +3,17 @@
 
 #include "editor/spectral/Timeline.h"
 
+#include "editor/spectral/KeyframeStrip.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/shaping/FreqEnvelopeArray.h"
-#include "framework/RenderingKit/PBufferFill.h"
-#include "framework/RenderingKit/PColorResolver.h"
-#include "framework/RenderingKit/PGradientFill.h"
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
-#include "ui/colour/UIColor.h"
 #include "ui/sdl/UICursor.h"
 #include "ui/window/TextLayer.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -27,33 +23,8 @@ constexpr UIFlags kTimelineElementFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT |
                                           UI_REQUIRES_MOUSE_MOVED_EVENTS;
 constexpr int kTimelineShift = 1;
 constexpr int kTimelineControl = 2;
-// Half the width of a marker's hit area, in pixels (exclusive).
-constexpr float kTimelineHitHalfWidth = 6;
-constexpr std::uint32_t kTimelineOrange = 0xFFFF6A00u;
-constexpr std::uint32_t kTimelineBlue = 0xFF0074FFu;
-constexpr std::uint32_t kTimelineWhite = 0xFFFFFFFFu;
-constexpr unsigned long long kTimelinePreviewFade = 500000;
-constexpr float kTimelinePreviewOpacity = 0.8f;
-
-void FormatTimelinePercent(char (&text)[32], float position)
-{
-    std::snprintf(text, sizeof text, "%.1f %%", double(position) * 100);
-}
 
 } // namespace
-
-const char* const Timeline::kHelpText =
-    "[b][*1.2]Timeline[/*][/b]\nThe timeline ranges from 0 to 100 percent which is controlled "
-    "by\neither one or more MIDI controllers or the passing time.\nClick on ['timl'] to set up "
-    "the timeline.\n\nUsa[d1]ge:\n[t1][b]Create keyframe[/b]:     [d2][t2]Ctrl-click/doubleclick "
-    "on the timeline\n[t1][b]Delete keyframe[/b]: [t2]Ctrl-click/doubleclick on a "
-    "keyframe\n[t1][b]Edit keyframe[/b]: [t2]Click on a keyframe\n[t1][b]Move keyframe[/b]: "
-    "[t2]Drag a keyframe\n[t1][b]Preview[/b]: [t2]Click and hold\n";
-const char* const Timeline::kDisabledText =
-    "Timeline is disabled (for parameters that cannot change in time)";
-const char* const Timeline::kLiveModeText =
-    "Timeline is disabled (in 'LIVE' mode editing is not possible)";
-const char* const Timeline::kZeroKeyframeText = "Envelope at zero cannot be removed";
 
 Timeline::Timeline(FreqEnvelopeArray* array, UICurveEditor* editor)
     : UIElement(PRect(0, 0, 1, 1), nullptr, kTimelineElementFlags, 1, 64000, 1, 64000, 0, 0),
@@ -104,45 +75,26 @@ int Timeline::SelectedIndex() const
 
 float Timeline::PercentToX(float percent) const
 {
-    return fFrame.left + percent * (fFrame.Width() - 1);
+    return keyframe_strip::PercentToX(fFrame, percent);
 }
 
 float Timeline::XToPercent(float x) const
 {
-    // A strip one column wide has no second end: everything is position 0.
-    const float span = fFrame.Width() - 1;
-    if (!(span > 0))
-        return 0;
-    const float p = (x - fFrame.left) / span;
-    return std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    return keyframe_strip::XToPercent(fFrame, x);
 }
 
 int Timeline::KeyframeColumn(int index) const
 {
-    return int(std::floor(PercentToX(fArray->envelopes[index].position) + 0.5f));
+    return keyframe_strip::Column(fFrame, fArray->envelopes[index].position);
 }
 
 int Timeline::LocateKeyframeIndex(PPoint point) const
 {
     if (fArray == nullptr)
         return -1;
-    const int count = fArray->envelopes.CountItems();
-    for (int i = 0; i < count; i++) {
-        const float position = fArray->envelopes[i].position;
-        const float X = float(KeyframeColumn(i));
-        const bool sameAsNext = i + 1 < count && fArray->envelopes[i + 1].position == position;
-        const bool sameAsPrevious = i > 0 && fArray->envelopes[i - 1].position == position;
-        bool hit = false;
-        if (sameAsNext)
-            hit = X - kTimelineHitHalfWidth < point.x && point.x <= X;
-        else if (sameAsPrevious)
-            hit = X <= point.x && point.x < X + kTimelineHitHalfWidth;
-        else
-            hit = X - kTimelineHitHalfWidth < point.x && point.x < X + kTimelineHitHalfWidth;
-        if (hit)
-            return i;
-    }
-    return -1;
+    return keyframe_strip::Locate(
+        fFrame, fArray->envelopes.CountItems(),
+        [this](int i) { return fArray->envelopes[i].position; }, point.x);
 }
 
 // --- edits -------------------------------------------------------------------------------------
@@ -314,7 +266,7 @@ void Timeline::DragKeyframe(int index)
             AutoDisableUpdates updates(window);
             Invalidate(false);
             UIViewLock lock(ElementWindow());
-            ShowLabel(PPoint(PercentToX(p), fFrame.top), p, kTimelineOrange, true);
+            ShowLabel(PPoint(PercentToX(p), fFrame.top), p, keyframe_strip::kOrange, true);
         },
         true);
     UICursor::SetTo(kCursorArrow, window);
@@ -375,8 +327,8 @@ void Timeline::Preview(PPoint press)
         fPreview = nullptr;
     } else {
         UIViewLock lock(ElementWindow());
-        window->AnimateLayer(fPreviewLayer, kTimelinePreviewFade, true, 0.0f,
-                             kTimelinePreviewOpacity, false, false, PRect(), PRect(), false, false,
+        window->AnimateLayer(fPreviewLayer, keyframe_strip::kPreviewFade, true, 0.0f,
+                             keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(), false, false,
                              false);
     }
     MouseMoved(press, UI_TRANSIT_INSIDE, nullptr);
@@ -403,33 +355,12 @@ void Timeline::Preview(PPoint press)
 
 void Timeline::ShowLabel(PPoint at, float percent, std::uint32_t background, bool dragStyle)
 {
-    UIWindowBase* window = Window();
-    if (window == nullptr)
-        return;
-    char text[32];
-    FormatTimelinePercent(text, percent);
-    if (fLabel != nullptr) {
-        if (!fLabel->IsLayerValid()) {
-            // The window dropped it (an outside click): not brought back here.
-            RemoveLabel();
-            return;
-        }
-        fLabel->SetPos(at);
-        fLabel->SetText(text, background, kTimelineWhite);
-        return;
-    }
-    if (dragStyle)
-        fLabel = new TextLayer(window, at, text, background, nullptr, kTimelineWhite,
-                               TEXT_LAYER_BOTTOM_CENTER, 0, 0x40FFFFFFu, 1, 1);
-    else
-        fLabel = new TextLayer(window, at, text, background, nullptr, kTimelineWhite,
-                               TEXT_LAYER_BOTTOM_CENTER, 3, 0, 0, 3);
+    keyframe_strip::ShowLabel(Window(), fLabel, at, percent, background, dragStyle);
 }
 
 void Timeline::RemoveLabel()
 {
-    delete fLabel;
-    fLabel = nullptr;
+    keyframe_strip::RemoveLabel(fLabel);
 }
 
 void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
@@ -447,10 +378,10 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
     const int k = LocateKeyframeIndex(point);
     const float x = std::clamp(point.x, fFrame.left, fFrame.right);
     if (k < 0)
-        ShowLabel(PPoint(x, fFrame.top), XToPercent(x), kTimelineBlue, false);
+        ShowLabel(PPoint(x, fFrame.top), XToPercent(x), keyframe_strip::kBlue, false);
     else
         ShowLabel(PPoint(float(KeyframeColumn(k)), fFrame.top), fArray->envelopes[k].position,
-                  kTimelineOrange, false);
+                  keyframe_strip::kOrange, false);
     if (k != fHovered) {
         fHovered = k;
         Invalidate(false);
@@ -468,51 +399,17 @@ void Timeline::Render(PBufferWindow* buffer)
     if (!narrowed.IsValidAndNotEmpty())
         return;
     buffer->clip = narrowed;
-
-    const std::uint32_t background = p_resolve_color(fBackgroundToken);
-    const std::uint32_t light = OverlayColor(background, 0x50FFFFFFu);
-    const float L = fFrame.left;
-    const float R = fFrame.right;
-    const float top = fFrame.top;
-    const float B = fFrame.bottom;
-    if (!IsEnabled()) {
-        p_bufferfill_rectangle(buffer, fFrame, kDrawModeOpaque, light);
-        fText->SetText("Not Available");
-        // 5 pixels down, unless that would cut the text off at the bottom
-        // of a strip only a line high.
-        const float room = (B - top - float(fText->Height())) / 2;
-        fText->Render(buffer, PPoint(L + 5, top + std::clamp(room, 0.0f, 5.0f)), 0);
-        buffer->clip = saved;
-        return;
-    }
-    p_bufferfill_rectangle(buffer, PRect(L, top, R, top + 1), kDrawModeOpaque, light);
-    for (float y = top + 1; y < B; y++)
-        draw_gradient_hline(*buffer, L, R, y, background, light);
-
-    if (!fLiveMode && fArray != nullptr) {
-        const std::uint32_t keyframe = p_resolve_color(fKeyframeToken);
-        const std::uint32_t selected = p_resolve_color(fSelectedToken);
-        const float T = top + 1;
+    if (keyframe_strip::RenderGround(buffer, fFrame, IsEnabled(), fText) && !fLiveMode &&
+        fArray != nullptr) {
         const int count = fArray->envelopes.CountItems();
-        for (int i = 0; i < count; i++) {
-            std::uint32_t colour = fArray->envelopes[i].selected ? selected : keyframe;
-            if (i == fHovered)
-                colour = OverlayColor(colour, kTimelineOrange);
-            const float X = float(KeyframeColumn(i));
-            const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X, B - 1),
-                                   PRect(X + 1, T + 1, X + 2, B - 1),
-                                   PRect(X - 2, T + 2, X - 1, B - 2),
-                                   PRect(X + 2, T + 2, X + 3, B - 2)};
-            for (const PRect& part : parts)
-                if (part.IsValidAndNotEmpty())
-                    p_bufferfill_rectangle(buffer, part, kDrawModeOpaque, colour);
-        }
+        for (int i = 0; i < count; i++)
+            keyframe_strip::RenderMark(buffer, fFrame, KeyframeColumn(i),
+                                       fArray->envelopes[i].selected, i == fHovered);
     }
     buffer->clip = saved;
 }
 
-// --- help
-// ------------------------------------------------------------------------------------------
+// --- help ----------------------------------------------------------------------------------------
 
 void Timeline::HelpWillShow(PPoint)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/spectral/KeyframeStrip.h"
 #include "engine/shaping/FreqEnvelope.h"
 #include "framework/UtilityKit/PString.h"
 #include "ui/elements/UIElement.h"
@@ -73,10 +74,10 @@ public:
     void HelpWillShow(PPoint point) override;
     void DetachedFromWindow() override;
 
-    static const char* const kHelpText;
-    static const char* const kDisabledText;
-    static const char* const kLiveModeText;
-    static const char* const kZeroKeyframeText;
+    static constexpr const char* kHelpText = keyframe_strip::kHelpText;
+    static constexpr const char* kDisabledText = keyframe_strip::kDisabledText;
+    static constexpr const char* kLiveModeText = keyframe_strip::kLiveModeText;
+    static constexpr const char* kZeroKeyframeText = keyframe_strip::kZeroKeyframeText;
 
     // The sound's mutex (not owned; null: no lock, e.g. an array no audio
     // thread reads).
@@ -108,9 +109,6 @@ private:
     UICurveEditor* fEditor;    // not owned
     FreqEnvelopeArray* fArray; // not owned
     PText2* fText;             // owned
-    std::uint32_t fBackgroundToken = 0x2A0000;
-    std::uint32_t fKeyframeToken = 0x2B0000;
-    std::uint32_t fSelectedToken = 0x2C0000;
     int fHovered = -1;
     bool fLiveMode = false;
     TextLayer* fLabel = nullptr; // owned

@@ -290,6 +290,15 @@ int PartialBreakpointArray::AddPartials(float position, bool copy, bool flag)
     return k + 1;
 }
 
+bool PartialBreakpointArray::RemoveBreakpoint(int index)
+{
+    NoteOwnerSet();
+    if (index < 0 || index >= breakpoints.CountItems())
+        return false;
+    DeleteIfOwned(breakpoints.RemoveItem(index));
+    return true;
+}
+
 void PartialBreakpointArray::CheckConsistency()
 {
     NoteOwnerSet();

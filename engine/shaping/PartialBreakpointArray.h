@@ -103,6 +103,10 @@ public:
     // recomputes and returns its index. 0 (nothing changed) for a position at
     // or before the first breakpoint's, a NaN position or an empty array.
     int AddPartials(float position, bool copy, bool flag);
+    // Takes breakpoint `index` out of the list and deletes it, unless it is
+    // the owner's set (only taken out). False, with nothing changed, for an
+    // index outside the list. The caller recomputes.
+    bool RemoveBreakpoint(int index);
     // Clamps positions into [0, 1] (NaN to 0), sorts stably and drops
     // surplus breakpoints at equal positions. Dropped breakpoints of the
     // array's are deleted; the owner's set is only taken out of the list. The

@@ -1,0 +1,104 @@
+// The keyframe strips' shared mapping, drawing and position label.
+
+#include "editor/spectral/KeyframeStrip.h"
+
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PGradientFill.h"
+#include "framework/RenderingKit/PText2.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/colour/UIColor.h"
+#include "ui/window/TextLayer.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace keyframe_strip
+{
+
+float PercentToX(const PRect& frame, float percent)
+{
+    return frame.left + percent * (frame.Width() - 1);
+}
+
+float XToPercent(const PRect& frame, float x)
+{
+    const float span = frame.Width() - 1;
+    if (!(span > 0))
+        return 0;
+    const float p = (x - frame.left) / span;
+    return std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+}
+
+bool RenderGround(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* text)
+{
+    const std::uint32_t background = p_resolve_color(kBackgroundToken);
+    const std::uint32_t light = OverlayColor(background, 0x50FFFFFFu);
+    const float L = frame.left;
+    const float top = frame.top;
+    const float B = frame.bottom;
+    if (!enabled) {
+        p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, light);
+        text->SetText("Not Available");
+        // 5 pixels down, unless that would cut the text off at the bottom
+        // of a strip only a line high.
+        const float room = (B - top - float(text->Height())) / 2;
+        text->Render(buffer, PPoint(L + 5, top + std::clamp(room, 0.0f, 5.0f)), 0);
+        return false;
+    }
+    p_bufferfill_rectangle(buffer, PRect(L, top, frame.right, top + 1), kDrawModeOpaque, light);
+    for (float y = top + 1; y < B; y++)
+        draw_gradient_hline(*buffer, L, frame.right, y, background, light);
+    return true;
+}
+
+void RenderMark(PBufferWindow* buffer, const PRect& frame, int column, bool active, bool hovered)
+{
+    std::uint32_t colour = p_resolve_color(active ? kActiveToken : kKeyframeToken);
+    if (hovered)
+        colour = OverlayColor(colour, kOrange);
+    const float X = float(column);
+    const float T = frame.top + 1;
+    const float B = frame.bottom;
+    const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X, B - 1),
+                           PRect(X + 1, T + 1, X + 2, B - 1), PRect(X - 2, T + 2, X - 1, B - 2),
+                           PRect(X + 2, T + 2, X + 3, B - 2)};
+    for (const PRect& part : parts)
+        if (part.IsValidAndNotEmpty())
+            p_bufferfill_rectangle(buffer, part, kDrawModeOpaque, colour);
+}
+
+void ShowLabel(UIWindowBase* window, TextLayer*& label, PPoint at, float position,
+               std::uint32_t background, bool dragStyle)
+{
+    if (window == nullptr)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", double(position) * 100);
+    constexpr std::uint32_t white = 0xFFFFFFFFu;
+    if (label != nullptr) {
+        if (!label->IsLayerValid()) {
+            // The window dropped it (an outside click): not brought back here.
+            RemoveLabel(label);
+            return;
+        }
+        label->SetPos(at);
+        label->SetText(text, background, white);
+        return;
+    }
+    if (dragStyle)
+        label = new TextLayer(window, at, text, background, nullptr, white, TEXT_LAYER_BOTTOM_CENTER,
+                              0, 0x40FFFFFFu, 1, 1);
+    else
+        label = new TextLayer(window, at, text, background, nullptr, white, TEXT_LAYER_BOTTOM_CENTER,
+                              3, 0, 0, 3);
+}
+
+void RemoveLabel(TextLayer*& label)
+{
+    delete label;
+    label = nullptr;
+}
+
+} // namespace keyframe_strip

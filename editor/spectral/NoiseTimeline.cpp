@@ -1,0 +1,108 @@
+// The keyframe strip under the noise editor.
+
+#include "editor/spectral/NoiseTimeline.h"
+
+#include "editor/spectral/TimelinePreview.h"
+#include "editor/spectral/UINoiseEditor.h"
+#include "engine/modules/sources/NoisePartials.h"
+#include "engine/partials/Partials.h"
+#include "engine/shaping/PartialBreakpointArray.h"
+
+NoiseTimeline::NoiseTimeline(UINoiseEditor* editor) : fEditor(editor) {}
+
+NoisePartials* NoiseTimeline::Source() const
+{
+    return fEditor != nullptr ? fEditor->source : nullptr;
+}
+
+PartialBreakpointArray* NoiseTimeline::Keyframes() const
+{
+    NoisePartials* source = Source();
+    return source != nullptr ? source->timeline.get() : nullptr;
+}
+
+std::mutex* NoiseTimeline::SoundMutex() const
+{
+    return fEditor != nullptr ? fEditor->SoundMutex() : nullptr;
+}
+
+void NoiseTimeline::ShowKeyframe(int index)
+{
+    fEditor->SetActiveBreakpoint(index);
+}
+
+void NoiseTimeline::StoreActiveIndex(int index)
+{
+    Source()->active_keyframe = index;
+}
+
+int NoiseTimeline::AddKeyframe(float position, bool copy)
+{
+    NoisePartials* source = Source();
+    int index = 0;
+    // The module sizes its voices for the new keyframe's sections.
+    StructuralEdit([&] {
+        index = source->timeline->AddPartials(position, copy, true);
+        if (index != 0)
+            source->PartialsChanged(true);
+    });
+    fEditor->SetActiveBreakpoint(index);
+    fEditor->ReportChange();
+    return index;
+}
+
+void NoiseTimeline::RemoveKeyframe(int index)
+{
+    NoisePartials* source = Source();
+    StructuralEdit([&] {
+        source->timeline->RemoveBreakpoint(index);
+        source->PartialsChanged(true);
+    });
+    MarkActive(index - 1);
+    fEditor->SetActiveBreakpoint(index - 1);
+    fEditor->ReportChange();
+}
+
+void NoiseTimeline::KeyframeMoved()
+{
+    PartialBreakpointArray* array = Keyframes();
+    StructuralEdit([array] {
+        array->breakpoints.Sort([](const Partials* a, const Partials* b) {
+            return a->keyframe_position < b->keyframe_position;
+        });
+    });
+}
+
+void NoiseTimeline::DragEnded()
+{
+    NoisePartials* source = Source();
+    StructuralEdit([&] {
+        SortKeyframes();
+        source->PartialsChanged(true);
+    });
+    fEditor->ReportChange();
+}
+
+UIElement* NoiseTimeline::CreatePreview(float position, PPoint& corner)
+{
+    auto* preview = new TimelinePreview<UINoiseEditor, NoisePartials>(fEditor);
+    UpdatePreview(preview, position);
+    preview->SetSourcePartials(preview->module.get(), false);
+    corner = fEditor->Frame().LeftTop();
+    return preview;
+}
+
+void NoiseTimeline::UpdatePreview(UIElement* element, float position)
+{
+    auto* preview = static_cast<TimelinePreview<UINoiseEditor, NoisePartials>*>(element);
+    PartialBreakpointArray* array = Keyframes();
+    if (array == nullptr || array->breakpoints.CountItems() == 0)
+        return;
+    Partials& set = preview->module->partials;
+    // The blend sorts the keyframes' sections: under the sound's mutex.
+    StructuralEdit([&] {
+        set.SetupAndClear(array->breakpoints.ItemAt(0), array->GetBiggestInterpolatedPartialCount());
+        array->InterpolateNoiseSegments(position, set, true);
+    });
+    preview->MarkWaveformStale();
+}
