@@ -46,6 +46,9 @@ public:
     // The value at proportion 0 and the range maximum M (proportion 1).
     virtual void SetHorizontalRange(float minimum, float maximum) = 0;
     virtual float HorizontalRangeMax() = 0;
+    // Whether the target can show an axis of `kind`: the ruler switches
+    // only between the kinds its target accepts. Every kind by default.
+    virtual bool AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const;
 
 protected:
     FrequencyScaleTarget() = default;

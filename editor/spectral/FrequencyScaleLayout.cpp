@@ -346,6 +346,11 @@ bool IsLogarithmicFrequencyScaleKind(FrequencyScaleKind kind)
     return kind >= kFrequencyScaleLog10 && kind <= kFrequencyScaleLog2C;
 }
 
+bool FrequencyScaleTarget::AcceptsFrequencyScaleKind(FrequencyScaleKind) const
+{
+    return true;
+}
+
 void CreateFreqLabel(float value, int digits, PString& out)
 {
     const bool whole = std::floor(value) == value;

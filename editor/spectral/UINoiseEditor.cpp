@@ -1,0 +1,536 @@
+// The noise editor: binding, the axis maximum, the coordinate mapping, the
+// waveform preview and drawing.
+
+#include "editor/spectral/UINoiseEditor.h"
+
+#include "editor/spectral/SpectralEditorView.h"
+#include "engine/modules/sources/NoisePartials.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PColorSpace.h"
+#include "framework/RenderingKit/PLineDrawing.h"
+#include "framework/RenderingKit/PText2.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+
+constexpr UIFlags kNoiseEditorFlags = UI_REQUIRES_MOUSE_MOVED_EVENTS |
+                                      UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_SHOW_HELP_TEXT |
+                                      UI_WILL_DRAW;
+constexpr UIFlags kNoiseViewFlags =
+    UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW;
+
+constexpr std::uint32_t kNoiseBackgroundToken = 0x100000;
+constexpr std::uint32_t kNoiseBandToken = 0x110000;
+constexpr std::uint32_t kNoiseUnselectedToken = 0x170000;
+constexpr std::uint32_t kNoiseSelectedToken = 0x180000;
+constexpr std::uint32_t kNoiseFillToken = 0x1A0000;
+constexpr std::uint32_t kNoiseFillSelectedToken = 0x1B0000;
+// A section's "%d partials" label shows where its fill rises above this.
+constexpr float kNoiseLabelHeight = 20;
+
+} // namespace
+
+// --- construction and binding -------------------------------------------------------
+
+UINoiseEditor::UINoiseEditor(NoisePartials* sourceIn)
+    : UIElement(PRect(0, 0, 1, 1), nullptr, kNoiseEditorFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+      waveform(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
+      scale_text(new PText2("", nullptr, 0xFF000000u)),
+      section_text(new PText2("", nullptr, 0xFF000000u))
+{
+    waveform.SetCount(kPreviewSamples);
+    std::fill(waveform.Data(), waveform.Data() + kPreviewSamples, 0.0f);
+    SetSourcePartials(sourceIn, true);
+    AddLayoutRule(UI_SET_MINH, 20);
+    spectral_view::AcceptDrops(fAcceptedDropKinds);
+}
+
+UINoiseEditor::UINoiseEditor(UINoiseEditor* other)
+    : UIElement(other->Frame(), nullptr, kNoiseViewFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+      explicit_maximum(other->explicit_maximum), cached_maximum(other->cached_maximum),
+      scale_kind(other->scale_kind), view_from(other->view_from), view_to(other->view_to),
+      amplitude_scale(other->amplitude_scale), zoom_height(other->zoom_height),
+      waveform(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
+      scale_text(new PText2("", nullptr, 0xFF000000u)),
+      section_text(new PText2("", nullptr, 0xFF000000u))
+{
+    waveform.SetCount(kPreviewSamples);
+    std::fill(waveform.Data(), waveform.Data() + kPreviewSamples, 0.0f);
+    spectral_view::AcceptDrops(fAcceptedDropKinds);
+}
+
+UINoiseEditor::~UINoiseEditor()
+{
+    delete scale_text;
+    delete section_text;
+}
+
+void UINoiseEditor::SetSourcePartials(NoisePartials* sourceIn, bool reset)
+{
+    source = sourceIn;
+    band_start = 0;
+    band_end = 0;
+    waveform_valid = 0;
+    if (reset) {
+        view_from = 0;
+        view_to = 1;
+        RecalculateAmplitudeZoom();
+        RecalculateMaxFrequency();
+    }
+    // A set in hertz is edited up to its highest frequency to edit.
+    if (source != nullptr) {
+        const Partials& own = source->partials;
+        if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
+            explicit_maximum = own.editor_setting;
+    }
+    Invalidate();
+}
+
+void UINoiseEditor::SetActiveBreakpoint(int index)
+{
+    if (source == nullptr)
+        return;
+    Edit([this, index] {
+        source->active_keyframe = index;
+        if (Partials* set = source->GetActivePartials(); set != nullptr)
+            set->RenderNoiseSegmentsToPartials();
+    });
+    waveform_valid = 0;
+    Invalidate();
+}
+
+Partials* UINoiseEditor::ActivePartials() const
+{
+    return source != nullptr ? source->GetActivePartials() : nullptr;
+}
+
+std::mutex* UINoiseEditor::SoundMutex() const
+{
+    Sound* sound = source != nullptr ? source->GetSound() : nullptr;
+    return sound != nullptr ? &sound->mutex : nullptr;
+}
+
+void UINoiseEditor::CommitToModule()
+{
+    if (source == nullptr)
+        return;
+    Edit([this] {
+        if (Partials* set = ActivePartials(); set != nullptr)
+            set->RenderNoiseSegmentsToPartials();
+        source->PartialsChanged(false);
+    });
+    ReportChange();
+}
+
+// --- FrequencyScaleTarget --------------------------------------------------------------
+
+void UINoiseEditor::SetFrom(float from)
+{
+    view_from = from;
+    Invalidate();
+}
+
+void UINoiseEditor::SetTo(float to)
+{
+    view_to = to;
+    Invalidate();
+}
+
+void UINoiseEditor::SetFromTo(float from, float to, bool now)
+{
+    view_from = from;
+    view_to = to;
+    if (now)
+        Invalidate(Frame(), false, 1);
+    else
+        Invalidate();
+}
+
+void UINoiseEditor::SetFrequencyScaleKind(FrequencyScaleKind kind)
+{
+    scale_kind = kind;
+    Invalidate();
+}
+
+void UINoiseEditor::SetHorizontalRange(float, float maximum)
+{
+    // A maximum that is no finite number would put every section at one end
+    // of the axis; it clears the override instead.
+    explicit_maximum = std::isfinite(maximum) ? maximum : 0;
+}
+
+float UINoiseEditor::HorizontalRangeMax()
+{
+    return explicit_maximum != 0 ? explicit_maximum : cached_maximum;
+}
+
+bool UINoiseEditor::AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const
+{
+    // The folded kinds (harmonic or note in one octave, time) map nothing.
+    return (kind >= kFrequencyScaleLinear && kind <= kFrequencyScaleLog2C) ||
+           kind == kFrequencyScaleHarmonics;
+}
+
+// --- range and scaling ---------------------------------------------------------------------
+
+float UINoiseEditor::CalculateMaximumFrequency()
+{
+    if (explicit_maximum > 0)
+        return explicit_maximum;
+    if (cached_maximum > 0)
+        return cached_maximum;
+    if (source == nullptr)
+        return 1;
+    const Partials* set = ActivePartials();
+    float highest = 0;
+    if (set != nullptr) {
+        for (int i = 0; i < set->GetPartialCount(); i++) {
+            // Frequencies that are no finite number are left out: an axis
+            // ending at infinity would put every section at 0.
+            const float f = set->GetFrequency(i);
+            if (std::isfinite(f))
+                highest = std::max(highest, f);
+        }
+        for (int n = 0; n < set->noise_segments.CountItems(); n++) {
+            const NoiseSegment* segment = set->noise_segments.ItemAt(n);
+            // A section without points (a damaged preset) has no extent.
+            if (segment == nullptr || segment->points.CountItems() == 0)
+                continue;
+            const float f = segment->HighEdge();
+            if (std::isfinite(f))
+                highest = std::max(highest, f);
+        }
+    }
+    const float maximum = std::ceil(std::max(highest, 10.0f));
+    if (set == nullptr)
+        return maximum; // no keyframe at the active index: not cached
+    cached_maximum = maximum;
+    return maximum;
+}
+
+void UINoiseEditor::RecalculateMaxFrequency()
+{
+    cached_maximum = 0;
+    const float maximum = CalculateMaximumFrequency();
+    if (ruler != nullptr) {
+        ruler->SetMax(maximum);
+        ruler->Invalidate();
+    }
+}
+
+float UINoiseEditor::CalculateMaximumAmplitude() const
+{
+    float largest = 1;
+    if (const Partials* set = ActivePartials(); set != nullptr)
+        for (int n = 0; n < set->noise_segments.CountItems(); n++)
+            if (const NoiseSegment* segment = set->noise_segments.ItemAt(n); segment != nullptr) {
+                // A peak that is no finite number would leave no height for
+                // any other section; it is left out of the zoom.
+                const float peak = segment->GetMaxAmplitude();
+                if (std::isfinite(peak))
+                    largest = std::max(largest, peak);
+            }
+    return largest;
+}
+
+void UINoiseEditor::RecalculateAmplitudeZoom()
+{
+    const float h = fFrame.Height();
+    maximum_amplitude = CalculateMaximumAmplitude();
+    amplitude_scale = (h - 2 > 0 ? h - 2 : 10) / maximum_amplitude;
+    zoom_height = h;
+}
+
+// --- conversions ------------------------------------------------------------------------------
+
+float UINoiseEditor::ProportionToFrequency(float p)
+{
+    return spectral_view::FrequencyAt(scale_kind, p, CalculateMaximumFrequency());
+}
+
+float UINoiseEditor::FrequencyToProportion(float f)
+{
+    return spectral_view::ViewPositionOf(scale_kind, f, CalculateMaximumFrequency(), view_from,
+                                         view_to);
+}
+
+float UINoiseEditor::ProportionToPixelsWithoutRounding(float q) const
+{
+    return q * fFrame.Width();
+}
+
+float UINoiseEditor::ProportionToPixels(float q) const
+{
+    return std::floor(q * fFrame.Width() + 0.5f);
+}
+
+float UINoiseEditor::ProportionToPixelsRulerWithoutRounding(float q) const
+{
+    return q * fFrame.Width();
+}
+
+float UINoiseEditor::ProportionToPixels_SelectionProportion(float p) const
+{
+    const float span = view_to - view_from;
+    if (!(span != 0))
+        return 0;
+    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+}
+
+float UINoiseEditor::PixelsToProportion(float dx, float from, float to, bool clamp) const
+{
+    if (from < 0)
+        from = view_from;
+    if (to < 0)
+        to = view_to;
+    const float w = fFrame.Width();
+    float p = w > 0 ? from + (to - from) * dx / w : from;
+    if (clamp)
+        p = std::clamp(p, 0.0f, 1.0f);
+    return p;
+}
+
+float UINoiseEditor::PixelsToProportionRuler(float dx) const
+{
+    const float w = fFrame.Width();
+    return w > 0 ? std::clamp(dx / w, 0.0f, 1.0f) : 0.0f;
+}
+
+float UINoiseEditor::AmplitudeToPixelsWithoutRounding(float a) const
+{
+    return spectral_view::HeightOf(
+        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, a);
+}
+
+float UINoiseEditor::AmplitudeToPixels(float a) const
+{
+    return std::floor(AmplitudeToPixelsWithoutRounding(a));
+}
+
+float UINoiseEditor::PixelsToAmplitude(float h) const
+{
+    return spectral_view::AmplitudeOf(
+        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, h);
+}
+
+float UINoiseEditor::FrequencyAtPoint(PPoint point)
+{
+    return ProportionToFrequency(PixelsToProportion(point.x - fFrame.left, -1, -1, true));
+}
+
+float UINoiseEditor::AmplitudeAtPoint(PPoint point) const
+{
+    return PixelsToAmplitude(fFrame.bottom - point.y);
+}
+
+// --- drawing -----------------------------------------------------------------------------------
+
+void UINoiseEditor::Render(PBufferWindow* buffer)
+{
+    const PRect frame = fFrame;
+    spectral_view::ScopedClip clip(buffer, frame);
+    const std::uint32_t background = p_resolve_color(kNoiseBackgroundToken) | 0xFF000000u;
+    const std::uint32_t unselected = p_resolve_color(kNoiseUnselectedToken);
+    const std::uint32_t selected = p_resolve_color(kNoiseSelectedToken);
+    p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
+
+    if (band_end > band_start) {
+        const float x0 = frame.left + ProportionToPixels_SelectionProportion(band_start);
+        const float x1 = frame.left + ProportionToPixels_SelectionProportion(band_end);
+        p_bufferfill_rectangle(buffer, PRect(x0, frame.top, x1, frame.bottom) & frame,
+                               kDrawModeOpaque, p_resolve_color(kNoiseBandToken));
+    }
+    if (zoom_height != frame.Height())
+        RecalculateAmplitudeZoom();
+    RenderWaveform(buffer);
+    RenderVerticalTicks(buffer);
+    RenderNoiseEnvelopes(buffer, unselected, selected);
+
+    if (stroke_active == 0 || stroke_kind != 1 || stroke.CountItems() == 0)
+        return;
+    const std::uint32_t colour = p_resolve_color(stroke_colour) | 0xFF000000u;
+    const std::uint32_t under = OverlayColor(colour, 0x80FFFFFFu) | 0xFF000000u;
+    const int n = stroke.CountItems();
+    const float x0 = stroke[0].x;
+    const float x1 = stroke[n - 1].x;
+    const float step = x1 >= x0 ? 1 : -1;
+    // The stroke only ever runs one way (Part of the drawing gesture), so
+    // its points bracket every column between its ends in order.
+    int k = 0;
+    for (float x = x0;; x += step) {
+        while (k + 1 < n && (stroke[k + 1].x - x) * step < 0)
+            k++;
+        float y = stroke[std::min(k + 1, n - 1)].y;
+        if (k + 1 < n && stroke[k + 1].x != stroke[k].x) {
+            const float t = (x - stroke[k].x) / (stroke[k + 1].x - stroke[k].x);
+            y = stroke[k].y + (stroke[k + 1].y - stroke[k].y) * std::clamp(t, 0.0f, 1.0f);
+        }
+        p_bufferfill_rectangle(buffer, PRect(x, std::floor(y + 0.5f), x + 1, frame.bottom),
+                               kDrawModeOpaque, under);
+        if (x == x1)
+            break;
+    }
+    for (int i = 1; i < n; i++)
+        draw_antialiased_line_width(buffer, stroke[i - 1].x, stroke[i - 1].y, stroke[i].x,
+                                    stroke[i].y, colour, 3, kDrawModeBlend);
+}
+
+void UINoiseEditor::UpdateWaveform()
+{
+    if (waveform_valid != 0)
+        return;
+    float* out = waveform.Data();
+    Partials* set = ActivePartials();
+    if (set == nullptr) {
+        std::fill(out, out + kPreviewSamples, 0.0f);
+        waveform_valid = 1;
+        return;
+    }
+    // The set is read only, under the sound's mutex so that no edit from
+    // elsewhere (a preset, a mutation) rebuilds it meanwhile. The paint
+    // runs on the main thread, which must not wait for a block to finish:
+    // when the audio thread holds the mutex, the old samples stay and the
+    // next paint tries again.
+    std::mutex* m = SoundMutex();
+    std::unique_lock<std::mutex> lock;
+    if (m != nullptr) {
+        lock = std::unique_lock<std::mutex>(*m, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            Invalidate();
+            return;
+        }
+    }
+    spectral_view::RenderPreview(*set, out);
+    waveform_valid = 1;
+}
+
+void UINoiseEditor::RenderWaveform(PBufferWindow* buffer)
+{
+    UpdateWaveform();
+    spectral_view::DrawWaveform(buffer, fFrame, waveform.Data());
+}
+
+void UINoiseEditor::RenderVerticalTicks(PBufferWindow* buffer)
+{
+    spectral_view::DrawAmplitudeScale(buffer, fFrame, scale_hover != 0, amplitude_scale,
+                                      scale_text);
+}
+
+void UINoiseEditor::RenderNoiseEnvelopes(PBufferWindow* buffer, unsigned unselectedColour,
+                                         unsigned selectedColour)
+{
+    const Partials* set = ActivePartials();
+    if (set == nullptr || set->noise_segments.CountItems() == 0)
+        return;
+    const PRect frame = fFrame;
+    const float w = frame.Width();
+    const float b = frame.bottom;
+    const std::uint32_t background = p_resolve_color(kNoiseBackgroundToken);
+    const std::uint32_t fill =
+        OverlayColor(background, (p_resolve_color(kNoiseFillToken) & 0xFFFFFFu) | 0x60000000u) |
+        0xFF000000u;
+    const std::uint32_t fillSelected =
+        OverlayColor(background,
+                     (p_resolve_color(kNoiseFillSelectedToken) & 0xFFFFFFu) | 0x60000000u) |
+        0xFF000000u;
+    auto column = [&](float f) {
+        const float q = FrequencyToProportion(f);
+        return frame.left + std::floor(q * w + 0.5f);
+    };
+    // Columns are held to a little beyond the frame: a section far outside
+    // the view (zoomed in) would otherwise walk millions of columns.
+    const float lowest = frame.left - 1;
+    const float highest = frame.right + 1;
+    const int count = set->noise_segments.CountItems();
+    char label[32];
+
+    for (int n = 0; n < count; n++) {
+        const NoiseSegment* segment = set->noise_segments.ItemAt(n);
+        if (segment == nullptr || segment->points.CountItems() < 2)
+            continue;
+        const float x0 = column(segment->LowEdge());
+        const float x1 = column(segment->HighEdge());
+        if (!std::isfinite(x0) || !std::isfinite(x1))
+            continue;
+        const std::uint32_t colour = segment->selected ? fillSelected : fill;
+        float labelStart = -1;
+        float labelEnd = -1;
+        for (float x = std::max(x0, lowest); x <= std::min(x1, highest); x += 1) {
+            if (x >= frame.right)
+                break;
+            const float f =
+                ProportionToFrequency(view_from + (x - frame.left) * (view_to - view_from) / w);
+            const float h = std::floor(AmplitudeToPixelsWithoutRounding(segment->GetAmplitude(f)));
+            if (!(h > 0))
+                continue;
+            p_bufferfill_rectangle(buffer, PRect(x, b - h, x + 1, b), kDrawModeOpaque, colour);
+            if (h > kNoiseLabelHeight) {
+                if (labelStart < 0)
+                    labelStart = x;
+                labelEnd = x;
+            }
+        }
+        if (labelStart < 0)
+            continue;
+        std::snprintf(label, sizeof label, "%d partials", int(segment->partial_count));
+        section_text->SetText(label);
+        section_text->SetColor((segment->selected ? selectedColour : unselectedColour) |
+                               0xFF000000u);
+        const PRect saved = buffer->clip;
+        if (labelEnd < buffer->clip.right)
+            buffer->clip.right = labelEnd;
+        section_text->Render(buffer, PPoint(labelStart + 2, b - section_text->Height()), 0);
+        buffer->clip = saved;
+    }
+
+    for (int n = 0; n < count; n++) {
+        const NoiseSegment* segment = set->noise_segments.ItemAt(n);
+        if (segment == nullptr || segment->points.CountItems() == 0)
+            continue;
+        const std::uint32_t colour =
+            (segment->selected ? selectedColour : unselectedColour) | 0xFF000000u;
+        const int points = segment->points.CountItems();
+        float px = 0;
+        float py = 0;
+        for (int i = 0; i < points; i++) {
+            const FreqAmpl& point = segment->points[i];
+            const float x = std::clamp(column(point.frequency), lowest, highest);
+            float h = std::floor(AmplitudeToPixelsWithoutRounding(point.amplitude));
+            if (!std::isfinite(x))
+                break;
+            if (!std::isfinite(h))
+                h = 0;
+            // Never taller than the frame: a stale zoom would draw over
+            // what lies above.
+            const float y = b - std::clamp(h, 0.0f, frame.Height());
+            if (i == 0)
+                draw_antialiased_line_width(buffer, x, b, x, y, colour, 2, kDrawModeBlend);
+            else
+                draw_antialiased_line_width(buffer, px, py, x, y, colour, 2, kDrawModeBlend);
+            px = x;
+            py = y;
+        }
+        if (points >= 2)
+            draw_antialiased_line_width(buffer, px, py, px, b, colour, 2, kDrawModeBlend);
+    }
+}
+
+void UINoiseEditor::MessageDropped(PPoint point, PMessage* message)
+{
+    spectral_view::ForwardDrop(this, point, message);
+}
+
+void UINoiseEditor::HelpWillShow(PPoint)
+{
+    SetHelpText("");
+}
+
+void UINoiseEditor::MouseUp(PPoint) {}

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "editor/spectral/FrequencyScale.h"
+#include "engine/partials/NoiseSegment.h"
+#include "framework/UtilityKit/PPoint.h"
+#include "framework/UtilityKit/PRect.h"
+#include "framework/UtilityKit/TArray.h"
+#include "ui/elements/UIElement.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class NoisePartials;
+class Partials;
+class PBufferWindow;
+class PMessage;
+class PText2;
+
+// UINoiseEditor: the graphic editor of the noise sections (NoiseSegment) of
+// a "Noise Editor" source module. It draws the sections of the module's
+// active set (its own set, or the active keyframe's) as filled envelopes
+// over a frequency axis, with 2,048 samples of the resulting sound (at a
+// 220 Hz fundamental and 44.1 kHz) and an amplitude scale behind them, and
+// lets the user draw, select, move, reshape and edit sections. The
+// FrequencyScale ruler under it zooms and scrolls the axis through
+// FrequencyScaleTarget; the editor hands the ruler the axis maximum. It is
+// the noise twin of UIPartialEditor and uses its colours and conventions.
+//
+// The set is read anew at every use: the module returns null when no
+// keyframe lies at the active index, and every operation then does nothing.
+//
+// Threads: presses and their tracking on the window's input thread, wheel
+// and pointer movement on the main thread, drawing on the main thread, all
+// under the window's view-hierarchy lock. Every change of the sections runs
+// under the sound's mutex (Edit): the set tells the module of each segment
+// edit and the module rebuilds the partials the audio thread copies from
+// right there. Drawing never changes the set: the preview renders a copy.
+// Lock order: the view-hierarchy lock, then the sound's mutex.
+class UINoiseEditor : public UIElement, public FrequencyScaleTarget
+{
+public:
+    // The modifier bits of the pointer events the editor reads.
+    static constexpr int kShiftKey = 1;
+    static constexpr int kControlKey = 2;
+    static constexpr int kOptionKey = 4;
+
+    // Samples of the waveform preview.
+    static constexpr int kPreviewSamples = 2048;
+    // Width of the scale strip at the left edge (unit switch).
+    static constexpr float kScaleStripWidth = 10;
+    // Height of the top zone of a section (drags there scale amplitudes too).
+    static constexpr float kTopZoneHeight = 10;
+    // The partial count of a section drawn by hand.
+    static constexpr int kDrawnPartialCount = 100;
+
+    // Parts of a section under the pointer (FindClosestNoiseSegment).
+    enum SectionPart : int { kPartNone = 0, kPartBody = 1, kPartTop = 2 };
+
+    explicit UINoiseEditor(NoisePartials* source);
+    // A view copy of another editor's axes and zoom, without a module
+    // (SetSourcePartials binds one before it is drawn).
+    explicit UINoiseEditor(UINoiseEditor* other);
+    ~UINoiseEditor() override;
+    UINoiseEditor(const UINoiseEditor&) = delete;
+    UINoiseEditor& operator=(const UINoiseEditor&) = delete;
+
+    // --- binding ------------------------------------------------------------
+    // A null `source` unbinds the editor (it then draws an empty axis).
+    void SetSourcePartials(NoisePartials* source, bool reset);
+    // Makes keyframe `index` the active set and shows it.
+    void SetActiveBreakpoint(int index);
+    // The set being edited; null without a module or keyframe.
+    Partials* ActivePartials() const;
+    // The sound's mutex of the module; null when it is in no sound.
+    std::mutex* SoundMutex() const;
+    // Runs an edit of the sections under the sound's mutex.
+    template <typename EditFunction> void Edit(EditFunction&& edit)
+    {
+        std::mutex* m = SoundMutex();
+        if (m == nullptr) {
+            edit();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(*m);
+        edit();
+    }
+    // The partials of the active set rebuilt from its sections and the
+    // module told (PartialsChanged (false)), under the sound's mutex; then
+    // on_change.
+    void CommitToModule();
+    // The waveform preview is rendered again before the next paint.
+    void MarkWaveformStale() { waveform_valid = 0; }
+    void ReportChange()
+    {
+        if (on_change)
+            on_change(this);
+    }
+
+    // --- FrequencyScaleTarget -------------------------------------------------
+    void SetFrom(float from) override;
+    void SetTo(float to) override;
+    void SetFromTo(float from, float to, bool now) override;
+    void SetFrequencyScaleKind(FrequencyScaleKind kind) override;
+    void SetHorizontalRange(float minimum, float maximum) override;
+    float HorizontalRangeMax() override;
+    bool AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const override;
+
+    // --- range and scaling --------------------------------------------------------
+    float CalculateMaximumFrequency();
+    void RecalculateMaxFrequency();
+    void RecalculateAmplitudeZoom();
+    float CalculateMaximumAmplitude() const;
+
+    // --- conversions (element frame) ---------------------------------------------
+    float ProportionToFrequency(float p);
+    float FrequencyToProportion(float f);
+    float ProportionToPixelsWithoutRounding(float q) const;
+    float ProportionToPixels(float q) const;
+    float ProportionToPixelsRulerWithoutRounding(float q) const;
+    float ProportionToPixels_SelectionProportion(float p) const;
+    float PixelsToProportion(float dx, float from, float to, bool clamp) const;
+    float PixelsToProportionRuler(float dx) const;
+    float AmplitudeToPixelsWithoutRounding(float a) const;
+    float AmplitudeToPixels(float a) const;
+    float PixelsToAmplitude(float h) const;
+    // The frequency and amplitude under a window point (proportion held to
+    // the axis).
+    float FrequencyAtPoint(PPoint point);
+    float AmplitudeAtPoint(PPoint point) const;
+
+    // --- drawing -----------------------------------------------------------------
+    void Render(PBufferWindow* buffer) override;
+    void RenderWaveform(PBufferWindow* buffer);
+    void RenderVerticalTicks(PBufferWindow* buffer);
+    void RenderNoiseEnvelopes(PBufferWindow* buffer, unsigned unselected, unsigned selected);
+    // Renders the preview again when it is stale, from a copy of the set.
+    void UpdateWaveform();
+    const float* WaveformSamples() const { return waveform.Data(); }
+
+    // --- element operations ----------------------------------------------------------
+    void MouseDown(PPoint point, int buttons, int modifiers, int clicks) override;
+    void MouseUp(PPoint point) override;
+    void MouseMoved(PPoint point, UITransitMode transit, PMessage* message) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void MessageDropped(PPoint point, PMessage* message) override;
+    void HelpWillShow(PPoint point) override;
+
+    // --- editing ---------------------------------------------------------------------
+    void MouseDownPencilMode(PPoint point, int buttons, int modifiers, int clicks);
+    void MouseDownDrawNoise(PPoint point, int buttons, int modifiers, int clicks);
+    void MouseDownVerticalTicks(PPoint point, int buttons, int modifiers, int clicks);
+    // Section index under the point, or -1; `part` a SectionPart.
+    int FindClosestNoiseSegment(PPoint point, int& part);
+    void SelectNoiseSegment(int index, bool selected);
+    void DeselectAllNoiseSegments();
+    // The value editor of section `index` (a new container element).
+    UIElement* GenerateNoiseEditor(int index);
+    void OpenNoiseValueEditor(PPoint point, int index);
+    // The context menus: `index` the section pressed on, -1 empty space.
+    UIElement* GenerateContextMenu(int index);
+    void OpenContextMenu(PPoint point, int index);
+    // The menu's commands (also reached by tests without a window).
+    enum class SectionCommand { Remove, Sinc, Rectangle, Pink, Brown, RemoveSelected };
+    void RunSectionCommand(SectionCommand command, int index);
+    // The value editor's commits; each returns the value that took effect.
+    float CommitMinFrequency(int index, float value);
+    float CommitMaxFrequency(int index, float value);
+    float CommitMaxAmplitude(int index, float value);
+    void CommitPartialCount(int index, int count);
+
+    // Handed to the tracking operations, one call per pointer position.
+    struct StrokeRecord {
+        PPoint press;
+        PPoint last;
+        int direction = 0;
+        bool line = false; // Shift at the press
+    };
+    struct SectionDragRecord {
+        int index = -1;
+        PPoint press;
+        PPoint previous;
+        float f0 = 0;
+        float a0 = 0;
+        float x0 = 0;
+        float h0 = 0;
+        bool amplitude_may_change = false;
+        float frequency_ratio = 1;
+        float amplitude_ratio = 1;
+        // Every section's points at the press, in list order.
+        std::vector<TArray<FreqAmpl>> snapshot;
+    };
+    struct BandRecord {
+        float anchor = 0; // proportion of the whole axis
+    };
+    void StrokeStep(StrokeRecord& record, PPoint point);
+    // Turns the stroke into a section (join: Option held at the release).
+    void FinishStroke(bool join);
+    void BeginSectionDrag(SectionDragRecord& record, PPoint point, int index, int part);
+    void SectionDragStep(SectionDragRecord& record, PPoint point);
+    void FinishSectionDrag(SectionDragRecord& record);
+    void BandStep(BandRecord& record, PPoint point);
+
+    // --- members ------------------------------------------------------------------------
+    NoisePartials* source = nullptr; // not owned
+    FrequencyScale* ruler = nullptr; // not owned; set by the panel
+    float explicit_maximum = 0;      // SetHorizontalRange; used when above 0
+    float cached_maximum = 0;        // from the sections; 0: compute again
+    std::int32_t pencil_mode = 0;    // 1 while the panel's pencil tool is chosen
+    std::int32_t lock_frequency = 0; // only changes the hover cursor
+    FrequencyScaleKind scale_kind = kFrequencyScaleHarmonics;
+    float view_from = 0;
+    float view_to = 1;
+    float amplitude_scale = 1; // pixels per amplitude unit
+    float zoom_height = 0;     // frame height at the last amplitude zoom
+    float maximum_amplitude = 1;
+    float band_start = 0; // rubber band, proportions of the whole axis
+    float band_end = 0;
+    std::int32_t cursor_shape = -1;
+    std::uint8_t scale_hover = 0;
+    std::uint8_t waveform_valid = 0;
+    TArray<float> waveform; // kPreviewSamples, 32-byte aligned
+    std::uint8_t stroke_active = 0;
+    std::uint32_t stroke_colour = 0xFFFF8080u;
+    std::int32_t stroke_kind = 0;
+    TArray<PPoint> stroke; // window pixels
+    PText2* scale_text = nullptr;   // owned
+    PText2* section_text = nullptr; // owned
+    // Told after every edit that reached the module and after every click
+    // or band that changed the selection, on the thread that made it, with
+    // the view-hierarchy lock held.
+    std::function<void(UINoiseEditor*)> on_change;
+    // Expires with the editor: the menus and the value editor live in
+    // layers of their own and may outlast it.
+    std::shared_ptr<char> life_token = std::make_shared<char>(0);
+};
