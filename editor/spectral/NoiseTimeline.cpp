@@ -33,7 +33,8 @@ void NoiseTimeline::ShowKeyframe(int index)
 
 void NoiseTimeline::StoreActiveIndex(int index)
 {
-    Source()->active_keyframe = index;
+    if (NoisePartials* source = Source(); source != nullptr)
+        source->active_keyframe = index;
 }
 
 int NoiseTimeline::AddKeyframe(float position, bool copy)

@@ -459,7 +459,8 @@ void PartialTimeline::ShowKeyframe(int index)
 
 void PartialTimeline::StoreActiveIndex(int index)
 {
-    fEditor->source->active_keyframe = index;
+    if (fEditor != nullptr && fEditor->source != nullptr)
+        fEditor->source->active_keyframe = index;
 }
 
 int PartialTimeline::AddKeyframe(float position, bool copy)
