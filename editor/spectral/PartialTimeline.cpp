@@ -69,7 +69,8 @@ void KeyframeTimeline::MarkActive(int index)
         return;
     const int count = array->breakpoints.CountItems();
     for (int i = 0; i < count; i++)
-        array->breakpoints.ItemAt(i)->keyframe_flag = i == index;
+        if (Partials* keyframe = array->breakpoints.ItemAt(i); keyframe != nullptr)
+            keyframe->keyframe_flag = i == index;
 }
 
 int KeyframeTimeline::ActiveIndex() const
@@ -77,7 +78,8 @@ int KeyframeTimeline::ActiveIndex() const
     const PartialBreakpointArray* array = Keyframes();
     const int count = KeyframeCount();
     for (int i = 0; i < count; i++)
-        if (array->breakpoints.ItemAt(i)->keyframe_flag)
+        if (const Partials* keyframe = array->breakpoints.ItemAt(i);
+            keyframe != nullptr && keyframe->keyframe_flag)
             return i;
     return -1;
 }
@@ -116,9 +118,15 @@ float KeyframeTimeline::XToPercent(float x) const
     return keyframe_strip::XToPercent(fFrame, x);
 }
 
+float KeyframeTimeline::PositionAt(const PartialBreakpointArray* array, int index)
+{
+    const Partials* keyframe = array != nullptr ? array->breakpoints.ItemAt(index) : nullptr;
+    return keyframe != nullptr ? keyframe->keyframe_position : 0.0f;
+}
+
 int KeyframeTimeline::Column(int index) const
 {
-    return keyframe_strip::Column(fFrame, Keyframes()->breakpoints.ItemAt(index)->keyframe_position);
+    return keyframe_strip::Column(fFrame, PositionAt(Keyframes(), index));
 }
 
 int KeyframeTimeline::LocateKeyframeIndex(PPoint point) const
@@ -128,7 +136,7 @@ int KeyframeTimeline::LocateKeyframeIndex(PPoint point) const
         return -1;
     return keyframe_strip::Locate(
         fFrame, array->breakpoints.CountItems(),
-        [array](int i) { return array->breakpoints.ItemAt(i)->keyframe_position; }, point.x);
+        [array](int i) { return PositionAt(array, i); }, point.x);
 }
 
 // --- edits ---------------------------------------------------------------------------------------
@@ -344,6 +352,8 @@ void KeyframeTimeline::Preview(PPoint press)
         window->AnimateLayer(layer, keyframe_strip::kPreviewFade, true, 0.0f,
                              keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(),
                              false, false, false);
+        if (on_preview)
+            on_preview(this, XToPercent(press.x));
     }
     window->TrackMouse(
         [this](PPoint point) {
@@ -352,6 +362,8 @@ void KeyframeTimeline::Preview(PPoint press)
                 UIViewLock lock(fPreview->ElementWindow());
                 UpdatePreview(fPreview, p);
                 fPreview->Invalidate(false);
+                if (on_preview)
+                    on_preview(this, p);
             }
             MouseMoved(point, UI_TRANSIT_INSIDE, nullptr);
         },
@@ -413,6 +425,8 @@ void KeyframeTimeline::Render(PBufferWindow* buffer)
         const int count = array->breakpoints.CountItems();
         for (int i = 0; i < count; i++) {
             const Partials* keyframe = array->breakpoints.ItemAt(i);
+            if (keyframe == nullptr)
+                continue;
             const int X = keyframe_strip::Column(fFrame, keyframe->keyframe_position);
             // Only the marks that reach into the clipping.
             if (float(X) + 3 <= narrowed.left || float(X) - 2 >= narrowed.right)

@@ -83,6 +83,9 @@ public:
     // Told, on the thread that made it and under the view-hierarchy lock,
     // after every edit that reached the keyframes or changed the active one.
     std::function<void(KeyframeTimeline*)> on_change;
+    // Told under the view-hierarchy lock each time the preview was computed
+    // at a position (PreviewElement shows it).
+    std::function<void(KeyframeTimeline*, float)> on_preview;
 
 protected:
     KeyframeTimeline();
@@ -142,6 +145,8 @@ protected:
     }
 
 private:
+    // Keyframe `index`'s position; 0 outside the list.
+    static float PositionAt(const PartialBreakpointArray* array, int index);
     void Activate(int index);
     void DragKeyframe(Partials* keyframe);
     void Preview(PPoint press);

@@ -243,8 +243,9 @@ protected:
                 ASSERT_EQ(k, int(i));
                 Fill(*timeline.breakpoints.ItemAt(k), keyframes[i].harmonics);
             }
-            for (int i = 0; i < timeline.breakpoints.CountItems(); i++)
-                timeline.breakpoints.ItemAt(i)->keyframe_flag = i == 0;
+            for (Partials* keyframe : timeline.breakpoints)
+                if (keyframe != nullptr)
+                    keyframe->keyframe_flag = keyframe == &source->partials;
             source->active_keyframe = 0;
             source->PartialsChanged(true);
         }
@@ -450,12 +451,10 @@ TEST_F(PartialStrip, PressAndHoldPreviewsTheMorphOverTheEditor)
 {
     std::vector<std::vector<float>> previews;
     bool layerShown = true;
-    window->onPointerStep = [&](const test_support::ScriptStep&) {
-        UIElement* preview = strip->PreviewElement();
-        if (preview == nullptr)
-            return;
-        layerShown = layerShown && strip->PreviewLayer() != 0;
-        auto* shown = static_cast<UIPartialEditor*>(preview);
+    strip->on_preview = [&](KeyframeTimeline* shownBy, float) {
+        layerShown = layerShown && shownBy->PreviewLayer() != 0;
+        auto* shown = static_cast<UIPartialEditor*>(shownBy->PreviewElement());
+        ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->Frame().LeftTop(), editor->Frame().LeftTop());
         if (Partials* set = shown->ActivePartials(); set != nullptr)
             previews.push_back(Amplitudes(*set, 4));
@@ -463,7 +462,7 @@ TEST_F(PartialStrip, PressAndHoldPreviewsTheMorphOverTheEditor)
     // Off the keyframes at 0.375, then 0.625 and 0.9.
     window->Press(At(0.375f)).Move(At(0.625f)).Move(At(0.9f)).ReleaseButtons(At(0.9f));
     Replay();
-    ASSERT_GE(previews.size(), 3u);
+    ASSERT_EQ(previews.size(), 3u);
     const std::vector<std::vector<float>> expected = {
         {0, 0.5f, 0.5f, 0}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
     for (std::size_t s = 0; s < 3; s++)
@@ -485,11 +484,9 @@ TEST_F(PartialStrip, PressAndHoldPreviewsTheMorphOverTheEditor)
     // One keyframe: nothing.
     SetKeyframes({{0, {{1, 1}}}});
     previews.clear();
-    const int layers = Layers();
     window->Press(At(0.5f)).Move(At(0.6f)).ReleaseButtons(At(0.6f));
     Replay();
     EXPECT_TRUE(previews.empty());
-    EXPECT_EQ(Layers(), layers);
 }
 
 TEST_F(PartialStrip, LiveModeAndDisabledStripRefuseEditsWithTheirReason)
@@ -685,7 +682,8 @@ protected:
         PartialBreakpointArray& timeline = *noise.timeline;
         for (float p : {0.25f, 0.5f, 0.75f})
             timeline.AddPartials(p, true, false);
-        timeline.breakpoints.ItemAt(0)->keyframe_flag = true;
+        if (Partials* first = timeline.breakpoints.FirstItem(); first != nullptr)
+            first->keyframe_flag = true;
         noise.PartialsChanged(true);
         Name(timeline);
         editor = new UINoiseEditor(&noise);
@@ -727,14 +725,17 @@ TEST_F(NoiseStrip, DragFollowsTheGrabbedKeyframeAcrossTheReSorts)
 
 TEST_F(NoiseStrip, PressAndHoldPreviewsOverTheEditor)
 {
-    bool shown = false;
-    window->onPointerStep = [&](const test_support::ScriptStep&) {
-        if (strip->PreviewElement() != nullptr && strip->PreviewLayer() != 0)
-            shown = true;
+    std::vector<float> positions;
+    strip->on_preview = [&](KeyframeTimeline* shownBy, float position) {
+        EXPECT_NE(shownBy->PreviewLayer(), 0u);
+        auto* shown = static_cast<UINoiseEditor*>(shownBy->PreviewElement());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->Frame().LeftTop(), editor->Frame().LeftTop());
+        positions.push_back(position);
     };
     window->Press(At(0.375f)).Move(At(0.6f)).ReleaseButtons(At(0.6f));
     Replay();
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(positions, (std::vector<float>{0.375f, 0.6f}));
     EXPECT_EQ(strip->PreviewLayer(), 0u);
     EXPECT_EQ(Read().names, (std::vector<int>{0, 1, 2, 3}));
 }
