@@ -106,6 +106,8 @@ NoisePartials& KeyframedNoise()
             Partials* set = i == 0 ? timeline.breakpoints.ItemAt(0)
                                    : timeline.breakpoints.ItemAt(
                                          timeline.AddPartials(positions[i], true, false));
+            if (set == nullptr)
+                continue;
             set->noise_segments.MakeEmpty();
             auto* band = new NoiseSegment();
             band->Init(4, lows[i], highs[i], 0.6f - 0.15f * float(i));
@@ -126,6 +128,10 @@ WaveformsWithTimeline& WaveMorpher()
         p_build_lookup_tables();
         auto* made = new WaveformsWithTimeline();
         made->Reset();
+        // The strip shows the active flags: only the keyframe shown carries one.
+        for (int i = 0; i < made->timeline.breakpoints.CountItems(); i++)
+            if (Partials* keyframe = made->timeline.breakpoints.ItemAt(i); keyframe != nullptr)
+                keyframe->keyframe_flag = i == made->active_keyframe;
         made->PartialsChanged(true);
         return made;
     }();
