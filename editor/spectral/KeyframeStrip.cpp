@@ -101,4 +101,15 @@ void RemoveLabel(TextLayer*& label)
     label = nullptr;
 }
 
+void ShowHoverLabel(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point,
+                    int column, float position)
+{
+    if (column >= 0) {
+        ShowLabel(window, label, PPoint(float(column), frame.top), position, kOrange, false);
+        return;
+    }
+    const float x = std::clamp(point.x, frame.left, frame.right);
+    ShowLabel(window, label, PPoint(x, frame.top), XToPercent(frame, x), kBlue, false);
+}
+
 } // namespace keyframe_strip

@@ -5,13 +5,13 @@
 // timeline positions and columns, the hit rule, the drawing of the strip and
 // its marks, and the position label over it.
 
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
 
 #include <cmath>
 #include <cstdint>
 
-class PBufferWindow;
 class PText2;
 class TextLayer;
 class UIWindowBase;
@@ -84,6 +84,22 @@ bool RenderGround(PBufferWindow* buffer, const PRect& frame, bool enabled, PText
 // The mark of a keyframe at column X in the colour of its state (active,
 // hovered).
 void RenderMark(PBufferWindow* buffer, const PRect& frame, int X, bool active, bool hovered);
+// Draws the strip clipped to its frame: the ground, then, when enabled,
+// `marks(clip)` for the marks that reach into the clipping.
+template <typename Marks>
+void Render(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* text, Marks&& marks)
+{
+    if (buffer == nullptr || !frame.IsValidAndNotEmpty())
+        return;
+    const PRect saved = buffer->clip;
+    const PRect narrowed = saved & frame;
+    if (!narrowed.IsValidAndNotEmpty())
+        return;
+    buffer->clip = narrowed;
+    if (RenderGround(buffer, frame, enabled, text))
+        marks(narrowed);
+    buffer->clip = saved;
+}
 
 // Moves the label to `at` with the percentage of `position` on `background`,
 // or creates it there: rounded with a margin of 3 for hovering, square with
@@ -92,5 +108,10 @@ void RenderMark(PBufferWindow* buffer, const PRect& frame, int X, bool active, b
 void ShowLabel(UIWindowBase* window, TextLayer*& label, PPoint at, float position,
                std::uint32_t background, bool dragStyle);
 void RemoveLabel(TextLayer*& label);
+// The hover label for the pointer at `point`: over the keyframe at `column`
+// it shows `position` there on orange, off the keyframes (column < 0) the
+// pointer's own position (x held to the frame) on blue.
+void ShowHoverLabel(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point,
+                    int column, float position);
 
 } // namespace keyframe_strip

@@ -86,24 +86,13 @@ void NoiseTimeline::DragEnded()
 
 UIElement* NoiseTimeline::CreatePreview(float position, PPoint& corner)
 {
-    auto* preview = new TimelinePreview<UINoiseEditor, NoisePartials>(fEditor);
-    UpdatePreview(preview, position);
-    preview->SetSourcePartials(preview->module.get(), false);
-    corner = fEditor->Frame().LeftTop();
-    return preview;
+    return TimelinePreview<UINoiseEditor, NoisePartials>::Create(
+        fEditor, corner, [&](UIElement* preview) { UpdatePreview(preview, position); });
 }
 
 void NoiseTimeline::UpdatePreview(UIElement* element, float position)
 {
     auto* preview = static_cast<TimelinePreview<UINoiseEditor, NoisePartials>*>(element);
-    PartialBreakpointArray* array = Keyframes();
-    if (array == nullptr || array->breakpoints.CountItems() == 0)
-        return;
-    Partials& set = preview->module->partials;
-    // The blend sorts the keyframes' sections: under the sound's mutex.
-    StructuralEdit([&] {
-        set.SetupAndClear(array->breakpoints.ItemAt(0), array->GetBiggestInterpolatedPartialCount());
-        array->InterpolateNoiseSegments(position, set, true);
-    });
+    FillMorph(preview->module->partials, position, true);
     preview->MarkWaveformStale();
 }

@@ -101,6 +101,25 @@ void KeyframeTimeline::SortKeyframes()
     array->CheckConsistency();
 }
 
+void KeyframeTimeline::FillMorph(Partials& set, float position, bool noise)
+{
+    PartialBreakpointArray* array = Keyframes();
+    Partials* first = array != nullptr ? array->breakpoints.FirstItem() : nullptr;
+    if (first == nullptr)
+        return;
+    // The noise blend sorts the keyframes' sections: under the sound's mutex
+    // like every change of what the audio thread reads.
+    StructuralEdit([&] {
+        set.SetupAndClear(first, array->GetBiggestInterpolatedPartialCount());
+        if (noise) {
+            array->InterpolateNoiseSegments(position, set, true);
+        } else {
+            array->InterpolateIntoNext(position, set, true);
+            set.MoveNextStateToCurrentState();
+        }
+    });
+}
+
 void KeyframeTimeline::SetActivePartials(int index)
 {
     MarkActive(index);
@@ -395,13 +414,9 @@ void KeyframeTimeline::MouseMoved(PPoint point, UITransitMode transit, PMessage*
         return;
     }
     const int hit = LocateKeyframeIndex(point);
-    const float x = std::clamp(point.x, fFrame.left, fFrame.right);
-    if (hit < 0)
-        keyframe_strip::ShowLabel(window, fLabel, PPoint(x, fFrame.top), XToPercent(x),
-                                  keyframe_strip::kBlue, false);
-    else
-        keyframe_strip::ShowLabel(window, fLabel, PPoint(float(Column(hit)), fFrame.top),
-                                  XToPercent(float(Column(hit))), keyframe_strip::kOrange, false);
+    const int column = hit < 0 ? -1 : Column(hit);
+    keyframe_strip::ShowHoverLabel(window, fLabel, fFrame, point, column,
+                                   XToPercent(float(column)));
     if (hit != fHovered) {
         fHovered = hit;
         Invalidate(false);
@@ -412,16 +427,10 @@ void KeyframeTimeline::MouseMoved(PPoint point, UITransitMode transit, PMessage*
 
 void KeyframeTimeline::Render(PBufferWindow* buffer)
 {
-    if (buffer == nullptr || !fFrame.IsValidAndNotEmpty())
-        return;
-    const PRect saved = buffer->clip;
-    const PRect narrowed = saved & fFrame;
-    if (!narrowed.IsValidAndNotEmpty())
-        return;
-    buffer->clip = narrowed;
-    const PartialBreakpointArray* array = Keyframes();
-    if (keyframe_strip::RenderGround(buffer, fFrame, IsEnabled(), fText) && !fLiveMode &&
-        array != nullptr) {
+    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect& clip) {
+        const PartialBreakpointArray* array = Keyframes();
+        if (fLiveMode || array == nullptr)
+            return;
         const int count = array->breakpoints.CountItems();
         for (int i = 0; i < count; i++) {
             const Partials* keyframe = array->breakpoints.ItemAt(i);
@@ -429,12 +438,11 @@ void KeyframeTimeline::Render(PBufferWindow* buffer)
                 continue;
             const int X = keyframe_strip::Column(fFrame, keyframe->keyframe_position);
             // Only the marks that reach into the clipping.
-            if (float(X) + 3 <= narrowed.left || float(X) - 2 >= narrowed.right)
+            if (float(X) + 3 <= clip.left || float(X) - 2 >= clip.right)
                 continue;
             keyframe_strip::RenderMark(buffer, fFrame, X, keyframe->keyframe_flag, i == fHovered);
         }
-    }
-    buffer->clip = saved;
+    });
 }
 
 void KeyframeTimeline::HelpWillShow(PPoint)
@@ -516,25 +524,14 @@ void PartialTimeline::DragEnded()
 
 UIElement* PartialTimeline::CreatePreview(float position, PPoint& corner)
 {
-    auto* preview = new TimelinePreview<UIPartialEditor, SourcePartials>(fEditor);
-    UpdatePreview(preview, position);
-    preview->SetSourcePartials(preview->module.get(), false);
-    corner = fEditor->Frame().LeftTop();
-    return preview;
+    return TimelinePreview<UIPartialEditor, SourcePartials>::Create(
+        fEditor, corner, [&](UIElement* preview) { UpdatePreview(preview, position); });
 }
 
 void PartialTimeline::UpdatePreview(UIElement* element, float position)
 {
     auto* preview = static_cast<TimelinePreview<UIPartialEditor, SourcePartials>*>(element);
-    PartialBreakpointArray* array = Keyframes();
-    if (array == nullptr || array->breakpoints.CountItems() == 0)
-        return;
-    Partials& set = preview->module->partials;
-    StructuralEdit([&] {
-        set.SetupAndClear(array->breakpoints.ItemAt(0), array->GetBiggestInterpolatedPartialCount());
-        array->InterpolateIntoNext(position, set, true);
-        set.MoveNextStateToCurrentState();
-    });
+    FillMorph(preview->module->partials, position, false);
     preview->MarkPreviewStale();
 }
 

@@ -138,6 +138,10 @@ protected:
     // Sorts the keyframes by position (stable) and repairs the list
     // (PartialBreakpointArray::CheckConsistency). Caller holds the sound's mutex.
     void SortKeyframes();
+    // The morph of the keyframes at `position` into `set`, built as
+    // keyframe 0 is: the partials with their phases, or (`noise`) the blend
+    // of the keyframes' noise sections. Under the sound's mutex.
+    void FillMorph(Partials& set, float position, bool noise);
     void ReportChange()
     {
         if (on_change)

@@ -376,12 +376,8 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
         return;
     }
     const int k = LocateKeyframeIndex(point);
-    const float x = std::clamp(point.x, fFrame.left, fFrame.right);
-    if (k < 0)
-        ShowLabel(PPoint(x, fFrame.top), XToPercent(x), keyframe_strip::kBlue, false);
-    else
-        ShowLabel(PPoint(float(KeyframeColumn(k)), fFrame.top), fArray->envelopes[k].position,
-                  keyframe_strip::kOrange, false);
+    keyframe_strip::ShowHoverLabel(Window(), fLabel, fFrame, point, k < 0 ? -1 : KeyframeColumn(k),
+                                   k < 0 ? 0.0f : fArray->envelopes[k].position);
     if (k != fHovered) {
         fHovered = k;
         Invalidate(false);
@@ -392,21 +388,14 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
 
 void Timeline::Render(PBufferWindow* buffer)
 {
-    if (buffer == nullptr || !fFrame.IsValidAndNotEmpty())
-        return;
-    const PRect saved = buffer->clip;
-    PRect narrowed = saved & fFrame;
-    if (!narrowed.IsValidAndNotEmpty())
-        return;
-    buffer->clip = narrowed;
-    if (keyframe_strip::RenderGround(buffer, fFrame, IsEnabled(), fText) && !fLiveMode &&
-        fArray != nullptr) {
+    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect&) {
+        if (fLiveMode || fArray == nullptr)
+            return;
         const int count = fArray->envelopes.CountItems();
         for (int i = 0; i < count; i++)
             keyframe_strip::RenderMark(buffer, fFrame, KeyframeColumn(i),
                                        fArray->envelopes[i].selected, i == fHovered);
-    }
-    buffer->clip = saved;
+    });
 }
 
 // --- help ----------------------------------------------------------------------------------------
