@@ -53,9 +53,15 @@ bool RenderGround(PBufferWindow* buffer, const PRect& frame, bool enabled, PText
     return true;
 }
 
-void RenderMark(PBufferWindow* buffer, const PRect& frame, int column, bool active, bool hovered)
+MarkColours ResolveMarkColours()
 {
-    std::uint32_t colour = p_resolve_color(active ? kActiveToken : kKeyframeToken);
+    return {p_resolve_color(kKeyframeToken), p_resolve_color(kActiveToken)};
+}
+
+void RenderMark(PBufferWindow* buffer, const PRect& frame, const MarkColours& colours, int column,
+                bool active, bool hovered)
+{
+    std::uint32_t colour = active ? colours.active : colours.keyframe;
     if (hovered)
         colour = OverlayColor(colour, kOrange);
     const float X = float(column);

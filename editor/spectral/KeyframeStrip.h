@@ -81,11 +81,18 @@ template <typename Position> int Locate(const PRect& frame, int count, Position&
 // disabled (false: draw no marks), else the gradient (true). The caller has
 // clipped the buffer to the frame.
 bool RenderGround(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* text);
+// The marks' colours, resolved once per drawing.
+struct MarkColours {
+    std::uint32_t keyframe;
+    std::uint32_t active;
+};
+MarkColours ResolveMarkColours();
 // The mark of a keyframe at column X in the colour of its state (active,
 // hovered).
-void RenderMark(PBufferWindow* buffer, const PRect& frame, int X, bool active, bool hovered);
+void RenderMark(PBufferWindow* buffer, const PRect& frame, const MarkColours& colours, int X,
+                bool active, bool hovered);
 // Draws the strip clipped to its frame: the ground, then, when enabled,
-// `marks(clip)` for the marks that reach into the clipping.
+// `marks(clip, colours)` for the marks that reach into the clipping.
 template <typename Marks>
 void Render(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* text, Marks&& marks)
 {
@@ -97,7 +104,7 @@ void Render(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* tex
         return;
     buffer->clip = narrowed;
     if (RenderGround(buffer, frame, enabled, text))
-        marks(narrowed);
+        marks(narrowed, ResolveMarkColours());
     buffer->clip = saved;
 }
 

@@ -427,7 +427,7 @@ void KeyframeTimeline::MouseMoved(PPoint point, UITransitMode transit, PMessage*
 
 void KeyframeTimeline::Render(PBufferWindow* buffer)
 {
-    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect& clip) {
+    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect& clip, const keyframe_strip::MarkColours& colours) {
         const PartialBreakpointArray* array = Keyframes();
         if (fLiveMode || array == nullptr)
             return;
@@ -440,7 +440,8 @@ void KeyframeTimeline::Render(PBufferWindow* buffer)
             // Only the marks that reach into the clipping.
             if (float(X) + 3 <= clip.left || float(X) - 2 >= clip.right)
                 continue;
-            keyframe_strip::RenderMark(buffer, fFrame, X, keyframe->keyframe_flag, i == fHovered);
+            keyframe_strip::RenderMark(buffer, fFrame, colours, X, keyframe->keyframe_flag,
+                                       i == fHovered);
         }
     });
 }

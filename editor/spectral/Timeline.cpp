@@ -388,14 +388,16 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
 
 void Timeline::Render(PBufferWindow* buffer)
 {
-    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect&) {
-        if (fLiveMode || fArray == nullptr)
-            return;
-        const int count = fArray->envelopes.CountItems();
-        for (int i = 0; i < count; i++)
-            keyframe_strip::RenderMark(buffer, fFrame, KeyframeColumn(i),
-                                       fArray->envelopes[i].selected, i == fHovered);
-    });
+    keyframe_strip::Render(
+        buffer, fFrame, IsEnabled(), fText,
+        [this, buffer](const PRect&, const keyframe_strip::MarkColours& colours) {
+            if (fLiveMode || fArray == nullptr)
+                return;
+            const int count = fArray->envelopes.CountItems();
+            for (int i = 0; i < count; i++)
+                keyframe_strip::RenderMark(buffer, fFrame, colours, KeyframeColumn(i),
+                                           fArray->envelopes[i].selected, i == fHovered);
+        });
 }
 
 // --- help ----------------------------------------------------------------------------------------

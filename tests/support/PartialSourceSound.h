@@ -11,6 +11,10 @@
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 namespace test_support
 {
 
@@ -32,5 +36,24 @@ struct PartialSourceSound {
     Sound* sound = nullptr;           // owned by its channel
     SourcePartials* source = nullptr; // owned by the sound's graph
 };
+
+// The magnitudes of harmonics 1..n of `fundamental` in `count` samples
+// at `rate`; a whole number of its periods keeps them from leaking. The
+// phase origin is the first sample: only magnitudes are compared.
+inline std::vector<double> HarmonicLevels(const float* samples, int count, double fundamental,
+                                          double rate, int n)
+{
+    std::vector<double> levels;
+    for (int k = 1; k <= n; k++) {
+        const double w = 2 * std::numbers::pi * fundamental * k / rate;
+        double re = 0, im = 0;
+        for (int i = 0; i < count; i++) {
+            re += samples[i] * std::cos(w * i);
+            im -= samples[i] * std::sin(w * i);
+        }
+        levels.push_back(std::sqrt(re * re + im * im) / count);
+    }
+    return levels;
+}
 
 } // namespace test_support

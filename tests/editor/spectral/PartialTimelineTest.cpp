@@ -30,7 +30,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <numbers>
 #include <vector>
 
 // Named: the batched test build compiles several test files together.
@@ -287,18 +286,7 @@ protected:
                                     out.data() + at);
         }
         time += (long long)out.size();
-        std::vector<double> levels;
-        for (int k = 1; k <= n; k++) {
-            const double w = 2 * std::numbers::pi * kNote * k / kRate;
-            double re = 0, im = 0;
-            for (int i = 0; i < kListen; i++) {
-                const double s = out[std::size_t(8 * kBlock + i)];
-                re += s * std::cos(w * i);
-                im -= s * std::sin(w * i);
-            }
-            levels.push_back(std::sqrt(re * re + im * im) / kListen);
-        }
-        return levels;
+        return test_support::HarmonicLevels(out.data() + 8 * kBlock, kListen, kNote, kRate, n);
     }
 
     test_support::PartialSourceSound played{float(kRate)};

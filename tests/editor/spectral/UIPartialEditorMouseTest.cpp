@@ -24,7 +24,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -194,19 +193,7 @@ protected:
         for (long long at = 4LL * kBlock; at < (long long)out.size(); at += kBlock)
             render(at, int(std::min<long long>(kBlock, (long long)out.size() - at)));
         time += (long long)out.size();
-        // The phase origin is the window's start: only magnitudes are compared.
-        std::vector<double> levels;
-        for (int k = 1; k <= 12; k++) {
-            const double w = 2 * std::numbers::pi * kNote * k / kRate;
-            double re = 0, im = 0;
-            for (int i = 0; i < kListen; i++) {
-                const double s = out[std::size_t(start + i)];
-                re += s * std::cos(w * i);
-                im -= s * std::sin(w * i);
-            }
-            levels.push_back(std::sqrt(re * re + im * im) / kListen);
-        }
-        return levels;
+        return test_support::HarmonicLevels(out.data() + start, kListen, kNote, kRate, 12);
     }
 
     // What the manager plays is the read-back set: each whole harmonic
