@@ -67,9 +67,10 @@ void RenderMark(PBufferWindow* buffer, const PRect& frame, const MarkColours& co
     const float X = float(column);
     const float T = frame.top + 1;
     const float B = frame.bottom;
-    const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X, B - 1),
-                           PRect(X + 1, T + 1, X + 2, B - 1), PRect(X - 2, T + 2, X - 1, B - 2),
-                           PRect(X + 2, T + 2, X + 3, B - 2)};
+    // Five columns: the middle one whole, its neighbours a pixel shorter at
+    // each end, the outer ones two; drawn as three nested opaque rectangles.
+    const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X + 2, B - 1),
+                           PRect(X - 2, T + 2, X + 3, B - 2)};
     for (const PRect& part : parts)
         if (part.IsValidAndNotEmpty())
             p_bufferfill_rectangle(buffer, part, kDrawModeOpaque, colour);
