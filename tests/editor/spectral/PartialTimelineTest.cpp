@@ -312,6 +312,12 @@ TEST_F(PartialStrip, ClicksSelectAndTheEditorFollows)
     EXPECT_EQ(k.positions, (std::vector<float>{0, 0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(k.active, std::vector<int>{0});
     EXPECT_EQ(Edited(), 0);
+    // The panel's call after setting up a time controller, with any index.
+    strip->SetActivePartials(3);
+    k = Read();
+    EXPECT_EQ(k.active, std::vector<int>{3});
+    EXPECT_EQ(k.current, 3);
+    EXPECT_EQ(Edited(), 3);
 }
 
 TEST_F(PartialStrip, CreatesInterpolatedOrCopiedKeyframesAndMakesThemActive)
@@ -634,11 +640,19 @@ TEST_F(GenericStrip, EditsGoThroughTheOwnersFunctions)
     EXPECT_EQ(k.current, 3);
     EXPECT_EQ(changed, 1);
 
-    // No preview without the preview functions.
-    const int layers = Layers();
+    // No preview without the preview functions (the label is the only layer).
     window->Press(At(0.1f)).Move(At(0.2f)).ReleaseButtons(At(0.2f));
     Replay();
-    EXPECT_EQ(Layers(), layers);
+    EXPECT_EQ(strip->PreviewLayer(), 0u);
+    EXPECT_EQ(Layers(), strip->PositionLabel() != nullptr ? 1 : 0);
+
+    // Without an add function nothing is added and keyframe 0 is selected.
+    strip->add_function = nullptr;
+    DoubleClick(At(0.6f));
+    k = Read();
+    EXPECT_EQ(k.names, (std::vector<int>{0, 2, 3, 1}));
+    EXPECT_EQ(k.active, std::vector<int>{0});
+    EXPECT_EQ(k.current, 0);
 }
 
 TEST_F(GenericStrip, PreviewAsksTheOwnerForItsElement)
