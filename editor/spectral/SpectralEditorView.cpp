@@ -11,7 +11,11 @@
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PLineDrawing.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "framework/KernelKit/PLock.h"
+#include "ui/containers/UIBorder.h"
 #include "ui/elements/UIElement.h"
+#include "ui/widgets/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,7 @@ constexpr std::uint32_t kWaveformToken = 0x120000;
 constexpr std::uint32_t kScaleToken = 0x1D0000;
 constexpr std::uint32_t kScaleHoverToken = 0x1E0000;
 constexpr std::uint32_t kDropKind = 0x5F445250; // '_DRP'
+constexpr std::uint32_t kMenuItemColour = 0xF30000;
 
 const PRect kUnitRect(0, 0, 1, 1);
 
@@ -158,6 +163,28 @@ void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float sc
         UICurveEditor::RenderVerticalScale(buffer, frame, colour, 0, frame.Height() / scale,
                                            nullptr, text);
     }
+}
+
+UIElement* MenuLink(const char* text, std::function<void()> action)
+{
+    auto* link = new UIURLString(text, static_cast<PMessage*>(nullptr), nullptr, kMenuItemColour);
+    link->OnPress([action = std::move(action)](UIURLString*) { action(); });
+    return link;
+}
+
+UIElement* MenuSeparator()
+{
+    return new UIBorder(BorderSeparatorKind(1), 1, 64000);
+}
+
+void CloseMenuLater(UIWindowBase* window)
+{
+    if (window == nullptr)
+        return;
+    (void)window->PostLambda([window] {
+        AutoLock lock(window->ViewHierarchyLocker());
+        window->RemoveTopLayer(true);
+    });
 }
 
 void AcceptDrops(std::uint32_t (&kinds)[4])

@@ -5,12 +5,14 @@
 #include "framework/UtilityKit/PRect.h"
 
 #include <cstdint>
+#include <functional>
 
 class Partials;
 class PBufferWindow;
 class PMessage;
 class PText2;
 class UIElement;
+class UIWindowBase;
 
 // What the partial editor and the noise editor draw alike: the frequency
 // axis, the amplitude axis (linear or in decibels, as the shared display
@@ -81,6 +83,14 @@ void DrawWaveform(PBufferWindow* buffer, PRect frame, const float* samples);
 // per unit. Nothing below 60 pixels.
 void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale,
                         PText2* text);
+
+// Context menus: an item (a link in the menu colour that runs `action`),
+// a separator, and the menu's removal once the press that chose an item
+// has returned (removing it from inside the handler would delete the link
+// that runs it; a window that quits first drops the request).
+UIElement* MenuLink(const char* text, std::function<void()> action);
+UIElement* MenuSeparator();
+void CloseMenuLater(UIWindowBase* window);
 
 // The drop kind the spectral editors accept, added to an element's kinds.
 void AcceptDrops(std::uint32_t (&kinds)[4]);

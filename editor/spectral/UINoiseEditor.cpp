@@ -356,7 +356,7 @@ void UINoiseEditor::Render(PBufferWindow* buffer)
 
     if (stroke_active == 0 || stroke_kind != 1 || stroke.CountItems() == 0)
         return;
-    const std::uint32_t colour = p_resolve_color(stroke_colour) | 0xFF000000u;
+    const std::uint32_t colour = stroke_colour | 0xFF000000u;
     const std::uint32_t under = OverlayColor(colour, 0x80FFFFFFu) | 0xFF000000u;
     const int n = stroke.CountItems();
     const float x0 = stroke[0].x;

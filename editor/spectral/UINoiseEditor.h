@@ -160,7 +160,7 @@ public:
     UIElement* GenerateNoiseEditor(int index);
     void OpenNoiseValueEditor(PPoint point, int index);
     // The context menus: `index` the section pressed on, -1 empty space.
-    UIElement* GenerateContextMenu(int index);
+    UIElement* GenerateContextMenu(PPoint point, int index);
     void OpenContextMenu(PPoint point, int index);
     // The menu's commands (also reached by tests without a window).
     enum class SectionCommand { Remove, Sinc, Rectangle, Pink, Brown, RemoveSelected };
@@ -170,6 +170,9 @@ public:
     float CommitMaxFrequency(int index, float value);
     float CommitMaxAmplitude(int index, float value);
     void CommitPartialCount(int index, int count);
+    // What follows a field's commit: zoom and range, the module told, the
+    // whole window repainted.
+    void CommitFieldEdit();
 
     // Handed to the tracking operations, one call per pointer position.
     struct StrokeRecord {
@@ -189,6 +192,8 @@ public:
         bool amplitude_may_change = false;
         float frequency_ratio = 1;
         float amplitude_ratio = 1;
+        // Used instead of the ratio while the press lay at frequency 0.
+        float frequency_offset = 0;
         // Every section's points at the press, in list order.
         std::vector<TArray<FreqAmpl>> snapshot;
     };
@@ -202,6 +207,8 @@ public:
     void SectionDragStep(SectionDragRecord& record, PPoint point);
     void FinishSectionDrag(SectionDragRecord& record);
     void BandStep(BandRecord& record, PPoint point);
+    // The wheel's edit, on the thread that may wait for the sound's mutex.
+    void ApplyWheel(PPoint point, float delta, int modifiers);
 
     // --- members ------------------------------------------------------------------------
     NoisePartials* source = nullptr; // not owned
