@@ -81,8 +81,7 @@ void DrawWaveform(PBufferWindow* buffer, PRect frame, const float* samples);
 // The amplitude scale along the left edge: decibels while the display is
 // in decibels, else 0 to what the frame's height shows at `scale` pixels
 // per unit. Nothing below 60 pixels.
-void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale,
-                        PText2* text);
+void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale, PText2* text);
 
 // Context menus: an item (a link in the menu colour that runs `action`),
 // a separator, and the menu's removal once the press that chose an item

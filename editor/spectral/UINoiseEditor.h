@@ -232,7 +232,7 @@ public:
     std::uint8_t stroke_active = 0;
     std::uint32_t stroke_colour = 0xFFFF8080u;
     std::int32_t stroke_kind = 0;
-    TArray<PPoint> stroke; // window pixels
+    TArray<PPoint> stroke;          // window pixels
     PText2* scale_text = nullptr;   // owned
     PText2* section_text = nullptr; // owned
     // Told after every edit that reached the module and after every click

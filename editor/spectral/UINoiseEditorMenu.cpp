@@ -99,21 +99,22 @@ UIElement* UINoiseEditor::GenerateContextMenu(PPoint point, int index)
         };
     };
     if (index < 0) {
-        menu->AddElement(
-            spectral_view::MenuLink("Remove Selected Noise", command(SectionCommand::RemoveSelected)));
+        menu->AddElement(spectral_view::MenuLink("Remove Selected Noise",
+                                                 command(SectionCommand::RemoveSelected)));
         return menu;
     }
-    menu->AddElement(spectral_view::MenuLink(
-        "Edit Noise Section  [i](Option+click)[/i]", [this, index, point, alive, window] {
-            UIViewLock lock(window);
-            if (window == nullptr || alive.expired())
-                return;
-            const layer_id menuLayer = window->TopLayer();
-            window->HideLayer(menuLayer);
-            OpenNoiseValueEditor(point, index);
-            (void)window->PostLambda(
-                [window, menuLayer] { window->RemoveLayer(menuLayer, true, true); });
-        }));
+    menu->AddElement(spectral_view::MenuLink("Edit Noise Section  [i](Option+click)[/i]",
+                                             [this, index, point, alive, window] {
+                                                 UIViewLock lock(window);
+                                                 if (window == nullptr || alive.expired())
+                                                     return;
+                                                 const layer_id menuLayer = window->TopLayer();
+                                                 window->HideLayer(menuLayer);
+                                                 OpenNoiseValueEditor(point, index);
+                                                 (void)window->PostLambda([window, menuLayer] {
+                                                     window->RemoveLayer(menuLayer, true, true);
+                                                 });
+                                             }));
     menu->AddElement(spectral_view::MenuSeparator());
     using C = SectionCommand;
     menu->AddElement(spectral_view::MenuLink("Remove Selected Noise Sections", command(C::Remove)));
@@ -253,8 +254,8 @@ UIElement* UINoiseEditor::GenerateNoiseEditor(int index)
             return;
         CommitPartialCount(index, s->fValue);
     };
-    group->AddElement(new UILabelGroup("Partial Count:", labelWidth, count, 0, nullptr,
-                                       kNoiseEntryLabelColour));
+    group->AddElement(
+        new UILabelGroup("Partial Count:", labelWidth, count, 0, nullptr, kNoiseEntryLabelColour));
     return group;
 }
 

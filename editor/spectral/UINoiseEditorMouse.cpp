@@ -457,16 +457,17 @@ void UINoiseEditor::BandStep(BandRecord& record, PPoint point)
     const float span = view_to - view_from;
     bool scrolled = false;
     if (point.x > fFrame.right - kBandScrollEdge && view_to < 1) {
-        view_to = float(std::min(double(view_to) + double(point.x - fFrame.right + kBandScrollEdge) *
-                                                       double(span) * kBandScrollRate,
-                                 1.0));
+        view_to =
+            float(std::min(double(view_to) + double(point.x - fFrame.right + kBandScrollEdge) *
+                                                 double(span) * kBandScrollRate,
+                           1.0));
         view_from = view_to - span;
         scrolled = true;
     } else if (point.x < fFrame.left + kBandScrollEdge && view_from > 0) {
-        view_from = float(std::max(double(view_from) + double(point.x - fFrame.left -
-                                                              kBandScrollEdge) *
-                                                           double(span) * kBandScrollRate,
-                                   0.0));
+        view_from =
+            float(std::max(double(view_from) + double(point.x - fFrame.left - kBandScrollEdge) *
+                                                   double(span) * kBandScrollRate,
+                           0.0));
         view_to = view_from + span;
         scrolled = true;
     }
