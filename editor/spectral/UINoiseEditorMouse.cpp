@@ -8,7 +8,6 @@
 #include "engine/partials/Partials.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "ui/sdl/UICursor.h"
-#include "ui/sdl/UIKeyCodes.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -231,6 +230,9 @@ void UINoiseEditor::MouseDownDrawNoise(PPoint point, int, int modifiers, int)
         record.last = record.press;
         record.direction = 0;
         record.line = (modifiers & kShiftKey) != 0;
+        // The section starts where the pointer was pressed, not at the
+        // first position it moved to.
+        stroke.AddItem(record.press);
     }
     if (window != nullptr)
         window->TrackMouse(
@@ -239,9 +241,10 @@ void UINoiseEditor::MouseDownDrawNoise(PPoint point, int, int modifiers, int)
                 StrokeStep(record, p);
             },
             true);
-    UIViewLock lock(ElementWindow());
     // The join follows the keys held at the release, not those of the press.
-    FinishStroke((p_modifiers() & kOptionKey) != 0);
+    const int held = window != nullptr ? window->CurrentModifiers() : 0;
+    UIViewLock lock(ElementWindow());
+    FinishStroke((held & kOptionKey) != 0);
 }
 
 void UINoiseEditor::StrokeStep(StrokeRecord& record, PPoint point)
