@@ -118,15 +118,34 @@ std::mutex* UINoiseEditor::SoundMutex() const
     return sound != nullptr ? &sound->mutex : nullptr;
 }
 
-void UINoiseEditor::CommitToModule()
+UINoiseEditor::QuietSegmentEdits::QuietSegmentEdits(Partials* set) : fSet(set)
+{
+    if (fSet != nullptr) {
+        fHandler = fSet->noise_edited;
+        fSet->noise_edited = nullptr;
+    }
+}
+
+UINoiseEditor::QuietSegmentEdits::~QuietSegmentEdits()
+{
+    if (fSet != nullptr)
+        fSet->noise_edited = fHandler;
+}
+
+void UINoiseEditor::RebuildModule()
 {
     if (source == nullptr)
         return;
-    Edit([this] {
-        if (Partials* set = ActivePartials(); set != nullptr)
-            set->RenderNoiseSegmentsToPartials();
-        source->PartialsChanged(false);
-    });
+    std::mutex* m = SoundMutex();
+    std::unique_lock<std::mutex> lock;
+    if (m != nullptr)
+        lock = std::unique_lock<std::mutex>(*m);
+    source->PartialsChanged(false);
+}
+
+void UINoiseEditor::CommitToModule()
+{
+    RebuildModule();
     ReportChange();
 }
 
@@ -362,10 +381,11 @@ void UINoiseEditor::Render(PBufferWindow* buffer)
     const float x0 = stroke[0].x;
     const float x1 = stroke[n - 1].x;
     const float step = x1 >= x0 ? 1 : -1;
-    // The stroke only ever runs one way (Part of the drawing gesture), so
-    // its points bracket every column between its ends in order.
+    // The stroke only ever runs one way (a stroke that turns back is not
+    // followed), so its points bracket the columns between its ends in
+    // order.
     int k = 0;
-    for (float x = x0;; x += step) {
+    for (float x = x0; (x1 - x) * step >= 0; x += step) {
         while (k + 1 < n && (stroke[k + 1].x - x) * step < 0)
             k++;
         float y = stroke[std::min(k + 1, n - 1)].y;
@@ -375,8 +395,6 @@ void UINoiseEditor::Render(PBufferWindow* buffer)
         }
         p_bufferfill_rectangle(buffer, PRect(x, std::floor(y + 0.5f), x + 1, frame.bottom),
                                kDrawModeOpaque, under);
-        if (x == x1)
-            break;
     }
     for (int i = 1; i < n; i++)
         draw_antialiased_line_width(buffer, stroke[i - 1].x, stroke[i - 1].y, stroke[i].x,

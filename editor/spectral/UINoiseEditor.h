@@ -42,6 +42,21 @@ class PText2;
 class UINoiseEditor : public UIElement, public FrequencyScaleTarget
 {
 public:
+    // Holds back a set's reports of segment edits (Partials::noise_edited)
+    // for a scope. Under the sound's mutex.
+    class QuietSegmentEdits
+    {
+    public:
+        explicit QuietSegmentEdits(Partials* set);
+        ~QuietSegmentEdits();
+        QuietSegmentEdits(const QuietSegmentEdits&) = delete;
+        QuietSegmentEdits& operator=(const QuietSegmentEdits&) = delete;
+
+    private:
+        Partials* fSet;
+        void (*fHandler)(Partials&, void*) = nullptr;
+    };
+
     // The modifier bits of the pointer events the editor reads.
     static constexpr int kShiftKey = 1;
     static constexpr int kControlKey = 2;
@@ -76,21 +91,26 @@ public:
     Partials* ActivePartials() const;
     // The sound's mutex of the module; null when it is in no sound.
     std::mutex* SoundMutex() const;
-    // Runs an edit of the sections under the sound's mutex.
+    // Runs an edit of the sections under the sound's mutex. The set's
+    // report of each segment operation to the module is held back meanwhile:
+    // the module would rebuild every keyframe once per operation, while the
+    // audio thread waits; the edit's commit rebuilds once instead.
     template <typename EditFunction> void Edit(EditFunction&& edit)
     {
         std::mutex* m = SoundMutex();
-        if (m == nullptr) {
-            edit();
-            return;
-        }
-        std::lock_guard<std::mutex> lock(*m);
+        std::unique_lock<std::mutex> lock;
+        if (m != nullptr)
+            lock = std::unique_lock<std::mutex>(*m);
+        Partials* set = ActivePartials();
+        QuietSegmentEdits quiet(set);
         edit();
     }
-    // The partials of the active set rebuilt from its sections and the
-    // module told (PartialsChanged (false)), under the sound's mutex; then
-    // on_change.
+    // The module rebuilt from the sections (NoisePartials::PartialsChanged
+    // (false)) under the sound's mutex; then on_change.
     void CommitToModule();
+    // Rebuilds the module from the sections under the sound's mutex (what
+    // CommitToModule does, without on_change): the sound follows a drag.
+    void RebuildModule();
     // The waveform preview is rendered again before the next paint.
     void MarkWaveformStale() { waveform_valid = 0; }
     void ReportChange()

@@ -347,6 +347,11 @@ void UINoiseEditor::SectionDragStep(SectionDragRecord& record, PPoint point)
 {
     if (point == record.previous)
         return;
+    UIViewLock lock(ElementWindow());
+    if (!lock.IsLocked() && ElementWindow() != nullptr) {
+        record.previous = point;
+        return;
+    }
     const float w = fFrame.Width();
     if (point.x != record.previous.x && w > 0) {
         const float p = std::clamp(view_from + (view_to - view_from) *
@@ -371,11 +376,6 @@ void UINoiseEditor::SectionDragStep(SectionDragRecord& record, PPoint point)
         const float ratio = a / record.a0;
         if (record.a0 > 0 && std::isfinite(ratio) && ratio >= 0)
             record.amplitude_ratio = ratio;
-    }
-    UIViewLock lock(ElementWindow());
-    if (!lock.IsLocked() && ElementWindow() != nullptr) {
-        record.previous = point;
-        return;
     }
     Partials* set = ActivePartials();
     // The sections were replaced meanwhile (the panel rebound the editor):
@@ -408,8 +408,9 @@ void UINoiseEditor::SectionDragStep(SectionDragRecord& record, PPoint point)
              [&](float r) { set->MultiplySelectedNoiseSegmentsWithValue(r); });
         if (pressed != nullptr)
             pressed->selected = wasSelected;
-        set->RenderNoiseSegmentsToPartials();
     });
+    // The sound follows the drag.
+    RebuildModule();
     record.previous = point;
     waveform_valid = 0;
     Invalidate(false);
@@ -422,6 +423,7 @@ void UINoiseEditor::FinishSectionDrag(SectionDragRecord& record)
             set->RenderNoiseSegmentsToPartials();
             set->Sort();
         });
+    // CommitToModule rebuilds the partials again (as the module makes them).
     RecalculateMaxFrequency();
     CommitToModule();
     RecalculateAmplitudeZoom();
