@@ -119,6 +119,8 @@ void UINoiseEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
         index = FindClosestNoiseSegment(point, part);
         if (index >= 0) {
             NoiseSegment* segment = set->noise_segments.ItemAt(index);
+            if (segment == nullptr)
+                return;
             if (!segment->selected) {
                 if ((modifiers & kShiftKey) == 0)
                     DeselectEverything(*set);
@@ -164,7 +166,9 @@ void UINoiseEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
         }
         if (record.index < 0)
             return;
-        window->TrackMouse([this, &record](PPoint p) { SectionDragStep(record, p); }, true);
+        // Every poll: the step does nothing while the pointer rests, and the
+        // first poll applies the movement that made the drag (IsDrag took it).
+        window->TrackMouse([this, &record](PPoint p) { SectionDragStep(record, p); }, false);
         UIViewLock lock(ElementWindow());
         FinishSectionDrag(record);
         return;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Named: the batched test build compiles several test files together.
@@ -172,6 +173,10 @@ protected:
         EXPECT_NE(set, nullptr);
         for (int n = 0; set != nullptr && n < set->noise_segments.CountItems(); n++) {
             const NoiseSegment* s = set->noise_segments.ItemAt(n);
+            if (s == nullptr) {
+                ADD_FAILURE() << "no section at " << n;
+                continue;
+            }
             for (FreqAmpl const& p : s->points)
                 EXPECT_TRUE(std::isfinite(p.frequency) && std::isfinite(p.amplitude));
             out.push_back({s->LowEdge(), s->HighEdge(), s->GetMaxAmplitude(), s->selected});
@@ -207,14 +212,15 @@ protected:
         return count;
     }
 
-    // Plays a fresh note and returns the share of its power (Hann-windowed
-    // spectrum) that lies between harmonics `low` and `high` of the note,
-    // and the total power.
+    // Plays a fresh note and returns the power of its Hann-windowed
+    // spectrum that lies in the bands (harmonics of the note, half a
+    // harmonic of slack at each edge for the window's leakage), and the
+    // total power.
     struct Heard {
         double inside = 0;
         double total = 0;
     };
-    Heard Listen(float low, float high)
+    Heard Listen(std::vector<std::pair<float, float>> const& bands)
     {
         manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
         const int lead = 8 * kBlock;
@@ -244,18 +250,23 @@ protected:
             const double power = re * re + im * im;
             const double harmonic = k * binHz / kNote;
             heard.total += power;
-            // Half a harmonic of slack at each edge for the window's leakage.
-            if (harmonic >= low - 0.5 && harmonic <= high + 0.5)
-                heard.inside += power;
+            for (auto const& [low, high] : bands)
+                if (harmonic >= low - 0.5 && harmonic <= high + 0.5) {
+                    heard.inside += power;
+                    break;
+                }
         }
         return heard;
     }
-    // The note's power lies in the drawn band.
-    void ExpectHeardIn(float low, float high)
+    // The note's power lies in the sections read back from the module.
+    void ExpectHeardWhereDrawn()
     {
-        const Heard heard = Listen(low, high);
+        std::vector<std::pair<float, float>> bands;
+        for (Section const& s : ReadBack())
+            bands.emplace_back(s.low, s.high);
+        const Heard heard = Listen(bands);
         ASSERT_GT(heard.total, 1e-6) << "nothing heard";
-        EXPECT_GT(heard.inside / heard.total, 0.95) << "band " << low << ".." << high;
+        EXPECT_GT(heard.inside / heard.total, 0.95);
     }
 
     test_support::DefaultFontEngine fonts;
@@ -313,7 +324,7 @@ TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
         Path(c.path, c.modifiers);
         ExpectSections({c.drawn});
         EXPECT_EQ(source->GetActivePartials()->noise_segments.ItemAt(0)->partial_count, 100);
-        ExpectHeardIn(c.drawn.low, c.drawn.high);
+        ExpectHeardWhereDrawn();
     }
     editor->pencil_mode = 0;
 }
@@ -324,7 +335,8 @@ TEST_F(NoiseMouse, DrawingOverASectionAddsOrJoins)
 {
     SetSections({{2, 6, 0.5f}});
     Path({At(4, 0.25f), At(9, 0.25f)}, kControlHeld);
-    ExpectSections({{2, 6, 0.5f}, {4, 9, 0.25f}});
+    // Within a pixel's amplitude (0.25 lies half way between two rows).
+    ExpectSections({{2, 6, 0.5f}, {4, 9, 0.25f}}, 1 / 198.0f);
     SetSections({{2, 6, 0.5f}});
     Path({At(4, 0.25f), At(9, 0.25f)}, kControlHeld, kOptionHeld);
     ASSERT_EQ(ReadBack().size(), 1u);
@@ -344,7 +356,7 @@ TEST_F(NoiseMouse, DraggingASectionMovesIt)
     Path({At(6, 0.05f), At(7, 0.2f), At(8, 0.05f) + PPoint(0, -50)});
     const float r = 8.0f / 6.0f;
     ExpectSections({{4 * r, 8 * r, 0.5f, true}, {12, 14, 0.25f}});
-    ExpectHeardIn(4 * r, 8 * r);
+    ExpectHeardWhereDrawn();
 
     // Top zone, with the other section selected too: 48 pixels up from 3
     // below the top scales both by (96 + 48) / 96, sideways 6 -> 7.5.
@@ -502,18 +514,19 @@ TEST_F(NoiseMouse, TheMenusRemoveAndConvert)
         ExpectSections(c.after);
         for (int n : c.rectangles) {
             const NoiseSegment* s = source->GetActivePartials()->noise_segments.ItemAt(n);
+            ASSERT_NE(s, nullptr);
             for (FreqAmpl const& p : s->points)
                 EXPECT_NEAR(p.amplitude, s->GetMaxAmplitude(), 1e-6);
         }
         window->CloseTopModalLayer();
     }
     SetSections({{2, 4, 0.5f, true}});
-    const Heard before = Listen(2, 4);
+    const Heard before = Listen({{2.0f, 4.0f}});
     EXPECT_GT(before.inside / before.total, 0.95);
     ASSERT_TRUE(window->LockViewHierarchy());
     editor->RunSectionCommand(UINoiseEditor::SectionCommand::RemoveSelected, -1);
     window->UnlockViewHierarchy();
-    EXPECT_LT(Listen(2, 4).total, before.total * 1e-4);
+    EXPECT_LT(Listen({{2.0f, 4.0f}}).total, before.total * 1e-4);
 }
 
 // Option-click opens the value editor of the section; its fields set the
@@ -552,7 +565,7 @@ TEST_F(NoiseMouse, TheValueEditorSetsTheSection)
     enter(start, "5");
     enter(peak, "0.25");
     ExpectSections({{5, 9, 0.25f, true}});
-    ExpectHeardIn(5, 9);
+    ExpectHeardWhereDrawn();
     counts[0]->SetValue(400);
     counts[0]->fChangedFunction(counts[0]);
     EXPECT_EQ(source->GetActivePartials()->noise_segments.ItemAt(0)->partial_count, 400);

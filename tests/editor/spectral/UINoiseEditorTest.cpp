@@ -305,6 +305,7 @@ TEST_F(NoiseEditorFixture, DegenerateAxesStayFinite)
 class TwoKindTarget : public FrequencyScaleTarget
 {
 public:
+    virtual ~TwoKindTarget() = default;
     void SetFrom(float) override {}
     void SetTo(float) override {}
     void SetFromTo(float, float, bool) override {}
@@ -355,11 +356,18 @@ TEST_F(NoiseEditorFixture, SectionsAreFilledUpToTheirEnvelope)
     const std::uint32_t fill = OverlayColor(kBackground, (kNoiseFill & 0xFFFFFF) | 0x60000000u);
     const std::uint32_t fillSelected =
         OverlayColor(kBackground, (kNoiseFillSelected & 0xFFFFFF) | 0x60000000u);
-    // Section 1: 4 to 6 harmonics at 20 pixels a harmonic; height 100.
+    // Section 1: 2 to 6 harmonics at 20 pixels a harmonic, 100 pixels
+    // high: filled below its outline (2 pixels wide along the top) and
+    // above its label, nothing of it above.
     const float x = L + 20 * 4;
-    EXPECT_NEAR(Run(x, fill | 0xFF000000u), 100, 2);
+    EXPECT_EQ(At(x, B - 95), fill | 0xFF000000u);
+    EXPECT_EQ(At(x, B - 50), fill | 0xFF000000u);
+    EXPECT_NE(At(x, B - 104), fill | 0xFF000000u);
+    // The selected one, 10 pixels high, too low for a label.
     const float xs = L + 20 * 12;
-    EXPECT_NEAR(Run(xs, fillSelected | 0xFF000000u), 10, 2);
+    EXPECT_EQ(At(xs, B - 1), fillSelected | 0xFF000000u);
+    EXPECT_EQ(At(xs, B - 6), fillSelected | 0xFF000000u);
+    EXPECT_EQ(At(xs, B - 14), kBackground);
     // Outside the sections the bottom row is background.
     EXPECT_EQ(At(L + 20 * 8, B - 1), kBackground);
     // The narrow section fills at least its column (its outline covers it
