@@ -118,11 +118,13 @@ ScopedClip::~ScopedClip()
     fBuffer->clip = fSaved;
 }
 
-void RenderPreview(const Partials& set, float* out)
+void RenderPreview(const Partials& set, float* out, bool normalise)
 {
     std::fill(out, out + kPreviewSamples, 0.0f);
     Partials copy(Partials::NoPartials{});
     set.CopyTo(copy, kPreviewLimitHz, kPreviewFundamental, true);
+    if (normalise)
+        copy.RecalculateAmplitudes();
     copy.SetBaseFrequency(kPreviewFundamental, kPreviewRate, true);
     copy.CopyToNextState(copy);
     copy.RenderFloat(kPreviewSamples, out);

@@ -74,8 +74,9 @@ private:
 
 // kPreviewSamples samples of `set` played at the preview's fundamental and
 // rate into `out` (zeroed first). Reads the set only: the copy it renders
-// takes the set's amplitude sum as it is.
-void RenderPreview(const Partials& set, float* out);
+// takes the set's amplitude sum as it is, or with `normalise` divides by
+// its own sum of amplitudes (a noise set is played unnormalised).
+void RenderPreview(const Partials& set, float* out, bool normalise = false);
 // The preview's samples as a line across the upper half of `frame`.
 void DrawWaveform(PBufferWindow* buffer, PRect frame, const float* samples);
 // The amplitude scale along the left edge: decibels while the display is

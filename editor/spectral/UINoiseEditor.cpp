@@ -426,7 +426,10 @@ void UINoiseEditor::UpdateWaveform()
             return;
         }
     }
-    spectral_view::RenderPreview(*set, out);
+    // Scaled by the sum of the amplitudes, as the partial editor's preview
+    // is: the module plays noise sets unscaled, and hundreds of partials
+    // would fill the frame.
+    spectral_view::RenderPreview(*set, out, true);
     waveform_valid = 1;
 }
 
