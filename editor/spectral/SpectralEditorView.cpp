@@ -84,6 +84,42 @@ float ViewPositionOf(FrequencyScaleKind kind, float f, float maximum, float from
     }
 }
 
+float ProportionAtOffset(PRect frame, float dx, float from, float to, bool clamp)
+{
+    const float w = frame.Width();
+    float p = w > 0 ? from + (to - from) * dx / w : from;
+    if (clamp)
+        p = std::clamp(p, 0.0f, 1.0f);
+    return p;
+}
+
+float OffsetOfProportion(PRect frame, float p, float from, float to)
+{
+    const float span = to - from;
+    if (!(span != 0))
+        return 0;
+    return std::floor((p - from) / span * frame.Width() + 0.5f);
+}
+
+float RulerProportionAtOffset(PRect frame, float dx)
+{
+    const float w = frame.Width();
+    return w > 0 ? std::clamp(dx / w, 0.0f, 1.0f) : 0.0f;
+}
+
+float HighestPartialFrequency(const Partials& set)
+{
+    float highest = 0;
+    for (int i = 0; i < set.GetPartialCount(); i++) {
+        // Frequencies that are no finite number are left out: an axis
+        // ending at infinity would put everything at 0.
+        const float f = set.GetFrequency(i);
+        if (std::isfinite(f))
+            highest = std::max(highest, f);
+    }
+    return highest;
+}
+
 float HeightOf(const AmplitudeAxis& axis, float a)
 {
     if (use_dB_for_amplitude == 0)
@@ -165,6 +201,14 @@ void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float sc
         UICurveEditor::RenderVerticalScale(buffer, frame, colour, 0, frame.Height() / scale,
                                            nullptr, text);
     }
+}
+
+void DeselectPartialsAndNoiseSegments(Partials& set)
+{
+    set.DeselectAll();
+    for (int n = 0; n < set.noise_segments.CountItems(); n++)
+        if (NoiseSegment* segment = set.noise_segments.ItemAt(n); segment != nullptr)
+            segment->selected = false;
 }
 
 UIElement* MenuLink(const char* text, std::function<void()> action)

@@ -41,6 +41,17 @@ float FrequencyAt(FrequencyScaleKind kind, float p, float maximum);
 // is 1 or less and for an empty view.
 float ViewPositionOf(FrequencyScaleKind kind, float f, float maximum, float from, float to);
 
+// Pixel offsets within an editor's frame and proportions of the whole
+// axis, for a view showing from..to: the proportion at offset dx (held to
+// 0..1 with `clamp`; `from` for a frame without width), the offset of
+// proportion p rounded to a whole pixel (0 for an empty view), and the
+// ruler's mapping of dx over the whole axis (held to 0..1).
+float ProportionAtOffset(PRect frame, float dx, float from, float to, bool clamp);
+float OffsetOfProportion(PRect frame, float p, float from, float to);
+float RulerProportionAtOffset(PRect frame, float dx);
+// The highest finite frequency among the set's partials; 0 without any.
+float HighestPartialFrequency(const Partials& set);
+
 // The amplitude axis of an editor: pixels per amplitude unit (linear), the
 // amplitude at the top, the frame height the zoom was made for and the
 // frame's top and bottom edges.
@@ -83,6 +94,11 @@ void DrawWaveform(PBufferWindow* buffer, PRect frame, const float* samples);
 // in decibels, else 0 to what the frame's height shows at `scale` pixels
 // per unit. Nothing below 60 pixels.
 void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale, PText2* text);
+
+// Clears the selection of every partial and every noise section of `set`:
+// a press that starts a new selection in either editor starts it for both
+// (the wheel over empty space scales whatever is selected).
+void DeselectPartialsAndNoiseSegments(Partials& set);
 
 // Context menus: an item (a link in the menu colour that runs `action`),
 // a separator, and the menu's removal once the press that chose an item

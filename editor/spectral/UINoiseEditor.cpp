@@ -211,13 +211,7 @@ float UINoiseEditor::CalculateMaximumFrequency()
     const Partials* set = ActivePartials();
     float highest = 0;
     if (set != nullptr) {
-        for (int i = 0; i < set->GetPartialCount(); i++) {
-            // Frequencies that are no finite number are left out: an axis
-            // ending at infinity would put every section at 0.
-            const float f = set->GetFrequency(i);
-            if (std::isfinite(f))
-                highest = std::max(highest, f);
-        }
+        highest = spectral_view::HighestPartialFrequency(*set);
         for (int n = 0; n < set->noise_segments.CountItems(); n++) {
             const NoiseSegment* segment = set->noise_segments.ItemAt(n);
             // A section without points (a damaged preset) has no extent.
@@ -298,29 +292,18 @@ float UINoiseEditor::ProportionToPixelsRulerWithoutRounding(float q) const
 
 float UINoiseEditor::ProportionToPixels_SelectionProportion(float p) const
 {
-    const float span = view_to - view_from;
-    if (!(span != 0))
-        return 0;
-    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
 }
 
 float UINoiseEditor::PixelsToProportion(float dx, float from, float to, bool clamp) const
 {
-    if (from < 0)
-        from = view_from;
-    if (to < 0)
-        to = view_to;
-    const float w = fFrame.Width();
-    float p = w > 0 ? from + (to - from) * dx / w : from;
-    if (clamp)
-        p = std::clamp(p, 0.0f, 1.0f);
-    return p;
+    return spectral_view::ProportionAtOffset(fFrame, dx, from < 0 ? view_from : from,
+                                             to < 0 ? view_to : to, clamp);
 }
 
 float UINoiseEditor::PixelsToProportionRuler(float dx) const
 {
-    const float w = fFrame.Width();
-    return w > 0 ? std::clamp(dx / w, 0.0f, 1.0f) : 0.0f;
+    return spectral_view::RulerProportionAtOffset(fFrame, dx);
 }
 
 float UINoiseEditor::AmplitudeToPixelsWithoutRounding(float a) const

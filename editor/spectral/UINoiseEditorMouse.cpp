@@ -4,6 +4,7 @@
 #include "editor/spectral/UINoiseEditor.h"
 
 #include "editor/shell/EditorSharedPreferences.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/partials/Partials.h"
 #include "framework/RenderingKit/PColorResolver.h"
@@ -21,14 +22,6 @@ constexpr std::uint32_t kStrokeToken = 0x190000;
 // Within this many pixels of an edge the band scrolls the view.
 constexpr float kBandScrollEdge = 10;
 constexpr double kBandScrollRate = 0.004;
-
-void DeselectEverything(Partials& set)
-{
-    set.DeselectAll();
-    for (int n = 0; n < set.noise_segments.CountItems(); n++)
-        if (NoiseSegment* segment = set.noise_segments.ItemAt(n); segment != nullptr)
-            segment->selected = false;
-}
 
 } // namespace
 
@@ -123,7 +116,7 @@ void UINoiseEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
                 return;
             if (!segment->selected) {
                 if ((modifiers & kShiftKey) == 0)
-                    DeselectEverything(*set);
+                    spectral_view::DeselectPartialsAndNoiseSegments(*set);
                 segment->selected = true;
                 Invalidate(false);
             } else if ((modifiers & kShiftKey) != 0) {
@@ -144,7 +137,7 @@ void UINoiseEditor::MouseDown(PPoint point, int buttons, int modifiers, int clic
             }
         } else if (buttons == 1) {
             if ((modifiers & kShiftKey) == 0)
-                DeselectEverything(*set);
+                spectral_view::DeselectPartialsAndNoiseSegments(*set);
         } else {
             OpenContextMenu(point, -1);
             return;

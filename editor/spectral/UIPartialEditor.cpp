@@ -220,15 +220,7 @@ float UIPartialEditor::CalculateMaximumFrequency()
     if (source == nullptr)
         return 1;
     const Partials* set = ActivePartials();
-    float highest = 0;
-    if (set != nullptr)
-        for (int i = 0; i < set->GetPartialCount(); i++) {
-            // Frequencies that are no finite number are left out: an axis
-            // ending at infinity would put every partial at 0.
-            const float f = set->GetFrequency(i);
-            if (std::isfinite(f))
-                highest = std::max(highest, f);
-        }
+    const float highest = set != nullptr ? spectral_view::HighestPartialFrequency(*set) : 0;
     const float maximum = std::ceil(std::max(highest, 10.0f));
     if (set == nullptr)
         return maximum; // no keyframe at the active index: not cached
@@ -272,15 +264,8 @@ float UIPartialEditor::FrequencyToProportion(float f)
 
 float UIPartialEditor::PixelsToProportion(float x, float from, float to, bool clamp) const
 {
-    if (from < 0)
-        from = view_from;
-    if (to < 0)
-        to = view_to;
-    const float w = fFrame.Width();
-    float p = w > 0 ? from + (to - from) * x / w : from;
-    if (clamp)
-        p = std::clamp(p, 0.0f, 1.0f);
-    return p;
+    return spectral_view::ProportionAtOffset(fFrame, x, from < 0 ? view_from : from,
+                                             to < 0 ? view_to : to, clamp);
 }
 
 float UIPartialEditor::ProportionToPixelsWithoutRounding(float q) const
@@ -295,10 +280,7 @@ float UIPartialEditor::ProportionToPixels(float q) const
 
 float UIPartialEditor::ProportionToPixels_SelectionProportion(float p) const
 {
-    const float span = view_to - view_from;
-    if (!(span != 0))
-        return 0;
-    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
 }
 
 float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
@@ -308,8 +290,7 @@ float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
 
 float UIPartialEditor::PixelsToProportionRuler(float x) const
 {
-    const float w = fFrame.Width();
-    return w > 0 ? std::clamp(x / w, 0.0f, 1.0f) : 0.0f;
+    return spectral_view::RulerProportionAtOffset(fFrame, x);
 }
 
 float UIPartialEditor::AmplitudeToPixelsWithoutRounding(float a) const

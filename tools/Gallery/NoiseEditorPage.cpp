@@ -6,14 +6,11 @@
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/SpectralEditorColors.h"
 #include "editor/spectral/UINoiseEditor.h"
-#include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/sources/NoisePartials.h"
-#include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
-#include "engine/sound/SoundChannel.h"
-#include "engine/sound/SoundManager.h"
 #include "tools/Gallery/Gallery.h"
+#include "tools/Gallery/GallerySourceSound.h"
 #include "ui/widgets/UIButton.h"
 
 #include <algorithm>
@@ -135,32 +132,11 @@ constexpr float kHeardAxis = 20;
 // A sound manager whose channel 0 plays one noise source, and what the page
 // measures in it: the power spectrum of a fresh 220 Hz note up to its 30th
 // harmonic.
-struct HeardNoise {
-    static constexpr int kRate = 48000;
-    static constexpr int kNote = 57; // 220 Hz
-    static constexpr int kBlock = 256;
+struct HeardNoise : GallerySourceSound<NoisePartials> {
     static constexpr int kListen = 8192;
     static constexpr double kTopHarmonic = 30;
 
-    SoundManager manager;
-    Sound* sound = nullptr;
-    NoisePartials* source = nullptr;
-    unsigned long long time = 0;
-    std::vector<float> out;
-
-    HeardNoise()
-    {
-        p_build_lookup_tables();
-        source = new NoisePartials();
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-        Reset();
-    }
+    HeardNoise() { Reset(); }
 
     // No sections.
     void Reset()
@@ -180,17 +156,7 @@ struct HeardNoise {
     };
     Spectrum Listen()
     {
-        manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
-        const int lead = 8 * kBlock;
-        const int total = lead + kListen;
-        out.assign(std::size_t(total), 0.0f);
-        for (int at = 0; at < total; at += kBlock) {
-            if (at == 4 * kBlock)
-                manager.HandleExternalMIDIEvent(0x90u | unsigned(kNote) << 8 | 100u << 16);
-            manager.RenderFloatMono(time + (unsigned long long)at, std::min(kBlock, total - at),
-                                    out.data() + at);
-        }
-        time += (unsigned long long)total;
+        const float* heard = PlayNote(kListen);
         Spectrum spectrum;
         const double binHz = double(kRate) / kListen;
         const int lastBin = int(kTopHarmonic * 220.0 / binHz);
@@ -199,7 +165,7 @@ struct HeardNoise {
             double re = 0, im = 0;
             for (int i = 0; i < kListen; i++) {
                 const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / kListen);
-                const double sample = out[std::size_t(lead + i)] * hann;
+                const double sample = heard[i] * hann;
                 re += sample * std::cos(w * i);
                 im -= sample * std::sin(w * i);
             }
