@@ -168,6 +168,40 @@ TEST_F(NoiseEditorFixture, AxisMaximumFollowsTheSections)
     EXPECT_EQ(unbound.CalculateMaximumFrequency(), 1);
 }
 
+// A set in hertz is edited up to its range (the set's editor setting); the
+// ruler is told that maximum.
+TEST_F(NoiseEditorFixture, HertzSetsShowTheirRange)
+{
+    source.partials.harmonic_mode = 0;
+    source.partials.editor_setting = 5000;
+    FrequencyScale ruler(10, kFrequencyScaleLinear, editor.get());
+    editor->ruler = &ruler;
+    editor->SetSourcePartials(&source, true);
+    EXPECT_EQ(editor->CalculateMaximumFrequency(), 5000);
+    EXPECT_EQ(ruler.Max(), 5000);
+    editor->ruler = nullptr;
+}
+
+// With a timeline the active keyframe is shown; an index outside it leaves
+// no set, and painting, hit tests and the wheel then do nothing.
+TEST_F(NoiseEditorFixture, TheActiveKeyframeIsShown)
+{
+    SetBands({{2, 6, 0.5f}});
+    source.EnableTimeline(true);
+    editor->SetActiveBreakpoint(0);
+    EXPECT_EQ(editor->ActivePartials(), &source.partials);
+    editor->SetActiveBreakpoint(3);
+    EXPECT_EQ(editor->ActivePartials(), nullptr);
+    Draw();
+    int part = -1;
+    EXPECT_EQ(editor->FindClosestNoiseSegment(PPoint(L + 80, B - 10), part), -1);
+    EXPECT_EQ(part, UINoiseEditor::kPartNone);
+    editor->MouseWheel(PPoint(L + 80, B - 10), 1, 0);
+    editor->SetActiveBreakpoint(0);
+    EXPECT_EQ(editor->FindClosestNoiseSegment(PPoint(L + 80, B - 10), part), 0);
+    EXPECT_EQ(source.partials.noise_segments.ItemAt(0)->GetMaxAmplitude(), 0.5f);
+}
+
 // A copy takes the view (range, zoom, kind, axis) but no source, and
 // starts with amplitude maximum 1.
 TEST_F(NoiseEditorFixture, ViewCopyKeepsTheView)
