@@ -469,19 +469,42 @@ void UINoiseEditor::RenderNoiseEnvelopes(PBufferWindow* buffer, unsigned unselec
         const std::uint32_t colour = segment->selected ? fillSelected : fill;
         float labelStart = -1;
         float labelEnd = -1;
-        for (float x = std::max(x0, lowest); x <= std::min(x1, highest); x += 1) {
-            if (x >= frame.right)
-                break;
+        // One height a column (held to the frame), then the fill row by
+        // row in runs of columns: a few wide spans instead of a one-pixel
+        // span per column and row.
+        const float first = std::max(x0, lowest);
+        const float last = std::min({x1, highest, frame.right - 1});
+        column_heights.SetCount(0);
+        int tallest = 0;
+        for (float x = first; x <= last; x += 1) {
             const float f =
                 ProportionToFrequency(view_from + (x - frame.left) * (view_to - view_from) / w);
-            const float h = std::floor(AmplitudeToPixelsWithoutRounding(segment->GetAmplitude(f)));
+            float h = std::floor(AmplitudeToPixelsWithoutRounding(segment->GetAmplitude(f)));
             if (!(h > 0))
-                continue;
-            p_bufferfill_rectangle(buffer, PRect(x, b - h, x + 1, b), kDrawModeOpaque, colour);
+                h = 0;
+            h = std::min(h, frame.Height());
+            column_heights.AddItem(int(h));
+            tallest = std::max(tallest, int(h));
             if (h > kNoiseLabelHeight) {
                 if (labelStart < 0)
                     labelStart = x;
                 labelEnd = x;
+            }
+        }
+        const int columns = column_heights.CountItems();
+        for (int row = 0; row < tallest; row++) {
+            const float y = b - 1 - float(row);
+            for (int c = 0; c < columns;) {
+                if (column_heights[c] <= row) {
+                    c++;
+                    continue;
+                }
+                const int start = c;
+                while (c < columns && column_heights[c] > row)
+                    c++;
+                p_bufferfill_rectangle(buffer,
+                                       PRect(first + float(start), y, first + float(c), y + 1),
+                                       kDrawModeOpaque, colour);
             }
         }
         if (labelStart < 0)

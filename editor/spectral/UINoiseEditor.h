@@ -252,7 +252,10 @@ public:
     std::uint8_t stroke_active = 0;
     std::uint32_t stroke_colour = 0xFFFF8080u;
     std::int32_t stroke_kind = 0;
-    TArray<PPoint> stroke;          // window pixels
+    TArray<PPoint> stroke; // window pixels
+    // Scratch of the section fill: the height of each column (kept, so that
+    // painting allocates nothing once it has drawn the widest section).
+    TArray<std::int32_t> column_heights;
     PText2* scale_text = nullptr;   // owned
     PText2* section_text = nullptr; // owned
     // Told after every edit that reached the module and after every click
