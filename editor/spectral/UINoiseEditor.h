@@ -32,13 +32,15 @@ class PText2;
 // The set is read anew at every use: the module returns null when no
 // keyframe lies at the active index, and every operation then does nothing.
 //
-// Threads: presses and their tracking on the window's input thread, wheel
-// and pointer movement on the main thread, drawing on the main thread, all
-// under the window's view-hierarchy lock. Every change of the sections runs
-// under the sound's mutex (Edit): the set tells the module of each segment
-// edit and the module rebuilds the partials the audio thread copies from
-// right there. Drawing never changes the set: the preview renders a copy.
-// Lock order: the view-hierarchy lock, then the sound's mutex.
+// Threads: presses and their tracking on the window's input thread, pointer
+// movement and drawing on the main thread, all under the window's
+// view-hierarchy lock. Every change of the sections runs under the sound's
+// mutex (Edit), and so does the module's rebuild that follows it
+// (CommitToModule), which replaces the partials the audio thread copies
+// from. The wheel arrives on the main thread, which must not wait for that
+// mutex: its edit runs on the window's looper. Drawing never changes the
+// set: the preview renders a copy, taken only when the mutex is free at
+// once. Lock order: the view-hierarchy lock, then the sound's mutex.
 class UINoiseEditor : public UIElement, public FrequencyScaleTarget
 {
 public:
