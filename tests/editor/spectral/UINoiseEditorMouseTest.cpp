@@ -316,6 +316,12 @@ TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
          kControlHeld | kShiftHeld,
          {At(4, 0.25f), At(9, 0.75f), At(6, 0.5f)},
          {4, 6, 0.5f}},
+        // Straight up: one point (the louder), added all the same.
+        {"shift line straight up",
+         false,
+         kControlHeld | kShiftHeld,
+         {At(4, 0.25f), At(4, 0.75f)},
+         {4, 4, 0.75f}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +331,25 @@ TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
         ExpectSections({c.drawn});
         EXPECT_EQ(source->GetActivePartials()->noise_segments.ItemAt(0)->partial_count, 100);
         ExpectHeardWhereDrawn();
+    }
+    editor->pencil_mode = 0;
+}
+
+// A press in the 10-pixel strip at the left edge switches the amplitude
+// display between linear and decibels and does nothing else, over a
+// section and with the pencil too.
+TEST_F(NoiseMouse, TheScaleStripSwitchesTheDisplayOnly)
+{
+    SetSections({{0, 4, 0.5f}});
+    for (int pencil : {0, 1}) {
+        SCOPED_TRACE(pencil);
+        editor->pencil_mode = pencil;
+        const int before = use_dB_for_amplitude;
+        Path({PPoint(15, 200), PPoint(60, 150)});
+        EXPECT_NE(use_dB_for_amplitude, before);
+        ExpectSections({{0, 4, 0.5f}});
+        Click(PPoint(15, 200));
+        EXPECT_EQ(use_dB_for_amplitude, before);
     }
     editor->pencil_mode = 0;
 }
