@@ -335,6 +335,22 @@ TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
     editor->pencil_mode = 0;
 }
 
+// In decibels a stroke's height is read on the decibel axis: 198 pixels for
+// the loudest amplitude (1 without sections), 60 dB below at the bottom.
+TEST_F(NoiseMouse, DrawingInDecibels)
+{
+    SetSections({});
+    const int savedSpan = number_of_decibels_to_display;
+    number_of_decibels_to_display = 60;
+    use_dB_for_amplitude = 1;
+    const float h = 178; // pixels above the bottom edge
+    const float level = std::pow(10.0f, (h / (198.0f / 60) - 60) / 20);
+    Path({PPoint(X(4), 210 - h), PPoint(X(6), 210 - h), PPoint(X(8), 210 - h)}, kControlHeld);
+    number_of_decibels_to_display = savedSpan;
+    ExpectSections({{4, 8, level}}, 1e-4f);
+    ExpectHeardWhereDrawn();
+}
+
 // A press in the 10-pixel strip at the left edge switches the amplitude
 // display between linear and decibels and does nothing else, over a
 // section and with the pencil too.
