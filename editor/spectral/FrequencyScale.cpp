@@ -56,6 +56,19 @@ const char* KindMessage(FrequencyScaleKind kind)
     }
 }
 
+// The kind after `kind` in the right click's cycle (linear, log10, and the
+// three log2 kinds), skipping those the target cannot show; the kind stays
+// when the target accepts none of them.
+FrequencyScaleKind NextKind(FrequencyScaleKind kind, const FrequencyScaleTarget* target)
+{
+    constexpr int kCycle = kFrequencyScaleLog2C + 1;
+    int next = kind >= kFrequencyScaleLinear && kind < kFrequencyScaleLog2C ? kind + 1 : 0;
+    for (int tried = 0; tried < kCycle; tried++, next = (next + 1) % kCycle)
+        if (target == nullptr || target->AcceptsFrequencyScaleKind(FrequencyScaleKind(next)))
+            return FrequencyScaleKind(next);
+    return kind;
+}
+
 const char* ScaleName(FrequencyScaleKind kind)
 {
     switch (kind) {
@@ -354,9 +367,7 @@ void FrequencyScale::SwitchKind(PPoint point)
     {
         UIViewLock lock(fWindow);
         StopAnimation();
-        fKind = fKind >= kFrequencyScaleLinear && fKind <= kFrequencyScaleLog2A
-                    ? FrequencyScaleKind(fKind + 1)
-                    : kFrequencyScaleLinear;
+        fKind = NextKind(fKind, fTarget);
         if (window != nullptr)
             window->EnableUpdates2(false, true);
         if (fTarget != nullptr)

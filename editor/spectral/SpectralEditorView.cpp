@@ -7,11 +7,15 @@
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/partials/Conversions.h"
 #include "engine/partials/Partials.h"
+#include "framework/KernelKit/PLock.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PLineDrawing.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/containers/UIBorder.h"
 #include "ui/elements/UIElement.h"
+#include "ui/widgets/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +30,7 @@ constexpr std::uint32_t kWaveformToken = 0x120000;
 constexpr std::uint32_t kScaleToken = 0x1D0000;
 constexpr std::uint32_t kScaleHoverToken = 0x1E0000;
 constexpr std::uint32_t kDropKind = 0x5F445250; // '_DRP'
+constexpr std::uint32_t kMenuItemColour = 0xF30000;
 
 const PRect kUnitRect(0, 0, 1, 1);
 
@@ -79,6 +84,42 @@ float ViewPositionOf(FrequencyScaleKind kind, float f, float maximum, float from
     }
 }
 
+float ProportionAtOffset(PRect frame, float dx, float from, float to, bool clamp)
+{
+    const float w = frame.Width();
+    float p = w > 0 ? from + (to - from) * dx / w : from;
+    if (clamp)
+        p = std::clamp(p, 0.0f, 1.0f);
+    return p;
+}
+
+float OffsetOfProportion(PRect frame, float p, float from, float to)
+{
+    const float span = to - from;
+    if (!(span != 0))
+        return 0;
+    return std::floor((p - from) / span * frame.Width() + 0.5f);
+}
+
+float RulerProportionAtOffset(PRect frame, float dx)
+{
+    const float w = frame.Width();
+    return w > 0 ? std::clamp(dx / w, 0.0f, 1.0f) : 0.0f;
+}
+
+float HighestPartialFrequency(const Partials& set)
+{
+    float highest = 0;
+    for (int i = 0; i < set.GetPartialCount(); i++) {
+        // Frequencies that are no finite number are left out: an axis
+        // ending at infinity would put everything at 0.
+        const float f = set.GetFrequency(i);
+        if (std::isfinite(f))
+            highest = std::max(highest, f);
+    }
+    return highest;
+}
+
 float HeightOf(const AmplitudeAxis& axis, float a)
 {
     if (use_dB_for_amplitude == 0)
@@ -113,11 +154,13 @@ ScopedClip::~ScopedClip()
     fBuffer->clip = fSaved;
 }
 
-void RenderPreview(const Partials& set, float* out)
+void RenderPreview(const Partials& set, float* out, bool normalise)
 {
     std::fill(out, out + kPreviewSamples, 0.0f);
     Partials copy(Partials::NoPartials{});
     set.CopyTo(copy, kPreviewLimitHz, kPreviewFundamental, true);
+    if (normalise)
+        copy.RecalculateAmplitudes();
     copy.SetBaseFrequency(kPreviewFundamental, kPreviewRate, true);
     copy.CopyToNextState(copy);
     copy.RenderFloat(kPreviewSamples, out);
@@ -158,6 +201,36 @@ void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float sc
         UICurveEditor::RenderVerticalScale(buffer, frame, colour, 0, frame.Height() / scale,
                                            nullptr, text);
     }
+}
+
+void DeselectPartialsAndNoiseSegments(Partials& set)
+{
+    set.DeselectAll();
+    for (int n = 0; n < set.noise_segments.CountItems(); n++)
+        if (NoiseSegment* segment = set.noise_segments.ItemAt(n); segment != nullptr)
+            segment->selected = false;
+}
+
+UIElement* MenuLink(const char* text, std::function<void()> action)
+{
+    auto* link = new UIURLString(text, static_cast<PMessage*>(nullptr), nullptr, kMenuItemColour);
+    link->OnPress([action = std::move(action)](UIURLString*) { action(); });
+    return link;
+}
+
+UIElement* MenuSeparator()
+{
+    return new UIBorder(BorderSeparatorKind(1), 1, 64000);
+}
+
+void CloseMenuLater(UIWindowBase* window)
+{
+    if (window == nullptr)
+        return;
+    (void)window->PostLambda([window] {
+        AutoLock lock(window->ViewHierarchyLocker());
+        window->RemoveTopLayer(true);
+    });
 }
 
 void AcceptDrops(std::uint32_t (&kinds)[4])

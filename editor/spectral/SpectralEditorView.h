@@ -5,12 +5,14 @@
 #include "framework/UtilityKit/PRect.h"
 
 #include <cstdint>
+#include <functional>
 
 class Partials;
 class PBufferWindow;
 class PMessage;
 class PText2;
 class UIElement;
+class UIWindowBase;
 
 // What the partial editor and the noise editor draw alike: the frequency
 // axis, the amplitude axis (linear or in decibels, as the shared display
@@ -38,6 +40,17 @@ float FrequencyAt(FrequencyScaleKind kind, float p, float maximum);
 // frequency f. 0 for the kinds above, for a logarithmic axis whose maximum
 // is 1 or less and for an empty view.
 float ViewPositionOf(FrequencyScaleKind kind, float f, float maximum, float from, float to);
+
+// Pixel offsets within an editor's frame and proportions of the whole
+// axis, for a view showing from..to: the proportion at offset dx (held to
+// 0..1 with `clamp`; `from` for a frame without width), the offset of
+// proportion p rounded to a whole pixel (0 for an empty view), and the
+// ruler's mapping of dx over the whole axis (held to 0..1).
+float ProportionAtOffset(PRect frame, float dx, float from, float to, bool clamp);
+float OffsetOfProportion(PRect frame, float p, float from, float to);
+float RulerProportionAtOffset(PRect frame, float dx);
+// The highest finite frequency among the set's partials; 0 without any.
+float HighestPartialFrequency(const Partials& set);
 
 // The amplitude axis of an editor: pixels per amplitude unit (linear), the
 // amplitude at the top, the frame height the zoom was made for and the
@@ -72,15 +85,28 @@ private:
 
 // kPreviewSamples samples of `set` played at the preview's fundamental and
 // rate into `out` (zeroed first). Reads the set only: the copy it renders
-// takes the set's amplitude sum as it is.
-void RenderPreview(const Partials& set, float* out);
+// takes the set's amplitude sum as it is, or with `normalise` divides by
+// its own sum of amplitudes (a noise set is played unnormalised).
+void RenderPreview(const Partials& set, float* out, bool normalise = false);
 // The preview's samples as a line across the upper half of `frame`.
 void DrawWaveform(PBufferWindow* buffer, PRect frame, const float* samples);
 // The amplitude scale along the left edge: decibels while the display is
 // in decibels, else 0 to what the frame's height shows at `scale` pixels
 // per unit. Nothing below 60 pixels.
-void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale,
-                        PText2* text);
+void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float scale, PText2* text);
+
+// Clears the selection of every partial and every noise section of `set`:
+// a press that starts a new selection in either editor starts it for both
+// (the wheel over empty space scales whatever is selected).
+void DeselectPartialsAndNoiseSegments(Partials& set);
+
+// Context menus: an item (a link in the menu colour that runs `action`),
+// a separator, and the menu's removal once the press that chose an item
+// has returned (removing it from inside the handler would delete the link
+// that runs it; a window that quits first drops the request).
+UIElement* MenuLink(const char* text, std::function<void()> action);
+UIElement* MenuSeparator();
+void CloseMenuLater(UIWindowBase* window);
 
 // The drop kind the spectral editors accept, added to an element's kinds.
 void AcceptDrops(std::uint32_t (&kinds)[4]);

@@ -79,17 +79,19 @@ void UINoiseEditor::SetSourcePartials(NoisePartials* sourceIn, bool reset)
     band_start = 0;
     band_end = 0;
     waveform_valid = 0;
+    // A set in hertz is edited up to its highest frequency to edit. Taken
+    // before the maximum goes to the ruler, so that the ruler shows the axis
+    // the sections are drawn on.
+    if (source != nullptr) {
+        const Partials& own = source->partials;
+        if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
+            explicit_maximum = own.editor_setting;
+    }
     if (reset) {
         view_from = 0;
         view_to = 1;
         RecalculateAmplitudeZoom();
         RecalculateMaxFrequency();
-    }
-    // A set in hertz is edited up to its highest frequency to edit.
-    if (source != nullptr) {
-        const Partials& own = source->partials;
-        if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
-            explicit_maximum = own.editor_setting;
     }
     Invalidate();
 }
@@ -118,15 +120,34 @@ std::mutex* UINoiseEditor::SoundMutex() const
     return sound != nullptr ? &sound->mutex : nullptr;
 }
 
-void UINoiseEditor::CommitToModule()
+UINoiseEditor::QuietSegmentEdits::QuietSegmentEdits(Partials* set) : fSet(set)
+{
+    if (fSet != nullptr) {
+        fHandler = fSet->noise_edited;
+        fSet->noise_edited = nullptr;
+    }
+}
+
+UINoiseEditor::QuietSegmentEdits::~QuietSegmentEdits()
+{
+    if (fSet != nullptr)
+        fSet->noise_edited = fHandler;
+}
+
+void UINoiseEditor::RebuildModule()
 {
     if (source == nullptr)
         return;
-    Edit([this] {
-        if (Partials* set = ActivePartials(); set != nullptr)
-            set->RenderNoiseSegmentsToPartials();
-        source->PartialsChanged(false);
-    });
+    std::mutex* m = SoundMutex();
+    std::unique_lock<std::mutex> lock;
+    if (m != nullptr)
+        lock = std::unique_lock<std::mutex>(*m);
+    source->PartialsChanged(false);
+}
+
+void UINoiseEditor::CommitToModule()
+{
+    RebuildModule();
     ReportChange();
 }
 
@@ -192,13 +213,7 @@ float UINoiseEditor::CalculateMaximumFrequency()
     const Partials* set = ActivePartials();
     float highest = 0;
     if (set != nullptr) {
-        for (int i = 0; i < set->GetPartialCount(); i++) {
-            // Frequencies that are no finite number are left out: an axis
-            // ending at infinity would put every section at 0.
-            const float f = set->GetFrequency(i);
-            if (std::isfinite(f))
-                highest = std::max(highest, f);
-        }
+        highest = spectral_view::HighestPartialFrequency(*set);
         for (int n = 0; n < set->noise_segments.CountItems(); n++) {
             const NoiseSegment* segment = set->noise_segments.ItemAt(n);
             // A section without points (a damaged preset) has no extent.
@@ -279,29 +294,18 @@ float UINoiseEditor::ProportionToPixelsRulerWithoutRounding(float q) const
 
 float UINoiseEditor::ProportionToPixels_SelectionProportion(float p) const
 {
-    const float span = view_to - view_from;
-    if (!(span != 0))
-        return 0;
-    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
 }
 
 float UINoiseEditor::PixelsToProportion(float dx, float from, float to, bool clamp) const
 {
-    if (from < 0)
-        from = view_from;
-    if (to < 0)
-        to = view_to;
-    const float w = fFrame.Width();
-    float p = w > 0 ? from + (to - from) * dx / w : from;
-    if (clamp)
-        p = std::clamp(p, 0.0f, 1.0f);
-    return p;
+    return spectral_view::ProportionAtOffset(fFrame, dx, from < 0 ? view_from : from,
+                                             to < 0 ? view_to : to, clamp);
 }
 
 float UINoiseEditor::PixelsToProportionRuler(float dx) const
 {
-    const float w = fFrame.Width();
-    return w > 0 ? std::clamp(dx / w, 0.0f, 1.0f) : 0.0f;
+    return spectral_view::RulerProportionAtOffset(fFrame, dx);
 }
 
 float UINoiseEditor::AmplitudeToPixelsWithoutRounding(float a) const
@@ -356,16 +360,17 @@ void UINoiseEditor::Render(PBufferWindow* buffer)
 
     if (stroke_active == 0 || stroke_kind != 1 || stroke.CountItems() == 0)
         return;
-    const std::uint32_t colour = p_resolve_color(stroke_colour) | 0xFF000000u;
+    const std::uint32_t colour = stroke_colour | 0xFF000000u;
     const std::uint32_t under = OverlayColor(colour, 0x80FFFFFFu) | 0xFF000000u;
     const int n = stroke.CountItems();
     const float x0 = stroke[0].x;
     const float x1 = stroke[n - 1].x;
     const float step = x1 >= x0 ? 1 : -1;
-    // The stroke only ever runs one way (Part of the drawing gesture), so
-    // its points bracket every column between its ends in order.
+    // The stroke only ever runs one way (a stroke that turns back is not
+    // followed), so its points bracket the columns between its ends in
+    // order.
     int k = 0;
-    for (float x = x0;; x += step) {
+    for (float x = x0; (x1 - x) * step >= 0; x += step) {
         while (k + 1 < n && (stroke[k + 1].x - x) * step < 0)
             k++;
         float y = stroke[std::min(k + 1, n - 1)].y;
@@ -375,8 +380,6 @@ void UINoiseEditor::Render(PBufferWindow* buffer)
         }
         p_bufferfill_rectangle(buffer, PRect(x, std::floor(y + 0.5f), x + 1, frame.bottom),
                                kDrawModeOpaque, under);
-        if (x == x1)
-            break;
     }
     for (int i = 1; i < n; i++)
         draw_antialiased_line_width(buffer, stroke[i - 1].x, stroke[i - 1].y, stroke[i].x,
@@ -408,7 +411,10 @@ void UINoiseEditor::UpdateWaveform()
             return;
         }
     }
-    spectral_view::RenderPreview(*set, out);
+    // Scaled by the sum of the amplitudes, as the partial editor's preview
+    // is: the module plays noise sets unscaled, and hundreds of partials
+    // would fill the frame.
+    spectral_view::RenderPreview(*set, out, true);
     waveform_valid = 1;
 }
 
@@ -463,19 +469,42 @@ void UINoiseEditor::RenderNoiseEnvelopes(PBufferWindow* buffer, unsigned unselec
         const std::uint32_t colour = segment->selected ? fillSelected : fill;
         float labelStart = -1;
         float labelEnd = -1;
-        for (float x = std::max(x0, lowest); x <= std::min(x1, highest); x += 1) {
-            if (x >= frame.right)
-                break;
+        // One height a column (held to the frame), then the fill row by
+        // row in runs of columns: a few wide spans instead of a one-pixel
+        // span per column and row.
+        const float first = std::max(x0, lowest);
+        const float last = std::min({x1, highest, frame.right - 1});
+        column_heights.SetCount(0);
+        int tallest = 0;
+        for (float x = first; x <= last; x += 1) {
             const float f =
                 ProportionToFrequency(view_from + (x - frame.left) * (view_to - view_from) / w);
-            const float h = std::floor(AmplitudeToPixelsWithoutRounding(segment->GetAmplitude(f)));
+            float h = std::floor(AmplitudeToPixelsWithoutRounding(segment->GetAmplitude(f)));
             if (!(h > 0))
-                continue;
-            p_bufferfill_rectangle(buffer, PRect(x, b - h, x + 1, b), kDrawModeOpaque, colour);
+                h = 0;
+            h = std::min(h, frame.Height());
+            column_heights.AddItem(int(h));
+            tallest = std::max(tallest, int(h));
             if (h > kNoiseLabelHeight) {
                 if (labelStart < 0)
                     labelStart = x;
                 labelEnd = x;
+            }
+        }
+        const int columns = column_heights.CountItems();
+        for (int row = 0; row < tallest; row++) {
+            const float y = b - 1 - float(row);
+            for (int c = 0; c < columns;) {
+                if (column_heights[c] <= row) {
+                    c++;
+                    continue;
+                }
+                const int start = c;
+                while (c < columns && column_heights[c] > row)
+                    c++;
+                p_bufferfill_rectangle(buffer,
+                                       PRect(first + float(start), y, first + float(c), y + 1),
+                                       kDrawModeOpaque, colour);
             }
         }
         if (labelStart < 0)

@@ -32,16 +32,33 @@ class PText2;
 // The set is read anew at every use: the module returns null when no
 // keyframe lies at the active index, and every operation then does nothing.
 //
-// Threads: presses and their tracking on the window's input thread, wheel
-// and pointer movement on the main thread, drawing on the main thread, all
-// under the window's view-hierarchy lock. Every change of the sections runs
-// under the sound's mutex (Edit): the set tells the module of each segment
-// edit and the module rebuilds the partials the audio thread copies from
-// right there. Drawing never changes the set: the preview renders a copy.
-// Lock order: the view-hierarchy lock, then the sound's mutex.
+// Threads: presses and their tracking on the window's input thread, pointer
+// movement and drawing on the main thread, all under the window's
+// view-hierarchy lock. Every change of the sections runs under the sound's
+// mutex (Edit), and so does the module's rebuild that follows it
+// (CommitToModule), which replaces the partials the audio thread copies
+// from. The wheel arrives on the main thread, which must not wait for that
+// mutex: its edit runs on the window's looper. Drawing never changes the
+// set: the preview renders a copy, taken only when the mutex is free at
+// once. Lock order: the view-hierarchy lock, then the sound's mutex.
 class UINoiseEditor : public UIElement, public FrequencyScaleTarget
 {
 public:
+    // Holds back a set's reports of segment edits (Partials::noise_edited)
+    // for a scope. Under the sound's mutex.
+    class QuietSegmentEdits
+    {
+    public:
+        explicit QuietSegmentEdits(Partials* set);
+        ~QuietSegmentEdits();
+        QuietSegmentEdits(const QuietSegmentEdits&) = delete;
+        QuietSegmentEdits& operator=(const QuietSegmentEdits&) = delete;
+
+    private:
+        Partials* fSet;
+        void (*fHandler)(Partials&, void*) = nullptr;
+    };
+
     // The modifier bits of the pointer events the editor reads.
     static constexpr int kShiftKey = 1;
     static constexpr int kControlKey = 2;
@@ -76,21 +93,26 @@ public:
     Partials* ActivePartials() const;
     // The sound's mutex of the module; null when it is in no sound.
     std::mutex* SoundMutex() const;
-    // Runs an edit of the sections under the sound's mutex.
+    // Runs an edit of the sections under the sound's mutex. The set's
+    // report of each segment operation to the module is held back meanwhile:
+    // the module would rebuild every keyframe once per operation, while the
+    // audio thread waits; the edit's commit rebuilds once instead.
     template <typename EditFunction> void Edit(EditFunction&& edit)
     {
         std::mutex* m = SoundMutex();
-        if (m == nullptr) {
-            edit();
-            return;
-        }
-        std::lock_guard<std::mutex> lock(*m);
+        std::unique_lock<std::mutex> lock;
+        if (m != nullptr)
+            lock = std::unique_lock<std::mutex>(*m);
+        Partials* set = ActivePartials();
+        QuietSegmentEdits quiet(set);
         edit();
     }
-    // The partials of the active set rebuilt from its sections and the
-    // module told (PartialsChanged (false)), under the sound's mutex; then
-    // on_change.
+    // The module rebuilt from the sections (NoisePartials::PartialsChanged
+    // (false)) under the sound's mutex; then on_change.
     void CommitToModule();
+    // Rebuilds the module from the sections under the sound's mutex (what
+    // CommitToModule does, without on_change): the sound follows a drag.
+    void RebuildModule();
     // The waveform preview is rendered again before the next paint.
     void MarkWaveformStale() { waveform_valid = 0; }
     void ReportChange()
@@ -160,7 +182,7 @@ public:
     UIElement* GenerateNoiseEditor(int index);
     void OpenNoiseValueEditor(PPoint point, int index);
     // The context menus: `index` the section pressed on, -1 empty space.
-    UIElement* GenerateContextMenu(int index);
+    UIElement* GenerateContextMenu(PPoint point, int index);
     void OpenContextMenu(PPoint point, int index);
     // The menu's commands (also reached by tests without a window).
     enum class SectionCommand { Remove, Sinc, Rectangle, Pink, Brown, RemoveSelected };
@@ -170,6 +192,9 @@ public:
     float CommitMaxFrequency(int index, float value);
     float CommitMaxAmplitude(int index, float value);
     void CommitPartialCount(int index, int count);
+    // What follows a field's commit: zoom and range, the module told, the
+    // whole window repainted.
+    void CommitFieldEdit();
 
     // Handed to the tracking operations, one call per pointer position.
     struct StrokeRecord {
@@ -189,6 +214,8 @@ public:
         bool amplitude_may_change = false;
         float frequency_ratio = 1;
         float amplitude_ratio = 1;
+        // Used instead of the ratio while the press lay at frequency 0.
+        float frequency_offset = 0;
         // Every section's points at the press, in list order.
         std::vector<TArray<FreqAmpl>> snapshot;
     };
@@ -202,6 +229,8 @@ public:
     void SectionDragStep(SectionDragRecord& record, PPoint point);
     void FinishSectionDrag(SectionDragRecord& record);
     void BandStep(BandRecord& record, PPoint point);
+    // The wheel's edit, on the thread that may wait for the sound's mutex.
+    void ApplyWheel(PPoint point, float delta, int modifiers);
 
     // --- members ------------------------------------------------------------------------
     NoisePartials* source = nullptr; // not owned
@@ -226,6 +255,9 @@ public:
     std::uint32_t stroke_colour = 0xFFFF8080u;
     std::int32_t stroke_kind = 0;
     TArray<PPoint> stroke; // window pixels
+    // Scratch of the section fill: the height of each column (kept, so that
+    // painting allocates nothing once it has drawn the widest section).
+    TArray<std::int32_t> column_heights;
     PText2* scale_text = nullptr;   // owned
     PText2* section_text = nullptr; // owned
     // Told after every edit that reached the module and after every click

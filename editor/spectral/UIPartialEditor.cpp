@@ -4,6 +4,7 @@
 #include "editor/spectral/UIPartialEditor.h"
 
 #include "editor/shell/EditorSharedPreferences.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Conversions.h"
@@ -26,55 +27,15 @@ constexpr UIFlags kEditorFlags = UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MO
                                  UI_SHOW_HELP_TEXT | UI_WILL_DRAW; // 0x5A
 constexpr UIFlags kViewFlags =
     UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW; // 0x4A
-constexpr std::uint32_t kDropKind = 0x5F445250;                                    // '_DRP'
 
 constexpr std::uint32_t kBackgroundToken = 0x100000;
 constexpr std::uint32_t kBandToken = 0x110000;
-constexpr std::uint32_t kWaveformToken = 0x120000;
 constexpr std::uint32_t kUnselectedToken = 0x170000;
 constexpr std::uint32_t kSelectedToken = 0x180000;
 constexpr std::uint32_t kScaleToken = 0x1D0000;
 constexpr std::uint32_t kScaleHoverToken = 0x1E0000;
 
-const PRect kUnitRect(0, 0, 1, 1);
-
-// The decibel span of the amplitude axis; a setting that is no positive
-// span (a damaged preference) counts as the default 60.
-float DecibelSpan()
-{
-    return number_of_decibels_to_display > 0 ? float(number_of_decibels_to_display) : 60.0f;
-}
-
-// Narrows the clipping rectangle to `area` for a scope: the waveform of a
-// loud set, a band reaching past the view or a stale zoom would otherwise
-// draw over the neighbours of the editor.
-class ScopedClip
-{
-public:
-    ScopedClip(PBufferWindow* buffer, PRect area) : fBuffer(buffer), fSaved(buffer->clip)
-    {
-        PRect narrowed = fSaved & area;
-        if (!narrowed.IsValidAndNotEmpty())
-            narrowed = PRect(0, 0, -1, -1);
-        fBuffer->clip = narrowed;
-    }
-    ~ScopedClip() { fBuffer->clip = fSaved; }
-    ScopedClip(const ScopedClip&) = delete;
-    ScopedClip& operator=(const ScopedClip&) = delete;
-
-private:
-    PBufferWindow* fBuffer;
-    PRect fSaved;
-};
-
-void AcceptDrops(std::uint32_t (&kinds)[4])
-{
-    for (std::uint32_t& kind : kinds)
-        if (kind == 0 || kind == kDropKind) {
-            kind = kDropKind;
-            break;
-        }
-}
+using spectral_view::ScopedClip;
 
 } // namespace
 
@@ -89,7 +50,7 @@ UIPartialEditor::UIPartialEditor(SourcePartials* sourceIn)
     std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
     SetSourcePartials(sourceIn, true);
     AddLayoutRule(UI_SET_MINH, 20);
-    AcceptDrops(fAcceptedDropKinds);
+    spectral_view::AcceptDrops(fAcceptedDropKinds);
 }
 
 UIPartialEditor::UIPartialEditor(UIPartialEditor* other)
@@ -103,7 +64,7 @@ UIPartialEditor::UIPartialEditor(UIPartialEditor* other)
 {
     preview_buffer.SetCount(kPreviewSamples);
     std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
-    AcceptDrops(fAcceptedDropKinds);
+    spectral_view::AcceptDrops(fAcceptedDropKinds);
 }
 
 UIPartialEditor::~UIPartialEditor()
@@ -210,6 +171,13 @@ void UIPartialEditor::SetFromTo(float from, float to, bool now)
         Invalidate();
 }
 
+bool UIPartialEditor::AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const
+{
+    // The folded kinds (harmonic or note in one octave, time) map nothing.
+    return (kind >= kFrequencyScaleLinear && kind <= kFrequencyScaleLog2C) ||
+           kind == kFrequencyScaleHarmonics;
+}
+
 void UIPartialEditor::SetHorizontalRange(float, float maximum)
 {
     // A maximum that is no finite number would put every partial at one
@@ -252,15 +220,7 @@ float UIPartialEditor::CalculateMaximumFrequency()
     if (source == nullptr)
         return 1;
     const Partials* set = ActivePartials();
-    float highest = 0;
-    if (set != nullptr)
-        for (int i = 0; i < set->GetPartialCount(); i++) {
-            // Frequencies that are no finite number are left out: an axis
-            // ending at infinity would put every partial at 0.
-            const float f = set->GetFrequency(i);
-            if (std::isfinite(f))
-                highest = std::max(highest, f);
-        }
+    const float highest = set != nullptr ? spectral_view::HighestPartialFrequency(*set) : 0;
     const float maximum = std::ceil(std::max(highest, 10.0f));
     if (set == nullptr)
         return maximum; // no keyframe at the active index: not cached
@@ -293,51 +253,19 @@ bool UIPartialEditor::HasSelectedPartials() const
 
 float UIPartialEditor::ProportionToFrequency(float p)
 {
-    const float m = CalculateMaximumFrequency();
-    switch (scale_kind) {
-    case kFrequencyScaleLinear:
-    case kFrequencyScaleHarmonics:
-        return m * p;
-    case kFrequencyScaleLog10:
-        return std::pow(10.0f, std::log10(m) * p);
-    case kFrequencyScaleLog2Hz:
-    case kFrequencyScaleLog2A:
-    case kFrequencyScaleLog2C:
-        return std::exp2(std::log2(m) * p);
-    default:
-        return 0;
-    }
+    return spectral_view::FrequencyAt(scale_kind, p, CalculateMaximumFrequency());
 }
 
 float UIPartialEditor::FrequencyToProportion(float f)
 {
-    const float m = CalculateMaximumFrequency();
-    switch (scale_kind) {
-    case kFrequencyScaleLinear:
-    case kFrequencyScaleHarmonics:
-        return UICurveEditor::ValueToLinearX(f, kUnitRect, view_from * m, view_to * m);
-    case kFrequencyScaleLog10:
-        return UICurveEditor::ValueToLog10X(f, kUnitRect, m, view_from, view_to);
-    case kFrequencyScaleLog2Hz:
-    case kFrequencyScaleLog2A:
-    case kFrequencyScaleLog2C:
-        return UICurveEditor::ValueToLog2X(f, kUnitRect, m, view_from, view_to);
-    default:
-        return 0;
-    }
+    return spectral_view::ViewPositionOf(scale_kind, f, CalculateMaximumFrequency(), view_from,
+                                         view_to);
 }
 
 float UIPartialEditor::PixelsToProportion(float x, float from, float to, bool clamp) const
 {
-    if (from < 0)
-        from = view_from;
-    if (to < 0)
-        to = view_to;
-    const float w = fFrame.Width();
-    float p = w > 0 ? from + (to - from) * x / w : from;
-    if (clamp)
-        p = std::clamp(p, 0.0f, 1.0f);
-    return p;
+    return spectral_view::ProportionAtOffset(fFrame, x, from < 0 ? view_from : from,
+                                             to < 0 ? view_to : to, clamp);
 }
 
 float UIPartialEditor::ProportionToPixelsWithoutRounding(float q) const
@@ -352,10 +280,7 @@ float UIPartialEditor::ProportionToPixels(float q) const
 
 float UIPartialEditor::ProportionToPixels_SelectionProportion(float p) const
 {
-    const float span = view_to - view_from;
-    if (!(span != 0))
-        return 0;
-    return std::floor((p - view_from) / span * fFrame.Width() + 0.5f);
+    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
 }
 
 float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
@@ -365,20 +290,13 @@ float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
 
 float UIPartialEditor::PixelsToProportionRuler(float x) const
 {
-    const float w = fFrame.Width();
-    return w > 0 ? std::clamp(x / w, 0.0f, 1.0f) : 0.0f;
+    return spectral_view::RulerProportionAtOffset(fFrame, x);
 }
 
 float UIPartialEditor::AmplitudeToPixelsWithoutRounding(float a) const
 {
-    if (use_dB_for_amplitude == 0)
-        return a * amplitude_scale;
-    const float n = DecibelSpan();
-    const float d = GainTodB(a / maximum_amplitude, -100);
-    if (!(d >= -n))
-        return 0;
-    const float y = fFrame.top + 2 - d * (zoom_height - 2) / n;
-    return y > fFrame.bottom ? 0 : fFrame.bottom - y;
+    return spectral_view::HeightOf(
+        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, a);
 }
 
 float UIPartialEditor::AmplitudeToPixels(float a) const
@@ -388,11 +306,8 @@ float UIPartialEditor::AmplitudeToPixels(float a) const
 
 float UIPartialEditor::PixelsToAmplitude(float y) const
 {
-    if (use_dB_for_amplitude == 0)
-        return amplitude_scale != 0 ? y / amplitude_scale : 0;
-    const float n = DecibelSpan();
-    const float range = zoom_height - 2 > 0 ? zoom_height - 2 : 10;
-    return dBToGain(y / (range / n) - n, -100) * maximum_amplitude;
+    return spectral_view::AmplitudeOf(
+        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, y);
 }
 
 float UIPartialEditor::PhaseToPixelsWithoutRounding(float degrees) const
@@ -502,14 +417,11 @@ void UIPartialEditor::UpdatePreview()
     if (preview_valid != 0)
         return;
     float* out = preview_buffer.Data();
-    std::fill(out, out + kPreviewSamples, 0.0f);
     if (Partials* set = ActivePartials(); set != nullptr) {
         set->RecalculateAmplitudes();
-        Partials copy(Partials::NoPartials{});
-        set->CopyTo(copy, kPreviewLimitHz, kPreviewFundamental, true);
-        copy.SetBaseFrequency(kPreviewFundamental, kPreviewRate, true);
-        copy.CopyToNextState(copy);
-        copy.RenderFloat(kPreviewSamples, out);
+        spectral_view::RenderPreview(*set, out);
+    } else {
+        std::fill(out, out + kPreviewSamples, 0.0f);
     }
     preview_valid = 1;
 }
@@ -517,42 +429,13 @@ void UIPartialEditor::UpdatePreview()
 void UIPartialEditor::RenderWaveform(PBufferWindow* buffer)
 {
     UpdatePreview();
-    const PRect frame = fFrame;
-    const float amplitude = frame.Height() * 0.5f * 0.45f;
-    if (amplitude < 10)
-        return;
-    const std::uint32_t colour = p_resolve_color(kWaveformToken);
-    const float centre = std::floor(frame.top + frame.Height() * 0.25f);
-    const float step = 100 / amplitude;
-    const float* samples = preview_buffer.Data();
-    auto yOf = [&](float v) { return std::floor(centre - v * amplitude + 0.5f); };
-    float position = 0;
-    float previous = yOf(samples[0]);
-    for (float x = frame.left + 1; x < frame.right; x += 1) {
-        position += step;
-        const int index = int(position + 0.5f);
-        if (index >= kPreviewSamples)
-            break;
-        const float y = yOf(samples[index]);
-        draw_antialiased_line_width(buffer, x - 1, previous, x, y, colour, 1, kDrawModeBlend);
-        previous = y;
-    }
+    spectral_view::DrawWaveform(buffer, fFrame, preview_buffer.Data());
 }
 
 void UIPartialEditor::RenderVerticalTicks(PBufferWindow* buffer)
 {
-    const PRect frame = fFrame;
-    if (frame.Height() < 60)
-        return;
-    const std::uint32_t colour = scale_hover != 0 ? kScaleHoverToken : kScaleToken;
-    if (use_dB_for_amplitude != 0) {
-        const float top = float(dB_for_maximum_amplitude);
-        UICurveEditor::RenderVerticalScale(buffer, frame, colour, top - DecibelSpan(), top, " dB",
-                                           scale_text);
-    } else if (amplitude_scale > 0) {
-        UICurveEditor::RenderVerticalScale(buffer, frame, colour, 0,
-                                           frame.Height() / amplitude_scale, nullptr, scale_text);
-    }
+    spectral_view::DrawAmplitudeScale(buffer, fFrame, scale_hover != 0, amplitude_scale,
+                                      scale_text);
 }
 
 void UIPartialEditor::RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer)
@@ -568,11 +451,7 @@ void UIPartialEditor::RenderVerticalTicksForPhaseEditing(PBufferWindow* buffer)
 
 void UIPartialEditor::MessageDropped(PPoint point, PMessage* message)
 {
-    UIElement* panel = Parent();
-    for (int i = 0; i < 2 && panel != nullptr; i++)
-        panel = panel->Parent();
-    if (panel != nullptr)
-        panel->MessageDropped(point, message);
+    spectral_view::ForwardDrop(this, point, message);
 }
 
 void UIPartialEditor::HelpWillShow(PPoint)

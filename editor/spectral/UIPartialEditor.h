@@ -158,6 +158,7 @@ public:
     void SetFrequencyScaleKind(FrequencyScaleKind kind) override;
     void SetHorizontalRange(float minimum, float maximum) override;
     float HorizontalRangeMax() override;
+    bool AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const override;
 
     // --- zoom and range ---------------------------------------------------------
     void RecalculateAmplitudeZoom();

@@ -4,6 +4,7 @@
 #include "editor/spectral/UIPartialEditor.h"
 
 #include "editor/spectral/PartialCommands.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/partials/Partials.h"
 #include "framework/KernelKit/PLock.h"
 #include "ui/containers/UIBorder.h"
@@ -17,36 +18,13 @@
 namespace
 {
 
-constexpr std::uint32_t kItemColour = 0xF30000;
-
-UIURLString* Link(const char* text, std::function<void()> action)
-{
-    auto* link = new UIURLString(text, static_cast<PMessage*>(nullptr), nullptr, kItemColour);
-    link->OnPress([action = std::move(action)](UIURLString*) { action(); });
-    return link;
-}
-
-UIBorder* Separator()
-{
-    return new UIBorder(BorderSeparatorKind(1), 1, 64000);
-}
+using spectral_view::CloseMenuLater;
+using spectral_view::MenuLink;
+using spectral_view::MenuSeparator;
 
 UIElement* NewRow()
 {
     return new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-}
-
-// The menu goes once the press that chose an item has returned: removing it
-// from inside the handler would delete the link that runs it. A window that
-// quits first drops the request with its queue.
-void CloseMenuLater(UIWindowBase* window)
-{
-    if (window == nullptr)
-        return;
-    (void)window->PostLambda([window] {
-        AutoLock lock(window->ViewHierarchyLocker());
-        window->RemoveTopLayer(true);
-    });
 }
 
 // One item of a row: its text and the command's value.
@@ -103,7 +81,7 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
         UIElement* r = NewRow();
         bool isFirst = true;
         for (const RowItem& item : items) {
-            r->AddElement(Link(isFirst ? first : item.text, command(c, item.value)));
+            r->AddElement(MenuLink(isFirst ? first : item.text, command(c, item.value)));
             isFirst = false;
         }
         if (trailing != nullptr)
@@ -113,7 +91,7 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
 
     if (onPartial) {
         menu->AddElement(
-            Link("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive, window] {
+            MenuLink("Edit Partial   [i](Option+click)[/i]", [this, index, point, alive, window] {
                 UIViewLock lock(window);
                 if (window == nullptr || alive.expired())
                     return;
@@ -123,14 +101,15 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
                 (void)window->PostLambda(
                     [window, menuLayer] { window->RemoveLayer(menuLayer, true, true); });
             }));
-        menu->AddElement(Separator());
+        menu->AddElement(MenuSeparator());
     }
     using C = PartialCommand;
-    menu->AddElement(Link("Remove Selected Partials", command(C::RemoveSelected, 0)));
-    menu->AddElement(Link("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
+    menu->AddElement(MenuLink("Remove Selected Partials", command(C::RemoveSelected, 0)));
+    menu->AddElement(
+        MenuLink("Set Amplitudes To Zero For Selection", command(C::ZeroAmplitudes, 0)));
     row("Set Phases To Zero", C::SetPhases, {{"", 0}, {"90°", 90}, {"180°", 180}, {"270°", 270}},
         " For Selection");
-    menu->AddElement(Link("Randomize Phases For Selection", command(C::RandomizePhases, 0)));
+    menu->AddElement(MenuLink("Randomize Phases For Selection", command(C::RandomizePhases, 0)));
     row("Snap Partials To Harmonics: Whole", C::SnapToHarmonics,
         {{"", 1}, {"Half", 0.5f}, {"Quarter", 0.25f}}, nullptr);
     const float third = 1.0f / 3.0f;
@@ -142,21 +121,23 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     row("Offset Harmonics By -1", C::OffsetHarmonics, offsets, nullptr);
     row("Duplicate And Multiply Frequencies By 1/4", C::DuplicateAndMultiply, factors, nullptr);
     row("Duplicate And Offset Harmonics By -1", C::DuplicateAndOffset, offsets, nullptr);
-    menu->AddElement(Separator());
-    menu->AddElement(Link("Select All Partials", command(C::SelectAll, 0)));
-    menu->AddElement(Link("Deselect All Partials", command(C::DeselectAll, 0)));
+    menu->AddElement(MenuSeparator());
+    menu->AddElement(MenuLink("Select All Partials", command(C::SelectAll, 0)));
+    menu->AddElement(MenuLink("Deselect All Partials", command(C::DeselectAll, 0)));
     if (onPartial) {
-        menu->AddElement(Link("Select Every Second Partial", command(C::SelectEverySecond, 0)));
-        menu->AddElement(Link("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
-        menu->AddElement(Link("Select Partials In Octave Distance", command(C::SelectOctaves, 0)));
+        menu->AddElement(MenuLink("Select Every Second Partial", command(C::SelectEverySecond, 0)));
         menu->AddElement(
-            Link("Deselect Partials In Octave Distance", command(C::DeselectOctaves, 0)));
+            MenuLink("Deselect Every Second Partial", command(C::DeselectEverySecond, 0)));
+        menu->AddElement(
+            MenuLink("Select Partials In Octave Distance", command(C::SelectOctaves, 0)));
+        menu->AddElement(
+            MenuLink("Deselect Partials In Octave Distance", command(C::DeselectOctaves, 0)));
     } else {
         menu->AddElement(
-            Link("Select Even Harmonics (2x, 4x, 6x...)", command(C::SelectEvenHarmonics, 0)));
+            MenuLink("Select Even Harmonics (2x, 4x, 6x...)", command(C::SelectEvenHarmonics, 0)));
         menu->AddElement(
-            Link("Select Odd Harmonics (3x, 5x, 7x...)", command(C::SelectOddHarmonics, 0)));
-        menu->AddElement(Link("Select Inharmonic Partials", command(C::SelectInharmonic, 0)));
+            MenuLink("Select Odd Harmonics (3x, 5x, 7x...)", command(C::SelectOddHarmonics, 0)));
+        menu->AddElement(MenuLink("Select Inharmonic Partials", command(C::SelectInharmonic, 0)));
         row("Select Partials Below Threshold -30dB", C::SelectBelowThreshold,
             {{"", -30}, {"-40dB", -40}, {"-50dB", -50}, {"-60dB", -60}, {"-70dB", -70}}, nullptr);
     }

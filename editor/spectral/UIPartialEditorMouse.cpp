@@ -5,6 +5,7 @@
 #include "editor/spectral/UIPartialEditor.h"
 
 #include "editor/shell/EditorSharedPreferences.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
 #include "ui/sdl/UICursor.h"
@@ -45,16 +46,7 @@ float WrapWheelPhase(float degrees)
     return degrees;
 }
 
-// A press that starts a new selection clears the noise sections' too: the
-// wheel over empty space scales what is selected, sections included, and
-// would otherwise change sections the user no longer sees selected.
-void DeselectPartialsAndNoiseSegments(Partials& set)
-{
-    set.DeselectAll();
-    for (int n = 0; n < set.noise_segments.CountItems(); n++)
-        if (NoiseSegment* segment = set.noise_segments.ItemAt(n); segment != nullptr)
-            segment->selected = false;
-}
+using spectral_view::DeselectPartialsAndNoiseSegments;
 
 } // namespace
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// A sound manager whose channel 0 plays a sound of one partial source in a
-// queue of its own: the module the partial editor edits, rendered as the
+// A sound manager whose channel 0 plays a sound of one source module in a
+// queue of its own: the module a spectral editor edits, rendered as the
 // plug-in renders it.
 
 #include "engine/graph/ProcessorQueue.h"
+#include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
@@ -18,11 +19,11 @@
 namespace test_support
 {
 
-struct PartialSourceSound {
-    explicit PartialSourceSound(float rate, int polyphony = 4)
+template <class Module> struct SourceModuleSound {
+    explicit SourceModuleSound(float rate, int polyphony = 4)
     {
         p_build_lookup_tables();
-        source = new SourcePartials();
+        source = new Module();
         auto* queue = new ProcessorQueue();
         queue->AddProcessor(source, nullptr);
         sound = new Sound();
@@ -33,8 +34,8 @@ struct PartialSourceSound {
     }
 
     SoundManager manager;
-    Sound* sound = nullptr;           // owned by its channel
-    SourcePartials* source = nullptr; // owned by the sound's graph
+    Sound* sound = nullptr;   // owned by its channel
+    Module* source = nullptr; // owned by the sound's graph
 };
 
 // The magnitudes of harmonics 1..n of `fundamental` in `count` samples
@@ -55,5 +56,10 @@ inline std::vector<double> HarmonicLevels(const float* samples, int count, doubl
     }
     return levels;
 }
+
+// The partial editor's module ("Partial Editor") and the noise editor's
+// ("Noise Editor").
+using PartialSourceSound = SourceModuleSound<SourcePartials>;
+using NoiseSourceSound = SourceModuleSound<NoisePartials>;
 
 } // namespace test_support

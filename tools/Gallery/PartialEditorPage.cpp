@@ -8,12 +8,9 @@
 #include "editor/spectral/UIPartialEditor.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
-#include "engine/graph/ProcessorQueue.h"
-#include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
-#include "engine/sound/SoundChannel.h"
-#include "engine/sound/SoundManager.h"
 #include "tools/Gallery/Gallery.h"
+#include "tools/Gallery/GallerySourceSound.h"
 #include "ui/widgets/UIButton.h"
 
 #include <algorithm>
@@ -134,33 +131,12 @@ constexpr float kHeardHeight = 200;
 
 // A sound manager whose channel 0 plays one partial source, and what the
 // page measures in it: harmonics 1 to 12 of a fresh 220 Hz note.
-struct HeardSource {
-    static constexpr int kRate = 48000;
-    static constexpr int kNote = 57; // 220 Hz
-    static constexpr int kBlock = 256;
+struct HeardSource : GallerySourceSound<SourcePartials> {
     static constexpr int kHarmonics = 12;
     // 22 periods of the note exactly: its harmonics do not leak.
     static constexpr int kListen = 4800;
 
-    SoundManager manager;
-    Sound* sound = nullptr;
-    SourcePartials* source = nullptr;
-    unsigned long long time = 0;
-    std::vector<float> out;
-
-    HeardSource()
-    {
-        p_build_lookup_tables();
-        source = new SourcePartials();
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        manager.AddChannel(new SoundChannel(0, sound));
-        manager.SetSamplingRate(kRate);
-        Reset();
-    }
+    HeardSource() { Reset(); }
 
     // Harmonics 1, 3, 5 and 8 at 1, 0.5, 0.25 and 0.5, none selected.
     void Reset()
@@ -181,22 +157,13 @@ struct HeardSource {
     // other has ended, rendered as the plug-in renders it.
     std::vector<double> Levels()
     {
-        manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
-        const int total = 8 * kBlock + kListen;
-        out.assign(std::size_t(total), 0.0f);
-        for (int at = 0; at < total; at += kBlock) {
-            if (at == 4 * kBlock)
-                manager.HandleExternalMIDIEvent(0x90u | unsigned(kNote) << 8 | 100u << 16);
-            manager.RenderFloatMono(time + (unsigned long long)at, std::min(kBlock, total - at),
-                                    out.data() + at);
-        }
-        time += (unsigned long long)total;
+        const float* heard = PlayNote(kListen);
         std::vector<double> levels;
         for (int k = 1; k <= kHarmonics; k++) {
             const double w = 2 * M_PI * 220.0 * k / kRate;
             double re = 0, im = 0;
             for (int i = 0; i < kListen; i++) {
-                const double sample = out[std::size_t(8 * kBlock + i)];
+                const double sample = heard[i];
                 re += sample * std::cos(w * i);
                 im -= sample * std::sin(w * i);
             }
@@ -267,10 +234,9 @@ UIElement* BuildHeardPage()
         ReportHeard(edit);
     });
     reset->SetName("heard-reset");
-    page->AddElement(GallerySection(
-        "A sounding source",
-        GalleryColumn({GalleryCaptioned("Select and edit", edit),
-                       GalleryCaptioned("Pencil", pencil), reset})));
+    page->AddElement(GallerySection("A sounding source",
+                                    GalleryColumn({GalleryCaptioned("Select and edit", edit),
+                                                   GalleryCaptioned("Pencil", pencil), reset})));
     return page;
 }
 
