@@ -95,11 +95,11 @@ void ShowLabel(UIWindowBase* window, TextLayer*& label, PPoint at, float positio
         return;
     }
     if (dragStyle)
-        label = new TextLayer(window, at, text, background, nullptr, white, TEXT_LAYER_BOTTOM_CENTER,
-                              0, 0x40FFFFFFu, 1, 1);
+        label = new TextLayer(window, at, text, background, nullptr, white,
+                              TEXT_LAYER_BOTTOM_CENTER, 0, 0x40FFFFFFu, 1, 1);
     else
-        label = new TextLayer(window, at, text, background, nullptr, white, TEXT_LAYER_BOTTOM_CENTER,
-                              3, 0, 0, 3);
+        label = new TextLayer(window, at, text, background, nullptr, white,
+                              TEXT_LAYER_BOTTOM_CENTER, 3, 0, 0, 3);
 }
 
 void RemoveLabel(TextLayer*& label)

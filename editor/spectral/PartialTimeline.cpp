@@ -154,8 +154,8 @@ int KeyframeTimeline::LocateKeyframeIndex(PPoint point) const
     if (array == nullptr)
         return -1;
     return keyframe_strip::Locate(
-        fFrame, array->breakpoints.CountItems(),
-        [array](int i) { return PositionAt(array, i); }, point.x);
+        fFrame, array->breakpoints.CountItems(), [array](int i) { return PositionAt(array, i); },
+        point.x);
 }
 
 // --- edits ---------------------------------------------------------------------------------------
@@ -193,9 +193,8 @@ int KeyframeTimeline::DeleteKeyframe(int index)
     UIWindowBase* window = Window();
     if (index == 0) {
         if (window != nullptr)
-            window->ExecuteFromMainThread([window] {
-                window->AddAnimatedErrorMessageV2(keyframe_strip::kZeroKeyframeText);
-            });
+            window->ExecuteFromMainThread(
+                [window] { window->AddAnimatedErrorMessageV2(keyframe_strip::kZeroKeyframeText); });
         return -1;
     }
     UIViewLock lock(ElementWindow());
@@ -369,8 +368,8 @@ void KeyframeTimeline::Preview(PPoint press)
         fPreview = preview;
         fPreviewLayer = layer;
         window->AnimateLayer(layer, keyframe_strip::kPreviewFade, true, 0.0f,
-                             keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(),
-                             false, false, false);
+                             keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(), false,
+                             false, false);
         if (on_preview)
             on_preview(this, XToPercent(press.x));
     }
@@ -427,23 +426,25 @@ void KeyframeTimeline::MouseMoved(PPoint point, UITransitMode transit, PMessage*
 
 void KeyframeTimeline::Render(PBufferWindow* buffer)
 {
-    keyframe_strip::Render(buffer, fFrame, IsEnabled(), fText, [this, buffer](const PRect& clip, const keyframe_strip::MarkColours& colours) {
-        const PartialBreakpointArray* array = Keyframes();
-        if (fLiveMode || array == nullptr)
-            return;
-        const int count = array->breakpoints.CountItems();
-        for (int i = 0; i < count; i++) {
-            const Partials* keyframe = array->breakpoints.ItemAt(i);
-            if (keyframe == nullptr)
-                continue;
-            const int X = keyframe_strip::Column(fFrame, keyframe->keyframe_position);
-            // Only the marks that reach into the clipping.
-            if (float(X) + 3 <= clip.left || float(X) - 2 >= clip.right)
-                continue;
-            keyframe_strip::RenderMark(buffer, fFrame, colours, X, keyframe->keyframe_flag,
-                                       i == fHovered);
-        }
-    });
+    keyframe_strip::Render(
+        buffer, fFrame, IsEnabled(), fText,
+        [this, buffer](const PRect& clip, const keyframe_strip::MarkColours& colours) {
+            const PartialBreakpointArray* array = Keyframes();
+            if (fLiveMode || array == nullptr)
+                return;
+            const int count = array->breakpoints.CountItems();
+            for (int i = 0; i < count; i++) {
+                const Partials* keyframe = array->breakpoints.ItemAt(i);
+                if (keyframe == nullptr)
+                    continue;
+                const int X = keyframe_strip::Column(fFrame, keyframe->keyframe_position);
+                // Only the marks that reach into the clipping.
+                if (float(X) + 3 <= clip.left || float(X) - 2 >= clip.right)
+                    continue;
+                keyframe_strip::RenderMark(buffer, fFrame, colours, X, keyframe->keyframe_flag,
+                                           i == fHovered);
+            }
+        });
 }
 
 void KeyframeTimeline::HelpWillShow(PPoint)

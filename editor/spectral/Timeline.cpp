@@ -328,8 +328,8 @@ void Timeline::Preview(PPoint press)
     } else {
         UIViewLock lock(ElementWindow());
         window->AnimateLayer(fPreviewLayer, keyframe_strip::kPreviewFade, true, 0.0f,
-                             keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(), false, false,
-                             false);
+                             keyframe_strip::kPreviewOpacity, false, false, PRect(), PRect(), false,
+                             false, false);
     }
     MouseMoved(press, UI_TRANSIT_INSIDE, nullptr);
     window->TrackMouse(

@@ -22,15 +22,16 @@ int use_quarternotes_for_labels = 0;
 namespace
 {
 
-constexpr UIFlags kEditorFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT | UI_REQUIRES_MOUSE_DOWN_EVENTS |
-                                 UI_REQUIRES_MOUSE_MOVED_EVENTS;
-constexpr UIFlags kViewFlags =
+constexpr UIFlags kCurveEditorFlags = UI_WILL_DRAW | UI_SHOW_HELP_TEXT |
+                                      UI_REQUIRES_MOUSE_DOWN_EVENTS |
+                                      UI_REQUIRES_MOUSE_MOVED_EVENTS;
+constexpr UIFlags kCurveViewFlags =
     UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_REQUIRES_MOUSE_MOVED_EVENTS;
 constexpr std::uint32_t kFillToken = 0x260000;
 constexpr std::uint32_t kLineToken = 0x270000;
 constexpr std::uint32_t kHoverToken = 0x280000;
 constexpr std::uint32_t kHandleToken = 0x290000;
-constexpr std::uint32_t kScaleToken = 0x1D0000;
+constexpr std::uint32_t kCurveScaleToken = 0x1D0000;
 
 float HandleRadius()
 {
@@ -123,17 +124,18 @@ void Blend(PBufferWindow* window, PRect r, std::uint32_t colour)
 
 UICurveEditor::UICurveEditor(MultiSegmentCurve* curveIn, float hMin, float hMax, float vMin,
                              float vMax)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kEditorFlags, 1, 64000, 1, 64000, 0, 0), curve(curveIn),
-      h_min(hMin), h_max(hMax), v_min(vMin), v_max(vMax), handle_radius(HandleRadius()),
-      label_format("%.0f ▸ %.3f"), scale_text(new PText2("", nullptr, 0xA0FFFFFFu))
+    : UIElement(PRect(0, 0, 1, 1), nullptr, kCurveEditorFlags, 1, 64000, 1, 64000, 0, 0),
+      curve(curveIn), h_min(hMin), h_max(hMax), v_min(vMin), v_max(vMax),
+      handle_radius(HandleRadius()), label_format("%.0f ▸ %.3f"),
+      scale_text(new PText2("", nullptr, 0xA0FFFFFFu))
 {
     label_formatter = [this](float x, PString& out) { DefaultLabelFormatter(x, out); };
 }
 
 UICurveEditor::UICurveEditor(UICurveEditor* other)
-    : UIElement(other->Frame(), nullptr, kViewFlags, 1, 64000, 1, 64000, 0, 0), h_min(other->h_min),
-      h_max(other->h_max), v_min(other->v_min), v_max(other->v_max), scale_kind(other->scale_kind),
-      handle_radius(HandleRadius()), label_format("%.0f ▸ %.3f"),
+    : UIElement(other->Frame(), nullptr, kCurveViewFlags, 1, 64000, 1, 64000, 0, 0),
+      h_min(other->h_min), h_max(other->h_max), v_min(other->v_min), v_max(other->v_max),
+      scale_kind(other->scale_kind), handle_radius(HandleRadius()), label_format("%.0f ▸ %.3f"),
       scale_text(new PText2("", nullptr, 0xA0FFFFFFu))
 {
 }
@@ -464,11 +466,10 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
     if (scale_text == nullptr || (Flags() & UI_SHOW_HELP_TEXT) == 0)
         return;
     PFontEngine* engine = PFontEngine::Default();
-    const float sh =
-        engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
+    const float sh = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
     if (fFrame.Height() < 3 * sh)
         return;
-    const std::uint32_t colour = kScaleToken + std::uint32_t(scale_highlight) * 0x10000u;
+    const std::uint32_t colour = kCurveScaleToken + std::uint32_t(scale_highlight) * 0x10000u;
     switch (value_kind) {
     case VALUE_PERCENT:
         if (use_db_for_percent != 0)

@@ -103,9 +103,10 @@ NoisePartials& KeyframedNoise()
         const float highs[] = {5, 14, 30};
         const float positions[] = {0, 0.4f, 0.8f};
         for (int i = 0; i < 3; i++) {
-            Partials* set = i == 0 ? timeline.breakpoints.ItemAt(0)
-                                   : timeline.breakpoints.ItemAt(
-                                         timeline.AddPartials(positions[i], true, false));
+            Partials* set =
+                i == 0
+                    ? timeline.breakpoints.ItemAt(0)
+                    : timeline.breakpoints.ItemAt(timeline.AddPartials(positions[i], true, false));
             if (set == nullptr)
                 continue;
             set->noise_segments.MakeEmpty();
@@ -188,7 +189,8 @@ void DrawHarmonics(PBufferWindow* buffer, PRect frame, const Partials& set, int 
         if (x < frame.left || x + 2 > frame.right || !(h >= 1))
             continue;
         p_bufferfill_rectangle(buffer, PRect(x, frame.bottom - std::floor(h), x + 2, frame.bottom),
-                               kDrawModeOpaque, set.GetAmplitude(i) < 0 ? 0xFFB060E0u : 0xFF60C0FFu);
+                               kDrawModeOpaque,
+                               set.GetAmplitude(i) < 0 ? 0xFFB060E0u : 0xFF60C0FFu);
     }
 }
 
@@ -252,10 +254,11 @@ struct WaveMorpherOwner {
         if (timeline.breakpoints.CountItems() == before)
             return 0;
         auto* options = new WaveformsWithTimeline::WaveformOptions;
-        WaveformsWithTimeline::WaveformOptions* previous = module.waveform_options.ItemAt(index - 1);
-        WaveformsWithTimeline::WaveformOptions* next =
-            index < module.waveform_options.CountItems() ? module.waveform_options.ItemAt(index)
-                                                         : nullptr;
+        WaveformsWithTimeline::WaveformOptions* previous =
+            module.waveform_options.ItemAt(index - 1);
+        WaveformsWithTimeline::WaveformOptions* next = index < module.waveform_options.CountItems()
+                                                           ? module.waveform_options.ItemAt(index)
+                                                           : nullptr;
         if (copy || next == nullptr) {
             options->Setup(previous);
         } else {
@@ -298,7 +301,8 @@ struct WaveMorpherOwner {
             const auto at = std::find(order.begin(), order.end(), keyframe);
             const std::size_t from = std::size_t(at - order.begin());
             WaveformsWithTimeline::WaveformOptions* set =
-                from < previous.size() ? previous[from] : new WaveformsWithTimeline::WaveformOptions;
+                from < previous.size() ? previous[from]
+                                       : new WaveformsWithTimeline::WaveformOptions;
             if (from < previous.size())
                 previous[from] = nullptr;
             set->position = keyframe->keyframe_position;
@@ -326,12 +330,12 @@ UIElement* WaveMorpherStrip()
 {
     WaveformsWithTimeline& module = WaveMorpher();
     WaveMorpherOwner* owner = &WaveMorpherEditing();
-    auto* view = new GalleryCanvas(kKeyframePageWidth, kKeyframePageEditorHeight,
-                                   [&module](PBufferWindow* buffer, PRect frame) {
-                                       if (const Partials* set = module.GetActivePartials())
-                                           DrawHarmonics(buffer, frame, *set, 24,
-                                                         module.largest_amplitude);
-                                   });
+    auto* view =
+        new GalleryCanvas(kKeyframePageWidth, kKeyframePageEditorHeight,
+                          [&module](PBufferWindow* buffer, PRect frame) {
+                              if (const Partials* set = module.GetActivePartials())
+                                  DrawHarmonics(buffer, frame, *set, 24, module.largest_amplitude);
+                          });
     view->SetName("kt-wave-view");
     owner->view = view;
     auto* strip = new GenericTimeline(&module.timeline);

@@ -4,8 +4,8 @@
 // index, which keyframe the editor edits), and a render through the sound
 // manager follows the timeline.
 
-#include "editor/spectral/NoiseTimeline.h"
 #include "editor/spectral/PartialTimeline.h"
+#include "editor/spectral/NoiseTimeline.h"
 
 #include "editor/shell/EditorSharedPreferences.h"
 #include "editor/spectral/UINoiseEditor.h"
@@ -461,7 +461,8 @@ TEST_F(PartialStrip, PressAndHoldPreviewsTheMorphOverTheEditor)
         {0, 0.5f, 0.5f, 0}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
     for (std::size_t s = 0; s < 3; s++)
         for (std::size_t h = 0; h < 4; h++)
-            EXPECT_NEAR(previews[s][h], expected[s][h], 0.05f) << "step " << s << " harmonic " << h + 1;
+            EXPECT_NEAR(previews[s][h], expected[s][h], 0.05f)
+                << "step " << s << " harmonic " << h + 1;
     EXPECT_TRUE(layerShown);
     EXPECT_EQ(strip->PreviewLayer(), 0u);
     EXPECT_EQ(strip->PreviewElement(), nullptr);

@@ -31,8 +31,7 @@ TEST_F(GalleryKeyframeTimelinesTest, CreateDragAndSelectKeyframes)
         SCOPED_TRACE("dragged to 10 %, past keyframe 1: re-sorted to index 1 and still edited");
         // After a pause, or the press would count as a third click and
         // delete it.
-        Send("xdotool sleep 1 mousemove " + At("kt-partial-timeline", 280, 5) + " mousedown 1",
-             "");
+        Send("xdotool sleep 1 mousemove " + At("kt-partial-timeline", 280, 5) + " mousedown 1", "");
         Send("xdotool mousemove " + At("kt-partial-timeline", 200, 5) + " sleep 0.3", "");
         Send("xdotool mousemove " + At("kt-partial-timeline", 120, 5) + " sleep 0.1", "");
         Send("xdotool mousemove " + At("kt-partial-timeline", 56, 5) + " sleep 0.1", "");
