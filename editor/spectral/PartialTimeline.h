@@ -39,7 +39,7 @@ class KeyframeTimeline : public UIElement
 public:
     static constexpr int kShiftKey = 1;
     static constexpr int kControlKey = 2;
-    // A dragged keyframe stays this far from keyframe 0.
+    // The lowest position a drag leaves a keyframe at (never onto keyframe 0).
     static constexpr float kLowestDragPosition = 0.001f;
 
     ~KeyframeTimeline() override;
@@ -209,8 +209,9 @@ public:
     std::function<UIElement*(float position)> preview_create_function;
     // After a drag has re-sorted the keyframes (under `sound_mutex`).
     std::function<void()> keyframes_changed_function;
-    // The mutex of the sound that plays the array (not owned; null: none),
-    // taken around the re-sort after a drag.
+    // The mutex of the sound that plays the array (not owned; null: none).
+    // The add and remove functions, and the re-sort after a drag with the
+    // keyframes-changed function, run under it: they must not take it again.
     std::mutex* sound_mutex = nullptr;
 
 protected:
