@@ -695,7 +695,9 @@ protected:
     }
     Keyframes Read() { return StripWindow::Read(*noise.timeline, noise.active_keyframe); }
 
-    NoisePartials noise;
+    // In a sound, so that the strip's edits take its mutex.
+    test_support::NoiseSourceSound played{float(kRate)};
+    NoisePartials& noise = *played.source;
     UINoiseEditor* editor = nullptr;
     NoiseTimeline* strip = nullptr;
 };
