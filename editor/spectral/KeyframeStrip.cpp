@@ -12,7 +12,10 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace keyframe_strip
 {
@@ -48,8 +51,22 @@ bool RenderGround(PBufferWindow* buffer, const PRect& frame, bool enabled, PText
         return false;
     }
     p_bufferfill_rectangle(buffer, PRect(L, top, frame.right, top + 1), kDrawModeOpaque, light);
-    for (float y = top + 1; y < B; y++)
-        draw_gradient_hline(*buffer, L, frame.right, y, background, light);
+    // Every further row holds the same gradient: drawn once into the first
+    // row inside the clipping, then copied into the others.
+    void* first = nullptr;
+    const PRect rows = buffer->PointerAndStep(PRect(L, top + 1, frame.right, B), &first, nullptr);
+    if (!rows.IsValidAndNotEmpty())
+        return true;
+    draw_gradient_hline(*buffer, L, frame.right, rows.top, background, light);
+    if (buffer->bytes_per_pixel != 4) {
+        for (float y = rows.top + 1; y < rows.bottom; y++)
+            draw_gradient_hline(*buffer, L, frame.right, y, background, light);
+        return true;
+    }
+    auto* row = static_cast<std::uint32_t*>(first);
+    const auto count = std::size_t(rows.Width());
+    for (int r = 1; r < int(rows.Height()); r++)
+        std::memcpy(row + std::ptrdiff_t(r) * buffer->width, row, count * sizeof *row);
     return true;
 }
 
@@ -68,12 +85,34 @@ void RenderMark(PBufferWindow* buffer, const PRect& frame, const MarkColours& co
     const float T = frame.top + 1;
     const float B = frame.bottom;
     // Five columns: the middle one whole, its neighbours a pixel shorter at
-    // each end, the outer ones two; drawn as three nested opaque rectangles.
-    const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X + 2, B - 1),
-                           PRect(X - 2, T + 2, X + 3, B - 2)};
-    for (const PRect& part : parts)
-        if (part.IsValidAndNotEmpty())
-            p_bufferfill_rectangle(buffer, part, kDrawModeOpaque, colour);
+    // each end, the outer ones two. Narrow rectangles cost more to fill one
+    // by one than to write pixel by pixel.
+    void* first = nullptr;
+    const PRect box = buffer->PointerAndStep(PRect(X - 2, T, X + 3, B), &first, nullptr);
+    if (!box.IsValidAndNotEmpty())
+        return;
+    if (buffer->bytes_per_pixel != 4) {
+        const PRect parts[] = {PRect(X, T, X + 1, B), PRect(X - 1, T + 1, X + 2, B - 1),
+                               PRect(X - 2, T + 2, X + 3, B - 2)};
+        for (const PRect& part : parts)
+            if (part.IsValidAndNotEmpty())
+                p_bufferfill_rectangle(buffer, part, kDrawModeOpaque, colour);
+        return;
+    }
+    auto* row = static_cast<std::uint32_t*>(first);
+    const int columns = int(box.Width());
+    const int rows = int(box.Height());
+    const int left = int(box.left - X); // -2 .. 2: the first column's offset from the middle
+    const int down = int(box.top - T);  // rows of the mark above the box
+    const int height = int(B - T);
+    for (int y = 0; y < rows; y++, row += buffer->width) {
+        const int r = y + down;
+        // A column d away from the middle covers rows d .. height - d.
+        const int reach = std::min(r, height - 1 - r);
+        for (int x = 0; x < columns; x++)
+            if (std::abs(x + left) <= reach)
+                row[x] = colour;
+    }
 }
 
 void ShowLabel(UIWindowBase* window, TextLayer*& label, PPoint at, float position,

@@ -525,6 +525,22 @@ TEST_F(PartialStrip, HoverLabelsAndRendersTheMarks)
     EXPECT_EQ(window->Pixel(10, 230) | 0xFF000000u, p_resolve_color(0x2C0000) | 0xFF000000u);
     EXPECT_EQ(window->Pixel(110, 230) | 0xFF000000u, p_resolve_color(0x2B0000) | 0xFF000000u);
     EXPECT_EQ(window->Pixel(60, 220) | 0xFF000000u, light | 0xFF000000u);
+    // The mark of keyframe 1 (column 110, rows 221 to 239): the middle
+    // column whole, its neighbours a row shorter at each end, the outer
+    // columns two.
+    const std::uint32_t key = p_resolve_color(0x2B0000) | 0xFF000000u;
+    struct Pixel {
+        int x, y;
+        bool marked;
+    } const mark[] = {{110, 221, true},  {110, 239, true},  {111, 221, false}, {109, 222, true},
+                      {111, 238, true},  {111, 239, false}, {108, 222, false}, {108, 223, true},
+                      {112, 237, true},  {112, 238, false}, {107, 230, false}, {113, 230, false}};
+    for (Pixel const& p : mark)
+        EXPECT_EQ((window->Pixel(p.x, p.y) | 0xFF000000u) == key, p.marked) << p.x << "," << p.y;
+    // Every row under the top one is the same gradient, dark at the left.
+    for (int y = 222; y < 240; y++)
+        EXPECT_EQ(window->Pixel(300, y), window->Pixel(300, 221)) << y;
+    EXPECT_NE(window->Pixel(300, 221), window->Pixel(380, 221));
 }
 
 // Three keyframes of different spectra at 0, 0.5 and 1; the timeline
