@@ -12,9 +12,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace keyframe_strip
@@ -147,15 +147,19 @@ void RemoveLabel(TextLayer*& label)
     label = nullptr;
 }
 
-void ShowHoverLabel(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point,
-                    int column, float position)
+bool Hover(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point, int hit,
+           int column, float position, int& hovered)
 {
-    if (column >= 0) {
+    if (hit >= 0) {
         ShowLabel(window, label, PPoint(float(column), frame.top), position, kOrange, false);
-        return;
+    } else {
+        const float x = std::clamp(point.x, frame.left, frame.right);
+        ShowLabel(window, label, PPoint(x, frame.top), XToPercent(frame, x), kBlue, false);
     }
-    const float x = std::clamp(point.x, frame.left, frame.right);
-    ShowLabel(window, label, PPoint(x, frame.top), XToPercent(frame, x), kBlue, false);
+    if (hit == hovered)
+        return false;
+    hovered = hit;
+    return true;
 }
 
 } // namespace keyframe_strip

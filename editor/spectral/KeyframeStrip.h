@@ -115,10 +115,11 @@ void Render(PBufferWindow* buffer, const PRect& frame, bool enabled, PText2* tex
 void ShowLabel(UIWindowBase* window, TextLayer*& label, PPoint at, float position,
                std::uint32_t background, bool dragStyle);
 void RemoveLabel(TextLayer*& label);
-// The hover label for the pointer at `point`: over the keyframe at `column`
-// it shows `position` there on orange, off the keyframes (column < 0) the
-// pointer's own position (x held to the frame) on blue.
-void ShowHoverLabel(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point,
-                    int column, float position);
+// The hover label for the pointer at `point`: over keyframe `hit` at
+// `column` it shows `position` there on orange, off the keyframes (hit < 0)
+// the pointer's own position (x held to the frame) on blue. `hovered`
+// becomes `hit`; true when it changed (the marks are then drawn anew).
+bool Hover(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point, int hit,
+           int column, float position, int& hovered);
 
 } // namespace keyframe_strip

@@ -414,12 +414,9 @@ void KeyframeTimeline::MouseMoved(PPoint point, UITransitMode transit, PMessage*
     }
     const int hit = LocateKeyframeIndex(point);
     const int column = hit < 0 ? -1 : Column(hit);
-    keyframe_strip::ShowHoverLabel(window, fLabel, fFrame, point, column,
-                                   XToPercent(float(column)));
-    if (hit != fHovered) {
-        fHovered = hit;
+    if (keyframe_strip::Hover(window, fLabel, fFrame, point, hit, column, XToPercent(float(column)),
+                              fHovered))
         Invalidate(false);
-    }
 }
 
 // --- drawing and help ------------------------------------------------------------------------

@@ -376,12 +376,9 @@ void Timeline::MouseMoved(PPoint point, UITransitMode mode, PMessage*)
         return;
     }
     const int k = LocateKeyframeIndex(point);
-    keyframe_strip::ShowHoverLabel(Window(), fLabel, fFrame, point, k < 0 ? -1 : KeyframeColumn(k),
-                                   k < 0 ? 0.0f : fArray->envelopes[k].position);
-    if (k != fHovered) {
-        fHovered = k;
+    if (keyframe_strip::Hover(Window(), fLabel, fFrame, point, k, k < 0 ? -1 : KeyframeColumn(k),
+                              k < 0 ? 0.0f : fArray->envelopes[k].position, fHovered))
         Invalidate(false);
-    }
 }
 
 // --- drawing -------------------------------------------------------------------------------------

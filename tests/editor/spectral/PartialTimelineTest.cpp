@@ -532,9 +532,9 @@ TEST_F(PartialStrip, HoverLabelsAndRendersTheMarks)
     struct Pixel {
         int x, y;
         bool marked;
-    } const mark[] = {{110, 221, true},  {110, 239, true},  {111, 221, false}, {109, 222, true},
-                      {111, 238, true},  {111, 239, false}, {108, 222, false}, {108, 223, true},
-                      {112, 237, true},  {112, 238, false}, {107, 230, false}, {113, 230, false}};
+    } const mark[] = {{110, 221, true}, {110, 239, true},  {111, 221, false}, {109, 222, true},
+                      {111, 238, true}, {111, 239, false}, {108, 222, false}, {108, 223, true},
+                      {112, 237, true}, {112, 238, false}, {107, 230, false}, {113, 230, false}};
     for (Pixel const& p : mark)
         EXPECT_EQ((window->Pixel(p.x, p.y) | 0xFF000000u) == key, p.marked) << p.x << "," << p.y;
     // Every row under the top one is the same gradient, dark at the left.
