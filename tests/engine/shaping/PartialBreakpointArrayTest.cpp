@@ -844,4 +844,31 @@ TEST(PartialBreakpointArray, CopyingIntoTheOwnersSetAfterLoading)
     // sanitizer build).
 }
 
+// A breakpoint removed by index is deleted when it is the array's and only
+// taken out of the list when it is the owner's set, wherever sorting put it.
+TEST(PartialBreakpointArray, RemovingABreakpointNeverDeletesTheOwnersSet)
+{
+    Partials own;
+    own.keyframe_position = 0.5f;
+    own.editor_setting = 7;
+    {
+        PartialBreakpointArray array;
+        array.breakpoints.AddItem(&own);
+        for (float position : {0.0f, 1.0f}) {
+            auto* made = new Partials;
+            made->keyframe_position = position;
+            array.breakpoints.AddItem(made);
+        }
+        array.CheckConsistency();
+        ASSERT_EQ(array.breakpoints.ItemAt(1), &own);
+        EXPECT_FALSE(array.RemoveBreakpoint(3));
+        EXPECT_FALSE(array.RemoveBreakpoint(-1));
+        EXPECT_TRUE(array.RemoveBreakpoint(1));
+        EXPECT_FALSE(array.breakpoints.HasItem(&own));
+        EXPECT_TRUE(array.RemoveBreakpoint(0)); // the array's: deleted (the leak check sees it)
+        EXPECT_EQ(array.breakpoints.CountItems(), 1);
+    }
+    EXPECT_EQ(own.editor_setting, 7.0f);
+}
+
 } // namespace
