@@ -200,6 +200,12 @@ Partials& PartialBreakpointArray::At(int k) const
 
 void PartialBreakpointArray::NoteOwnerSet()
 {
+    // The owner's set keeps that standing while it is listed, wherever a
+    // sort moved it: a set of the array's that a re-sort put first, before
+    // the list was repaired, must not take it over, or the array would
+    // delete the owner's set and keep its own.
+    if (fOwnerSet != nullptr && breakpoints.HasItem(fOwnerSet))
+        return;
     Partials* first = breakpoints.FirstItem();
     if (first != nullptr && first != fCreatedFirst)
         fOwnerSet = first;

@@ -844,15 +844,15 @@ TEST(PartialBreakpointArray, CopyingIntoTheOwnersSetAfterLoading)
     // sanitizer build).
 }
 
-// A breakpoint removed by index is deleted when it is the array's and only
-// taken out of the list when it is the owner's set, wherever sorting put it.
+// The owner's set stays the owner's wherever sorting moves it: the array
+// never deletes it, on removal or at its end, and deletes its own sets, the
+// one sorted first included (the leak check sees them).
 TEST(PartialBreakpointArray, RemovingABreakpointNeverDeletesTheOwnersSet)
 {
     Partials own;
     own.keyframe_position = 0.5f;
     own.editor_setting = 7;
-    {
-        PartialBreakpointArray array;
+    auto fill = [&own](PartialBreakpointArray& array) {
         array.breakpoints.AddItem(&own);
         for (float position : {0.0f, 1.0f}) {
             auto* made = new Partials;
@@ -860,13 +860,25 @@ TEST(PartialBreakpointArray, RemovingABreakpointNeverDeletesTheOwnersSet)
             array.breakpoints.AddItem(made);
         }
         array.CheckConsistency();
+    };
+    {
+        PartialBreakpointArray array;
+        fill(array);
         ASSERT_EQ(array.breakpoints.ItemAt(1), &own);
+    }
+    EXPECT_EQ(own.editor_setting, 7.0f);
+    {
+        PartialBreakpointArray array;
+        fill(array);
         EXPECT_FALSE(array.RemoveBreakpoint(3));
         EXPECT_FALSE(array.RemoveBreakpoint(-1));
-        EXPECT_TRUE(array.RemoveBreakpoint(1));
+        EXPECT_TRUE(array.RemoveBreakpoint(0));
+        ASSERT_EQ(array.breakpoints.ItemAt(0), &own);
+        EXPECT_TRUE(array.RemoveBreakpoint(0));
         EXPECT_FALSE(array.breakpoints.HasItem(&own));
-        EXPECT_TRUE(array.RemoveBreakpoint(0)); // the array's: deleted (the leak check sees it)
         EXPECT_EQ(array.breakpoints.CountItems(), 1);
+        // The owner puts its set back first; the array deletes only its own.
+        array.breakpoints.AddItem(&own, 0);
     }
     EXPECT_EQ(own.editor_setting, 7.0f);
 }
