@@ -161,6 +161,11 @@ TEST_F(NoiseEditorFixture, AxisMaximumFollowsTheSections)
     EXPECT_EQ(editor->HorizontalRangeMax(), 200);
     editor->SetHorizontalRange(0, std::numeric_limits<float>::infinity());
     EXPECT_EQ(editor->explicit_maximum, 0);
+    // An explicit maximum that is no positive number is not in force: the
+    // ruler is told the one taken from the sections.
+    editor->SetHorizontalRange(0, -5);
+    EXPECT_GE(editor->HorizontalRangeMax(), 34);
+    EXPECT_EQ(editor->HorizontalRangeMax(), editor->CalculateMaximumFrequency());
     UINoiseEditor unbound(editor.get());
     EXPECT_EQ(unbound.source, nullptr);
     unbound.cached_maximum = 0;
