@@ -16,6 +16,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 
@@ -64,11 +65,7 @@ protected:
         ASSERT_EQ(source->GetSound(), sound);
 
         window = new TestWindow(420, 220);
-        window->SetInputClock(inputClock.Clock());
-        root = new UIElement(PRect(0, 0, 420, 220), "root", 0, 0, UIElement::kNoLimit, 0,
-                             UIElement::kNoLimit, 0, 0);
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
+        root = test_support::ShowWithPlainRoot(window, inputClock, 420, 220);
         editor = new UIPartialEditor(source);
         ASSERT_TRUE(window->LockViewHierarchy());
         root->AddElement(editor);
@@ -106,27 +103,11 @@ protected:
     static PPoint Bar(float f, float a) { return PPoint(X(f), 210 - std::floor(198 * a) / 2); }
     static PPoint Tip(float f, float a) { return PPoint(X(f), 210 - std::floor(198 * a)); }
 
-    void Replay()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-    }
-    void Click(PPoint p, int modifiers = 0)
-    {
-        window->Press(p, 1, modifiers, 1).ReleaseButtons(p);
-        Replay();
-    }
-    // A press at path[0] moved through the rest of the path and released
-    // at its end, with `held` held from the first move on.
+    void Replay() { test_support::ReplayAndWait(window); }
+    void Click(PPoint p, int modifiers = 0) { test_support::ClickAt(window, p, modifiers); }
     void Path(std::vector<PPoint> const& path, int pressModifiers = 0, int held = 0)
     {
-        window->Press(path.front(), 1, pressModifiers, 1);
-        window->SetCurrentModifiers(held);
-        for (std::size_t i = 1; i < path.size(); i++)
-            window->Move(path[i]);
-        window->ReleaseButtons(path.back());
-        Replay();
-        window->SetCurrentModifiers(0);
+        test_support::PressAlong(window, path, pressModifiers, held);
     }
 
     // The module's active set as (frequency, amplitude) pairs, checked to
@@ -147,14 +128,7 @@ protected:
         return out;
     }
     // The window's layers, read under its view lock (the input thread adds them).
-    int Layers()
-    {
-        if (!window->LockViewHierarchy())
-            return -1;
-        const int count = window->CountLayers();
-        window->UnlockViewHierarchy();
-        return count;
-    }
+    int Layers() { return test_support::CountLayers(window); }
     std::vector<bool> Selection()
     {
         std::vector<bool> out;
