@@ -1,6 +1,7 @@
 #include "editor/spectral/SpectralEditorBase.h"
 
 #include "editor/spectral/SpectralEditorView.h"
+#include "engine/partials/Partials.h"
 #include "framework/RenderingKit/PText2.h"
 #include "ui/sdl/UICursor.h"
 #include "ui/window/UIWindowBase.h"
@@ -78,6 +79,26 @@ bool SpectralEditorBase::AcceptsFrequencyScaleKind(FrequencyScaleKind kind) cons
     // The folded kinds (harmonic or note in one octave, time) map nothing.
     return (kind >= kFrequencyScaleLinear && kind <= kFrequencyScaleLog2C) ||
            kind == kFrequencyScaleHarmonics;
+}
+
+// --- binding ---------------------------------------------------------------------------------
+
+void SpectralEditorBase::ShowBoundSet(const Partials* own, bool reset)
+{
+    band_start = 0;
+    band_end = 0;
+    // Taken before the maximum goes to the ruler, so that the ruler shows
+    // the axis the set is drawn on.
+    if (own != nullptr && own->harmonic_mode == 0 && std::isfinite(own->editor_setting) &&
+        own->editor_setting > 0)
+        explicit_maximum = own->editor_setting;
+    if (reset) {
+        view_from = 0;
+        view_to = 1;
+        RecalculateAmplitudeZoom();
+        RecalculateMaxFrequency();
+    }
+    Invalidate();
 }
 
 // --- range and scaling ---------------------------------------------------------------------

@@ -108,6 +108,12 @@ protected:
     // left at 1).
     SpectralEditorBase(UIFlags flags, const SpectralEditorBase& other);
 
+    // What follows a new binding: the band cleared; a set in hertz (`own`,
+    // the module's own set; null without one) edited up to its highest
+    // frequency to edit; with `reset` the whole axis shown and zoom and
+    // maximum computed again; then a repaint.
+    void ShowBoundSet(const Partials* own, bool reset);
+
     // Whether a module is bound.
     virtual bool HasSource() const = 0;
     // The highest frequency of `set` the axis must reach.

@@ -70,24 +70,8 @@ UINoiseEditor::~UINoiseEditor()
 void UINoiseEditor::SetSourcePartials(NoisePartials* sourceIn, bool reset)
 {
     source = sourceIn;
-    band_start = 0;
-    band_end = 0;
     waveform_valid = 0;
-    // A set in hertz is edited up to its highest frequency to edit. Taken
-    // before the maximum goes to the ruler, so that the ruler shows the axis
-    // the sections are drawn on.
-    if (source != nullptr) {
-        const Partials& own = source->partials;
-        if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
-            explicit_maximum = own.editor_setting;
-    }
-    if (reset) {
-        view_from = 0;
-        view_to = 1;
-        RecalculateAmplitudeZoom();
-        RecalculateMaxFrequency();
-    }
-    Invalidate();
+    ShowBoundSet(source != nullptr ? &source->partials : nullptr, reset);
 }
 
 void UINoiseEditor::SetActiveBreakpoint(int index)

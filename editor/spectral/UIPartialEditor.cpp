@@ -69,23 +69,9 @@ void UIPartialEditor::SetSourcePartials(SourcePartials* sourceIn, bool reset)
     if (sourceIn == nullptr)
         return;
     source = sourceIn;
-    band_start = 0;
-    band_end = 0;
     hovered_partial = -1;
     preview_valid = 0;
-    // A set in hertz edits up to its highest frequency to edit. Taken before
-    // the maximum goes to the ruler, so that the ruler shows the axis the
-    // partials are drawn on.
-    const Partials& own = source->partials;
-    if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
-        explicit_maximum = own.editor_setting;
-    if (reset) {
-        view_from = 0;
-        view_to = 1;
-        RecalculateAmplitudeZoom();
-        RecalculateMaxFrequency();
-    }
-    Invalidate();
+    ShowBoundSet(&source->partials, reset);
 }
 
 void UIPartialEditor::SetActiveBreakpoint(int index)
