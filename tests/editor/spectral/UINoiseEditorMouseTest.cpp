@@ -13,6 +13,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/EditorWindowTest.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -69,29 +70,14 @@ UIURLString* FindLink(UIElement* menu, const char* text)
 // sound manager, showing harmonics on an axis from 0 to 20 in linear
 // amplitudes: W 400, H 200, 20 pixels a harmonic (harmonic f at
 // x = 10 + 20 f), 198 pixels for amplitude 1 (y = 210 - 198 a).
-class NoiseMouse : public ::testing::Test
+class NoiseMouse : public test_support::SourceEditorWindowTest<test_support::NoiseSourceSound,
+                                                               UINoiseEditor, kRate>
 {
 protected:
-    void SetUp() override
+    void Arrange() override
     {
-        savedDecibels = use_dB_for_amplitude;
-        use_dB_for_amplitude = 0;
-        ASSERT_EQ(source->GetSound(), sound);
-        window = new TestWindow(420, 220);
-        root = test_support::ShowWithPlainRoot(window, inputClock, 420, 220);
-        editor = new UINoiseEditor(source);
-        ASSERT_TRUE(window->LockViewHierarchy());
-        root->AddElement(editor);
-        editor->SetFrame(PRect(10, 10, 410, 210));
         editor->SetHorizontalRange(0, 20);
         editor->RecalculateAmplitudeZoom();
-        window->UnlockViewHierarchy();
-    }
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        use_dB_for_amplitude = savedDecibels;
     }
 
     // Replaces the module's sections (flat bands of two points) and
@@ -227,18 +213,6 @@ protected:
         ASSERT_GT(heard.total, 1e-6) << "nothing heard";
         EXPECT_GT(heard.inside / heard.total, 0.95);
     }
-
-    test_support::DefaultFontEngine fonts;
-    InputTestClock inputClock;
-    test_support::NoiseSourceSound played{float(kRate)};
-    SoundManager& manager = played.manager;
-    Sound* sound = played.sound;
-    NoisePartials* source = played.source;
-    TestWindow* window = nullptr;
-    UIElement* root = nullptr;
-    UINoiseEditor* editor = nullptr;
-    int savedDecibels = 0;
-    long long time = 0;
 };
 
 // Control-drag and the pencil draw a section where the pointer went, from

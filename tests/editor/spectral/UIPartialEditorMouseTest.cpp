@@ -16,6 +16,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/EditorWindowTest.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -54,29 +55,14 @@ struct Drawn {
 // the sound manager, showing harmonics on an axis from 0 to 10 in linear
 // amplitudes: W 400, H 200, 40 pixels a harmonic (harmonic f at
 // x = 10 + 40 f), 198 pixels for the loudest amplitude 1.
-class PartialMouse : public ::testing::Test
+class PartialMouse : public test_support::SourceEditorWindowTest<test_support::PartialSourceSound,
+                                                                 UIPartialEditor, kRate>
 {
 protected:
     void SetUp() override
     {
         p_build_lookup_tables();
-        savedDecibels = use_dB_for_amplitude;
-        use_dB_for_amplitude = 0;
-        ASSERT_EQ(source->GetSound(), sound);
-
-        window = new TestWindow(420, 220);
-        root = test_support::ShowWithPlainRoot(window, inputClock, 420, 220);
-        editor = new UIPartialEditor(source);
-        ASSERT_TRUE(window->LockViewHierarchy());
-        root->AddElement(editor);
-        editor->SetFrame(PRect(10, 10, 410, 210));
-        window->UnlockViewHierarchy();
-    }
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        use_dB_for_amplitude = savedDecibels;
+        SourceEditorWindowTest::SetUp();
     }
 
     // Replaces the module's partials (harmonic numbers) and rebinds the
@@ -196,18 +182,6 @@ protected:
                         0.03);
         }
     }
-
-    test_support::DefaultFontEngine fonts;
-    InputTestClock inputClock;
-    test_support::PartialSourceSound played{float(kRate)};
-    SoundManager& manager = played.manager;
-    Sound* sound = played.sound;
-    SourcePartials* source = played.source;
-    TestWindow* window = nullptr;
-    UIElement* root = nullptr;
-    UIPartialEditor* editor = nullptr;
-    int savedDecibels = 0;
-    long long time = 0;
 };
 
 // The hit test: the nearest bar within 4 pixels, the earlier of two at equal
