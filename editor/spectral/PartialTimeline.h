@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/spectral/KeyframeStrip.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "ui/elements/UIElement.h"
 
@@ -123,13 +124,7 @@ protected:
 
     template <typename Edit> void StructuralEdit(Edit&& edit)
     {
-        std::mutex* m = SoundMutex();
-        if (m == nullptr) {
-            edit();
-            return;
-        }
-        std::lock_guard<std::mutex> lock(*m);
-        edit();
+        spectral_view::RunLocked(SoundMutex(), edit);
     }
     // Every keyframe's active flag becomes (its index == index).
     void MarkActive(int index);

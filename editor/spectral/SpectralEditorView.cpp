@@ -10,15 +10,18 @@
 #include "framework/KernelKit/PLock.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PLineDrawing.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/containers/UIBorder.h"
 #include "ui/elements/UIElement.h"
+#include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace spectral_view
 {
@@ -231,6 +234,22 @@ void CloseMenuLater(UIWindowBase* window)
         AutoLock lock(window->ViewHierarchyLocker());
         window->RemoveTopLayer(true);
     });
+}
+
+float TextWidth(const char* text)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr)
+        engine->GetTextSize(text, &width, &height, nullptr);
+    return float(width);
+}
+
+void ShowNumber(UITextControl* field, float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", double(value));
+    field->SetText(text);
 }
 
 void AcceptDrops(std::uint32_t (&kinds)[4])

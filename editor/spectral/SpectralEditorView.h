@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class Partials;
 class PBufferWindow;
 class PMessage;
 class PText2;
 class UIElement;
+class UITextControl;
 class UIWindowBase;
 
 // What the partial editor and the noise editor draw alike: the frequency
@@ -100,6 +102,16 @@ void DrawAmplitudeScale(PBufferWindow* buffer, PRect frame, bool hover, float sc
 // (the wheel over empty space scales whatever is selected).
 void DeselectPartialsAndNoiseSegments(Partials& set);
 
+// Runs `edit` holding `mutex` (a sound's), or unlocked where there is none
+// (a module in no sound).
+template <typename Edit> void RunLocked(std::mutex* mutex, Edit&& edit)
+{
+    std::unique_lock<std::mutex> lock;
+    if (mutex != nullptr)
+        lock = std::unique_lock<std::mutex>(*mutex);
+    edit();
+}
+
 // Context menus: an item (a link in the menu colour that runs `action`),
 // a separator, and the menu's removal once the press that chose an item
 // has returned (removing it from inside the handler would delete the link
@@ -107,6 +119,11 @@ void DeselectPartialsAndNoiseSegments(Partials& set);
 UIElement* MenuLink(const char* text, std::function<void()> action);
 UIElement* MenuSeparator();
 void CloseMenuLater(UIWindowBase* window);
+
+// Value editors: the width of `text` in the default font (0 without
+// one), and a field showing `value` ("%f").
+float TextWidth(const char* text);
+void ShowNumber(UITextControl* field, float value);
 
 // The drop kind the spectral editors accept, added to an element's kinds.
 void AcceptDrops(std::uint32_t (&kinds)[4]);

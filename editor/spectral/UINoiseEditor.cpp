@@ -41,9 +41,8 @@ constexpr float kNoiseLabelHeight = 20;
 // --- construction and binding -------------------------------------------------------
 
 UINoiseEditor::UINoiseEditor(NoisePartials* sourceIn)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kNoiseEditorFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+    : SpectralEditorBase(PRect(0, 0, 1, 1), kNoiseEditorFlags),
       waveform(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
-      scale_text(new PText2("", nullptr, 0xFF000000u)),
       section_text(new PText2("", nullptr, 0xFF000000u))
 {
     waveform.SetCount(kPreviewSamples);
@@ -54,12 +53,8 @@ UINoiseEditor::UINoiseEditor(NoisePartials* sourceIn)
 }
 
 UINoiseEditor::UINoiseEditor(UINoiseEditor* other)
-    : UIElement(other->Frame(), nullptr, kNoiseViewFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      explicit_maximum(other->explicit_maximum), cached_maximum(other->cached_maximum),
-      scale_kind(other->scale_kind), view_from(other->view_from), view_to(other->view_to),
-      amplitude_scale(other->amplitude_scale), zoom_height(other->zoom_height),
+    : SpectralEditorBase(kNoiseViewFlags, *other),
       waveform(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
-      scale_text(new PText2("", nullptr, 0xFF000000u)),
       section_text(new PText2("", nullptr, 0xFF000000u))
 {
     waveform.SetCount(kPreviewSamples);
@@ -69,31 +64,14 @@ UINoiseEditor::UINoiseEditor(UINoiseEditor* other)
 
 UINoiseEditor::~UINoiseEditor()
 {
-    delete scale_text;
     delete section_text;
 }
 
 void UINoiseEditor::SetSourcePartials(NoisePartials* sourceIn, bool reset)
 {
     source = sourceIn;
-    band_start = 0;
-    band_end = 0;
     waveform_valid = 0;
-    // A set in hertz is edited up to its highest frequency to edit. Taken
-    // before the maximum goes to the ruler, so that the ruler shows the axis
-    // the sections are drawn on.
-    if (source != nullptr) {
-        const Partials& own = source->partials;
-        if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
-            explicit_maximum = own.editor_setting;
-    }
-    if (reset) {
-        view_from = 0;
-        view_to = 1;
-        RecalculateAmplitudeZoom();
-        RecalculateMaxFrequency();
-    }
-    Invalidate();
+    ShowBoundSet(source != nullptr ? &source->partials : nullptr, reset);
 }
 
 void UINoiseEditor::SetActiveBreakpoint(int index)
@@ -138,11 +116,7 @@ void UINoiseEditor::RebuildModule()
 {
     if (source == nullptr)
         return;
-    std::mutex* m = SoundMutex();
-    std::unique_lock<std::mutex> lock;
-    if (m != nullptr)
-        lock = std::unique_lock<std::mutex>(*m);
-    source->PartialsChanged(false);
+    spectral_view::RunLocked(SoundMutex(), [this] { source->PartialsChanged(false); });
 }
 
 void UINoiseEditor::CommitToModule()
@@ -151,94 +125,26 @@ void UINoiseEditor::CommitToModule()
     ReportChange();
 }
 
-// --- FrequencyScaleTarget --------------------------------------------------------------
-
-void UINoiseEditor::SetFrom(float from)
-{
-    view_from = from;
-    Invalidate();
-}
-
-void UINoiseEditor::SetTo(float to)
-{
-    view_to = to;
-    Invalidate();
-}
-
-void UINoiseEditor::SetFromTo(float from, float to, bool now)
-{
-    view_from = from;
-    view_to = to;
-    if (now)
-        Invalidate(Frame(), false, 1);
-    else
-        Invalidate();
-}
-
-void UINoiseEditor::SetFrequencyScaleKind(FrequencyScaleKind kind)
-{
-    scale_kind = kind;
-    Invalidate();
-}
-
-void UINoiseEditor::SetHorizontalRange(float, float maximum)
-{
-    // A maximum that is no finite number would put every section at one end
-    // of the axis; it clears the override instead.
-    explicit_maximum = std::isfinite(maximum) ? maximum : 0;
-}
-
-float UINoiseEditor::HorizontalRangeMax()
-{
-    return explicit_maximum != 0 ? explicit_maximum : cached_maximum;
-}
-
-bool UINoiseEditor::AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const
-{
-    // The folded kinds (harmonic or note in one octave, time) map nothing.
-    return (kind >= kFrequencyScaleLinear && kind <= kFrequencyScaleLog2C) ||
-           kind == kFrequencyScaleHarmonics;
-}
-
 // --- range and scaling ---------------------------------------------------------------------
 
-float UINoiseEditor::CalculateMaximumFrequency()
+bool UINoiseEditor::HasSource() const
 {
-    if (explicit_maximum > 0)
-        return explicit_maximum;
-    if (cached_maximum > 0)
-        return cached_maximum;
-    if (source == nullptr)
-        return 1;
-    const Partials* set = ActivePartials();
-    float highest = 0;
-    if (set != nullptr) {
-        highest = spectral_view::HighestPartialFrequency(*set);
-        for (int n = 0; n < set->noise_segments.CountItems(); n++) {
-            const NoiseSegment* segment = set->noise_segments.ItemAt(n);
-            // A section without points (a damaged preset) has no extent.
-            if (segment == nullptr || segment->points.CountItems() == 0)
-                continue;
-            const float f = segment->HighEdge();
-            if (std::isfinite(f))
-                highest = std::max(highest, f);
-        }
-    }
-    const float maximum = std::ceil(std::max(highest, 10.0f));
-    if (set == nullptr)
-        return maximum; // no keyframe at the active index: not cached
-    cached_maximum = maximum;
-    return maximum;
+    return source != nullptr;
 }
 
-void UINoiseEditor::RecalculateMaxFrequency()
+float UINoiseEditor::HighestFrequency(const Partials& set) const
 {
-    cached_maximum = 0;
-    const float maximum = CalculateMaximumFrequency();
-    if (ruler != nullptr) {
-        ruler->SetMax(maximum);
-        ruler->Invalidate();
+    float highest = spectral_view::HighestPartialFrequency(set);
+    for (int n = 0; n < set.noise_segments.CountItems(); n++) {
+        const NoiseSegment* segment = set.noise_segments.ItemAt(n);
+        // A section without points (a damaged preset) has no extent.
+        if (segment == nullptr || segment->points.CountItems() == 0)
+            continue;
+        const float f = segment->HighEdge();
+        if (std::isfinite(f))
+            highest = std::max(highest, f);
     }
+    return highest;
 }
 
 float UINoiseEditor::CalculateMaximumAmplitude() const
@@ -256,74 +162,7 @@ float UINoiseEditor::CalculateMaximumAmplitude() const
     return largest;
 }
 
-void UINoiseEditor::RecalculateAmplitudeZoom()
-{
-    const float h = fFrame.Height();
-    maximum_amplitude = CalculateMaximumAmplitude();
-    amplitude_scale = (h - 2 > 0 ? h - 2 : 10) / maximum_amplitude;
-    zoom_height = h;
-}
-
 // --- conversions ------------------------------------------------------------------------------
-
-float UINoiseEditor::ProportionToFrequency(float p)
-{
-    return spectral_view::FrequencyAt(scale_kind, p, CalculateMaximumFrequency());
-}
-
-float UINoiseEditor::FrequencyToProportion(float f)
-{
-    return spectral_view::ViewPositionOf(scale_kind, f, CalculateMaximumFrequency(), view_from,
-                                         view_to);
-}
-
-float UINoiseEditor::ProportionToPixelsWithoutRounding(float q) const
-{
-    return q * fFrame.Width();
-}
-
-float UINoiseEditor::ProportionToPixels(float q) const
-{
-    return std::floor(q * fFrame.Width() + 0.5f);
-}
-
-float UINoiseEditor::ProportionToPixelsRulerWithoutRounding(float q) const
-{
-    return q * fFrame.Width();
-}
-
-float UINoiseEditor::ProportionToPixels_SelectionProportion(float p) const
-{
-    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
-}
-
-float UINoiseEditor::PixelsToProportion(float dx, float from, float to, bool clamp) const
-{
-    return spectral_view::ProportionAtOffset(fFrame, dx, from < 0 ? view_from : from,
-                                             to < 0 ? view_to : to, clamp);
-}
-
-float UINoiseEditor::PixelsToProportionRuler(float dx) const
-{
-    return spectral_view::RulerProportionAtOffset(fFrame, dx);
-}
-
-float UINoiseEditor::AmplitudeToPixelsWithoutRounding(float a) const
-{
-    return spectral_view::HeightOf(
-        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, a);
-}
-
-float UINoiseEditor::AmplitudeToPixels(float a) const
-{
-    return std::floor(AmplitudeToPixelsWithoutRounding(a));
-}
-
-float UINoiseEditor::PixelsToAmplitude(float h) const
-{
-    return spectral_view::AmplitudeOf(
-        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, h);
-}
 
 float UINoiseEditor::FrequencyAtPoint(PPoint point)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "editor/spectral/FrequencyScale.h"
+#include "editor/spectral/SpectralEditorBase.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/partials/NoiseSegment.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
@@ -41,7 +42,7 @@ class PText2;
 // mutex: its edit runs on the window's looper. Drawing never changes the
 // set: the preview renders a copy, taken only when the mutex is free at
 // once. Lock order: the view-hierarchy lock, then the sound's mutex.
-class UINoiseEditor : public UIElement, public FrequencyScaleTarget
+class UINoiseEditor : public SpectralEditorBase
 {
 public:
     // Holds back a set's reports of segment edits (Partials::noise_edited)
@@ -59,15 +60,6 @@ public:
         void (*fHandler)(Partials&, void*) = nullptr;
     };
 
-    // The modifier bits of the pointer events the editor reads.
-    static constexpr int kShiftKey = 1;
-    static constexpr int kControlKey = 2;
-    static constexpr int kOptionKey = 4;
-
-    // Samples of the waveform preview.
-    static constexpr int kPreviewSamples = 2048;
-    // Width of the scale strip at the left edge (unit switch).
-    static constexpr float kScaleStripWidth = 10;
     // Height of the top zone of a section (drags there scale amplitudes too).
     static constexpr float kTopZoneHeight = 10;
     // The partial count of a section drawn by hand.
@@ -90,7 +82,7 @@ public:
     // Makes keyframe `index` the active set and shows it.
     void SetActiveBreakpoint(int index);
     // The set being edited; null without a module or keyframe.
-    Partials* ActivePartials() const;
+    Partials* ActivePartials() const override;
     // The sound's mutex of the module; null when it is in no sound.
     std::mutex* SoundMutex() const;
     // Runs an edit of the sections under the sound's mutex. The set's
@@ -99,13 +91,10 @@ public:
     // audio thread waits; the edit's commit rebuilds once instead.
     template <typename EditFunction> void Edit(EditFunction&& edit)
     {
-        std::mutex* m = SoundMutex();
-        std::unique_lock<std::mutex> lock;
-        if (m != nullptr)
-            lock = std::unique_lock<std::mutex>(*m);
-        Partials* set = ActivePartials();
-        QuietSegmentEdits quiet(set);
-        edit();
+        spectral_view::RunLocked(SoundMutex(), [this, &edit] {
+            QuietSegmentEdits quiet(ActivePartials());
+            edit();
+        });
     }
     // The module rebuilt from the sections (NoisePartials::PartialsChanged
     // (false)) under the sound's mutex; then on_change.
@@ -121,33 +110,13 @@ public:
             on_change(this);
     }
 
-    // --- FrequencyScaleTarget -------------------------------------------------
-    void SetFrom(float from) override;
-    void SetTo(float to) override;
-    void SetFromTo(float from, float to, bool now) override;
-    void SetFrequencyScaleKind(FrequencyScaleKind kind) override;
-    void SetHorizontalRange(float minimum, float maximum) override;
-    float HorizontalRangeMax() override;
-    bool AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const override;
-
     // --- range and scaling --------------------------------------------------------
-    float CalculateMaximumFrequency();
-    void RecalculateMaxFrequency();
-    void RecalculateAmplitudeZoom();
-    float CalculateMaximumAmplitude() const;
+    float CalculateMaximumAmplitude() const override;
+    bool HasSource() const override;
+    // The partials' highest frequency and the sections' highest edge.
+    float HighestFrequency(const Partials& set) const override;
 
     // --- conversions (element frame) ---------------------------------------------
-    float ProportionToFrequency(float p);
-    float FrequencyToProportion(float f);
-    float ProportionToPixelsWithoutRounding(float q) const;
-    float ProportionToPixels(float q) const;
-    float ProportionToPixelsRulerWithoutRounding(float q) const;
-    float ProportionToPixels_SelectionProportion(float p) const;
-    float PixelsToProportion(float dx, float from, float to, bool clamp) const;
-    float PixelsToProportionRuler(float dx) const;
-    float AmplitudeToPixelsWithoutRounding(float a) const;
-    float AmplitudeToPixels(float a) const;
-    float PixelsToAmplitude(float h) const;
     // The frequency and amplitude under a window point (proportion held to
     // the axis).
     float FrequencyAtPoint(PPoint point);
@@ -182,8 +151,7 @@ public:
     UIElement* GenerateNoiseEditor(int index);
     void OpenNoiseValueEditor(PPoint point, int index);
     // The context menus: `index` the section pressed on, -1 empty space.
-    UIElement* GenerateContextMenu(PPoint point, int index);
-    void OpenContextMenu(PPoint point, int index);
+    UIElement* GenerateContextMenu(PPoint point, int index) override;
     // The menu's commands (also reached by tests without a window).
     enum class SectionCommand { Remove, Sinc, Rectangle, Pink, Brown, RemoveSelected };
     void RunSectionCommand(SectionCommand command, int index);
@@ -234,21 +202,8 @@ public:
 
     // --- members ------------------------------------------------------------------------
     NoisePartials* source = nullptr; // not owned
-    FrequencyScale* ruler = nullptr; // not owned; set by the panel
-    float explicit_maximum = 0;      // SetHorizontalRange; used when above 0
-    float cached_maximum = 0;        // from the sections; 0: compute again
     std::int32_t pencil_mode = 0;    // 1 while the panel's pencil tool is chosen
     std::int32_t lock_frequency = 0; // only changes the hover cursor
-    FrequencyScaleKind scale_kind = kFrequencyScaleHarmonics;
-    float view_from = 0;
-    float view_to = 1;
-    float amplitude_scale = 1; // pixels per amplitude unit
-    float zoom_height = 0;     // frame height at the last amplitude zoom
-    float maximum_amplitude = 1;
-    float band_start = 0; // rubber band, proportions of the whole axis
-    float band_end = 0;
-    std::int32_t cursor_shape = -1;
-    std::uint8_t scale_hover = 0;
     std::uint8_t waveform_valid = 0;
     TArray<float> waveform; // kPreviewSamples, 32-byte aligned
     std::uint8_t stroke_active = 0;
@@ -258,7 +213,6 @@ public:
     // Scratch of the section fill: the height of each column (kept, so that
     // painting allocates nothing once it has drawn the widest section).
     TArray<std::int32_t> column_heights;
-    PText2* scale_text = nullptr;   // owned
     PText2* section_text = nullptr; // owned
     // Told after every edit that reached the module and after every click
     // or band that changed the selection, on the thread that made it, with

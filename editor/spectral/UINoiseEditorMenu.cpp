@@ -5,14 +5,12 @@
 
 #include "editor/spectral/SpectralEditorView.h"
 #include "engine/partials/Partials.h"
-#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PString.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace
@@ -22,22 +20,6 @@ constexpr std::uint32_t kNoiseEntryLabelColour = 0xFF0000;
 constexpr int kNoiseFieldFlags = 195;
 constexpr int kFewestPartials = 10;
 constexpr int kMostPartials = 5000;
-
-float NoiseTextWidth(const char* text)
-{
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr)
-        engine->GetTextSize(text, &width, &height, nullptr);
-    return float(width);
-}
-
-void ShowNoiseNumber(UITextControl* field, float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(value));
-    field->SetText(text);
-}
 
 } // namespace
 
@@ -125,16 +107,6 @@ UIElement* UINoiseEditor::GenerateContextMenu(PPoint point, int index)
     return menu;
 }
 
-void UINoiseEditor::OpenContextMenu(PPoint point, int index)
-{
-    UIWindowBase* window = Window();
-    if (window == nullptr)
-        return;
-    window->OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(0),
-                                   GenerateContextMenu(point, index), true, -1, -1, nullptr,
-                                   nullptr);
-}
-
 // --- value editor ---------------------------------------------------------------------------
 
 float UINoiseEditor::CommitMinFrequency(int index, float value)
@@ -207,8 +179,8 @@ UIElement* UINoiseEditor::GenerateNoiseEditor(int index)
     if (segment == nullptr)
         return nullptr;
     const std::weak_ptr<char> alive = life_token;
-    const float labelWidth = NoiseTextWidth("Start Frequency:") + 10;
-    const float fieldWidth = NoiseTextWidth("Start Frequency:21000.1234567") + 10;
+    const float labelWidth = spectral_view::TextWidth("Start Frequency:") + 10;
+    const float fieldWidth = spectral_view::TextWidth("Start Frequency:21000.1234567") + 10;
 
     // Each field commits on Enter and then shows the value that took effect
     // (the model refuses a start at or above the end, and the like).
@@ -216,13 +188,13 @@ UIElement* UINoiseEditor::GenerateNoiseEditor(int index)
     auto field = [&](const char* label, float value, const char* help, Commit commit) {
         auto* control = new UITextControl(fieldWidth, label, labelWidth, kNoiseFieldFlags);
         control->AddLayoutRule(UI_SET_PREFW, fieldWidth);
-        ShowNoiseNumber(control, value);
+        spectral_view::ShowNumber(control, value);
         control->SetHelpText(help);
         control->OnEnter([this, alive, index, commit](UITextControl* c) {
             UIViewLock lock(c->ElementWindow());
             if (alive.expired())
                 return;
-            ShowNoiseNumber(c, (this->*commit)(index, PString(c->Text()).ToFloat()));
+            spectral_view::ShowNumber(c, (this->*commit)(index, PString(c->Text()).ToFloat()));
         });
         return control;
     };

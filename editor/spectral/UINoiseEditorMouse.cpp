@@ -486,26 +486,9 @@ void UINoiseEditor::BandStep(BandRecord& record, PPoint point)
 void UINoiseEditor::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
 {
     UIViewLock lock(ElementWindow());
+    if (HoverLeavingOrOverScale(point, transit))
+        return;
     UIWindowBase* window = Window();
-    const int mode = int(transit);
-    if (mode == 3) {
-        UICursor::SetTo(kCursorArrow, window);
-        cursor_shape = kCursorArrow;
-        if (scale_hover != 0) {
-            scale_hover = 0;
-            Invalidate(false);
-        }
-        return;
-    }
-    if (mode == 2)
-        cursor_shape = -1;
-    if (point.x < fFrame.left + kScaleStripWidth) {
-        if (scale_hover == 0) {
-            scale_hover = 1;
-            Invalidate(false);
-        }
-        return;
-    }
     int part = kPartNone;
     const int index = FindClosestNoiseSegment(point, part);
     int shape = kCursorArrow;
@@ -519,10 +502,7 @@ void UINoiseEditor::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
         else
             shape = kCursorResizeLeftRight;
     }
-    if (scale_hover != 0) {
-        scale_hover = 0;
-        Invalidate(false);
-    }
+    UnlightScaleStrip();
     // -1 (over a section with the pencil) leaves the cursor as it is.
     if (shape >= 0 && shape != cursor_shape) {
         UICursor::SetTo(CursorShape(shape), window);

@@ -42,9 +42,8 @@ using spectral_view::ScopedClip;
 // --- construction and binding -------------------------------------------------------
 
 UIPartialEditor::UIPartialEditor(SourcePartials* sourceIn)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kEditorFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
-      scale_text(new PText2("", nullptr, 0xFF000000u))
+    : SpectralEditorBase(PRect(0, 0, 1, 1), kEditorFlags),
+      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep)
 {
     preview_buffer.SetCount(kPreviewSamples);
     std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
@@ -54,46 +53,25 @@ UIPartialEditor::UIPartialEditor(SourcePartials* sourceIn)
 }
 
 UIPartialEditor::UIPartialEditor(UIPartialEditor* other)
-    : UIElement(other->Frame(), nullptr, kViewFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
-      explicit_maximum(other->explicit_maximum), cached_maximum(other->cached_maximum),
-      scale_kind(other->scale_kind), view_from(other->view_from), view_to(other->view_to),
-      amplitude_scale(other->amplitude_scale), zoom_height(other->zoom_height),
-      maximum_amplitude(other->maximum_amplitude),
-      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep),
-      scale_text(new PText2("", nullptr, 0xFF000000u))
+    : SpectralEditorBase(kViewFlags, *other),
+      preview_buffer(kPreviewSamples, TArray<float>::kDefaultGrowthStep)
 {
+    maximum_amplitude = other->maximum_amplitude;
     preview_buffer.SetCount(kPreviewSamples);
     std::fill(preview_buffer.Data(), preview_buffer.Data() + kPreviewSamples, 0.0f);
     spectral_view::AcceptDrops(fAcceptedDropKinds);
 }
 
-UIPartialEditor::~UIPartialEditor()
-{
-    delete scale_text;
-}
+UIPartialEditor::~UIPartialEditor() = default;
 
 void UIPartialEditor::SetSourcePartials(SourcePartials* sourceIn, bool reset)
 {
     if (sourceIn == nullptr)
         return;
     source = sourceIn;
-    band_start = 0;
-    band_end = 0;
     hovered_partial = -1;
     preview_valid = 0;
-    // A set in hertz edits up to its highest frequency to edit. Taken before
-    // the maximum goes to the ruler, so that the ruler shows the axis the
-    // partials are drawn on.
-    const Partials& own = source->partials;
-    if (own.harmonic_mode == 0 && std::isfinite(own.editor_setting) && own.editor_setting > 0)
-        explicit_maximum = own.editor_setting;
-    if (reset) {
-        view_from = 0;
-        view_to = 1;
-        RecalculateAmplitudeZoom();
-        RecalculateMaxFrequency();
-    }
-    Invalidate();
+    ShowBoundSet(&source->partials, reset);
 }
 
 void UIPartialEditor::SetActiveBreakpoint(int index)
@@ -147,44 +125,6 @@ void UIPartialEditor::EditRefresh(int steps)
         Invalidate();
 }
 
-// --- FrequencyScaleTarget --------------------------------------------------------------
-
-void UIPartialEditor::SetFrom(float from)
-{
-    view_from = from;
-    Invalidate();
-}
-
-void UIPartialEditor::SetTo(float to)
-{
-    view_to = to;
-    Invalidate();
-}
-
-void UIPartialEditor::SetFromTo(float from, float to, bool now)
-{
-    view_from = from;
-    view_to = to;
-    if (now)
-        Invalidate(Frame(), false, 1);
-    else
-        Invalidate();
-}
-
-bool UIPartialEditor::AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const
-{
-    // The folded kinds (harmonic or note in one octave, time) map nothing.
-    return (kind >= kFrequencyScaleLinear && kind <= kFrequencyScaleLog2C) ||
-           kind == kFrequencyScaleHarmonics;
-}
-
-void UIPartialEditor::SetHorizontalRange(float, float maximum)
-{
-    // A maximum that is no finite number would put every partial at one
-    // end of the axis (or nowhere); it clears the explicit maximum instead.
-    explicit_maximum = std::isfinite(maximum) ? maximum : 0;
-}
-
 // --- zoom and range ---------------------------------------------------------------------
 
 float UIPartialEditor::CalculateMaximumAmplitude() const
@@ -203,39 +143,9 @@ float UIPartialEditor::CalculateMaximumAmplitude() const
     return largest;
 }
 
-void UIPartialEditor::RecalculateAmplitudeZoom()
+bool UIPartialEditor::HasSource() const
 {
-    const float h = fFrame.Height();
-    maximum_amplitude = CalculateMaximumAmplitude();
-    amplitude_scale = (h - 2 > 0 ? h - 2 : 10) / maximum_amplitude;
-    zoom_height = h;
-}
-
-float UIPartialEditor::CalculateMaximumFrequency()
-{
-    if (explicit_maximum > 0)
-        return explicit_maximum;
-    if (cached_maximum > 0)
-        return cached_maximum;
-    if (source == nullptr)
-        return 1;
-    const Partials* set = ActivePartials();
-    const float highest = set != nullptr ? spectral_view::HighestPartialFrequency(*set) : 0;
-    const float maximum = std::ceil(std::max(highest, 10.0f));
-    if (set == nullptr)
-        return maximum; // no keyframe at the active index: not cached
-    cached_maximum = maximum;
-    return maximum;
-}
-
-void UIPartialEditor::RecalculateMaxFrequency()
-{
-    cached_maximum = 0;
-    const float maximum = CalculateMaximumFrequency();
-    if (ruler != nullptr) {
-        ruler->SetMax(maximum);
-        ruler->Invalidate();
-    }
+    return source != nullptr;
 }
 
 bool UIPartialEditor::HasSelectedPartials() const
@@ -250,65 +160,6 @@ bool UIPartialEditor::HasSelectedPartials() const
 }
 
 // --- conversions ------------------------------------------------------------------------------
-
-float UIPartialEditor::ProportionToFrequency(float p)
-{
-    return spectral_view::FrequencyAt(scale_kind, p, CalculateMaximumFrequency());
-}
-
-float UIPartialEditor::FrequencyToProportion(float f)
-{
-    return spectral_view::ViewPositionOf(scale_kind, f, CalculateMaximumFrequency(), view_from,
-                                         view_to);
-}
-
-float UIPartialEditor::PixelsToProportion(float x, float from, float to, bool clamp) const
-{
-    return spectral_view::ProportionAtOffset(fFrame, x, from < 0 ? view_from : from,
-                                             to < 0 ? view_to : to, clamp);
-}
-
-float UIPartialEditor::ProportionToPixelsWithoutRounding(float q) const
-{
-    return q * fFrame.Width();
-}
-
-float UIPartialEditor::ProportionToPixels(float q) const
-{
-    return std::floor(q * fFrame.Width() + 0.5f);
-}
-
-float UIPartialEditor::ProportionToPixels_SelectionProportion(float p) const
-{
-    return spectral_view::OffsetOfProportion(fFrame, p, view_from, view_to);
-}
-
-float UIPartialEditor::ProportionToPixelsRulerWithoutRounding(float p) const
-{
-    return p * fFrame.Width();
-}
-
-float UIPartialEditor::PixelsToProportionRuler(float x) const
-{
-    return spectral_view::RulerProportionAtOffset(fFrame, x);
-}
-
-float UIPartialEditor::AmplitudeToPixelsWithoutRounding(float a) const
-{
-    return spectral_view::HeightOf(
-        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, a);
-}
-
-float UIPartialEditor::AmplitudeToPixels(float a) const
-{
-    return std::floor(AmplitudeToPixelsWithoutRounding(a));
-}
-
-float UIPartialEditor::PixelsToAmplitude(float y) const
-{
-    return spectral_view::AmplitudeOf(
-        {amplitude_scale, maximum_amplitude, zoom_height, fFrame.top, fFrame.bottom}, y);
-}
 
 float UIPartialEditor::PhaseToPixelsWithoutRounding(float degrees) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "editor/spectral/FrequencyScale.h"
+#include "editor/spectral/SpectralEditorBase.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/partials/Partials.h"
 #include "framework/UtilityKit/PPoint.h"
 #include "framework/UtilityKit/PRect.h"
@@ -44,18 +45,9 @@ class SourcePartials;
 // audio thread reads) run under the sound's mutex (StructuralEdit), and so
 // does the module's notification (NotifyPartialsChanged). Lock order: the
 // view-hierarchy lock, then the sound's mutex.
-class UIPartialEditor : public UIElement, public FrequencyScaleTarget
+class UIPartialEditor : public SpectralEditorBase
 {
 public:
-    // The modifier bits of the pointer events the editor reads.
-    static constexpr int kShiftKey = 1;
-    static constexpr int kControlKey = 2;
-    static constexpr int kOptionKey = 4;
-
-    // Samples of the waveform preview.
-    static constexpr int kPreviewSamples = 2048;
-    // Width of the scale strip at the left edge (unit switch).
-    static constexpr float kScaleStripWidth = 10;
     // The preview's fundamental and rate, and the highest frequency it plays (Hz).
     static constexpr float kPreviewFundamental = 220;
     static constexpr float kPreviewRate = 44100;
@@ -124,19 +116,13 @@ public:
     void SetSourcePartials(SourcePartials* source, bool reset);
     void SetActiveBreakpoint(int index);
     // The set being edited; null without a module or keyframe.
-    Partials* ActivePartials() const;
+    Partials* ActivePartials() const override;
     // The sound's mutex of the module; null when it is in no sound.
     std::mutex* SoundMutex() const;
     // Runs an edit that adds or removes partials under the sound's mutex.
     template <typename Edit> void StructuralEdit(Edit&& edit)
     {
-        std::mutex* m = SoundMutex();
-        if (m == nullptr) {
-            edit();
-            return;
-        }
-        std::lock_guard<std::mutex> lock(*m);
-        edit();
+        spectral_view::RunLocked(SoundMutex(), edit);
     }
     // After an edit, under the sound's mutex: the active set's amplitude sum
     // recomputed, then SourcePartials::PartialsChanged (false).
@@ -151,34 +137,12 @@ public:
     void EditRefresh(int steps);
     void MarkPreviewStale() { preview_valid = 0; }
 
-    // --- FrequencyScaleTarget -------------------------------------------------
-    void SetFrom(float from) override;
-    void SetTo(float to) override;
-    void SetFromTo(float from, float to, bool now) override;
-    void SetFrequencyScaleKind(FrequencyScaleKind kind) override;
-    void SetHorizontalRange(float minimum, float maximum) override;
-    float HorizontalRangeMax() override;
-    bool AcceptsFrequencyScaleKind(FrequencyScaleKind kind) const override;
-
     // --- zoom and range ---------------------------------------------------------
-    void RecalculateAmplitudeZoom();
-    float CalculateMaximumFrequency();
-    void RecalculateMaxFrequency();
-    float CalculateMaximumAmplitude() const;
+    float CalculateMaximumAmplitude() const override;
+    bool HasSource() const override;
     bool HasSelectedPartials() const;
 
     // --- conversions (element frame) ---------------------------------------------
-    float ProportionToFrequency(float p);
-    float FrequencyToProportion(float f);
-    float PixelsToProportion(float x, float from, float to, bool clamp) const;
-    float ProportionToPixelsWithoutRounding(float q) const;
-    float ProportionToPixels(float q) const;
-    float ProportionToPixels_SelectionProportion(float p) const;
-    float ProportionToPixelsRulerWithoutRounding(float p) const;
-    float PixelsToProportionRuler(float x) const;
-    float AmplitudeToPixelsWithoutRounding(float a) const;
-    float AmplitudeToPixels(float a) const;
-    float PixelsToAmplitude(float y) const;
     float PhaseToPixelsWithoutRounding(float degrees) const;
     float PhaseToPixels(float degrees) const;
     float PixelsToPhase(float y) const;
@@ -219,32 +183,16 @@ public:
     void PencilStep(PencilRecord& record, PPoint point);
 
     // --- context menu and value dialog ------------------------------------------------
-    // Opens the context menu at the press point for partial `index` (-1:
-    // pressed on empty space).
-    void OpenContextMenu(PPoint point, int index);
     // Opens the value dialog of partial `index` at the press point.
     void OpenPartialValueEditor(PPoint point, int index);
     UIElement* GeneratePartialEditor(int index);
 
     // --- members --------------------------------------------------------------------------
     SourcePartials* source = nullptr; // not owned
-    FrequencyScale* ruler = nullptr;  // not owned; set by the source panel
-    float explicit_maximum = 0;       // SetHorizontalRange; used when above 0
-    float cached_maximum = 0;         // from the partials; 0: compute again
     std::int32_t edit_mode = 0;       // 0 select and edit, 1 pencil
     std::int32_t edit_target = 0;     // 0 amplitudes, 1 phases
     std::int32_t lock_frequency = 0;  // non-zero: drags keep frequencies
-    FrequencyScaleKind scale_kind = kFrequencyScaleHarmonics;
-    float view_from = 0;
-    float view_to = 1;
-    float amplitude_scale = 1;   // pixels per amplitude unit
-    float zoom_height = 0;       // frame height at the last amplitude zoom
-    float maximum_amplitude = 1; // largest amplitude then, at least 0.01
-    float band_start = 0;        // rubber band, proportions of the whole axis
-    float band_end = 0;
-    std::int32_t cursor_shape = -1;
     std::int32_t hovered_partial = -1;
-    std::uint8_t scale_hover = 0;
     std::uint8_t preview_valid = 0;
     // Told after every edit that reached the module and after every click
     // or band that changed the selection, on the thread that made it, with
@@ -253,13 +201,12 @@ public:
     TArray<float> preview_buffer; // kPreviewSamples, 32-byte aligned
     std::uint8_t pencil_line_visible = 0;
     std::uint32_t pencil_line_colour = 0xFFFF8080u;
-    TArray<PPoint> pencil_line;   // window pixels
-    PText2* scale_text = nullptr; // owned
+    TArray<PPoint> pencil_line; // window pixels
 
     // Menus, commands and the value editor.
     // The context menu's content for partial `index` (-1: pressed on empty
     // space) pressed at `point`; OpenContextMenu opens it.
-    UIElement* GenerateContextMenu(PPoint point, int index);
+    UIElement* GenerateContextMenu(PPoint point, int index) override;
     // Runs a command of the context menu on the active set and commits it
     // (the editing ones under the sound's mutex); `index` as above.
     void RunPartialCommand(PartialCommand command, float value, int index);

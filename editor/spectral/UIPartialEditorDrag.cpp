@@ -62,22 +62,6 @@ float Follow(float start, float from, float to, bool additive)
 
 } // namespace
 
-// --- FrequencyScaleTarget --------------------------------------------------------------------
-
-void UIPartialEditor::SetFrequencyScaleKind(FrequencyScaleKind kind)
-{
-    scale_kind = kind;
-    Invalidate(false);
-}
-
-float UIPartialEditor::HorizontalRangeMax()
-{
-    // The maximum in force: an explicit one that is no positive number (a
-    // NaN, say) is not in force, and the ruler would show it as its
-    // harmonic count.
-    return CalculateMaximumFrequency();
-}
-
 // --- partial drag ----------------------------------------------------------------------------
 
 void UIPartialEditor::ResortKeepingDragged(Partials& set, PartialDragRecord& record)

@@ -143,13 +143,3 @@ UIElement* UIPartialEditor::GenerateContextMenu(PPoint point, int index)
     }
     return menu;
 }
-
-void UIPartialEditor::OpenContextMenu(PPoint point, int index)
-{
-    UIWindowBase* window = Window();
-    if (window == nullptr)
-        return;
-    window->OpenStandardModalLayer(PRect(point.x, point.y, point.x, point.y), UISide(0),
-                                   GenerateContextMenu(point, index), true, -1, -1, nullptr,
-                                   nullptr);
-}

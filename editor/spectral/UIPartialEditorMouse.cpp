@@ -320,26 +320,9 @@ void UIPartialEditor::MouseDownPencilMode(PPoint point, int, int modifiers, int)
 void UIPartialEditor::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
 {
     UIViewLock lock(ElementWindow());
+    if (HoverLeavingOrOverScale(point, transit))
+        return;
     UIWindowBase* window = Window();
-    const int mode = int(transit);
-    if (mode == 3) {
-        UICursor::SetTo(kCursorArrow, window);
-        cursor_shape = kCursorArrow;
-        if (scale_hover != 0) {
-            scale_hover = 0;
-            Invalidate(false);
-        }
-        return;
-    }
-    if (mode == 2)
-        cursor_shape = -1;
-    if (point.x < fFrame.left + kScaleStripWidth) {
-        if (scale_hover == 0) {
-            scale_hover = 1;
-            Invalidate(false);
-        }
-        return;
-    }
     int closeness = 0;
     const int index = FindClosestPartial(point, closeness);
     int shape = kCursorArrow;
@@ -360,10 +343,7 @@ void UIPartialEditor::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
         hovered_partial = -1;
         Invalidate(false);
     }
-    if (scale_hover != 0) {
-        scale_hover = 0;
-        Invalidate(false);
-    }
+    UnlightScaleStrip();
     if (shape != cursor_shape) {
         // -1 (over a partial in pencil mode) leaves the cursor as it is.
         if (shape >= 0)

@@ -5,36 +5,19 @@
 
 #include "editor/shell/EditorSharedPreferences.h"
 #include "editor/spectral/PartialCommands.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/partials/Conversions.h"
 #include "engine/partials/Partials.h"
-#include "framework/RenderingKit/PFontEngine.h"
 #include "framework/UtilityKit/PString.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace
 {
-
-float TextWidth(const char* text)
-{
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (PFontEngine* engine = PFontEngine::Default(); engine != nullptr)
-        engine->GetTextSize(text, &width, &height, nullptr);
-    return float(width);
-}
-
-void ShowNumber(UITextControl* field, float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(value));
-    field->SetText(text);
-}
 
 bool Degrees()
 {
@@ -123,13 +106,13 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     // Every handler takes the view lock, then checks that the editor still
     // exists before it touches it.
     const std::weak_ptr<char> alive = life_token;
-    const float labelWidth = TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
-    const float fieldWidth = TextWidth("Frequency:21000.1234567") + 10;
+    const float labelWidth = spectral_view::TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
+    const float fieldWidth = spectral_view::TextWidth("Frequency:21000.1234567") + 10;
 
     // Each field shows what was stored after its Enter: the typed value, or
     // the value kept when the typed one was refused or held to a limit.
     auto* frequency = new UITextControl(fieldWidth, "Frequency:", labelWidth, 0xC3);
-    ShowNumber(frequency, f);
+    spectral_view::ShowNumber(frequency, f);
     frequency->SetHelpText("Frequency, either absolute or relative");
     frequency->OnEnter([this, alive, partial](UITextControl* field) {
         UIViewLock lock(field->ElementWindow());
@@ -137,13 +120,14 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
             return;
         CommitPartialFrequency(*partial, PString(field->Text()).ToFloat());
         if (const int i = partial->Resolve(ActivePartials()); i >= 0)
-            ShowNumber(field, ActivePartials()->GetFrequency(i));
+            spectral_view::ShowNumber(field, ActivePartials()->GetFrequency(i));
     });
 
     auto* amplitude =
         new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
-    ShowNumber(amplitude,
-               dB ? GainTodB(a / maximum_amplitude, -100) + float(dB_for_maximum_amplitude) : a);
+    spectral_view::ShowNumber(amplitude, dB ? GainTodB(a / maximum_amplitude, -100) +
+                                                  float(dB_for_maximum_amplitude)
+                                            : a);
     amplitude->SetHelpText(
         dB ? "Amplitude in decibels (compared to the loudest partial)\nNegative amplitudes will "
              "be turned to positive\nwith the phase adjusted accordingly."
@@ -153,8 +137,8 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     auto* phase = new UITextControl(fieldWidth, "Phase:", labelWidth, 0xC3);
     auto showPhase = [this, partial](UITextControl* field) {
         if (const int i = partial->Resolve(ActivePartials()); i >= 0)
-            ShowNumber(field, Degrees() ? ActivePartials()->GetPhaseDegrees(i)
-                                        : ActivePartials()->GetPhaseRadian(i));
+            spectral_view::ShowNumber(field, Degrees() ? ActivePartials()->GetPhaseDegrees(i)
+                                                       : ActivePartials()->GetPhaseRadian(i));
     };
     showPhase(phase);
     phase->SetHelpText("Initial phase, in degrees or radian");
@@ -179,9 +163,10 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
         if (i < 0)
             return;
         const float stored = ActivePartials()->GetAmplitude(i);
-        ShowNumber(field, use_dB_for_amplitude == 0
-                              ? stored
-                              : GainTodB(stored / loudest, -100) + float(dB_for_maximum_amplitude));
+        spectral_view::ShowNumber(field, use_dB_for_amplitude == 0
+                                             ? stored
+                                             : GainTodB(stored / loudest, -100) +
+                                                   float(dB_for_maximum_amplitude));
     });
 
     auto* zero = new UIButton("0", [this, alive, partial, phase, showPhase](UIButton* button) {

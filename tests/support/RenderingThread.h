@@ -82,4 +82,14 @@ private:
     std::thread fThread;
 };
 
+// A round that strikes MIDI note 57 afresh every eight blocks (off, then on
+// at velocity 100): the sound keeps playing while a test edits it.
+inline void RestrikeNote(SoundManager& manager, unsigned block)
+{
+    if (block % 8 == 0) {
+        manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
+        manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
+    }
+}
+
 } // namespace test_support

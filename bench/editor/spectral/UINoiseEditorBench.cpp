@@ -11,16 +11,11 @@
 //   2,048-sample preview of the sections' 6,400 partials again. Same
 //   reference.
 
-#include "bench/support/PairedRatio.h"
-#include "editor/spectral/SpectralEditorColors.h"
+#include "bench/support/EditorRedraw.h"
 #include "editor/spectral/UINoiseEditor.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/partials/Partials.h"
-#include "framework/RenderingKit/PBufferFill.h"
-#include "framework/UtilityKit/PBufferWindow.h"
-#include "tests/support/DefaultFontEngine.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,39 +52,22 @@ void FillBenchSections(NoisePartials& source)
 void RunNoiseEditorRedraw(benchmark::State& state, bool afterEdit)
 {
     p_build_lookup_tables();
-    // The editor's colour entries with their defaults, so that the redraw
-    // takes the paths real colours take.
-    UIColorManager::Acquire(nullptr, nullptr);
-    RegisterSpectralEditorColors();
-    {
-        test_support::DefaultFontEngine fonts;
-        PBufferWindow buffer;
-        if (buffer.SetTo(PRect(0, 0, kNoiseEditorWidth, kNoiseEditorHeight), 4) != 0) {
-            state.SkipWithError("no buffer");
-            UIColorManager::Release(nullptr);
-            return;
-        }
-        NoisePartials source;
-        FillBenchSections(source);
-        auto editor = std::make_unique<UINoiseEditor>(&source);
-        const PRect rect(0, 0, kNoiseEditorWidth, kNoiseEditorHeight);
-        editor->SetFrame(rect);
-        editor->SetHorizontalRange(0, kSections);
-        editor->RecalculateAmplitudeZoom();
-        editor->Render(&buffer);
-        bench_support::PairedRatio paired(state);
-        paired.AddReference(
-            [&] { p_bufferfill_rectangle(&buffer, rect, kDrawModeOpaque, 0xFF202020u); });
-        paired.Run([&] {
+    NoisePartials source;
+    FillBenchSections(source);
+    const PRect rect(0, 0, kNoiseEditorWidth, kNoiseEditorHeight);
+    bench_support::RunEditorRedraw(
+        state, rect,
+        [&] {
+            auto editor = std::make_unique<UINoiseEditor>(&source);
+            editor->SetFrame(rect);
+            editor->SetHorizontalRange(0, kSections);
+            editor->RecalculateAmplitudeZoom();
+            return editor;
+        },
+        [afterEdit](UINoiseEditor& editor) {
             if (afterEdit)
-                editor->MarkWaveformStale();
-            editor->Render(&buffer);
+                editor.MarkWaveformStale();
         });
-        if (auto ratio = paired.TimeRatio(0))
-            state.counters["vs_background_fill"] = *ratio;
-        state.SetItemsProcessed(state.iterations());
-    }
-    UIColorManager::Release(nullptr);
 }
 
 void BM_NoiseEditorRedraw(benchmark::State& state)

@@ -10,15 +10,10 @@
 // UIPartialEditor/RedrawAfterEdit: the same after an edit, which renders
 //   the 2,048-sample preview of the 1,024 partials again. Same reference.
 
-#include "bench/support/PairedRatio.h"
-#include "editor/spectral/SpectralEditorColors.h"
+#include "bench/support/EditorRedraw.h"
 #include "editor/spectral/UIPartialEditor.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
-#include "framework/RenderingKit/PBufferFill.h"
-#include "framework/UtilityKit/PBufferWindow.h"
-#include "tests/support/DefaultFontEngine.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,39 +43,22 @@ void FillBenchPartials(SourcePartials& source)
 
 void RunPartialEditorRedraw(benchmark::State& state, bool afterEdit)
 {
-    // The editor's colour entries with their defaults, so that the redraw
-    // takes the paths real colours take.
-    UIColorManager::Acquire(nullptr, nullptr);
-    RegisterSpectralEditorColors();
-    {
-        test_support::DefaultFontEngine fonts;
-        PBufferWindow buffer;
-        if (buffer.SetTo(PRect(0, 0, kPartialEditorWidth, kPartialEditorHeight), 4) != 0) {
-            state.SkipWithError("no buffer");
-            UIColorManager::Release(nullptr);
-            return;
-        }
-        SourcePartials source;
-        FillBenchPartials(source);
-        auto editor = std::make_unique<UIPartialEditor>(&source);
-        const PRect rect(0, 0, kPartialEditorWidth, kPartialEditorHeight);
-        editor->SetFrame(rect);
-        editor->RecalculateAmplitudeZoom();
-        editor->hovered_partial = 40;
-        editor->Render(&buffer);
-        bench_support::PairedRatio paired(state);
-        paired.AddReference(
-            [&] { p_bufferfill_rectangle(&buffer, rect, kDrawModeOpaque, 0xFF202020u); });
-        paired.Run([&] {
+    SourcePartials source;
+    FillBenchPartials(source);
+    const PRect rect(0, 0, kPartialEditorWidth, kPartialEditorHeight);
+    bench_support::RunEditorRedraw(
+        state, rect,
+        [&] {
+            auto editor = std::make_unique<UIPartialEditor>(&source);
+            editor->SetFrame(rect);
+            editor->RecalculateAmplitudeZoom();
+            editor->hovered_partial = 40;
+            return editor;
+        },
+        [afterEdit](UIPartialEditor& editor) {
             if (afterEdit)
-                editor->MarkPreviewStale();
-            editor->Render(&buffer);
+                editor.MarkPreviewStale();
         });
-        if (auto ratio = paired.TimeRatio(0))
-            state.counters["vs_background_fill"] = *ratio;
-        state.SetItemsProcessed(state.iterations());
-    }
-    UIColorManager::Release(nullptr);
 }
 
 void BM_PartialEditorRedraw(benchmark::State& state)

@@ -20,6 +20,7 @@
 #include "framework/RenderingKit/PColorResolver.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/colour/UIColor.h"
@@ -106,14 +107,7 @@ protected:
         window->ReleaseButtons(to);
         Replay();
     }
-    int Layers()
-    {
-        if (!window->LockViewHierarchy())
-            return -1;
-        const int count = window->CountLayers();
-        window->UnlockViewHierarchy();
-        return count;
-    }
+    int Layers() { return test_support::CountLayers(window); }
 
     // Names the array's keyframes by their present index.
     void Name(PartialBreakpointArray& array)

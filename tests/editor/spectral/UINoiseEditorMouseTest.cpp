@@ -13,6 +13,8 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/EditorWindowTest.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/widgets/UITextControl.h"
@@ -33,6 +35,8 @@
 namespace noise_editor_mouse_test
 {
 
+using test_support::CollectElements;
+using test_support::FieldLabelled;
 using test_support::InputTestClock;
 using test_support::TestWindow;
 
@@ -52,33 +56,13 @@ struct Section {
     bool selected = false;
 };
 
-template <typename T> void Collect(UIElement* tree, std::vector<T*>& out)
-{
-    if (tree == nullptr)
-        return;
-    if (auto* item = dynamic_cast<T*>(tree))
-        out.push_back(item);
-    for (int i = 0; i < tree->CountChildren(); i++)
-        Collect(tree->ChildAt(i), out);
-}
-
 UIURLString* FindLink(UIElement* menu, const char* text)
 {
     std::vector<UIURLString*> links;
-    Collect(menu, links);
+    CollectElements(menu, links);
     for (UIURLString* link : links)
         if (std::string(link->Text()) == text)
             return link;
-    return nullptr;
-}
-
-UITextControl* Field(UIElement* dialog, const char* label)
-{
-    std::vector<UITextControl*> fields;
-    Collect(dialog, fields);
-    for (UITextControl* field : fields)
-        if (field->Label() == label)
-            return field;
     return nullptr;
 }
 
@@ -86,33 +70,14 @@ UITextControl* Field(UIElement* dialog, const char* label)
 // sound manager, showing harmonics on an axis from 0 to 20 in linear
 // amplitudes: W 400, H 200, 20 pixels a harmonic (harmonic f at
 // x = 10 + 20 f), 198 pixels for amplitude 1 (y = 210 - 198 a).
-class NoiseMouse : public ::testing::Test
+class NoiseMouse : public test_support::SourceEditorWindowTest<test_support::NoiseSourceSound,
+                                                               UINoiseEditor, kRate>
 {
 protected:
-    void SetUp() override
+    void Arrange() override
     {
-        savedDecibels = use_dB_for_amplitude;
-        use_dB_for_amplitude = 0;
-        ASSERT_EQ(source->GetSound(), sound);
-        window = new TestWindow(420, 220);
-        window->SetInputClock(inputClock.Clock());
-        root = new UIElement(PRect(0, 0, 420, 220), "root", 0, 0, UIElement::kNoLimit, 0,
-                             UIElement::kNoLimit, 0, 0);
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
-        editor = new UINoiseEditor(source);
-        ASSERT_TRUE(window->LockViewHierarchy());
-        root->AddElement(editor);
-        editor->SetFrame(PRect(10, 10, 410, 210));
         editor->SetHorizontalRange(0, 20);
         editor->RecalculateAmplitudeZoom();
-        window->UnlockViewHierarchy();
-    }
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        use_dB_for_amplitude = savedDecibels;
     }
 
     // Replaces the module's sections (flat bands of two points) and
@@ -142,27 +107,14 @@ protected:
     static float Y(float a) { return 210 - 198 * a; }
     static PPoint At(float f, float a) { return PPoint(X(f), Y(a)); }
 
-    void Replay()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-    }
+    void Replay() { test_support::ReplayAndWait(window); }
     void Click(PPoint p, int modifiers = 0, unsigned buttons = 1)
     {
-        window->Press(p, buttons, modifiers, 1).ReleaseButtons(p);
-        Replay();
+        test_support::ClickAt(window, p, modifiers, buttons);
     }
-    // A press at path[0] moved through the rest of the path and released at
-    // its end, with `held` held from the first move on.
     void Path(std::vector<PPoint> const& path, int pressModifiers = 0, int held = 0)
     {
-        window->Press(path.front(), 1, pressModifiers, 1);
-        window->SetCurrentModifiers(held);
-        for (std::size_t i = 1; i < path.size(); i++)
-            window->Move(path[i]);
-        window->ReleaseButtons(path.back());
-        Replay();
-        window->SetCurrentModifiers(0);
+        test_support::PressAlong(window, path, pressModifiers, held);
     }
 
     // The module's sections: edges, peak and selection, each finite.
@@ -203,14 +155,7 @@ protected:
     {
         return window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
     }
-    int Layers()
-    {
-        if (!window->LockViewHierarchy())
-            return -1;
-        const int count = window->CountLayers();
-        window->UnlockViewHierarchy();
-        return count;
-    }
+    int Layers() { return test_support::CountLayers(window); }
 
     // Plays a fresh note and returns the power of its Hann-windowed
     // spectrum that lies in the bands (harmonics of the note, half a
@@ -268,18 +213,6 @@ protected:
         ASSERT_GT(heard.total, 1e-6) << "nothing heard";
         EXPECT_GT(heard.inside / heard.total, 0.95);
     }
-
-    test_support::DefaultFontEngine fonts;
-    InputTestClock inputClock;
-    test_support::NoiseSourceSound played{float(kRate)};
-    SoundManager& manager = played.manager;
-    Sound* sound = played.sound;
-    NoisePartials* source = played.source;
-    TestWindow* window = nullptr;
-    UIElement* root = nullptr;
-    UINoiseEditor* editor = nullptr;
-    int savedDecibels = 0;
-    long long time = 0;
 };
 
 // Control-drag and the pencil draw a section where the pointer went, from
@@ -580,11 +513,11 @@ TEST_F(NoiseMouse, TheValueEditorSetsTheSection)
     ASSERT_TRUE(test_support::WaitUntil([&] { return Layers() == layers + 1; }));
     ASSERT_TRUE(window->LockViewHierarchy());
     UIElement* dialog = TopLayerRoot();
-    UITextControl* start = Field(dialog, "Start Frequency:");
-    UITextControl* end = Field(dialog, "End Frequency:");
-    UITextControl* peak = Field(dialog, "Max. Amplitude:");
+    UITextControl* start = FieldLabelled(dialog, "Start Frequency:");
+    UITextControl* end = FieldLabelled(dialog, "End Frequency:");
+    UITextControl* peak = FieldLabelled(dialog, "Max. Amplitude:");
     std::vector<UIValueSelector<int>*> counts;
-    Collect(dialog, counts);
+    CollectElements(dialog, counts);
     window->UnlockViewHierarchy();
     ASSERT_NE(start, nullptr);
     ASSERT_NE(end, nullptr);

@@ -12,6 +12,7 @@
 #include "framework/RenderingKit/PColorSpace.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/EditorCanvasTest.h"
 
 #include <gtest/gtest.h>
 
@@ -71,39 +72,14 @@ struct Band {
 // A module with its own set and no sound, an editor on it with a frame of
 // W 400 and H 202 at (20, 10): 200 pixels per amplitude unit while the
 // loudest section is at most 1.
-class NoiseEditorFixture : public ::testing::Test
+class NoiseEditorFixture : public test_support::EditorCanvasTest<NoisePartials, UINoiseEditor,
+                                                                 NoiseEditorTestColours, kCanvas>
 {
 protected:
-    static constexpr float L = 20;
-    static constexpr float T = 10;
-    static constexpr float W = 400;
-    static constexpr float H = 202;
-    static constexpr float B = T + H;
-
     void SetUp() override
     {
         p_build_lookup_tables();
-        savedResolver = p_set_color_resolver(NoiseEditorTestColours);
-        savedDb = use_dB_for_amplitude;
-        savedSpan = number_of_decibels_to_display;
-        savedTop = dB_for_maximum_amplitude;
-        use_dB_for_amplitude = 0;
-        number_of_decibels_to_display = 60;
-        dB_for_maximum_amplitude = 0;
-        editor = std::make_unique<UINoiseEditor>(&source);
-        Place(PRect(L, T, L + W, B));
-    }
-    void TearDown() override
-    {
-        p_set_color_resolver(savedResolver);
-        use_dB_for_amplitude = savedDb;
-        number_of_decibels_to_display = savedSpan;
-        dB_for_maximum_amplitude = savedTop;
-    }
-    void Place(PRect frame)
-    {
-        editor->SetFrame(frame);
-        editor->RecalculateAmplitudeZoom();
+        EditorCanvasTest::SetUp();
     }
     void SetBands(std::vector<Band> const& bands)
     {
@@ -119,30 +95,6 @@ protected:
         source.PartialsChanged(true);
         editor->SetSourcePartials(&source, true);
     }
-    void Draw()
-    {
-        PBufferWindow buffer = canvas.View();
-        editor->Render(&buffer);
-        EXPECT_TRUE(canvas.GuardsIntact());
-    }
-    std::uint32_t At(float x, float y) { return canvas.At(int(x), int(y)); }
-    // The run of `colour` upwards from the frame's bottom row in column x.
-    int Run(float x, std::uint32_t colour)
-    {
-        int h = 0;
-        for (float y = B - 1; y >= T && At(x, y) == colour; y--)
-            h++;
-        return h;
-    }
-
-    test_support::DefaultFontEngine fonts;
-    NoisePartials source;
-    std::unique_ptr<UINoiseEditor> editor;
-    GuardedCanvas canvas{int(L + W + 40), int(B + 40), kCanvas};
-    PColorResolverFunction savedResolver = nullptr;
-    int savedDb = 0;
-    int savedSpan = 0;
-    int savedTop = 0;
 };
 
 // --- axis maximum -----------------------------------------------------------------------------
@@ -161,6 +113,11 @@ TEST_F(NoiseEditorFixture, AxisMaximumFollowsTheSections)
     EXPECT_EQ(editor->HorizontalRangeMax(), 200);
     editor->SetHorizontalRange(0, std::numeric_limits<float>::infinity());
     EXPECT_EQ(editor->explicit_maximum, 0);
+    // An explicit maximum that is no positive number is not in force: the
+    // ruler is told the one taken from the sections.
+    editor->SetHorizontalRange(0, -5);
+    EXPECT_GE(editor->HorizontalRangeMax(), 34);
+    EXPECT_EQ(editor->HorizontalRangeMax(), editor->CalculateMaximumFrequency());
     UINoiseEditor unbound(editor.get());
     EXPECT_EQ(unbound.source, nullptr);
     unbound.cached_maximum = 0;

@@ -17,6 +17,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/containers/UIBorder.h"
@@ -40,6 +41,8 @@
 namespace partial_editor_commands_test
 {
 
+using test_support::CollectElements;
+using test_support::FieldLabelled;
 using test_support::TestWindow;
 
 constexpr int kRate = 48000;
@@ -155,16 +158,6 @@ protected:
     UIPartialEditor* editor = nullptr;
 };
 
-template <typename T> void Collect(UIElement* tree, std::vector<T*>& out)
-{
-    if (tree == nullptr)
-        return;
-    if (auto* item = dynamic_cast<T*>(tree))
-        out.push_back(item);
-    for (int i = 0; i < tree->CountChildren(); i++)
-        Collect(tree->ChildAt(i), out);
-}
-
 // The menu as text, top to bottom: links and plain texts by their text,
 // separators as "--".
 void Describe(UIElement* tree, std::vector<std::string>& out)
@@ -192,7 +185,7 @@ void Describe(UIElement* tree, std::vector<std::string>& out)
 UIURLString* FindLink(UIElement* menu, const char* first, const char* item)
 {
     std::vector<UIURLString*> links;
-    Collect(menu, links);
+    CollectElements(menu, links);
     for (size_t i = 0; i < links.size(); i++) {
         if (std::string(links[i]->Text()) != first)
             continue;
@@ -591,7 +584,7 @@ TEST_F(PartialEditorCommands, EditPartialReplacesTheMenuByTheValueDialog)
     UITextControl* frequency = nullptr;
     {
         std::vector<UITextControl*> fields;
-        Collect(TopLayerRoot(), fields);
+        CollectElements(TopLayerRoot(), fields);
         for (UITextControl* field : fields)
             if (field->Label() == "Frequency:")
                 frequency = field;
@@ -604,20 +597,10 @@ TEST_F(PartialEditorCommands, EditPartialReplacesTheMenuByTheValueDialog)
 
 // --- the value dialog --------------------------------------------------------------------------
 
-UITextControl* Field(UIElement* dialog, const char* label)
-{
-    std::vector<UITextControl*> fields;
-    Collect(dialog, fields);
-    for (UITextControl* field : fields)
-        if (field->Label() == label)
-            return field;
-    return nullptr;
-}
-
 UIButton* Button(UIElement* dialog, const char* label)
 {
     std::vector<UIButton*> buttons;
-    Collect(dialog, buttons);
+    CollectElements(dialog, buttons);
     for (UIButton* button : buttons)
         if (button->Label() == label)
             return button;
@@ -657,12 +640,12 @@ TEST_F(PartialEditorCommands, ValueDialogShowsThePartial)
         dB_for_maximum_amplitude = c.dBForMaximum;
         UIElement* dialog = editor->GeneratePartialEditor(1);
         ASSERT_NE(dialog, nullptr);
-        ASSERT_NE(Field(dialog, "Frequency:"), nullptr);
-        EXPECT_STREQ(Field(dialog, "Frequency:")->Text(), "3.000000");
-        ASSERT_NE(Field(dialog, c.amplitudeLabel), nullptr);
-        EXPECT_NEAR(std::atof(Field(dialog, c.amplitudeLabel)->Text()), c.amplitude, 1e-5);
-        ASSERT_NE(Field(dialog, "Phase:"), nullptr);
-        EXPECT_NEAR(std::atof(Field(dialog, "Phase:")->Text()), c.phase, 1e-5);
+        ASSERT_NE(FieldLabelled(dialog, "Frequency:"), nullptr);
+        EXPECT_STREQ(FieldLabelled(dialog, "Frequency:")->Text(), "3.000000");
+        ASSERT_NE(FieldLabelled(dialog, c.amplitudeLabel), nullptr);
+        EXPECT_NEAR(std::atof(FieldLabelled(dialog, c.amplitudeLabel)->Text()), c.amplitude, 1e-5);
+        ASSERT_NE(FieldLabelled(dialog, "Phase:"), nullptr);
+        EXPECT_NEAR(std::atof(FieldLabelled(dialog, "Phase:")->Text()), c.phase, 1e-5);
         EXPECT_NE(Button(dialog, "0"), nullptr);
         EXPECT_NE(Button(dialog, c.halfCycle), nullptr);
         delete dialog;
@@ -680,9 +663,9 @@ TEST_F(PartialEditorCommands, ValueDialogEntriesFollowThePartial)
     editor->RecalculateAmplitudeZoom();
     UIElement* dialog = editor->GeneratePartialEditor(1);
     ASSERT_NE(dialog, nullptr);
-    UITextControl* frequency = Field(dialog, "Frequency:");
-    UITextControl* amplitude = Field(dialog, "Amplitude:");
-    UITextControl* phase = Field(dialog, "Phase:");
+    UITextControl* frequency = FieldLabelled(dialog, "Frequency:");
+    UITextControl* amplitude = FieldLabelled(dialog, "Amplitude:");
+    UITextControl* phase = FieldLabelled(dialog, "Phase:");
     ASSERT_TRUE(frequency != nullptr && amplitude != nullptr && phase != nullptr);
     struct Step {
         const char* what;
@@ -764,7 +747,7 @@ TEST_F(PartialEditorCommands, ValueDialogDecibelEntriesShowWhatWasStored)
         editor->RecalculateAmplitudeZoom();
         UIElement* dialog = editor->GeneratePartialEditor(1);
         ASSERT_NE(dialog, nullptr);
-        UITextControl* amplitude = Field(dialog, "Amplitude (dB):");
+        UITextControl* amplitude = FieldLabelled(dialog, "Amplitude (dB):");
         ASSERT_NE(amplitude, nullptr);
         Enter(amplitude, step.typed);
         EXPECT_NEAR(Set().GetAmplitude(1), step.stored, 1e-5);
@@ -790,7 +773,7 @@ TEST_F(PartialEditorCommands, ValueDialogFrequencyMovesTheAxisMaximum)
         editor->explicit_maximum = c.explicitMaximum;
         editor->RecalculateMaxFrequency();
         UIElement* dialog = editor->GeneratePartialEditor(0);
-        Enter(Field(dialog, "Frequency:"), c.typed);
+        Enter(FieldLabelled(dialog, "Frequency:"), c.typed);
         EXPECT_FLOAT_EQ(editor->CalculateMaximumFrequency(), c.axis);
         delete dialog;
         window->UnlockViewHierarchy();
@@ -803,10 +786,10 @@ TEST_F(PartialEditorCommands, ValueDialogAmplitudeSignTurnsThePhase)
     Set().SetPhaseInternal(0, 0.25f);
     ASSERT_TRUE(window->LockViewHierarchy());
     UIElement* dialog = editor->GeneratePartialEditor(0);
-    Enter(Field(dialog, "Amplitude:"), "-0.5");
+    Enter(FieldLabelled(dialog, "Amplitude:"), "-0.5");
     EXPECT_FLOAT_EQ(Set().GetAmplitude(0), 0.5f);
     EXPECT_FLOAT_EQ(Set().GetPhaseInternal(0), 0.75f);
-    EXPECT_STREQ(Field(dialog, "Phase:")->Text(), "270.000000");
+    EXPECT_STREQ(FieldLabelled(dialog, "Phase:")->Text(), "270.000000");
     delete dialog;
     window->UnlockViewHierarchy();
 }
@@ -831,7 +814,7 @@ TEST_F(PartialEditorCommands, ValueDialogDecibels)
         ASSERT_TRUE(window->LockViewHierarchy());
         editor->RecalculateAmplitudeZoom();
         UIElement* dialog = editor->GeneratePartialEditor(1);
-        Enter(Field(dialog, "Amplitude (dB):"), c.typed);
+        Enter(FieldLabelled(dialog, "Amplitude (dB):"), c.typed);
         delete dialog;
         window->UnlockViewHierarchy();
         EXPECT_NEAR(Set().GetAmplitude(1), c.amplitude, 1e-5f);
@@ -844,7 +827,7 @@ TEST_F(PartialEditorCommands, ValueDialogPhaseFieldButtonsAndUnit)
     use_degrees_for_labels = 0;
     ASSERT_TRUE(window->LockViewHierarchy());
     UIElement* dialog = editor->GeneratePartialEditor(0);
-    UITextControl* phase = Field(dialog, "Phase:");
+    UITextControl* phase = FieldLabelled(dialog, "Phase:");
     UIButton* half = Button(dialog, "π");
     ASSERT_TRUE(phase != nullptr && half != nullptr);
     half->DoPress(1);
@@ -852,7 +835,7 @@ TEST_F(PartialEditorCommands, ValueDialogPhaseFieldButtonsAndUnit)
     EXPECT_STREQ(phase->Text(), "3.141593");
 
     std::vector<UIUniversalController*> units;
-    Collect(dialog, units);
+    CollectElements(dialog, units);
     ASSERT_EQ(units.size(), 1u);
     units[0]->SetValue(1);
     units[0]->fChangeFunction(units[0], 0);
@@ -885,9 +868,9 @@ TEST_F(PartialEditorCommands, MenuAndDialogOutlivingTheEditorDoNothing)
     editor = nullptr;
     FindLink(menu, "Remove Selected Partials", nullptr)->MouseDown(PPoint(), 1, 0, 1);
     FindLink(menu, "Duplicate And Multiply Frequencies By 1/4", "2")->MouseDown(PPoint(), 1, 0, 1);
-    Enter(Field(dialog, "Frequency:"), "7");
-    Enter(Field(dialog, "Amplitude:"), "0.1");
-    Enter(Field(dialog, "Phase:"), "90");
+    Enter(FieldLabelled(dialog, "Frequency:"), "7");
+    Enter(FieldLabelled(dialog, "Amplitude:"), "0.1");
+    Enter(FieldLabelled(dialog, "Phase:"), "90");
     Button(dialog, "0")->DoPress(1);
     delete menu;
     delete dialog;

@@ -42,13 +42,8 @@ protected:
 
     void StartRendering()
     {
-        render = std::make_unique<test_support::RenderingThread>(
-            played.manager, 256, [](SoundManager& m, unsigned block) {
-                if (block % 8 == 0) {
-                    m.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
-                    m.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-                }
-            });
+        render = std::make_unique<test_support::RenderingThread>(played.manager, 256,
+                                                                 test_support::RestrikeNote);
         ASSERT_TRUE(test_support::WaitUntil([&] { return render->Rounds() > 0; }));
     }
 

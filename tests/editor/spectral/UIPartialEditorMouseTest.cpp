@@ -16,6 +16,8 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/EditorWindowTest.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 
@@ -53,33 +55,14 @@ struct Drawn {
 // the sound manager, showing harmonics on an axis from 0 to 10 in linear
 // amplitudes: W 400, H 200, 40 pixels a harmonic (harmonic f at
 // x = 10 + 40 f), 198 pixels for the loudest amplitude 1.
-class PartialMouse : public ::testing::Test
+class PartialMouse : public test_support::SourceEditorWindowTest<test_support::PartialSourceSound,
+                                                                 UIPartialEditor, kRate>
 {
 protected:
     void SetUp() override
     {
         p_build_lookup_tables();
-        savedDecibels = use_dB_for_amplitude;
-        use_dB_for_amplitude = 0;
-        ASSERT_EQ(source->GetSound(), sound);
-
-        window = new TestWindow(420, 220);
-        window->SetInputClock(inputClock.Clock());
-        root = new UIElement(PRect(0, 0, 420, 220), "root", 0, 0, UIElement::kNoLimit, 0,
-                             UIElement::kNoLimit, 0, 0);
-        window->SetRootElement(root, false, true, false);
-        window->OpenWindow();
-        editor = new UIPartialEditor(source);
-        ASSERT_TRUE(window->LockViewHierarchy());
-        root->AddElement(editor);
-        editor->SetFrame(PRect(10, 10, 410, 210));
-        window->UnlockViewHierarchy();
-    }
-    void TearDown() override
-    {
-        if (window != nullptr)
-            window->Quit();
-        use_dB_for_amplitude = savedDecibels;
+        SourceEditorWindowTest::SetUp();
     }
 
     // Replaces the module's partials (harmonic numbers) and rebinds the
@@ -106,27 +89,11 @@ protected:
     static PPoint Bar(float f, float a) { return PPoint(X(f), 210 - std::floor(198 * a) / 2); }
     static PPoint Tip(float f, float a) { return PPoint(X(f), 210 - std::floor(198 * a)); }
 
-    void Replay()
-    {
-        window->ReplayScript();
-        test_support::WaitForInputIdle(window);
-    }
-    void Click(PPoint p, int modifiers = 0)
-    {
-        window->Press(p, 1, modifiers, 1).ReleaseButtons(p);
-        Replay();
-    }
-    // A press at path[0] moved through the rest of the path and released
-    // at its end, with `held` held from the first move on.
+    void Replay() { test_support::ReplayAndWait(window); }
+    void Click(PPoint p, int modifiers = 0) { test_support::ClickAt(window, p, modifiers); }
     void Path(std::vector<PPoint> const& path, int pressModifiers = 0, int held = 0)
     {
-        window->Press(path.front(), 1, pressModifiers, 1);
-        window->SetCurrentModifiers(held);
-        for (std::size_t i = 1; i < path.size(); i++)
-            window->Move(path[i]);
-        window->ReleaseButtons(path.back());
-        Replay();
-        window->SetCurrentModifiers(0);
+        test_support::PressAlong(window, path, pressModifiers, held);
     }
 
     // The module's active set as (frequency, amplitude) pairs, checked to
@@ -147,14 +114,7 @@ protected:
         return out;
     }
     // The window's layers, read under its view lock (the input thread adds them).
-    int Layers()
-    {
-        if (!window->LockViewHierarchy())
-            return -1;
-        const int count = window->CountLayers();
-        window->UnlockViewHierarchy();
-        return count;
-    }
+    int Layers() { return test_support::CountLayers(window); }
     std::vector<bool> Selection()
     {
         std::vector<bool> out;
@@ -222,18 +182,6 @@ protected:
                         0.03);
         }
     }
-
-    test_support::DefaultFontEngine fonts;
-    InputTestClock inputClock;
-    test_support::PartialSourceSound played{float(kRate)};
-    SoundManager& manager = played.manager;
-    Sound* sound = played.sound;
-    SourcePartials* source = played.source;
-    TestWindow* window = nullptr;
-    UIElement* root = nullptr;
-    UIPartialEditor* editor = nullptr;
-    int savedDecibels = 0;
-    long long time = 0;
 };
 
 // The hit test: the nearest bar within 4 pixels, the earlier of two at equal

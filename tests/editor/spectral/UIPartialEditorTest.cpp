@@ -9,6 +9,7 @@
 #include "framework/RenderingKit/PColorSpace.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/EditorCanvasTest.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -84,72 +85,27 @@ void Fill(Partials& set, const std::vector<Item>& items)
 // H 202 at (20, 10) (so that the linear amplitude scale is 200 pixels per
 // unit of the loudest partial), and the display settings restored after
 // each test.
-class PartialEditorFixture : public ::testing::Test
+class PartialEditorFixture
+    : public test_support::EditorCanvasTest<SourcePartials, UIPartialEditor,
+                                            PartialEditorTestColours, kCanvas>
 {
 protected:
-    static constexpr float L = 20;
-    static constexpr float T = 10;
-    static constexpr float W = 400;
-    static constexpr float H = 202;
-    static constexpr float B = T + H;
-
-    void SetUp() override
+    void Prepare() override
     {
-        savedResolver = p_set_color_resolver(PartialEditorTestColours);
-        savedDb = use_dB_for_amplitude;
-        savedSpan = number_of_decibels_to_display;
-        savedTop = dB_for_maximum_amplitude;
         savedDegrees = use_degrees_for_labels;
-        use_dB_for_amplitude = 0;
-        number_of_decibels_to_display = 60;
-        dB_for_maximum_amplitude = 0;
         Fill(source.partials, {{1, 1}, {2, 0.5f}, {5, 0.25f}});
-        editor = std::make_unique<UIPartialEditor>(&source);
-        Place(PRect(L, T, L + W, B));
     }
     void TearDown() override
     {
-        p_set_color_resolver(savedResolver);
-        use_dB_for_amplitude = savedDb;
-        number_of_decibels_to_display = savedSpan;
-        dB_for_maximum_amplitude = savedTop;
+        EditorCanvasTest::TearDown();
         use_degrees_for_labels = savedDegrees;
     }
-    void Place(PRect frame)
-    {
-        editor->SetFrame(frame);
-        editor->RecalculateAmplitudeZoom();
-    }
     Partials& Set() { return source.partials; }
-    // Draws into a guarded canvas with room around the frame.
-    void Draw()
-    {
-        PBufferWindow buffer = canvas.View();
-        editor->Render(&buffer);
-        EXPECT_TRUE(canvas.GuardsIntact());
-    }
-    std::uint32_t At(float x, float y) { return canvas.At(int(x), int(y)); }
-    // The run of `colour` upwards from the frame's bottom row in column x.
-    int Run(float x, std::uint32_t colour)
-    {
-        int h = 0;
-        for (float y = B - 1; y >= T && At(x, y) == colour; y--)
-            h++;
-        return h;
-    }
     float BarX(float frequency)
     {
         return L + std::floor(editor->FrequencyToProportion(frequency) * W + 0.5f);
     }
 
-    test_support::DefaultFontEngine fonts;
-    SourcePartials source;
-    std::unique_ptr<UIPartialEditor> editor;
-    GuardedCanvas canvas{int(L + W + 40), int(B + 40), kCanvas};
-    PColorResolverFunction savedResolver = nullptr;
-    int savedDb = 0;
-    int savedSpan = 0;
-    int savedTop = 0;
     int savedDegrees = 0;
 };
 

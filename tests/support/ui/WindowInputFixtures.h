@@ -182,6 +182,47 @@ inline void WaitForInputIdle(UIWindowBase* window)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Shows `window` (width x height) on `clock` with a plain root element
+// spanning it, and returns that root.
+inline UIElement* ShowWithPlainRoot(TestWindow* window, InputTestClock& clock, float width,
+                                    float height)
+{
+    window->SetInputClock(clock.Clock());
+    auto* root = new UIElement(PRect(0, 0, width, height), "root", 0, 0, UIElement::kNoLimit, 0,
+                               UIElement::kNoLimit, 0, 0);
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    return root;
+}
+
+// Replays the window's script and waits until it has been handled.
+inline void ReplayAndWait(TestWindow* window)
+{
+    window->ReplayScript();
+    WaitForInputIdle(window);
+}
+
+// A click of `buttons` at p with `modifiers` held, replayed.
+inline void ClickAt(TestWindow* window, PPoint p, int modifiers = 0, unsigned buttons = 1)
+{
+    window->Press(p, buttons, modifiers, 1).ReleaseButtons(p);
+    ReplayAndWait(window);
+}
+
+// A press at path[0] moved through the rest of the path and released at its
+// end, with `held` held from the first move on; replayed.
+inline void PressAlong(TestWindow* window, std::vector<PPoint> const& path, int pressModifiers = 0,
+                       int held = 0)
+{
+    window->Press(path.front(), 1, pressModifiers, 1);
+    window->SetCurrentModifiers(held);
+    for (std::size_t i = 1; i < path.size(); i++)
+        window->Move(path[i]);
+    window->ReleaseButtons(path.back());
+    ReplayAndWait(window);
+    window->SetCurrentModifiers(0);
+}
+
 // A shown 200 x 100 window on a virtual input clock whose plain root holds
 // "a" at (10, 10, 50, 50) and "b" at (60, 10, 100, 50).
 struct InputWindow {
