@@ -159,10 +159,11 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
         const float loudest = maximum_amplitude;
         if (CommitPartialAmplitude(*partial, PString(field->Text()).ToFloat()))
             showPhase(phase);
-        const int i = partial->Resolve(ActivePartials());
-        if (i < 0)
+        const Partials* stored_in = ActivePartials();
+        const int i = partial->Resolve(stored_in);
+        if (stored_in == nullptr || i < 0)
             return;
-        const float stored = ActivePartials()->GetAmplitude(i);
+        const float stored = stored_in->GetAmplitude(i);
         spectral_view::ShowNumber(field, use_dB_for_amplitude == 0
                                              ? stored
                                              : GainTodB(stored / loudest, -100) +
