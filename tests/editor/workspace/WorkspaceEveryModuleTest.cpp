@@ -5,6 +5,7 @@
 
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
+#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/parameters/UIMIDISlider.h"
 #include "engine/graph/ProcessorQueue.h"
@@ -383,7 +384,10 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
 
         std::vector<UIMIDIParameter*> rows;
         CollectRows(panel, rows);
-        ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
+        // The interim panel shows every parameter as a row; a module's own
+        // panel may show some of them through other controls.
+        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr)
+            ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
         // Rows a user may set: a timeline that passing time or a
         // controller drives refuses the wheel.
         bool settable = false;
