@@ -18,18 +18,25 @@
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/SoundChannel.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/window/UIFilePanel.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -399,6 +406,62 @@ TEST(UISourcePartials, FinishSettingUpTimelineForTimeSetsOnePassingTimeControlle
     EXPECT_FLOAT_EQ(time->Setting(0), 5.0f);
     time->ReleaseReference();
     EXPECT_EQ(p.source->timeline_parameter.CountMIDIControllers(), 1);
+}
+
+// The "CSV..." button's file panel, answered by a fake zenity first in PATH
+// (VAXO_FILE_PANEL picks it) that prints the path in its reply file.
+class SourcePanelFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        fPath.emplace("PATH", (fFolder.Path() + ":" + (path != nullptr ? path : "")).c_str());
+        fDisplay.emplace("DISPLAY", ":77");
+        fBackend.emplace("VAXO_FILE_PANEL", "zenity");
+        const std::string script = fFolder.At("zenity");
+        std::ofstream(script) << "#!/bin/sh\necho run >> '" << fFolder.At("runs") << "'\ncat '"
+                              << fFolder.At("reply") << "'\n";
+        chmod(script.c_str(), 0755);
+    }
+
+    UIButton* CSVButton(SourcePanel& p)
+    {
+        p.Click(p.panel->setup_button);
+        std::vector<UIButton*> buttons;
+        test_support::CollectElements(p.TopLayer(), buttons);
+        for (UIButton* b : buttons)
+            if (b->Label() == "CSV...")
+                return b;
+        return nullptr;
+    }
+
+    test_support::TempFolder fFolder{"vaxo-source-panel"};
+    std::optional<test_support::ScopedEnv> fPath, fDisplay, fBackend;
+};
+
+TEST_F(SourcePanelFileTest, TheChosenSpectrumReachesThePanelOnTheWindowsThread)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    const std::string chosen = fFolder.At("spectrum.TXT");
+    std::ofstream(fFolder.At("reply")) << chosen << "\n";
+    UIButton* csv = CSVButton(p);
+    ASSERT_NE(csv, nullptr);
+    p.Click(csv);
+    ASSERT_NE(p.panel->file_panel, nullptr);
+    // Text spectra are offered in either case of their extension.
+    std::vector<std::string> types;
+    for (const UIFilePanel::FilterGroup& group : p.panel->file_panel->FilterGroups())
+        types.insert(types.end(), group.extensions.begin(), group.extensions.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "txt"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "TXT"), types.end());
+    // The answer goes through the window's looper into the setting.
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+        UIViewLock lock(p.w.window);
+        return std::string(p.w.editor->last_csv_path.String()) == chosen;
+    }));
+    p.CloseLayers();
 }
 
 } // namespace source_panel_test
