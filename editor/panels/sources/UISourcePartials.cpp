@@ -254,10 +254,13 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
             OpenLayer(button, CreateQuickPreviewOptions(button->State() > 0), kLayerBelow);
             return;
         }
-        if (button->State() == 0)
+        if (button->State() == 0) {
             quick_preview::StopNotes(ManagerOf(source));
-        else
+        } else {
+            // Reads the edited set, which the editors change under the lock.
+            UIViewLock lock(Window());
             SetupPartialPreview(nullptr);
+        }
     });
     preview_button = previewToggle;
     bar->AddElement(preview_button);
@@ -273,10 +276,12 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
     amplitude_button->SetState(partial_editor->edit_target == 0 ? 1 : 0);
     phase_button->SetState(partial_editor->edit_target == 1 ? 1 : 0);
     amplitude_button->SetChangeFunction([this](UIButton*) {
+        UIViewLock lock(Window());
         partial_editor->edit_target = 0;
         partial_editor->Invalidate();
     });
     phase_button->SetChangeFunction([this](UIButton*) {
+        UIViewLock lock(Window());
         partial_editor->edit_target = 1;
         partial_editor->Invalidate();
     });
@@ -290,8 +295,10 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
         "Lock frequency.\nHighlight it to prevent changes to the partial frequency.",
         kToolButtonSize, 0, 0);
     lock_button->SetState(partial_editor->lock_frequency != 0 ? 1 : 0);
-    lock_button->SetChangeFunction(
-        [this](UIButton* button) { partial_editor->lock_frequency = button->State() > 0 ? 1 : 0; });
+    lock_button->SetChangeFunction([this](UIButton* button) {
+        UIViewLock lock(Window());
+        partial_editor->lock_frequency = button->State() > 0 ? 1 : 0;
+    });
     bar->AddElement(lock_button);
     bar->AddElement(Filler());
 
@@ -303,8 +310,14 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
                                                  kPencilHelp, kToolButtonSize, 0, 0));
     select_button->SetState(partial_editor->edit_mode == 0 ? 1 : 0);
     pencil_button->SetState(partial_editor->edit_mode == 1 ? 1 : 0);
-    select_button->SetChangeFunction([this](UIButton*) { partial_editor->edit_mode = 0; });
-    pencil_button->SetChangeFunction([this](UIButton*) { partial_editor->edit_mode = 1; });
+    select_button->SetChangeFunction([this](UIButton*) {
+        UIViewLock lock(Window());
+        partial_editor->edit_mode = 0;
+    });
+    pencil_button->SetChangeFunction([this](UIButton*) {
+        UIViewLock lock(Window());
+        partial_editor->edit_mode = 1;
+    });
     tools->AddElement(select_button);
     tools->AddElement(pencil_button);
     bar->AddElement(tools);
@@ -451,7 +464,11 @@ UIElement* UISourcePartials::CreateTimeModeMenu()
     kind->SetValue(keyframes->interpolation_type);
     kind->SetHelpText(kInterpolationHelp);
     std::mutex* mutex = partial_editor != nullptr ? partial_editor->SoundMutex() : nullptr;
-    auto recompute = [keyframes, mutex] {
+    // The module goes with the panel; the layer may stay open a moment longer.
+    const std::weak_ptr<char> life = life_token;
+    auto recompute = [keyframes, mutex, life] {
+        if (life.expired())
+            return;
         if (mutex != nullptr) {
             std::lock_guard<std::mutex> lock(*mutex);
             keyframes->RenderInterpolationData(-1);
@@ -538,12 +555,19 @@ UIElement* UISourcePartials::BuildAddWaveformMenu()
     showRows(presetCode, true);
     waveform->fChangeFunction = [&presetCode, showRows, menu](UIUniversalController* chooser,
                                                               ui_action) {
+        UIViewLock lock(menu->Window());
         presetCode = chooser->GetValue();
         showRows(presetCode, false);
         menu->InvalidateLayout();
     };
 
-    auto* set = new UIButton("Set Waveform", [this, &presetCode](UIButton*) {
+    // The layer may outlive the panel (its module removed meanwhile): its
+    // functions check the panel's life token under the view lock.
+    const std::weak_ptr<char> life = life_token;
+    auto* set = new UIButton("Set Waveform", [this, life, &presetCode](UIButton* button) {
+        UIViewLock lock(button->Window());
+        if (life.expired())
+            return;
         SetWaveform(unsigned(presetCode));
     });
     set->SetHelpText("Set partials");
@@ -552,18 +576,24 @@ UIElement* UISourcePartials::BuildAddWaveformMenu()
 
     menu->AddElement(new UIBorder(kBorderSeparatorHorizontal, 1, UIElement::kNoLimit));
     menu->AddElement(LayerTitle("Import"));
-    auto* csv = new UIButton("CSV...", [this](UIButton* button) {
-        OpenFilePanel(button, kFileSpectrum);
+    auto* csv = new UIButton("CSV...", [this, life](UIButton* button) {
+        UIViewLock lock(button->Window());
+        if (!life.expired())
+            OpenFilePanel(button, kFileSpectrum);
     });
     csv->SetHelpText(kCSVHelp);
     csv->AddLayoutRule_NoResize();
-    auto* frame = new UIButton("Wavetable Frame...", [this](UIButton* button) {
-        OpenFilePanel(button, kFileWaveTableFrame);
+    auto* frame = new UIButton("Wavetable Frame...", [this, life](UIButton* button) {
+        UIViewLock lock(button->Window());
+        if (!life.expired())
+            OpenFilePanel(button, kFileWaveTableFrame);
     });
     frame->SetHelpText(kFrameHelp);
     frame->AddLayoutRule_NoResize();
-    auto* table = new UIButton("Wavetable...", [this](UIButton* button) {
-        OpenFilePanel(button, kFileWaveTable);
+    auto* table = new UIButton("Wavetable...", [this, life](UIButton* button) {
+        UIViewLock lock(button->Window());
+        if (!life.expired())
+            OpenFilePanel(button, kFileWaveTable);
     });
     table->SetHelpText(kWaveTableHelp);
     table->AddLayoutRule_NoResize();
@@ -573,7 +603,11 @@ UIElement* UISourcePartials::BuildAddWaveformMenu()
     if (source != nullptr) {
         auto* octave = new UIValueSelector<int>(source->octave_adjustment, 0);
         octave->AddLayoutRule_NoResize();
-        octave->fChangedFunction = [this](UIValueSelector<int>*) { ProcessorInternalsChanged(); };
+        octave->fChangedFunction = [this, life](UIValueSelector<int>* changed) {
+            UIViewLock lock(changed->Window());
+            if (!life.expired())
+                ProcessorInternalsChanged();
+        };
         menu->AddElement(
             new UILabelGroup("Octave Offset:", -1.0f, octave, 0, nullptr, kLayerTextToken));
     }
@@ -627,7 +661,11 @@ UIElement* UISourcePartials::BuildSoundSetupMenu()
         nullptr, harmonic ? 10 : 10000, harmonic ? 1000 : 192000, 1, 1, "%d", harmonic ? "" : "Hz",
         "Specify maximum frequency in harmonics (multiple of fundamental frequency).");
     selector->SetValue(current);
-    selector->fChangedFunction = [this, harmonic](UIValueSelector<int>* changed) {
+    const std::weak_ptr<char> life = life_token;
+    selector->fChangedFunction = [this, life, harmonic](UIValueSelector<int>* changed) {
+        UIViewLock lock(changed->Window());
+        if (life.expired())
+            return;
         const int value = changed->fValue;
         if (harmonic) {
             partial_editor->explicit_maximum = 0;

@@ -263,6 +263,34 @@ TEST(UISourcePartials, SetWaveformReplacesTheActiveSetAndIsHeard)
     EXPECT_LT(square[1], square[0] * 0.01);
 }
 
+// A layer left open after its panel went: its actions reach nothing.
+TEST(UISourcePartials, LayerActionsDoNothingOnceThePanelHasGone)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    p.w.editor->last_waveform_preset_selected = int(IconCode("sawt"));
+    p.Click(p.panel->setup_button);
+    UIElement* layer = p.TopLayer();
+    ASSERT_NE(layer, nullptr);
+    std::vector<UIButton*> buttons;
+    test_support::CollectElements(layer, buttons);
+    UIButton* set = nullptr;
+    for (UIButton* b : buttons)
+        if (b->Label() == "Set Waveform")
+            set = b;
+    ASSERT_NE(set, nullptr);
+    const int before = p.source->partials.GetPartialCount();
+    {
+        UIViewLock lock(p.w.window);
+        p.w.workspace->Clear();
+    }
+    p.w.Pass();
+    ASSERT_EQ(p.TopLayer(), layer);
+    p.Click(set);
+    EXPECT_EQ(p.source->partials.GetPartialCount(), before);
+    p.CloseLayers();
+}
+
 // The asymmetric square takes the duty cycle in percent.
 TEST(UISourcePartials, AsymmetricSquareUsesTheDutyCycleOverAHundred)
 {
