@@ -1,8 +1,8 @@
 // The gallery's page of the partial source panel: the panel over a real
 // module (a sawtooth of 24 harmonics with a second keyframe, its phases
 // edited with the pencil tool), and the contents of its three layers: "Set
-// Up Partials" with the stored waveform preset, the time-mode layer and
-// the quick-preview options.
+// Up Partials" with the stored waveform preset and the time-mode layer;
+// and, on a page of its own, the quick-preview options.
 
 #include "editor/panels/sources/UISourcePartials.h"
 #include "editor/spectral/SpectralEditorColors.h"
@@ -85,15 +85,26 @@ UIElement* BuildSourcePanelPage()
                                 ShownPanel("Phases, pencil tool", true)})));
     UISourcePartials* kept = KeptSourcePanel();
     page->AddElement(GallerySection(
-        "Layers",
-        GalleryRow({GalleryCaptioned("Set Up Partials", kept->BuildAddWaveformMenu()),
-                    GalleryCaptioned("Time mode", kept->CreateTimeModeMenu()),
-                    GalleryCaptioned("Quick preview options",
-                                     kept->CreateQuickPreviewOptions(false))})));
+        "Layers", GalleryRow({GalleryCaptioned("Set Up Partials", kept->BuildAddWaveformMenu()),
+                              GalleryCaptioned("Time mode", kept->CreateTimeModeMenu())})));
+    return page;
+}
+
+// The preview options on a page of their own: the keyboard of nine octaves
+// is wider than the panel's page leaves room for.
+UIElement* BuildSourcePreviewPage()
+{
+    RegisterSourcePanelColors();
+    UIElement* page = GalleryPageColumn("Partial source panel: quick preview");
+    page->AddElement(GallerySection(
+        "Layer", GalleryCaptioned("Quick preview options, note 45 (A2) selected",
+                                  KeptSourcePanel()->CreateQuickPreviewOptions(false))));
     return page;
 }
 
 const GalleryPageEntry sSourcePanel("source-panel", "Partial source panel", BuildSourcePanelPage,
                                     281);
+const GalleryPageEntry sSourcePreview("source-panel-preview", "Partial source panel: preview",
+                                      BuildSourcePreviewPage, 282);
 
 } // namespace source_panel_page
