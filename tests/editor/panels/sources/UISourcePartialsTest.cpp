@@ -6,9 +6,11 @@
 
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
+#include "editor/keyboard/UIKeyboard.h"
 #include "editor/panels/TimeModeMenu.h"
 #include "editor/panels/sources/QuickPreview.h"
 #include "editor/panels/sources/UISourcePartials.h"
+#include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/UIPartialEditor.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/sources/SourcePartials.h"
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -340,6 +343,57 @@ TEST(UISourcePartials, QuickPreviewPlaysOnItsOwnChannelAndStopsWhenItsPanelGoes)
     p.w.Pass();
     (void)p.Level(kRate / 2);
     EXPECT_LT(p.Level(kRate / 10), 1e-5);
+}
+
+// The options' keyboard while the preview plays: another note is stored
+// and heard at once (A2 at 110 Hz, then A3 at 220 Hz).
+TEST(UISourcePartials, ChoosingAnotherPreviewNoteRestartsThePreviewOnIt)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    p.w.editor->quick_preview_note = 45;
+    p.Click(p.panel->preview_button);
+    auto fundamental = [&](double hz) {
+        std::vector<float> out(std::size_t(kRate) / 2, 0.0f);
+        p.Render(out.data(), int(out.size()));
+        return test_support::HarmonicLevels(out.data() + out.size() - 4800, 4800, hz, kRate, 1)[0];
+    };
+    EXPECT_GT(fundamental(110.0), 0.01);
+    UIElement* options = p.panel->CreateQuickPreviewOptions(true);
+    std::vector<UIKeyboard*> keyboards;
+    test_support::CollectElements(options, keyboards);
+    ASSERT_EQ(keyboards.size(), 1u);
+    UIKeyboard* keyboard = keyboards[0];
+    EXPECT_EQ(keyboard->CountSelectedNotes(), 1);
+    EXPECT_EQ(keyboard->GetFirstSelectedNote(), 45);
+    keyboard->SetNote(45, false);
+    keyboard->SetNote(57, true);
+    keyboard->fChangedFunction(keyboard);
+    EXPECT_EQ(p.w.editor->quick_preview_note, 57);
+    const double a3 = fundamental(220.0);
+    EXPECT_GT(a3, 0.01);
+    EXPECT_LT(fundamental(110.0), a3 * 0.01);
+    delete options;
+}
+
+// After the module changed from outside (a preset), the ruler reaches its
+// partials again.
+TEST(UISourcePartials, ProcessorInternalsChangedRereadsTheModule)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    const float before = p.panel->ruler->Max();
+    {
+        std::lock_guard<std::mutex> lock(p.sound->mutex);
+        p.source->partials.SetSawtooth(60);
+        p.source->PartialsChanged(true);
+    }
+    {
+        UIViewLock lock(p.w.window);
+        p.panel->ProcessorInternalsChanged();
+    }
+    EXPECT_GE(p.panel->ruler->Max(), 60.0f);
+    EXPECT_GT(p.panel->ruler->Max(), before);
 }
 
 TEST(UISourcePartials, SwitchingThePreviewOffEndsItsNotes)
