@@ -23,7 +23,10 @@ struct LivePreview {
     SoundManager* manager;
     std::uint64_t serial;
     Sound* sound;
-    SourcePartials* module;
+    SourcePartials* source;   // Start's module; null for StartWith's
+    PartialProcessor* module; // owned by the sound's graph
+    Partials* played;         // inside `module`
+    void (*changed)(PartialProcessor*);
 };
 
 std::mutex sRegistryMutex;
@@ -67,6 +70,21 @@ Ticket Start(SoundManager* manager, const Setup& setup)
     else
         module->partials.SetPartialCount(0);
     module->PartialsChanged(true);
+    return StartWith(
+        manager, module, &module->partials,
+        [](PartialProcessor* changed) { static_cast<SourcePartials*>(changed)->PartialsChanged(true); },
+        setup.note, setup.velocity);
+}
+
+Ticket StartWith(SoundManager* manager, PartialProcessor* module, Partials* played,
+                 void (*changed)(PartialProcessor* module), unsigned char note, float velocity)
+{
+    if (module == nullptr)
+        return {};
+    if (manager == nullptr || played == nullptr) {
+        module->Release();
+        return {};
+    }
     auto* queue = new ProcessorQueue();
     queue->AddProcessor(module, nullptr);
     // The envelope's own defaults: attack 200 ms (shape 75), decay 20 ms,
@@ -75,13 +93,16 @@ Ticket Start(SoundManager* manager, const Setup& setup)
     auto* sound = new PreviewSound();
     sound->SetMaximumPolyphony(SoundManager::kDefaultPolyphony);
     sound->AddProcessorQueue(queue);
+    auto* source = module->processor_class == kClassSourcePartials
+                       ? static_cast<SourcePartials*>(module)
+                       : nullptr;
 
     std::lock_guard<std::mutex> start(sStartMutex);
     Ticket ticket{manager, 0};
     {
         std::lock_guard<std::mutex> lock(sRegistryMutex);
         ticket.serial = ++sLastSerial;
-        sLivePreviews.push_back({manager, ticket.serial, sound, module});
+        sLivePreviews.push_back({manager, ticket.serial, sound, source, module, played, changed});
     }
     // The channel takes the sound and deletes the one it held, which takes
     // that preview out of the registry.
@@ -89,7 +110,7 @@ Ticket Start(SoundManager* manager, const Setup& setup)
         manager->SetChannelSound(channel, sound);
     else
         manager->AddChannel(new SoundChannel(kChannel, sound));
-    manager->KeyPress(0, kChannel, setup.note, setup.velocity);
+    manager->KeyPress(0, kChannel, note, velocity);
     return ticket;
 }
 
@@ -105,6 +126,19 @@ bool Access(const Ticket& ticket, void (*visit)(SourcePartials* module, void* us
         return false;
     std::lock_guard<std::mutex> lock(sRegistryMutex);
     LivePreview* preview = FindLocked(ticket);
+    if (preview == nullptr || preview->source == nullptr)
+        return false;
+    std::lock_guard<std::mutex> soundLock(preview->sound->mutex);
+    visit(preview->source, user);
+    return true;
+}
+
+bool Visit(const Ticket& ticket, void (*visit)(PartialProcessor* module, void* user), void* user)
+{
+    if (!ticket.Valid() || visit == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(sRegistryMutex);
+    LivePreview* preview = FindLocked(ticket);
     if (preview == nullptr)
         return false;
     std::lock_guard<std::mutex> soundLock(preview->sound->mutex);
@@ -114,13 +148,17 @@ bool Access(const Ticket& ticket, void (*visit)(SourcePartials* module, void* us
 
 bool Update(const Ticket& ticket, const Partials& partials)
 {
-    return Access(
-        ticket,
-        [](SourcePartials* module, void* user) {
-            static_cast<const Partials*>(user)->CopyTo(module->partials, 0, 0.0f, false);
-            module->PartialsChanged(true);
-        },
-        const_cast<Partials*>(&partials));
+    if (!ticket.Valid())
+        return false;
+    std::lock_guard<std::mutex> lock(sRegistryMutex);
+    LivePreview* preview = FindLocked(ticket);
+    if (preview == nullptr)
+        return false;
+    std::lock_guard<std::mutex> soundLock(preview->sound->mutex);
+    partials.CopyTo(*preview->played, 0, 0.0f, false);
+    if (preview->changed != nullptr)
+        preview->changed(preview->module);
+    return true;
 }
 
 bool StopIfAlive(const Ticket& ticket)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class PartialProcessor;
 class Partials;
 class SoundManager;
 class SourcePartials;
@@ -50,6 +51,15 @@ struct Setup {
 // invalid ticket when there is no manager.
 Ticket Start(SoundManager* manager, const Setup& setup);
 
+// The same for a source module the caller made (a noise source, say): the
+// preview takes it, plays `played` (a set inside it, already filled) and
+// after each Update calls `changed` (null: nothing) under the preview sound's
+// mutex, for the module to recompute what its voices play. Access then
+// finds no SourcePartials for the ticket. An invalid ticket, with the module
+// deleted, when there is no manager or set.
+Ticket StartWith(SoundManager* manager, PartialProcessor* module, Partials* played,
+                 void (*changed)(PartialProcessor* module), unsigned char note, float velocity);
+
 // True while the ticket's preview sound is still installed on its channel.
 bool IsAlive(const Ticket& ticket);
 
@@ -59,8 +69,14 @@ bool IsAlive(const Ticket& ticket);
 bool Update(const Ticket& ticket, const Partials& partials);
 
 // Calls `visit` with the ticket's preview module under the preview sound's
-// mutex while the preview is still alive; false otherwise.
+// mutex while the preview is still alive and its module is a SourcePartials
+// made by Start; false otherwise.
 bool Access(const Ticket& ticket, void (*visit)(SourcePartials* module, void* user), void* user);
+
+// Calls `visit` with the ticket's preview module, whatever its class, under
+// the preview sound's mutex while the preview is still alive (for copies
+// that Update does not make, such as noise sections); false otherwise.
+bool Visit(const Ticket& ticket, void (*visit)(PartialProcessor* module, void* user), void* user);
 
 // All notes off on channel 16 while the ticket's preview is still the one
 // installed there; false (nothing sent) once another preview replaced it.

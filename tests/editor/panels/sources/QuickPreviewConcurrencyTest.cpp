@@ -218,6 +218,28 @@ TEST(QuickPreviewConcurrency, TicketsNameOnlyThePreviewStillInstalled)
         EXPECT_FALSE(quick_preview::Update(first, sine));
         EXPECT_FALSE(quick_preview::StopIfAlive(first));
         EXPECT_TRUE(quick_preview::Update(second, sine));
+        int visits = 0;
+        auto count = [](PartialProcessor* module, void* user) {
+            EXPECT_EQ(module->processor_class, kClassSourcePartials);
+            ++*static_cast<int*>(user);
+        };
+        EXPECT_FALSE(quick_preview::Visit(first, count, &visits));
+        EXPECT_TRUE(quick_preview::Visit(second, count, &visits));
+        EXPECT_EQ(visits, 1);
+        // A module the caller made plays its own set.
+        auto* made = new SourcePartials();
+        made->partials.SetSine(1);
+        const quick_preview::Ticket own = quick_preview::StartWith(
+            &manager, made, &made->partials,
+            [](PartialProcessor* m) { static_cast<SourcePartials*>(m)->PartialsChanged(true); }, 57,
+            1.0f);
+        EXPECT_TRUE(quick_preview::IsAlive(own));
+        EXPECT_FALSE(quick_preview::IsAlive(second));
+        EXPECT_TRUE(quick_preview::Update(own, sine));
+        EXPECT_FALSE(quick_preview::StartWith(nullptr, new SourcePartials(), nullptr, nullptr, 57,
+                                              1.0f)
+                         .Valid());
+        second = quick_preview::Start(&manager, setup);
         // Another editor replacing the channel's sound ends the preview too.
         manager.SetChannelSound(manager.FindChannel(quick_preview::kChannel), new Sound());
         EXPECT_FALSE(quick_preview::IsAlive(second));
