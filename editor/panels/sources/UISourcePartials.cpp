@@ -177,9 +177,14 @@ UIButton* RadioMember(UIButton* button)
 
 UIString* LayerTitle(const char* text)
 {
+    // The engine hands out a reference of the caller's; the string takes
+    // its own.
     PFontEngine* fonts = PFontEngine::Default();
-    return new UIString(text, fonts != nullptr ? fonts->GetSystemTitleFont() : nullptr,
-                        kLayerTextToken, false);
+    PFont* font = fonts != nullptr ? fonts->GetSystemTitleFont() : nullptr;
+    auto* title = new UIString(text, font, kLayerTextToken, false);
+    if (font != nullptr)
+        font->Release();
+    return title;
 }
 
 UIElement* Row(std::initializer_list<UIElement*> children)
