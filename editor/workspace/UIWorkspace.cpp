@@ -1,6 +1,7 @@
 #include "editor/workspace/UIWorkspace.h"
 
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/UIWaveTableImporter.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
@@ -80,6 +81,9 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
     // A container to its parent's layout, which then tells it its frame
     // (CalculateLayoutTopToBottom); it places its children itself.
     fGroupKind = UI_GROUP_VERTICAL;
+    // A dropped audio file becomes a new partial source through the
+    // wavetable importer.
+    fAudioDrop = OpenWorkspaceWaveTableImporter;
 
     if (PFontEngine* fonts = PFontEngine::Default()) {
         if (fonts->GetStandardStringHeight(nullptr) < 22.0f)

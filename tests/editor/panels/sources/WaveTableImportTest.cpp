@@ -323,8 +323,9 @@ TEST_F(WaveTableFiles, HostileAudioFilesFailAndLeaveTheModuleAlone)
     {
         // A data size far beyond the file: at most what is there is read.
         FileBuffer buffer;
-        if (wi::ReadAudioFile(folder.At("huge.wav").c_str(), buffer) == wi::kOK)
+        if (wi::ReadAudioFile(folder.At("huge.wav").c_str(), buffer) == wi::kOK) {
             EXPECT_LE(buffer.CountFrames(), 4096);
+        }
     }
     // Truncated at every eighth byte: a failure or fewer samples, never more.
     for (std::size_t cut = 0; cut < bytes.size(); cut += 8) {

@@ -1,0 +1,345 @@
+#include "editor/panels/sources/UIWaveTableImporter.h"
+
+#include "editor/controls/UILineSegmentView.h"
+#include "editor/workspace/UIWorkspace.h"
+#include "engine/audiofile/FileBuffer.h"
+#include "engine/modules/sources/SourcePartials.h"
+#include "engine/partials/Partials.h"
+#include "engine/sound/Sound.h"
+#include "framework/KernelKit/PLock.h"
+#include "ui/containers/UIBubbleLayer.h"
+#include "ui/elements/UILabelGroup.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIString.h"
+#include "ui/widgets/UIUniversalController.h"
+#include "ui/widgets/UIValueSelector.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace wi = wavetable_import;
+
+namespace
+{
+
+constexpr std::uint32_t kImporterLabelToken = 0xFF0000;
+constexpr float kPreviewMinWidth = 512;
+constexpr float kPreviewMinHeight = 192;
+constexpr int kFrameImporterMostHarmonics = 500;
+constexpr int kCompleteImporterMostHarmonics = 300;
+// The passing-time controller a complete import gives the timeline, so that
+// its keyframes play through.
+constexpr float kTimelineSeconds = 2.0f;
+
+std::mutex* SoundMutexOf(PartialProcessor* module)
+{
+    Sound* sound = module != nullptr ? module->GetSound() : nullptr;
+    return sound != nullptr ? &sound->mutex : nullptr;
+}
+
+// One reference to a module for as long as an import function lives.
+struct HeldModule {
+    explicit HeldModule(SourcePartials* held) : module(held)
+    {
+        if (module != nullptr)
+            module->Acquire();
+    }
+    ~HeldModule()
+    {
+        if (module != nullptr)
+            module->Release();
+    }
+    HeldModule(const HeldModule&) = delete;
+    HeldModule& operator=(const HeldModule&) = delete;
+    SourcePartials* module;
+};
+
+UIElement* Row()
+{
+    return new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0.0f, 0.0f);
+}
+
+} // namespace
+
+UIWaveTableImporter::UIWaveTableImporter(Kind kind, FileBuffer* buffer, ImportFunction import)
+    : UIElement(UI_GROUP_VERTICAL, nullptr, 0.0f, 0.0f), fKind(kind), fBuffer(buffer),
+      fImport(std::move(import))
+{
+    if (fBuffer == nullptr)
+        fBuffer = std::make_unique<FileBuffer>();
+    Build();
+}
+
+UIWaveTableImporter::~UIWaveTableImporter() = default;
+
+wi::Remembered& UIWaveTableImporter::Remembered() const
+{
+    return wi::RememberedFor(fKind);
+}
+
+int UIWaveTableImporter::CurrentFrame() const
+{
+    return Remembered().current_frame;
+}
+
+int UIWaveTableImporter::Harmonics() const
+{
+    return Remembered().harmonics_count_to_import;
+}
+
+void UIWaveTableImporter::Build()
+{
+    wi::Remembered& remembered = Remembered();
+    remembered.current_frame = 0;
+    const bool singleCycleMode = fKind != Kind::kFrame;
+    const int samples = fBuffer->CountChannels() > 0 ? fBuffer->CountFrames() : 0;
+    fFraming = wi::FrameSamples(samples, remembered.cycle_size, singleCycleMode);
+    remembered.cycle_size = wi::CycleSizeToRemember(fFraming, remembered.cycle_size);
+    remembered.frame_count_in_file = fFraming.frame_count;
+
+    UIElement* first = Row();
+    if (!fFraming.single_cycle) {
+        fCycleMenu = new UIUniversalControllerT<int>(kUniSingleChoice, kUniMenuField);
+        for (int size : wi::kCycleSizes)
+            fCycleMenu->AddState(PStringF("%d", size).String(), size);
+        fCycleMenu->SetValue(fFraming.cycle_size);
+        fCycleMenu->fChangeFunction = [this](UIUniversalControllerT<int>* menu, ui_action) {
+            ChooseCycleSize(menu->GetValue());
+        };
+        auto* cycle = new UILabelGroup("Cycle size:", -1, fCycleMenu, 0, nullptr,
+                                       kImporterLabelToken);
+        cycle->AddLayoutRule_NoResize();
+        first->AddElement(cycle);
+
+        fFrameSelector = CreateValueSelector<int>(nullptr, 1, std::max(fFraming.frame_count, 1),
+                                                  1, 1, "%d ", "", nullptr);
+        fFrameSelector->SetValue(1);
+        fFrameSelector->fChangedFunction = [this](UIValueSelector<int>* selector) {
+            ChooseFrame(selector->fValue);
+        };
+        first->AddElement(new UILabelGroup("Current frame:", -1, fFrameSelector, 0, nullptr,
+                                           kImporterLabelToken));
+    }
+    fInformation = new UIString(wi::InformationText(fFraming).String(), nullptr,
+                                kImporterLabelToken, false);
+    fInformation->MakeAutoLayoutToFrame();
+    first->AddElement(fInformation);
+    AddElement(first);
+
+    fPreview = new UILineSegmentView();
+    fPreview->AddLayoutRule(UI_SET_MINW, kPreviewMinWidth);
+    fPreview->AddLayoutRule(UI_SET_MINH, kPreviewMinHeight);
+    AddElement(fPreview);
+
+    UIElement* third = Row();
+    const int most =
+        fKind == Kind::kFrame ? kFrameImporterMostHarmonics : kCompleteImporterMostHarmonics;
+    remembered.harmonics_count_to_import =
+        std::clamp(remembered.harmonics_count_to_import, 1, most);
+    fHarmonicsSelector = CreateValueSelector<int>(&remembered.harmonics_count_to_import, 1, most,
+                                                  1, 1, "%d ", "", nullptr);
+    fHarmonicsSelector->SetValue(remembered.harmonics_count_to_import);
+    third->AddElement(new UILabelGroup("Harmonics Count:", -1, fHarmonicsSelector, 0, nullptr,
+                                       kImporterLabelToken));
+    third->AddElement(
+        new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 64000, 1, 1, 1, 0));
+    const char* label = fKind == Kind::kFrame     ? "Import Frame"
+                        : fFraming.single_cycle ? "Import Single Cycle Waveform"
+                                                : "Import Wavetable";
+    fImportButton = new UIButton(label, [this](UIButton*) { (void)Import(); });
+    third->AddElement(fImportButton);
+    AddElement(third);
+
+    UpdatePreview();
+}
+
+void UIWaveTableImporter::UpdatePreview()
+{
+    const int frame = Remembered().current_frame;
+    const int cycle = fFraming.cycle_size;
+    TArray<float> values;
+    Partials spectrumSet;
+    AudioSpectrum spectrum;
+    // Nothing past the data: a file without a whole frame shows none.
+    if (wi::AnalyseFrame(*fBuffer, cycle, frame, spectrum)) {
+        const TArray<float>& channel = fBuffer->Channel(0);
+        values.SetCount(cycle);
+        std::copy_n(channel.Data() + static_cast<long long>(frame) * cycle, cycle,
+                    values.begin());
+        spectrum.Export(&spectrumSet, 0.0f);
+    }
+    fPreview->SetYArray(values, 0.0f, float(cycle), -1.0f, 1.0f, false);
+    fPreview->SetPartialDisplay(spectrumSet, false, 0.0f);
+    fPreview->Invalidate();
+}
+
+void UIWaveTableImporter::UpdateInformation()
+{
+    UIWindowBase* window = Window();
+    const PString text = wi::InformationText(fFraming);
+    if (window == nullptr) {
+        fInformation->SetText(text.String(), true);
+        return;
+    }
+    AutoLock lock(window->ViewHierarchyLocker());
+    fInformation->SetText(text.String(), true);
+}
+
+void UIWaveTableImporter::ChooseCycleSize(int size)
+{
+    if (fFraming.single_cycle || fCycleMenu == nullptr)
+        return;
+    const int samples = fBuffer->CountChannels() > 0 ? fBuffer->CountFrames() : 0;
+    const int frames = size > 0 && wi::IsOfferedCycleSize(size) ? samples / size : 0;
+    if (frames < 1) {
+        fCycleMenu->SetValue(fFraming.cycle_size);
+        return;
+    }
+    wi::Remembered& remembered = Remembered();
+    fFraming.cycle_size = size;
+    fFraming.frame_count = frames;
+    remembered.cycle_size = size;
+    remembered.frame_count_in_file = frames;
+    if (fFrameSelector != nullptr) {
+        fFrameSelector->fMaximum = frames;
+        if (remembered.current_frame >= frames)
+            remembered.current_frame = frames - 1;
+        fFrameSelector->SetValue(remembered.current_frame + 1);
+    }
+    UpdateInformation();
+    UpdatePreview();
+}
+
+void UIWaveTableImporter::ChooseFrame(int oneBased)
+{
+    Remembered().current_frame = std::clamp(oneBased - 1, 0, std::max(fFraming.frame_count - 1, 0));
+    UpdatePreview();
+}
+
+int UIWaveTableImporter::Import()
+{
+    const int status = fImport ? fImport(*this) : wi::kNoSamples;
+    UIWindowBase* window = Window();
+    if (window == nullptr)
+        return status;
+    if (status != wi::kOK) {
+        window->AddAnimatedErrorMessageV2(wi::StatusText(status));
+        return status;
+    }
+    // Later, on the window's looper: removing the layer now would delete the
+    // button whose press is still running.
+    const layer_id layer = fLayer;
+    (void)window->PostLambda([window, layer] {
+        if (layer != 0)
+            window->RemoveLayer(layer, true, true);
+    });
+    return status;
+}
+
+layer_id UIWaveTableImporter::Open(UIWindowBase* window, UIElement* content, PPoint point,
+                                   layer_id parent)
+{
+    if (window == nullptr || content == nullptr) {
+        delete content;
+        return 0;
+    }
+    const PRect anchor(point.x, point.y, point.x, point.y);
+    const layer_id layer = window->OpenStandardModalLayer(anchor, UISide(1), content, true, 0, 0,
+                                                          nullptr, nullptr);
+    if (layer == 0)
+        return 0;
+    AutoLock lock(window->ViewHierarchyLocker());
+    if (UIWindowBase::layer_info* info = window->LayerByID(layer); info != nullptr) {
+        // The importer's own layer only: the buffer goes with its content,
+        // and the layer that opened it closes with it.
+        // Posted: the close callback runs inside the removal of this layer.
+        info->closeCallback = [window, parent](layer_id) {
+            if (parent != 0)
+                (void)window->PostLambda(
+                    [window, parent] { window->RemoveLayer(parent, true, true); });
+        };
+    }
+    if (auto* importer = dynamic_cast<UIWaveTableImporter*>(content); importer != nullptr)
+        importer->fLayer = layer;
+    return layer;
+}
+
+UIWaveTableImporter::ImportFunction
+UIWaveTableImporter::FrameInto(SourcePartials* module, std::function<void()> refreshed)
+{
+    auto held = std::make_shared<HeldModule>(module);
+    return [held, refreshed = std::move(refreshed)](UIWaveTableImporter& importer) {
+        SourcePartials* target = held->module;
+        if (target == nullptr)
+            return int(wi::kNoSamples);
+        const int status = wi::ImportWaveTableFrame(
+            *importer.fBuffer, importer.fFraming.cycle_size, importer.CurrentFrame(),
+            importer.Harmonics(), *target, SoundMutexOf(target));
+        if (status == wi::kOK && refreshed)
+            refreshed();
+        return status;
+    };
+}
+
+UIWaveTableImporter::ImportFunction
+UIWaveTableImporter::KeyframesInto(SourcePartials* module, std::function<void()> refreshed)
+{
+    auto held = std::make_shared<HeldModule>(module);
+    return [held, refreshed = std::move(refreshed)](UIWaveTableImporter& importer) {
+        SourcePartials* target = held->module;
+        if (target == nullptr)
+            return int(wi::kNoSamples);
+        const int status = wi::ImportWaveTable(*importer.fBuffer, importer.fFraming,
+                                               importer.Harmonics(), *target,
+                                               SoundMutexOf(target));
+        if (status != wi::kOK)
+            return status;
+        if (!target->timeline_parameter.IncludesAnyCC())
+            target->timeline_parameter.AddTimeController(kTimelineSeconds,
+                                                         target->GetVirtualControllerRoster());
+        if (refreshed)
+            refreshed();
+        return status;
+    };
+}
+
+UIWaveTableImporter::ImportFunction UIWaveTableImporter::NewModuleOn(UIWorkspace* workspace)
+{
+    return [workspace](UIWaveTableImporter& importer) {
+        UIWindowBase* window = importer.Window();
+        // The workspace shares the importer's window; one that has gone
+        // takes nothing.
+        if (workspace == nullptr || window == nullptr || !window->HasElement(workspace))
+            return int(wi::kNoSamples);
+        std::vector<AudioSpectrum> spectra;
+        const int status = wi::AnalyseAllFrames(*importer.fBuffer, importer.fFraming,
+                                                importer.Harmonics(), spectra);
+        if (status != wi::kOK)
+            return status;
+        auto* module = new SourcePartials();
+        wi::ApplyFramesAsKeyframes(spectra, *module, nullptr);
+        // The workspace takes the reference (or releases it when refused).
+        if (workspace->InsertProcessor(module, nullptr, nullptr, nullptr) == nullptr)
+            return int(wi::kUnreadable);
+        module->timeline_parameter.AddTimeController(kTimelineSeconds,
+                                                     module->GetVirtualControllerRoster());
+        return int(wi::kOK);
+    };
+}
+
+void OpenWorkspaceWaveTableImporter(UIWorkspace* workspace, PPoint point,
+                                    std::unique_ptr<FileBuffer> file)
+{
+    UIWindowBase* window = workspace != nullptr ? workspace->Window() : nullptr;
+    if (window == nullptr || file == nullptr)
+        return;
+    if (!wi::SamplesAreFinite(*file)) {
+        window->AddAnimatedErrorMessageV2(wi::StatusText(wi::kBadSamples));
+        return;
+    }
+    auto* importer = new UIWaveTableImporter(UIWaveTableImporter::Kind::kWorkspace,
+                                             file.release(),
+                                             UIWaveTableImporter::NewModuleOn(workspace));
+    (void)UIWaveTableImporter::Open(window, importer, point, 0);
+}
