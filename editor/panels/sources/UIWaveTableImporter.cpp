@@ -6,6 +6,7 @@
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
+#include "framework/ApplicationKit/PAlert.h"
 #include "framework/KernelKit/PLock.h"
 #include "ui/containers/UIBubbleLayer.h"
 #include "ui/elements/UILabelGroup.h"
@@ -326,6 +327,40 @@ UIWaveTableImporter::ImportFunction UIWaveTableImporter::NewModuleOn(UIWorkspace
                                                      module->GetVirtualControllerRoster());
         return int(wi::kOK);
     };
+}
+
+int UIWaveTableImporter::ImportSpectrumFile(SourcePartials* module, const char* path,
+                                            const std::function<void()>& refreshed)
+{
+    if (module == nullptr || path == nullptr)
+        return wi::kUnreadable;
+    TArray<time_frame> frames;
+    bool inHertz = false;
+    PString error;
+    int status = wi::ReadSpectrumFile(path, frames, inHertz, error) != 0 ? int(wi::kUnreadable)
+                                                                         : int(wi::kOK);
+    if (status == wi::kOK)
+        status = wi::ImportSpectrumFrames(frames, inHertz, *module, SoundMutexOf(module));
+    if (status != wi::kOK) {
+        if (error.IsEmpty())
+            error = status == wi::kUnreadable ? "File open error!" : wi::StatusText(status);
+        (void)PSimpleAlert("An error occurred!", error.String());
+        return status;
+    }
+    if (refreshed)
+        refreshed();
+    return status;
+}
+
+FileBuffer* UIWaveTableImporter::ReadWaveTableFile(const char* path)
+{
+    auto buffer = std::make_unique<FileBuffer>();
+    const int status = wi::ReadAudioFile(path, *buffer);
+    if (status != wi::kOK) {
+        (void)PSimpleAlert("An error occurred!", "File open error!");
+        return nullptr;
+    }
+    return buffer.release();
 }
 
 void OpenWorkspaceWaveTableImporter(UIWorkspace* workspace, PPoint point,

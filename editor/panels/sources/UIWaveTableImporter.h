@@ -89,6 +89,19 @@ public:
     static ImportFunction KeyframesInto(SourcePartials* module, std::function<void()> refreshed);
     static ImportFunction NewModuleOn(UIWorkspace* workspace);
 
+    // The "CSV..." panel's completion: the spectrum file's frames into the
+    // module (wavetable_import::ImportSpectrumFrames), then `refreshed`. A
+    // file that cannot be read, or whose frames cannot be, shows the alert
+    // "An error occurred!" and leaves the module as it was: a reader that
+    // failed half-way has nothing whole to import. kOK or the failure.
+    static int ImportSpectrumFile(SourcePartials* module, const char* path,
+                                  const std::function<void()>& refreshed);
+    // The "Wavetable Frame..." and "Wavetable..." panels' completion: the
+    // file read, recognised by its header; on failure the alert "An error
+    // occurred!" with "File open error!" and null. Otherwise a new buffer,
+    // which the caller hands to an importer.
+    static FileBuffer* ReadWaveTableFile(const char* path);
+
 private:
     void Build();
     void UpdatePreview();
