@@ -4,6 +4,7 @@
 #include "editor/panels/sources/UIWaveTableImporter.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/audiofile/FileBuffer.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/sound/Sound.h"
 #include "framework/ApplicationKit/Context.h"
