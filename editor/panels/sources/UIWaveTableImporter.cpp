@@ -165,6 +165,7 @@ void UIWaveTableImporter::UpdatePreview()
     // Nothing past the data: a file without a whole frame shows none.
     if (wi::AnalyseFrame(*fBuffer, cycle, frame, spectrum)) {
         const TArray<float>& channel = fBuffer->Channel(0);
+        values.resize(cycle);
         values.SetCount(cycle);
         std::copy_n(channel.Data() + static_cast<long long>(frame) * cycle, cycle,
                     values.begin());

@@ -105,7 +105,11 @@ TEST_F(WaveTableImporterLayer, TheControlsFollowTheCycleSizeAndTheFrame)
     EXPECT_EQ(importer->Framing().frame_count, 256);
     EXPECT_EQ(wi::RememberedFor(Kind::kFrame).cycle_size, 256);
 
-    // A size longer than the file is refused: the menu shows the old one.
+    // The next frame importer starts there; from 2048 a 1000-sample file
+    // halves it to 512. A size longer than the file is refused: the menu
+    // shows the old one.
+    EXPECT_EQ(Build(Kind::kFrame, single)->Framing().frame_count, 3);
+    wi::RememberedFor(Kind::kFrame).cycle_size = 2048;
     auto shortFile = Build(Kind::kFrame, single);
     EXPECT_EQ(shortFile->Framing().cycle_size, 512);
     EXPECT_STREQ(shortFile->Information()->Text(), "1 frames (Not a wavetable file!)");
