@@ -142,8 +142,7 @@ void ReportImport(const char* name)
         std::snprintf(item, sizeof item, "%s%.6f", levels.empty() ? "" : ",", level);
         levels += item;
     }
-    GalleryReport(name, "keyframes=%d partials=%d levels=%s", keyframes, partials,
-                  levels.c_str());
+    GalleryReport(name, "keyframes=%d partials=%d levels=%s", keyframes, partials, levels.c_str());
 }
 
 UIElement* Importer(const char* name, UIWaveTableImporter::Kind kind, FileBuffer* buffer)
@@ -173,9 +172,9 @@ UIElement* BuildWaveTableImportPage()
     page->AddElement(GallerySection("Wavetable Frame...", frame));
     page->AddElement(GallerySection(
         "Wavetable...", Importer("wt-complete", Kind::kComplete, ReadThroughFile(TableSamples()))));
-    page->AddElement(GallerySection("A single cycle of 1,000 samples",
-                                    Importer("wt-single", Kind::kComplete,
-                                             ReadThroughFile(SingleCycleSamples()))));
+    page->AddElement(GallerySection(
+        "A single cycle of 1,000 samples",
+        Importer("wt-single", Kind::kComplete, ReadThroughFile(SingleCycleSamples()))));
     return page;
 }
 

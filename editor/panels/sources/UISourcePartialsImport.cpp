@@ -25,7 +25,8 @@ namespace source_partials_import
 
 namespace wi = wavetable_import;
 
-constexpr char kDropFailure[] = "Error loading file.\nMake sure it is a supported wavetable format.";
+constexpr char kDropFailure[] =
+    "Error loading file.\nMake sure it is a supported wavetable format.";
 
 // After an import into the panel's module: the panel, while it still
 // exists, re-reads the module. The check and the refresh run under the

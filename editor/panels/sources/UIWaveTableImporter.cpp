@@ -21,7 +21,7 @@
 
 namespace wi = wavetable_import;
 
-namespace
+namespace wavetable_importer_layer
 {
 
 constexpr std::uint32_t kImporterLabelToken = 0xFF0000;
@@ -56,12 +56,14 @@ struct HeldModule {
     SourcePartials* module;
 };
 
-UIElement* Row()
+UIElement* ControlRow()
 {
     return new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0.0f, 0.0f);
 }
 
-} // namespace
+} // namespace wavetable_importer_layer
+
+namespace wil = wavetable_importer_layer;
 
 UIWaveTableImporter::UIWaveTableImporter(Kind kind, FileBuffer* buffer, ImportFunction import)
     : UIElement(UI_GROUP_VERTICAL, nullptr, 0.0f, 0.0f), fKind(kind), fBuffer(buffer),
@@ -99,7 +101,7 @@ void UIWaveTableImporter::Build()
     remembered.cycle_size = wi::CycleSizeToRemember(fFraming, remembered.cycle_size);
     remembered.frame_count_in_file = fFraming.frame_count;
 
-    UIElement* first = Row();
+    UIElement* first = wil::ControlRow();
     if (!fFraming.single_cycle) {
         fCycleMenu = new UIUniversalControllerT<int>(kUniSingleChoice, kUniMenuField);
         for (int size : wi::kCycleSizes)
@@ -108,44 +110,44 @@ void UIWaveTableImporter::Build()
         fCycleMenu->fChangeFunction = [this](UIUniversalControllerT<int>* menu, ui_action) {
             ChooseCycleSize(menu->GetValue());
         };
-        auto* cycle = new UILabelGroup("Cycle size:", -1, fCycleMenu, 0, nullptr,
-                                       kImporterLabelToken);
+        auto* cycle =
+            new UILabelGroup("Cycle size:", -1, fCycleMenu, 0, nullptr, wil::kImporterLabelToken);
         cycle->AddLayoutRule_NoResize();
         first->AddElement(cycle);
 
-        fFrameSelector = CreateValueSelector<int>(nullptr, 1, std::max(fFraming.frame_count, 1),
-                                                  1, 1, "%d ", "", nullptr);
+        fFrameSelector = CreateValueSelector<int>(nullptr, 1, std::max(fFraming.frame_count, 1), 1,
+                                                  1, "%d ", "", nullptr);
         fFrameSelector->SetValue(1);
         fFrameSelector->fChangedFunction = [this](UIValueSelector<int>* selector) {
             ChooseFrame(selector->fValue);
         };
         first->AddElement(new UILabelGroup("Current frame:", -1, fFrameSelector, 0, nullptr,
-                                           kImporterLabelToken));
+                                           wil::kImporterLabelToken));
     }
     fInformation = new UIString(wi::InformationText(fFraming).String(), nullptr,
-                                kImporterLabelToken, false);
+                                wil::kImporterLabelToken, false);
     fInformation->MakeAutoLayoutToFrame();
     first->AddElement(fInformation);
     AddElement(first);
 
     fPreview = new UILineSegmentView();
-    fPreview->AddLayoutRule(UI_SET_MINW, kPreviewMinWidth);
-    fPreview->AddLayoutRule(UI_SET_MINH, kPreviewMinHeight);
+    fPreview->AddLayoutRule(UI_SET_MINW, wil::kPreviewMinWidth);
+    fPreview->AddLayoutRule(UI_SET_MINH, wil::kPreviewMinHeight);
     AddElement(fPreview);
 
-    UIElement* third = Row();
-    const int most =
-        fKind == Kind::kFrame ? kFrameImporterMostHarmonics : kCompleteImporterMostHarmonics;
+    UIElement* third = wil::ControlRow();
+    const int most = fKind == Kind::kFrame ? wil::kFrameImporterMostHarmonics
+                                           : wil::kCompleteImporterMostHarmonics;
     remembered.harmonics_count_to_import =
         std::clamp(remembered.harmonics_count_to_import, 1, most);
-    fHarmonicsSelector = CreateValueSelector<int>(&remembered.harmonics_count_to_import, 1, most,
-                                                  1, 1, "%d ", "", nullptr);
+    fHarmonicsSelector = CreateValueSelector<int>(&remembered.harmonics_count_to_import, 1, most, 1,
+                                                  1, "%d ", "", nullptr);
     fHarmonicsSelector->SetValue(remembered.harmonics_count_to_import);
     third->AddElement(new UILabelGroup("Harmonics Count:", -1, fHarmonicsSelector, 0, nullptr,
-                                       kImporterLabelToken));
+                                       wil::kImporterLabelToken));
     third->AddElement(
         new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 64000, 1, 1, 1, 0));
-    const char* label = fKind == Kind::kFrame     ? "Import Frame"
+    const char* label = fKind == Kind::kFrame   ? "Import Frame"
                         : fFraming.single_cycle ? "Import Single Cycle Waveform"
                                                 : "Import Wavetable";
     fImportButton = new UIButton(label, [this](UIButton*) { (void)Import(); });
@@ -167,8 +169,7 @@ void UIWaveTableImporter::UpdatePreview()
         const TArray<float>& channel = fBuffer->Channel(0);
         values.resize(cycle);
         values.SetCount(cycle);
-        std::copy_n(channel.Data() + static_cast<long long>(frame) * cycle, cycle,
-                    values.begin());
+        std::copy_n(channel.Data() + static_cast<long long>(frame) * cycle, cycle, values.begin());
         spectrum.Export(&spectrumSet, 0.0f);
     }
     fPreview->SetYArray(values, 0.0f, float(cycle), -1.0f, 1.0f, false);
@@ -247,8 +248,8 @@ layer_id UIWaveTableImporter::Open(UIWindowBase* window, UIElement* content, PPo
         return 0;
     }
     const PRect anchor(point.x, point.y, point.x, point.y);
-    const layer_id layer = window->OpenStandardModalLayer(anchor, UISide(1), content, true, 0, 0,
-                                                          nullptr, nullptr);
+    const layer_id layer =
+        window->OpenStandardModalLayer(anchor, UISide(1), content, true, 0, 0, nullptr, nullptr);
     if (layer == 0)
         return 0;
     AutoLock lock(window->ViewHierarchyLocker());
@@ -267,17 +268,17 @@ layer_id UIWaveTableImporter::Open(UIWindowBase* window, UIElement* content, PPo
     return layer;
 }
 
-UIWaveTableImporter::ImportFunction
-UIWaveTableImporter::FrameInto(SourcePartials* module, std::function<void()> refreshed)
+UIWaveTableImporter::ImportFunction UIWaveTableImporter::FrameInto(SourcePartials* module,
+                                                                   std::function<void()> refreshed)
 {
-    auto held = std::make_shared<HeldModule>(module);
+    auto held = std::make_shared<wil::HeldModule>(module);
     return [held, refreshed = std::move(refreshed)](UIWaveTableImporter& importer) {
         SourcePartials* target = held->module;
         if (target == nullptr)
             return int(wi::kNoSamples);
-        const int status = wi::ImportWaveTableFrame(
-            *importer.fBuffer, importer.fFraming.cycle_size, importer.CurrentFrame(),
-            importer.Harmonics(), *target, SoundMutexOf(target));
+        const int status = wi::ImportWaveTableFrame(*importer.fBuffer, importer.fFraming.cycle_size,
+                                                    importer.CurrentFrame(), importer.Harmonics(),
+                                                    *target, wil::SoundMutexOf(target));
         if (status == wi::kOK && refreshed)
             refreshed();
         return status;
@@ -287,18 +288,18 @@ UIWaveTableImporter::FrameInto(SourcePartials* module, std::function<void()> ref
 UIWaveTableImporter::ImportFunction
 UIWaveTableImporter::KeyframesInto(SourcePartials* module, std::function<void()> refreshed)
 {
-    auto held = std::make_shared<HeldModule>(module);
+    auto held = std::make_shared<wil::HeldModule>(module);
     return [held, refreshed = std::move(refreshed)](UIWaveTableImporter& importer) {
         SourcePartials* target = held->module;
         if (target == nullptr)
             return int(wi::kNoSamples);
-        const int status = wi::ImportWaveTable(*importer.fBuffer, importer.fFraming,
-                                               importer.Harmonics(), *target,
-                                               SoundMutexOf(target));
+        const int status =
+            wi::ImportWaveTable(*importer.fBuffer, importer.fFraming, importer.Harmonics(), *target,
+                                wil::SoundMutexOf(target));
         if (status != wi::kOK)
             return status;
         if (!target->timeline_parameter.IncludesAnyCC())
-            target->timeline_parameter.AddTimeController(kTimelineSeconds,
+            target->timeline_parameter.AddTimeController(wil::kTimelineSeconds,
                                                          target->GetVirtualControllerRoster());
         if (refreshed)
             refreshed();
@@ -324,7 +325,7 @@ UIWaveTableImporter::ImportFunction UIWaveTableImporter::NewModuleOn(UIWorkspace
         // The workspace takes the reference (or releases it when refused).
         if (workspace->InsertProcessor(module, nullptr, nullptr, nullptr) == nullptr)
             return int(wi::kUnreadable);
-        module->timeline_parameter.AddTimeController(kTimelineSeconds,
+        module->timeline_parameter.AddTimeController(wil::kTimelineSeconds,
                                                      module->GetVirtualControllerRoster());
         return int(wi::kOK);
     };
@@ -341,7 +342,7 @@ int UIWaveTableImporter::ImportSpectrumFile(SourcePartials* module, const char* 
     int status = wi::ReadSpectrumFile(path, frames, inHertz, error) != 0 ? int(wi::kUnreadable)
                                                                          : int(wi::kOK);
     if (status == wi::kOK)
-        status = wi::ImportSpectrumFrames(frames, inHertz, *module, SoundMutexOf(module));
+        status = wi::ImportSpectrumFrames(frames, inHertz, *module, wil::SoundMutexOf(module));
     if (status != wi::kOK) {
         if (error.IsEmpty())
             error = status == wi::kUnreadable ? "File open error!" : wi::StatusText(status);
@@ -374,8 +375,7 @@ void OpenWorkspaceWaveTableImporter(UIWorkspace* workspace, PPoint point,
         window->AddAnimatedErrorMessageV2(wi::StatusText(wi::kBadSamples));
         return;
     }
-    auto* importer = new UIWaveTableImporter(UIWaveTableImporter::Kind::kWorkspace,
-                                             file.release(),
+    auto* importer = new UIWaveTableImporter(UIWaveTableImporter::Kind::kWorkspace, file.release(),
                                              UIWaveTableImporter::NewModuleOn(workspace));
     (void)UIWaveTableImporter::Open(window, importer, point, 0);
 }

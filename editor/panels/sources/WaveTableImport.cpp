@@ -60,9 +60,8 @@ bool ContainsNoCase(const char* text, std::size_t length, const char* key)
     const std::size_t keyLength = std::strlen(key);
     for (std::size_t i = 0; i + keyLength <= length; i++) {
         std::size_t k = 0;
-        while (k < keyLength &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                   std::tolower(static_cast<unsigned char>(key[k])))
+        while (k < keyLength && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                    std::tolower(static_cast<unsigned char>(key[k])))
             k++;
         if (k == keyLength)
             return true;
@@ -117,8 +116,7 @@ Remembered& RememberedFor(ImporterKind kind)
 
 bool IsOfferedCycleSize(int size)
 {
-    return std::find(std::begin(kCycleSizes), std::end(kCycleSizes), size) !=
-           std::end(kCycleSizes);
+    return std::find(std::begin(kCycleSizes), std::end(kCycleSizes), size) != std::end(kCycleSizes);
 }
 
 Framing FrameSamples(int samples, int rememberedCycleSize, bool singleCycleMode)
@@ -173,8 +171,7 @@ bool AnalyseFrame(const FileBuffer& buffer, int cycleSize, int frame, AudioSpect
     if (first + cycleSize > channel.CountItems())
         return false;
     // The rate is the cycle size: one cycle is one second, bin k harmonic k.
-    spectrum.AnalyseFloatBuffer(channel.Data() + first, cycleSize, cycleSize, cycleSize,
-                                nullptr);
+    spectrum.AnalyseFloatBuffer(channel.Data() + first, cycleSize, cycleSize, cycleSize, nullptr);
     return true;
 }
 

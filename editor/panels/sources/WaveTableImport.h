@@ -41,10 +41,10 @@ enum class ImporterKind {
 
 // What one importer kind remembers for the whole process (never saved).
 struct Remembered {
-    int cycle_size = 2048;               // C, one of kCycleSizes
-    int harmonics_count_to_import = 80;  // the most partials taken from one cycle
-    int current_frame = 0;               // the frame shown (and imported by the frame importer)
-    int frame_count_in_file = 0;         // F, whole cycles of C samples in the file
+    int cycle_size = 2048;              // C, one of kCycleSizes
+    int harmonics_count_to_import = 80; // the most partials taken from one cycle
+    int current_frame = 0;              // the frame shown (and imported by the frame importer)
+    int frame_count_in_file = 0;        // F, whole cycles of C samples in the file
 };
 Remembered& RememberedFor(ImporterKind kind);
 
@@ -96,13 +96,13 @@ bool AnalyseFrameInto(const FileBuffer& buffer, int cycleSize, int frame, int ha
 // Status of the import functions.
 enum Status {
     kOK = 0,
-    kNoSamples = -1,      // no channel, no samples, or no whole frame
-    kBadSamples = -2,     // a sample that is no finite number
-    kTooManyFrames = -3,  // more than kMaxImportedFrames
-    kNoFrames = -4,       // a spectrum file without a frame
-    kBadPartials = -5,    // a spectrum value that is no finite number, or too many partials
-    kNotAudio = -6,       // neither a WAV nor an AIFF file
-    kUnreadable = -7      // the file could not be read
+    kNoSamples = -1,     // no channel, no samples, or no whole frame
+    kBadSamples = -2,    // a sample that is no finite number
+    kTooManyFrames = -3, // more than kMaxImportedFrames
+    kNoFrames = -4,      // a spectrum file without a frame
+    kBadPartials = -5,   // a spectrum value that is no finite number, or too many partials
+    kNotAudio = -6,      // neither a WAV nor an AIFF file
+    kUnreadable = -7     // the file could not be read
 };
 // The text shown for a failure status.
 const char* StatusText(int status);

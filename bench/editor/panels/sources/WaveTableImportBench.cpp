@@ -108,6 +108,8 @@ void BM_WaveTableImportKeyframes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.SetLabel("items: frames");
 }
-BENCHMARK(BM_WaveTableImportKeyframes)->Name("WaveTableImport/Keyframes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveTableImportKeyframes)
+    ->Name("WaveTableImport/Keyframes")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace wavetable_import_bench

@@ -148,7 +148,8 @@ TEST_F(SourcePanelImports, AFileDroppedOnThePanelBecomesItsKeyframes)
 
     // An AIFF that calls itself .wav is read by its header; a text file with
     // an audio name opens no importer.
-    const std::string aiff = Sox("named.wav", "-n -r 48000 -b 16 -t aiff @ synth 4096s sine 23.4375");
+    const std::string aiff =
+        Sox("named.wav", "-n -r 48000 -b 16 -t aiff @ synth 4096s sine 23.4375");
     Drop(aiff);
     ASSERT_EQ(Importers().size(), 1u);
     EXPECT_EQ(Importers()[0]->Framing().frame_count, 2);
@@ -225,8 +226,8 @@ TEST_F(SourcePanelImports, TheFilePanelsCompletionsImport)
     EXPECT_TRUE(Has(beneath));
     FileBuffer file;
     ASSERT_EQ(file.ImportAudioFile(PString(table.c_str())), 0);
-    ExpectSpectrum(*module->timeline.breakpoints.ItemAt(1), CycleHarmonics(file, 3 * 2048, 2048, 12),
-                   "frame 4");
+    ExpectSpectrum(*module->timeline.breakpoints.ItemAt(1),
+                   CycleHarmonics(file, 3 * 2048, 2048, 12), "frame 4");
     EXPECT_EQ(module->timeline.breakpoints.CountItems(), 3);
 
     // A file that is no audio opens nothing.

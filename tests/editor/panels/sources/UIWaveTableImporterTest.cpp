@@ -190,8 +190,8 @@ TEST_F(ImporterInWindow, AnImportClosesItsOwnLayerAndTheOneThatOpenedIt)
     EXPECT_TRUE(Has(below));
 
     // A failed import keeps the importer open.
-    auto* failing = new UIWaveTableImporter(Kind::kFrame, Read(table),
-                                            [](UIWaveTableImporter&) { return int(wi::kNoSamples); });
+    auto* failing = new UIWaveTableImporter(
+        Kind::kFrame, Read(table), [](UIWaveTableImporter&) { return int(wi::kNoSamples); });
     const layer_id third = UIWaveTableImporter::Open(w.window, failing, PPoint(600, 300), 0);
     EXPECT_EQ(failing->Import(), wi::kNoSamples);
     w.Pass();
@@ -233,8 +233,7 @@ TEST_F(ImporterInWindow, AFileDroppedOnTheWorkspaceBecomesANewSource)
     std::vector<UIWaveTableImporter*> found;
     {
         ASSERT_TRUE(w.window->LockViewHierarchy());
-        test_support::CollectElements(w.window->LayerAt(w.window->CountLayers() - 1)->root,
-                                      found);
+        test_support::CollectElements(w.window->LayerAt(w.window->CountLayers() - 1)->root, found);
         w.window->UnlockViewHierarchy();
     }
     ASSERT_EQ(found.size(), 1u);
@@ -265,7 +264,8 @@ TEST_F(ImporterInWindow, AFileDroppedOnTheWorkspaceBecomesANewSource)
         ASSERT_GE(key->GetPartialCount(), 10);
         for (int k = 0; k < 10; k++) {
             EXPECT_NEAR(key->GetFrequency(k), float(k + 1), 1e-4f);
-            EXPECT_NEAR(key->GetAmplitude(k), expected[std::size_t(k)], 1e-4 + 1e-3 * expected[std::size_t(k)])
+            EXPECT_NEAR(key->GetAmplitude(k), expected[std::size_t(k)],
+                        1e-4 + 1e-3 * expected[std::size_t(k)])
                 << "frame " << f << " harmonic " << k + 1;
         }
     }

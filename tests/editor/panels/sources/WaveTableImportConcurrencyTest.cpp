@@ -79,7 +79,8 @@ TEST(WaveTableImportConcurrency, ImportsWhileTheAudioThreadPlaysTheSource)
     test_support::RenderingThread audio(
         played.manager, 128, [&module](SoundManager& manager, unsigned round) {
             if (round % 16 == 0)
-                manager.HandleExternalMIDIEvent(test_support::MIDIMessage(0x90, 57 + round % 5, 100));
+                manager.HandleExternalMIDIEvent(
+                    test_support::MIDIMessage(0x90, 57 + round % 5, 100));
             if (round % 16 == 12)
                 manager.HandleExternalMIDIEvent(test_support::MIDIMessage(0xB0, 123, 0));
             module.timeline_parameter.SetValue(float(round % 100));
@@ -90,9 +91,9 @@ TEST(WaveTableImportConcurrency, ImportsWhileTheAudioThreadPlaysTheSource)
         const int cycle = i % 2 == 0 ? 1024 : 2048;
         const wi::Framing framing = wi::FrameSamples(buffer.CountFrames(), cycle, true);
         EXPECT_EQ(wi::ImportWaveTable(buffer, framing, 20 + 10 * i, module, mutex), wi::kOK);
-        EXPECT_EQ(wi::ImportWaveTableFrame(buffer, cycle, i % framing.frame_count, 60, module,
-                                           mutex),
-                  wi::kOK);
+        EXPECT_EQ(
+            wi::ImportWaveTableFrame(buffer, cycle, i % framing.frame_count, 60, module, mutex),
+            wi::kOK);
         TArray<time_frame> frames;
         bool inHertz = false;
         PString error;

@@ -334,8 +334,9 @@ TEST_F(WaveTableFiles, HostileAudioFilesFailAndLeaveTheModuleAlone)
         FileBuffer buffer;
         if (wi::ReadAudioFile(path.c_str(), buffer) == wi::kOK) {
             EXPECT_LE(buffer.CountFrames(), 4096) << cut;
-            EXPECT_EQ(wi::ImportWaveTable(buffer, wi::FrameSamples(buffer.CountFrames(), 256, false),
-                                          80, module, nullptr) == wi::kOK,
+            EXPECT_EQ(wi::ImportWaveTable(buffer,
+                                          wi::FrameSamples(buffer.CountFrames(), 256, false), 80,
+                                          module, nullptr) == wi::kOK,
                       buffer.CountFrames() >= 256)
                 << cut;
             module.Reset();
@@ -357,8 +358,8 @@ TEST_F(WaveTableFiles, HostileAudioFilesFailAndLeaveTheModuleAlone)
               wi::kNoSamples);
     EXPECT_EQ(wi::ImportWaveTableFrame(empty, 2048, 0, 80, module, nullptr), wi::kNoSamples);
     const int many = (wi::kMaxImportedFrames + 1) * 256;
-    const std::string manyPath =
-        Sox(folder, "many.wav", "-n -r 48000 -b 16 @ synth " + std::to_string(many) + "s sine 187.5");
+    const std::string manyPath = Sox(
+        folder, "many.wav", "-n -r 48000 -b 16 @ synth " + std::to_string(many) + "s sine 187.5");
     FileBuffer large;
     ASSERT_EQ(wi::ReadAudioFile(manyPath.c_str(), large), wi::kOK);
     EXPECT_EQ(wi::ImportWaveTable(large, wi::FrameSamples(many, 256, true), 80, module, nullptr),
@@ -400,7 +401,8 @@ protected:
 };
 
 // A SPEAR frame text: frames of (time, [(frequency, amplitude)]).
-std::string SpearText(const std::vector<std::pair<float, std::vector<std::pair<float, float>>>>& frames)
+std::string
+SpearText(const std::vector<std::pair<float, std::vector<std::pair<float, float>>>>& frames)
 {
     std::string text = "par-text-frame-format\npoint-type index frequency amplitude\n";
     text += "partials-count 2\nframe-count " + std::to_string(frames.size()) + "\nframe-data\n";
@@ -408,8 +410,8 @@ std::string SpearText(const std::vector<std::pair<float, std::vector<std::pair<f
         text += std::to_string(time) + " " + std::to_string(partials.size());
         int index = 0;
         for (const auto& [f, a] : partials)
-            text += " " + std::to_string(index++) + " " + std::to_string(f) + " " +
-                    std::to_string(a);
+            text +=
+                " " + std::to_string(index++) + " " + std::to_string(f) + " " + std::to_string(a);
         text += "\n";
     }
     return text;
@@ -425,7 +427,8 @@ TEST_F(SpectrumFiles, CSVFilesOfOneTwoAndThreeColumnsKeepHarmonicNumbers)
         {"one.csv", "Amplitude\n1\n0.5\n0.25\n", {{1, 1}, {2, 0.5f}, {3, 0.25f}}},
         {"one-db.csv", "Amplitude (dB)\n0\n-20\n", {{1, 1}, {2, 0.1f}}},
         {"two.csv", "Harmonic,Amplitude (dB)\n1,0\n3,-6.0206\n", {{1, 1}, {3, 0.5f}}},
-        {"three.csv", "Harmonic,Amplitude,Phase (deg)\n2,0.5,90\n4,0.25,180\n",
+        {"three.csv",
+         "Harmonic,Amplitude,Phase (deg)\n2,0.5,90\n4,0.25,180\n",
          {{2, 0.5f}, {4, 0.25f}}},
         // The frequency column's title says Hz: C#4 is harmonic 1.
         {"hertz.csv", "Frequency (Hz),Amplitude\n277.18,1\n554.36,0.5\n", {{1, 1}, {2, 0.5f}}},
@@ -474,9 +477,8 @@ TEST_F(SpectrumFiles, TextSpectraAreInHertzWhateverTheirFrameCount)
     }
 
     // Frames that all lie at time 0 are spread evenly, not divided by 0.
-    ASSERT_EQ(Import(Write("flat.txt", SpearText({{0.0f, {{c4, 1}}},
-                                                  {0.0f, {{c4, 1}}},
-                                                  {0.0f, {{c4, 1}}}}))),
+    ASSERT_EQ(Import(Write("flat.txt",
+                           SpearText({{0.0f, {{c4, 1}}}, {0.0f, {{c4, 1}}}, {0.0f, {{c4, 1}}}}))),
               wi::kOK);
     EXPECT_NEAR(module.timeline.breakpoints.ItemAt(1)->keyframe_position, 0.5f, 1e-6f);
     EXPECT_NEAR(module.timeline.breakpoints.ItemAt(2)->keyframe_position, 1.0f, 1e-6f);
