@@ -13,6 +13,7 @@
 #include "engine/modules/sources/SourcePartials.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
+#include "ui/widgets/UIButton.h"
 
 #include <cmath>
 #include <cstdint>
@@ -145,6 +146,7 @@ void ReportImport(const char* name)
     GalleryReport(name, "keyframes=%d partials=%d levels=%s", keyframes, partials, levels.c_str());
 }
 
+// The importer is named `name`, its import button `name` "-import".
 UIElement* Importer(const char* name, UIWaveTableImporter::Kind kind, FileBuffer* buffer)
 {
     SourcePartials* module = Imported().source;
@@ -154,6 +156,7 @@ UIElement* Importer(const char* name, UIWaveTableImporter::Kind kind, FileBuffer
                       : UIWaveTableImporter::KeyframesInto(module, report);
     auto* importer = new UIWaveTableImporter(kind, buffer, std::move(import));
     importer->SetName(name);
+    importer->ImportButton()->SetName((std::string(name) + "-import").c_str());
     return importer;
 }
 
