@@ -1,10 +1,10 @@
-// The gallery's page of the wavetable importers of the partial source: the
+// The gallery's pages of the wavetable importers of the partial source: the
 // frame importer and the complete importer over a wavetable of sixteen
-// 2,048-sample cycles (a sine brightening into a saw), and the complete
-// importer over a single cycle of 1,000 samples, which has no cycle-size or
-// frame controls. Each imports into a partial source that sounds; after an
-// import the page reports the module's keyframes and what a note of it
-// plays.
+// 2,048-sample cycles (a sine brightening into a saw), and on a page of its
+// own the complete importer over a single cycle of 1,000 samples, which has
+// no cycle-size or frame controls. Each imports into a partial source that
+// sounds; after an import the page reports the module's keyframes and what
+// a note of it plays.
 
 #include "editor/controls/UILineSegmentView.h"
 #include "editor/panels/sources/UIWaveTableImporter.h"
@@ -175,13 +175,26 @@ UIElement* BuildWaveTableImportPage()
     page->AddElement(GallerySection("Wavetable Frame...", frame));
     page->AddElement(GallerySection(
         "Wavetable...", Importer("wt-complete", Kind::kComplete, ReadThroughFile(TableSamples()))));
+    return page;
+}
+
+const GalleryPageEntry sWaveTableImport("wavetable-import", "Wavetable import",
+                                        BuildWaveTableImportPage, 278);
+
+UIElement* BuildSingleCyclePage()
+{
+    RegisterSpectralEditorColors();
+    UIElement* page = GalleryPageColumn("Wavetable import, single cycle");
+    using Kind = UIWaveTableImporter::Kind;
+    wavetable_import::RememberedFor(Kind::kComplete) = wavetable_import::Remembered{};
     page->AddElement(GallerySection(
         "A single cycle of 1,000 samples",
         Importer("wt-single", Kind::kComplete, ReadThroughFile(SingleCycleSamples()))));
     return page;
 }
 
-const GalleryPageEntry sWaveTableImport("wavetable-import", "Wavetable import",
-                                        BuildWaveTableImportPage, 278);
+const GalleryPageEntry sWaveTableImportSingle("wavetable-import-single",
+                                              "Wavetable import, single cycle",
+                                              BuildSingleCyclePage, 279);
 
 } // namespace wavetable_import_page

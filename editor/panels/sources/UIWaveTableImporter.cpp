@@ -216,7 +216,11 @@ void UIWaveTableImporter::ChooseCycleSize(int size)
 
 void UIWaveTableImporter::ChooseFrame(int oneBased)
 {
-    Remembered().current_frame = std::clamp(oneBased - 1, 0, std::max(fFraming.frame_count - 1, 0));
+    const int frame = std::clamp(oneBased - 1, 0, std::max(fFraming.frame_count - 1, 0));
+    Remembered().current_frame = frame;
+    // The selector shows the frame also when the choice came from elsewhere.
+    if (fFrameSelector != nullptr && fFrameSelector->fValue != frame + 1)
+        fFrameSelector->SetValue(frame + 1);
     UpdatePreview();
 }
 

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(GalleryWaveTableImportTest, ImportButtonsWriteWhatIsHeard)
 {
-    Start("--page wavetable-import", "900x1100");
+    Start("--page wavetable-import", "900x760");
     {
         SCOPED_TRACE("the frame importer's frame 10: a sine mixed with a saw by 9/15");
         const Imported frame = Import("wt-frame");
@@ -71,19 +71,22 @@ TEST_F(GalleryWaveTableImportTest, ImportButtonsWriteWhatIsHeard)
                 << "harmonic " << k;
     }
     {
-        SCOPED_TRACE("the single cycle: harmonic 3 at half the first");
-        const Imported single = Import("wt-single");
-        EXPECT_EQ(single.keyframes, 1);
-        ASSERT_GT(single.levels[0], 1e-3);
-        EXPECT_NEAR(single.levels[2] / single.levels[0], 0.5, 0.02);
-        EXPECT_LT(single.levels[1] / single.levels[0], 0.02);
-    }
-    {
         SCOPED_TRACE("the complete importer: sixteen keyframes");
         const Imported complete = Import("wt-complete");
         EXPECT_EQ(complete.keyframes, 16);
         EXPECT_GT(complete.levels[0], 1e-3);
     }
+}
+
+TEST_F(GalleryWaveTableImportTest, ASingleCycleImportsAsOneKeyframe)
+{
+    Start("--page wavetable-import-single", "900x400");
+    // Harmonic 3 at half the first.
+    const Imported single = Import("wt-single");
+    EXPECT_EQ(single.keyframes, 1);
+    ASSERT_GT(single.levels[0], 1e-3);
+    EXPECT_NEAR(single.levels[2] / single.levels[0], 0.5, 0.02);
+    EXPECT_LT(single.levels[1] / single.levels[0], 0.02);
 }
 
 } // namespace gallery_wavetable_import_test

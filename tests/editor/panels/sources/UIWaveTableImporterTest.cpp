@@ -95,6 +95,7 @@ TEST_F(WaveTableImporterLayer, TheControlsFollowTheCycleSizeAndTheFrame)
     // Frame 20 of 32, then 4096-sample cycles: 16 frames, the last shown.
     importer->ChooseFrame(20);
     EXPECT_EQ(importer->CurrentFrame(), 19);
+    EXPECT_EQ(importer->FrameSelector()->fValue, 20);
     importer->ChooseCycleSize(4096);
     EXPECT_EQ(importer->Framing().frame_count, 16);
     EXPECT_EQ(importer->CurrentFrame(), 15);
