@@ -1,8 +1,10 @@
 #include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/UISourcePartials.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PImageCopy.h"
@@ -35,6 +37,7 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassSplitter:
         return new UIPartialProcessor(processor, workspace);
     case kClassSourcePartials:
+        return new UISourcePartials(static_cast<SourcePartials*>(processor), workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:
