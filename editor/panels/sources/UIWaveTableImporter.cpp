@@ -17,7 +17,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace wi = wavetable_import;
 
@@ -54,6 +56,16 @@ struct HeldModule {
     HeldModule(const HeldModule&) = delete;
     HeldModule& operator=(const HeldModule&) = delete;
     SourcePartials* module;
+};
+
+// The window's view lock for a scope; nothing without a window.
+struct ViewLock {
+    explicit ViewLock(UIWindowBase* window)
+    {
+        if (window != nullptr)
+            lock = std::make_unique<AutoLock>(window->ViewHierarchyLocker());
+    }
+    std::unique_ptr<AutoLock> lock;
 };
 
 UIElement* ControlRow()
@@ -280,9 +292,15 @@ UIWaveTableImporter::ImportFunction UIWaveTableImporter::FrameInto(SourcePartial
         SourcePartials* target = held->module;
         if (target == nullptr)
             return int(wi::kNoSamples);
-        const int status = wi::ImportWaveTableFrame(*importer.fBuffer, importer.fFraming.cycle_size,
-                                                    importer.CurrentFrame(), importer.Harmonics(),
-                                                    *target, wil::SoundMutexOf(target));
+        int status = wi::kOK;
+        {
+            // The editors read the set under the view lock: it is taken
+            // first, the sound's mutex inside it.
+            const wil::ViewLock lock(importer.Window());
+            status = wi::ImportWaveTableFrame(*importer.fBuffer, importer.fFraming.cycle_size,
+                                              importer.CurrentFrame(), importer.Harmonics(),
+                                              *target, wil::SoundMutexOf(target));
+        }
         if (status == wi::kOK && refreshed)
             refreshed();
         return status;
@@ -297,11 +315,17 @@ UIWaveTableImporter::KeyframesInto(SourcePartials* module, std::function<void()>
         SourcePartials* target = held->module;
         if (target == nullptr)
             return int(wi::kNoSamples);
-        const int status =
-            wi::ImportWaveTable(*importer.fBuffer, importer.fFraming, importer.Harmonics(), *target,
-                                wil::SoundMutexOf(target));
+        // The transforms without a lock; the keyframes change under the
+        // view lock and, inside it, the sound's mutex.
+        std::vector<AudioSpectrum> spectra;
+        const int status = wi::AnalyseAllFrames(*importer.fBuffer, importer.fFraming,
+                                                importer.Harmonics(), spectra);
         if (status != wi::kOK)
             return status;
+        {
+            const wil::ViewLock lock(importer.Window());
+            wi::ApplyFramesAsKeyframes(spectra, *target, wil::SoundMutexOf(target));
+        }
         if (!target->timeline_parameter.IncludesAnyCC())
             target->timeline_parameter.AddTimeController(wil::kTimelineSeconds,
                                                          target->GetVirtualControllerRoster());

@@ -5,6 +5,7 @@
 #include "editor/panels/sources/UISourcePartials.h"
 
 #include "editor/panels/sources/UIWaveTableImporter.h"
+#include "editor/spectral/UIPartialEditor.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/sound/SoundChannel.h"
@@ -160,6 +161,14 @@ TEST_F(SourcePanelImports, AFileDroppedOnThePanelBecomesItsKeyframes)
     Drop(folder.At("notes.wav"));
     EXPECT_TRUE(Importers().empty());
     EXPECT_GT(test_support::CountLayers(w.window), layers) << "no error message";
+    // A file dropped on the partial editor reaches the panel's importer.
+    if (panel->partial_editor != nullptr) {
+        PMessage message(0x5F445250);
+        message.AddString("file", table.c_str());
+        panel->partial_editor->MessageDropped(PPoint(200, 150), &message);
+        ASSERT_EQ(Importers().size(), 1u);
+        EXPECT_EQ(Importers()[0]->ImporterKind(), wi::ImporterKind::kComplete);
+    }
     // A drop without a file is ignored.
     PMessage bare(0x5F445250);
     panel->MessageDropped(PPoint(1, 1), &bare);
