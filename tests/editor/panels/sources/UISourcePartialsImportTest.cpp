@@ -247,4 +247,23 @@ TEST_F(SourcePanelImports, TheFilePanelsCompletionsImport)
     EXPECT_TRUE(Importers().empty());
 }
 
+TEST_F(SourcePanelImports, AnImporterOutlivesItsPanelAndModule)
+{
+    Drop(table);
+    ASSERT_EQ(Importers().size(), 1u);
+    UIWaveTableImporter* importer = Importers()[0];
+    // The panel goes, and its module leaves the sound, while the importer
+    // is still open: its import writes a module no one plays and refreshes
+    // no panel.
+    w.window->RemoveLayer(panelLayer, true, true);
+    {
+        AutoLock lock(w.window->ViewHierarchyLocker());
+        w.workspace->Clear();
+    }
+    sound->RemoveProcessor(module);
+    module->Release(); // the sound's reference
+    EXPECT_EQ(importer->Import(), wi::kOK);
+    EXPECT_TRUE(WaitUntil([&] { return Importers().empty(); }));
+}
+
 } // namespace source_partials_import_test
