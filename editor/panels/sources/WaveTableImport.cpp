@@ -248,6 +248,20 @@ void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials&
     const int count = static_cast<int>(spectra.size());
     if (count == 0)
         return;
+    // Every keyframe but the first is a set of its own, made before the
+    // lock: under it only the lists change and the morph is recomputed,
+    // which keeps the audio thread's wait short (a few milliseconds for 256
+    // frames rather than the writing of every set).
+    std::vector<std::unique_ptr<Partials>> sets;
+    sets.reserve(std::size_t(count - 1));
+    for (int i = 1; i < count; i++) {
+        auto set = std::make_unique<Partials>();
+        spectra[std::size_t(i)].Export(set.get(), 1.0f);
+        set->RecalculateAmplitudes();
+        set->keyframe_position = float(i) / float(count - 1);
+        set->keyframe_flag = false;
+        sets.push_back(std::move(set));
+    }
     UnderSoundLock(soundMutex, [&] {
         PartialBreakpointArray& timeline = module.timeline;
         timeline.MakeEmpty();
@@ -260,13 +274,9 @@ void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials&
         first->keyframe_position = 0.0f;
         spectra[0].Export(first, 1.0f);
         first->RecalculateAmplitudes();
-        for (int i = 1; i < count; i++) {
-            Partials* set = timeline.AddNewPartials(float(i) / float(count - 1), false);
-            if (set == nullptr)
-                continue;
-            spectra[std::size_t(i)].Export(set, 1.0f);
-            set->RecalculateAmplitudes();
-        }
+        // In position order after the first; the array owns them from here.
+        for (std::unique_ptr<Partials>& set : sets)
+            timeline.breakpoints.AddItem(set.release());
         module.PartialsChanged(true);
     });
     spectra.clear();

@@ -7,6 +7,10 @@
 //   200 ms. "vs_dft_alone" is its time over the analysis alone (the 256
 //   transforms and their bins, nothing written), measured side by side:
 //   what building the keyframes costs over the transforms.
+// WaveTableImport/KeyframesWritten: the part of one import that runs under
+//   the sound's mutex (keyframes written from ready spectra, the morph
+//   recomputed): how long the audio thread may wait for an import. Same
+//   reference.
 
 #include "bench/support/PairedRatio.h"
 #include "editor/panels/sources/WaveTableImport.h"
@@ -110,6 +114,47 @@ void BM_WaveTableImportKeyframes(benchmark::State& state)
 }
 BENCHMARK(BM_WaveTableImportKeyframes)
     ->Name("WaveTableImport/Keyframes")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WaveTableImportKeyframesWritten(benchmark::State& state)
+{
+    FileBuffer buffer;
+    if (!LoadBenchWaveTable(buffer)) {
+        state.SkipWithError("could not write and read the wavetable");
+        return;
+    }
+    const wavetable_import::Framing framing =
+        wavetable_import::FrameSamples(buffer.CountFrames(), kCycle, true);
+    SourcePartials module;
+    int failures = 0;
+    bench_support::PairedRatio paired(state);
+    paired.AddReference([&] {
+        std::vector<AudioSpectrum> spectra;
+        if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
+            failures++;
+        benchmark::DoNotOptimize(spectra.data());
+    });
+    // The transforms are prepared untimed; only the writing is measured.
+    paired.Run([&]() -> double {
+        std::vector<AudioSpectrum> spectra;
+        if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
+            failures++;
+        const double start = paired.Now();
+        wavetable_import::ApplyFramesAsKeyframes(spectra, module, nullptr);
+        return paired.Now() - start;
+    });
+    if (failures != 0 || module.timeline.breakpoints.CountItems() != kFrames) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    if (auto ratio = paired.TimeRatio(0))
+        state.counters["vs_dft_alone"] = *ratio;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetLabel("items: frames");
+}
+BENCHMARK(BM_WaveTableImportKeyframesWritten)
+    ->Name("WaveTableImport/KeyframesWritten")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace wavetable_import_bench
