@@ -242,26 +242,31 @@ int AnalyseAllFrames(const FileBuffer& buffer, const Framing& framing, int harmo
     return kOK;
 }
 
-void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials& module,
-                            std::mutex* soundMutex)
+PreparedKeyframes PrepareKeyframes(std::vector<AudioSpectrum>& spectra)
 {
+    PreparedKeyframes prepared;
     const int count = static_cast<int>(spectra.size());
     if (count == 0)
-        return;
-    // Every keyframe but the first is a set of its own, made before the
-    // lock: under it only the lists change and the morph is recomputed,
-    // which keeps the audio thread's wait short (a few milliseconds for 256
-    // frames rather than the writing of every set).
-    std::vector<std::unique_ptr<Partials>> sets;
-    sets.reserve(std::size_t(count - 1));
+        return prepared;
+    prepared.sets.reserve(std::size_t(count - 1));
     for (int i = 1; i < count; i++) {
         auto set = std::make_unique<Partials>();
         spectra[std::size_t(i)].Export(set.get(), 1.0f);
         set->RecalculateAmplitudes();
         set->keyframe_position = float(i) / float(count - 1);
         set->keyframe_flag = false;
-        sets.push_back(std::move(set));
+        prepared.sets.push_back(std::move(set));
     }
+    prepared.first = std::move(spectra[0]);
+    prepared.valid = true;
+    spectra.clear();
+    return prepared;
+}
+
+void InstallKeyframes(PreparedKeyframes& prepared, SourcePartials& module, std::mutex* soundMutex)
+{
+    if (!prepared.valid)
+        return;
     UnderSoundLock(soundMutex, [&] {
         PartialBreakpointArray& timeline = module.timeline;
         timeline.MakeEmpty();
@@ -272,14 +277,22 @@ void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials&
             first = &module.partials;
         }
         first->keyframe_position = 0.0f;
-        spectra[0].Export(first, 1.0f);
+        prepared.first.Export(first, 1.0f);
         first->RecalculateAmplitudes();
         // In position order after the first; the array owns them from here.
-        for (std::unique_ptr<Partials>& set : sets)
+        for (std::unique_ptr<Partials>& set : prepared.sets)
             timeline.breakpoints.AddItem(set.release());
         module.PartialsChanged(true);
     });
-    spectra.clear();
+    prepared.sets.clear();
+    prepared.valid = false;
+}
+
+void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials& module,
+                            std::mutex* soundMutex)
+{
+    PreparedKeyframes prepared = PrepareKeyframes(spectra);
+    InstallKeyframes(prepared, module, soundMutex);
 }
 
 int ImportWaveTable(const FileBuffer& buffer, const Framing& framing, int harmonics,

@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TArray.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -114,10 +115,21 @@ bool SamplesAreFinite(const FileBuffer& buffer);
 // a failure status (then `spectra` is empty).
 int AnalyseAllFrames(const FileBuffer& buffer, const Framing& framing, int harmonics,
                      std::vector<AudioSpectrum>& spectra);
-// Replaces the module's keyframes by one keyframe per spectrum, evenly from
-// position 0 to 1, under `soundMutex` when given; active keyframe 0; the
-// morph recomputed. The spectra are empty afterwards. Nothing changes for an
-// empty list.
+// Keyframes made from spectra, ready to be listed: every set but the first
+// is made here, outside any lock.
+struct PreparedKeyframes {
+    AudioSpectrum first;                         // written into the module's own set when installed
+    std::vector<std::unique_ptr<Partials>> sets; // keyframes 1 .. F - 1, positions set
+    bool valid = false;
+};
+// Takes the spectra (empty afterwards); keyframe i at position i / (F - 1).
+PreparedKeyframes PrepareKeyframes(std::vector<AudioSpectrum>& spectra);
+// Replaces the module's keyframes by the prepared ones under `soundMutex`
+// when given (only the lists change and the morph is recomputed there, so
+// the audio thread waits briefly); active keyframe 0. Nothing changes for
+// an empty or already installed preparation.
+void InstallKeyframes(PreparedKeyframes& prepared, SourcePartials& module, std::mutex* soundMutex);
+// PrepareKeyframes, then InstallKeyframes. The spectra are empty afterwards.
 void ApplyFramesAsKeyframes(std::vector<AudioSpectrum>& spectra, SourcePartials& module,
                             std::mutex* soundMutex);
 // Analysis and ApplyFramesAsKeyframes: the complete import. kOK or a failure

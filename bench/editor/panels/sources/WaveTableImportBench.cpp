@@ -8,9 +8,8 @@
 //   transforms and their bins, nothing written), measured side by side:
 //   what building the keyframes costs over the transforms.
 // WaveTableImport/KeyframesWritten: the part of one import that runs under
-//   the sound's mutex (keyframes written from ready spectra, the morph
-//   recomputed): how long the audio thread may wait for an import. Same
-//   reference.
+//   the sound's mutex (the prepared keyframes listed, the morph recomputed):
+//   how long the audio thread may wait for an import. Same reference.
 
 #include "bench/support/PairedRatio.h"
 #include "editor/panels/sources/WaveTableImport.h"
@@ -134,13 +133,15 @@ void BM_WaveTableImportKeyframesWritten(benchmark::State& state)
             failures++;
         benchmark::DoNotOptimize(spectra.data());
     });
-    // The transforms are prepared untimed; only the writing is measured.
+    // The transforms and the sets are made untimed; only what runs under
+    // the sound's mutex is measured.
     paired.Run([&]() -> double {
         std::vector<AudioSpectrum> spectra;
         if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
             failures++;
+        wavetable_import::PreparedKeyframes prepared = wavetable_import::PrepareKeyframes(spectra);
         const double start = paired.Now();
-        wavetable_import::ApplyFramesAsKeyframes(spectra, module, nullptr);
+        wavetable_import::InstallKeyframes(prepared, module, nullptr);
         return paired.Now() - start;
     });
     if (failures != 0 || module.timeline.breakpoints.CountItems() != kFrames) {
