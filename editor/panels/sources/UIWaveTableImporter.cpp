@@ -88,24 +88,27 @@ UIWaveTableImporter::UIWaveTableImporter(Kind kind, FileBuffer* buffer, ImportFu
 
 UIWaveTableImporter::~UIWaveTableImporter() = default;
 
-wi::Remembered& UIWaveTableImporter::Remembered() const
+void UIWaveTableImporter::Remember()
 {
-    return wi::RememberedFor(fKind);
+    wi::StoreRemembered(fKind, fValues);
 }
 
 int UIWaveTableImporter::CurrentFrame() const
 {
-    return Remembered().current_frame;
+    return fValues.current_frame;
 }
 
 int UIWaveTableImporter::Harmonics() const
 {
-    return Remembered().harmonics_count_to_import;
+    return fValues.harmonics_count_to_import;
 }
 
 void UIWaveTableImporter::Build()
 {
-    wi::Remembered& remembered = Remembered();
+    // The importer works on its own copy (controls bind to it) and stores it
+    // for the kind at every change.
+    fValues = wi::LoadRemembered(fKind);
+    wi::Remembered& remembered = fValues;
     remembered.current_frame = 0;
     const bool singleCycleMode = fKind != Kind::kFrame;
     const int samples = fBuffer->CountChannels() > 0 ? fBuffer->CountFrames() : 0;
@@ -155,6 +158,7 @@ void UIWaveTableImporter::Build()
     fHarmonicsSelector = CreateValueSelector<int>(&remembered.harmonics_count_to_import, 1, most, 1,
                                                   1, "%d ", "", nullptr);
     fHarmonicsSelector->SetValue(remembered.harmonics_count_to_import);
+    fHarmonicsSelector->fChangedFunction = [this](UIValueSelector<int>*) { Remember(); };
     third->AddElement(new UILabelGroup("Harmonics Count:", -1, fHarmonicsSelector, 0, nullptr,
                                        wil::kImporterLabelToken));
     third->AddElement(
@@ -166,12 +170,13 @@ void UIWaveTableImporter::Build()
     third->AddElement(fImportButton);
     AddElement(third);
 
+    Remember();
     UpdatePreview();
 }
 
 void UIWaveTableImporter::UpdatePreview()
 {
-    const int frame = Remembered().current_frame;
+    const int frame = fValues.current_frame;
     const int cycle = fFraming.cycle_size;
     TArray<float> values;
     Partials spectrumSet;
@@ -211,7 +216,7 @@ void UIWaveTableImporter::ChooseCycleSize(int size)
         fCycleMenu->SetValue(fFraming.cycle_size);
         return;
     }
-    wi::Remembered& remembered = Remembered();
+    wi::Remembered& remembered = fValues;
     fFraming.cycle_size = size;
     fFraming.frame_count = frames;
     remembered.cycle_size = size;
@@ -222,6 +227,7 @@ void UIWaveTableImporter::ChooseCycleSize(int size)
             remembered.current_frame = frames - 1;
         fFrameSelector->SetValue(remembered.current_frame + 1);
     }
+    Remember();
     UpdateInformation();
     UpdatePreview();
 }
@@ -229,7 +235,8 @@ void UIWaveTableImporter::ChooseCycleSize(int size)
 void UIWaveTableImporter::ChooseFrame(int oneBased)
 {
     const int frame = std::clamp(oneBased - 1, 0, std::max(fFraming.frame_count - 1, 0));
-    Remembered().current_frame = frame;
+    fValues.current_frame = frame;
+    Remember();
     // The selector shows the frame also when the choice came from elsewhere.
     if (fFrameSelector != nullptr && fFrameSelector->fValue != frame + 1)
         fFrameSelector->SetValue(frame + 1);

@@ -106,12 +106,14 @@ private:
     void Build();
     void UpdatePreview();
     void UpdateInformation();
-    wavetable_import::Remembered& Remembered() const;
+    // Stores the importer's values as its kind's.
+    void Remember();
 
     Kind fKind;
     std::unique_ptr<FileBuffer> fBuffer;
     ImportFunction fImport;
     wavetable_import::Framing fFraming;
+    wavetable_import::Remembered fValues; // this importer's; the controls bind to it
     layer_id fLayer = 0;
     UIUniversalControllerT<int>* fCycleMenu = nullptr;
     UIValueSelector<int>* fFrameSelector = nullptr;

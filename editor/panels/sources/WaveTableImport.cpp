@@ -114,6 +114,27 @@ Remembered& RememberedFor(ImporterKind kind)
     }
 }
 
+namespace
+{
+std::mutex& RememberedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+Remembered LoadRemembered(ImporterKind kind)
+{
+    std::lock_guard<std::mutex> lock(RememberedLock());
+    return RememberedFor(kind);
+}
+
+void StoreRemembered(ImporterKind kind, const Remembered& values)
+{
+    std::lock_guard<std::mutex> lock(RememberedLock());
+    RememberedFor(kind) = values;
+}
+
 bool IsOfferedCycleSize(int size)
 {
     return std::find(std::begin(kCycleSizes), std::end(kCycleSizes), size) != std::end(kCycleSizes);

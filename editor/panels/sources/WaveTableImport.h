@@ -28,8 +28,9 @@ class SourcePartials;
 // its sound's mutex, so a refused file leaves the module as it was and the
 // audio thread never sees half an import.
 //
-// Threads: the remembered settings belong to the window threads that run
-// the importers (one at a time); the analyses keep their memory per call.
+// Threads: importers on any window's threads load and store the remembered
+// values under their lock (LoadRemembered, StoreRemembered); the analyses
+// keep their memory per call.
 
 namespace wavetable_import
 {
@@ -47,6 +48,13 @@ struct Remembered {
     int current_frame = 0;              // the frame shown (and imported by the frame importer)
     int frame_count_in_file = 0;        // F, whole cycles of C samples in the file
 };
+// The kind's values, for importers: a copy read and stored under a lock of
+// their own, since the editors of several plug-in instances in one process
+// share them from their own threads.
+Remembered LoadRemembered(ImporterKind kind);
+void StoreRemembered(ImporterKind kind, const Remembered& values);
+// The stored values themselves, unlocked: for tests and the gallery to set
+// before any importer runs.
 Remembered& RememberedFor(ImporterKind kind);
 
 // The cycle sizes the "Cycle size:" menu offers.
