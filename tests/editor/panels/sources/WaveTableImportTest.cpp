@@ -298,8 +298,10 @@ TEST_F(WaveTableFiles, HostileAudioFilesFailAndLeaveTheModuleAlone)
         saw[i] = float(i % 1024) / 512.0f - 1.0f;
     const std::string good = folder.At("good.wav");
     WriteFloatWAV(good, saw);
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(good, std::ios::binary | std::ios::ate);
+    std::string bytes(std::size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
 
     std::vector<float> withNaN = saw;
     withNaN[1500] = std::numeric_limits<float>::quiet_NaN();
