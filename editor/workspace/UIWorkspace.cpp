@@ -1,8 +1,10 @@
 #include "editor/workspace/UIWorkspace.h"
 
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/UIWaveTableImporter.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
+#include "engine/audiofile/FileBuffer.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/sound/Sound.h"
 #include "framework/ApplicationKit/Context.h"
@@ -80,6 +82,9 @@ UIWorkspace::UIWorkspace(Sound* sound, QorinEditor* editor)
     // A container to its parent's layout, which then tells it its frame
     // (CalculateLayoutTopToBottom); it places its children itself.
     fGroupKind = UI_GROUP_VERTICAL;
+    // A dropped audio file becomes a new partial source through the
+    // wavetable importer.
+    fAudioDrop = OpenWorkspaceWaveTableImporter;
 
     if (PFontEngine* fonts = PFontEngine::Default()) {
         if (fonts->GetStandardStringHeight(nullptr) < 22.0f)
