@@ -24,7 +24,7 @@ UIPartialScope::UIPartialScope(PartialScope* module, UIWorkspace* workspace)
     band->AddLayoutRuleForceHeight(partial_scope_panel::kBandHeight);
     Body()->AddElement(band);
 
-    auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 1);
+    auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
     group->SetMinimumViewDistance(0);
     fViewer = new UIPartialViewer(module);
     fRuler = new FrequencyScale(fViewer->CalculateMaximumFrequency(), fViewer->Kind(), fViewer);
