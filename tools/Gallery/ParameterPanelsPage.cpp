@@ -8,6 +8,7 @@
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIPartialViewer.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/spectral/FrequencyScale.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
@@ -148,8 +149,9 @@ UIElement* ViewerPanel()
     auto* panel = new UIPartialScope(sound.scope, nullptr);
     if (panel->Viewer() != nullptr) {
         panel->Viewer()->SetSampledSet(sound.set.data(), int(sound.set.size()));
-        // The chord's partials spread over the lower fifth of the axis.
-        panel->Viewer()->SetFromTo(0.0f, 0.2f, false);
+        // The ruler shows the lower fifth of the axis, and so does the
+        // viewer it drives.
+        panel->Ruler()->SetFromTo(0.0f, 0.2f, false);
     }
     return Sized("Partial Viewer: a chord of A2, E3 and C#4", panel);
 }
