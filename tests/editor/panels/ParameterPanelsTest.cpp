@@ -277,6 +277,9 @@ const ControlCase kControlCases[] = {
      false},
     {"DelayEntry", kClassDelay, Control::kDuration, nullptr, 0,
      Check<Delay>([](Delay* m) { return m->DelayValue() > 0.05f; })},
+    // 0.01 s become 0.01 quarter notes (a negative setting).
+    {"DelayUnit", kClassDelay, Control::kPick, "Quarter Notes", 0,
+     Check<Delay>([](Delay* m) { return std::fabs(m->DelayValue() + 0.01f) < 1e-5f; })},
     {"HarmonizerAmountRow", kClassHarmonizer, Control::kRow, "Amount", 100.0f, nullptr,
      kClassInharmonicity},
     {"HarmonizerSnap", kClassHarmonizer, Control::kPick, "Quarter Harmonics", 0,

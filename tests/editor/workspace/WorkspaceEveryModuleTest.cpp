@@ -386,8 +386,9 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
         CollectRows(panel, rows);
         // The interim panel shows every parameter as a row; a module's own
         // panel may show some of them through other controls.
-        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr)
+        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr) {
             ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
+        }
         // Rows a user may set: a timeline that passing time or a
         // controller drives refuses the wheel.
         bool settable = false;
