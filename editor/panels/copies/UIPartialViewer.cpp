@@ -13,6 +13,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -44,6 +45,9 @@ bool SameRecords(const std::vector<PartialScope::Record>& shown, int shownCount,
                        sizeof(PartialScope::Record) * static_cast<std::size_t>(shownCount)) == 0;
 }
 
+// Sampling blocks alive in the process.
+std::atomic<int> live_blocks{0};
+
 } // namespace partial_viewer
 
 using partial_viewer::FitHeight;
@@ -51,6 +55,11 @@ using partial_viewer::FitHeight;
 // Shared by the viewer and its sampling thread; the last to let go frees it.
 // `mutex` guards every field.
 struct UIPartialViewer::SamplingBlock {
+    SamplingBlock() { partial_viewer::live_blocks.fetch_add(1, std::memory_order_relaxed); }
+    ~SamplingBlock() { partial_viewer::live_blocks.fetch_sub(1, std::memory_order_relaxed); }
+    SamplingBlock(const SamplingBlock&) = delete;
+    SamplingBlock& operator=(const SamplingBlock&) = delete;
+
     std::mutex mutex;
     UIPartialViewer* viewer = nullptr; // null once the viewer stops sampling
     PartialScope* module = nullptr;    // null likewise
@@ -62,6 +71,8 @@ struct UIPartialViewer::SamplingBlock {
     bool pending = false;
     // A set arrived that the viewer has not been asked to draw yet.
     bool fresh = false;
+    // When the open request was made (p_system_time).
+    std::int64_t requestedAt = 0;
     std::int64_t sets = 0;
     // The shown set: records[0 .. count), and its maxima.
     std::vector<PartialScope::Record> records;
@@ -73,7 +84,14 @@ struct UIPartialViewer::SamplingBlock {
     {
         const int n = std::clamp(sample.count, 0, static_cast<int>(sample.records.size()));
         records.assign(sample.records.begin(), sample.records.begin() + n);
-        count = n;
+        // The module zeroes the records of a set whose sound has ended
+        // since it was taken: they stand for no partial.
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const PartialScope::Record& r) {
+                                         return r.frequency == 0.0f && r.amplitude == 0.0f;
+                                     }),
+                      records.end());
+        count = static_cast<int>(records.size());
         maxAmplitude = sample.max_amplitude;
         maxFrequency = sample.max_frequency;
         sets++;
@@ -176,6 +194,15 @@ bool UIPartialViewer::SamplingStep(SamplingBlock& block)
                 block.Take(module->LastSample());
             } else {
                 pause = kPollMicroseconds;
+                // No render cycle answers while no voice sounds: the last
+                // voice has ended (its end completed the previous set with
+                // what it had), and the set it left is no longer heard.
+                if (block.count > 0 && p_system_time() - block.requestedAt > kSilenceMicroseconds) {
+                    block.count = 0;
+                    block.maxAmplitude = 0;
+                    block.maxFrequency = 0;
+                    block.fresh = true;
+                }
             }
         } else {
             // The module zeroes the set it handed over when a voice ends
@@ -190,6 +217,7 @@ bool UIPartialViewer::SamplingStep(SamplingBlock& block)
             if (block.request) {
                 module->RequestSample();
                 block.pending = true;
+                block.requestedAt = p_system_time();
                 pause = kPollMicroseconds;
             }
         }
@@ -219,6 +247,11 @@ std::vector<PartialScope::Record> UIPartialViewer::SampledSet() const
 {
     std::lock_guard<std::mutex> guard(fBlock->mutex);
     return {fBlock->records.begin(), fBlock->records.begin() + fBlock->count};
+}
+
+int UIPartialViewer::CountSamplingBlocks()
+{
+    return partial_viewer::live_blocks.load(std::memory_order_relaxed);
 }
 
 std::int64_t UIPartialViewer::SetsReceived() const

@@ -48,6 +48,9 @@ public:
     // How often the sampling thread looks whether a requested set is
     // complete, or tries the view lock again.
     static constexpr std::int64_t kPollMicroseconds = PartialScope::kPollMicroseconds;
+    // A request that no render cycle answers for this long means that no
+    // voice sounds: the viewer then shows no partials.
+    static constexpr std::int64_t kSilenceMicroseconds = 250000;
 
     // The module outlives the viewer.
     explicit UIPartialViewer(PartialScope* module);
@@ -93,6 +96,9 @@ public:
     // Sets delivered so far; 0 before the first.
     std::int64_t SetsReceived() const;
     bool IsSampling() const { return fSampler != nullptr; }
+    // Sampling blocks alive in the process: one per viewer, and one more
+    // for each sampling thread that has not ended yet.
+    static int CountSamplingBlocks();
     // Replaces the shown set, as the sampling thread does (benchmarks and
     // tests that draw without an audio thread).
     void SetSampledSet(const PartialScope::Record* records, int count);

@@ -198,6 +198,8 @@ TEST_F(ViewerThreads, ViewersGoWhileTheAudioThreadRenders)
         }
         window->RunMainThreadPass();
     }
+    // Every sampling thread ends: none holds its block any more.
+    EXPECT_TRUE(WaitUntil([] { return UIPartialViewer::CountSamplingBlocks() == 0; }));
     // No request left open by a viewer that went: a new one gets its sets.
     UIPartialViewer* viewer = AddViewer();
     std::vector<PartialScope::Record> drawn;
