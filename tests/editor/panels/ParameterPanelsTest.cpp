@@ -40,6 +40,7 @@
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/widgets/UIButtonGroup.h"
 #include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
@@ -183,7 +184,7 @@ template <typename Chooser> bool PickIn(PanelInSound& p, UIElement* panel, const
                 continue;
             if (chooser->Presentation() == Chooser::kButtonGroupPresentation) {
                 std::vector<UIButton*> buttons;
-                CollectElements(reinterpret_cast<UIElement*>(chooser->ButtonGroup()), buttons);
+                CollectElements(static_cast<UIElement*>(chooser->ButtonGroup()), buttons);
                 for (UIButton* button : buttons)
                     if (button->Label() == label) {
                         Click(p, button);
@@ -191,7 +192,7 @@ template <typename Chooser> bool PickIn(PanelInSound& p, UIElement* panel, const
                     }
             }
             if (chooser->Presentation() == Chooser::kCheckBoxPresentation) {
-                Click(p, reinterpret_cast<UIElement*>(chooser->CheckBox()));
+                Click(p, chooser->CheckBox());
                 return true;
             }
             // A menu field: what its item's pick does.
