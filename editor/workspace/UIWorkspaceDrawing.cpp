@@ -1,6 +1,32 @@
 #include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/copies/UIDelay.h"
+#include "editor/panels/copies/UIDuplicatePartials.h"
+#include "editor/panels/copies/UIPartialScope.h"
+#include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/graph/UIAdder.h"
+#include "editor/panels/graph/UISplitter.h"
+#include "editor/panels/modulators/UIIrregulator.h"
+#include "editor/panels/shapers/UICompressor.h"
+#include "editor/panels/shapers/UIHarmonizer.h"
+#include "editor/panels/shapers/UIInharmonicity.h"
+#include "editor/panels/shapers/UIVolume.h"
+#include "editor/panels/sources/UIFrequencyModulator.h"
+#include "editor/panels/sources/UINoise.h"
 #include "editor/panels/sources/UISourcePartials.h"
+#include "engine/graph/Adder.h"
+#include "engine/graph/Splitter.h"
+#include "engine/modules/copies/Delay.h"
+#include "engine/modules/copies/DuplicatePartials.h"
+#include "engine/modules/copies/PartialScope.h"
+#include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/modulators/Irregulator.h"
+#include "engine/modules/shapers/Compressor.h"
+#include "engine/modules/shapers/Harmonizer.h"
+#include "engine/modules/shapers/Inharmonicity.h"
+#include "engine/modules/shapers/Volume.h"
+#include "engine/modules/sources/FrequencyModulator.h"
+#include "engine/modules/sources/Noise.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
@@ -24,9 +50,8 @@ constexpr int kConnectionWidth = 4;
 } // namespace
 
 // The panel factory: one switch by class, so that each module's own panel
-// takes its place here as it arrives. Until then every module but the
-// routers shows the interim panel with one parameter row per parameter;
-// adders and splitters get the base's image panels.
+// takes its place here as it arrives. Until then a module without one shows
+// the interim panel with one parameter row per parameter.
 UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
                                                     UIWorkspace* workspace)
 {
@@ -34,17 +59,38 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return nullptr;
     switch (processor->processor_class) {
     case kClassAdder:
+        return new UIAdder(static_cast<Adder*>(processor), workspace);
     case kClassSplitter:
-        return new UIPartialProcessor(processor, workspace);
+        return new UISplitter(static_cast<Splitter*>(processor), workspace);
+    case kClassPartialScope:
+        return new UIPartialScope(static_cast<PartialScope*>(processor), workspace);
+    case kClassInharmonicity:
+        return new UIInharmonicity(static_cast<Inharmonicity*>(processor), workspace);
+    case kClassVolume:
+        return new UIVolume(static_cast<Volume*>(processor), workspace);
+    case kClassNoise:
+        return new UINoise(static_cast<Noise*>(processor), workspace);
+    case kClassDelay:
+        return new UIDelay(static_cast<Delay*>(processor), workspace);
+    case kClassHarmonizer:
+        return new UIHarmonizer(static_cast<Harmonizer*>(processor), workspace);
+    case kClassIrregulator:
+        return new UIIrregulator(static_cast<Irregulator*>(processor), workspace);
+    case kClassDuplicatePartials:
+        return new UIDuplicatePartials(static_cast<DuplicatePartials*>(processor), workspace);
+    case kClassCompressor:
+        return new UICompressor(static_cast<Compressor*>(processor), workspace);
+    case kClassRingModulator:
+        return new UIRingModulator(static_cast<RingModulator*>(processor), workspace);
+    case kClassFrequencyModulator:
+        return new UIFrequencyModulator(static_cast<FrequencyModulator*>(processor), workspace);
     case kClassSourcePartials:
         return new UISourcePartials(static_cast<SourcePartials*>(processor), workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:
     case kClassVibrato:
-    case kClassPartialScope:
     case kClassPWM:
-    case kClassInharmonicity:
     case kClassOctaveFilter:
     case kClassOctaveFilterCC:
     case kClassHarmonicsSetterCC:
@@ -54,22 +100,13 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassTremoloCC:
     case kClassVibratoCC:
     case kClassDetune:
-    case kClassVolume:
     case kClassSimpleWaveforms:
     case kClassFilterCC:
-    case kClassNoise:
-    case kClassDelay:
     case kClassDecay:
     case kClassRandomDecay:
     case kClassInstrumentEnvelope:
-    case kClassHarmonizer:
-    case kClassIrregulator:
-    case kClassDuplicatePartials:
-    case kClassCompressor:
     case kClassNoisePartials:
-    case kClassRingModulator:
     case kClassWaveformsWithTimeline:
-    case kClassFrequencyModulator:
         return new UIParameterRowsPanel(processor, workspace);
     default:
         return nullptr;

@@ -110,6 +110,9 @@ public:
     PString const& DisplayFormat() const { return fDisplayFormat; }
     PString const& Unit() const { return fUnit; }
     PString const& HelpText() const { return fHelpText; }
+    // For a panel that explains the value its own way. Not read by the
+    // audio thread; call it where the rows are built.
+    void SetHelpText(PString const& help) { fHelpText = help; }
     float Minimum() const { return fMinimum; }
     float Maximum() const { return fMaximum; }
     float DefaultValue() const { return fDefaultValue; }
