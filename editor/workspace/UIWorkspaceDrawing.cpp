@@ -1,8 +1,11 @@
 #include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/UISimpleWaveforms.h"
+#include "editor/panels/sources/UIWaveformsWithTimeline.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PImageCopy.h"
@@ -34,6 +37,11 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassAdder:
     case kClassSplitter:
         return new UIPartialProcessor(processor, workspace);
+    case kClassSimpleWaveforms:
+        return new UISimpleWaveforms(static_cast<SimpleWaveforms*>(processor), workspace);
+    case kClassWaveformsWithTimeline:
+        return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
+                                           workspace);
     case kClassSourcePartials:
     case kClassADSREnvelope:
     case kClassFilter:
@@ -52,7 +60,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassVibratoCC:
     case kClassDetune:
     case kClassVolume:
-    case kClassSimpleWaveforms:
     case kClassFilterCC:
     case kClassNoise:
     case kClassDelay:
@@ -65,7 +72,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassCompressor:
     case kClassNoisePartials:
     case kClassRingModulator:
-    case kClassWaveformsWithTimeline:
     case kClassFrequencyModulator:
         return new UIParameterRowsPanel(processor, workspace);
     default:
