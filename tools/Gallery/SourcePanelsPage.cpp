@@ -1,0 +1,116 @@
+// The gallery's page of the source panels: the Waveforms panel over a new
+// module (a sawtooth) and over a mix of its own, and the Wave Morpher panel
+// over a new module with a third keyframe, each module in a sound of its
+// own as on the workspace.
+
+#include "editor/panels/sources/UISimpleWaveforms.h"
+#include "editor/panels/sources/UIWaveformsWithTimeline.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/modules/sources/WaveformsWithTimeline.h"
+#include "tools/Gallery/Gallery.h"
+#include "tools/Gallery/GallerySourceSound.h"
+#include "ui/colour/UIColorManager.h"
+
+#include <mutex>
+
+// Named: the batched build compiles several pages together.
+namespace source_panels_page
+{
+
+constexpr float kPanelWidth = 720;
+constexpr float kPanelHeight = 480;
+
+// The entries the panels draw with, at the workspace's defaults: the page
+// shows panels without a workspace, which would register them.
+void RegisterSourcePanelColors()
+{
+    UIColorManager* colors = UIColorManager::Default();
+    if (colors == nullptr)
+        return;
+    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
+    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
+    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
+}
+
+// The sounds outlive every page built from them: the gallery may build the
+// page more than once, and a panel does not own its module.
+GallerySourceSound<SimpleWaveforms>& NewWaveforms()
+{
+    static auto* sound = new GallerySourceSound<SimpleWaveforms>();
+    return *sound;
+}
+
+GallerySourceSound<SimpleWaveforms>& MixedWaveforms()
+{
+    static auto* sound = [] {
+        auto* made = new GallerySourceSound<SimpleWaveforms>();
+        SimpleWaveforms* m = made->source;
+        m->saw.SetValue(40);
+        m->square.SetValue(-60);
+        m->octaves.SetValue(35);
+        m->odd_flip_sign.SetInt32(1);
+        m->ignore_negative.SetInt32(1);
+        m->harmonic_count = 48;
+        m->SetHarmonicCount(48);
+        return made;
+    }();
+    return *sound;
+}
+
+GallerySourceSound<WaveformsWithTimeline>& Morpher()
+{
+    static auto* sound = [] {
+        auto* made = new GallerySourceSound<WaveformsWithTimeline>();
+        WaveformsWithTimeline* m = made->source;
+        auto* square = new WaveformsWithTimeline::WaveformOptions();
+        square->sine.SetFloat(0);
+        square->saw.SetFloat(0);
+        square->square.SetFloat(100);
+        const int index = m->timeline.AddPartials(0.5f, true, false);
+        if (index > 0) {
+            square->position = 0.5f;
+            m->waveform_options.AddItem(square, index);
+        } else {
+            delete square;
+        }
+        m->PartialsChanged(true);
+        return made;
+    }();
+    return *sound;
+}
+
+UIElement* Sized(const char* name, UIElement* panel)
+{
+    panel->SetName(name);
+    panel->AddLayoutRuleForceWidth(kPanelWidth);
+    panel->AddLayoutRuleForceHeight(kPanelHeight);
+    return panel;
+}
+
+UIElement* BuildSourcePanelsPage()
+{
+    RegisterSourcePanelColors();
+    static std::mutex building;
+    std::lock_guard<std::mutex> guard(building);
+    UIElement* page = GalleryPageColumn("Source panels");
+    page->AddElement(GallerySection(
+        "Waveforms",
+        GalleryRow({GalleryCaptioned("New module: a sawtooth",
+                                     Sized("waveforms-new",
+                                           new UISimpleWaveforms(NewWaveforms().source, nullptr))),
+                    GalleryCaptioned("Saw, square, octaves, odd flip, wiped",
+                                     Sized("waveforms-mixed", new UISimpleWaveforms(
+                                                                  MixedWaveforms().source,
+                                                                  nullptr)))})));
+    page->AddElement(GallerySection(
+        "Wave Morpher",
+        GalleryCaptioned("Sine, square at 50 %, saw",
+                         Sized("wave-morpher",
+                               new UIWaveformsWithTimeline(Morpher().source, nullptr)))));
+    return page;
+}
+
+const GalleryPageEntry sSourcePanels("source-panels", "Source panels", BuildSourcePanelsPage,
+                                     281);
+
+} // namespace source_panels_page
