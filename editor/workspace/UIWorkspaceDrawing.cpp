@@ -1,10 +1,12 @@
 #include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/UINoisePartials.h"
 #include "editor/panels/sources/UISimpleWaveforms.h"
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
+#include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
@@ -39,6 +41,8 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UIPartialProcessor(processor, workspace);
     case kClassSimpleWaveforms:
         return new UISimpleWaveforms(static_cast<SimpleWaveforms*>(processor), workspace);
+    case kClassNoisePartials:
+        return new UINoisePartials(static_cast<NoisePartials*>(processor), workspace);
     case kClassWaveformsWithTimeline:
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
@@ -70,7 +74,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassIrregulator:
     case kClassDuplicatePartials:
     case kClassCompressor:
-    case kClassNoisePartials:
     case kClassRingModulator:
     case kClassFrequencyModulator:
         return new UIParameterRowsPanel(processor, workspace);
