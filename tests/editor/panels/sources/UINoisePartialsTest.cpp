@@ -1,0 +1,199 @@
+// The noise source panel over a real module in a sound: its tool bar's
+// timeline switch, editing tools and "Noise Settings" layer change the
+// module as the panel promises (a fixed fundamental is heard moving the
+// band), a drop changes nothing, and settings loaded from outside take the
+// timeline row away.
+
+#include "editor/panels/sources/UINoisePartials.h"
+#include "editor/spectral/FrequencyScale.h"
+#include "editor/spectral/NoiseTimeline.h"
+#include "editor/spectral/UINoiseEditor.h"
+#include "engine/modules/sources/NoisePartials.h"
+#include "engine/partials/NoiseSegment.h"
+#include "engine/partials/Partials.h"
+#include "framework/ApplicationKit/PMessage.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/BoundedWait.h"
+#include "tests/support/DefaultFontEngine.h"
+#include "tests/support/PartialSourceSound.h"
+#include "tests/support/ui/ElementSearch.h"
+#include "tests/support/ui/TestWindow.h"
+#include "ui/containers/UIBackground.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIUniversalController.h"
+#include "ui/widgets/UIValueSelector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// Named: the batched test build compiles several test files together.
+namespace noise_panel_test
+{
+
+using test_support::TestWindow;
+
+constexpr float kRate = 48000;
+constexpr int kBlock = 256;
+constexpr int kWindow = 4800;
+
+class NoisePanel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One band from harmonic 2 to 4.
+        auto* band = new NoiseSegment();
+        band->Init(4, 2, 4, 0.5f);
+        sound.source->partials.AddNoiseSegment(band, false);
+        sound.source->PartialsChanged(true);
+        window = new TestWindow(800, 500);
+        ASSERT_NE(window->Run(), 0);
+        root = new UIBackground(0xFF202020u, 0);
+        root->SetGroupKind(UI_GROUP_VERTICAL);
+        window->SetRootElement(root, false, true, false);
+        window->OpenWindow();
+        Show();
+    }
+    void TearDown() override { window->Quit(); }
+
+    void Show()
+    {
+        panel = new UINoisePartials(sound.source, nullptr);
+        ASSERT_TRUE(window->LockViewHierarchy());
+        root->AddElement(panel);
+        window->UnlockViewHierarchy();
+        root->InvalidateLayout();
+        (void)window->RunMainThreadPass();
+    }
+
+    // The level-weighted mean frequency (Hz) of a held note, from a
+    // spectrum in 50 Hz steps up to 12 kHz.
+    double Centroid()
+    {
+        sound.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
+        std::vector<float> samples(std::size_t(kWindow) * 2, 0.0f);
+        for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+            sound.manager.RenderFloat(fTime, kBlock, samples.data() + at);
+            fTime += kBlock;
+        }
+        sound.manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
+        const std::vector<double> levels = test_support::HarmonicLevels(
+            samples.data() + kWindow, kWindow, 50.0, kRate, 240);
+        double weighted = 0, total = 0;
+        for (std::size_t k = 0; k < levels.size(); k++) {
+            weighted += levels[k] * 50.0 * double(k + 1);
+            total += levels[k];
+        }
+        return total > 0 ? weighted / total : 0;
+    }
+
+    test_support::DefaultFontEngine fonts;
+    test_support::NoiseSourceSound sound{kRate};
+    TestWindow* window = nullptr;
+    UIBackground* root = nullptr;
+    UINoisePartials* panel = nullptr;
+    unsigned long long fTime = 0;
+};
+
+TEST_F(NoisePanel, TimelineSwitchBuildsAndRemovesTheRowWithTheModulesTimeline)
+{
+    EXPECT_EQ(panel->Timeline(), nullptr);
+    EXPECT_EQ(panel->TimelineToggle()->State(), 0);
+    panel->TimelineToggle()->SetState(1);
+    panel->TimelineToggled(true);
+    ASSERT_NE(sound.source->timeline, nullptr);
+    ASSERT_NE(panel->Timeline(), nullptr);
+    EXPECT_EQ(panel->Timeline()->Keyframes(), sound.source->timeline.get());
+    panel->TimelineToggle()->SetState(0);
+    panel->TimelineToggled(false);
+    EXPECT_EQ(sound.source->timeline, nullptr);
+    EXPECT_EQ(panel->Timeline(), nullptr);
+    // Off again, with no row: only laid out again.
+    panel->TimelineToggled(false);
+    EXPECT_EQ(panel->Timeline(), nullptr);
+    (void)window->RunMainThreadPass();
+}
+
+TEST_F(NoisePanel, TheToggleFollowsTheModuleAndLoadedSettingsWithoutTimelineRemoveTheRow)
+{
+    PBuffer plain;
+    sound.source->FlattenPreset(plain);
+    panel->TimelineToggle()->SetState(1);
+    panel->TimelineToggled(true);
+    ASSERT_NE(panel->Timeline(), nullptr);
+    // A second panel over a module with a timeline starts with it on.
+    {
+        UINoisePartials second(sound.source, nullptr);
+        EXPECT_EQ(second.TimelineToggle()->State(), 1);
+        EXPECT_NE(second.Timeline(), nullptr);
+    }
+    plain.SetPosition(0);
+    {
+        std::lock_guard<std::mutex> lock(sound.sound->mutex);
+        ASSERT_EQ(sound.source->UnflattenPreset(plain), 0);
+    }
+    ASSERT_EQ(sound.source->timeline, nullptr);
+    panel->ProcessorInternalsChanged();
+    EXPECT_EQ(panel->Timeline(), nullptr);
+    EXPECT_EQ(panel->TimelineToggle()->State(), 0);
+    EXPECT_EQ(panel->Editor()->ActivePartials(), &sound.source->partials);
+}
+
+TEST_F(NoisePanel, EditingToolsSetTheEditorsModeAsARadioPair)
+{
+    EXPECT_EQ(panel->SelectButton()->State(), 1);
+    EXPECT_EQ(panel->PencilButton()->State(), 0);
+    const PRect pencil = panel->PencilButton()->Frame();
+    const PPoint at((pencil.left + pencil.right) / 2, (pencil.top + pencil.bottom) / 2);
+    window->Move(at).Press(at).ReleaseButtons(at);
+    window->ReplayScript();
+    EXPECT_TRUE(test_support::WaitUntil([&] { return panel->Editor()->pencil_mode == 1; }));
+    EXPECT_EQ(panel->PencilButton()->State(), 1);
+    EXPECT_EQ(panel->SelectButton()->State(), 0);
+    panel->SetEditingMode(0);
+    EXPECT_EQ(panel->Editor()->pencil_mode, 0);
+}
+
+TEST_F(NoisePanel, ADropChangesNothing)
+{
+    const int sections = sound.source->partials.noise_segments.CountItems();
+    PMessage drop('DATA');
+    drop.AddString("refs", "/tmp/nothing.wav");
+    panel->MessageDropped(PPoint(10, 10), &drop);
+    EXPECT_EQ(sound.source->partials.noise_segments.CountItems(), sections);
+}
+
+TEST_F(NoisePanel, SettingsLayerWritesTheModuleAndAFixedFundamentalMovesTheBand)
+{
+    std::unique_ptr<UIElement> menu(panel->BuildNoiseSetupMenu());
+    std::vector<UIUniversalController*> choosers;
+    test_support::CollectElements(menu.get(), choosers);
+    ASSERT_EQ(choosers.size(), 2u);
+    std::vector<UIValueSelector<float>*> boxes;
+    test_support::CollectElements(menu.get(), boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    UIValueSelector<float>* fundamental = boxes[0];
+
+    choosers[0]->SetValueInternal(1);
+    EXPECT_EQ(sound.source->pitch_bend_enabled, 1);
+
+    const double following = Centroid(); // harmonics 2 to 4 of 220 Hz
+    EXPECT_NEAR(following, 660, 200);
+    EXPECT_FALSE(fundamental->IsEnabled());
+    choosers[1]->SetValueInternal(1);
+    EXPECT_EQ(sound.source->fixed_fundamental_enabled, 1);
+    EXPECT_TRUE(fundamental->IsEnabled());
+    fundamental->SetValue(1500.004f);
+    EXPECT_FLOAT_EQ(sound.source->fixed_fundamental, 1500.0f);
+    const double fixed = Centroid(); // harmonics 2 to 4 of 1500 Hz
+    EXPECT_NEAR(fixed, 4500, 1200);
+    fundamental->SetValue(20000);
+    EXPECT_FLOAT_EQ(sound.source->fixed_fundamental, 10000.0f);
+    choosers[1]->SetValueInternal(0);
+    EXPECT_FALSE(fundamental->IsEnabled());
+}
+
+} // namespace noise_panel_test
