@@ -1,11 +1,15 @@
 // The gallery's page of the source panels: the Waveforms panel over a new
 // module (a sawtooth) and over a mix of its own, and the Wave Morpher panel
-// over a new module with a third keyframe, each module in a sound of its
-// own as on the workspace.
+// over a new module with a third keyframe, and the Noise Editor panel over
+// a few bands, without and with its timeline; each module in a sound of
+// its own as on the workspace.
 
+#include "editor/panels/sources/UINoisePartials.h"
 #include "editor/panels/sources/UISimpleWaveforms.h"
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
+#include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/partials/NoiseSegment.h"
 #include "engine/modules/sources/WaveformsWithTimeline.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
@@ -19,6 +23,8 @@ namespace source_panels_page
 
 constexpr float kPanelWidth = 720;
 constexpr float kPanelHeight = 480;
+constexpr float kNoisePanelWidth = 480;
+constexpr float kNoisePanelHeight = 300;
 
 // The entries the panels draw with, at the workspace's defaults: the page
 // shows panels without a workspace, which would register them.
@@ -79,11 +85,53 @@ GallerySourceSound<WaveformsWithTimeline>& Morpher()
     return *sound;
 }
 
+// Bands from harmonic 1 to 3, 5 to 6 and 9 to 14, the middle one selected.
+void AddBands(NoisePartials& module)
+{
+    const float bands[][3] = {{1, 3, 0.8f}, {5, 6, 0.4f}, {9, 14, 0.6f}};
+    for (int k = 0; k < 3; k++) {
+        auto* band = new NoiseSegment();
+        band->Init(6, bands[k][0], bands[k][1], bands[k][2]);
+        band->selected = k == 1;
+        module.partials.AddNoiseSegment(band, false);
+    }
+    module.PartialsChanged(true);
+}
+
+GallerySourceSound<NoisePartials>& Noise()
+{
+    static auto* sound = [] {
+        auto* made = new GallerySourceSound<NoisePartials>();
+        AddBands(*made->source);
+        return made;
+    }();
+    return *sound;
+}
+
+GallerySourceSound<NoisePartials>& NoiseWithTimeline()
+{
+    static auto* sound = [] {
+        auto* made = new GallerySourceSound<NoisePartials>();
+        AddBands(*made->source);
+        made->source->EnableTimeline(true);
+        return made;
+    }();
+    return *sound;
+}
+
 UIElement* Sized(const char* name, UIElement* panel)
 {
     panel->SetName(name);
     panel->AddLayoutRuleForceWidth(kPanelWidth);
     panel->AddLayoutRuleForceHeight(kPanelHeight);
+    return panel;
+}
+
+UIElement* SizedNoise(const char* name, UIElement* panel)
+{
+    panel->SetName(name);
+    panel->AddLayoutRuleForceWidth(kNoisePanelWidth);
+    panel->AddLayoutRuleForceHeight(kNoisePanelHeight);
     return panel;
 }
 
@@ -107,6 +155,15 @@ UIElement* BuildSourcePanelsPage()
         GalleryCaptioned("Sine, square at 50 %, saw",
                          Sized("wave-morpher",
                                new UIWaveformsWithTimeline(Morpher().source, nullptr)))));
+    page->AddElement(GallerySection(
+        "Noise Editor",
+        GalleryRow({GalleryCaptioned("Three bands",
+                                     SizedNoise("noise-panel",
+                                                new UINoisePartials(Noise().source, nullptr))),
+                    GalleryCaptioned("With its timeline",
+                                     SizedNoise("noise-panel-timeline",
+                                                new UINoisePartials(NoiseWithTimeline().source,
+                                                                    nullptr)))})));
     return page;
 }
 

@@ -234,7 +234,7 @@ void UINoisePartials::RelayoutBody()
     UIElement* body = Body();
     body->CalculateLayoutBottomToTop();
     const PRect frame = body->Frame();
-    body->CalculateLayoutTopToBottom(frame.Width(), frame.Height());
+    (void)body->CalculateLayoutTopToBottom(frame.Width(), frame.Height());
     body->Invalidate();
 }
 
