@@ -225,8 +225,8 @@ void UINoisePartials::RemoveTimelineRow()
     UIElement* row = fTimelineRow;
     fTimelineRow = nullptr;
     fTimeline = nullptr;
-    Body()->RemoveElement(row);
-    delete row;
+    // Deletes the row with the strip (the caller holds the view lock).
+    (void)Body()->RemoveElement(row, false);
 }
 
 void UINoisePartials::RelayoutBody()

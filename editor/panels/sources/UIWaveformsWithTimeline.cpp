@@ -341,7 +341,8 @@ void UIWaveformsWithTimeline::RemoveKeyframe(int index)
     if (!timeline.RemoveBreakpoint(index))
         return;
     for (int k = 0; k < timeline.breakpoints.CountItems(); k++)
-        timeline.breakpoints.ItemAt(k)->keyframe_flag = k == index - 1;
+        if (Partials* keyframe = timeline.breakpoints.ItemAt(k); keyframe != nullptr)
+            keyframe->keyframe_flag = k == index - 1;
     if (index < fModule->waveform_options.CountItems())
         fModule->waveform_options.RemoveItem(index);
     fModule->active_keyframe = index - 1;
@@ -404,11 +405,13 @@ void UIWaveformsWithTimeline::KeyframesMoved()
         (void)list.ReplaceItem(keyframes + int(i), unused[i]);
     while (list.CountItems() > keyframes)
         list.RemoveItem(list.CountItems() - 1);
-    for (int k = 0; k < keyframes; k++)
-        if (timeline.breakpoints.ItemAt(k)->keyframe_flag) {
+    for (int k = 0; k < keyframes; k++) {
+        const Partials* keyframe = timeline.breakpoints.ItemAt(k);
+        if (keyframe != nullptr && keyframe->keyframe_flag) {
             fModule->active_keyframe = k;
             break;
         }
+    }
     fModule->PartialsChanged(true);
     NotePairs();
 }

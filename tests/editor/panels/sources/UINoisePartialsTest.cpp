@@ -15,6 +15,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/FourCharCode.h"
 #include "tests/support/PartialSourceSound.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
@@ -160,7 +161,7 @@ TEST_F(NoisePanel, EditingToolsSetTheEditorsModeAsARadioPair)
 TEST_F(NoisePanel, ADropChangesNothing)
 {
     const int sections = sound.source->partials.noise_segments.CountItems();
-    PMessage drop('DATA');
+    PMessage drop(test_support::Code("DATA"));
     drop.AddString("refs", "/tmp/nothing.wav");
     panel->MessageDropped(PPoint(10, 10), &drop);
     EXPECT_EQ(sound.source->partials.noise_segments.CountItems(), sections);

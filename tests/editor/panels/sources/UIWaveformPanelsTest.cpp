@@ -438,8 +438,9 @@ TEST(UIWaveformsWithTimeline, ColumnHasNoRandomizeChooser)
     while (!stack.empty()) {
         UIElement* e = stack.back();
         stack.pop_back();
-        if (auto* chooser = dynamic_cast<UIUniversalControllerT<int>*>(e))
+        if (auto* chooser = dynamic_cast<UIUniversalControllerT<int>*>(e)) {
             EXPECT_STRNE(chooser->Label().String(), "Randomize Phases:");
+        }
         for (int i = 0; i < e->CountChildren(); i++)
             stack.push_back(e->ChildAt(i));
     }
@@ -453,7 +454,14 @@ protected:
     GenericTimeline* strip = w.panel->Timeline();
 
     int Keyframes() const { return m->timeline.breakpoints.CountItems(); }
-    float Position(int k) const { return m->timeline.breakpoints.ItemAt(k)->keyframe_position; }
+    // Keyframe k; an empty set (and a failure) when there is none.
+    Partials& KeyframeAt(int k)
+    {
+        static Partials none;
+        Partials* keyframe = m->timeline.breakpoints.ItemAt(k);
+        EXPECT_NE(keyframe, nullptr) << k;
+        return keyframe != nullptr ? *keyframe : none;
+    }
 };
 
 TEST_F(MorpherStrip, ShiftAddMixesTheNeighboursOtherAddsCopyTheKeyframeBefore)
@@ -489,7 +497,7 @@ TEST_F(MorpherStrip, RemovingKeepsMixesInStepAndSelectsTheKeyframeBefore)
     ASSERT_EQ(m->waveform_options.CountItems(), 2);
     EXPECT_EQ(MixOf(m, 1), saw);
     EXPECT_EQ(m->active_keyframe, 0);
-    EXPECT_TRUE(m->timeline.breakpoints.ItemAt(0)->keyframe_flag);
+    EXPECT_TRUE(KeyframeAt(0).keyframe_flag);
     EXPECT_NEAR(w.panel->ValueBox(UIWaveformsWithTimeline::kSine)->fValue, 100.0f, 1e-3f);
 }
 
@@ -502,7 +510,7 @@ TEST_F(MorpherStrip, MixesFollowTheirKeyframesWhenADragReordersThem)
     w.panel->ValueChanged(UIWaveformsWithTimeline::kSine, 0);
     w.panel->ValueChanged(UIWaveformsWithTimeline::kSquare, 100);
     Options* square = MixOf(m, 1);
-    Partials* keyframe = m->timeline.breakpoints.ItemAt(1);
+    Partials* keyframe = &KeyframeAt(1);
     // Dragged past keyframe 2; the strip re-sorts and tells the panel.
     keyframe->keyframe_position = 0.75f;
     {
@@ -522,16 +530,16 @@ TEST_F(MorpherStrip, MixesFollowTheirKeyframesWhenADragReordersThem)
 
 TEST_F(MorpherStrip, HarmonicCountRendersEveryKeyframeAValueOnlyTheCurrent)
 {
-    const int before0 = m->timeline.breakpoints.ItemAt(0)->GetPartialCount();
+    const int before0 = KeyframeAt(0).GetPartialCount();
     w.panel->HarmonicCountChanged(20);
     EXPECT_NE(before0, 20);
     for (int k = 0; k < Keyframes(); k++)
-        EXPECT_EQ(m->timeline.breakpoints.ItemAt(k)->GetPartialCount(), 20) << k;
-    const float saw1 = m->timeline.breakpoints.ItemAt(1)->GetAmplitude(1);
+        EXPECT_EQ(KeyframeAt(k).GetPartialCount(), 20) << k;
+    const float saw1 = KeyframeAt(1).GetAmplitude(1);
     w.panel->ValueChanged(UIWaveformsWithTimeline::kSquare, 100);
     EXPECT_NEAR(MixOf(m, 0)->square.Value(), 100.0f, 1e-3f);
     EXPECT_NEAR(MixOf(m, 1)->square.Value(), 0.0f, 1e-3f);
-    EXPECT_EQ(m->timeline.breakpoints.ItemAt(1)->GetAmplitude(1), saw1);
+    EXPECT_EQ(KeyframeAt(1).GetAmplitude(1), saw1);
 }
 
 TEST_F(MorpherStrip, PreviewAtAPositionShowsTheMorphToOneScale)
