@@ -1,0 +1,6 @@
+#include "editor/panels/TimeModeMenu.h"
+
+UIElement* CreateTimeModeMenuGeneric(PartialProcessor*, EditingTarget, MIDIParameter*)
+{
+    return nullptr;
+}
