@@ -1,14 +1,18 @@
 #include "editor/panels/sources/UINoisePartials.h"
 
 #include "editor/keyboard/UIKeyboard.h"
+#include "editor/panels/TimeModeMenu.h"
 #include "editor/panels/UIToolButtons.h"
+#include "editor/panels/sources/QuickPreview.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/NoiseTimeline.h"
 #include "editor/spectral/UINoiseEditor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/modules/sources/NoisePartials.h"
+#include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
@@ -105,6 +109,7 @@ UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
     fRuler->fHarmonicCountEntry = true;
     fRuler->fZoomable = true;
     fEditor->ruler = fRuler;
+    fEditor->on_change = [this](UINoiseEditor*) { FollowEdit(); };
 
     auto* toolBar = new UIBackground(kNoiseSynthBackground, 0);
     toolBar->SetGroupKind(UI_GROUP_HORIZONTAL);
@@ -187,6 +192,7 @@ void UINoisePartials::BuildTimelineRow()
     if (fTimelineRow != nullptr || fEditor == nullptr)
         return;
     fTimeline = new NoiseTimeline(fEditor);
+    fTimeline->on_change = [this](KeyframeTimeline*) { FollowEdit(); };
     fTimeline->SetFlags(fTimeline->Flags() | UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
     PFontEngine* engine = PFontEngine::Default();
     const int iconSize =
@@ -366,7 +372,9 @@ UIElement* UINoisePartials::CreateQuickPreviewOptions(bool playing)
 
 UIElement* UINoisePartials::CreateTimeModeMenu()
 {
-    return nullptr;
+    if (fModule == nullptr)
+        return nullptr;
+    return CreateTimeModeMenuGeneric(fModule, 1, fModule->timeline_parameter.get());
 }
 
 // --- quick preview -----------------------------------------------------------------------------
@@ -381,20 +389,88 @@ void UINoisePartials::PreviewToggled(UIButton* button)
                                            -1, -1, nullptr, nullptr);
         return;
     }
-    if (button->State() != 0)
+    if (button->State() != 0) {
         SetupPartialPreview(nullptr);
-    else
-        StopPartialPreview();
+    } else {
+        quick_preview::StopNotes(Manager());
+        fPreviewTicket = {};
+    }
 }
 
-void UINoisePartials::SetupPartialPreview(Partials*)
+SoundManager* UINoisePartials::Manager() const
 {
+    Sound* sound = fModule != nullptr ? fModule->GetSound() : nullptr;
+    return sound != nullptr ? sound->GetSoundManager() : nullptr;
+}
+
+bool UINoisePartials::CopyEdited(Partials& copy) const
+{
+    bool copied = false;
+    std::unique_lock<std::mutex> lock;
+    if (std::mutex* m = fEditor != nullptr ? fEditor->SoundMutex() : nullptr; m != nullptr)
+        lock = std::unique_lock<std::mutex>(*m);
+    if (Partials* active = fModule != nullptr ? fModule->GetActivePartials() : nullptr;
+        active != nullptr) {
+        active->CopyTo(copy, 0, 0.0f, false);
+        active->CopyNoiseTo(copy);
+        copied = true;
+    }
+    return copied;
+}
+
+void UINoisePartials::SetupPartialPreview(Partials* set)
+{
+    SoundManager* manager = Manager();
+    if (manager == nullptr || fModule == nullptr)
+        return;
+    // The preview plays a copy, never the edited set: an edit, a keyframe
+    // removal, the timeline switched off or the module removed would free
+    // what the preview's audio thread reads. The live preview gets a new
+    // copy after every edit instead (FollowEdit).
+    Partials copy;
+    bool live = false;
+    if (set != nullptr) {
+        set->CopyTo(copy, 0, 0.0f, false);
+        set->CopyNoiseTo(copy);
+    } else {
+        live = CopyEdited(copy);
+    }
+    quick_preview::Setup setup;
+    setup.partials = &copy;
+    setup.note = static_cast<unsigned char>(std::clamp<int>(PreviewNote(), 0, 127));
+    setup.velocity = 1.0f;
+    const quick_preview::Ticket ticket = quick_preview::Start(manager, setup);
+    // A preview of a given set does not follow the edits.
+    fPreviewTicket = live ? ticket : quick_preview::Ticket{};
 }
 
 void UINoisePartials::StopPartialPreview()
 {
+    // Only the preview this panel started: another panel's may play now.
+    if (fPreviewTicket.Valid() && quick_preview::IsAlive(fPreviewTicket))
+        quick_preview::StopNotes(fPreviewTicket.manager);
+    fPreviewTicket = {};
+}
+
+void UINoisePartials::RestartPreviewNote()
+{
+    SoundManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    quick_preview::PlayNote(manager,
+                            static_cast<unsigned char>(std::clamp<int>(PreviewNote(), 0, 127)),
+                            1.0f);
 }
 
 void UINoisePartials::FollowEdit()
 {
+    if (!fPreviewTicket.Valid())
+        return;
+    if (!quick_preview::IsAlive(fPreviewTicket)) {
+        fPreviewTicket = {};
+        return;
+    }
+    Partials copy;
+    if (CopyEdited(copy))
+        (void)quick_preview::Update(fPreviewTicket, copy);
 }

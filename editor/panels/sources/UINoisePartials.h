@@ -1,11 +1,13 @@
 #pragma once
 
 #include "editor/panels/UIPartialProcessor.h"
+#include "editor/panels/sources/QuickPreview.h"
 
 class FrequencyScale;
 class NoisePartials;
 class NoiseTimeline;
 class Partials;
+class SoundManager;
 class UIButton;
 class UINoiseEditor;
 class UIString;
@@ -44,8 +46,11 @@ public:
     // Starts a quick preview of `set` (copied) or, for null, of the
     // module's active partials, which follow every later edit.
     void SetupPartialPreview(Partials* set);
-    // Stops this panel's preview (all notes off on channel 16).
+    // Stops this panel's preview (all notes off on channel 16) while it is
+    // still the one installed there.
     void StopPartialPreview();
+    // The live preview this panel started (tests).
+    const quick_preview::Ticket& PreviewTicket() const { return fPreviewTicket; }
 
     // The timeline switch's work after the toggle changed, callable
     // without a pointer (tests).
@@ -72,11 +77,14 @@ private:
     void FollowEdit();
     // Stops the preview's note and presses the stored one.
     void RestartPreviewNote();
+    SoundManager* Manager() const;
+    // A copy of the edited (active) partials, taken under the sound's
+    // mutex; false when there is no active set.
+    bool CopyEdited(Partials& copy) const;
     signed char PreviewNote() const;
     void StorePreviewNote(signed char note);
 
     NoisePartials* fModule = nullptr;        // not owned
-    NoisePartials* fPreviewModule = nullptr; // the preview sound's; see QuickPreview
     UINoiseEditor* fEditor = nullptr;
     FrequencyScale* fRuler = nullptr;
     UIButton* fTimelineToggle = nullptr;
@@ -86,6 +94,7 @@ private:
     UIButton* fPreviewToggle = nullptr;
     UIButton* fSelectButton = nullptr;
     UIButton* fPencilButton = nullptr;
-    // The preview this panel started (0: none), for the shared registry.
-    unsigned long long fPreviewTicket = 0;
+    // The live preview this panel started; invalid when none or when it
+    // plays a given set. The preview's module is reached only through it.
+    quick_preview::Ticket fPreviewTicket;
 };

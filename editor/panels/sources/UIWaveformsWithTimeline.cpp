@@ -1,6 +1,7 @@
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
 
 #include "editor/controls/UILineSegmentView.h"
+#include "editor/panels/TimeModeMenu.h"
 #include "editor/panels/UIToolButtons.h"
 #include "editor/panels/sources/WaveformPanelColumn.h"
 #include "editor/spectral/PartialTimeline.h"
@@ -220,7 +221,9 @@ UIUniversalControllerT<int>* UIWaveformsWithTimeline::FlagChooser(int index) con
 
 UIElement* UIWaveformsWithTimeline::CreateTimeModeMenu()
 {
-    return nullptr;
+    if (fModule == nullptr)
+        return nullptr;
+    return CreateTimeModeMenuGeneric(fModule, 1, &fModule->timeline_parameter);
 }
 
 // --- controls ------------------------------------------------------------------------
