@@ -12,7 +12,6 @@
 #include "engine/partials/NoiseSegment.h"
 #include "engine/partials/Partials.h"
 #include "framework/ApplicationKit/PMessage.h"
-#include "framework/UtilityKit/PBuffer.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/FourCharCode.h"
@@ -26,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -70,23 +70,25 @@ protected:
         (void)window->RunMainThreadPass();
     }
 
-    // The level-weighted mean frequency (Hz) of a held note, from a
+    // The power-weighted mean frequency (Hz) of a held note, from a
     // spectrum in 50 Hz steps up to 12 kHz.
-    double Centroid()
+    double Centroid(unsigned note)
     {
-        sound.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
+        sound.manager.HandleExternalMIDIEvent(0x90u | note << 8 | 100u << 16);
         std::vector<float> samples(std::size_t(kWindow) * 2, 0.0f);
         for (std::size_t at = 0; at < samples.size(); at += kBlock) {
-            sound.manager.RenderFloat(fTime, kBlock, samples.data() + at);
-            fTime += kBlock;
+            const int frames = int(std::min<std::size_t>(kBlock, samples.size() - at));
+            sound.manager.RenderFloat(fTime, frames, samples.data() + at);
+            fTime += (unsigned long long)frames;
         }
         sound.manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
         const std::vector<double> levels = test_support::HarmonicLevels(
             samples.data() + kWindow, kWindow, 50.0, kRate, 240);
+        // Power weights: the skirts a band leaks into fall off fast.
         double weighted = 0, total = 0;
         for (std::size_t k = 0; k < levels.size(); k++) {
-            weighted += levels[k] * 50.0 * double(k + 1);
-            total += levels[k];
+            weighted += levels[k] * levels[k] * 50.0 * double(k + 1);
+            total += levels[k] * levels[k];
         }
         return total > 0 ? weighted / total : 0;
     }
@@ -118,10 +120,8 @@ TEST_F(NoisePanel, TimelineSwitchBuildsAndRemovesTheRowWithTheModulesTimeline)
     (void)window->RunMainThreadPass();
 }
 
-TEST_F(NoisePanel, TheToggleFollowsTheModuleAndLoadedSettingsWithoutTimelineRemoveTheRow)
+TEST_F(NoisePanel, TheToggleFollowsTheModuleAndSettingsWithoutTimelineRemoveTheRow)
 {
-    PBuffer plain;
-    sound.source->FlattenPreset(plain);
     panel->TimelineToggle()->SetState(1);
     panel->TimelineToggled(true);
     ASSERT_NE(panel->Timeline(), nullptr);
@@ -131,10 +131,10 @@ TEST_F(NoisePanel, TheToggleFollowsTheModuleAndLoadedSettingsWithoutTimelineRemo
         EXPECT_EQ(second.TimelineToggle()->State(), 1);
         EXPECT_NE(second.Timeline(), nullptr);
     }
-    plain.SetPosition(0);
+    // A reset (as the panel's header offers) switches the timeline off.
     {
         std::lock_guard<std::mutex> lock(sound.sound->mutex);
-        ASSERT_EQ(sound.source->UnflattenPreset(plain), 0);
+        sound.source->Reset();
     }
     ASSERT_EQ(sound.source->timeline, nullptr);
     panel->ProcessorInternalsChanged();
@@ -181,7 +181,7 @@ TEST_F(NoisePanel, SettingsLayerWritesTheModuleAndAFixedFundamentalMovesTheBand)
     choosers[0]->SetValueInternal(1);
     EXPECT_EQ(sound.source->pitch_bend_enabled, 1);
 
-    const double following = Centroid(); // harmonics 2 to 4 of 220 Hz
+    const double following = Centroid(57); // harmonics 2 to 4 of 220 Hz
     EXPECT_NEAR(following, 660, 200);
     EXPECT_FALSE(fundamental->IsEnabled());
     choosers[1]->SetValueInternal(1);
@@ -189,7 +189,8 @@ TEST_F(NoisePanel, SettingsLayerWritesTheModuleAndAFixedFundamentalMovesTheBand)
     EXPECT_TRUE(fundamental->IsEnabled());
     fundamental->SetValue(1500.004f);
     EXPECT_FLOAT_EQ(sound.source->fixed_fundamental, 1500.0f);
-    const double fixed = Centroid(); // harmonics 2 to 4 of 1500 Hz
+    // Another key: the band stays at harmonics 2 to 4 of 1500 Hz.
+    const double fixed = Centroid(60);
     EXPECT_NEAR(fixed, 4500, 1200);
     fundamental->SetValue(20000);
     EXPECT_FLOAT_EQ(sound.source->fixed_fundamental, 10000.0f);

@@ -105,8 +105,9 @@ private:
     void Render(std::vector<float>& out)
     {
         for (std::size_t at = 0; at < out.size(); at += kBlock) {
-            sound.manager.RenderFloat(fTime, kBlock, out.data() + at);
-            fTime += kBlock;
+            const int frames = int(std::min<std::size_t>(kBlock, out.size() - at));
+            sound.manager.RenderFloat(fTime, frames, out.data() + at);
+            fTime += (unsigned long long)frames;
         }
     }
     unsigned long long fTime = 0;
