@@ -114,8 +114,9 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
 
-    fView = new UILineSegmentView();
+    fView = CreatePreviewView();
     FillBody(Body(), column, fView);
+    KeepColumnShown(this, column);
     ProcessorInternalsChanged();
 }
 

@@ -149,7 +149,7 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
 
-    fView = new UILineSegmentView();
+    fView = CreatePreviewView();
 
     fTimeline = new GenericTimeline(&module->timeline);
     fTimeline->sound_mutex = SoundMutex();
@@ -193,6 +193,7 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     previewSide->AddElement(fView);
     previewSide->AddElement(timelineRow);
     FillBody(Body(), column, previewSide);
+    KeepColumnShown(this, column);
     ProcessorInternalsChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/panels/sources/WaveformPanelColumn.h"
 
 #include "editor/controls/UILineSegmentView.h"
+#include "editor/panels/UIPartialProcessor.h"
 #include "engine/partials/Partials.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "ui/containers/UIBackground.h"
@@ -8,6 +9,7 @@
 #include "ui/widgets/UIButton.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace waveform_panel
 {
@@ -71,6 +73,15 @@ UIButton* CreateColumnButton(const char* label, const char* help)
     return button;
 }
 
+UILineSegmentView* CreatePreviewView()
+{
+    auto* view = new UILineSegmentView();
+    // The preview takes no input: presses on it reach the canvas, which
+    // scrolls on a drag and zooms to the panel on a double click.
+    view->SetFlags(view->Flags() & ~UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    return view;
+}
+
 void FillBody(UIElement* body, UIElement* column, UIElement* previewSide)
 {
     body->SetMinimumViewDistance(0);
@@ -85,6 +96,23 @@ void FillBody(UIElement* body, UIElement* column, UIElement* previewSide)
     row->AddElement(separator);
     row->AddElement(previewSide);
     body->AddElement(row);
+}
+
+void KeepColumnShown(UIPartialProcessor* panel, UIElement* column)
+{
+    if (panel == nullptr || column == nullptr || panel->fReferenceWidth <= 0)
+        return;
+    panel->CalculateLayoutBottomToTop();
+    float columnHeight = 0;
+    column->GetSizeLimits(nullptr, nullptr, &columnHeight, nullptr, nullptr, nullptr);
+    float headerHeight = 0;
+    if (UIElement* header = panel->Header(); header != nullptr)
+        header->GetSizeLimits(nullptr, nullptr, &headerHeight, nullptr, nullptr, nullptr);
+    float panelHeight = 0;
+    panel->GetSizeLimits(nullptr, nullptr, &panelHeight, nullptr, nullptr, nullptr);
+    const float needed = std::max(panelHeight, headerHeight + columnHeight);
+    if (std::isfinite(needed))
+        panel->fReferenceHeight = std::max(panel->fReferenceHeight, std::ceil(needed));
 }
 
 void RenderCycle(Partials& set, TArray<float>& samples)

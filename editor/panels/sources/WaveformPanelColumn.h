@@ -8,6 +8,7 @@ class Partials;
 class UIButton;
 class UIElement;
 class UILineSegmentView;
+class UIPartialProcessor;
 
 // What the Waveforms and Wave Morpher panels share: the controls column
 // they fill, the body they lay out and the one-period preview they show.
@@ -44,8 +45,15 @@ UIElement* CreateGap();
 UIElement* CreateFiller();
 // A text button of the column's bottom: weight 0, not resized vertically.
 UIButton* CreateColumnButton(const char* label, const char* help);
+// The panel's preview of one period; presses pass through it.
+UILineSegmentView* CreatePreviewView();
 // The body's one row: column, separator, preview side.
 void FillBody(UIElement* body, UIElement* column, UIElement* previewSide);
+
+// The workspace keeps a panel at the proportions of its reference size:
+// the panel's reference height grows to what the column needs, so that the
+// column (which goes when sized below its minimum) is shown.
+void KeepColumnShown(UIPartialProcessor* panel, UIElement* column);
 
 // Renders one period of `set`, harmonics in editing form (phases in
 // cycles), into `samples` (kCycleSamples values); the set is left in
