@@ -2,12 +2,14 @@
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/sources/UINoisePartials.h"
 #include "editor/panels/sources/UISimpleWaveforms.h"
+#include "editor/panels/sources/UISourcePartials.h"
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "editor/workspace/UIWorkspacePrivate.h"
 #include "engine/graph/PartialProcessor.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/modules/sources/SourcePartials.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PImageCopy.h"
@@ -47,6 +49,7 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
     case kClassSourcePartials:
+        return new UISourcePartials(static_cast<SourcePartials*>(processor), workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:

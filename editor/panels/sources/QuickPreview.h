@@ -62,6 +62,10 @@ bool Update(const Ticket& ticket, const Partials& partials);
 // mutex while the preview is still alive; false otherwise.
 bool Access(const Ticket& ticket, void (*visit)(SourcePartials* module, void* user), void* user);
 
+// All notes off on channel 16 while the ticket's preview is still the one
+// installed there; false (nothing sent) once another preview replaced it.
+bool StopIfAlive(const Ticket& ticket);
+
 // All notes off on channel 16 of the manager (nothing for null).
 void StopNotes(SoundManager* manager);
 // Restarts the preview on another note (all notes off, then the note).

@@ -16,6 +16,7 @@ class PMessage;
 class SourcePartials;
 class UIButton;
 class UIElement;
+class UIFilePanel;
 class UIPartialEditor;
 class UIWorkspace;
 
@@ -89,6 +90,14 @@ public:
     void ImportSpectrumFile(const char* path);
     void ImportWaveTableFile(const char* path, bool complete, PRect anchor);
 
+    // The three open panels of the "Set Up Partials" layer. The chosen path
+    // reaches DeliverChosenFile through the window's looper, under the
+    // view-hierarchy lock, while this panel still exists.
+    enum FileKind { kFileSpectrum, kFileWaveTableFrame, kFileWaveTable };
+    void OpenFilePanel(UIButton* button, FileKind kind);
+    // Stores the path in its setting and calls the importer of the kind.
+    void DeliverChosenFile(FileKind kind, const char* path, PRect anchor);
+
     // --- members ----------------------------------------------------------------------
     SourcePartials* source = nullptr;         // the module shown; not owned
     SourcePartials* preview_module = nullptr; // last live preview's; see preview
@@ -115,4 +124,6 @@ public:
     // Expires with the panel; the file panels' completions hold a weak
     // reference and check it under the view-hierarchy lock.
     std::shared_ptr<char> life_token = std::make_shared<char>(0);
+    // The open panel last shown (its chooser ends with it).
+    std::unique_ptr<UIFilePanel> file_panel;
 };
