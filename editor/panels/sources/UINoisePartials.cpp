@@ -87,6 +87,15 @@ public:
     int LastMouseButtons() const { return fLastButtons; }
 };
 
+// The partials a noise set's bands generated, as a plain set: the preview
+// plays them as they are (a noise set would generate them again from bands
+// the preview does not have).
+void CopyForPreview(const Partials& noise, Partials& copy)
+{
+    noise.CopyTo(copy, 0, 0.0f, false);
+    copy.noise_set = 0;
+}
+
 QorinEditor* EditorOf(UIWorkspace* workspace)
 {
     return workspace != nullptr ? workspace->Editor() : nullptr;
@@ -411,8 +420,7 @@ bool UINoisePartials::CopyEdited(Partials& copy) const
         lock = std::unique_lock<std::mutex>(*m);
     if (Partials* active = fModule != nullptr ? fModule->GetActivePartials() : nullptr;
         active != nullptr) {
-        active->CopyTo(copy, 0, 0.0f, false);
-        active->CopyNoiseTo(copy);
+        CopyForPreview(*active, copy);
         copied = true;
     }
     return copied;
@@ -430,8 +438,7 @@ void UINoisePartials::SetupPartialPreview(Partials* set)
     Partials copy;
     bool live = false;
     if (set != nullptr) {
-        set->CopyTo(copy, 0, 0.0f, false);
-        set->CopyNoiseTo(copy);
+        CopyForPreview(*set, copy);
     } else {
         live = CopyEdited(copy);
     }
@@ -447,8 +454,7 @@ void UINoisePartials::SetupPartialPreview(Partials* set)
 void UINoisePartials::StopPartialPreview()
 {
     // Only the preview this panel started: another panel's may play now.
-    if (fPreviewTicket.Valid() && quick_preview::IsAlive(fPreviewTicket))
-        quick_preview::StopNotes(fPreviewTicket.manager);
+    (void)quick_preview::StopIfAlive(fPreviewTicket);
     fPreviewTicket = {};
 }
 

@@ -8,6 +8,8 @@
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/NoiseTimeline.h"
 #include "editor/spectral/UINoiseEditor.h"
+#include "editor/panels/sources/QuickPreview.h"
+#include "engine/sound/SoundChannel.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/partials/NoiseSegment.h"
 #include "engine/partials/Partials.h"
@@ -16,6 +18,7 @@
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/FourCharCode.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/RenderingThread.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/containers/UIBackground.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Named: the batched test build compiles several test files together.
@@ -91,6 +95,70 @@ protected:
             total += levels[k] * levels[k];
         }
         return total > 0 ? weighted / total : 0;
+    }
+
+    // The mix of every channel (the edited sound plays no note; the
+    // preview is on channel 16): its RMS over the last `listen` of
+    // `frames` samples, and the centroid there.
+    struct Heard {
+        double rms = 0;
+        double centroid = 0;
+    };
+    Heard Listen(int frames = 3 * kWindow)
+    {
+        std::vector<float> samples(std::size_t(frames), 0.0f);
+        for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+            const int n = int(std::min<std::size_t>(kBlock, samples.size() - at));
+            sound.manager.RenderFloat(fTime, n, samples.data() + at);
+            fTime += (unsigned long long)n;
+        }
+        const float* last = samples.data() + frames - kWindow;
+        Heard heard;
+        for (int i = 0; i < kWindow; i++)
+            heard.rms += double(last[i]) * last[i];
+        heard.rms = std::sqrt(heard.rms / kWindow);
+        const std::vector<double> levels =
+            test_support::HarmonicLevels(last, kWindow, 50.0, kRate, 240);
+        double weighted = 0, total = 0;
+        for (std::size_t k = 0; k < levels.size(); k++) {
+            weighted += levels[k] * levels[k] * 50.0 * double(k + 1);
+            total += levels[k] * levels[k];
+        }
+        heard.centroid = total > 0 ? weighted / total : 0;
+        return heard;
+    }
+
+    void Click(UIButton* button, unsigned buttons = 1)
+    {
+        const PRect f = button->Frame();
+        const PPoint at((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        window->Move(at).Press(at, buttons).ReleaseButtons(at);
+        window->ReplayScript();
+        (void)window->RunMainThreadPass();
+    }
+
+    // Takes the panel out of the window and deletes it.
+    void RemovePanel(UINoisePartials*& which)
+    {
+        ASSERT_TRUE(window->LockViewHierarchy());
+        EXPECT_EQ(root->RemoveElement(which, false), 0);
+        window->UnlockViewHierarchy();
+        which = nullptr;
+    }
+
+    // Moves every band of the edited set up by `factor`, as the editor's
+    // edits do, and tells the module (the editor's commit reports it).
+    void MoveBands(float factor)
+    {
+        panel->Editor()->Edit([&] {
+            Partials* set = panel->Editor()->ActivePartials();
+            ASSERT_NE(set, nullptr);
+            for (int k = 0; k < set->noise_segments.CountItems(); k++)
+                if (NoiseSegment* segment = set->noise_segments.ItemAt(k); segment != nullptr)
+                    for (auto& point : segment->points)
+                        point.frequency *= factor;
+        });
+        panel->Editor()->CommitToModule();
     }
 
     test_support::DefaultFontEngine fonts;
@@ -196,6 +264,99 @@ TEST_F(NoisePanel, SettingsLayerWritesTheModuleAndAFixedFundamentalMovesTheBand)
     EXPECT_FLOAT_EQ(sound.source->fixed_fundamental, 10000.0f);
     choosers[1]->SetValueInternal(0);
     EXPECT_FALSE(fundamental->IsEnabled());
+}
+
+TEST_F(NoisePanel, QuickPreviewPlaysOnChannel16FollowsEditsAndStopsWhenThePanelGoes)
+{
+    EXPECT_LT(Listen().rms, 1e-6);
+    Click(panel->PreviewToggle());
+    ASSERT_EQ(panel->PreviewToggle()->State(), 1);
+    ASSERT_TRUE(panel->PreviewTicket().Valid());
+    SoundChannel* channel = sound.manager.FindChannel(quick_preview::kChannel);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_NE(channel->sound, sound.sound);
+    const Heard playing = Listen();
+    EXPECT_GT(playing.rms, 1e-3);
+    // Note 45 is 110 Hz: the band at harmonics 2 to 4 lies near 330 Hz.
+    EXPECT_NEAR(playing.centroid, 330, 120);
+    // An edit during the preview is heard: the bands three times higher.
+    MoveBands(3);
+    EXPECT_NEAR(Listen().centroid, 990, 300);
+    RemovePanel(panel);
+    EXPECT_LT(Listen().rms, 1e-4);
+}
+
+TEST_F(NoisePanel, ARightClickOpensTheOptionsAndALeftClickWhilePlayingStops)
+{
+    Click(panel->PreviewToggle(), 2);
+    EXPECT_EQ(panel->PreviewToggle()->State(), 0);
+    EXPECT_FALSE(panel->PreviewTicket().Valid());
+    EXPECT_EQ(sound.manager.FindChannel(quick_preview::kChannel), nullptr);
+    window->CloseTopModalLayer();
+    Click(panel->PreviewToggle());
+    ASSERT_GT(Listen().rms, 1e-3);
+    Click(panel->PreviewToggle());
+    EXPECT_EQ(panel->PreviewToggle()->State(), 0);
+    EXPECT_LT(Listen().rms, 1e-4);
+}
+
+TEST_F(NoisePanel, TwoPanelsPreviewInTurnAndTheFirstGoingLeavesTheSecondsPreview)
+{
+    UINoisePartials* first = panel;
+    Show();
+    UINoisePartials* second = panel;
+    ASSERT_NE(first, second);
+    first->SetupPartialPreview(nullptr);
+    const quick_preview::Ticket firstTicket = first->PreviewTicket();
+    second->SetupPartialPreview(nullptr);
+    EXPECT_FALSE(quick_preview::IsAlive(firstTicket));
+    EXPECT_TRUE(quick_preview::IsAlive(second->PreviewTicket()));
+    // The first follows an edit and goes: neither touches the second's
+    // preview (the first's sound is deleted already).
+    panel = first;
+    MoveBands(2);
+    RemovePanel(first);
+    EXPECT_GT(Listen().rms, 1e-3);
+    panel = second;
+    RemovePanel(second);
+    EXPECT_LT(Listen().rms, 1e-4);
+}
+
+// The live preview while the audio thread renders: the timeline switched
+// on and off, keyframes added and removed, bands moved and the module taken
+// out of its sound never free what the preview reads (AddressSanitizer
+// and ThreadSanitizer builds check it).
+TEST_F(NoisePanel, LivePreviewSurvivesTimelineSwitchesKeyframeRemovalAndModuleRemoval)
+{
+    test_support::RenderingThread audio(sound.manager, kBlock, nullptr);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return audio.Rounds() > 4; }));
+    panel->TimelineToggle()->SetState(1);
+    panel->TimelineToggled(true);
+    panel->SetupPartialPreview(nullptr);
+    for (int round = 0; round < 4; round++) {
+        ASSERT_NE(panel->Timeline(), nullptr);
+        EXPECT_EQ(panel->Timeline()->CreateKeyframe(0.5f, true), 1);
+        MoveBands(1.1f);
+        const std::int64_t at = audio.Rounds();
+        ASSERT_TRUE(test_support::WaitUntil([&] { return audio.Rounds() > at + 2; }));
+        EXPECT_EQ(panel->Timeline()->DeleteKeyframe(1), 0);
+        panel->TimelineToggle()->SetState(0);
+        panel->TimelineToggled(false);
+        MoveBands(1 / 1.1f);
+        panel->TimelineToggle()->SetState(1);
+        panel->TimelineToggled(true);
+    }
+    EXPECT_TRUE(quick_preview::IsAlive(panel->PreviewTicket()));
+    // The module removed as the workspace removes it (its panel first)
+    // while the preview plays on.
+    RemovePanel(panel);
+    sound.sound->RemoveProcessor(sound.source); // takes the sound's mutex
+    sound.source->Release();
+    sound.source = nullptr;
+    const std::int64_t at = audio.Rounds();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return audio.Rounds() > at + 4; }));
+    audio.Stop();
+    EXPECT_TRUE(audio.AllFinite());
 }
 
 } // namespace noise_panel_test
