@@ -22,7 +22,7 @@ namespace source_panels_page
 {
 
 constexpr float kPanelWidth = 720;
-constexpr float kPanelHeight = 480;
+constexpr float kPanelHeight = 660;
 constexpr float kNoisePanelWidth = 480;
 constexpr float kNoisePanelHeight = 300;
 

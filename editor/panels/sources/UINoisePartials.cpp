@@ -367,7 +367,10 @@ UIElement* UINoisePartials::CreateQuickPreviewOptions(bool playing)
     keyboard->fLabelMode = 1;
     keyboard->DisplayNotesBelowKeyboard();
     keyboard->SetNote(PreviewNote(), true);
-    keyboard->fChangedFunction = [this, playing](UIKeyboard* changed) {
+    std::weak_ptr<char> alive = fLifeToken;
+    keyboard->fChangedFunction = [this, playing, alive](UIKeyboard* changed) {
+        if (alive.expired())
+            return;
         const int note = changed->GetFirstSelectedNote();
         if (note < 0 || note > 127)
             return;

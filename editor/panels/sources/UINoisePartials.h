@@ -3,6 +3,8 @@
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/sources/QuickPreview.h"
 
+#include <memory>
+
 class FrequencyScale;
 class NoisePartials;
 class NoiseTimeline;
@@ -97,4 +99,6 @@ private:
     // The live preview this panel started; invalid when none or when it
     // plays a given set. The preview's module is reached only through it.
     quick_preview::Ticket fPreviewTicket;
+    // Expires with the panel: the layers it opens may outlast it.
+    std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

@@ -18,6 +18,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/PartialSourceSound.h"
+#include "tests/support/RenderingThread.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/widgets/UIButton.h"
@@ -552,6 +553,39 @@ TEST_F(MorpherStrip, PreviewAtAPositionShowsTheMorphToOneScale)
     EXPECT_GT(preview->CountBars(), 1);
     EXPECT_FLOAT_EQ(preview->MaximumAmplitude(), m->largest_amplitude);
     delete made;
+}
+
+// Keyframes added, removed and re-sorted and the harmonic count changed
+// while the audio thread plays the morph across the whole timeline: the
+// morph never names a keyframe that is gone (AddressSanitizer and
+// ThreadSanitizer builds check it), and the options stay one per keyframe.
+TEST_F(MorpherStrip, KeyframeEditsWhileTheAudioThreadMorphs)
+{
+    test_support::RenderingThread audio(w.sound.manager, kBlock,
+                                        [this](SoundManager& manager, unsigned block) {
+                                            test_support::RestrikeNote(manager, block);
+                                            m->timeline_parameter.SetValue(float(block % 101));
+                                        });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return audio.Rounds() > 4; }));
+    for (int round = 0; round < 12; round++) {
+        ASSERT_EQ(strip->CreateKeyframe(0.3f, round % 2 == 0), 1);
+        ASSERT_EQ(strip->CreateKeyframe(0.6f, false), 2);
+        w.panel->ValueChanged(UIWaveformsWithTimeline::kOdd, float(round * 5));
+        KeyframeAt(1).keyframe_position = 0.8f;
+        {
+            std::lock_guard<std::mutex> lock(w.sound.sound->mutex);
+            m->timeline.CheckConsistency();
+            w.panel->KeyframesMoved();
+        }
+        w.panel->HarmonicCountChanged(round % 2 == 0 ? 40 : 100);
+        const std::int64_t at = audio.Rounds();
+        ASSERT_TRUE(test_support::WaitUntil([&] { return audio.Rounds() > at + 2; }));
+        EXPECT_EQ(strip->DeleteKeyframe(2), 1);
+        EXPECT_EQ(strip->DeleteKeyframe(1), 0);
+        ASSERT_EQ(m->waveform_options.CountItems(), Keyframes());
+    }
+    audio.Stop();
+    EXPECT_TRUE(audio.AllFinite());
 }
 
 } // namespace waveform_panels_test
