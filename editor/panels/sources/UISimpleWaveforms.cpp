@@ -42,18 +42,24 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     using namespace waveform_panel;
     const float labelWidth = ColumnLabelWidth();
     UIElement* column = CreateColumn();
+    const std::weak_ptr<char> alive = fLifeToken;
+    // Refreshes where the sound's mutex may be waited for.
+    auto refreshFrom = [this, alive](UIElement* control) {
+        RunOffMainThread(control, alive, [this] { ProcessorInternalsChanged(); });
+    };
     auto refresh = [this] { ProcessorInternalsChanged(); };
 
     fHarmonicCount =
         CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
-    fHarmonicCount->fChangedFunction = [this](UIValueSelector<int>* box) {
-        HarmonicCountChanged(box->fValue);
+    fHarmonicCount->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
+        const int count = box->fValue;
+        RunOffMainThread(box, alive, [this, count] { HarmonicCountChanged(count); });
     };
     column->AddElement(Labelled("Harmonics:", labelWidth, fHarmonicCount));
 
     auto row = [&](MIDIParameter& parameter) {
         auto* made = new UIMIDIParameter(parameter, labelWidth);
-        made->fChangeFunction = [refresh](UIMIDIParameter*) { refresh(); };
+        made->fChangeFunction = [refreshFrom](UIMIDIParameter* changed) { refreshFrom(changed); };
         column->AddElement(made);
         return made;
     };
@@ -102,7 +108,9 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
 
     fOctaveOffset = new UIValueSelector<int>(module->octave_adjustment, 0);
     fOctaveOffset->AddLayoutRule_NoResize();
-    fOctaveOffset->fChangedFunction = [refresh](UIValueSelector<int>*) { refresh(); };
+    fOctaveOffset->fChangedFunction = [refreshFrom](UIValueSelector<int>* box) {
+        refreshFrom(box);
+    };
     column->AddElement(Labelled("Octave Offset:", labelWidth, fOctaveOffset));
 
     column->AddElement(CreateGap());

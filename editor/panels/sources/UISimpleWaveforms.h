@@ -2,6 +2,8 @@
 
 #include "editor/panels/UIPartialProcessor.h"
 
+#include <memory>
+
 class SimpleWaveforms;
 class UILineSegmentView;
 class UIMIDIParameter;
@@ -79,4 +81,6 @@ private:
     UIButton* fAutoAdjust = nullptr;
     UIButton* fGenerate = nullptr;
     int fPreviewCount = 0;
+    // Expires with the panel: changes deferred to the looper check it.
+    std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

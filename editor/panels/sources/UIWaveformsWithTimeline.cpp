@@ -88,18 +88,21 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     // The boxes and choosers are built from a mix for their ranges, steps,
     // formats and help, and then unbound (see the class comment).
     Options descriptors;
+    const std::weak_ptr<char> alive = fLifeToken;
 
     fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
-    fHarmonicCount->fChangedFunction = [this](UIValueSelector<int>* box) {
-        HarmonicCountChanged(box->fValue);
+    fHarmonicCount->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
+        const int count = box->fValue;
+        RunOffMainThread(box, alive, [this, count] { HarmonicCountChanged(count); });
     };
     column->AddElement(Labelled("Harmonics:", labelWidth, fHarmonicCount));
 
     auto value = [&](int index, const char* label) {
         auto* box = new UIValueSelector<float>(ValueOf(descriptors, index), kVSReportWhileTracking);
         box->fDataItem = nullptr;
-        box->fChangedFunction = [this, index](UIValueSelector<float>* changed) {
-            ValueChanged(index, changed->fValue);
+        box->fChangedFunction = [this, index, alive](UIValueSelector<float>* changed) {
+            const float to = changed->fValue;
+            RunOffMainThread(changed, alive, [this, index, to] { ValueChanged(index, to); });
         };
         fValues[index] = box;
         column->AddElement(Labelled(label, labelWidth, box));
@@ -137,7 +140,9 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
 
     fOctaveOffset = new UIValueSelector<int>(module->octave_adjustment, kVSReportWhileTracking);
     fOctaveOffset->AddLayoutRule_NoResize();
-    fOctaveOffset->fChangedFunction = [this](UIValueSelector<int>*) { ProcessorInternalsChanged(); };
+    fOctaveOffset->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
+        RunOffMainThread(box, alive, [this] { ProcessorInternalsChanged(); });
+    };
     column->AddElement(Labelled("Octave Offset:", labelWidth, fOctaveOffset));
 
     column->AddElement(CreateGap());

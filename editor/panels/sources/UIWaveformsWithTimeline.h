@@ -105,4 +105,6 @@ private:
     // Compared by address only: a keyframe listed here may be gone.
     std::vector<std::pair<const Partials*, WaveformsWithTimeline::WaveformOptions*>> fPairs;
     int fPreviewCount = 0;
+    // Expires with the panel: changes deferred to the looper check it.
+    std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

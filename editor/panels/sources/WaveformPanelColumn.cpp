@@ -7,6 +7,7 @@
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,24 @@ void KeepColumnShown(UIPartialProcessor* panel, UIElement* column)
     const float needed = std::max(panelHeight, headerHeight + columnHeight);
     if (std::isfinite(needed))
         panel->fReferenceHeight = std::max(panel->fReferenceHeight, std::ceil(needed));
+}
+
+void RunOffMainThread(UIElement* control, const std::weak_ptr<char>& alive,
+                      std::function<void()> change)
+{
+    UIWindowBase* window = control != nullptr ? control->Window() : nullptr;
+    if (window == nullptr || !window->IsRunning() || !window->IsMainThread()) {
+        change();
+        return;
+    }
+    const int posted = window->PostLambda([window, alive, change] {
+        if (alive.expired())
+            return;
+        UIViewLock lock(window);
+        change();
+    });
+    if (posted != 0)
+        change();
 }
 
 void RenderCycle(Partials& set, TArray<float>& samples)

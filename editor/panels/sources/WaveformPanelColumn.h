@@ -3,6 +3,8 @@
 #include "framework/UtilityKit/TArray.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class Partials;
 class UIButton;
@@ -54,6 +56,14 @@ void FillBody(UIElement* body, UIElement* column, UIElement* previewSide);
 // the panel's reference height grows to what the column needs, so that the
 // column (which goes when sized below its minimum) is shown.
 void KeepColumnShown(UIPartialProcessor* panel, UIElement* column);
+
+// Runs a control's change where it may wait for the sound's mutex, which
+// rendering holds for a whole block: a change reported on the window's main
+// thread (the wheel's, the host's thread, which must not wait) goes to the
+// window's looper and runs there under the view-hierarchy lock, unless the
+// panel (`alive`) has gone by then; any other thread runs it at once.
+void RunOffMainThread(UIElement* control, const std::weak_ptr<char>& alive,
+                      std::function<void()> change);
 
 // Renders one period of `set`, harmonics in editing form (phases in
 // cycles), into `samples` (kCycleSamples values); the set is left in

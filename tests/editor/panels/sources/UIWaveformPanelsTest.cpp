@@ -29,8 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -149,6 +151,11 @@ template <class Window> void Work(Window& w, UIElement* target, Gesture gesture)
             w.window->Wheel(at, gesture.notches > 0 ? 1.0f : -1.0f, 0);
     }
     w.window->ReplayScript();
+    // Changes reported on the main thread (the wheel's) run on the
+    // window's looper: everything queued there before this has run.
+    auto flushed = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_EQ(w.window->PostLambda([flushed] { flushed->store(true); }), 0);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return flushed->load(); }));
     w.Pass();
 }
 
