@@ -255,7 +255,7 @@ void UINoisePartials::RelayoutBody()
 
 void UINoisePartials::TimelineToggled(bool on)
 {
-    if (fModule == nullptr)
+    if (fModule == nullptr || fEditor == nullptr)
         return;
     UIWindowBase* window = Window();
     UIViewLock lock(ElementWindow());
@@ -302,6 +302,8 @@ void UINoisePartials::ProcessorInternalsChanged()
 UIElement* UINoisePartials::BuildNoiseSetupMenu()
 {
     auto* menu = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    if (fModule == nullptr)
+        return menu;
     PFont* titleFont =
         PFontEngine::Default() != nullptr ? PFontEngine::Default()->GetSystemTitleFont() : nullptr;
     menu->AddElement(new UIString("Noise Settings", titleFont, kNoiseLabelColour, false));
