@@ -9,8 +9,8 @@
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
-#include "engine/partials/NoiseSegment.h"
 #include "engine/modules/sources/WaveformsWithTimeline.h"
+#include "engine/partials/NoiseSegment.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
 #include "ui/colour/UIColorManager.h"
@@ -143,31 +143,29 @@ UIElement* BuildSourcePanelsPage()
     UIElement* page = GalleryPageColumn("Source panels");
     page->AddElement(GallerySection(
         "Waveforms",
-        GalleryRow({GalleryCaptioned("New module: a sawtooth",
-                                     Sized("waveforms-new",
-                                           new UISimpleWaveforms(NewWaveforms().source, nullptr))),
-                    GalleryCaptioned("Saw, square, octaves, odd flip, wiped",
-                                     Sized("waveforms-mixed", new UISimpleWaveforms(
-                                                                  MixedWaveforms().source,
-                                                                  nullptr)))})));
+        GalleryRow(
+            {GalleryCaptioned(
+                 "New module: a sawtooth",
+                 Sized("waveforms-new", new UISimpleWaveforms(NewWaveforms().source, nullptr))),
+             GalleryCaptioned("Saw, square, octaves, odd flip, wiped",
+                              Sized("waveforms-mixed",
+                                    new UISimpleWaveforms(MixedWaveforms().source, nullptr)))})));
     page->AddElement(GallerySection(
-        "Wave Morpher",
-        GalleryCaptioned("Sine, square at 50 %, saw",
-                         Sized("wave-morpher",
-                               new UIWaveformsWithTimeline(Morpher().source, nullptr)))));
+        "Wave Morpher", GalleryCaptioned("Sine, square at 50 %, saw",
+                                         Sized("wave-morpher", new UIWaveformsWithTimeline(
+                                                                   Morpher().source, nullptr)))));
     page->AddElement(GallerySection(
         "Noise Editor",
-        GalleryRow({GalleryCaptioned("Three bands",
-                                     SizedNoise("noise-panel",
-                                                new UINoisePartials(Noise().source, nullptr))),
-                    GalleryCaptioned("With its timeline",
-                                     SizedNoise("noise-panel-timeline",
-                                                new UINoisePartials(NoiseWithTimeline().source,
-                                                                    nullptr)))})));
+        GalleryRow({GalleryCaptioned(
+                        "Three bands",
+                        SizedNoise("noise-panel", new UINoisePartials(Noise().source, nullptr))),
+                    GalleryCaptioned(
+                        "With its timeline",
+                        SizedNoise("noise-panel-timeline",
+                                   new UINoisePartials(NoiseWithTimeline().source, nullptr)))})));
     return page;
 }
 
-const GalleryPageEntry sSourcePanels("source-panels", "Source panels", BuildSourcePanelsPage,
-                                     281);
+const GalleryPageEntry sSourcePanels("source-panels", "Source panels", BuildSourcePanelsPage, 281);
 
 } // namespace source_panels_page

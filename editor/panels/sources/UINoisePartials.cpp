@@ -27,7 +27,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace
+// Named: the batched build compiles several panels together.
+namespace noise_panel
 {
 
 constexpr std::uint32_t kNoiseSynthBackground = 0x020000;
@@ -72,9 +73,8 @@ std::atomic<signed char> fallback_preview_note{45};
 
 UIElement* FixedGap(float width, float height)
 {
-    auto* gap =
-        new UIElement(PRect(0, 0, width, height), nullptr, UI_FLAGS_NONE, width, width, height,
-                      height, -2, 0);
+    auto* gap = new UIElement(PRect(0, 0, width, height), nullptr, UI_FLAGS_NONE, width, width,
+                              height, height, -2, 0);
     gap->SetPreferredSize(width, height);
     return gap;
 }
@@ -101,7 +101,7 @@ QorinEditor* EditorOf(UIWorkspace* workspace)
     return workspace != nullptr ? workspace->Editor() : nullptr;
 }
 
-} // namespace
+} // namespace noise_panel
 
 UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
     : UIPartialProcessor(module, workspace), fModule(module)
@@ -110,9 +110,9 @@ UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
         return;
 
     fEditor = new UINoiseEditor(module);
-    if (QorinEditor* editor = EditorOf(workspace); editor != nullptr)
+    if (QorinEditor* editor = noise_panel::EditorOf(workspace); editor != nullptr)
         fEditor->lock_frequency = editor->lock_frequency;
-    fEditor->AddLayoutRule(UI_SET_MINH, kNoiseEditorMinimumHeight);
+    fEditor->AddLayoutRule(UI_SET_MINH, noise_panel::kNoiseEditorMinimumHeight);
     fRuler = new FrequencyScale(fEditor->CalculateMaximumFrequency(), fEditor->scale_kind, fEditor);
     fRuler->fSwitchKindOnRightClick = false;
     fRuler->fHarmonicCountEntry = true;
@@ -120,14 +120,14 @@ UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
     fEditor->ruler = fRuler;
     fEditor->on_change = [this](UINoiseEditor*) { FollowEdit(); };
 
-    auto* toolBar = new UIBackground(kNoiseSynthBackground, 0);
+    auto* toolBar = new UIBackground(noise_panel::kNoiseSynthBackground, 0);
     toolBar->SetGroupKind(UI_GROUP_HORIZONTAL);
     toolBar->SetMinimumViewDistance(2);
     constexpr int kIconSize = -5;
 
     fSettingsButton = new UIButton("X", 0u);
-    SetupToolButton(fSettingsButton, IconCode("gear"), IconCode("gear"), true, kSettingsHelp,
-                    kIconSize, 0, 0);
+    SetupToolButton(fSettingsButton, IconCode("gear"), IconCode("gear"), true,
+                    noise_panel::kSettingsHelp, kIconSize, 0, 0);
     fSettingsButton->SetChangeFunction([this](UIButton* button) {
         UIWindowBase* window = button->Window();
         if (window == nullptr)
@@ -136,20 +136,20 @@ UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
                                        -1, nullptr, nullptr);
     });
     toolBar->AddElement(fSettingsButton);
-    toolBar->AddElement(FixedGap(kToolGap, 1));
+    toolBar->AddElement(noise_panel::FixedGap(noise_panel::kToolGap, 1));
 
     fTimelineToggle = new UIButton("X", 0u);
-    SetupToolButton(fTimelineToggle, IconCode("timl"), IconCode("timl"), false, kTimelineHelp,
-                    kIconSize, 0, 0);
+    SetupToolButton(fTimelineToggle, IconCode("timl"), IconCode("timl"), false,
+                    noise_panel::kTimelineHelp, kIconSize, 0, 0);
     fTimelineToggle->SetState(module->timeline ? 1 : 0);
     fTimelineToggle->SetChangeFunction(
         [this](UIButton* button) { TimelineToggled(button->State() != 0); });
     toolBar->AddElement(fTimelineToggle);
-    toolBar->AddElement(FixedGap(kToolGap, 1));
+    toolBar->AddElement(noise_panel::FixedGap(noise_panel::kToolGap, 1));
 
-    fPreviewToggle = new NoisePreviewToggle();
-    SetupToolButton(fPreviewToggle, IconCode("volm"), IconCode("volu"), false, kPreviewHelp,
-                    kIconSize, 0, 0);
+    fPreviewToggle = new noise_panel::NoisePreviewToggle();
+    SetupToolButton(fPreviewToggle, IconCode("volm"), IconCode("volu"), false,
+                    noise_panel::kPreviewHelp, kIconSize, 0, 0);
     fPreviewToggle->SetBehaviour(fPreviewToggle->Behaviour() | UIButton::kSecondaryOnlyReports);
     fPreviewToggle->SetChangeFunction([this](UIButton* button) { PreviewToggled(button); });
     toolBar->AddElement(fPreviewToggle);
@@ -168,8 +168,8 @@ UINoisePartials::UINoisePartials(NoisePartials* module, UIWorkspace* workspace)
         tools->AddElement(button);
         return button;
     };
-    fSelectButton = radio(IconCode("arrw"), kSelectHelp, 0);
-    fPencilButton = radio(IconCode("penc"), kPencilHelp, 1);
+    fSelectButton = radio(IconCode("arrw"), noise_panel::kSelectHelp, 0);
+    fPencilButton = radio(IconCode("penc"), noise_panel::kPencilHelp, 1);
     toolBar->AddElement(tools);
 
     Body()->SetMinimumViewDistance(0);
@@ -204,10 +204,9 @@ void UINoisePartials::BuildTimelineRow()
     fTimeline->on_change = [this](KeyframeTimeline*) { FollowEdit(); };
     fTimeline->SetFlags(fTimeline->Flags() | UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
     PFontEngine* engine = PFontEngine::Default();
-    const int iconSize =
-        engine != nullptr ? int(engine->GetStandardStringHeight(nullptr) + 3) : 17;
+    const int iconSize = engine != nullptr ? int(engine->GetStandardStringHeight(nullptr) + 3) : 17;
     UIButton* timeMode = CreateToolButton(IconCode("timl"), IconCode("timl"), true,
-                                          kNoiseTimeModeHelp, iconSize, 0, 0);
+                                          noise_panel::kNoiseTimeModeHelp, iconSize, 0, 0);
     timeMode->SetChangeFunction([this](UIButton* button) {
         UIWindowBase* window = button->Window();
         UIElement* menu = CreateTimeModeMenu();
@@ -218,11 +217,11 @@ void UINoisePartials::BuildTimelineRow()
         window->OpenStandardModalLayer(button->Frame(), UISide(0), menu, true, -1, -1, nullptr,
                                        nullptr);
     });
-    auto* left = new UIBackground(kNoiseSynthBackground, 0);
+    auto* left = new UIBackground(noise_panel::kNoiseSynthBackground, 0);
     left->SetGroupKind(UI_GROUP_HORIZONTAL);
     left->SetMinimumViewDistance(0);
     left->AddElement(timeMode);
-    left->AddElement(FixedGap(2, 1));
+    left->AddElement(noise_panel::FixedGap(2, 1));
     auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     row->SetMinimumViewDistance(0);
     row->SetFlags(row->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN |
@@ -306,7 +305,8 @@ UIElement* UINoisePartials::BuildNoiseSetupMenu()
         return menu;
     PFont* titleFont =
         PFontEngine::Default() != nullptr ? PFontEngine::Default()->GetSystemTitleFont() : nullptr;
-    menu->AddElement(new UIString("Noise Settings", titleFont, kNoiseLabelColour, false));
+    menu->AddElement(
+        new UIString("Noise Settings", titleFont, noise_panel::kNoiseLabelColour, false));
 
     auto noYes = [](int* variable, const char* help) {
         auto* chooser = new UIUniversalController(kUniSingleChoice, kUniButtonsOneRow);
@@ -319,21 +319,22 @@ UIElement* UINoisePartials::BuildNoiseSetupMenu()
     UIUniversalController* pitchBend =
         noYes(&module->pitch_bend_enabled, "Select if pitch bend affects the noise");
     auto* pitchBendGroup = new UILabelGroup("Enable Pitch Bend:", -1, pitchBend, 0, nullptr,
-                                            kNoiseLabelColour);
+                                            noise_panel::kNoiseLabelColour);
     pitchBendGroup->SetSizeLimits(200, -1, -1, -1, 0, 0);
     menu->AddElement(pitchBendGroup);
 
     auto* fundamental = CreateValueSelector<float>(
         &module->fixed_fundamental, 0.0f, NoisePartials::kHighestFixedFundamental, 0.01f, 0.1f,
-        "%.2f", "Hz", kFundamentalHelp);
+        "%.2f", "Hz", noise_panel::kFundamentalHelp);
     fundamental->SetEnabled(module->fixed_fundamental_enabled == 1);
-    UIUniversalController* fixed = noYes(&module->fixed_fundamental_enabled, kFixedFundamentalHelp);
+    UIUniversalController* fixed =
+        noYes(&module->fixed_fundamental_enabled, noise_panel::kFixedFundamentalHelp);
     fixed->fChangeFunction = [fundamental](UIUniversalController* chooser, ui_action) {
         fundamental->SetEnabled(chooser->GetValue() == 1);
         fundamental->Invalidate();
     };
     auto* fixedGroup =
-        new UILabelGroup("Set Fundamental:", -1, fixed, 0, nullptr, kNoiseLabelColour);
+        new UILabelGroup("Set Fundamental:", -1, fixed, 0, nullptr, noise_panel::kNoiseLabelColour);
     fixedGroup->AddLayoutRule_NoResizeHorizontally();
     auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     row->AddElement(fixedGroup);
@@ -344,24 +345,24 @@ UIElement* UINoisePartials::BuildNoiseSetupMenu()
 
 signed char UINoisePartials::PreviewNote() const
 {
-    if (QorinEditor* editor = EditorOf(fWorkspace); editor != nullptr)
+    if (QorinEditor* editor = noise_panel::EditorOf(fWorkspace); editor != nullptr)
         return editor->quick_preview_note;
-    return fallback_preview_note.load();
+    return noise_panel::fallback_preview_note.load();
 }
 
 void UINoisePartials::StorePreviewNote(signed char note)
 {
-    if (QorinEditor* editor = EditorOf(fWorkspace); editor != nullptr)
+    if (QorinEditor* editor = noise_panel::EditorOf(fWorkspace); editor != nullptr)
         editor->quick_preview_note = note;
     else
-        fallback_preview_note.store(note);
+        noise_panel::fallback_preview_note.store(note);
 }
 
 UIElement* UINoisePartials::CreateQuickPreviewOptions(bool playing)
 {
     auto* options = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
-    options->AddElement(
-        new UIString("Quick Noise Preview Options", nullptr, kNoiseLabelColour, false));
+    options->AddElement(new UIString("Quick Noise Preview Options", nullptr,
+                                     noise_panel::kNoiseLabelColour, false));
     PFontEngine* engine = PFontEngine::Default();
     const float keyHeight =
         2 * (engine != nullptr ? engine->GetStandardButtonHeight(nullptr, nullptr) : 20);
@@ -396,7 +397,7 @@ UIElement* UINoisePartials::CreateTimeModeMenu()
 void UINoisePartials::PreviewToggled(UIButton* button)
 {
     UIWindowBase* window = button->Window();
-    if (static_cast<NoisePreviewToggle*>(button)->LastMouseButtons() == 2) {
+    if (static_cast<noise_panel::NoisePreviewToggle*>(button)->LastMouseButtons() == 2) {
         if (window != nullptr)
             window->OpenStandardModalLayer(button->Frame(), UISide(1),
                                            CreateQuickPreviewOptions(button->State() != 0), true,
@@ -425,7 +426,7 @@ bool UINoisePartials::CopyEdited(Partials& copy) const
         lock = std::unique_lock<std::mutex>(*m);
     if (Partials* active = fModule != nullptr ? fModule->GetActivePartials() : nullptr;
         active != nullptr) {
-        CopyForPreview(*active, copy);
+        noise_panel::CopyForPreview(*active, copy);
         copied = true;
     }
     return copied;
@@ -443,7 +444,7 @@ void UINoisePartials::SetupPartialPreview(Partials* set)
     Partials copy;
     bool live = false;
     if (set != nullptr) {
-        CopyForPreview(*set, copy);
+        noise_panel::CopyForPreview(*set, copy);
     } else {
         live = CopyEdited(copy);
     }
@@ -468,9 +469,8 @@ void UINoisePartials::RestartPreviewNote()
     SoundManager* manager = Manager();
     if (manager == nullptr)
         return;
-    quick_preview::PlayNote(manager,
-                            static_cast<unsigned char>(std::clamp<int>(PreviewNote(), 0, 127)),
-                            1.0f);
+    quick_preview::PlayNote(
+        manager, static_cast<unsigned char>(std::clamp<int>(PreviewNote(), 0, 127)), 1.0f);
 }
 
 void UINoisePartials::FollowEdit()

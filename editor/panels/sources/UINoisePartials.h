@@ -86,7 +86,7 @@ private:
     signed char PreviewNote() const;
     void StorePreviewNote(signed char note);
 
-    NoisePartials* fModule = nullptr;        // not owned
+    NoisePartials* fModule = nullptr; // not owned
     UINoiseEditor* fEditor = nullptr;
     FrequencyScale* fRuler = nullptr;
     UIButton* fTimelineToggle = nullptr;

@@ -13,7 +13,8 @@
 
 #include <mutex>
 
-namespace
+// Named: the batched build compiles several panels together.
+namespace simple_waveforms_panel
 {
 
 constexpr int kPreviewNote = 60;
@@ -32,7 +33,7 @@ template <typename Work> void UnderSoundMutex(SimpleWaveforms* module, Work&& wo
     work();
 }
 
-} // namespace
+} // namespace simple_waveforms_panel
 
 UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* workspace)
     : UIPartialProcessor(module, workspace), fModule(module)
@@ -49,8 +50,7 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     };
     auto refresh = [this] { ProcessorInternalsChanged(); };
 
-    fHarmonicCount =
-        CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
+    fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
     fHarmonicCount->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
         const int count = box->fValue;
         RunOffMainThread(box, alive, [this, count] { HarmonicCountChanged(count); });
@@ -95,7 +95,7 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     fOddFlip = flip(module->odd_flip_sign, "Odd Flip Sign:");
 
     fRandomize = labelledChooser(module->randomize_phases, "Randomize Phases:");
-    fRandomize->SetHelpText(kRandomizeHelp);
+    fRandomize->SetHelpText(simple_waveforms_panel::kRandomizeHelp);
     fRandomize->fChangeFunction = [this](UIUniversalControllerT<int>* chooser, ui_action) {
         RandomizeChanged(chooser->GetValue());
     };
@@ -117,7 +117,8 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     fAutoAdjust = CreateColumnButton("Auto Adjust Levels", kAutoAdjustHelp);
     fAutoAdjust->SetChangeFunction([this](UIButton*) { AutoAdjustLevels(); });
     column->AddElement(fAutoAdjust);
-    fGenerate = CreateColumnButton("Generate Random Waveform", kGenerateHelp);
+    fGenerate =
+        CreateColumnButton("Generate Random Waveform", simple_waveforms_panel::kGenerateHelp);
     fGenerate->SetChangeFunction([this](UIButton*) { GenerateRandomWaveform(); });
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
@@ -132,9 +133,9 @@ UISimpleWaveforms::~UISimpleWaveforms() = default;
 
 UIMIDIParameter* UISimpleWaveforms::Row(int index) const
 {
-    UIMIDIParameter* const rows[] = {fSine,    fTriangle,      fSaw,           fSquare,
-                                     fEven,    fOdd,           fOctaves,       fFifths,
-                                     fFifthsDamping, fOctavesDamping, fEvenDamping, fOddDamping};
+    UIMIDIParameter* const rows[] = {
+        fSine,    fTriangle, fSaw,           fSquare,         fEven,        fOdd,
+        fOctaves, fFifths,   fFifthsDamping, fOctavesDamping, fEvenDamping, fOddDamping};
     return index >= 0 && index < 12 ? rows[index] : nullptr;
 }
 
@@ -142,7 +143,7 @@ void UISimpleWaveforms::HarmonicCountChanged(int count)
 {
     if (fModule == nullptr)
         return;
-    UnderSoundMutex(fModule, [&] { fModule->SetHarmonicCount(count); });
+    simple_waveforms_panel::UnderSoundMutex(fModule, [&] { fModule->SetHarmonicCount(count); });
     ProcessorInternalsChanged();
 }
 
@@ -166,7 +167,8 @@ void UISimpleWaveforms::AutoAdjustLevels()
 {
     if (fModule == nullptr)
         return;
-    UnderSoundMutex(fModule, [&] { fModule->AdjustParametersToAvoidClipping(); });
+    simple_waveforms_panel::UnderSoundMutex(fModule,
+                                            [&] { fModule->AdjustParametersToAvoidClipping(); });
     ProcessorInternalsChanged();
 }
 
@@ -174,7 +176,7 @@ void UISimpleWaveforms::GenerateRandomWaveform()
 {
     if (fModule == nullptr)
         return;
-    UnderSoundMutex(fModule, [&] { fModule->Generate(); });
+    simple_waveforms_panel::UnderSoundMutex(fModule, [&] { fModule->Generate(); });
     ProcessorInternalsChanged();
 }
 
@@ -183,8 +185,9 @@ void UISimpleWaveforms::RefreshPreview()
     // The panel's own set: the module's build cache remembers the set it
     // built into last, and the audio thread's voices never use this one.
     Partials set;
-    UnderSoundMutex(fModule, [&] {
-        fModule->RenderCurrentWaveformIfChanged(&set, std::int8_t(kPreviewNote), true);
+    simple_waveforms_panel::UnderSoundMutex(fModule, [&] {
+        fModule->RenderCurrentWaveformIfChanged(
+            &set, std::int8_t(simple_waveforms_panel::kPreviewNote), true);
     });
     TArray<float> samples;
     waveform_panel::RenderCycle(set, samples);

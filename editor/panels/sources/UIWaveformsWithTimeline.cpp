@@ -18,7 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
+// Named: the batched build compiles several panels together.
+namespace wave_morpher_panel
 {
 
 using Options = WaveformsWithTimeline::WaveformOptions;
@@ -33,27 +34,42 @@ constexpr const char* kTimeModeHelp =
 TData<float>& ValueOf(Options& options, int index)
 {
     switch (index) {
-    case UIWaveformsWithTimeline::kSine: return options.sine;
-    case UIWaveformsWithTimeline::kTriangle: return options.triangle;
-    case UIWaveformsWithTimeline::kSaw: return options.saw;
-    case UIWaveformsWithTimeline::kSquare: return options.square;
-    case UIWaveformsWithTimeline::kEven: return options.even;
-    case UIWaveformsWithTimeline::kOdd: return options.odd;
-    case UIWaveformsWithTimeline::kOctaves: return options.octaves;
-    case UIWaveformsWithTimeline::kFifths: return options.fifths;
-    case UIWaveformsWithTimeline::kFifthsDamping: return options.fifths_damping;
-    case UIWaveformsWithTimeline::kOctavesDamping: return options.octaves_damping;
-    case UIWaveformsWithTimeline::kEvenDamping: return options.even_damping;
-    default: return options.odd_damping;
+    case UIWaveformsWithTimeline::kSine:
+        return options.sine;
+    case UIWaveformsWithTimeline::kTriangle:
+        return options.triangle;
+    case UIWaveformsWithTimeline::kSaw:
+        return options.saw;
+    case UIWaveformsWithTimeline::kSquare:
+        return options.square;
+    case UIWaveformsWithTimeline::kEven:
+        return options.even;
+    case UIWaveformsWithTimeline::kOdd:
+        return options.odd;
+    case UIWaveformsWithTimeline::kOctaves:
+        return options.octaves;
+    case UIWaveformsWithTimeline::kFifths:
+        return options.fifths;
+    case UIWaveformsWithTimeline::kFifthsDamping:
+        return options.fifths_damping;
+    case UIWaveformsWithTimeline::kOctavesDamping:
+        return options.octaves_damping;
+    case UIWaveformsWithTimeline::kEvenDamping:
+        return options.even_damping;
+    default:
+        return options.odd_damping;
     }
 }
 
 TData<int>& FlagOf(Options& options, int index)
 {
     switch (index) {
-    case UIWaveformsWithTimeline::kWipe: return options.ignore_negative;
-    case UIWaveformsWithTimeline::kEvenFlip: return options.even_flip_sign;
-    default: return options.odd_flip_sign;
+    case UIWaveformsWithTimeline::kWipe:
+        return options.ignore_negative;
+    case UIWaveformsWithTimeline::kEvenFlip:
+        return options.even_flip_sign;
+    default:
+        return options.odd_flip_sign;
     }
 }
 
@@ -74,7 +90,7 @@ float KeyframePosition(const PartialBreakpointArray& timeline, int index)
     return keyframe != nullptr ? keyframe->keyframe_position : 0;
 }
 
-} // namespace
+} // namespace wave_morpher_panel
 
 UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
                                                  UIWorkspace* workspace)
@@ -87,7 +103,7 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     UIElement* column = CreateColumn();
     // The boxes and choosers are built from a mix for their ranges, steps,
     // formats and help, and then unbound (see the class comment).
-    Options descriptors;
+    wave_morpher_panel::Options descriptors;
     const std::weak_ptr<char> alive = fLifeToken;
 
     fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
@@ -98,7 +114,8 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     column->AddElement(Labelled("Harmonics:", labelWidth, fHarmonicCount));
 
     auto value = [&](int index, const char* label) {
-        auto* box = new UIValueSelector<float>(ValueOf(descriptors, index), kVSReportWhileTracking);
+        auto* box = new UIValueSelector<float>(wave_morpher_panel::ValueOf(descriptors, index),
+                                               kVSReportWhileTracking);
         box->fDataItem = nullptr;
         box->fChangedFunction = [this, index, alive](UIValueSelector<float>* changed) {
             const float to = changed->fValue;
@@ -110,7 +127,7 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     auto flag = [&](int index) {
         auto* chooser = new UIUniversalControllerT<int>(kUniSingleChoice, kUniCheckBox);
         chooser->AddState("No", 0)->AddState("Yes", 1);
-        chooser->SetHelpText(FlagOf(descriptors, index).Help());
+        chooser->SetHelpText(wave_morpher_panel::FlagOf(descriptors, index).Help());
         chooser->AddLayoutRule_NoResize();
         chooser->fChangeFunction = [this, index](UIUniversalControllerT<int>* changed, ui_action) {
             FlagChanged(index, changed->GetValue());
@@ -149,7 +166,8 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     fAutoAdjust = CreateColumnButton("Auto Adjust Levels", kAutoAdjustHelp);
     fAutoAdjust->SetChangeFunction([this](UIButton*) { AutoAdjustLevels(); });
     column->AddElement(fAutoAdjust);
-    fGenerate = CreateColumnButton("Generate Random Waveform", kGenerateAllHelp);
+    fGenerate =
+        CreateColumnButton("Generate Random Waveform", wave_morpher_panel::kGenerateAllHelp);
     fGenerate->SetChangeFunction([this](UIButton*) { GenerateRandomWaveform(); });
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
@@ -170,10 +188,9 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     };
 
     PFontEngine* engine = PFontEngine::Default();
-    const int iconSize =
-        engine != nullptr ? int(engine->GetStandardStringHeight(nullptr) + 3) : 17;
-    fTimeModeButton = CreateToolButton(IconCode("timl"), IconCode("timl"), true, kTimeModeHelp,
-                                       iconSize, 0, 0);
+    const int iconSize = engine != nullptr ? int(engine->GetStandardStringHeight(nullptr) + 3) : 17;
+    fTimeModeButton = CreateToolButton(IconCode("timl"), IconCode("timl"), true,
+                                       wave_morpher_panel::kTimeModeHelp, iconSize, 0, 0);
     fTimeModeButton->SetChangeFunction([this](UIButton* button) {
         UIWindowBase* window = button->Window();
         UIElement* menu = CreateTimeModeMenu();
@@ -218,10 +235,14 @@ UIValueSelector<float>* UIWaveformsWithTimeline::ValueBox(int index) const
 UIUniversalControllerT<int>* UIWaveformsWithTimeline::FlagChooser(int index) const
 {
     switch (index) {
-    case kWipe: return fWipe;
-    case kEvenFlip: return fEvenFlip;
-    case kOddFlip: return fOddFlip;
-    default: return nullptr;
+    case kWipe:
+        return fWipe;
+    case kEvenFlip:
+        return fEvenFlip;
+    case kOddFlip:
+        return fOddFlip;
+    default:
+        return nullptr;
     }
 }
 
@@ -238,7 +259,7 @@ void UIWaveformsWithTimeline::HarmonicCountChanged(int count)
 {
     if (fModule == nullptr)
         return;
-    RunLocked(SoundMutex(), [&] {
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
         fModule->harmonic_count = std::clamp(count, 1, WaveformsWithTimeline::kMaxHarmonicCount);
         fModule->PartialsChanged(true);
     });
@@ -249,11 +270,11 @@ void UIWaveformsWithTimeline::ValueChanged(int index, float value)
 {
     if (fModule == nullptr || index < 0 || index >= kValueCount || !std::isfinite(value))
         return;
-    RunLocked(SoundMutex(), [&] {
-        Options* options = fModule->GetActiveWaveformOptions();
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
+        wave_morpher_panel::Options* options = fModule->GetActiveWaveformOptions();
         if (options == nullptr)
             return;
-        TData<float>& data = ValueOf(*options, index);
+        TData<float>& data = wave_morpher_panel::ValueOf(*options, index);
         data.SetFloat(std::clamp(value, data.Minimum(), data.Maximum()));
         fModule->PartialsChanged(false);
     });
@@ -264,11 +285,11 @@ void UIWaveformsWithTimeline::FlagChanged(int index, int value)
 {
     if (fModule == nullptr || index < 0 || index >= kFlagCount)
         return;
-    RunLocked(SoundMutex(), [&] {
-        Options* options = fModule->GetActiveWaveformOptions();
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
+        wave_morpher_panel::Options* options = fModule->GetActiveWaveformOptions();
         if (options == nullptr)
             return;
-        FlagOf(*options, index).SetInt32(value != 0 ? 1 : 0);
+        wave_morpher_panel::FlagOf(*options, index).SetInt32(value != 0 ? 1 : 0);
         fModule->PartialsChanged(false);
     });
     ProcessorInternalsChanged();
@@ -278,8 +299,8 @@ void UIWaveformsWithTimeline::AutoAdjustLevels()
 {
     if (fModule == nullptr)
         return;
-    RunLocked(SoundMutex(), [&] {
-        Options* options = fModule->GetActiveWaveformOptions();
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
+        wave_morpher_panel::Options* options = fModule->GetActiveWaveformOptions();
         if (options == nullptr)
             return;
         fModule->AdjustParametersToAvoidClipping(options);
@@ -293,7 +314,7 @@ void UIWaveformsWithTimeline::GenerateRandomWaveform()
 {
     if (fModule == nullptr)
         return;
-    RunLocked(SoundMutex(), [&] { fModule->Generate(); });
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] { fModule->Generate(); });
     ProcessorInternalsChanged();
 }
 
@@ -316,19 +337,19 @@ int UIWaveformsWithTimeline::AddKeyframe(float position, bool interpolate)
     const int index = timeline.AddPartials(position, interpolate, true);
     if (index <= 0 || index >= timeline.breakpoints.CountItems())
         return 0;
-    auto* options = new Options();
-    const float at = KeyframePosition(timeline, index);
+    auto* options = new wave_morpher_panel::Options();
+    const float at = wave_morpher_panel::KeyframePosition(timeline, index);
     options->position = at;
-    Options* before = fModule->waveform_options.ItemAt(index - 1);
-    Options* after = index < fModule->waveform_options.CountItems()
-                         ? fModule->waveform_options.ItemAt(index)
-                         : nullptr;
+    wave_morpher_panel::Options* before = fModule->waveform_options.ItemAt(index - 1);
+    wave_morpher_panel::Options* after = index < fModule->waveform_options.CountItems()
+                                             ? fModule->waveform_options.ItemAt(index)
+                                             : nullptr;
     const bool between = index + 1 < timeline.breakpoints.CountItems();
     if (interpolate && between && before != nullptr && after != nullptr) {
         // The keyframes' own positions: a mix records its keyframe's
         // position only when it is made and saved, and drags move it since.
-        const float from = KeyframePosition(timeline, index - 1);
-        const float to = KeyframePosition(timeline, index + 1);
+        const float from = wave_morpher_panel::KeyframePosition(timeline, index - 1);
+        const float to = wave_morpher_panel::KeyframePosition(timeline, index + 1);
         const float x = to > from ? std::clamp((at - from) / (to - from), 0.0f, 1.0f) : 0.0f;
         options->SetupInterpolate(x, before, after);
     } else {
@@ -368,13 +389,13 @@ void UIWaveformsWithTimeline::KeyframesMoved()
     PartialBreakpointArray& timeline = fModule->timeline;
     auto& list = fModule->waveform_options;
     const int keyframes = timeline.breakpoints.CountItems();
-    std::vector<Options*> order;
-    std::vector<Options*> unused;
+    std::vector<wave_morpher_panel::Options*> order;
+    std::vector<wave_morpher_panel::Options*> unused;
     for (int i = 0; i < list.CountItems(); i++)
         unused.push_back(list.ItemAt(i));
     for (int k = 0; k < keyframes; k++) {
         const Partials* keyframe = timeline.breakpoints.ItemAt(k);
-        Options* found = nullptr;
+        wave_morpher_panel::Options* found = nullptr;
         for (auto const& pair : fPairs) {
             if (pair.first != keyframe)
                 continue;
@@ -396,7 +417,7 @@ void UIWaveformsWithTimeline::KeyframesMoved()
             order[std::size_t(k)] = unused.front();
             unused.erase(unused.begin());
         } else {
-            auto* made = new Options();
+            auto* made = new wave_morpher_panel::Options();
             made->Setup(k > 0 ? order[std::size_t(k) - 1] : nullptr);
             order[std::size_t(k)] = made;
         }
@@ -408,7 +429,7 @@ void UIWaveformsWithTimeline::KeyframesMoved()
             (void)list.ReplaceItem(k, order[std::size_t(k)]);
         else
             list.AddItem(order[std::size_t(k)]);
-        order[std::size_t(k)]->position = KeyframePosition(timeline, k);
+        order[std::size_t(k)]->position = wave_morpher_panel::KeyframePosition(timeline, k);
     }
     for (std::size_t i = 0; i < unused.size() && keyframes + int(i) < list.CountItems(); i++)
         (void)list.ReplaceItem(keyframes + int(i), unused[i]);
@@ -443,7 +464,7 @@ void UIWaveformsWithTimeline::FillMorph(float position, UILineSegmentView* view)
         return;
     float largest = 0;
     bool filled = false;
-    RunLocked(SoundMutex(), [&] {
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
         PartialBreakpointArray& timeline = fModule->timeline;
         if (timeline.breakpoints.CountItems() == 0)
             return;
@@ -490,8 +511,8 @@ void UIWaveformsWithTimeline::RefreshPreview()
 {
     Partials set;
     bool built = false;
-    RunLocked(SoundMutex(), [&] {
-        Options* options = fModule->GetActiveWaveformOptions();
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
+        wave_morpher_panel::Options* options = fModule->GetActiveWaveformOptions();
         if (options == nullptr)
             return;
         fModule->RenderCurrentWaveformIfChanged(&set, options, true);
@@ -521,15 +542,15 @@ void UIWaveformsWithTimeline::ProcessorInternalsChanged()
     float values[kValueCount] = {};
     int flags[kFlagCount] = {};
     bool present = false;
-    RunLocked(SoundMutex(), [&] {
-        Options* options = fModule->GetActiveWaveformOptions();
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] {
+        wave_morpher_panel::Options* options = fModule->GetActiveWaveformOptions();
         if (options == nullptr)
             return;
         present = true;
         for (int i = 0; i < kValueCount; i++)
-            values[i] = ValueOf(*options, i).Value();
+            values[i] = wave_morpher_panel::ValueOf(*options, i).Value();
         for (int i = 0; i < kFlagCount; i++)
-            flags[i] = FlagOf(*options, i).Value();
+            flags[i] = wave_morpher_panel::FlagOf(*options, i).Value();
     });
     for (int i = 0; i < kValueCount; i++) {
         fValues[i]->SetEnabled(present);
@@ -541,7 +562,7 @@ void UIWaveformsWithTimeline::ProcessorInternalsChanged()
         if (present)
             FlagChooser(i)->SetValue(flags[i]);
     }
-    RunLocked(SoundMutex(), [&] { NotePairs(); });
+    wave_morpher_panel::RunLocked(SoundMutex(), [&] { NotePairs(); });
     if (fTimeline != nullptr) {
         fTimeline->sound_mutex = SoundMutex();
         fTimeline->Invalidate();

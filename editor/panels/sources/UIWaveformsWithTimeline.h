@@ -34,8 +34,19 @@ class UIWaveformsWithTimeline : public UIPartialProcessor
 public:
     // The twelve values, in the order of Value().
     enum ValueIndex {
-        kSine, kTriangle, kSaw, kSquare, kEven, kOdd, kOctaves, kFifths,
-        kFifthsDamping, kOctavesDamping, kEvenDamping, kOddDamping, kValueCount
+        kSine,
+        kTriangle,
+        kSaw,
+        kSquare,
+        kEven,
+        kOdd,
+        kOctaves,
+        kFifths,
+        kFifthsDamping,
+        kOctavesDamping,
+        kEvenDamping,
+        kOddDamping,
+        kValueCount
     };
     // The three flags.
     enum FlagIndex { kWipe, kEvenFlip, kOddFlip, kFlagCount };

@@ -30,8 +30,7 @@ float ColumnLabelWidth()
     PFontEngine* engine = PFontEngine::Default();
     if (engine == nullptr)
         return kLabelPadding;
-    return float(engine->GetTextSize("Octaves Damping", nullptr, nullptr, nullptr)) +
-           kLabelPadding;
+    return float(engine->GetTextSize("Octaves Damping", nullptr, nullptr, nullptr)) + kLabelPadding;
 }
 
 UIElement* CreateColumn()
@@ -61,8 +60,8 @@ UIElement* CreateGap()
 
 UIElement* CreateFiller()
 {
-    return new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 1, 1, UIElement::kNoLimit,
-                         1, 0);
+    return new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 1, 1, UIElement::kNoLimit, 1,
+                         0);
 }
 
 UIButton* CreateColumnButton(const char* label, const char* help)

@@ -5,14 +5,14 @@
 // timeline row away.
 
 #include "editor/panels/sources/UINoisePartials.h"
+#include "editor/panels/sources/QuickPreview.h"
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/NoiseTimeline.h"
 #include "editor/spectral/UINoiseEditor.h"
-#include "editor/panels/sources/QuickPreview.h"
-#include "engine/sound/SoundChannel.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/partials/NoiseSegment.h"
 #include "engine/partials/Partials.h"
+#include "engine/sound/SoundChannel.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
@@ -86,8 +86,8 @@ protected:
             fTime += (unsigned long long)frames;
         }
         sound.manager.HandleExternalMIDIEvent(0xB0u | 123u << 8);
-        const std::vector<double> levels = test_support::HarmonicLevels(
-            samples.data() + kWindow, kWindow, 50.0, kRate, 240);
+        const std::vector<double> levels =
+            test_support::HarmonicLevels(samples.data() + kWindow, kWindow, 50.0, kRate, 240);
         // Power weights: the skirts a band leaks into fall off fast.
         double weighted = 0, total = 0;
         for (std::size_t k = 0; k < levels.size(); k++) {

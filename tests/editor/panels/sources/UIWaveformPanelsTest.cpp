@@ -46,7 +46,7 @@ using test_support::TestWindow;
 using Options = WaveformsWithTimeline::WaveformOptions;
 
 constexpr float kRate = 48000;
-constexpr int kWindow = 4800; // 22 periods of the note exactly
+constexpr int kWindow = 4800;   // 22 periods of the note exactly
 constexpr double kNote = 220.0; // MIDI note 57
 constexpr int kBlock = 256;
 
@@ -89,8 +89,7 @@ public:
         std::vector<float> after(std::size_t(kWindow), 0.0f);
         Render(after);
         const float* held = samples.data() + 2 * kWindow;
-        std::vector<double> heard =
-            test_support::HarmonicLevels(held, kWindow, kNote, kRate, 32);
+        std::vector<double> heard = test_support::HarmonicLevels(held, kWindow, kNote, kRate, 32);
         float peak = 0;
         for (int i = 0; i < kWindow; i++)
             peak = std::max(peak, std::fabs(held[i]));
@@ -220,35 +219,70 @@ UIElement* SliderOf(UIMIDIParameter* row)
 }
 
 const WaveformsCase kWaveformsCases[] = {
-    {"Sine", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(0)); }, {60},
+    {"Sine",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(0)); },
+     {60},
      [](SimpleWaveforms* m) { return m->sine.Value(); }},
-    {"Triangle", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(1)); }, {60},
+    {"Triangle",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(1)); },
+     {60},
      [](SimpleWaveforms* m) { return m->triangle.Value(); }},
-    {"Saw", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(2)); }, {-60},
+    {"Saw",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(2)); },
+     {-60},
      [](SimpleWaveforms* m) { return m->saw.Value(); }},
-    {"Square", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(3)); }, {60},
+    {"Square",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(3)); },
+     {60},
      [](SimpleWaveforms* m) { return m->square.Value(); }},
-    {"Even Harm.", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(4)); }, {60},
+    {"Even Harm.",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(4)); },
+     {60},
      [](SimpleWaveforms* m) { return m->even_harmonics.Value(); }},
-    {"Odd Harm.", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(5)); }, {60},
+    {"Odd Harm.",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(5)); },
+     {60},
      [](SimpleWaveforms* m) { return m->odd_harmonics.Value(); }},
-    {"Octaves", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(6)); }, {60},
+    {"Octaves",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(6)); },
+     {60},
      [](SimpleWaveforms* m) { return m->octaves.Value(); }},
-    {"Fifths", nullptr, [](UISimpleWaveforms* p) { return SliderOf(p->Row(7)); }, {60},
+    {"Fifths",
+     nullptr,
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(7)); },
+     {60},
      [](SimpleWaveforms* m) { return m->fifths.Value(); }},
-    {"Fifths Damping", [](SimpleWaveforms* m) { m->fifths.SetValue(100); },
-     [](UISimpleWaveforms* p) { return SliderOf(p->Row(8)); }, {-60},
+    {"Fifths Damping",
+     [](SimpleWaveforms* m) { m->fifths.SetValue(100); },
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(8)); },
+     {-60},
      [](SimpleWaveforms* m) { return m->fifths_damping.Value(); }},
-    {"Octaves Damping", [](SimpleWaveforms* m) { m->octaves.SetValue(100); },
-     [](UISimpleWaveforms* p) { return SliderOf(p->Row(9)); }, {-60},
+    {"Octaves Damping",
+     [](SimpleWaveforms* m) { m->octaves.SetValue(100); },
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(9)); },
+     {-60},
      [](SimpleWaveforms* m) { return m->octaves_damping.Value(); }},
-    {"Even Damping", [](SimpleWaveforms* m) { m->even_harmonics.SetValue(100); },
-     [](UISimpleWaveforms* p) { return SliderOf(p->Row(10)); }, {-60},
+    {"Even Damping",
+     [](SimpleWaveforms* m) { m->even_harmonics.SetValue(100); },
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(10)); },
+     {-60},
      [](SimpleWaveforms* m) { return m->even_damping.Value(); }},
-    {"Odd Damping", [](SimpleWaveforms* m) { m->odd_harmonics.SetValue(100); },
-     [](UISimpleWaveforms* p) { return SliderOf(p->Row(11)); }, {-60},
+    {"Odd Damping",
+     [](SimpleWaveforms* m) { m->odd_harmonics.SetValue(100); },
+     [](UISimpleWaveforms* p) { return SliderOf(p->Row(11)); },
+     {-60},
      [](SimpleWaveforms* m) { return m->odd_damping.Value(); }},
-    {"Harmonics", nullptr, [](UISimpleWaveforms* p) { return p->HarmonicCountBox(); }, {-120},
+    {"Harmonics",
+     nullptr,
+     [](UISimpleWaveforms* p) { return p->HarmonicCountBox(); },
+     {-120},
      [](SimpleWaveforms* m) { return float(m->harmonic_count); }},
     // A flipped sign is wiped: half of the series goes.
     {"Even Flip Sign",
@@ -257,7 +291,8 @@ const WaveformsCase kWaveformsCases[] = {
          m->even_harmonics.SetValue(100);
          m->ignore_negative.SetInt32(1);
      },
-     [](UISimpleWaveforms* p) { return Box(p->EvenFlipChooser()); }, {0},
+     [](UISimpleWaveforms* p) { return Box(p->EvenFlipChooser()); },
+     {0},
      [](SimpleWaveforms* m) { return float(m->even_flip_sign.Value()); }},
     {"Odd Flip Sign",
      [](SimpleWaveforms* m) {
@@ -265,25 +300,36 @@ const WaveformsCase kWaveformsCases[] = {
          m->odd_harmonics.SetValue(100);
          m->ignore_negative.SetInt32(1);
      },
-     [](UISimpleWaveforms* p) { return Box(p->OddFlipChooser()); }, {0},
+     [](UISimpleWaveforms* p) { return Box(p->OddFlipChooser()); },
+     {0},
      [](SimpleWaveforms* m) { return float(m->odd_flip_sign.Value()); }},
-    {"Randomize Phases", nullptr,
-     [](UISimpleWaveforms* p) { return Box(p->RandomizeChooser()); }, {0},
+    {"Randomize Phases",
+     nullptr,
+     [](UISimpleWaveforms* p) { return Box(p->RandomizeChooser()); },
+     {0},
      [](SimpleWaveforms* m) { return float(m->randomize_phases.Value()); }},
     {"Wipe Negative Amplitudes",
      [](SimpleWaveforms* m) {
          m->saw.SetValue(0);
          m->sine.SetValue(-100);
      },
-     [](UISimpleWaveforms* p) { return Box(p->WipeChooser()); }, {0},
+     [](UISimpleWaveforms* p) { return Box(p->WipeChooser()); },
+     {0},
      [](SimpleWaveforms* m) { return float(m->ignore_negative.Value()); }},
-    {"Octave Offset", nullptr, [](UISimpleWaveforms* p) { return p->OctaveOffsetBox(); }, {1},
+    {"Octave Offset",
+     nullptr,
+     [](UISimpleWaveforms* p) { return p->OctaveOffsetBox(); },
+     {1},
      [](SimpleWaveforms* m) { return float(m->octave_adjustment.Value()); }},
-    {"Auto Adjust Levels", [](SimpleWaveforms* m) { m->square.SetValue(100); },
-     [](UISimpleWaveforms* p) { return p->AutoAdjustButton(); }, {0},
+    {"Auto Adjust Levels",
+     [](SimpleWaveforms* m) { m->square.SetValue(100); },
+     [](UISimpleWaveforms* p) { return p->AutoAdjustButton(); },
+     {0},
      [](SimpleWaveforms* m) { return m->saw.Value(); }},
-    {"Generate Random Waveform", nullptr,
-     [](UISimpleWaveforms* p) { return p->GenerateButton(); }, {0},
+    {"Generate Random Waveform",
+     nullptr,
+     [](UISimpleWaveforms* p) { return p->GenerateButton(); },
+     {0},
      [](SimpleWaveforms* m) {
          return m->sine.Value() + 3 * m->triangle.Value() + 5 * m->saw.Value() +
                 7 * m->square.Value() + 11 * m->even_harmonics.Value() +
@@ -302,8 +348,8 @@ TEST(UISimpleWaveforms, EveryControlChangesItsSettingRecomputesThePreviewAndIsHe
         Work(w, c.control(w.panel), c.gesture);
         EXPECT_TRUE(test_support::WaitUntil([&] {
             return c.setting(w.sound.source) != was && w.panel->PreviewCount() > previews;
-        })) << "setting " << c.setting(w.sound.source) << ", previews "
-            << w.panel->PreviewCount();
+        })) << "setting "
+            << c.setting(w.sound.source) << ", previews " << w.panel->PreviewCount();
         const std::vector<double> after = w.Heard();
         EXPECT_GT(Difference(before, after), 0.05);
     }
@@ -341,17 +387,25 @@ struct MorpherCase {
 MorpherCase ValueCase(const char* name, int index, int notches,
                       std::function<void(WaveformsWithTimeline*)> prepare = nullptr)
 {
-    return {name, std::move(prepare),
+    return {name,
+            std::move(prepare),
             [index](UIWaveformsWithTimeline* p) { return p->ValueBox(index); },
             {notches},
             [name, index](WaveformsWithTimeline* m) {
                 (void)name;
                 Options* o = MixOf(m, 0);
-                const float values[] = {o->sine.Value(), o->triangle.Value(), o->saw.Value(),
-                                        o->square.Value(), o->even.Value(), o->odd.Value(),
-                                        o->octaves.Value(), o->fifths.Value(),
-                                        o->fifths_damping.Value(), o->octaves_damping.Value(),
-                                        o->even_damping.Value(), o->odd_damping.Value()};
+                const float values[] = {o->sine.Value(),
+                                        o->triangle.Value(),
+                                        o->saw.Value(),
+                                        o->square.Value(),
+                                        o->even.Value(),
+                                        o->odd.Value(),
+                                        o->octaves.Value(),
+                                        o->fifths.Value(),
+                                        o->fifths_damping.Value(),
+                                        o->octaves_damping.Value(),
+                                        o->even_damping.Value(),
+                                        o->odd_damping.Value()};
                 return values[index];
             }};
 }
@@ -382,38 +436,54 @@ std::vector<MorpherCase> MorpherCases()
                   mix0([](Options* o) { o->even.SetFloat(100); })),
         ValueCase("Odd Damping", P::kOddDamping, -60,
                   mix0([](Options* o) { o->odd.SetFloat(100); })),
-        {"Even Flip Sign", mix0([](Options* o) {
+        {"Even Flip Sign",
+         mix0([](Options* o) {
              o->sine.SetFloat(0);
              o->even.SetFloat(100);
              o->ignore_negative.SetInt32(1);
          }),
-         [](P* p) { return Box(p->FlagChooser(P::kEvenFlip)); }, {0},
+         [](P* p) { return Box(p->FlagChooser(P::kEvenFlip)); },
+         {0},
          [](WaveformsWithTimeline* m) { return float(MixOf(m, 0)->even_flip_sign.Value()); }},
-        {"Odd Flip Sign", mix0([](Options* o) {
+        {"Odd Flip Sign",
+         mix0([](Options* o) {
              o->sine.SetFloat(0);
              o->odd.SetFloat(100);
              o->ignore_negative.SetInt32(1);
          }),
-         [](P* p) { return Box(p->FlagChooser(P::kOddFlip)); }, {0},
+         [](P* p) { return Box(p->FlagChooser(P::kOddFlip)); },
+         {0},
          [](WaveformsWithTimeline* m) { return float(MixOf(m, 0)->odd_flip_sign.Value()); }},
-        {"Wipe Negative Amplitudes", mix0([](Options* o) {
+        {"Wipe Negative Amplitudes",
+         mix0([](Options* o) {
              o->sine.SetFloat(-100);
              o->saw.SetFloat(50);
          }),
-         [](P* p) { return Box(p->FlagChooser(P::kWipe)); }, {0},
+         [](P* p) { return Box(p->FlagChooser(P::kWipe)); },
+         {0},
          [](WaveformsWithTimeline* m) { return float(MixOf(m, 0)->ignore_negative.Value()); }},
-        {"Harmonics", mix0([](Options* o) { o->saw.SetFloat(100); }),
-         [](P* p) { return p->HarmonicCountBox(); }, {-120},
+        {"Harmonics",
+         mix0([](Options* o) { o->saw.SetFloat(100); }),
+         [](P* p) { return p->HarmonicCountBox(); },
+         {-120},
          [](WaveformsWithTimeline* m) { return float(m->harmonic_count); }},
-        {"Octave Offset", nullptr, [](P* p) { return p->OctaveOffsetBox(); }, {1},
+        {"Octave Offset",
+         nullptr,
+         [](P* p) { return p->OctaveOffsetBox(); },
+         {1},
          [](WaveformsWithTimeline* m) { return float(m->octave_adjustment.Value()); }},
-        {"Auto Adjust Levels", mix0([](Options* o) {
+        {"Auto Adjust Levels",
+         mix0([](Options* o) {
              o->saw.SetFloat(100);
              o->square.SetFloat(100);
          }),
-         [](P* p) { return p->AutoAdjustButton(); }, {0},
+         [](P* p) { return p->AutoAdjustButton(); },
+         {0},
          [](WaveformsWithTimeline* m) { return MixOf(m, 0)->saw.Value(); }},
-        {"Generate Random Waveform", nullptr, [](P* p) { return p->GenerateButton(); }, {0},
+        {"Generate Random Waveform",
+         nullptr,
+         [](P* p) { return p->GenerateButton(); },
+         {0},
          [](WaveformsWithTimeline* m) {
              Options* o = MixOf(m, 0);
              return o->sine.Value() + 3 * o->triangle.Value() + 5 * o->saw.Value() +
@@ -433,8 +503,8 @@ TEST(UIWaveformsWithTimeline, EveryControlChangesTheKeyframesMixRecomputesThePre
         Work(w, c.control(w.panel), c.gesture);
         EXPECT_TRUE(test_support::WaitUntil([&] {
             return c.setting(w.sound.source) != was && w.panel->PreviewCount() > previews;
-        })) << "setting " << c.setting(w.sound.source) << ", previews "
-            << w.panel->PreviewCount();
+        })) << "setting "
+            << c.setting(w.sound.source) << ", previews " << w.panel->PreviewCount();
         const std::vector<double> after = w.Heard();
         EXPECT_GT(Difference(before, after), 0.05);
     }
