@@ -77,8 +77,8 @@ public:
 
     void Pass() { (void)window->RunMainThreadPass(); }
 
-    // Harmonics 1..32 of the note while it is held, then the largest
-    // sample of the same stretch (phases show in it).
+    // Harmonics 1..32 of the note while it is held, the largest sample of
+    // the same stretch and the harmonics' phases against the fundamental's.
     std::vector<double> Heard()
     {
         sound.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
@@ -94,6 +94,25 @@ public:
         for (int i = 0; i < kWindow; i++)
             peak = std::max(peak, std::fabs(held[i]));
         heard.push_back(peak);
+        // The shape: each of harmonics 2 to 16 against the fundamental's
+        // phase (k phi_1 - phi_k, which a time shift leaves alone), as two
+        // non-negative values weighted by its level.
+        auto phase = [&](int k) {
+            const double w = 2 * std::numbers::pi * kNote * k / kRate;
+            double re = 0, im = 0;
+            for (int i = 0; i < kWindow; i++) {
+                re += held[i] * std::cos(w * i);
+                im -= held[i] * std::sin(w * i);
+            }
+            return std::atan2(im, re);
+        };
+        const double first = phase(1);
+        for (int k = 2; k <= 16; k++) {
+            const double apart = k * first - phase(k);
+            const double level = heard[std::size_t(k - 1)];
+            heard.push_back(level * (1 + std::cos(apart)));
+            heard.push_back(level * (1 + std::sin(apart)));
+        }
         return heard;
     }
 
