@@ -38,7 +38,7 @@ void BM_SimpleWaveformsRefresh(benchmark::State& state)
     module.octaves.SetValue(-30);
     auto panel = std::make_unique<UISimpleWaveforms>(&module, nullptr);
     Partials set;
-    PairedRatio paired(state);
+    bench_support::PairedRatio paired(state);
     paired.AddReference([&] { module.RenderCurrentWaveformIfChanged(&set, 60, true); });
     paired.Run([&] { panel->ProcessorInternalsChanged(); });
     if (auto ratio = paired.TimeRatio(0))
@@ -60,7 +60,7 @@ void BM_WaveMorpherValueChange(benchmark::State& state)
     panel->SelectKeyframe(kKeyframes / 2);
     float level = 0;
     int count = 100;
-    PairedRatio paired(state);
+    bench_support::PairedRatio paired(state);
     paired.AddReference([&] {
         count = count == 100 ? 101 : 100;
         panel->HarmonicCountChanged(count);

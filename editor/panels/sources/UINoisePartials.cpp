@@ -307,6 +307,8 @@ UIElement* UINoisePartials::BuildNoiseSetupMenu()
         PFontEngine::Default() != nullptr ? PFontEngine::Default()->GetSystemTitleFont() : nullptr;
     menu->AddElement(
         new UIString("Noise Settings", titleFont, noise_panel::kNoiseLabelColour, false));
+    if (titleFont != nullptr)
+        titleFont->Release(); // the string's text holds its own
 
     auto noYes = [](int* variable, const char* help) {
         auto* chooser = new UIUniversalController(kUniSingleChoice, kUniButtonsOneRow);
