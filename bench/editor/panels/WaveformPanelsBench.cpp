@@ -9,7 +9,9 @@
 //   Wave Morpher, 16 keyframes of 100 harmonics: the current keyframe
 //   rendered again, its preview refreshed. "vs_harmonic_count" is its time
 //   over a change of the harmonic count, side by side, which renders every
-//   keyframe again: a value box must stay well below it.
+//   keyframe again: a value box stays below 1 (about 0.67 with 16
+//   keyframes; the morph's pairing, redone for every change, is most of
+//   what both cost).
 
 #include "bench/support/PairedRatio.h"
 #include "editor/panels/sources/UISimpleWaveforms.h"
