@@ -77,6 +77,8 @@ UIElement* CreateTimeModeMenuGeneric(PartialProcessor* processor, EditingTarget 
                 [processor, parameter, row, text](UIURLString* pressed) {
                     UIWindowBase* window = pressed->Window();
                     UIViewLock lock(window);
+                    if (window != nullptr && !lock.IsLocked())
+                        return;
                     AssignPassingTime(processor, parameter);
                     if (UIButton* assign = row->AssignButton())
                         assign->SetState(1);

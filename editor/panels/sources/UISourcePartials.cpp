@@ -387,7 +387,6 @@ void UISourcePartials::SetupPartialPreview(Partials* partials)
     setup.note = static_cast<unsigned char>(std::clamp<int>(note, 0, 127));
     preview = quick_preview::Start(ManagerOf(source), setup);
     preview_live = partials == nullptr && preview.Valid();
-    preview_module = nullptr;
 }
 
 void UISourcePartials::UpdateLivePreview()
@@ -723,7 +722,7 @@ void UISourcePartials::OpenFilePanel(UIButton* button, FileKind kind)
             return;
         window->PostMessage([this, life, window, kind, anchor, path](PMessage*, void*) {
             UIViewLock lock(window);
-            if (life.expired())
+            if (!lock.IsLocked() || life.expired())
                 return true;
             DeliverChosenFile(kind, path.c_str(), anchor);
             return true;

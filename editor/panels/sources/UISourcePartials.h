@@ -100,12 +100,14 @@ public:
 
     // --- members ----------------------------------------------------------------------
     SourcePartials* source = nullptr;         // the module shown; not owned
-    SourcePartials* preview_module = nullptr; // last live preview's; see preview
+    // Stays null: a preview module belongs to its preview sound, which
+    // another panel's preview may delete at any time, so the panel reaches
+    // it only through `preview` (quick_preview::Access).
+    SourcePartials* preview_module = nullptr;
     UIPartialEditor* partial_editor = nullptr; // child element
     FrequencyScale* ruler = nullptr;           // child element
     PartialTimeline* timeline = nullptr;       // child element
-    // The last preview started here; preview_module is reached through it
-    // only (quick_preview::Access), never directly.
+    // The last preview started here, and whether it follows the edited set.
     quick_preview::Ticket preview;
     bool preview_live = false;
 

@@ -6,6 +6,7 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/panels/UIParameterRowsPanel.h"
+#include "editor/panels/sources/UISourcePartials.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/parameters/UIMIDISlider.h"
 #include "engine/graph/ProcessorQueue.h"
@@ -17,6 +18,9 @@
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/SoundChannel.h"
+#include "tests/support/ui/ElementSearch.h"
+#include "ui/widgets/UIButton.h"
+#include "tests/support/ui/WindowInputFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +197,30 @@ struct AudibleChange {
     // Where the wheel stops short of the range's end (long ranges in
     // small steps).
     float until = std::numeric_limits<float>::quiet_NaN();
+    // For a panel that shows the row in a layer of its own: opens it through
+    // the panel's control and returns the layer's content (null: the panel
+    // shows its rows itself).
+    UIElement* (*open_rows)(UIPartialProcessor*, WorkspaceInWindow&) = nullptr;
 };
+
+// The source panel's timeline row lives in its time-mode layer, which its
+// 'timl' button opens.
+UIElement* OpenTimeModeLayer(UIPartialProcessor* panel, WorkspaceInWindow& w)
+{
+    auto* source = dynamic_cast<UISourcePartials*>(panel);
+    if (source == nullptr || source->timeline_button == nullptr)
+        return nullptr;
+    const int before = test_support::CountLayers(w.window);
+    const PRect frame = source->timeline_button->Frame();
+    test_support::ClickAt(w.window, PPoint((frame.left + frame.right) * 0.5f,
+                                           (frame.top + frame.bottom) * 0.5f));
+    w.Pass();
+    if (test_support::CountLayers(w.window) != before + 1)
+        return nullptr;
+    UIViewLock lock(w.window);
+    UIWindowBase::layer_info* layer = w.window->LayerAt(before);
+    return layer != nullptr ? layer->root : nullptr;
+}
 
 const AudibleChange kChanges[] = {
     {"Partial Editor", "Source Partials Timeline", 1,
@@ -203,7 +230,8 @@ const AudibleChange kChanges[] = {
          // A fundamental alone at the timeline's end.
          ASSERT_NE(source->timeline.AddNewPartials(1.0f, false), nullptr);
          source->PartialsChanged(true);
-     }},
+     },
+     ProcessorClass(0), std::numeric_limits<float>::quiet_NaN(), OpenTimeModeLayer},
     {"ADSR Envelope", "Sustain Level", -1, nullptr},
     {"Filter", "Filter Timeline", 1,
      ClosingFilter},
@@ -383,11 +411,17 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
         ASSERT_TRUE(play(before2));
 
         std::vector<UIMIDIParameter*> rows;
-        CollectRows(panel, rows);
+        UIElement* layer = nullptr;
+        if (change->open_rows != nullptr) {
+            layer = change->open_rows(panel, w);
+            ASSERT_NE(layer, nullptr) << "the panel opened no layer";
+        }
+        CollectRows(layer != nullptr ? layer : panel, rows);
         // The interim panel shows every parameter as a row; a module's own
         // panel may show some of them through other controls.
-        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr)
+        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr) {
             ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
+        }
         // Rows a user may set: a timeline that passing time or a
         // controller drives refuses the wheel.
         bool settable = false;
@@ -434,6 +468,10 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
             EXPECT_GT(heard, std::max(0.05, 2 * noise)) << "noise " << noise;
         }
 
+        if (layer != nullptr) {
+            UIViewLock lock(w.window);
+            w.window->RemoveTopLayer(true);
+        }
         w.workspace->RemoveProcessor(panel);
         if (behind != nullptr)
             w.workspace->RemoveProcessor(behind);
