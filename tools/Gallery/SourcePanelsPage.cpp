@@ -2,11 +2,14 @@
 // module (a sawtooth) and over a mix of its own, and the Wave Morpher panel
 // over a new module with a third keyframe, and the Noise Editor panel over
 // a few bands, without and with its timeline; each module in a sound of
-// its own as on the workspace.
+// its own as on the workspace. The new Waveforms module is heard: after
+// every change its panel reports the levels of a note played then.
 
 #include "editor/panels/sources/UINoisePartials.h"
 #include "editor/panels/sources/UISimpleWaveforms.h"
 #include "editor/panels/sources/UIWaveformsWithTimeline.h"
+#include "editor/parameters/UIMIDIParameter.h"
+#include "editor/parameters/UIMIDISlider.h"
 #include "engine/modules/sources/NoisePartials.h"
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/modules/sources/WaveformsWithTimeline.h"
@@ -14,7 +17,13 @@
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/widgets/UIButton.h"
 
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include <cstdio>
 #include <mutex>
 
 // Named: the batched build compiles several pages together.
@@ -119,6 +128,48 @@ GallerySourceSound<NoisePartials>& NoiseWithTimeline()
     return *sound;
 }
 
+// The Waveforms panel over the heard module: "report: waveforms-new
+// levels=<h1>,...,<h8>" after every change, the levels of harmonics 1 to 8
+// of a note played then, over the fundamental's.
+class HeardWaveforms : public UISimpleWaveforms
+{
+public:
+    HeardWaveforms() : UISimpleWaveforms(NewWaveforms().source, nullptr)
+    {
+        SetName("waveforms-new");
+        if (UIMIDIParameter* square = Row(3); square != nullptr && square->Slider() != nullptr)
+            square->Slider()->SetName("waveforms-square");
+        if (GenerateButton() != nullptr)
+            GenerateButton()->SetName("waveforms-generate");
+    }
+
+    void ProcessorInternalsChanged() override
+    {
+        UISimpleWaveforms::ProcessorInternalsChanged();
+        auto& sound = NewWaveforms();
+        constexpr int kListen = 4800; // 22 periods of 220 Hz
+        const float* heard = sound.PlayNote(kListen);
+        double levels[8] = {};
+        for (int k = 1; k <= 8; k++) {
+            const double w = 2 * std::numbers::pi * 220.0 * k / sound.kRate;
+            double re = 0, im = 0;
+            for (int i = 0; i < kListen; i++) {
+                re += heard[i] * std::cos(w * i);
+                im -= heard[i] * std::sin(w * i);
+            }
+            levels[k - 1] = std::sqrt(re * re + im * im);
+        }
+        std::string text;
+        for (int k = 0; k < 8; k++) {
+            char item[32];
+            std::snprintf(item, sizeof item, "%s%.4f", k > 0 ? "," : "",
+                          levels[0] > 0 ? levels[k] / levels[0] : 0.0);
+            text += item;
+        }
+        GalleryReport("waveforms-new", "levels=%s", text.c_str());
+    }
+};
+
 UIElement* Sized(const char* name, UIElement* panel)
 {
     panel->SetName(name);
@@ -144,9 +195,8 @@ UIElement* BuildSourcePanelsPage()
     page->AddElement(GallerySection(
         "Waveforms",
         GalleryRow(
-            {GalleryCaptioned(
-                 "New module: a sawtooth",
-                 Sized("waveforms-new", new UISimpleWaveforms(NewWaveforms().source, nullptr))),
+            {GalleryCaptioned("New module: a sawtooth",
+                              Sized("waveforms-new", new HeardWaveforms())),
              GalleryCaptioned("Saw, square, octaves, odd flip, wiped",
                               Sized("waveforms-mixed",
                                     new UISimpleWaveforms(MixedWaveforms().source, nullptr)))})));
