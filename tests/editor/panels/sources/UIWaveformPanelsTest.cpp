@@ -177,6 +177,20 @@ template <class Window> void Work(Window& w, UIElement* target, Gesture gesture)
     w.Pass();
 }
 
+// Works the control; the wheel in bursts until the setting stops moving
+// (the end of its range) or eight bursts have gone: how many notches one
+// burst moves depends on the wheel's timing.
+template <class Window, class Setting>
+void WorkUntilSettled(Window& w, UIElement* target, Gesture gesture, Setting setting)
+{
+    for (int burst = 0; burst < (gesture.notches == 0 ? 1 : 8); burst++) {
+        const float before = setting();
+        Work(w, target, gesture);
+        if (burst > 0 && setting() == before)
+            break;
+    }
+}
+
 // The element of a chooser that takes the click.
 UIElement* Box(UIUniversalControllerT<int>* chooser)
 {
@@ -364,7 +378,8 @@ TEST(UISimpleWaveforms, EveryControlChangesItsSettingRecomputesThePreviewAndIsHe
         const std::vector<double> before = w.Heard();
         const float was = c.setting(w.sound.source);
         const int previews = w.panel->PreviewCount();
-        Work(w, c.control(w.panel), c.gesture);
+        WorkUntilSettled(w, c.control(w.panel), c.gesture,
+                         [&] { return c.setting(w.sound.source); });
         EXPECT_TRUE(test_support::WaitUntil([&] {
             return c.setting(w.sound.source) != was && w.panel->PreviewCount() > previews;
         })) << "setting "
@@ -439,7 +454,8 @@ std::vector<MorpherCase> MorpherCases()
         };
     };
     return {
-        ValueCase("Sine", P::kSine, -60),
+        // Beside a saw, so that the sine's sign is heard too.
+        ValueCase("Sine", P::kSine, -60, mix0([](Options* o) { o->saw.SetFloat(50); })),
         ValueCase("Triangle", P::kTriangle, 60),
         ValueCase("Saw", P::kSaw, 60),
         ValueCase("Square", P::kSquare, 60),
@@ -519,7 +535,8 @@ TEST(UIWaveformsWithTimeline, EveryControlChangesTheKeyframesMixRecomputesThePre
         const std::vector<double> before = w.Heard();
         const float was = c.setting(w.sound.source);
         const int previews = w.panel->PreviewCount();
-        Work(w, c.control(w.panel), c.gesture);
+        WorkUntilSettled(w, c.control(w.panel), c.gesture,
+                         [&] { return c.setting(w.sound.source); });
         EXPECT_TRUE(test_support::WaitUntil([&] {
             return c.setting(w.sound.source) != was && w.panel->PreviewCount() > previews;
         })) << "setting "
@@ -667,9 +684,10 @@ TEST_F(MorpherStrip, KeyframeEditsWhileTheAudioThreadMorphs)
         ASSERT_EQ(strip->CreateKeyframe(0.3f, round % 2 == 0), 1);
         ASSERT_EQ(strip->CreateKeyframe(0.6f, false), 2);
         w.panel->ValueChanged(UIWaveformsWithTimeline::kOdd, float(round * 5));
-        KeyframeAt(1).keyframe_position = 0.8f;
+        Partials& dragged = KeyframeAt(1);
         {
             std::lock_guard<std::mutex> lock(w.sound.sound->mutex);
+            dragged.keyframe_position = 0.8f;
             m->timeline.CheckConsistency();
             w.panel->KeyframesMoved();
         }
