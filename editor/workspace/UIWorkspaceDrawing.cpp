@@ -13,7 +13,10 @@
 #include "editor/panels/shapers/UIVolume.h"
 #include "editor/panels/sources/UIFrequencyModulator.h"
 #include "editor/panels/sources/UINoise.h"
+#include "editor/panels/sources/UINoisePartials.h"
+#include "editor/panels/sources/UISimpleWaveforms.h"
 #include "editor/panels/sources/UISourcePartials.h"
+#include "editor/panels/sources/UIWaveformsWithTimeline.h"
 #include "engine/graph/Adder.h"
 #include "engine/graph/Splitter.h"
 #include "engine/modules/copies/Delay.h"
@@ -86,6 +89,13 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UIFrequencyModulator(static_cast<FrequencyModulator*>(processor), workspace);
     case kClassSourcePartials:
         return new UISourcePartials(static_cast<SourcePartials*>(processor), workspace);
+    case kClassSimpleWaveforms:
+        return new UISimpleWaveforms(static_cast<SimpleWaveforms*>(processor), workspace);
+    case kClassNoisePartials:
+        return new UINoisePartials(static_cast<NoisePartials*>(processor), workspace);
+    case kClassWaveformsWithTimeline:
+        return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
+                                           workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:
@@ -100,13 +110,10 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassTremoloCC:
     case kClassVibratoCC:
     case kClassDetune:
-    case kClassSimpleWaveforms:
     case kClassFilterCC:
     case kClassDecay:
     case kClassRandomDecay:
     case kClassInstrumentEnvelope:
-    case kClassNoisePartials:
-    case kClassWaveformsWithTimeline:
         return new UIParameterRowsPanel(processor, workspace);
     default:
         return nullptr;
