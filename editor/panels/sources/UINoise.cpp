@@ -7,13 +7,13 @@
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIUniversalController.h"
 
-namespace noise_panel
+namespace noise_module_panel
 {
 
 constexpr UniOption kChooserOptions = kUniMenuField | kUniButtonsOneRow; // 6
 constexpr float kNamePadding = 10;
 
-} // namespace noise_panel
+} // namespace noise_module_panel
 
 UINoise::UINoise(Noise* module, UIWorkspace* workspace)
     : UIPartialProcessor(module, workspace), fModule(module)
@@ -21,9 +21,9 @@ UINoise::UINoise(Noise* module, UIWorkspace* workspace)
     if (Body() == nullptr || module == nullptr)
         return;
     UIBackground* column = MakeParameterColumn();
-    const float labelWidth = ParameterLabelWidth({"Center Frequency"}, noise_panel::kNamePadding);
+    const float labelWidth = ParameterLabelWidth({"Center Frequency"}, noise_module_panel::kNamePadding);
 
-    fMode = new UIUniversalController(kUniSingleChoice, noise_panel::kChooserOptions);
+    fMode = new UIUniversalController(kUniSingleChoice, noise_module_panel::kChooserOptions);
     fMode->AddState("Frequency", Noise::kMappingHertz);
     fMode->AddState("Harmonics", Noise::kMappingHarmonics);
     fMode->SetValue(module->frequency_mapping);
@@ -57,10 +57,10 @@ UINoise::UINoise(Noise* module, UIWorkspace* workspace)
     partials->AddElement(fRandomize);
     column->AddElement(partials);
 
-    fSpectrum = new UIUniversalController(module->noise_type, noise_panel::kChooserOptions);
+    fSpectrum = new UIUniversalController(module->noise_type, noise_module_panel::kChooserOptions);
     column->AddElement(MakeParameterLabelGroup("Spectrum:", labelWidth, fSpectrum));
 
-    fPitchBend = new UIUniversalController(module->pitch_bend_disabled, noise_panel::kChooserOptions);
+    fPitchBend = new UIUniversalController(module->pitch_bend_disabled, noise_module_panel::kChooserOptions);
     fPitchBend->SetLabel("Disable Pitch Bending:");
     column->AddElement(fPitchBend);
     FinishParameterColumn(this, column);
