@@ -177,6 +177,10 @@ void UIWorkspace::Clear()
     CloseAllDetachedWindows();
 
     UIWindowBase* window = Window();
+    // Pop-ups opened from panels hold their modules' parameters: they close
+    // with the panels.
+    if (window != nullptr)
+        window->RemoveAllLayers();
     AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
     AutoDisableUpdates updates(window);
     fPanels.MakeEmpty();

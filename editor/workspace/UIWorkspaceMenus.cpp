@@ -489,6 +489,11 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     PartialProcessor* processor = panel->fProcessor;
     if (processor == nullptr || processor->queue == nullptr)
         return;
+    // Pop-ups opened from panels (a timeline's time-mode layer, a
+    // parameter's controller list) hold the module's parameters: they close
+    // before the module goes.
+    if (UIWindowBase* window = Window())
+        window->RemoveAllLayers();
     {
         AutoLock view(ViewLock());
         fSound->RemoveProcessor(processor);

@@ -267,31 +267,32 @@ TEST(UISourcePartials, SetWaveformReplacesTheActiveSetAndIsHeard)
 }
 
 // A layer left open after its panel went: its actions reach nothing.
-TEST(UISourcePartials, LayerActionsDoNothingOnceThePanelHasGone)
+// A layer holds what its panel shows (the timeline parameter's row, the
+// module's settings): removing the module or replacing the sound closes it
+// before the module goes, and the window draws on without it.
+TEST(UISourcePartials, ItsLayersCloseWhenTheModuleOrTheSoundGoes)
 {
-    SourcePanel p;
-    ASSERT_NE(p.panel, nullptr);
-    p.w.editor->last_waveform_preset_selected = int(IconCode("sawt"));
-    p.Click(p.panel->setup_button);
-    UIElement* layer = p.TopLayer();
-    ASSERT_NE(layer, nullptr);
-    std::vector<UIButton*> buttons;
-    test_support::CollectElements(layer, buttons);
-    UIButton* set = nullptr;
-    for (UIButton* b : buttons)
-        if (b->Label() == "Set Waveform")
-            set = b;
-    ASSERT_NE(set, nullptr);
-    const int before = p.source->partials.GetPartialCount();
     {
-        UIViewLock lock(p.w.window);
-        p.w.workspace->Clear();
+        SourcePanel p;
+        ASSERT_NE(p.panel, nullptr);
+        p.Click(p.panel->timeline_button);
+        ASSERT_NE(p.TopLayer(), nullptr);
+        p.w.workspace->RemoveProcessor(p.panel);
+        EXPECT_EQ(p.TopLayer(), nullptr);
+        p.w.Pass();
     }
-    p.w.Pass();
-    ASSERT_EQ(p.TopLayer(), layer);
-    p.Click(set);
-    EXPECT_EQ(p.source->partials.GetPartialCount(), before);
-    p.CloseLayers();
+    {
+        SourcePanel p;
+        ASSERT_NE(p.panel, nullptr);
+        p.Click(p.panel->setup_button);
+        ASSERT_NE(p.TopLayer(), nullptr);
+        {
+            UIViewLock lock(p.w.window);
+            p.w.workspace->Clear();
+        }
+        EXPECT_EQ(p.TopLayer(), nullptr);
+        p.w.Pass();
+    }
 }
 
 // The asymmetric square takes the duty cycle in percent.
