@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Mappings, NoiseMapping, testing::ValuesIn(kMappingCases
 // Settings loaded from outside keep their band: the refresh re-ranges for
 // the loaded mapping without resetting the values, and every control shows
 // the module.
-TEST(NoisePanel, RefreshKeepsLoadedValues)
+TEST(NoiseModulePanel, RefreshKeepsLoadedValues)
 {
     PanelInSound p;
     auto* panel = dynamic_cast<UINoise*>(p.Insert(kClassNoise));

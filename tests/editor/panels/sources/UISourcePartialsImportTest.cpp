@@ -117,7 +117,18 @@ protected:
         }
     }
 
+    // A reference the test holds on a module until after the window goes.
+    struct Held {
+        PartialProcessor* module = nullptr;
+        ~Held()
+        {
+            if (module != nullptr)
+                module->Release();
+        }
+    };
+
     TempFolder folder{"vaxo-panel-import"};
+    Held held;
     test_support::WorkspaceInWindow w;
     Sound* sound = nullptr;            // owned by its channel
     SourcePartials* module = nullptr;  // owned by the sound
@@ -249,6 +260,11 @@ TEST_F(SourcePanelImports, TheFilePanelsCompletionsImport)
 
 TEST_F(SourcePanelImports, AnImporterOutlivesItsPanelAndModule)
 {
+    // The workspace's own panel of the module stays (taking it away would
+    // close every pop-up, this importer's too): a reference of the test's
+    // keeps the module for it until the window goes.
+    module->Acquire();
+    held.module = module;
     Drop(table);
     ASSERT_EQ(Importers().size(), 1u);
     UIWaveTableImporter* importer = Importers()[0];
@@ -256,10 +272,6 @@ TEST_F(SourcePanelImports, AnImporterOutlivesItsPanelAndModule)
     // is still open: its import writes a module no one plays and refreshes
     // no panel.
     w.window->RemoveLayer(panelLayer, true, true);
-    {
-        AutoLock lock(w.window->ViewHierarchyLocker());
-        w.workspace->Clear();
-    }
     sound->RemoveProcessor(module);
     module->Release(); // the sound's reference
     EXPECT_EQ(importer->Import(), wi::kOK);
