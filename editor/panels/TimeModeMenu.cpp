@@ -72,7 +72,7 @@ UIElement* CreateTimeModeMenuGeneric(PartialProcessor* processor, EditingTarget 
                 "        By default it consists of a single frame without any CC assigned."));
             auto* link = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
             link->AddElement(TimeModeLine("        Click"));
-            link->AddElement(new UIURLString(
+            auto* here = new UIURLString(
                 "[b]here[/b]",
                 [processor, parameter, row, text](UIURLString* pressed) {
                     UIWindowBase* window = pressed->Window();
@@ -89,7 +89,9 @@ UIElement* CreateTimeModeMenuGeneric(PartialProcessor* processor, EditingTarget 
                         text->RemoveElement(text->ChildAt(text->CountChildren() - 1), false);
                     text->InvalidateLayout();
                 },
-                false));
+                false);
+            here->SetColor(kTimeModeTextColour);
+            link->AddElement(here);
             link->AddElement(TimeModeLine("to assign 'Passing Time' to the timeline."));
             text->AddElement(link);
             text->AddElement(
