@@ -40,6 +40,7 @@
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "framework/UtilityKit/PRandom.h"
 #include "ui/widgets/UIButtonGroup.h"
 #include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UIUniversalController.h"
@@ -319,6 +320,11 @@ class PanelControl : public testing::TestWithParam<ControlCase>
 TEST_P(PanelControl, ChangesItsModuleAudibly)
 {
     const ControlCase& c = GetParam();
+    // Random modules draw from the process-wide generator: each case starts
+    // it from the same state, so that what it hears does not depend on the
+    // tests that ran before it.
+    rnd_context start{0x2001DEC171800ABCull, 0x1969FEB24FEB6030ull};
+    rnd_setseed_global(&start);
     PanelInSound p;
     ASSERT_NE(p.source, nullptr);
     UIPartialProcessor* panel = p.Insert(c.module, c.behind);

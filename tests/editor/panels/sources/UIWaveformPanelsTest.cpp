@@ -370,11 +370,14 @@ const WaveformsCase kWaveformsCases[] = {
      }},
 };
 
-TEST(UISimpleWaveforms, EveryControlChangesItsSettingRecomputesThePreviewAndIsHeard)
+// Works each case's control in a fresh window of its panel: the setting
+// changes, the preview is computed again and the change is heard.
+template <class Window, class Cases>
+void ExpectEveryControlHeard(Cases const& cases)
 {
-    for (WaveformsCase const& c : kWaveformsCases) {
+    for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        WaveformsWindow w(c.prepare);
+        Window w(c.prepare);
         const std::vector<double> before = w.Heard();
         const float was = c.setting(w.sound.source);
         const int previews = w.panel->PreviewCount();
@@ -387,6 +390,11 @@ TEST(UISimpleWaveforms, EveryControlChangesItsSettingRecomputesThePreviewAndIsHe
         const std::vector<double> after = w.Heard();
         EXPECT_GT(Difference(before, after), 0.05);
     }
+}
+
+TEST(UISimpleWaveforms, EveryControlChangesItsSettingRecomputesThePreviewAndIsHeard)
+{
+    ExpectEveryControlHeard<WaveformsWindow>(kWaveformsCases);
 }
 
 TEST(UISimpleWaveforms, ColumnHasRandomizeBetweenOddFlipAndWipe)
@@ -529,21 +537,7 @@ std::vector<MorpherCase> MorpherCases()
 
 TEST(UIWaveformsWithTimeline, EveryControlChangesTheKeyframesMixRecomputesThePreviewAndIsHeard)
 {
-    for (MorpherCase const& c : MorpherCases()) {
-        SCOPED_TRACE(c.name);
-        MorpherWindow w(c.prepare);
-        const std::vector<double> before = w.Heard();
-        const float was = c.setting(w.sound.source);
-        const int previews = w.panel->PreviewCount();
-        WorkUntilSettled(w, c.control(w.panel), c.gesture,
-                         [&] { return c.setting(w.sound.source); });
-        EXPECT_TRUE(test_support::WaitUntil([&] {
-            return c.setting(w.sound.source) != was && w.panel->PreviewCount() > previews;
-        })) << "setting "
-            << c.setting(w.sound.source) << ", previews " << w.panel->PreviewCount();
-        const std::vector<double> after = w.Heard();
-        EXPECT_GT(Difference(before, after), 0.05);
-    }
+    ExpectEveryControlHeard<MorpherWindow>(MorpherCases());
 }
 
 TEST(UIWaveformsWithTimeline, ColumnHasNoRandomizeChooser)
