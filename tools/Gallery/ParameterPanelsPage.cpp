@@ -2,6 +2,9 @@
 // little more than their module's settings, each over a real module at its
 // defaults. The Partial Viewer's module sits in a sound that has played a
 // chord of three notes, and its viewer shows the set the module sampled.
+// The Gain panel's module follows a sawtooth and the FM panel's module is a
+// source of its own, both heard: after every change each panel reports what
+// a note played then sounds like.
 
 #include "editor/panels/copies/UIDelay.h"
 #include "editor/panels/copies/UIDuplicatePartials.h"
@@ -33,14 +36,22 @@
 #include "engine/modules/shapers/Volume.h"
 #include "engine/modules/sources/FrequencyModulator.h"
 #include "engine/modules/sources/Noise.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
+#include "editor/parameters/UIMIDIParameter.h"
+#include "editor/parameters/UIMIDISlider.h"
 #include "tools/Gallery/Gallery.h"
+#include "tools/Gallery/GallerySourceSound.h"
 #include "ui/colour/UIColorManager.h"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <numbers>
+#include <string>
 #include <vector>
 
 namespace parameter_panels_page
@@ -124,6 +135,131 @@ ViewerSound& PageViewerSound()
     return *sound;
 }
 
+// --- heard panels ------------------------------------------------------------
+
+// Samples of a note listened to: 22 periods of its 220 Hz.
+constexpr int kListen = 4800;
+
+// The level of `samples` in decibels (RMS, -200 for silence).
+double LevelDb(const float* samples, int count)
+{
+    double sum = 0;
+    for (int i = 0; i < count; i++)
+        sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / count);
+    return rms > 0 ? 20 * std::log10(rms) : -200.0;
+}
+
+// "h1,...,h8": the levels of harmonics 1 to 8 of a 220 Hz note, over the
+// fundamental's.
+std::string HarmonicLevels(const float* samples, int count, int rate)
+{
+    double levels[8] = {};
+    for (int k = 1; k <= 8; k++) {
+        const double w = 2 * std::numbers::pi * 220.0 * k / rate;
+        double re = 0, im = 0;
+        for (int i = 0; i < count; i++) {
+            re += samples[i] * std::cos(w * i);
+            im -= samples[i] * std::sin(w * i);
+        }
+        levels[k - 1] = std::sqrt(re * re + im * im);
+    }
+    std::string text;
+    for (int k = 0; k < 8; k++) {
+        char item[32];
+        std::snprintf(item, sizeof item, "%s%.4f", k > 0 ? "," : "",
+                      levels[0] > 0 ? levels[k] / levels[0] : 0.0);
+        text += item;
+    }
+    return text;
+}
+
+// A sawtooth (the Waveforms source at its defaults) through a Gain module;
+// kept for the process's life, as the panel observes its module.
+struct GainSound {
+    GallerySourceSound<SimpleWaveforms> sound;
+    Volume* gain = nullptr; // owned by the sound's graph
+
+    GainSound()
+    {
+        auto* made = new Volume();
+        if (sound.sound->InsertProcessorAfter(made, sound.source, nullptr))
+            gain = made;
+        else
+            made->Release();
+    }
+};
+
+GainSound& PageGainSound()
+{
+    static auto* sound = new GainSound; // never destroyed
+    return *sound;
+}
+
+GallerySourceSound<FrequencyModulator>& PageFMSound()
+{
+    static auto* sound = new GallerySourceSound<FrequencyModulator>(); // never destroyed
+    return *sound;
+}
+
+// The Gain panel over the heard module: "report: gain gain=<dB>
+// level=<dB>" after every value the user sets, the gain and the level of
+// a note played then.
+class HeardVolume : public UIVolume
+{
+public:
+    HeardVolume() : UIVolume(PageGainSound().gain, nullptr)
+    {
+        SetName("gain");
+        if (Row() == nullptr)
+            return;
+        if (Row()->Slider() != nullptr)
+            Row()->Slider()->SetName("gain-slider");
+        Row()->fChangeFunction = [](UIMIDIParameter*) { Report(); };
+    }
+
+    static void Report()
+    {
+        GainSound& sound = PageGainSound();
+        const float* heard = sound.sound.PlayNote(kListen);
+        GalleryReport("gain", "gain=%.2f level=%.2f", double(sound.gain->gain.Value()),
+                      LevelDb(heard, kListen));
+    }
+};
+
+// The FM panel over the heard module: "report: fm ratio=<r> index=<i>
+// levels=<h1>,...,<h8>" after every change through a row or a ratio
+// preset, with the levels of harmonics 1 to 8 of a note played then.
+class HeardFrequencyModulator : public UIFrequencyModulator
+{
+public:
+    HeardFrequencyModulator() : UIFrequencyModulator(PageFMSound().source, nullptr)
+    {
+        SetName("fm");
+        if (RatioRow() == nullptr)
+            return;
+        if (IndexRow()->Slider() != nullptr)
+            IndexRow()->Slider()->SetName("fm-index-slider");
+        RatioRow()->fChangeFunction = [](UIMIDIParameter*) { Report(); };
+        IndexRow()->fChangeFunction = [](UIMIDIParameter*) { Report(); };
+        RatioChooser()->fChangeFunction = [this](UIUniversalControllerT<float>* chooser,
+                                                 ui_action) {
+            ApplyRatioPreset(chooser->GetValue());
+            Report();
+        };
+    }
+
+    static void Report()
+    {
+        auto& sound = PageFMSound();
+        const float* heard = sound.PlayNote(kListen);
+        GalleryReport("fm", "ratio=%.4f index=%.2f levels=%s", double(sound.source->ratio.Value()),
+                      double(sound.source->index.Value()),
+                      HarmonicLevels(heard, kListen, sound.kRate).c_str());
+    }
+
+};
+
 UIElement* Sized(const char* caption, UIPartialProcessor* panel)
 {
     panel->AddLayoutRuleForceWidth(kPanelWidth);
@@ -139,6 +275,14 @@ template <typename Panel, typename Module> UIElement* PanelOf(const char* captio
     if (module == nullptr)
         return nullptr;
     return Sized(caption, new Panel(module, nullptr));
+}
+
+// None when the sound could not take the module.
+UIElement* GainPanel()
+{
+    if (PageGainSound().gain == nullptr)
+        return nullptr;
+    return Sized("Gain", new HeardVolume());
 }
 
 UIElement* ViewerPanel()
@@ -167,14 +311,13 @@ UIElement* BuildParameterPanelsPage()
     page->AddElement(GallerySection(
         "Sources",
         GalleryRow({PanelOf<UINoise, Noise>("Noise", kClassNoise),
-                    PanelOf<UIFrequencyModulator, FrequencyModulator>("FM",
-                                                                      kClassFrequencyModulator)})));
+                    Sized("FM", new HeardFrequencyModulator())})));
     page->AddElement(GallerySection(
         "Shapers",
         GalleryColumn(
             {GalleryRow({PanelOf<UIInharmonicity, Inharmonicity>("Inharmonicity",
                                                                  kClassInharmonicity),
-                         PanelOf<UIVolume, Volume>("Gain", kClassVolume)}),
+                         GainPanel()}),
              GalleryRow({PanelOf<UIHarmonizer, Harmonizer>("Harmonizer", kClassHarmonizer),
                          PanelOf<UICompressor, Compressor>("Compressor", kClassCompressor)})})));
     page->AddElement(GallerySection(

@@ -24,11 +24,14 @@ protected:
     }
 
     // Starts the gallery's window at `size` with `arguments` (the page, the
-    // theme) and waits until it serves.
-    void Start(const std::string& arguments, const std::string& size = "1000x700")
+    // theme) on a virtual screen of `screen` (WxHxDEPTH; it must hold the
+    // window for the pointer to reach all of it) and waits until it serves.
+    void Start(const std::string& arguments, const std::string& size = "1000x700",
+               const std::string& screen = "1024x768x24")
     {
         fProgram.Start(std::string(VAXO_GALLERY_PATH) + " --size " + size +
-                       " --serve --log --elements " + arguments);
+                           " --serve --log --elements " + arguments,
+                       screen);
         const std::string failure = fProgram.WaitUntilServing();
         ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
     }
