@@ -220,6 +220,8 @@ public:
 
     static void Report()
     {
+        static std::mutex playing; // panels of the page in two windows share the sound
+        std::lock_guard<std::mutex> guard(playing);
         GainSound& sound = PageGainSound();
         const float* heard = sound.sound.PlayNote(kListen);
         GalleryReport("gain", "gain=%.2f level=%.2f", double(sound.gain->gain.Value()),
@@ -251,13 +253,14 @@ public:
 
     static void Report()
     {
+        static std::mutex playing; // panels of the page in two windows share the sound
+        std::lock_guard<std::mutex> guard(playing);
         auto& sound = PageFMSound();
         const float* heard = sound.PlayNote(kListen);
         GalleryReport("fm", "ratio=%.4f index=%.2f levels=%s", double(sound.source->ratio.Value()),
                       double(sound.source->index.Value()),
                       HarmonicLevels(heard, kListen, sound.kRate).c_str());
     }
-
 };
 
 UIElement* Sized(const char* caption, UIPartialProcessor* panel)
