@@ -245,6 +245,8 @@ TEST_F(TimerThreadConcurrencyTest, HaltedTaskRunsOnceMorePerRestart)
         EXPECT_EQ(recorder.Runs(), restart + 1);
     }
     EXPECT_EQ(recorder.Counts(), (std::vector<int>{0, 1, 2}));
+    // The recorders go with this body: the timer's thread ends first.
+    fTimer.reset();
 }
 
 TEST_F(TimerThreadConcurrencyTest, GroupRequestsReachEveryTaskOfTheGroupOnly)
@@ -280,6 +282,8 @@ TEST_F(TimerThreadConcurrencyTest, GroupRequestsReachEveryTaskOfTheGroupOnly)
     EXPECT_EQ(first.Runs(), firstRuns);
     EXPECT_EQ(second.Runs(), secondRuns);
     EXPECT_EQ(other.Runs(), 1);
+    // The recorders go with this body: the timer's thread ends first.
+    fTimer.reset();
 }
 
 TEST_F(TimerThreadConcurrencyTest, CancellingAGroupOrAllStopsThoseTasksAtOnce)
@@ -343,6 +347,8 @@ TEST_F(TimerThreadConcurrencyTest, RefusedDuplicateNeverRunsAndItsIdNamesNothing
     EXPECT_GT(original.Runs(), originalRuns);
     EXPECT_GT(allowed.Runs(), allowedRuns);
     EXPECT_EQ(fTimer->Resolution(), kRepeat); // the 1 ms repeat reached no task
+    // The recorders go with this body: the timer's thread ends first.
+    fTimer.reset();
 }
 
 class TimerThreadCancelTest : public TimerThreadConcurrencyTest,
