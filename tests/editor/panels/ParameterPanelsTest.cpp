@@ -323,8 +323,8 @@ TEST_P(PanelControl, ChangesItsModuleAudibly)
     // Random modules draw from the process-wide generator: each case starts
     // it from the same state, so that what it hears does not depend on the
     // tests that ran before it.
-    rnd_context start{0x2001DEC171800ABCull, 0x1969FEB24FEB6030ull};
-    rnd_setseed_global(&start);
+    rnd_context seed{0x2001DEC171800ABCull, 0x1969FEB24FEB6030ull};
+    rnd_setseed_global(&seed);
     PanelInSound p;
     ASSERT_NE(p.source, nullptr);
     UIPartialProcessor* panel = p.Insert(c.module, c.behind);
