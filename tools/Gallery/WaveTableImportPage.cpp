@@ -13,13 +13,13 @@
 #include "engine/modules/sources/SourcePartials.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
+#include "tests/support/FloatWAV.h"
 #include "ui/widgets/UIButton.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -66,33 +66,10 @@ std::vector<float> SingleCycleSamples()
 // importers read a chosen file; the file is removed again.
 FileBuffer* ReadThroughFile(const std::vector<float>& samples)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/vaxo-gallery-wavetable-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
-        return new FileBuffer();
-    close(fd);
-    {
-        const std::uint32_t data = std::uint32_t(samples.size() * 4);
-        std::ofstream out(path, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + data);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(3);
-        u16(1);
-        u32(48000);
-        u32(48000 * 4);
-        u16(4);
-        u16(32);
-        out.write("data", 4);
-        u32(data);
-        out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(data));
-    }
+    const std::string path = test_support::WriteTemporaryFloatWAV(samples, "vaxo-gallery-wavetable");
     auto* buffer = new FileBuffer();
+    if (path.empty())
+        return buffer;
     (void)wavetable_import::ReadAudioFile(path.c_str(), *buffer);
     unlink(path.c_str());
     return buffer;

@@ -15,13 +15,12 @@
 #include "editor/panels/sources/WaveTableImport.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
+#include "tests/support/FloatWAV.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -49,67 +48,67 @@ bool LoadBenchWaveTable(FileBuffer& buffer)
             samples[std::size_t(f) * kCycle + std::size_t(i)] = float(0.4 * v);
         }
     }
-    const char* base = std::getenv("TMPDIR");
-    std::string path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/vaxo-wavetable-bench-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0)
+    const std::string path = test_support::WriteTemporaryFloatWAV(samples, "vaxo-wavetable-bench");
+    if (path.empty())
         return false;
-    close(fd);
-    {
-        const std::uint32_t data = std::uint32_t(samples.size() * 4);
-        std::ofstream out(path, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + data);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(3);
-        u16(1);
-        u32(48000);
-        u32(48000 * 4);
-        u16(4);
-        u16(32);
-        out.write("data", 4);
-        u32(data);
-        out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(data));
-    }
     const int status = wavetable_import::ReadAudioFile(path.c_str(), buffer);
     unlink(path.c_str());
     return status == wavetable_import::kOK && buffer.CountFrames() == kFrames * kCycle;
 }
 
-void BM_WaveTableImportKeyframes(benchmark::State& state)
-{
+// What both benchmarks share: the wavetable read, framed, a module to
+// import into and the analysis alone as the reference.
+struct ImportRun {
     FileBuffer buffer;
-    if (!LoadBenchWaveTable(buffer)) {
-        state.SkipWithError("could not write and read the wavetable");
-        return;
-    }
-    const wavetable_import::Framing framing =
-        wavetable_import::FrameSamples(buffer.CountFrames(), kCycle, true);
+    wavetable_import::Framing framing{};
     SourcePartials module;
     int failures = 0;
-    bench_support::PairedRatio paired(state);
-    paired.AddReference([&] {
+
+    bool Start(benchmark::State& state, bench_support::PairedRatio& paired)
+    {
+        if (!LoadBenchWaveTable(buffer)) {
+            state.SkipWithError("could not write and read the wavetable");
+            return false;
+        }
+        framing = wavetable_import::FrameSamples(buffer.CountFrames(), kCycle, true);
+        paired.AddReference([this] { Analyse(); });
+        return true;
+    }
+
+    std::vector<AudioSpectrum> Analyse()
+    {
         std::vector<AudioSpectrum> spectra;
         if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
             failures++;
         benchmark::DoNotOptimize(spectra.data());
-    });
-    paired.Run([&] {
-        if (wavetable_import::ImportWaveTable(buffer, framing, kHarmonics, module, nullptr) != 0)
-            failures++;
-    });
-    if (failures != 0 || module.timeline.breakpoints.CountItems() != kFrames) {
-        state.SkipWithError("the import failed");
-        return;
+        return spectra;
     }
-    if (auto ratio = paired.TimeRatio(0))
-        state.counters["vs_dft_alone"] = *ratio;
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.SetLabel("items: frames");
+
+    void Finish(benchmark::State& state, bench_support::PairedRatio& paired)
+    {
+        if (failures != 0 || module.timeline.breakpoints.CountItems() != kFrames) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        if (auto ratio = paired.TimeRatio(0))
+            state.counters["vs_dft_alone"] = *ratio;
+        state.SetItemsProcessed(state.iterations() * kFrames);
+        state.SetLabel("items: frames");
+    }
+};
+
+void BM_WaveTableImportKeyframes(benchmark::State& state)
+{
+    ImportRun run;
+    bench_support::PairedRatio paired(state);
+    if (!run.Start(state, paired))
+        return;
+    paired.Run([&] {
+        if (wavetable_import::ImportWaveTable(run.buffer, run.framing, kHarmonics, run.module,
+                                              nullptr) != 0)
+            run.failures++;
+    });
+    run.Finish(state, paired);
 }
 BENCHMARK(BM_WaveTableImportKeyframes)
     ->Name("WaveTableImport/Keyframes")
@@ -117,41 +116,20 @@ BENCHMARK(BM_WaveTableImportKeyframes)
 
 void BM_WaveTableImportKeyframesWritten(benchmark::State& state)
 {
-    FileBuffer buffer;
-    if (!LoadBenchWaveTable(buffer)) {
-        state.SkipWithError("could not write and read the wavetable");
-        return;
-    }
-    const wavetable_import::Framing framing =
-        wavetable_import::FrameSamples(buffer.CountFrames(), kCycle, true);
-    SourcePartials module;
-    int failures = 0;
+    ImportRun run;
     bench_support::PairedRatio paired(state);
-    paired.AddReference([&] {
-        std::vector<AudioSpectrum> spectra;
-        if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
-            failures++;
-        benchmark::DoNotOptimize(spectra.data());
-    });
+    if (!run.Start(state, paired))
+        return;
     // The transforms and the sets are made untimed; only what runs under
     // the sound's mutex is measured.
     paired.Run([&]() -> double {
-        std::vector<AudioSpectrum> spectra;
-        if (wavetable_import::AnalyseAllFrames(buffer, framing, kHarmonics, spectra) != 0)
-            failures++;
+        std::vector<AudioSpectrum> spectra = run.Analyse();
         wavetable_import::PreparedKeyframes prepared = wavetable_import::PrepareKeyframes(spectra);
         const double start = paired.Now();
-        wavetable_import::InstallKeyframes(prepared, module, nullptr);
+        wavetable_import::InstallKeyframes(prepared, run.module, nullptr);
         return paired.Now() - start;
     });
-    if (failures != 0 || module.timeline.breakpoints.CountItems() != kFrames) {
-        state.SkipWithError("the import failed");
-        return;
-    }
-    if (auto ratio = paired.TimeRatio(0))
-        state.counters["vs_dft_alone"] = *ratio;
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.SetLabel("items: frames");
+    run.Finish(state, paired);
 }
 BENCHMARK(BM_WaveTableImportKeyframesWritten)
     ->Name("WaveTableImport/KeyframesWritten")

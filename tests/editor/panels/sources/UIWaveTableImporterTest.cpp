@@ -11,6 +11,7 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 #include "tests/engine/audiofile/SoxTool.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/FloatWAV.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "ui/widgets/UIButton.h"
@@ -276,23 +277,7 @@ TEST_F(ImporterInWindow, AFileDroppedOnTheWorkspaceBecomesANewSource)
     {
         std::vector<float> bad(1024, 0.25f);
         bad[100] = std::nanf("");
-        const std::uint32_t data = std::uint32_t(bad.size() * 4);
-        std::ofstream out(nan, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-        out.write("RIFF", 4);
-        u32(36 + data);
-        out.write("WAVEfmt ", 8);
-        u32(16);
-        u16(3);
-        u16(1);
-        u32(48000);
-        u32(48000 * 4);
-        u16(4);
-        u16(32);
-        out.write("data", 4);
-        u32(data);
-        out.write(reinterpret_cast<const char*>(bad.data()), std::streamsize(data));
+        ASSERT_TRUE(test_support::WriteFloatWAV(nan, bad));
     }
     drop(PPoint(600, 400), nan);
     EXPECT_GT(test_support::CountLayers(w.window), layers) << "no error message";

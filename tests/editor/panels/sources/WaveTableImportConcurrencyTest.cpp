@@ -7,6 +7,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/FloatWAV.h"
 #include "tests/support/PartialSourceSound.h"
 #include "tests/support/RenderingThread.h"
 #include "tests/support/TempFolder.h"
@@ -39,23 +40,7 @@ std::string WriteTable(const test_support::TempFolder& folder, int frames)
             samples[std::size_t(f) * 1024 + std::size_t(i)] = float(0.4 * v);
         }
     const std::string path = folder.At("table.wav");
-    const std::uint32_t data = std::uint32_t(samples.size() * 4);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(1);
-    u32(48000);
-    u32(48000 * 4);
-    u16(4);
-    u16(32);
-    out.write("data", 4);
-    u32(data);
-    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(data));
+    EXPECT_TRUE(test_support::WriteFloatWAV(path, samples));
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "tests/engine/audiofile/SoxTool.h"
+#include "tests/support/FloatWAV.h"
 #include "tests/support/PartialSourceSound.h"
 #include "tests/support/TempFolder.h"
 
@@ -264,27 +265,22 @@ TEST_F(WaveTableFiles, TheFrameImporterWritesTheEditedSetOnly)
 
 // --- hostile audio files -----------------------------------------------------------
 
-// A 32-bit float mono WAV of the samples, written here byte by byte.
+// A 32-bit float mono WAV of the samples; a claimed data size other than 0
+// is then written over the "data" chunk's own.
 void WriteFloatWAV(const std::string& path, const std::vector<float>& samples,
                    std::uint32_t claimedDataBytes = 0)
 {
-    const std::uint32_t data = std::uint32_t(samples.size() * 4);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(1);
-    u32(48000);
-    u32(48000 * 4);
-    u16(4);
-    u16(32);
-    out.write("data", 4);
-    u32(claimedDataBytes != 0 ? claimedDataBytes : data);
-    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(data));
+    ASSERT_TRUE(test_support::WriteFloatWAV(path, samples));
+    if (claimedDataBytes == 0)
+        return;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::string head(256, '\0');
+    file.read(head.data(), std::streamsize(head.size()));
+    const std::size_t data = head.find("data");
+    ASSERT_NE(data, std::string::npos);
+    file.clear();
+    file.seekp(std::streamoff(data + 4));
+    file.write(reinterpret_cast<const char*>(&claimedDataBytes), 4);
 }
 
 TEST_F(WaveTableFiles, HostileAudioFilesFailAndLeaveTheModuleAlone)
