@@ -5,6 +5,10 @@
 //   workspace with 34 modules) invalidated and drawn again. Goal: under
 //   8 ms. "vs_empty_edit_screen" is its time over the same window showing
 //   an empty sound, measured side by side.
+// Workspace/EditScreenRedrawShapingPanels: the same with one module of each
+//   envelope, filter, modulation and detune class (18 panels, each with its
+//   curve views, rulers and timelines) after a partial source. Goal: under
+//   8 ms. Same reference.
 // Workspace/RegenerateUI: a full rebuild of a 100-module canvas (panel
 //   neighbours, layout tree, both passes, connections, child elements).
 //   Goal: under 20 ms. "vs_layout_only" is its time over the layout
@@ -74,12 +78,35 @@ void FillSound(Sound* sound, int count)
     }
 }
 
+// One module of each envelope, filter, modulation and detune class.
+constexpr ProcessorClass kShapingClasses[] = {
+    kClassADSREnvelope,  kClassDecay,      kClassRandomDecay,      kClassInstrumentEnvelope,
+    kClassFilter,        kClassOctaveFilter, kClassFilterCC,       kClassResonanceCC,
+    kClassOctaveFilterCC, kClassHarmonicsSetterCC, kClassEvenOddHarmonicsCC,
+    kClassTremolo,       kClassVibrato,    kClassTremoloCC,        kClassVibratoCC,
+    kClassPitchBendCC,   kClassPWM,        kClassDetune};
+constexpr int kShapingCount = int(sizeof(kShapingClasses) / sizeof(kShapingClasses[0]));
+
+// A partial source followed by every class of kShapingClasses in a queue.
+void FillSoundWithShapingPanels(Sound* sound, int)
+{
+    PartialProcessor* last = CreateProcessorForClass(kClassSimpleWaveforms);
+    (void)sound->InsertProcessorAfter(last, nullptr, nullptr);
+    for (ProcessorClass c : kShapingClasses) {
+        PartialProcessor* m = CreateProcessorForClass(c);
+        if (m == nullptr)
+            continue;
+        (void)sound->InsertProcessorAfter(m, last, nullptr);
+        last = m;
+    }
+}
+
 // An editor as the unit makes it, its window built, showing a sound of
-// `modules` modules.
+// `modules` modules (made by `fill`).
 class WorkspaceBenchEditor
 {
 public:
-    explicit WorkspaceBenchEditor(int modules)
+    explicit WorkspaceBenchEditor(int modules, void (*fill)(Sound*, int) = FillSound)
     {
         PMessage stored;
         stored.AddInt32("welcome_msg_shown", 1);
@@ -94,7 +121,7 @@ public:
                 sound->RemoveProcessor(p);
                 p->Release();
             }
-            FillSound(sound, modules);
+            fill(sound, modules);
         }
         fWindow = new MemoryWindow(kWidth, kHeight);
         fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
@@ -147,6 +174,34 @@ void BM_EditScreenRedraw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_EditScreenRedraw)->Name("Workspace/EditScreenRedraw")->Unit(benchmark::kMillisecond);
+
+void BM_EditScreenRedrawShapingPanels(benchmark::State& state)
+{
+    WorkspaceBenchEditor editor(0, FillSoundWithShapingPanels);
+    WorkspaceBenchEditor empty(0);
+    if (editor.Workspace() == nullptr ||
+        editor.Workspace()->Panels().CountItems() != kShapingCount + 1) {
+        state.SkipWithError("the workspace does not show every shaping panel");
+        return;
+    }
+    MemoryWindow* window = editor.Window();
+    MemoryWindow* reference = empty.Window();
+    bench_support::PairedRatio paired(state);
+    paired.AddReference([reference] {
+        reference->Invalidate();
+        reference->Pass();
+    });
+    paired.Run([window] {
+        window->Invalidate();
+        window->Pass();
+    });
+    if (auto ratio = paired.TimeRatio(0))
+        state.counters["vs_empty_edit_screen"] = *ratio;
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_EditScreenRedrawShapingPanels)
+    ->Name("Workspace/EditScreenRedrawShapingPanels")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RegenerateUI(benchmark::State& state)
 {
