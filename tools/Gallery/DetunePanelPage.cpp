@@ -17,7 +17,9 @@
 namespace detune_panel_page
 {
 
-constexpr float kPanelWidth = 560;
+// The workspace's default module width, and a wider panel.
+constexpr float kWorkspaceWidth = 320;
+constexpr float kWideWidth = 560;
 
 // The entries the panel draws with, at the workspace's defaults: the page
 // shows panels without a workspace, which would register them.
@@ -69,17 +71,17 @@ DetuneSound& PageSound(bool eight)
     return *sound;
 }
 
-UIElement* PanelOf(const char* caption, bool eight, const char* name)
+UIElement* PanelOf(const char* caption, bool eight, const char* name, float width)
 {
     Detune* module = PageSound(eight).detune;
     if (module == nullptr)
         return nullptr;
     auto* panel = new UIDetune(module, nullptr);
     panel->SetName(name);
-    panel->AddLayoutRuleForceWidth(kPanelWidth);
+    panel->AddLayoutRuleForceWidth(width);
     if (panel->fReferenceWidth > 0 && panel->Body() != nullptr)
         panel->AddLayoutRuleForceHeight(
-            float(int(panel->fReferenceHeight * kPanelWidth / panel->fReferenceWidth)));
+            float(int(panel->fReferenceHeight * width / panel->fReferenceWidth)));
     return GalleryCaptioned(caption, panel);
 }
 
@@ -88,9 +90,11 @@ UIElement* BuildDetunePanelPage()
     RegisterDetunePanelColors();
     UIElement* page = GalleryPageColumn("Detune panel");
     page->AddElement(GallerySection(
-        "Detune", GalleryColumn({PanelOf("Six oscillators (the defaults)", false, "detune-six"),
-                                 PanelOf("Eight oscillators at falling levels", true,
-                                         "detune-eight")})));
+        "Detune",
+        GalleryColumn({PanelOf("Six oscillators (the defaults), at the workspace's width", false,
+                               "detune-six", kWorkspaceWidth),
+                       PanelOf("Eight oscillators at falling levels", true, "detune-eight",
+                               kWideWidth)})));
     return page;
 }
 
