@@ -55,14 +55,14 @@ UIDetune::UIDetune(Detune* module, UIWorkspace* workspace)
     using namespace detune_panel;
     const std::weak_ptr<char> alive = fLifeToken;
 
-    fEditor = new UIDetuneEditor(module->factors, module->levels,
-                                 HeldCount(module->oscillator_count));
+    fEditor =
+        new UIDetuneEditor(module->factors, module->levels, HeldCount(module->oscillator_count));
     fEditor->SetHelpText(kEditorHelp);
     fEditor->SetFlags(fEditor->Flags() | UI_SHOW_HELP_TEXT);
     fEditor->fSoundMutex = [this] { return SoundMutex(); };
 
-    fRuler = new FrequencyScale(fEditor->CalculateMaximumFrequency(), kFrequencyScaleLinear,
-                                fEditor);
+    fRuler =
+        new FrequencyScale(fEditor->CalculateMaximumFrequency(), kFrequencyScaleLinear, fEditor);
     fRuler->fSwitchKindOnRightClick = false;
     fRuler->fHarmonicCountEntry = false;
     fRuler->fZoomable = false;
@@ -133,9 +133,8 @@ void UIDetune::SetOscillatorCount(int count)
 
 void UIDetune::SetPhaseMode(int mode)
 {
-    if (fModule == nullptr ||
-        (mode != Detune::kPhaseSame && mode != Detune::kPhaseRandom &&
-         mode != Detune::kPhaseOffset))
+    if (fModule == nullptr || (mode != Detune::kPhaseSame && mode != Detune::kPhaseRandom &&
+                               mode != Detune::kPhaseOffset))
         return;
     Detune* module = fModule;
     EditUnderSoundMutex(module, [module, mode] { module->phase_mode = mode; });

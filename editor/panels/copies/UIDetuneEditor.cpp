@@ -42,10 +42,9 @@ bool InDecibels()
 
 } // namespace detune_editor
 
-using namespace detune_editor;
-
 UIDetuneEditor::UIDetuneEditor(float* ratios, float* amplitudes, int count)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kEditorFlags, 1, kNoLimit, 1, kNoLimit, 0, 0),
+    : UIElement(PRect(0, 0, 1, 1), nullptr, detune_editor::kEditorFlags, 1, kNoLimit, 1, kNoLimit,
+                0, 0),
       fRatios(ratios), fAmplitudes(amplitudes), fCount(std::max(count, 0)),
       fScaleText(std::make_unique<PText2>("", nullptr, 0xFF000000u))
 {
@@ -87,7 +86,7 @@ float UIDetuneEditor::CalculateMaximumFrequency() const
     for (int i = 0; i < fCount; i++)
         if (const float r = RatioAt(i); std::isfinite(r))
             hi = std::max(hi, r);
-    return hi < 1 ? kRoomAbove : kRoomAbove * hi;
+    return hi < 1 ? detune_editor::kRoomAbove : detune_editor::kRoomAbove * hi;
 }
 
 void UIDetuneEditor::RecalculateMaxFrequency()
@@ -97,7 +96,7 @@ void UIDetuneEditor::RecalculateMaxFrequency()
         if (const float r = RatioAt(i); std::isfinite(r))
             lo = std::min(lo, r);
     fMax = CalculateMaximumFrequency();
-    fFrom = (lo > 1 ? kRoomBelow : kRoomBelow * lo) / fMax;
+    fFrom = (lo > 1 ? detune_editor::kRoomBelow : detune_editor::kRoomBelow * lo) / fMax;
     if (fRuler != nullptr) {
         // The ruler hands from back through SetFrom.
         fRuler->SetFrom(fFrom);
@@ -113,7 +112,7 @@ float UIDetuneEditor::CalculateMaximumAmplitude() const
         for (int i = 0; i < fCount; i++)
             if (std::isfinite(fAmplitudes[i]))
                 loudest = std::max(loudest, fAmplitudes[i]);
-    return kAmplitudeRoom * loudest;
+    return detune_editor::kAmplitudeRoom * loudest;
 }
 
 void UIDetuneEditor::RecalculateAmplitudeZoom()
@@ -165,8 +164,8 @@ int UIDetuneEditor::FindClosestPartial(PPoint point, int& part)
             continue;
         const float x = RatioToX(r);
         const float b = fFrame.bottom;
-        const PRect line(x, b - std::floor(AmplitudeToPixelsWithoutRounding(AmplitudeAt(i))),
-                         x + 1, b);
+        const PRect line(x, b - std::floor(AmplitudeToPixelsWithoutRounding(AmplitudeAt(i))), x + 1,
+                         b);
         const float distance = line.Distance(point);
         if (distance <= kHitDistance && (best < 0 || distance < bestDistance)) {
             best = i;
@@ -188,7 +187,8 @@ void UIDetuneEditor::Render(PBufferWindow* buffer)
     if (buffer == nullptr)
         return;
     const PRect frame = fFrame;
-    const std::uint32_t background = p_resolve_color(kBackgroundToken) | kOpaque;
+    const std::uint32_t background =
+        p_resolve_color(detune_editor::kBackgroundToken) | detune_editor::kOpaque;
     p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
     if (frame.Height() != fZoomHeight)
         RecalculateAmplitudeZoom();
@@ -206,7 +206,8 @@ void UIDetuneEditor::Render(PBufferWindow* buffer)
         const PRect bar(x, b - std::max(1.0f, whole), x + 1, b);
         const float fraction = v >= 1 ? v - whole : 0;
         if (hovered) {
-            colour = OverlayColor(colour, kReferenceOverlay) | kOpaque;
+            colour =
+                OverlayColor(colour, detune_editor::kReferenceOverlay) | detune_editor::kOpaque;
             p_bufferfill_rectangle(buffer, PRect(bar.left - 1, bar.top, bar.right + 1, b),
                                    kDrawModeBlend, (colour & 0xFFFFFFu) | 0x80000000u);
         }
@@ -217,9 +218,13 @@ void UIDetuneEditor::Render(PBufferWindow* buffer)
                                    OverlayColor(background, (colour & 0xFFFFFFu) | alpha));
         }
     };
-    line(1.0f, 1.0f, OverlayColor(background, kReferenceOverlay) | kOpaque, false);
-    const std::uint32_t unselected = p_resolve_color(kUnselectedToken) | kOpaque;
-    const std::uint32_t selected = p_resolve_color(kSelectedToken) | kOpaque;
+    line(1.0f, 1.0f,
+         OverlayColor(background, detune_editor::kReferenceOverlay) | detune_editor::kOpaque,
+         false);
+    const std::uint32_t unselected =
+        p_resolve_color(detune_editor::kUnselectedToken) | detune_editor::kOpaque;
+    const std::uint32_t selected =
+        p_resolve_color(detune_editor::kSelectedToken) | detune_editor::kOpaque;
     for (int i = 0; i < fCount; i++)
         line(RatioAt(i), AmplitudeAt(i), i == fSelected ? selected : unselected, i == fHovered);
 }
@@ -240,7 +245,7 @@ void UIDetuneEditor::MouseDown(PPoint point, int buttons, int modifiers, int)
     {
         UIViewLock lock(ElementWindow());
         if (point.x < fFrame.left + kScaleStripWidth) {
-            use_dB_for_amplitude = InDecibels() ? 0 : 1;
+            use_dB_for_amplitude = detune_editor::InDecibels() ? 0 : 1;
             Invalidate();
             return;
         }
@@ -444,7 +449,7 @@ UIElement* UIDetuneEditor::GeneratePartialEditor(int index)
 {
     if (index < 0 || index >= fCount || fRatios == nullptr)
         return nullptr;
-    const bool dB = InDecibels();
+    const bool dB = detune_editor::InDecibels();
     const float labelWidth = spectral_view::TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
     const float fieldWidth = spectral_view::TextWidth("Frequency:21000.1234567") + 10;
     const std::weak_ptr<char> alive = fLifeToken;
@@ -466,10 +471,9 @@ UIElement* UIDetuneEditor::GeneratePartialEditor(int index)
     auto* amplitude =
         new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
     const float a = AmplitudeAt(index);
-    spectral_view::ShowNumber(amplitude,
-                              dB ? GainTodB(a / fMaximumAmplitude, -100) +
-                                       float(dB_for_maximum_amplitude)
-                                 : a);
+    spectral_view::ShowNumber(amplitude, dB ? GainTodB(a / fMaximumAmplitude, -100) +
+                                                  float(dB_for_maximum_amplitude)
+                                            : a);
     amplitude->SetHelpText(dB ? "Amplitude in decibels (compared to the loudest partial)."
                               : "Amplitude, typically between 0.0 and 1.0.");
     amplitude->AddLayoutRule(UI_SET_PREFW, fieldWidth);
@@ -483,8 +487,9 @@ UIElement* UIDetuneEditor::GeneratePartialEditor(int index)
         const float loudest = fMaximumAmplitude;
         CommitTypedAmplitude(index, PString(field->Text()).ToFloat());
         const float stored = AmplitudeAt(index);
-        spectral_view::ShowNumber(
-            field, dB ? GainTodB(stored / loudest, -100) + float(dB_for_maximum_amplitude) : stored);
+        spectral_view::ShowNumber(field, dB ? GainTodB(stored / loudest, -100) +
+                                                  float(dB_for_maximum_amplitude)
+                                            : stored);
     });
 
     auto* content = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -511,7 +516,7 @@ bool UIDetuneEditor::CommitTypedAmplitude(int index, float typed)
     if (index < 0 || index >= fCount || fAmplitudes == nullptr || std::isnan(typed))
         return false;
     float a = typed;
-    if (InDecibels())
+    if (detune_editor::InDecibels())
         a = dBToGain(std::min(typed - float(dB_for_maximum_amplitude), 0.0f), -100) *
             fMaximumAmplitude;
     a = std::clamp(a, 0.0f, kHighestAmplitude);

@@ -177,9 +177,8 @@ std::vector<double> Peaks(const std::vector<float>& samples, long long from, dou
 {
     std::vector<double> window(kMeasured);
     for (int i = 0; i < kMeasured; i++)
-        window[std::size_t(i)] =
-            (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kMeasured)) *
-            samples[std::size_t(2 * (from + i))];
+        window[std::size_t(i)] = (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kMeasured)) *
+                                 samples[std::size_t(2 * (from + i))];
     const double step = 0.1;
     std::vector<double> levels;
     for (double hz = low; hz <= high; hz += step) {
@@ -211,9 +210,8 @@ protected:
     void Move(int x, int y)
     {
         std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y),
-                                        &output),
+        EXPECT_EQ(fProgram.RunOnDisplay(
+                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
                   0)
             << output;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

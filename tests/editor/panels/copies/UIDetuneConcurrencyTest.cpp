@@ -42,15 +42,14 @@ TEST(DetunePanelThreads, EditsWhileTheAudioThreadRendersStayConsistent)
 
     // A note on every 16 blocks, released 8 blocks later: voices start and
     // stop while the count changes.
-    RenderingThread audio(sound.manager, ManagedSound::kBlock,
-                          [](SoundManager& manager, unsigned round) {
-                              if (round % 16 == 0)
-                                  manager.HandleExternalMIDIEvent(
-                                      test_support::MIDIMessage(0x90, 57 + round / 16 % 12, 100));
-                              else if (round % 16 == 8)
-                                  manager.HandleExternalMIDIEvent(
-                                      test_support::MIDIMessage(0xB0, 123, 0));
-                          });
+    RenderingThread audio(
+        sound.manager, ManagedSound::kBlock, [](SoundManager& manager, unsigned round) {
+            if (round % 16 == 0)
+                manager.HandleExternalMIDIEvent(
+                    test_support::MIDIMessage(0x90, 57 + round / 16 % 12, 100));
+            else if (round % 16 == 8)
+                manager.HandleExternalMIDIEvent(test_support::MIDIMessage(0xB0, 123, 0));
+        });
     ASSERT_TRUE(WaitUntil([&] { return audio.Rounds() > 4; }));
 
     for (int i = 0; i < 600; i++) {
@@ -58,9 +57,8 @@ TEST(DetunePanelThreads, EditsWhileTheAudioThreadRendersStayConsistent)
         const int count = module->oscillator_count;
         if (count > 0) {
             const int k = i % count;
-            UIDetuneEditor::DragRecord record =
-                editor->BeginDrag(PPoint(editor->RatioToX(module->factors[k]), 190), k,
-                                  UIDetuneEditor::kPartTop, 0);
+            UIDetuneEditor::DragRecord record = editor->BeginDrag(
+                PPoint(editor->RatioToX(module->factors[k]), 190), k, UIDetuneEditor::kPartTop, 0);
             editor->DragStep(record, PPoint(record.press.x + float(i % 7 - 3), 180 - i % 5), 0);
             editor->FinishDrag();
             (void)editor->CommitTypedRatio(count - 1, 0.9f + 0.01f * float(i % 20));

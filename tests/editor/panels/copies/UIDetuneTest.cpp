@@ -94,8 +94,8 @@ protected:
     {
         if (!window->LockViewHierarchy())
             return nullptr;
-        UIElement* content = window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr,
-                                               nullptr);
+        UIElement* content =
+            window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
         window->UnlockViewHierarchy();
         return content;
     }
@@ -154,7 +154,7 @@ struct DragCase {
     std::string name;
     std::vector<float> ratios;
     int index;
-    bool atTop; // pressed at the line's top, else 10 pixels above its foot
+    bool atTop;                // pressed at the line's top, else 10 pixels above its foot
     std::vector<PPoint> moves; // offsets from the press; the last one holds
     int pressModifiers;
     int held;
@@ -190,22 +190,56 @@ TEST_P(DetuneEditorDrag, LineFollowsThePointer)
 // 0.14 / 400 = 0.00035 a pixel; dragging up 33 pixels from 82.5 gives
 // 115.5 / 165 = 0.7.
 const DragCase kDragCases[] = {
-    {"RightRaisesTheRatio", {1.02f, 0.98f}, 0, false, {{3, 0}, {10, 0}, {40, 0}}, 0, 0, 1.034f,
+    {"RightRaisesTheRatio",
+     {1.02f, 0.98f},
+     0,
+     false,
+     {{3, 0}, {10, 0}, {40, 0}},
+     0,
+     0,
+     1.034f,
      0.5f},
-    {"LeftLowersTheRatio", {1.02f, 0.98f}, 1, false, {{-3, 0}, {-10, 0}, {-60, 0}}, 0, 0, 0.959f,
+    {"LeftLowersTheRatio",
+     {1.02f, 0.98f},
+     1,
+     false,
+     {{-3, 0}, {-10, 0}, {-60, 0}},
+     0,
+     0,
+     0.959f,
      0.5f},
     {"TopUpRaisesTheAmplitude", {1.02f, 0.98f}, 0, true, {{0, -8}, {0, -33}}, 0, 0, 1.02f, 0.7f},
     {"TopDiagonallyMovesBoth", {1.02f, 0.98f}, 0, true, {{8, -8}, {20, -33}}, 0, 0, 1.027f, 0.7f},
-    {"ControlAtThePressMovesOnlyTheAmplitude", {1.02f, 0.98f}, 0, false, {{8, -8}, {40, -33}},
-     kControl, kControl, 1.02f, 0.7f},
-    {"ControlDuringTheDragPutsTheRatioBack", {1.02f, 0.98f}, 0, false, {{10, 0}, {40, 0}}, 0,
-     kControl, 1.02f, 0.5f},
-    {"ShiftSnapsToAWholeRatio", {1.02f, 0.98f}, 0, false, {{6, 0}, {10, 0}}, 0, kShift, 1.0f,
+    {"ControlAtThePressMovesOnlyTheAmplitude",
+     {1.02f, 0.98f},
+     0,
+     false,
+     {{8, -8}, {40, -33}},
+     kControl,
+     kControl,
+     1.02f,
+     0.7f},
+    {"ControlDuringTheDragPutsTheRatioBack",
+     {1.02f, 0.98f},
+     0,
+     false,
+     {{10, 0}, {40, 0}},
+     0,
+     kControl,
+     1.02f,
      0.5f},
+    {"ShiftSnapsToAWholeRatio", {1.02f, 0.98f}, 0, false, {{6, 0}, {10, 0}}, 0, kShift, 1.0f, 0.5f},
     // 0.765 / 400 a pixel: 0.3 + 8 x 0.0019125 = 0.315 rounds to 0, which
     // is held to the lowest ratio.
-    {"ShiftBelowAHalfHoldsTheLowestRatio", {0.3f, 1.0f}, 0, false, {{6, 0}, {8, 0}}, 0, kShift,
-     UIDetuneEditor::kLowestRatio, 0.5f},
+    {"ShiftBelowAHalfHoldsTheLowestRatio",
+     {0.3f, 1.0f},
+     0,
+     false,
+     {{6, 0}, {8, 0}},
+     0,
+     kShift,
+     UIDetuneEditor::kLowestRatio,
+     0.5f},
     {"AmplitudeHeldToOne", {1.02f, 0.98f}, 0, true, {{0, -8}, {0, -120}}, 0, 0, 1.02f, 1.0f},
     {"AmplitudeHeldToZero", {1.02f, 0.98f}, 0, true, {{0, 8}, {0, 85}}, 0, 0, 1.02f, 0.0f},
 };
@@ -240,10 +274,8 @@ TEST_F(DetuneEditorInWindow, HoverLightsTheLineAndSetsTheCursor)
         int cursor;
         bool scale;
     } const steps[] = {
-        {PPoint(X(1.02f), B - 10), 0, 1, false},
-        {PPoint(X(1.02f), Top(0.5f)), 0, 3, false},
-        {PPoint(X(0.98f) + 1, B - 40), 1, 1, false},
-        {PPoint(X(0.98f) + 40, B - 40), -1, 0, false},
+        {PPoint(X(1.02f), B - 10), 0, 1, false},     {PPoint(X(1.02f), Top(0.5f)), 0, 3, false},
+        {PPoint(X(0.98f) + 1, B - 40), 1, 1, false}, {PPoint(X(0.98f) + 40, B - 40), -1, 0, false},
         {PPoint(L + 2, B - 40), -1, 0, true},
     };
     for (Step const& s : steps) {
@@ -266,8 +298,7 @@ struct TypedCase {
     float amplitude; // oscillator 0's afterwards
 };
 
-class DetuneEditorTyped : public DetuneEditorInWindow,
-                          public testing::WithParamInterface<TypedCase>
+class DetuneEditorTyped : public DetuneEditorInWindow, public testing::WithParamInterface<TypedCase>
 {
 };
 
@@ -289,9 +320,8 @@ TEST_P(DetuneEditorTyped, FieldStoresTheTypedValueWithinItsLimits)
     EXPECT_EQ(module->factors[1], 0.98f);
     EXPECT_NEAR(editor->RangeMax(), 1.05f * std::max(c.ratio, 1.0f), 1e-5);
     const bool ratioField = std::string(c.label) == "Frequency:";
-    const float shown = c.decibels != 0 && !ratioField
-                            ? GainTodB(c.amplitude / 1.2f, -100)
-                            : (ratioField ? c.ratio : c.amplitude);
+    const float shown = c.decibels != 0 && !ratioField ? GainTodB(c.amplitude / 1.2f, -100)
+                                                       : (ratioField ? c.ratio : c.amplitude);
     EXPECT_NEAR(PString(field->Text()).ToFloat(), shown, 1e-4) << field->Text();
 }
 
