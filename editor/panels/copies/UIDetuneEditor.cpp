@@ -192,9 +192,10 @@ void UIDetuneEditor::Render(PBufferWindow* buffer)
     p_bufferfill_rectangle(buffer, frame, kDrawModeOpaque, background);
     if (frame.Height() != fZoomHeight)
         RecalculateAmplitudeZoom();
+    // The scale's labels and a stale zoom would reach past the frame.
+    spectral_view::ScopedClip clip(buffer, frame);
     RenderVerticalTicks(buffer);
 
-    spectral_view::ScopedClip clip(buffer, frame);
     const float b = frame.bottom;
     const float low = fFrom * fMax;
     auto line = [&](float r, float a, std::uint32_t colour, bool hovered) {

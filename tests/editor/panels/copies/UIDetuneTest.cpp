@@ -21,6 +21,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/ui/ElementSearch.h"
@@ -229,10 +230,10 @@ const DragCase kDragCases[] = {
      1.02f,
      0.5f},
     {"ShiftSnapsToAWholeRatio", {1.02f, 0.98f}, 0, false, {{6, 0}, {10, 0}}, 0, kShift, 1.0f, 0.5f},
-    // 0.765 / 400 a pixel: 0.3 + 8 x 0.0019125 = 0.315 rounds to 0, which
-    // is held to the lowest ratio.
+    // 0.6225 / 400 a pixel: 0.45 + 8 x 0.00156 = 0.462 rounds to 0, which
+    // is held to the lowest ratio (0.3 would stand in the scale strip).
     {"ShiftBelowAHalfHoldsTheLowestRatio",
-     {0.3f, 1.0f},
+     {0.45f, 1.0f},
      0,
      false,
      {{6, 0}, {8, 0}},
@@ -397,11 +398,28 @@ protected:
         root->InvalidateLayout();
         (void)window->RunMainThreadPass();
     }
-    void Count(int count)
+    // The selector set to `count` as a user sets it; the change reaches the
+    // module on the window's looper (this thread is the window's main
+    // thread, which never waits for the sound's mutex): waits for `held`.
+    void Count(int count, int held)
     {
         UIValueSelector<int>* box = panel->CountSelector();
         box->SetValue(count);
         box->fChangedFunction(box);
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            return Locked([&] {
+                return module->oscillator_count == held && panel->Editor()->Count() == held;
+            });
+        })) << count;
+    }
+    // `read` under the window's view-hierarchy lock.
+    template <typename Read> bool Locked(Read&& read)
+    {
+        if (!window->LockViewHierarchy())
+            return false;
+        const bool result = read();
+        window->UnlockViewHierarchy();
+        return result;
     }
 
     UIDetune* panel = nullptr; // in the window
@@ -430,7 +448,7 @@ TEST_F(DetunePanelInWindow, CountSelectorShowsTheOscillatorsAndFitsTheAxis)
         {1, 1, 0.95, 1.05 * 1.0199122},
     };
     for (Step const& s : steps) {
-        Count(s.count);
+        Count(s.count, s.held);
         EXPECT_EQ(module->oscillator_count, s.held) << s.count;
         EXPECT_EQ(editor->Count(), s.held) << s.count;
         EXPECT_NEAR(editor->RangeMax(), s.right, 1e-5) << s.count;
@@ -447,7 +465,8 @@ TEST_F(DetunePanelInWindow, PhaseChooserSetsTheMode)
 {
     EXPECT_EQ(panel->PhaseChooser()->GetValue(), Detune::kPhaseSame);
     panel->PhaseChooser()->SetValueInternal(Detune::kPhaseRandom);
-    EXPECT_EQ(module->phase_mode, Detune::kPhaseRandom);
+    EXPECT_TRUE(test_support::WaitUntil(
+        [&] { return Locked([&] { return module->phase_mode == Detune::kPhaseRandom; }); }));
     panel->SetPhaseMode(7);
     EXPECT_EQ(module->phase_mode, Detune::kPhaseRandom);
     panel->SetPhaseMode(Detune::kPhaseOffset);
