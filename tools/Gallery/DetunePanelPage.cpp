@@ -90,10 +90,10 @@ UIElement* BuildDetunePanelPage()
     RegisterDetunePanelColors();
     UIElement* page = GalleryPageColumn("Detune panel");
     page->AddElement(GallerySection(
-        "Detune", GalleryColumn({PanelOf("Six oscillators (the defaults), at the workspace's width",
-                                         false, "detune-six", kWorkspaceWidth),
-                                 PanelOf("Eight oscillators at falling levels", true,
-                                         "detune-eight", kWideWidth)})));
+        "Detune", GalleryRow({PanelOf("Six oscillators (the defaults), at the workspace's width",
+                                      false, "detune-six", kWorkspaceWidth),
+                              PanelOf("Eight oscillators at falling levels", true, "detune-eight",
+                                      kWideWidth)})));
     return page;
 }
 

@@ -99,7 +99,9 @@ UIDetune::UIDetune(Detune* module, UIWorkspace* workspace)
     column->SetInsideMargins(kColumnMargin, kColumnMargin, kColumnMargin, kColumnMargin);
     column->SetFlags(column->Flags() | UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
     column->SetSizeLimits(-1, -1, -1, -1, 0, 0);
-    column->AddLayoutRule_NoResizeHorizontally();
+    // Never wider than its minimum: in a panel of the workspace's width the
+    // phase chooser becomes a menu field and the editor keeps its room.
+    column->AddLayoutRule(UI_SET_MAXW | UI_TO_MINW, 0);
     column->AddElement(
         new UILabelGroup("Oscillators:", labelWidth, fCount, 0, nullptr, kLabelColour));
     column->AddElement(fDetune);

@@ -193,6 +193,7 @@ std::vector<double> Peaks(const std::vector<float>& samples, long long from, dou
         levels.push_back(std::abs(sum));
     }
     const double strongest = *std::max_element(levels.begin(), levels.end());
+    if (getenv("DEBUG_PEAKS")) for (std::size_t k = 1; k + 1 < levels.size(); k++) if (levels[k] > strongest/200 && levels[k] > levels[k-1] && levels[k] >= levels[k+1]) fprintf(stderr, "peak %.2f %.4f\n", low + k*0.1, levels[k]/strongest);
     std::vector<double> peaks;
     for (std::size_t k = 1; k + 1 < levels.size(); k++) {
         if (levels[k] < strongest / 5 || levels[k] <= levels[k - 1] || levels[k] < levels[k + 1])
@@ -300,6 +301,7 @@ TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
     const long long after = PlayOn(kMeasured / kRate + 0.2);
 
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    if (getenv("DEBUG_PEAKS")) (void)system(("rm -rf /tmp/detune-shots; cp -r " + folder.Path() + " /tmp/detune-shots").c_str());
     const std::vector<float> samples = test_support::ReadHeardSamples(wav);
     ASSERT_GE((long long)samples.size(), 2 * (after + kMeasured));
 
