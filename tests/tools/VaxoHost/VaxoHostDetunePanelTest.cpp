@@ -1,10 +1,12 @@
 // The Detune panel driven as a user drives it, inside vaxo-host's window on
 // a virtual X server: a Detune inserted behind the default sound's sawtooth
-// from the source's output menu, then the outermost line of its detune
-// editor dragged further out with xdotool. The copies of the note's eighth
-// harmonic are found in the spectrum of the WAV the host wrote, before and
-// after: the copy of the dragged oscillator moves to the ratio the drag
-// set, and the spread of the copies widens by as much.
+// from the source's output menu, its Detune row turned to 100 % with the
+// wheel (each oscillator then sounds at its own ratio) and the source's
+// harmonic count to 1, then the outermost line of its detune editor
+// dragged further out with xdotool. The copies of the note are found in
+// the spectrum of the WAV the host wrote, before and after: the copy of
+// the dragged oscillator moves to the ratio the drag set, and the spread
+// of the copies widens by as much.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
 
@@ -25,18 +27,19 @@ namespace host_detune_panel_test
 
 using test_support::Picture;
 
-// The module's defaults: six oscillators at Detune 32 %, oscillator j
-// sounding at 1 + 0.32^2 x (ratio_j - 1) times the input's frequency; the
-// highest and lowest of the six ratios.
-constexpr double kDetuneSquared = 0.32 * 0.32;
+// The module's six default oscillators: at Detune 100 % oscillator j
+// sounds at ratio_j times the input's frequency. The highest and lowest of
+// the six ratios.
 constexpr double kHighest = 1.1074524; // oscillator 4
 constexpr double kLowest = 0.88997686; // oscillator 5
 // The lines' colour, "Partial Unselected" at its default.
 constexpr std::uint32_t kLine = 0xFF00FFFFu;
 constexpr double kNote = 261.6255653; // MIDI note 60
-constexpr int kHarmonic = 8;
 constexpr int kMeasured = 65536;
 constexpr double kSampleRate = 48000;
+// A note of the phrase every 2 s, 1.9 s long, measured from 0.2 s on.
+constexpr double kPeriod = 2.0;
+constexpr long long kSettle = 9600;
 
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
@@ -193,7 +196,6 @@ std::vector<double> Peaks(const std::vector<float>& samples, long long from, dou
         levels.push_back(std::abs(sum));
     }
     const double strongest = *std::max_element(levels.begin(), levels.end());
-    if (getenv("DEBUG_PEAKS")) for (std::size_t k = 1; k + 1 < levels.size(); k++) if (levels[k] > strongest/200 && levels[k] > levels[k-1] && levels[k] >= levels[k+1]) fprintf(stderr, "peak %.2f %.4f\n", low + k*0.1, levels[k]/strongest);
     std::vector<double> peaks;
     for (std::size_t k = 1; k + 1 < levels.size(); k++) {
         if (levels[k] < strongest / 5 || levels[k] <= levels[k - 1] || levels[k] < levels[k + 1])
@@ -233,24 +235,35 @@ protected:
             Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
         EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
     }
-    // Frames heard when `seconds` more have been played, from now.
-    long long PlayOn(double seconds)
+    // The start of the next note of the phrase (one every kPeriod seconds)
+    // that is at least 50 ms away, once all that is measured of it has
+    // been played: a module inserted into a sounding voice joins it at
+    // the voice's next note.
+    long long NextNotePlayed()
     {
         const long long now = Heard();
         EXPECT_GT(now, 0);
-        EXPECT_TRUE(HeardAtLeast(now + (long long)(seconds * kRate))) << fProgram.Output();
-        return now;
+        const long long period = (long long)(kPeriod * kRate);
+        long long start = (now + period - 1) / period * period;
+        if (start - now < (long long)(0.05 * kRate))
+            start += period;
+        EXPECT_TRUE(HeardAtLeast(start + kSettle + kMeasured)) << fProgram.Output();
+        return start + kSettle;
     }
 };
 
-// A Detune inserted behind the sawtooth sounds its six copies around each
-// harmonic; its highest line dragged 40 pixels to the right raises that
+// A Detune inserted behind the source, at full Detune and with the
+// source's harmonic count at 1, sounds six copies of the note at its six
+// ratios; its highest line dragged 40 pixels to the right raises that
 // oscillator's ratio by 40 pixels' worth of the axis (read off the lines'
-// columns), and the eighth harmonic's highest copy moves there.
+// columns), and the note's highest copy moves there.
 TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
 {
     const std::string wav = folder.At("heard.wav");
-    ASSERT_NO_FATAL_FAILURE(Start("-o " + test_support::Quoted(wav) + " 60:0:120:100"));
+    std::string notes;
+    for (int note = 0; note < 60; note++)
+        notes += " 60:" + std::to_string(int(note * kPeriod)) + ":1.9:100";
+    ASSERT_NO_FATAL_FAILURE(Start("-o " + test_support::Quoted(wav) + notes));
     ASSERT_TRUE(HeardAtLeast((long long)(0.5 * kRate))) << fProgram.Output();
     const Picture welcome = Shot("welcome.png");
     Click(600, 760);
@@ -287,7 +300,28 @@ TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
         inserted = Shot("inserted.png");
     }
     ASSERT_EQ(drawn.size(), 6u) << "the six oscillators' lines";
-    const long long before = PlayOn(kMeasured / kRate + 0.2);
+
+    // The Detune row's slider, the second row of the panel's column, lies
+    // at a fixed place from the panel's delete icon: the wheel turns it up
+    // to the end of its range.
+    const Box icons = FindDeleteIcons(inserted, 30, inserted.height);
+    const Box icon = FindDeleteIcons(inserted, icons.bottom - 12, icons.bottom + 1);
+    ASSERT_FALSE(icon.Empty());
+    Move(icon.CentreX() + 132, icon.CentreY() + 57);
+    std::string output;
+    for (int burst = 0; burst < 3; burst++)
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click --repeat 50 --delay 4 4", &output), 0)
+            << output;
+    // The source plays its fundamental alone: its harmonic count turned
+    // down to 1 with the wheel (the box lies at a fixed place from the
+    // source panel's delete icon).
+    const Box sourceIcon = FindDeleteIcons(inserted, icons.top - 1, icons.top + 12);
+    ASSERT_FALSE(sourceIcon.Empty());
+    Move(sourceIcon.CentreX() + 141, sourceIcon.CentreY() + 30);
+    for (int burst = 0; burst < 3; burst++)
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click --repeat 50 --delay 4 5", &output), 0)
+            << output;
+    const long long before = NextNotePlayed();
 
     // The rightmost line is oscillator 4 (the highest ratio), the leftmost
     // oscillator 5 (the lowest): their distance gives the axis's scale.
@@ -298,23 +332,20 @@ TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
     Drag(highest.left, highest.bottom - 6, highest.left + dx, highest.bottom - 6);
     (void)ShotWhenChanged(inserted, lowest.left - 40, panelTop, highest.left + dx + 80,
                           highest.bottom + 1, 20, "dragged.png");
-    const long long after = PlayOn(kMeasured / kRate + 0.2);
+    const long long after = NextNotePlayed();
 
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
-    if (getenv("DEBUG_PEAKS")) (void)system(("rm -rf /tmp/detune-shots; cp -r " + folder.Path() + " /tmp/detune-shots").c_str());
     const std::vector<float> samples = test_support::ReadHeardSamples(wav);
     ASSERT_GE((long long)samples.size(), 2 * (after + kMeasured));
 
-    const double harmonic = kHarmonic * kNote;
-    auto copyAt = [&](double ratio) { return harmonic * (1 + kDetuneSquared * (ratio - 1)); };
-    const std::vector<double> heardBefore =
-        Peaks(samples, before, harmonic * 0.96, harmonic * 1.04);
-    ASSERT_EQ(heardBefore.size(), 7u) << "the harmonic and its six copies";
+    auto copyAt = [&](double ratio) { return kNote * ratio; };
+    const std::vector<double> heardBefore = Peaks(samples, before, kNote * 0.85, kNote * 1.35);
+    ASSERT_EQ(heardBefore.size(), 7u) << "the note and its six copies";
     EXPECT_NEAR(heardBefore.front(), copyAt(kLowest), 0.5);
     EXPECT_NEAR(heardBefore.back(), copyAt(kHighest), 0.5);
 
     const double dragged4 = kHighest + dx * ratioPerPixel;
-    const std::vector<double> heardAfter = Peaks(samples, after, harmonic * 0.96, harmonic * 1.04);
+    const std::vector<double> heardAfter = Peaks(samples, after, kNote * 0.85, kNote * 1.35);
     ASSERT_EQ(heardAfter.size(), 7u);
     EXPECT_NEAR(heardAfter.back(), copyAt(dragged4), 1.0) << "ratio " << dragged4;
     EXPECT_NEAR(heardAfter.front(), copyAt(kLowest), 0.5);
