@@ -1,6 +1,7 @@
 #include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/copies/UIDelay.h"
+#include "editor/panels/copies/UIDetune.h"
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
@@ -20,6 +21,7 @@
 #include "engine/graph/Adder.h"
 #include "engine/graph/Splitter.h"
 #include "engine/modules/copies/Delay.h"
+#include "engine/modules/copies/Detune.h"
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
@@ -88,6 +90,8 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UICompressor(static_cast<Compressor*>(processor), workspace);
     case kClassRingModulator:
         return new UIRingModulator(static_cast<RingModulator*>(processor), workspace);
+    case kClassDetune:
+        return new UIDetune(static_cast<Detune*>(processor), workspace);
     case kClassFrequencyModulator:
         return new UIFrequencyModulator(static_cast<FrequencyModulator*>(processor), workspace);
     case kClassSourcePartials:
@@ -112,7 +116,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassPitchBendCC:
     case kClassTremoloCC:
     case kClassVibratoCC:
-    case kClassDetune:
     case kClassFilterCC:
     case kClassDecay:
     case kClassRandomDecay:
