@@ -20,8 +20,7 @@ constexpr float kPreviewMinimumHeight = 24;
 } // namespace filter_controller_parts
 
 void ApplyFrequencyUnits(PartialProcessor* module, FreqMapping& stored, FreqMapping mapping,
-                         MIDIParameter& frequency, MIDIParameter& bandwidth,
-                         bool convert,
+                         MIDIParameter& frequency, MIDIParameter& bandwidth, bool convert,
                          UIMIDIParameter* frequencyRow, UIMIDIParameter* bandwidthRow)
 {
     const bool ranged = mapping == FreqMappingHertz || mapping == FreqMappingHarmonic;

@@ -2,8 +2,8 @@
 
 #include "engine/shaping/FreqEnvelope.h"
 
-#include <cstdint>
 #include "engine/shaping/MultiSegmentCurve.h"
+#include <cstdint>
 
 class MIDIParameter;
 class PartialProcessor;
@@ -24,8 +24,7 @@ class shared_mutex;
 // Other mappings are only stored. Runs under the module's sound mutex: the
 // audio thread reads the ranges. The rows are told afterwards.
 void ApplyFrequencyUnits(PartialProcessor* module, FreqMapping& stored, FreqMapping mapping,
-                         MIDIParameter& frequency, MIDIParameter& bandwidth,
-                         bool convert,
+                         MIDIParameter& frequency, MIDIParameter& bandwidth, bool convert,
                          UIMIDIParameter* frequencyRow, UIMIDIParameter* bandwidthRow);
 
 // The mode chooser: "Frequency" (0) and "Harmonics" (3).

@@ -16,7 +16,6 @@ namespace filter_cc_panel
 constexpr UniOption kChooserOptions = kUniMenuField | kUniButtonsOneRow; // 6
 constexpr float kNamePadding = 10;
 
-
 } // namespace filter_cc_panel
 
 UIFilterCC::UIFilterCC(FilterCC* module, UIWorkspace* workspace)
@@ -141,8 +140,7 @@ void UIFilterCC::SetFreqMapping(FreqMapping mapping)
     if (fModule == nullptr)
         return;
     ApplyFrequencyUnits(fModule, fModule->freq_mapping, mapping, fModule->frequency,
-                        fModule->bandwidth,
-                        true, fRows[0], fRows[1]);
+                        fModule->bandwidth, true, fRows[0], fRows[1]);
 }
 
 void UIFilterCC::ProcessorInternalsChanged()
@@ -154,8 +152,7 @@ void UIFilterCC::ProcessorInternalsChanged()
     fType->SetValue(fModule->filter_type);
     fShape->SetValue(fModule->curve_type);
     ApplyFrequencyUnits(fModule, fModule->freq_mapping, fModule->freq_mapping, fModule->frequency,
-                        fModule->bandwidth,
-                        false, fRows[0], fRows[1]);
+                        fModule->bandwidth, false, fRows[0], fRows[1]);
     fMode->SetValue(fModule->freq_mapping);
     RebuildPreview();
     FollowShape();

@@ -29,14 +29,15 @@ public:
     void ProcessorInternalsChanged() override;
     // The mode chooser's work: the module's mapping becomes `mapping`; for
     // Hertz and harmonics the cutoff and the bandwidth take its ranges and
-    // defaults and keep their pitch, converted at the reference fundamental
+    // keep their pitch, converted at the reference fundamental
     // (FrequencyUnits.h). Other mappings are only stored.
     void SetFreqMapping(FreqMapping mapping);
 
     // The preview of a filter type, shape and "Curve" value on the axes 0..2
     // by 0..2; a type outside 0..3 leaves the curve as it was.
-    static void ConvertFilterToMultiSegmentCurve(MultiSegmentCurve* curve, FilterCC::FilterType type,
-                                                 CurveType shape, float curveShape);
+    static void ConvertFilterToMultiSegmentCurve(MultiSegmentCurve* curve,
+                                                 FilterCC::FilterType type, CurveType shape,
+                                                 float curveShape);
 
     FilterCC* Module() const { return fModule; }
     UIMIDIParameter* FrequencyRow() const { return fRows[0]; }

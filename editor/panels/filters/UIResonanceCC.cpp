@@ -19,8 +19,6 @@ constexpr float kNamePadding = 10;
 // The gain that reaches the preview's top (or, negated, its bottom).
 constexpr float kFullPreviewGainDb = 6;
 
-
-
 } // namespace resonance_cc_panel
 
 UIResonanceCC::UIResonanceCC(ResonanceCC* module, UIWorkspace* workspace)
@@ -90,9 +88,8 @@ void UIResonanceCC::ConvertResonantPeakToMultiSegmentCurve(MultiSegmentCurve* cu
     const float e = ConvertShape0To1ToExponential(curveShape);
     // NaN (a broken parameter) draws the flat line.
     const float peak =
-        gainDb == gainDb
-            ? std::clamp(gainDb / resonance_cc_panel::kFullPreviewGainDb, -1.0f, 1.0f)
-            : 0.0f;
+        gainDb == gainDb ? std::clamp(gainDb / resonance_cc_panel::kFullPreviewGainDb, -1.0f, 1.0f)
+                         : 0.0f;
     curve->ResetTo(0, 1, e, shape);
     curve->AddPoint(1, 1 + peak, e, MirroredFilterShape(shape), false);
     curve->AddPoint(2, 1, e, shape, false);
@@ -122,8 +119,7 @@ void UIResonanceCC::SetFreqMapping(FreqMapping mapping)
     if (fModule == nullptr)
         return;
     ApplyFrequencyUnits(fModule, fModule->freq_mapping, mapping, fModule->center_frequency,
-                        fModule->bandwidth, true, fRows[0],
-                        fRows[1]);
+                        fModule->bandwidth, true, fRows[0], fRows[1]);
 }
 
 void UIResonanceCC::ProcessorInternalsChanged()
@@ -134,8 +130,7 @@ void UIResonanceCC::ProcessorInternalsChanged()
         row->DefaultValueChangedExternally();
     fShape->SetValue(fModule->curve_type);
     ApplyFrequencyUnits(fModule, fModule->freq_mapping, fModule->freq_mapping,
-                        fModule->center_frequency, fModule->bandwidth,
-                        false, fRows[0], fRows[1]);
+                        fModule->center_frequency, fModule->bandwidth, false, fRows[0], fRows[1]);
     fMode->SetValue(fModule->freq_mapping);
     RebuildPreview();
     FollowShape();

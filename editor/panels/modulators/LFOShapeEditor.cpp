@@ -64,8 +64,7 @@ void ShowLFOShapeOnButton(UIButton* button, LFOShape shape, bool text)
     }
     // The icon cache owns its images.
     const unsigned icon = LFO::GetSVGGraphics(shape);
-    PBufferWindow* normal =
-        GetCachedSVGImage(icon, p_resolve_color(kIconColorToken), kIconSize, 0);
+    PBufferWindow* normal = GetCachedSVGImage(icon, p_resolve_color(kIconColorToken), kIconSize, 0);
     PBufferWindow* selected = GetCachedSVGImage(icon, kSelectedColorToken, kIconSize, 0);
     button->SetImage(normal, selected, nullptr);
     button->Invalidate(false);

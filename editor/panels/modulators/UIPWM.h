@@ -22,7 +22,7 @@ public:
     UIUniversalController* TypeChooser() const { return fType; }
 
 private:
-    PWM* fModule = nullptr;                 // not owned
-    UIMIDIParameter* fDutyCycle = nullptr;  // in the column, as the chooser
+    PWM* fModule = nullptr;                // not owned
+    UIMIDIParameter* fDutyCycle = nullptr; // in the column, as the chooser
     UIUniversalController* fType = nullptr;
 };

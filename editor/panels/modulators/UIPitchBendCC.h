@@ -22,7 +22,7 @@ public:
     UIMIDIParameter* BendRow() const { return fBend; }
 
 private:
-    PitchBendCC* fModule = nullptr;  // not owned
+    PitchBendCC* fModule = nullptr;    // not owned
     UIMIDIParameter* fRange = nullptr; // in the column
     UIMIDIParameter* fBend = nullptr;
 };

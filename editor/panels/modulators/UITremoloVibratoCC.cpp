@@ -60,8 +60,8 @@ void UITremoloVibratoCC::OpenShapeChooser()
     if (window == nullptr)
         return;
     UIElement* chooser = CreateLFOShapeEditor(fShapeButton, &fModule->lfo_shape, true);
-    window->OpenStandardModalLayer(fShapeButton->Frame(), UISide(0), chooser, true, -1, -1,
-                                   nullptr, nullptr, lfo_controller_panel::kChooserTitle);
+    window->OpenStandardModalLayer(fShapeButton->Frame(), UISide(0), chooser, true, -1, -1, nullptr,
+                                   nullptr, lfo_controller_panel::kChooserTitle);
 }
 
 void UITremoloVibratoCC::ProcessorInternalsChanged()

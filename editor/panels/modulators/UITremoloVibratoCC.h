@@ -34,7 +34,7 @@ protected:
     UITremoloVibratoCC(TremoloVibratoCC* module, UIWorkspace* workspace);
 
 private:
-    TremoloVibratoCC* fModule = nullptr; // not owned
+    TremoloVibratoCC* fModule = nullptr;       // not owned
     UIUniversalController* fTrigger = nullptr; // in the column, as the rest
     UIMIDIParameter* fRate = nullptr;
     UIMIDIParameter* fDepth = nullptr;
