@@ -21,8 +21,11 @@ UIHarmonicsSetterCC::UIHarmonicsSetterCC(HarmonicsSetterCC* module, UIWorkspace*
     if (Body() == nullptr || module == nullptr)
         return;
     UIBackground* column = MakeParameterColumn();
-    const float labelWidth = ParameterLabelWidth({"Level 16..."}, 0);
-    auto* columns = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    const float labelWidth = ParameterLabelWidth({"Level 32x:"}, kParameterLabelPadding);
+    // The three groups of levels lie below one another: side by side their
+    // rows need about 550 pixels, and a panel at the workspace's module
+    // width (320) would cut off the second and third group, out of reach.
+    auto* columns = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     for (int c = 0; c < 3; c++) {
         auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
         for (int i = harmonics_setter_panel::kColumnStarts[c];

@@ -6,9 +6,10 @@
 class UIMIDIParameter;
 class UIUniversalController;
 
-// The "Harmonic Modifier" module's panel: its thirteen level rows in three
-// columns and the "All Other Levels" row, then the mode chooser ("Change"
-// or "Replace"). Threads and ownership as its base.
+// The "Harmonic Modifier" module's panel: its level rows in three groups
+// (1x to 4x, 5x to 8x, 12x to 32x) and the "All Other Levels" row, then
+// the mode chooser ("Change" or "Replace"). Threads and ownership as its
+// base.
 class UIHarmonicsSetterCC : public UIPartialProcessor
 {
 public:

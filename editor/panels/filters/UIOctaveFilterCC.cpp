@@ -10,7 +10,7 @@ UIOctaveFilterCC::UIOctaveFilterCC(OctaveFilterCC* module, UIWorkspace* workspac
     if (Body() == nullptr || module == nullptr)
         return;
     UIBackground* column = MakeParameterColumn();
-    const float labelWidth = ParameterLabelWidth({"Level 9/8x, 11/8x...."}, 0);
+    const float labelWidth = ParameterLabelWidth({"Level 9/8x, 11/8x...:"}, kParameterLabelPadding);
     for (int i = 0; i < kRowCount; i++) {
         fRows[i] = new UIMIDIParameter(module->levels[i], labelWidth);
         column->AddElement(fRows[i]);
