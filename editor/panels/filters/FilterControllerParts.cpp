@@ -79,7 +79,13 @@ UICurveEditor* MakeFilterPreview(MultiSegmentCurve* curve, float size, const cha
     preview->handle_radius = 0;
     preview->SetFrequencyScaleKind(kFrequencyScaleLinear);
     preview->AddLayoutRule(UI_SET_MINH, filter_controller_parts::kPreviewMinimumHeight);
-    preview->AddLayoutRuleForceWidth(size);
+    // `size` wide where the panel has room; in a panel at the workspace's
+    // module width the rows leave less, and a preview cut off at a fixed
+    // width would show only the left part of the shape: it narrows instead.
+    float ortho = 0;
+    preview->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, nullptr, &ortho);
+    preview->SetSizeLimits(filter_controller_parts::kPreviewMinimumHeight, size, -1, -1, -4, ortho);
+    preview->SetPreferredSize(size, size);
     preview->AddLayoutRuleForceHeight(size);
     preview->bipolar = true;
     preview->flags = CURVE_NOT_EDITABLE;

@@ -33,7 +33,7 @@ UIUniversalController* MakeFrequencyModeChooser(FreqMapping value, const char* h
 // "Brickwall".
 UIUniversalController* MakeFilterShapeChooser(int value);
 // The non-editable preview editor on `curve` (owned by the caller), `size`
-// pixels square.
+// pixels high and up to `size` wide.
 UICurveEditor* MakeFilterPreview(MultiSegmentCurve* curve, float size, const char* help);
 // The view lock of the window `element` is in (null outside a window):
 // previews are rebuilt under it, as the main thread draws them.
