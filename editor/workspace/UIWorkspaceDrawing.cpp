@@ -5,9 +5,17 @@
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/filters/UIEvenOddHarmonicsCC.h"
+#include "editor/panels/filters/UIFilterCC.h"
+#include "editor/panels/filters/UIHarmonicsSetterCC.h"
+#include "editor/panels/filters/UIOctaveFilterCC.h"
+#include "editor/panels/filters/UIResonanceCC.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
+#include "editor/panels/modulators/UIPWM.h"
+#include "editor/panels/modulators/UIPitchBendCC.h"
+#include "editor/panels/modulators/UITremoloVibratoCC.h"
 #include "editor/panels/shapers/UICompressor.h"
 #include "editor/panels/shapers/UIHarmonizer.h"
 #include "editor/panels/shapers/UIInharmonicity.h"
@@ -103,20 +111,29 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassWaveformsWithTimeline:
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
+    case kClassFilterCC:
+        return new UIFilterCC(static_cast<FilterCC*>(processor), workspace);
+    case kClassResonanceCC:
+        return new UIResonanceCC(static_cast<ResonanceCC*>(processor), workspace);
+    case kClassOctaveFilterCC:
+        return new UIOctaveFilterCC(static_cast<OctaveFilterCC*>(processor), workspace);
+    case kClassHarmonicsSetterCC:
+        return new UIHarmonicsSetterCC(static_cast<HarmonicsSetterCC*>(processor), workspace);
+    case kClassEvenOddHarmonicsCC:
+        return new UIEvenOddHarmonicsCC(static_cast<EvenOddHarmonicsCC*>(processor), workspace);
+    case kClassTremoloCC:
+        return new UITremoloCC(static_cast<TremoloCC*>(processor), workspace);
+    case kClassVibratoCC:
+        return new UIVibratoCC(static_cast<VibratoCC*>(processor), workspace);
+    case kClassPitchBendCC:
+        return new UIPitchBendCC(static_cast<PitchBendCC*>(processor), workspace);
+    case kClassPWM:
+        return new UIPWM(static_cast<PWM*>(processor), workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:
     case kClassVibrato:
-    case kClassPWM:
     case kClassOctaveFilter:
-    case kClassOctaveFilterCC:
-    case kClassHarmonicsSetterCC:
-    case kClassEvenOddHarmonicsCC:
-    case kClassResonanceCC:
-    case kClassPitchBendCC:
-    case kClassTremoloCC:
-    case kClassVibratoCC:
-    case kClassFilterCC:
     case kClassDecay:
     case kClassRandomDecay:
     case kClassInstrumentEnvelope:

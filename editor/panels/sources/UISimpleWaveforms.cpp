@@ -50,7 +50,8 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     };
     auto refresh = [this] { ProcessorInternalsChanged(); };
 
-    fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
+    fHarmonicCount =
+        CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", waveform_panel::kHarmonicsHelp);
     fHarmonicCount->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
         const int count = box->fValue;
         RunOffMainThread(box, alive, [this, count] { HarmonicCountChanged(count); });
