@@ -4,9 +4,13 @@
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/filters/UIFilter.h"
+#include "editor/panels/filters/UIOctaveFilter.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
+#include "editor/panels/modulators/UITremolo.h"
+#include "editor/panels/modulators/UIVibrato.h"
 #include "editor/panels/shapers/UICompressor.h"
 #include "editor/panels/shapers/UIHarmonizer.h"
 #include "editor/panels/shapers/UIInharmonicity.h"
@@ -23,7 +27,11 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/filters/Filter.h"
+#include "engine/modules/filters/OctaveFilter.h"
 #include "engine/modules/modulators/Irregulator.h"
+#include "engine/modules/modulators/Tremolo.h"
+#include "engine/modules/modulators/Vibrato.h"
 #include "engine/modules/shapers/Compressor.h"
 #include "engine/modules/shapers/Harmonizer.h"
 #include "engine/modules/shapers/Inharmonicity.h"
@@ -99,12 +107,16 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassWaveformsWithTimeline:
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
-    case kClassADSREnvelope:
     case kClassFilter:
-    case kClassTremolo:
-    case kClassVibrato:
-    case kClassPWM:
+        return new UIFilter(static_cast<Filter*>(processor), workspace);
     case kClassOctaveFilter:
+        return new UIOctaveFilter(static_cast<OctaveFilter*>(processor), workspace);
+    case kClassTremolo:
+        return new UITremolo(static_cast<Tremolo*>(processor), workspace);
+    case kClassVibrato:
+        return new UIVibrato(static_cast<Vibrato*>(processor), workspace);
+    case kClassADSREnvelope:
+    case kClassPWM:
     case kClassOctaveFilterCC:
     case kClassHarmonicsSetterCC:
     case kClassEvenOddHarmonicsCC:
