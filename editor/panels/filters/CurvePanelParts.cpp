@@ -74,13 +74,11 @@ void OpenBeside(UIButton* anchor, UIElement* content, const char* title)
         return;
     }
     window->OpenStandardModalLayer(anchor->Frame(), UISide(0), content, title,
-                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                   true, false, false, false, -1, -1, nullptr, nullptr);
+                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(), true,
+                                   false, false, false, -1, -1, nullptr, nullptr);
 }
 
 } // namespace curve_panel
-
-using namespace curve_panel;
 
 void CurvePanelParts::Build(MultiSegmentCurve* curve, FreqEnvelopeArray* array, float hMin,
                             float hMax, float vMin, float vMax, float max, FrequencyScaleKind kind,
@@ -88,7 +86,7 @@ void CurvePanelParts::Build(MultiSegmentCurve* curve, FreqEnvelopeArray* array, 
 {
     editor = new UICurveEditor(curve, hMin, hMax, vMin, vMax);
     editor->SetFrequencyScaleKind(kind);
-    editor->AddLayoutRule(UI_SET_MINH, kEditorMinimumHeight);
+    editor->AddLayoutRule(UI_SET_MINH, curve_panel::kEditorMinimumHeight);
 
     ruler = new FrequencyScale(max, kind, editor);
     ruler->fHarmonicCountEntry = true;
@@ -100,13 +98,13 @@ void CurvePanelParts::Build(MultiSegmentCurve* curve, FreqEnvelopeArray* array, 
     const float stripHeight =
         fonts != nullptr ? fonts->GetStandardStringHeight(nullptr) + 3 : 16.0f;
     time_mode_button = new UIButton("X", 0u);
-    SetupToolButton(time_mode_button, IconCode("timl"), IconCode("timl"), true, kTimeModeHelp,
-                    int(stripHeight), 0, 0);
-    auto* leftCell = new UIBackground(kSynthBackground, 0);
+    SetupToolButton(time_mode_button, IconCode("timl"), IconCode("timl"), true,
+                    curve_panel::kTimeModeHelp, int(stripHeight), 0, 0);
+    auto* leftCell = new UIBackground(curve_panel::kSynthBackground, 0);
     leftCell->SetGroupKind(UI_GROUP_HORIZONTAL);
     leftCell->SetMinimumViewDistance(0);
     leftCell->AddElement(time_mode_button);
-    leftCell->AddElement(FixedGap(2, 1));
+    leftCell->AddElement(curve_panel::FixedGap(2, 1));
 
     auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     row->SetMinimumViewDistance(0);
@@ -115,14 +113,14 @@ void CurvePanelParts::Build(MultiSegmentCurve* curve, FreqEnvelopeArray* array, 
     row->AddElement(timeline);
     timeline_row = row;
 
-    tool_bar = new UIBackground(kSynthBackground, 0);
+    tool_bar = new UIBackground(curve_panel::kSynthBackground, 0);
     tool_bar->SetGroupKind(UI_GROUP_HORIZONTAL);
     tool_bar->SetMinimumViewDistance(2);
-    frequency_button = CreateRadioToolButton("X", IconCode("fren"), frequencyHelp);
-    partials_button = CreateRadioToolButton("X", IconCode("prtl"), partialsHelp);
+    frequency_button = curve_panel::CreateRadioToolButton("X", IconCode("fren"), frequencyHelp);
+    partials_button = curve_panel::CreateRadioToolButton("X", IconCode("prtl"), partialsHelp);
     tool_bar->AddElement(frequency_button);
     tool_bar->AddElement(partials_button);
-    tool_bar->AddElement(FixedGap(10, 1));
+    tool_bar->AddElement(curve_panel::FixedGap(10, 1));
 }
 
 void CurvePanelParts::AssembleBody(UIBackground* body)

@@ -34,8 +34,6 @@ MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array)
 
 } // namespace filter_panel
 
-using namespace filter_panel;
-
 UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace* workspace,
                                              bool octave, int* harmonicCount,
                                              const char* frequencyHelp, const char* partialsHelp)
@@ -44,11 +42,12 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
 {
     if (Body() == nullptr || module == nullptr)
         return;
-    const float top = octave ? kOctaveTop : curve_panel::TopFrequency(module);
+    const float top = octave ? filter_panel::kOctaveTop : curve_panel::TopFrequency(module);
     const auto kind =
         octave ? kFrequencyScaleLinear : FrequencyScaleKind(pref_frequency_scale_kind);
-    fParts.Build(FirstCurve(module->keyframes), &module->keyframes, octave ? 1.0f : 0.0f, top,
-                 0.0f, octave ? 2.0f : 1.0f, top, kind, frequencyHelp, partialsHelp);
+    fParts.Build(filter_panel::FirstCurve(module->keyframes), &module->keyframes,
+                 octave ? 1.0f : 0.0f, top, 0.0f, octave ? 2.0f : 1.0f, top, kind, frequencyHelp,
+                 partialsHelp);
 
     UICurveEditor* editor = fParts.editor;
     editor->flags = CURVE_PIN_FIRST_X | CURVE_NO_UPPER_LIMIT | CURVE_AUTO_RANGE;
@@ -100,7 +99,7 @@ void UITimelineFilterPanel::SetEditingTarget()
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(fModule));
     FreqEnvelopeArray& keyframes = fModule->keyframes;
     fParts.editor->SetVerticalRange(0, 2);
-    fParts.editor->SetCurve(FirstCurve(keyframes), &keyframes);
+    fParts.editor->SetCurve(filter_panel::FirstCurve(keyframes), &keyframes);
     fParts.timeline->SetKeyframeArray(&keyframes);
     fParts.timeline->SetActiveEnvelope(0);
     fParts.ShowTimelineRow(Body(), true);
@@ -130,9 +129,9 @@ void UITimelineFilterPanel::SetEditingMode(FrequencyEditingMode mode)
         axis.zoomable = false;
         axis.switch_kind = false;
         axis.bind_count = false;
-        axis.max = kOctaveTop;
+        axis.max = filter_panel::kOctaveTop;
         axis.h_min = 1;
-        axis.h_max = kOctaveTop;
+        axis.h_max = filter_panel::kOctaveTop;
         axis.direct_from_to = true;
     } else if (harmonic) {
         axis.kind = kFrequencyScaleHarmonics;
@@ -163,8 +162,8 @@ UIElement* UITimelineFilterPanel::CreateTimeModeMenu()
 
 UIFilter::UIFilter(Filter* module, UIWorkspace* workspace)
     : UITimelineFilterPanel(module, workspace, false,
-                            module != nullptr ? &module->harmonic_range : nullptr, kFrequencyHelp,
-                            kPartialsHelp)
+                            module != nullptr ? &module->harmonic_range : nullptr,
+                            filter_panel::kFrequencyHelp, filter_panel::kPartialsHelp)
 {
 }
 

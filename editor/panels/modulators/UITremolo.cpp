@@ -54,18 +54,16 @@ float MaxRate()
 
 } // namespace lfo_curve_panel
 
-using namespace lfo_curve_panel;
-
-UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
-                                 const Texts& texts)
+UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace, const Texts& texts)
     : UIPartialProcessor(module, workspace), fModule(module), fTexts(texts)
 {
     if (Body() == nullptr || module == nullptr)
         return;
     const float top = curve_panel::TopFrequency(module);
     const auto kind = FrequencyScaleKind(pref_frequency_scale_kind);
-    fParts.Build(FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0, top, 0,
-                 MaxRate(), top, kind, kFrequencyHelp, kPartialsHelp);
+    fParts.Build(lfo_curve_panel::FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0,
+                 top, 0, lfo_curve_panel::MaxRate(), top, kind, lfo_curve_panel::kFrequencyHelp,
+                 lfo_curve_panel::kPartialsHelp);
     UICurveEditor* editor = fParts.editor;
     Sound* sound = module->GetSound();
     editor->tempo = sound != nullptr ? sound->tempo_ref : nullptr;
@@ -73,9 +71,7 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     // Points and keyframes added or removed: the module sizes its working
     // curves before the audio thread sees them.
     editor->on_structure_change = [module](UICurveEditor*) { module->PrepareWorkingCurves(); };
-    fParts.timeline->on_structure_change = [module](Timeline*) {
-        module->PrepareWorkingCurves();
-    };
+    fParts.timeline->on_structure_change = [module](Timeline*) { module->PrepareWorkingCurves(); };
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
     fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
@@ -102,7 +98,8 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
         {"Depth", "ampl", texts.depth_help},
         {"X", "phi_", texts.phase_help},
     };
-    for (EditingTarget target = kRate; target <= kPhase; target++) {
+    for (EditingTarget target = lfo_curve_panel::kRate; target <= lfo_curve_panel::kPhase;
+         target++) {
         UIButton* button = curve_panel::CreateRadioToolButton(
             buttons[target].label, IconCode(buttons[target].icon), buttons[target].help);
         button->SetChangeFunction([this, target](UIButton*) { SetEditingTarget(target); });
@@ -130,7 +127,9 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
 
 UIButton* UILFOCurvePanel::TargetButton(EditingTarget target) const
 {
-    return target >= kRate && target <= kPhase ? fTargetButtons[target] : nullptr;
+    return target >= lfo_curve_panel::kRate && target <= lfo_curve_panel::kPhase
+               ? fTargetButtons[target]
+               : nullptr;
 }
 
 void UILFOCurvePanel::ProcessorInternalsChanged()
@@ -146,7 +145,8 @@ void UILFOCurvePanel::EnableLiveMode(bool enable)
 void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
 {
     fTarget = target;
-    if (fModule == nullptr || fParts.editor == nullptr || target < kRate || target > kPhase)
+    if (fModule == nullptr || fParts.editor == nullptr || target < lfo_curve_panel::kRate ||
+        target > lfo_curve_panel::kPhase)
         return;
     // Refused (and skipped) while another thread has the lock reserved.
     UIViewLock lock(ElementWindow());
@@ -154,7 +154,7 @@ void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(fModule));
     UICurveEditor* editor = fParts.editor;
     FreqMapping mapping = FreqMappingHertz;
-    if (target == kPhase) {
+    if (target == lfo_curve_panel::kPhase) {
         editor->flags = CURVE_PIN_FIRST_X;
         editor->SetCurve(&fModule->phase_envelope.curve, nullptr);
         fParts.ShowTimelineRow(Body(), false);
@@ -164,27 +164,28 @@ void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
         mapping = fModule->phase_envelope.freq_mapping;
     } else {
         FreqEnvelopeArray& array =
-            target == kRate ? fModule->rate_envelopes : fModule->depth_envelopes;
-        if (target == kRate) {
-            editor->SetVerticalRange(0, MaxRate());
+            target == lfo_curve_panel::kRate ? fModule->rate_envelopes : fModule->depth_envelopes;
+        if (target == lfo_curve_panel::kRate) {
+            editor->SetVerticalRange(0, lfo_curve_panel::MaxRate());
             editor->flags = CURVE_PIN_FIRST_X | CURVE_NO_UPPER_LIMIT | CURVE_AUTO_RANGE;
-            editor->auto_range_floor = MaxRate();
+            editor->auto_range_floor = lfo_curve_panel::MaxRate();
         } else {
             editor->SetVerticalRange(0, 1);
             editor->flags = CURVE_PIN_FIRST_X;
         }
-        editor->SetCurve(FirstCurve(array), &array);
+        editor->SetCurve(lfo_curve_panel::FirstCurve(array), &array);
         fParts.timeline->SetKeyframeArray(&array);
         fParts.timeline->SetActiveEnvelope(0);
         fParts.ShowTimelineRow(Body(), true);
-        editor->value_kind = target == kRate ? VALUE_HERTZ : VALUE_PERCENT;
-        editor->value_name = target == kRate ? fTexts.rate_name : fTexts.depth_name;
+        editor->value_kind = target == lfo_curve_panel::kRate ? VALUE_HERTZ : VALUE_PERCENT;
+        editor->value_name =
+            target == lfo_curve_panel::kRate ? fTexts.rate_name : fTexts.depth_name;
         mapping = array.GetFreqMapping();
     }
     const bool harmonic = mapping == FreqMappingHarmonic;
     SetEditingMode(harmonic ? kEditPartials : kEditFrequency);
     fParts.ShowMapping(harmonic);
-    for (EditingTarget t = kRate; t <= kPhase; t++)
+    for (EditingTarget t = lfo_curve_panel::kRate; t <= lfo_curve_panel::kPhase; t++)
         if (fTargetButtons[t] != nullptr)
             fTargetButtons[t]->SetState(t == target ? 1 : 0);
     editor->Invalidate(false);
@@ -212,15 +213,15 @@ void UILFOCurvePanel::SetEditingMode(FrequencyEditingMode mode)
     const FreqMapping mapping = harmonic ? FreqMappingHarmonic : FreqMappingHertz;
     UICurveEditor* editor = fParts.editor;
     switch (fTarget) {
-    case kRate:
+    case lfo_curve_panel::kRate:
         fModule->rate_envelopes.SetFreqMapping(mapping);
         editor->label_format = harmonic ? "%.1fx ▸ %.3f Hz" : "%.0f Hz ▸ %.3f Hz";
         break;
-    case kDepth:
+    case lfo_curve_panel::kDepth:
         fModule->depth_envelopes.SetFreqMapping(mapping);
         editor->label_format = harmonic ? "%.1fx ▸ %.1f %%" : "%.0f Hz ▸ %.1f %%";
         break;
-    case kPhase:
+    case lfo_curve_panel::kPhase:
         fModule->phase_envelope.SetFreqMapping(mapping);
         editor->label_format = harmonic ? "%.1fx ▸ %.3f Rad" : "%.0f Hz ▸ %.3f Rad";
         break;
@@ -235,12 +236,12 @@ UIElement* UILFOCurvePanel::CreateTimeModeMenu()
     if (fModule == nullptr)
         return nullptr;
     MIDIParameter* parameter =
-        fTarget == kDepth ? &fModule->depth_timeline : &fModule->rate_timeline;
+        fTarget == lfo_curve_panel::kDepth ? &fModule->depth_timeline : &fModule->rate_timeline;
     return CreateTimeModeMenuGeneric(fModule, fTarget, parameter);
 }
 
 UITremolo::UITremolo(Tremolo* module, UIWorkspace* workspace)
-    : UILFOCurvePanel(module, workspace, kTremoloTexts)
+    : UILFOCurvePanel(module, workspace, lfo_curve_panel::kTremoloTexts)
 {
 }
 

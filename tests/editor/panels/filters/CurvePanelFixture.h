@@ -119,7 +119,7 @@ struct CurvePanelSound {
     }
 
     test_support::WorkspaceInWindow w;
-    Sound* sound = nullptr;          // owned by its channel
+    Sound* sound = nullptr;           // owned by its channel
     SourcePartials* source = nullptr; // owned by the sound's graph
     std::uint64_t time = 0;
 };

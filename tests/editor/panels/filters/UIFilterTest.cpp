@@ -86,8 +86,8 @@ template <class Module> Module* TwoKeyframes(float inner)
     module->Reset();
     const int second = module->keyframes.AddEnvelope(1.0f, true, false);
     EXPECT_EQ(second, 1);
-    module->keyframes.envelopes[second].curve.AddPoint(inner, 0.5f, 1.0f,
-                                                       CurveExponentialConnected, false);
+    module->keyframes.envelopes[second].curve.AddPoint(inner, 0.5f, 1.0f, CurveExponentialConnected,
+                                                       false);
     module->KeyframesChanged();
     return module;
 }
@@ -193,8 +193,8 @@ TEST(FilterPanels, TheTimeModeLayerControlsTheFilterTimeline)
     auto* octave = new OctaveFilter();
     octave->Reset();
     for (Case c : {Case{filter, &filter->timeline}, Case{octave, &octave->timeline}}) {
-        auto* panel = dynamic_cast<UITimelineFilterPanel*>(s.w.workspace->InsertProcessor(
-            c.module, s.source, nullptr, nullptr));
+        auto* panel = dynamic_cast<UITimelineFilterPanel*>(
+            s.w.workspace->InsertProcessor(c.module, s.source, nullptr, nullptr));
         ASSERT_NE(panel, nullptr);
         s.w.Pass();
         s.Click(panel->TimeModeButton());

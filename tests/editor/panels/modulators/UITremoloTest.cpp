@@ -107,10 +107,9 @@ TEST(LFOCurvePanels, TargetAndModeButtonsShowEachCurveInItsOwnMode)
                                    : step.target == 1 ? &tremolo->depth_envelopes.envelopes[0].curve
                                                       : &tremolo->phase_envelope.curve;
         EXPECT_EQ(editor->Curve(), shown);
-        EXPECT_EQ(editor->envelope_array,
-                  step.target == 0   ? &tremolo->rate_envelopes
-                  : step.target == 1 ? &tremolo->depth_envelopes
-                                     : nullptr);
+        EXPECT_EQ(editor->envelope_array, step.target == 0   ? &tremolo->rate_envelopes
+                                          : step.target == 1 ? &tremolo->depth_envelopes
+                                                             : nullptr);
         if (step.target != 2)
             EXPECT_EQ(panel->KeyframeTimeline()->KeyframeArray(), editor->envelope_array);
     }
@@ -168,7 +167,8 @@ TEST(LFOCurvePanels, TheShapeButtonOpensTheChooserWhichStoresTheShape)
     ASSERT_EQ(links.size(), 10u);
     UIURLString* square = nullptr;
     for (UIURLString* link : links)
-        if (link->Text() != nullptr && std::string(link->Text()).find("Square") != std::string::npos &&
+        if (link->Text() != nullptr &&
+            std::string(link->Text()).find("Square") != std::string::npos &&
             std::string(link->Text()).find("Root") == std::string::npos)
             square = link;
     ASSERT_NE(square, nullptr);
