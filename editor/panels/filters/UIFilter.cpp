@@ -61,8 +61,12 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
     fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        curve_panel::OpenBeside(button, CreateTimeModeMenu(), nullptr);
+        UIElement* menu = nullptr;
+        {
+            UIViewLock lock(button->ElementWindow());
+            menu = CreateTimeModeMenu();
+        }
+        curve_panel::OpenBeside(button, menu, nullptr);
     });
     const FrequencyEditingMode frequencyMode = octave ? kEditFrequencyOctave : kEditFrequency;
     const FrequencyEditingMode partialsMode = octave ? kEditPartialsOctave : kEditPartials;

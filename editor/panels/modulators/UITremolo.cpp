@@ -12,6 +12,7 @@
 #include "engine/sound/Sound.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UIElementWindow.h"
+#include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIButton.h"
 
 namespace lfo_curve_panel
@@ -75,8 +76,12 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
     fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        curve_panel::OpenBeside(button, CreateTimeModeMenu(), nullptr);
+        UIElement* menu = nullptr;
+        {
+            UIViewLock lock(button->ElementWindow());
+            menu = CreateTimeModeMenu();
+        }
+        curve_panel::OpenBeside(button, menu, nullptr);
     });
     fParts.frequency_button->SetChangeFunction([this](UIButton* button) {
         UIViewLock lock(button->ElementWindow());
@@ -115,7 +120,6 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     fShapeButton->SetChangeFunction([this](UIButton* button) {
         if (fModule == nullptr)
             return;
-        UIViewLock lock(button->ElementWindow());
         curve_panel::OpenBeside(button, CreateLFOShapeEditor(button, &fModule->lfo_shape, false),
                                 "LFO Waveform");
     });
