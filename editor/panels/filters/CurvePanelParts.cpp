@@ -97,6 +97,8 @@ void CurvePanelParts::Build(MultiSegmentCurve* curve, FreqEnvelopeArray* array, 
     PFontEngine* fonts = PFontEngine::Default();
     const float stripHeight =
         fonts != nullptr ? fonts->GetStandardStringHeight(nullptr) + 3 : 16.0f;
+    // One line, whatever height the panel has to give.
+    timeline->SetSizeLimits(1, UIElement::kNoLimit, stripHeight, stripHeight, 0, 0);
     time_mode_button = new UIButton("X", 0u);
     SetupToolButton(time_mode_button, IconCode("timl"), IconCode("timl"), true,
                     curve_panel::kTimeModeHelp, int(stripHeight), 0, 0);
