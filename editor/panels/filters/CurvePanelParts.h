@@ -15,16 +15,6 @@ class UICurveEditor;
 class UIElement;
 class UIPartialProcessor;
 
-// What the horizontal axis of a curve panel shows: frequency in Hz (0 to
-// half the sampling rate), partial numbers (0 to the module's harmonic
-// count), or either folded into one octave (1.0 to 2.0). Modes 1 and 3 go
-// with the keyframes' harmonic mapping, 0 and 2 with any other.
-using FrequencyEditingMode = int;
-inline constexpr FrequencyEditingMode kEditFrequency = 0;
-inline constexpr FrequencyEditingMode kEditPartials = 1;
-inline constexpr FrequencyEditingMode kEditFrequencyOctave = 2;
-inline constexpr FrequencyEditingMode kEditPartialsOctave = 3;
-
 // The pieces the curve panels (Filter, Octave Filter, Tremolo, Vibrato)
 // stack in their bodies: a tool bar, the curve editor over the frequency
 // ruler, and the keyframe timeline with its time-mode button. The elements
@@ -33,6 +23,16 @@ inline constexpr FrequencyEditingMode kEditPartialsOctave = 3;
 // Threads: built on the thread that builds the workspace; everything else
 // on the window's threads under its view-hierarchy lock.
 struct CurvePanelParts {
+    // What the horizontal axis of a curve panel shows (its editing mode):
+    // frequency in Hz (0 to half the sampling rate), partial numbers (0 to
+    // the module's harmonic count), or either folded into one octave (1.0
+    // to 2.0). Modes 1 and 3 go with the keyframes' harmonic mapping, 0 and
+    // 2 with any other.
+    static constexpr int kEditFrequency = 0;
+    static constexpr int kEditPartials = 1;
+    static constexpr int kEditFrequencyOctave = 2;
+    static constexpr int kEditPartialsOctave = 3;
+
     UICurveEditor* editor = nullptr;
     FrequencyScale* ruler = nullptr;
     Timeline* timeline = nullptr;

@@ -38,7 +38,8 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
                                              bool octave, int* harmonicCount,
                                              const char* frequencyHelp, const char* partialsHelp)
     : UIPartialProcessor(module, workspace), fModule(module), fOctave(octave),
-      fHarmonicCount(harmonicCount), fMode(octave ? kEditFrequencyOctave : kEditFrequency)
+      fHarmonicCount(harmonicCount),
+      fMode(octave ? CurvePanelParts::kEditFrequencyOctave : CurvePanelParts::kEditFrequency)
 {
     if (Body() == nullptr || module == nullptr)
         return;
@@ -68,8 +69,10 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
         }
         curve_panel::OpenBeside(button, menu, nullptr);
     });
-    const FrequencyEditingMode frequencyMode = octave ? kEditFrequencyOctave : kEditFrequency;
-    const FrequencyEditingMode partialsMode = octave ? kEditPartialsOctave : kEditPartials;
+    const int frequencyMode =
+        octave ? CurvePanelParts::kEditFrequencyOctave : CurvePanelParts::kEditFrequency;
+    const int partialsMode =
+        octave ? CurvePanelParts::kEditPartialsOctave : CurvePanelParts::kEditPartials;
     fParts.frequency_button->SetChangeFunction([this, frequencyMode](UIButton* button) {
         UIViewLock lock(button->ElementWindow());
         SetEditingMode(frequencyMode);
@@ -111,22 +114,26 @@ void UITimelineFilterPanel::SetEditingTarget()
     fParts.editor->value_name = "Amplitude";
     const bool harmonic = keyframes.GetFreqMapping() == FreqMappingHarmonic;
     if (fOctave)
-        SetEditingMode(harmonic ? kEditPartialsOctave : kEditFrequencyOctave);
+        SetEditingMode(harmonic ? CurvePanelParts::kEditPartialsOctave
+                                : CurvePanelParts::kEditFrequencyOctave);
     else
-        SetEditingMode(harmonic ? kEditPartials : kEditFrequency);
+        SetEditingMode(harmonic ? CurvePanelParts::kEditPartials : CurvePanelParts::kEditFrequency);
     fParts.ShowMapping(harmonic);
 }
 
-void UITimelineFilterPanel::SetEditingMode(FrequencyEditingMode mode)
+void UITimelineFilterPanel::SetEditingMode(int mode)
 {
     fMode = mode;
     if (fModule == nullptr || fParts.editor == nullptr)
         return;
-    const bool ours = fOctave ? (mode == kEditFrequencyOctave || mode == kEditPartialsOctave)
-                              : (mode == kEditFrequency || mode == kEditPartials);
+    const bool ours = fOctave ? (mode == CurvePanelParts::kEditFrequencyOctave ||
+                                 mode == CurvePanelParts::kEditPartialsOctave)
+                              : (mode == CurvePanelParts::kEditFrequency ||
+                                 mode == CurvePanelParts::kEditPartials);
     if (!ours)
         return;
-    const bool harmonic = mode == kEditPartials || mode == kEditPartialsOctave;
+    const bool harmonic =
+        mode == CurvePanelParts::kEditPartials || mode == CurvePanelParts::kEditPartialsOctave;
     CurvePanelParts::Axis axis;
     if (fOctave) {
         axis.kind = harmonic ? kFrequencyScaleHarmonicOctave : kFrequencyScaleNoteOctave;

@@ -30,8 +30,8 @@ public:
 
     void SetEditingTarget();
     // Any value other than the panel's two modes is only stored.
-    void SetEditingMode(FrequencyEditingMode mode);
-    FrequencyEditingMode EditingMode() const { return fMode; }
+    void SetEditingMode(int mode);
+    int EditingMode() const { return fMode; }
 
     // The content of the time-mode layer (the caller owns it until it
     // opens it).
@@ -58,7 +58,7 @@ private:
     CurvePanelParts fParts;
     bool fOctave = false;
     int* fHarmonicCount = nullptr; // the module's, not owned; null: none
-    FrequencyEditingMode fMode = kEditFrequency;
+    int fMode = CurvePanelParts::kEditFrequency;
 };
 
 // The panel of the "Filter" module: gain over frequency (0 to half the

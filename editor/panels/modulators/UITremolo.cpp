@@ -85,11 +85,11 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     });
     fParts.frequency_button->SetChangeFunction([this](UIButton* button) {
         UIViewLock lock(button->ElementWindow());
-        SetEditingMode(kEditFrequency);
+        SetEditingMode(CurvePanelParts::kEditFrequency);
     });
     fParts.partials_button->SetChangeFunction([this](UIButton* button) {
         UIViewLock lock(button->ElementWindow());
-        SetEditingMode(kEditPartials);
+        SetEditingMode(CurvePanelParts::kEditPartials);
     });
 
     auto* targets = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
@@ -187,7 +187,7 @@ void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
         mapping = array.GetFreqMapping();
     }
     const bool harmonic = mapping == FreqMappingHarmonic;
-    SetEditingMode(harmonic ? kEditPartials : kEditFrequency);
+    SetEditingMode(harmonic ? CurvePanelParts::kEditPartials : CurvePanelParts::kEditFrequency);
     fParts.ShowMapping(harmonic);
     for (EditingTarget t = lfo_curve_panel::kRate; t <= lfo_curve_panel::kPhase; t++)
         if (fTargetButtons[t] != nullptr)
@@ -195,13 +195,13 @@ void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
     editor->Invalidate(false);
 }
 
-void UILFOCurvePanel::SetEditingMode(FrequencyEditingMode mode)
+void UILFOCurvePanel::SetEditingMode(int mode)
 {
     fMode = mode;
     if (fModule == nullptr || fParts.editor == nullptr ||
-        (mode != kEditFrequency && mode != kEditPartials))
+        (mode != CurvePanelParts::kEditFrequency && mode != CurvePanelParts::kEditPartials))
         return;
-    const bool harmonic = mode == kEditPartials;
+    const bool harmonic = mode == CurvePanelParts::kEditPartials;
     CurvePanelParts::Axis axis;
     if (harmonic) {
         axis.kind = kFrequencyScaleHarmonics;

@@ -44,9 +44,9 @@ public:
     // 0 rate, 1 depth, 2 phase; any other value is only stored.
     void SetEditingTarget(EditingTarget target);
     // 0 frequency, 1 partials; any other value is only stored.
-    void SetEditingMode(FrequencyEditingMode mode);
+    void SetEditingMode(int mode);
     EditingTarget Target() const { return fTarget; }
-    FrequencyEditingMode EditingMode() const { return fMode; }
+    int EditingMode() const { return fMode; }
 
     // The content of the time-mode layer for the shown target (the caller
     // owns it until it opens it).
@@ -74,7 +74,7 @@ private:
     UIButton* fTargetButtons[3] = {};
     UIButton* fShapeButton = nullptr;
     EditingTarget fTarget = 0;
-    FrequencyEditingMode fMode = kEditFrequency;
+    int fMode = CurvePanelParts::kEditFrequency;
 };
 
 // The panel of the "Tremolo" module: the partials' amplitude LFOs.

@@ -26,7 +26,7 @@ using curve_panel_test::CurvePanelSound;
 
 struct ModeStep {
     const char* click; // "fren", "prtl" or null for the panel as built
-    FrequencyEditingMode mode;
+    int mode;
     FrequencyScaleKind kind;
     bool zoomable;
     bool switchKind;
@@ -139,7 +139,7 @@ TEST(FilterPanels, OpenInTheModeOfTheKeyframesAndFollowTheModuleWhenItChanges)
     filter->harmonic_range = 64;
     auto* panel = s.Insert<UIFilter>(filter);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->EditingMode(), kEditPartials);
+    EXPECT_EQ(panel->EditingMode(), CurvePanelParts::kEditPartials);
     EXPECT_FLOAT_EQ(panel->Editor()->h_max, 64);
     EXPECT_EQ(panel->Editor()->flags, 0x0Du);
     EXPECT_EQ(panel->Editor()->value_kind, VALUE_PERCENT);
@@ -163,7 +163,7 @@ TEST(FilterPanels, OpenInTheModeOfTheKeyframesAndFollowTheModuleWhenItChanges)
         filter->Reset();
     }
     panel->ProcessorInternalsChanged();
-    EXPECT_EQ(panel->EditingMode(), kEditFrequency);
+    EXPECT_EQ(panel->EditingMode(), CurvePanelParts::kEditFrequency);
     EXPECT_EQ(panel->Editor()->Curve(), &filter->keyframes.envelopes[0].curve);
     EXPECT_EQ(panel->FrequencyButton()->State(), 1);
 
@@ -174,7 +174,7 @@ TEST(FilterPanels, OpenInTheModeOfTheKeyframesAndFollowTheModuleWhenItChanges)
         filter->keyframes.envelopes.SetCount(0);
     }
     panel->ProcessorInternalsChanged();
-    EXPECT_EQ(panel->EditingMode(), kEditPartials);
+    EXPECT_EQ(panel->EditingMode(), CurvePanelParts::kEditPartials);
     EXPECT_EQ(panel->Editor()->Curve(), nullptr);
     s.Click(panel->Editor());
     s.w.Pass();

@@ -37,7 +37,7 @@ struct TargetStep {
     float vMax; // < 0: the "max_lfo_rate" setting
     std::uint32_t flags;
     CurveValueKind kind;
-    FrequencyEditingMode mode;
+    int mode;
     FreqMapping rate, depth, phase; // the three curves' mappings
     const char* label;
 };
