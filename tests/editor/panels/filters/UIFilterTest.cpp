@@ -181,6 +181,40 @@ TEST(FilterPanels, OpenInTheModeOfTheKeyframesAndFollowTheModuleWhenItChanges)
     EXPECT_EQ(filter->keyframes.envelopes.CountItems(), 0);
 }
 
+TEST(FilterPanels, InLiveModeTheCurveAndTheTimelineTakeNoEdits)
+{
+    CurvePanelSound s;
+    auto* filter = new Filter();
+    filter->Reset();
+    auto* panel = s.Insert<UIFilter>(filter);
+    ASSERT_NE(panel, nullptr);
+    {
+        UIViewLock lock(s.w.window);
+        panel->EnableLiveMode(true);
+    }
+    EXPECT_TRUE(panel->Editor()->live_mode);
+    EXPECT_TRUE(panel->KeyframeTimeline()->LiveMode());
+    // A Control-click that would add a point, and a double click on the
+    // timeline that would add a keyframe.
+    const PPoint inCurve = CurvePanelSound::Centre(panel->Editor());
+    test_support::ClickAt(s.w.window, inCurve, 2);
+    s.w.Pass();
+    const PPoint inTimeline = CurvePanelSound::Centre(panel->KeyframeTimeline());
+    s.w.window->Press(inTimeline, 1, 0, 2).ReleaseButtons(inTimeline);
+    test_support::ReplayAndWait(s.w.window);
+    s.w.Pass();
+    EXPECT_EQ(filter->keyframes.envelopes[0].curve.points.CountItems(), 1);
+    EXPECT_EQ(filter->keyframes.envelopes.CountItems(), 1);
+    {
+        UIViewLock lock(s.w.window);
+        panel->EnableLiveMode(false);
+    }
+    EXPECT_FALSE(panel->Editor()->live_mode);
+    test_support::ClickAt(s.w.window, inCurve, 2);
+    s.w.Pass();
+    EXPECT_EQ(filter->keyframes.envelopes[0].curve.points.CountItems(), 2);
+}
+
 TEST(FilterPanels, TheTimeModeLayerControlsTheFilterTimeline)
 {
     CurvePanelSound s;
