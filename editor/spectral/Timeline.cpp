@@ -52,6 +52,16 @@ void Timeline::SetLiveMode(bool on)
     Invalidate(false);
 }
 
+void Timeline::SetKeyframeArray(FreqEnvelopeArray* array)
+{
+    if (array == fArray)
+        return;
+    fArray = array;
+    fHovered = -1;
+    RemoveLabel();
+    Invalidate(false);
+}
+
 void Timeline::SetActiveEnvelope(int index)
 {
     if (fArray != nullptr) {

@@ -42,6 +42,10 @@ public:
 
     void SetLiveMode(bool on);
     bool LiveMode() const { return fLiveMode; }
+    // The keyframe array the strip edits from now on (a panel that shows
+    // several arrays in turn); the hover is forgotten. Under the view lock.
+    void SetKeyframeArray(FreqEnvelopeArray* array);
+    FreqEnvelopeArray* KeyframeArray() const { return fArray; }
     // Every keyframe's selected flag becomes (its index == index); the curve
     // editor is left alone.
     void SetActiveEnvelope(int index);

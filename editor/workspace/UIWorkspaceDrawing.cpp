@@ -6,8 +6,10 @@
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
 #include "editor/panels/filters/UIEvenOddHarmonicsCC.h"
+#include "editor/panels/filters/UIFilter.h"
 #include "editor/panels/filters/UIFilterCC.h"
 #include "editor/panels/filters/UIHarmonicsSetterCC.h"
+#include "editor/panels/filters/UIOctaveFilter.h"
 #include "editor/panels/filters/UIOctaveFilterCC.h"
 #include "editor/panels/filters/UIResonanceCC.h"
 #include "editor/panels/graph/UIAdder.h"
@@ -15,7 +17,9 @@
 #include "editor/panels/modulators/UIIrregulator.h"
 #include "editor/panels/modulators/UIPWM.h"
 #include "editor/panels/modulators/UIPitchBendCC.h"
+#include "editor/panels/modulators/UITremolo.h"
 #include "editor/panels/modulators/UITremoloVibratoCC.h"
+#include "editor/panels/modulators/UIVibrato.h"
 #include "editor/panels/shapers/UICompressor.h"
 #include "editor/panels/shapers/UIHarmonizer.h"
 #include "editor/panels/shapers/UIInharmonicity.h"
@@ -33,7 +37,11 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/filters/Filter.h"
+#include "engine/modules/filters/OctaveFilter.h"
 #include "engine/modules/modulators/Irregulator.h"
+#include "engine/modules/modulators/Tremolo.h"
+#include "engine/modules/modulators/Vibrato.h"
 #include "engine/modules/shapers/Compressor.h"
 #include "engine/modules/shapers/Harmonizer.h"
 #include "engine/modules/shapers/Inharmonicity.h"
@@ -129,11 +137,15 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UIPitchBendCC(static_cast<PitchBendCC*>(processor), workspace);
     case kClassPWM:
         return new UIPWM(static_cast<PWM*>(processor), workspace);
-    case kClassADSREnvelope:
     case kClassFilter:
-    case kClassTremolo:
-    case kClassVibrato:
+        return new UIFilter(static_cast<Filter*>(processor), workspace);
     case kClassOctaveFilter:
+        return new UIOctaveFilter(static_cast<OctaveFilter*>(processor), workspace);
+    case kClassTremolo:
+        return new UITremolo(static_cast<Tremolo*>(processor), workspace);
+    case kClassVibrato:
+        return new UIVibrato(static_cast<Vibrato*>(processor), workspace);
+    case kClassADSREnvelope:
     case kClassDecay:
     case kClassRandomDecay:
     case kClassInstrumentEnvelope:

@@ -304,6 +304,12 @@ void UICursor::Apply(CursorShape shape)
     SetFunction set = nullptr;
     {
         std::lock_guard<std::mutex> guard(sCacheMutex);
+        // Without SDL's video (a window without a screen, or after SDL_Quit)
+        // there is no cursor to show, and SDL's cursor calls would reach
+        // state that SDL_Quit tore down.
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && sBackend.createSystem == nullptr &&
+            sBackend.set == nullptr)
+            return;
         set = Setter();
         sLastCursor = CurrentCursor();
         if (shape < 0 || shape >= kShapeCount)
@@ -325,6 +331,9 @@ void UICursor::Restore(UIWindowBase* window)
         std::lock_guard<std::mutex> guard(sCacheMutex);
         last = sLastCursor;
         set = Setter();
+        // As in Apply: nothing to set without SDL's video.
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && sBackend.set == nullptr)
+            last = nullptr;
     }
     if (!OnMainThread(window)) {
         PostRequest(window, UIWindowSDL::kSetSDLCursor, last);

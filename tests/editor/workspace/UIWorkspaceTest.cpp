@@ -397,7 +397,8 @@ TEST(WorkspaceView, WheelNotchesStepFivePercentAndKeepThePointOverTheModule)
     w.Show(&c.sound);
     UIPartialProcessor* panel = w.PanelOf(c.filter);
     PRect before = panel->Frame();
-    PPoint point(before.left + 100, before.top + 40);
+    // On the header: a curve panel's editor takes the wheel over its body.
+    PPoint point(before.left + 100, before.top + 8);
     float fx = (point.x - before.left) / 320.0f;
 
     w.window->Wheel(point, 1);

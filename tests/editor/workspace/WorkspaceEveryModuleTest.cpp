@@ -6,6 +6,8 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/panels/UIParameterRowsPanel.h"
+#include "editor/panels/filters/UIFilter.h"
+#include "editor/panels/modulators/UITremolo.h"
 #include "editor/panels/sources/UISourcePartials.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/parameters/UIMIDISlider.h"
@@ -222,6 +224,48 @@ UIElement* OpenTimeModeLayer(UIPartialProcessor* panel, WorkspaceInWindow& w)
     return layer != nullptr ? layer->root : nullptr;
 }
 
+// A click on a panel's button that opens a layer; the layer's content, or
+// null when none opened.
+UIElement* OpenLayerOf(UIButton* button, WorkspaceInWindow& w)
+{
+    if (button == nullptr)
+        return nullptr;
+    const int before = test_support::CountLayers(w.window);
+    const PRect frame = button->Frame();
+    test_support::ClickAt(w.window, PPoint((frame.left + frame.right) * 0.5f,
+                                           (frame.top + frame.bottom) * 0.5f));
+    w.Pass();
+    if (test_support::CountLayers(w.window) != before + 1)
+        return nullptr;
+    UIViewLock lock(w.window);
+    UIWindowBase::layer_info* layer = w.window->LayerAt(before);
+    return layer != nullptr ? layer->root : nullptr;
+}
+
+// The filter panels' timeline row lives in the layer of their 'timl' button.
+UIElement* OpenFilterTimeModeLayer(UIPartialProcessor* panel, WorkspaceInWindow& w)
+{
+    auto* filter = dynamic_cast<UITimelineFilterPanel*>(panel);
+    return filter != nullptr ? OpenLayerOf(filter->TimeModeButton(), w) : nullptr;
+}
+
+// The Tremolo and Vibrato panels show the depth's timeline row in the same
+// layer while the depth is shown.
+UIElement* OpenDepthTimeModeLayer(UIPartialProcessor* panel, WorkspaceInWindow& w)
+{
+    auto* lfo = dynamic_cast<UILFOCurvePanel*>(panel);
+    UIButton* depth = lfo != nullptr ? lfo->TargetButton(1) : nullptr;
+    if (depth == nullptr)
+        return nullptr;
+    const PRect frame = depth->Frame();
+    test_support::ClickAt(w.window, PPoint((frame.left + frame.right) * 0.5f,
+                                           (frame.top + frame.bottom) * 0.5f));
+    w.Pass();
+    if (lfo->Target() != 1)
+        return nullptr;
+    return OpenLayerOf(lfo->TimeModeButton(), w);
+}
+
 const AudibleChange kChanges[] = {
     {"Partial Editor", "Source Partials Timeline", 1,
      [](PartialProcessor* module) {
@@ -233,25 +277,27 @@ const AudibleChange kChanges[] = {
      },
      ProcessorClass(0), std::numeric_limits<float>::quiet_NaN(), OpenTimeModeLayer},
     {"ADSR Envelope", "Sustain Level", -1, nullptr},
-    {"Filter", "Filter Timeline", 1,
-     ClosingFilter},
+    {"Filter", "Filter Timeline", 1, ClosingFilter, ProcessorClass(0),
+     std::numeric_limits<float>::quiet_NaN(), OpenFilterTimeModeLayer},
     {"Tremolo", "LFO Depth Timeline", 1,
      [](PartialProcessor* module) {
          auto* tremolo = static_cast<TremoloVibrato*>(module);
          AddLastKeyframe(tremolo->depth_envelopes, 1.0f);
          tremolo->PrepareWorkingCurves();
-     }},
+     },
+     ProcessorClass(0), std::numeric_limits<float>::quiet_NaN(), OpenDepthTimeModeLayer},
     {"Vibrato", "LFO Depth Timeline", 1,
      [](PartialProcessor* module) {
          auto* vibrato = static_cast<TremoloVibrato*>(module);
          AddLastKeyframe(vibrato->depth_envelopes, 0.2f);
          vibrato->PrepareWorkingCurves();
-     }},
+     },
+     ProcessorClass(0), std::numeric_limits<float>::quiet_NaN(), OpenDepthTimeModeLayer},
     {"Partial Viewer", nullptr, 0, nullptr},
     {"PWM", "PWM Duty Cycle", 1, nullptr},
     {"Inharmonicity", "Inharmonicity", -1, nullptr},
-    {"Octave Filter", "Octave Filter Timeline", 1,
-     ClosingFilter},
+    {"Octave Filter", "Octave Filter Timeline", 1, ClosingFilter, ProcessorClass(0),
+     std::numeric_limits<float>::quiet_NaN(), OpenFilterTimeModeLayer},
     {"Octave Filter CC", "Level 1x (Octave)", -1, nullptr},
     {"Harmonic Modifier", "Level 1x", -1, nullptr},
     {"Even/Odd Harmonics Filter", "Even Harmonics", -1, nullptr},

@@ -82,7 +82,8 @@ protected:
 
     void Note(unsigned status, int note)
     {
-        sound.manager.HandleExternalMIDIEvent(test_support::MIDIMessage(status, unsigned(note), 127));
+        sound.manager.HandleExternalMIDIEvent(
+            test_support::MIDIMessage(status, unsigned(note), 127));
     }
 
     ManagedSound sound{44100};
@@ -118,7 +119,8 @@ TEST_F(ViewerThreads, DrawsTheSoundingVoiceAndNothingOfAStoppedOne)
     }
     Note(0x90, 69);
     std::vector<PartialScope::Record> drawn;
-    ASSERT_TRUE(DrawUntil(viewer, [](auto& set) { return IsNote(set, 440.0f); }, drawn));
+    ASSERT_TRUE(DrawUntil(
+        viewer, [](auto& set) { return IsNote(set, 440.0f); }, drawn));
     EXPECT_TRUE(viewer->IsSampling());
 
     // Each line where its partial lies, as high as its amplitude on the
@@ -145,14 +147,16 @@ TEST_F(ViewerThreads, DrawsTheSoundingVoiceAndNothingOfAStoppedOne)
     // All sounds off (controller 120): the voice ends, and what showed it
     // goes with it.
     sound.manager.HandleExternalMIDIEvent(test_support::MIDIMessage(0xB0, 120, 0));
-    ASSERT_TRUE(DrawUntil(viewer, [](auto& set) { return set.empty(); }, drawn));
+    ASSERT_TRUE(DrawUntil(
+        viewer, [](auto& set) { return set.empty(); }, drawn));
     for (int x = 0; x < int(kWidth); x++)
         ASSERT_NE(window->Pixel(x, int(kHeight) - 1), colour) << x;
 
     // Another note: only its partials.
     Note(0x90, 76);
     const float e5 = 440.0f * std::pow(2.0f, 7.0f / 12.0f);
-    ASSERT_TRUE(DrawUntil(viewer, [&](auto& set) { return IsNote(set, e5); }, drawn));
+    ASSERT_TRUE(DrawUntil(
+        viewer, [&](auto& set) { return IsNote(set, e5); }, drawn));
 
     ASSERT_EQ(root->RemoveElementButDontDelete(viewer, false), 0);
     EXPECT_FALSE(viewer->IsSampling());
@@ -174,7 +178,8 @@ TEST_F(ViewerThreads, ViewersGoWhileTheAudioThreadRenders)
         window->RunMainThreadPass();
         if (round % 2 == 0) {
             std::vector<PartialScope::Record> drawn;
-            ASSERT_TRUE(DrawUntil(viewer, [](auto& set) { return !set.empty(); }, drawn));
+            ASSERT_TRUE(DrawUntil(
+                viewer, [](auto& set) { return !set.empty(); }, drawn));
         }
         switch (round % 4) {
         case 0:
@@ -203,7 +208,8 @@ TEST_F(ViewerThreads, ViewersGoWhileTheAudioThreadRenders)
     // No request left open by a viewer that went: a new one gets its sets.
     UIPartialViewer* viewer = AddViewer();
     std::vector<PartialScope::Record> drawn;
-    EXPECT_TRUE(DrawUntil(viewer, [](auto& set) { return set.size() == 2 * kHarmonics; }, drawn));
+    EXPECT_TRUE(DrawUntil(
+        viewer, [](auto& set) { return set.size() == 2 * kHarmonics; }, drawn));
     EXPECT_TRUE(audio->AllFinite());
 }
 

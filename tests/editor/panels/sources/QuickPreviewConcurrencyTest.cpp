@@ -236,9 +236,9 @@ TEST(QuickPreviewConcurrency, TicketsNameOnlyThePreviewStillInstalled)
         EXPECT_TRUE(quick_preview::IsAlive(own));
         EXPECT_FALSE(quick_preview::IsAlive(second));
         EXPECT_TRUE(quick_preview::Update(own, sine));
-        EXPECT_FALSE(quick_preview::StartWith(nullptr, new SourcePartials(), nullptr, nullptr, 57,
-                                              1.0f)
-                         .Valid());
+        EXPECT_FALSE(
+            quick_preview::StartWith(nullptr, new SourcePartials(), nullptr, nullptr, 57, 1.0f)
+                .Valid());
         second = quick_preview::Start(&manager, setup);
         // Another editor replacing the channel's sound ends the preview too.
         manager.SetChannelSound(manager.FindChannel(quick_preview::kChannel), new Sound());

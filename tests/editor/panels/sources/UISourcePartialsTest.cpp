@@ -73,8 +73,8 @@ struct SourcePanel {
     void Click(UIElement* element, unsigned buttons = 1)
     {
         const PRect f = element->Frame();
-        test_support::ClickAt(w.window, PPoint((f.left + f.right) * 0.5f, (f.top + f.bottom) * 0.5f),
-                              0, buttons);
+        test_support::ClickAt(
+            w.window, PPoint((f.left + f.right) * 0.5f, (f.top + f.bottom) * 0.5f), 0, buttons);
         w.Pass();
     }
 
@@ -421,8 +421,8 @@ TEST(UISourcePartials, TimeModeMenuCases)
         MIDIParameter* parameter;
         const char* text;
     };
-    MIDIParameter decay("Decay Rate Timeline", "%.1f", "%", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f,
-                        nullptr, "Decay Rate Timeline");
+    MIDIParameter decay("Decay Rate Timeline", "%.1f", "%", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, nullptr,
+                        "Decay Rate Timeline");
     const MenuCase cases[] = {
         {"phase", 2, &p.source->timeline_parameter, "not possible to edit"},
         {"no parameter", 1, nullptr, "Internal error, non-existent midi parameter!"},

@@ -372,8 +372,7 @@ const WaveformsCase kWaveformsCases[] = {
 
 // Works each case's control in a fresh window of its panel: the setting
 // changes, the preview is computed again and the change is heard.
-template <class Window, class Cases>
-void ExpectEveryControlHeard(Cases const& cases)
+template <class Window, class Cases> void ExpectEveryControlHeard(Cases const& cases)
 {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

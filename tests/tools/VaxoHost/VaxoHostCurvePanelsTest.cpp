@@ -1,0 +1,425 @@
+// The curve panels driven as a user drives them, inside vaxo-host's window
+// on a virtual X server: a Filter inserted behind the default sawtooth from
+// the source's output menu gets a point (Control-click in its curve) that
+// is then dragged to the bottom, and the filter's response at three
+// harmonics is measured in what was heard; a Tremolo inserted behind it is
+// switched to its depth curve and given a deeper point, and the modulation
+// depth of the notes heard grows.
+
+#include "tests/tools/VaxoHost/DrivenEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(VAXO_HOST_PATH) && defined(VAXO_BUNDLE_PATH)
+
+// Named: the batched test build compiles several test files together.
+namespace host_curve_panels_test
+{
+
+using test_support::Picture;
+
+constexpr std::uint32_t kJunction = 0xFF5484CCu; // a free junction without warning
+
+struct Area {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
+    bool Empty() const { return right < left; }
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+std::uint32_t Rgb(const Picture& picture, int x, int y)
+{
+    return picture.At(x, y) & 0xFFFFFFu;
+}
+
+// The separate squares of exactly this colour (free junctions), top to
+// bottom.
+std::vector<Area> Squares(const Picture& picture, std::uint32_t colour)
+{
+    std::vector<Area> squares;
+    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
+    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
+    for (int y = 30; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
+                continue;
+            Area area;
+            std::vector<std::pair<int, int>> open{{x, y}};
+            seen[std::size_t(y * picture.width + x)] = 1;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                area.Add(px, py);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = px + dx, ny = py + dy;
+                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
+                        continue;
+                    char& mark = seen[std::size_t(ny * picture.width + nx)];
+                    if (!mark && is(nx, ny)) {
+                        mark = 1;
+                        open.push_back({nx, ny});
+                    }
+                }
+            }
+            squares.push_back(area);
+        }
+    std::sort(squares.begin(), squares.end(),
+              [](const Area& a, const Area& b) { return a.top < b.top; });
+    return squares;
+}
+
+bool MenuEdgeBlue(std::uint32_t c)
+{
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r < 40 && g > 110 && g < 190 && b > 220;
+}
+
+// The inside of the pop-up layer that opened right of `x`, framed in the
+// theme's selection blue.
+Area MenuInside(const Picture& picture, int x)
+{
+    Area area;
+    for (int px = std::max(x, 0); px < picture.width; px++) {
+        int count = 0;
+        for (int y = 30; y < picture.height; y++)
+            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
+        if (count >= 60) {
+            area.left = std::min(area.left, px);
+            area.right = std::max(area.right, px);
+        }
+    }
+    if (area.right - area.left < 40)
+        return Area();
+    for (int y = 30; y < picture.height; y++) {
+        int count = 0;
+        for (int px = area.left; px <= area.right; px++)
+            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
+        if (count >= (area.right - area.left) / 2) {
+            area.top = std::min(area.top, y);
+            area.bottom = std::max(area.bottom, y);
+        }
+    }
+    if (area.bottom - area.top < 20)
+        return Area();
+    area.left += 4;
+    area.top += 4;
+    area.right -= 4;
+    area.bottom -= 4;
+    return area;
+}
+
+bool Bright(std::uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
+}
+
+// The lines of text of a menu: bands of rows holding bright pixels.
+std::vector<Area> TextLines(const Picture& picture, const Area& area)
+{
+    std::vector<Area> lines;
+    Area line;
+    for (int y = area.top; y <= area.bottom + 1; y++) {
+        Area row;
+        if (y <= area.bottom)
+            for (int x = area.left; x <= area.right; x++)
+                if (Bright(picture.At(x, y)))
+                    row.Add(x, y);
+        if (!row.Empty()) {
+            line.Add(row.left, y);
+            line.Add(row.right, y);
+        } else if (!line.Empty()) {
+            if (line.bottom - line.top >= 7)
+                lines.push_back(line);
+            line = Area();
+        }
+    }
+    return lines;
+}
+
+// The red delete icons at the left of the panels' headers, top to bottom.
+std::vector<Area> DeleteIcons(const Picture& picture)
+{
+    std::vector<Area> icons;
+    for (int y = 30; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            const std::uint32_t c = picture.At(x, y);
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            if (r <= 220 || g < 40 || g > 110 || b < 40 || b > 110)
+                continue;
+            bool joined = false;
+            for (Area& icon : icons)
+                if (y <= icon.bottom + 3 && x >= icon.left - 3 && x <= icon.right + 3) {
+                    icon.Add(x, y);
+                    joined = true;
+                    break;
+                }
+            if (!joined) {
+                Area icon;
+                icon.Add(x, y);
+                icons.push_back(icon);
+            }
+        }
+    return icons;
+}
+
+// The curve editor of the panel whose header holds `icon`: the run of the
+// editor's background above the curve and the run of its fill below it in
+// one column, starting under the panel's tool bar.
+struct Editor {
+    Area area;
+    int curveY = -1;
+};
+
+bool Teal(std::uint32_t c)
+{
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return g > r + 60 && b > r + 60;
+}
+
+Editor FindEditor(const Picture& picture, const Area& icon, int x)
+{
+    Editor editor;
+    // Two rows into the editor, under the header and the tool bar.
+    const int from = icon.CentreY() + 28;
+    const std::uint32_t background = Rgb(picture, x, from);
+    int y = from;
+    while (y < picture.height && Rgb(picture, x, y) == background)
+        y++;
+    const int curve = y;
+    while (y < picture.height && !Teal(Rgb(picture, x, y)))
+        y++;
+    while (y < picture.height && Teal(Rgb(picture, x, y)))
+        y++;
+    if (curve - from < 5 || y - curve < 3)
+        return editor;
+    editor.area.Add(icon.left - 2, from);
+    // The workspace's panels are 320 wide; the editor spans them.
+    editor.area.Add(icon.left - 2 + 319, y - 1);
+    editor.curveY = curve;
+    return editor;
+}
+
+// The magnitudes of harmonics 1..n of `fundamental` over frames [from, to)
+// of the left channel.
+std::vector<double> Harmonics(const std::vector<float>& samples, double rate, double fundamental,
+                              long long from, long long to, int n)
+{
+    std::vector<double> levels;
+    for (int k = 1; k <= n; k++) {
+        const double w = 2 * std::numbers::pi * fundamental * k / rate;
+        double re = 0, im = 0;
+        for (long long i = from; i < to && 2 * i < (long long)samples.size(); i++) {
+            re += samples[std::size_t(2 * i)] * std::cos(w * double(i));
+            im -= samples[std::size_t(2 * i)] * std::sin(w * double(i));
+        }
+        levels.push_back(std::sqrt(re * re + im * im) / double(to - from));
+    }
+    return levels;
+}
+
+// (max - min) / (max + min) of the peak level in windows of 5 ms over
+// frames [from, to) of the left channel.
+double ModulationDepth(const std::vector<float>& samples, double rate, long long from, long long to)
+{
+    const long long window = (long long)(rate / 200);
+    double top = 0, bottom = 1e9;
+    for (long long at = from; at + window <= to; at += window) {
+        float peak = 0;
+        for (long long i = at; i < at + window && 2 * i < (long long)samples.size(); i++)
+            peak = std::max(peak, std::fabs(samples[std::size_t(2 * i)]));
+        top = std::max(top, double(peak));
+        bottom = std::min(bottom, double(peak));
+    }
+    return top + bottom > 0 ? (top - bottom) / (top + bottom) : 0;
+}
+
+class DrivenCurvePanels : public test_support::DrivenEditor
+{
+protected:
+    void Move(int x, int y)
+    {
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay(
+                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
+                  0)
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    void HoverAndClick(int x, int y, bool control = false)
+    {
+        Move(x, y);
+        std::string output;
+        const std::string click =
+            control ? "xdotool keydown ctrl click 1 keyup ctrl" : "xdotool click 1";
+        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
+    }
+
+    void Drag(int x0, int y0, int x1, int y1)
+    {
+        Move(x0, y0);
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
+        for (int step = 1; step <= 8; step++)
+            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
+    }
+
+    // The start of the next note of the phrase (one a second) at least
+    // 50 ms away, once 0.8 s of it have been played.
+    long long NextNotePlayed()
+    {
+        const long long now = Heard();
+        EXPECT_GT(now, 0);
+        const long long second = (long long)kRate;
+        long long start = (now + second - 1) / second * second;
+        if (start - now < second / 20)
+            start += second;
+        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.8 * kRate))) << fProgram.Output();
+        return start;
+    }
+
+    // Opens the menu of the lowest free output junction and chooses line
+    // `index` by its name; the picture afterwards.
+    Picture InsertBelow(const Picture& picture, std::size_t index, const std::string& name)
+    {
+        const std::vector<Area> junctions = Squares(picture, kJunction);
+        EXPECT_FALSE(junctions.empty()) << "no free output junction";
+        if (junctions.empty())
+            return picture;
+        const Area junction = junctions.back();
+        HoverAndClick(junction.CentreX(), junction.CentreY());
+        const Picture menu = ShotWhenChanged(picture, 0, 30, picture.width, picture.height, 2000,
+                                             name + "-menu.png");
+        const Area inside = MenuInside(menu, junction.right + 1);
+        const std::vector<Area> lines =
+            inside.Empty() ? std::vector<Area>() : TextLines(menu, inside);
+        EXPECT_GT(lines.size(), index) << "menu lines";
+        if (lines.size() <= index)
+            return menu;
+        HoverAndClick(lines[index].left + 8, lines[index].CentreY());
+        return ShotWhenChanged(menu, 0, 30, picture.width, picture.height, 4000, name + ".png");
+    }
+};
+
+// One note of C4 a second. The Filter inserted from the source's output
+// menu passes everything; a point added at about a twelfth of its axis
+// (some 2000 Hz) and dragged to the bottom of the curve keeps the
+// fundamental, halves the fourth harmonic and takes the tenth away. The
+// Tremolo inserted behind it modulates by its 20 %; on its depth curve a
+// point near 0 Hz at 90 % deepens the modulation of what is heard.
+TEST_F(DrivenCurvePanels, AFilterPointMovedAndATremoloDepthChangedAreHeard)
+{
+    const std::string wav = folder.At("heard.wav");
+    std::string notes;
+    for (int second = 0; second < 90; second++)
+        notes += " 60:" + std::to_string(second) + ":0.95:100";
+    ASSERT_NO_FATAL_FAILURE(Start("-o " + test_support::Quoted(wav) + notes));
+    ASSERT_TRUE(HeardAtLeast((long long)(0.5 * kRate))) << fProgram.Output();
+    const Picture welcome = Shot("welcome.png");
+    Click(600, 760);
+    const Picture start = ShotWhenChanged(welcome, 300, 250, 900, 550, 400, "start.png");
+    const long long open = NextNotePlayed();
+
+    // "Filter", the fifth line of the output menu.
+    Picture filtered = InsertBelow(start, 4, "filter");
+    std::vector<Area> icons;
+    for (int wait = 0; wait < 40; wait++) {
+        icons = DeleteIcons(filtered);
+        if (icons.size() >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        filtered = Shot("filter.png");
+    }
+    ASSERT_GE(icons.size(), 2u) << "no Filter panel";
+    const long long flat = NextNotePlayed();
+
+    const Area filterIcon = icons.back();
+    const Editor filter = FindEditor(filtered, filterIcon, filterIcon.left + 150);
+    ASSERT_FALSE(filter.area.Empty()) << "no curve editor under the Filter's header";
+    const int width = filter.area.right - filter.area.left;
+    const int x = filter.area.left + width / 12;
+    const int y = filter.area.top + (filter.curveY - filter.area.top) / 2;
+    HoverAndClick(x, y, true);
+    const Picture pointed =
+        ShotWhenChanged(filtered, 0, 30, filtered.width, filtered.height, 100, "pointed.png");
+    Drag(x, y, x, filter.area.bottom + 30);
+    const Picture dragged =
+        ShotWhenChanged(pointed, 0, 30, pointed.width, pointed.height, 100, "dragged.png");
+    const long long shaped = NextNotePlayed();
+
+    // "Tremolo", the sixth line of the Filter's output menu.
+    Picture tremoloShot = InsertBelow(dragged, 5, "tremolo");
+    for (int wait = 0; wait < 40; wait++) {
+        icons = DeleteIcons(tremoloShot);
+        if (icons.size() >= 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tremoloShot = Shot("tremolo.png");
+    }
+    ASSERT_GE(icons.size(), 3u) << "no Tremolo panel";
+    const long long shallow = NextNotePlayed();
+
+    // The tool bar under the header: frequency, partials, then rate, depth
+    // and phase; the depth button lies 75 pixels into the panel.
+    const Area tremoloIcon = icons.back();
+    HoverAndClick(tremoloIcon.left - 2 + 75, tremoloIcon.CentreY() + 16);
+    // Away, so that the button's help stays closed over the curve.
+    Move(100, tremoloIcon.CentreY() + 100);
+    const Picture depthShot = ShotWhenChanged(tremoloShot, 0, 30, tremoloShot.width,
+                                              tremoloShot.height, 100, "depth.png");
+    const Editor tremolo = FindEditor(depthShot, tremoloIcon, tremoloIcon.left + 150);
+    ASSERT_FALSE(tremolo.area.Empty()) << "no curve editor under the Tremolo's header";
+    const int depthHeight = tremolo.area.bottom - tremolo.area.top;
+    HoverAndClick(tremolo.area.left + 10, tremolo.area.top + depthHeight / 10, true);
+    (void)ShotWhenChanged(depthShot, 0, 30, depthShot.width, depthShot.height, 100, "deeper.png");
+    const long long deep = NextNotePlayed();
+
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+    const std::vector<float> samples = test_support::ReadHeardSamples(wav);
+    ASSERT_GE((long long)samples.size(), 2 * (deep + (long long)(0.8 * kRate)));
+    const double note = 440.0 * std::pow(2.0, (60 - 69) / 12.0);
+    auto harmonics = [&](long long at) {
+        const long long from = at + (long long)(0.2 * kRate);
+        return Harmonics(samples, kRate, note, from, from + (long long)(0.5 * kRate), 10);
+    };
+    const std::vector<double> before = harmonics(open);
+    const std::vector<double> passed = harmonics(flat);
+    const std::vector<double> after = harmonics(shaped);
+    // The response at C4 (261 Hz), C6 (1047 Hz) and E7 (2616 Hz).
+    for (int k : {1, 4, 10}) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(before[std::size_t(k - 1)], 1e-4);
+        EXPECT_NEAR(passed[std::size_t(k - 1)] / before[std::size_t(k - 1)], 1.0, 0.1)
+            << "a new Filter passes everything";
+    }
+    EXPECT_GT(after[0] / before[0], 0.7);
+    EXPECT_GT(after[3] / before[3], 0.2);
+    EXPECT_LT(after[3] / before[3], 0.8);
+    EXPECT_LT(after[9] / before[9], 0.05);
+
+    auto depth = [&](long long at) {
+        return ModulationDepth(samples, kRate, at + (long long)(0.2 * kRate),
+                               at + (long long)(0.7 * kRate));
+    };
+    EXPECT_NEAR(depth(shallow), 0.2, 0.06) << "the Tremolo's own depth";
+    EXPECT_GT(depth(deep), 0.45) << "the deeper point was not heard";
+}
+
+} // namespace host_curve_panels_test
+
+#endif
