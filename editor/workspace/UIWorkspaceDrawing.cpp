@@ -4,6 +4,9 @@
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/envelopes/UIADSREnvelope.h"
+#include "editor/panels/envelopes/UIDecay.h"
+#include "editor/panels/envelopes/UIRandomDecay.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
@@ -23,6 +26,9 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/Decay.h"
+#include "engine/modules/envelopes/RandomDecay.h"
 #include "engine/modules/modulators/Irregulator.h"
 #include "engine/modules/shapers/Compressor.h"
 #include "engine/modules/shapers/Harmonizer.h"
@@ -100,6 +106,11 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
     case kClassADSREnvelope:
+        return new UIADSREnvelope(static_cast<ADSREnvelopeProcessor*>(processor), workspace);
+    case kClassDecay:
+        return new UIDecay(static_cast<Decay*>(processor), workspace);
+    case kClassRandomDecay:
+        return new UIRandomDecay(static_cast<RandomDecay*>(processor), workspace);
     case kClassFilter:
     case kClassTremolo:
     case kClassVibrato:
@@ -114,8 +125,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassVibratoCC:
     case kClassDetune:
     case kClassFilterCC:
-    case kClassDecay:
-    case kClassRandomDecay:
     case kClassInstrumentEnvelope:
         return new UIParameterRowsPanel(processor, workspace);
     default:
