@@ -76,7 +76,9 @@ int ADSRRedrawWorker::Run(void* argument)
     while (!state->stop.load(std::memory_order_acquire)) {
         if (state->pending.fetch_sub(1, std::memory_order_acq_rel) <= 0) {
             std::unique_lock<std::mutex> lock(state->mutex);
+            state->waiting = true;
             state->wake.wait(lock, [state] { return state->wakeups > 0 && state->signalled; });
+            state->waiting = false;
             if (--state->wakeups == 0)
                 state->signalled = false;
             if (state->stop.load(std::memory_order_acquire))

@@ -15,13 +15,14 @@ class UIADSREnvelopeEditor;
 // before its worker ran must not leave the worker a freed record).
 //
 // `pending` and `references` change only by atomic read-modify-write;
-// `wakeups`, `signalled` and `editor` only under `mutex`.
+// `wakeups`, `signalled`, `waiting` and `editor` only under `mutex`.
 struct ADSRRedrawRequests {
     std::atomic<int> pending{0};
     std::mutex mutex;
     std::condition_variable wake;
     int wakeups = 0;
     bool signalled = false;
+    bool waiting = false; // the worker waits for a wake-up (tests read it)
     std::atomic<bool> stop{false};
     UIADSREnvelopeEditor* editor = nullptr; // not owned; null once the panel goes
     std::atomic<int> references{2};
