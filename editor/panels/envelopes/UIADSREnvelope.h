@@ -55,10 +55,11 @@ public:
     // the worker) and the status line follows the sustain level.
     void PostRedraw();
     void CheckStatus();
-
-private:
+    // The editor's callback: the rows of the dragged or wheeled handle
+    // follow the module, and the status line the sustain level.
     void HandleEdited(UIADSREnvelopeEditor::EditingMode mode);
 
+private:
     ADSREnvelopeProcessor* fModule = nullptr;      // not owned
     UIADSREnvelopeEditor* fEditor = nullptr;       // in the tree
     UIMIDIParameter* fRows[kRowCount] = {};        // in the column
