@@ -20,6 +20,7 @@
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIEditorColorDefaults.h"
 
 #include <cmath>
 #include <mutex>
@@ -39,11 +40,10 @@ void RegisterEnvelopePanelColors()
     UIColorManager* colors = UIColorManager::Default();
     if (colors == nullptr)
         return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
+    // The workspace's entries, the ADSR editor's among them: the page shows
+    // panels without a workspace, which would register them.
+    for (UIColorDefault const& entry : ui_workspace_color_defaults())
+        colors->RegisterRGBColor(entry.token, entry.value, entry.name);
 }
 
 // A sawtooth through an ADSR Envelope and a Decay module; kept for the
