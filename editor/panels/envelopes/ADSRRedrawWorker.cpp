@@ -100,8 +100,7 @@ int ADSRRedrawWorker::Run(void* argument)
     return 0;
 }
 
-ADSRRedrawWorker::ADSRRedrawWorker(UIADSREnvelopeEditor* editor,
-                                   std::function<void()> beforeRedraw)
+ADSRRedrawWorker::ADSRRedrawWorker(UIADSREnvelopeEditor* editor, std::function<void()> beforeRedraw)
     : fState(CreateRequests(editor))
 {
     fState->before_redraw = std::move(beforeRedraw);

@@ -41,10 +41,10 @@ UIADSREnvelope::UIADSREnvelope(ADSREnvelopeProcessor* module, UIWorkspace* works
 
     const float labelWidth =
         adsr_panel::TextWidth(module->release_shape.Name().String()) + adsr_panel::kLabelPadding;
-    MIDIParameter* parameters[kRowCount] = {
-        &module->attack_time,   &module->attack_shape, &module->attack_level,
-        &module->decay_time,    &module->decay_shape,  &module->sustain_level,
-        &module->release_time,  &module->release_shape};
+    MIDIParameter* parameters[kRowCount] = {&module->attack_time,  &module->attack_shape,
+                                            &module->attack_level, &module->decay_time,
+                                            &module->decay_shape,  &module->sustain_level,
+                                            &module->release_time, &module->release_shape};
     for (int i = 0; i < kRowCount; i++)
         fRows[i] = new UIMIDIParameter(*parameters[i], labelWidth);
 

@@ -46,8 +46,8 @@ constexpr std::chrono::milliseconds kRosterLockPatience{50};
 constexpr float kMinimumDisplayedMs = 0.1f;
 
 // Cursor shapes by handle (index 0: no handle).
-constexpr int kCursorByHandle[] = {kCursorArrow,      kCursorResizeLeftRight, kCursorResizeUpDown,
-                                   kCursorResizeAll,  kCursorResizeUpDown,    kCursorResizeAll,
+constexpr int kCursorByHandle[] = {kCursorArrow,       kCursorResizeLeftRight, kCursorResizeUpDown,
+                                   kCursorResizeAll,   kCursorResizeUpDown,    kCursorResizeAll,
                                    kCursorResizeUpDown};
 
 int ClampIndex(int index, int count)
@@ -180,8 +180,8 @@ void UIADSREnvelopeEditor::GeneratePoints(float width)
     float columns = width - 2 * float(kSideMargin);
     if (!(columns >= 0))
         columns = 1;
-    const float total = fModule->attack_time.Value() + fModule->decay_time.Value() +
-                        fModule->release_time.Value();
+    const float total =
+        fModule->attack_time.Value() + fModule->decay_time.Value() + fModule->release_time.Value();
     // Twelve columns of sustain are shown besides the three timed segments.
     float shownMs = columns > 0 ? total / columns * float(kSustainPoints) + total : total;
     if (!(shownMs >= adsr_envelope_editor::kMinimumDisplayedMs))
@@ -209,15 +209,10 @@ void UIADSREnvelopeEditor::GeneratePoints(float width)
         return;
     }
     const float* points = fPoints.Data();
-    auto level = [&](int index) {
-        return points[adsr_envelope_editor::ClampIndex(index, count)];
-    };
-    fHandleLevels = {level(attackEnd),
-                     level(attackEnd / 2),
-                     level(decayEnd),
-                     level((attackEnd + decayEnd) / 2),
-                     level(releaseStart),
-                     level((releaseStart + count) / 2)};
+    auto level = [&](int index) { return points[adsr_envelope_editor::ClampIndex(index, count)]; };
+    fHandleLevels = {level(attackEnd),    level(attackEnd / 2),
+                     level(decayEnd),     level((attackEnd + decayEnd) / 2),
+                     level(releaseStart), level((releaseStart + count) / 2)};
 }
 
 std::array<PPoint, UIADSREnvelopeEditor::kHandleCount> UIADSREnvelopeEditor::HandlePositions() const
@@ -230,13 +225,13 @@ std::array<PPoint, UIADSREnvelopeEditor::kHandleCount> UIADSREnvelopeEditor::Han
         return bottom - (std::isfinite(h) ? h : 0.0f);
     };
     const float count = float(fPoints.CountItems());
-    return {PPoint(left + fAttackEndPixel, y(fHandleLevels[0])),
-            PPoint(left + std::floor(fAttackEndPixel * 0.5f), y(fHandleLevels[1])),
-            PPoint(left + fDecayEndPixel, y(fHandleLevels[2])),
-            PPoint(left + std::floor((fAttackEndPixel + fDecayEndPixel) * 0.5f),
-                   y(fHandleLevels[3])),
-            PPoint(left + fReleaseStartPixel, y(fHandleLevels[4])),
-            PPoint(left + std::floor((count + fReleaseStartPixel) * 0.5f), y(fHandleLevels[5]))};
+    return {
+        PPoint(left + fAttackEndPixel, y(fHandleLevels[0])),
+        PPoint(left + std::floor(fAttackEndPixel * 0.5f), y(fHandleLevels[1])),
+        PPoint(left + fDecayEndPixel, y(fHandleLevels[2])),
+        PPoint(left + std::floor((fAttackEndPixel + fDecayEndPixel) * 0.5f), y(fHandleLevels[3])),
+        PPoint(left + fReleaseStartPixel, y(fHandleLevels[4])),
+        PPoint(left + std::floor((count + fReleaseStartPixel) * 0.5f), y(fHandleLevels[5]))};
 }
 
 void UIADSREnvelopeEditor::CalculateEnvelopeHandles(float& x1, float& y1, float& x2, float& y2,
@@ -270,7 +265,8 @@ void UIADSREnvelopeEditor::Render(PBufferWindow* buffer)
         return;
     const std::array<PPoint, kHandleCount> handles = HandlePositions();
     const std::uint32_t normal = p_resolve_color(adsr_envelope_editor::kHandleToken);
-    const std::uint32_t highlighted = p_resolve_color(adsr_envelope_editor::kHighlightedHandleToken);
+    const std::uint32_t highlighted =
+        p_resolve_color(adsr_envelope_editor::kHighlightedHandleToken);
     const float r = float(fHandleRadius);
     for (int i = 0; i < kHandleCount; i++) {
         const PRect square(handles[i].x - r, handles[i].y - r, handles[i].x + r, handles[i].y + r);
@@ -301,8 +297,7 @@ void UIADSREnvelopeEditor::ShowDragText(PPoint handle)
         break;
     case kDecayEnd:
         std::snprintf(text, sizeof text, "Decay Time: %.1f msec\nSustain Level: %.3f",
-                      double(fModule->decay_time.Value()),
-                      double(fModule->sustain_level.Value()));
+                      double(fModule->decay_time.Value()), double(fModule->sustain_level.Value()));
         break;
     case kDecayShape:
         std::snprintf(text, sizeof text, "Decay Shape: %.0f", double(fModule->decay_shape.Value()));
@@ -321,19 +316,19 @@ void UIADSREnvelopeEditor::ShowDragText(PPoint handle)
     }
     // Kept inside the editor, so that a handle dragged past an edge still
     // has its readout beside the curve.
-    const PPoint at(std::clamp(handle.x, fFrame.left, fFrame.right) + adsr_envelope_editor::kReadoutOffset.x,
-                    std::clamp(handle.y, fFrame.top, fFrame.bottom) + adsr_envelope_editor::kReadoutOffset.y);
+    const PPoint at(
+        std::clamp(handle.x, fFrame.left, fFrame.right) + adsr_envelope_editor::kReadoutOffset.x,
+        std::clamp(handle.y, fFrame.top, fFrame.bottom) + adsr_envelope_editor::kReadoutOffset.y);
     if (fDragText != nullptr && !fDragText->IsLayerValid()) {
         delete fDragText;
         fDragText = nullptr;
     }
     if (fDragText == nullptr) {
-        fDragText = new TextLayer(window, at, text, adsr_envelope_editor::kReadoutBackground,
-                                  nullptr, adsr_envelope_editor::kReadoutText, TEXT_LAYER_TOP_LEFT,
-                                  adsr_envelope_editor::kReadoutCorner,
-                                  adsr_envelope_editor::kReadoutEdge,
-                                  adsr_envelope_editor::kReadoutEdgeStyle,
-                                  adsr_envelope_editor::kReadoutMargin);
+        fDragText = new TextLayer(
+            window, at, text, adsr_envelope_editor::kReadoutBackground, nullptr,
+            adsr_envelope_editor::kReadoutText, TEXT_LAYER_TOP_LEFT,
+            adsr_envelope_editor::kReadoutCorner, adsr_envelope_editor::kReadoutEdge,
+            adsr_envelope_editor::kReadoutEdgeStyle, adsr_envelope_editor::kReadoutMargin);
         return;
     }
     fDragText->SetText(text, 0, 0);

@@ -66,9 +66,9 @@ public:
 
     // The six handles' x and y (window coordinates) in handle order, from
     // the points of the last generation.
-    void CalculateEnvelopeHandles(float& x1, float& y1, float& x2, float& y2, float& x3,
-                                  float& y3, float& x4, float& y4, float& x5, float& y5,
-                                  float& x6, float& y6) const;
+    void CalculateEnvelopeHandles(float& x1, float& y1, float& x2, float& y2, float& x3, float& y3,
+                                  float& x4, float& y4, float& x5, float& y5, float& x6,
+                                  float& y6) const;
     std::array<PPoint, kHandleCount> HandlePositions() const;
     // The handle (1..6) a point reaches, or 0.
     EditingMode HandleAt(PPoint point) const;

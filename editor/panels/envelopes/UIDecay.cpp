@@ -59,10 +59,10 @@ UIDecay::UIDecay(Decay* module, UIWorkspace* workspace)
     auto* toolBar = new UIBackground(decay_panel::kSynthBackgroundToken, 0);
     toolBar->SetGroupKind(UI_GROUP_HORIZONTAL);
     toolBar->SetMinimumViewDistance(decay_panel::kToolSpacing);
-    auto radio = [&](const char (&icon)[5], const char* help, FrequencyEditingMode buttonMode) {
+    auto radio = [&](const char(&icon)[5], const char* help, FrequencyEditingMode buttonMode) {
         auto* button = new UIButton("X", 0u);
-        SetupToolButton(button, IconCode(icon), IconCode(icon), false, help,
-                        decay_panel::kIconSize, 0, 0);
+        SetupToolButton(button, IconCode(icon), IconCode(icon), false, help, decay_panel::kIconSize,
+                        0, 0);
         button->SetBehaviour(button->Behaviour() | UIButton::kStaysOn);
         button->SetFlags(button->Flags() | UI_RADIO_BUTTON);
         button->SetState(mode == buttonMode ? 1 : 0);
@@ -81,9 +81,8 @@ UIDecay::UIDecay(Decay* module, UIWorkspace* workspace)
     fRuler->SetFlags(fRuler->Flags() | UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
 
     fEditor->SetCurve(curve, &module->keyframes);
-    fEditor->label_format.SetText(mode == kFrequencyEditingPartials
-                                      ? kPartialsFormat
-                                      : kFrequencyFormat);
+    fEditor->label_format.SetText(mode == kFrequencyEditingPartials ? kPartialsFormat
+                                                                    : kFrequencyFormat);
     fEditor->value_kind = VALUE_PERCENT;
     fEditor->value_name.SetText("Decay Rate");
     SetEditingMode(mode);

@@ -47,10 +47,10 @@ public:
     float MaximumFrequency() const;
 
 private:
-    Decay* fModule = nullptr;              // not owned
-    UICurveEditor* fEditor = nullptr;      // in the tree
-    FrequencyScale* fRuler = nullptr;      // in the tree
-    UIButton* fFrequencyButton = nullptr;  // in the tool bar
-    UIButton* fPartialsButton = nullptr;   // in the tool bar
+    Decay* fModule = nullptr;             // not owned
+    UICurveEditor* fEditor = nullptr;     // in the tree
+    FrequencyScale* fRuler = nullptr;     // in the tree
+    UIButton* fFrequencyButton = nullptr; // in the tool bar
+    UIButton* fPartialsButton = nullptr;  // in the tool bar
     FrequencyEditingMode fMode = kFrequencyEditingHertz;
 };

@@ -128,7 +128,8 @@ void UIGenericCurveRenderer::Render(PBufferWindow* buffer)
         const float fraction = h - whole;
         if (fraction > 0) {
             const std::uint32_t alpha = std::uint32_t(fraction * 255.0f);
-            const std::uint32_t edge = OverlayColor(background, (shading & 0x00FFFFFFu) | alpha << 24);
+            const std::uint32_t edge =
+                OverlayColor(background, (shading & 0x00FFFFFFu) | alpha << 24);
             p_bufferfill_rectangle(
                 buffer, PRect(columnLeft, bottom - whole - 1, columnLeft + 1, bottom - whole),
                 kDrawModeOpaque, edge);
@@ -139,8 +140,7 @@ void UIGenericCurveRenderer::Render(PBufferWindow* buffer)
     for (int x = kSideMargin + 1; x < end && x <= last; x++) {
         const float h = LevelAtColumn(x) * scale;
         draw_antialiased_line_width(buffer, left + float(x - 1), bottom - previous, left + float(x),
-                                    bottom - h, line, generic_curve::kOutlineWidth,
-                                    kDrawModeBlend);
+                                    bottom - h, line, generic_curve::kOutlineWidth, kDrawModeBlend);
         previous = h;
     }
 }

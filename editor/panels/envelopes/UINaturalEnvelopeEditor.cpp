@@ -73,9 +73,9 @@ float UINaturalEnvelopeEditor::GetSustain1X() const
     // the marker rests at the left edge.
     if (count == 0 || fSustainPosition == nullptr || !(width - 2 * float(kSideMargin) > 0))
         return fFrame.left + lowest;
-    const float e = (width - 2 * float(kSideMargin)) / float(count) *
-                        (*fSustainPosition / fSampleLength) +
-                    lowest;
+    const float e =
+        (width - 2 * float(kSideMargin)) / float(count) * (*fSustainPosition / fSampleLength) +
+        lowest;
     if (!(e > lowest)) // NaN included
         return fFrame.left + lowest;
     return fFrame.left + std::min(e, highest);

@@ -191,9 +191,8 @@ protected:
     void Move(int x, int y)
     {
         std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y),
-                                        &output),
+        EXPECT_EQ(fProgram.RunOnDisplay(
+                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
                   0)
             << output;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -299,9 +298,9 @@ TEST_F(DrivenEnvelopePanel, DraggedADSRHandlesSetTheAttackAndReleaseHeard)
     Drag(handles[1].CentreX(), handles[1].CentreY(), handles[1].CentreX() + dx,
          handles[1].CentreY());
     const double attackSet = kAttackMs + dx * msPerPixel;
-    const Picture attacked = ShotWhenChanged(inserted, handles[0].left - 10, handles[0].top - 20,
-                                             handles[5].right + 10, handles[5].bottom + 20, 30,
-                                             "attack.png");
+    const Picture attacked =
+        ShotWhenChanged(inserted, handles[0].left - 10, handles[0].top - 20, handles[5].right + 10,
+                        handles[5].bottom + 20, 30, "attack.png");
     const long long afterAttack = NextNotePlayed();
 
     // The release start dragged 80 pixels left: the release grows by the

@@ -250,10 +250,10 @@ TEST_F(NaturalMarker, MarkerFollowsThePositionAndStaysBetweenTheSideColumns)
         float positionMs;
         float x;
     };
-    for (const Case& c : {Case{"Start", 0.0f, 22.0f}, Case{"Middle", 50.0f, 72.0f},
-                          Case{"End", 100.0f, 122.0f}, Case{"BeyondTheEnd", 900.0f, 122.0f},
-                          Case{"BeforeTheStart", -40.0f, 22.0f},
-                          Case{"NotANumber", std::numeric_limits<float>::quiet_NaN(), 22.0f}}) {
+    for (const Case& c :
+         {Case{"Start", 0.0f, 22.0f}, Case{"Middle", 50.0f, 72.0f}, Case{"End", 100.0f, 122.0f},
+          Case{"BeyondTheEnd", 900.0f, 122.0f}, Case{"BeforeTheStart", -40.0f, 22.0f},
+          Case{"NotANumber", std::numeric_limits<float>::quiet_NaN(), 22.0f}}) {
         SCOPED_TRACE(c.name);
         position = c.positionMs;
         EXPECT_FLOAT_EQ(editor->GetSustain1X(), c.x);
@@ -408,7 +408,7 @@ TEST_F(ADSRHandles, PressGrabsAHandleOnlyWithinFivePixels)
         float dy;
         bool grabs;
     };
-    const Case cases[] = {{4.9f, 0, true}, {0, 4.9f, true}, {-3.4f, 3.4f, true},
+    const Case cases[] = {{4.9f, 0, true},  {0, 4.9f, true},   {-3.4f, 3.4f, true},
                           {5.0f, 0, false}, {0, -5.0f, false}, {3.6f, 3.6f, false}};
     for (int h = 1; h <= 6; h++) {
         for (const Case& c : cases) {
@@ -478,8 +478,8 @@ TEST_F(ADSRHandles, DragsSetTimesAndLevelsAndClampToTheRanges)
     // The decay end dragged far above the frame: Sustain Level stops at
     // its maximum.
     const PPoint decayEnd = Handle(3);
-    test_support::PressAlong(window, {decayEnd, decayEnd + PPoint(0, -10),
-                                      PPoint(decayEnd.x, -300)});
+    test_support::PressAlong(window,
+                             {decayEnd, decayEnd + PPoint(0, -10), PPoint(decayEnd.x, -300)});
     EXPECT_FLOAT_EQ(module.sustain_level.Value(), 1.0f);
     EXPECT_FLOAT_EQ(module.decay_time.Value(), 20.0f);
     EXPECT_EQ(lastEdit, UIADSREnvelopeEditor::kDecayEnd);
@@ -488,16 +488,16 @@ TEST_F(ADSRHandles, DragsSetTimesAndLevelsAndClampToTheRanges)
     module.Reset();
     Generate();
     const PPoint attackEnd = Handle(1);
-    test_support::PressAlong(window, {attackEnd, attackEnd + PPoint(20, 0),
-                                      attackEnd + PPoint(40, 0)});
+    test_support::PressAlong(window,
+                             {attackEnd, attackEnd + PPoint(20, 0), attackEnd + PPoint(40, 0)});
     EXPECT_NEAR(module.attack_time.Value(), 10.0f + 40.0f * 130.0f / 396.0f, 0.01f);
 
     // The release start dragged far right: Release Time stops at 0.
     module.Reset();
     Generate();
     const PPoint releaseStart = Handle(5);
-    test_support::PressAlong(window, {releaseStart, releaseStart + PPoint(20, 0),
-                                      PPoint(2000, releaseStart.y)});
+    test_support::PressAlong(
+        window, {releaseStart, releaseStart + PPoint(20, 0), PPoint(2000, releaseStart.y)});
     EXPECT_FLOAT_EQ(module.release_time.Value(), 0.0f);
     EXPECT_FLOAT_EQ(module.sustain_level.Value(), 0.8f);
     // The readout went with the release.

@@ -77,8 +77,8 @@ TEST_F(EnvelopePanels, ADSRPanelShowsEightRowsTheResetChooserAndTheEditor)
     auto* adsr = new ADSREnvelopeProcessor();
     UIADSREnvelope* panel = Insert<UIADSREnvelope>(adsr);
     ASSERT_NE(panel, nullptr);
-    const char* names[] = {"Attack Time",  "Attack Shape",  "Attack Level", "Decay Time",
-                           "Decay Shape",  "Sustain Level", "Release Time", "Release Shape"};
+    const char* names[] = {"Attack Time", "Attack Shape",  "Attack Level", "Decay Time",
+                           "Decay Shape", "Sustain Level", "Release Time", "Release Shape"};
     for (int i = 0; i < UIADSREnvelope::kRowCount; i++) {
         ASSERT_NE(panel->RowAt(i), nullptr);
         EXPECT_EQ(std::string(panel->RowAt(i)->Parameter()->Name().String()), names[i]);
