@@ -9,6 +9,9 @@
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIString.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace adsr_panel
 {
 
@@ -88,6 +91,15 @@ UIADSREnvelope::UIADSREnvelope(ADSREnvelopeProcessor* module, UIWorkspace* works
     row->AddElement(separator);
     row->AddElement(fEditor);
     Body()->AddElement(row);
+
+    // The workspace keeps a panel at the proportions of its reference size,
+    // and the column leaves when it is sized below its minimum: the panel
+    // stays tall enough for every row.
+    CalculateLayoutBottomToTop();
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+    GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    if (fReferenceWidth > 0 && std::isfinite(minHeight))
+        fReferenceHeight = std::max(fReferenceHeight, std::ceil(minHeight));
 
     fWorker = std::make_unique<ADSRRedrawWorker>(fEditor);
 }
