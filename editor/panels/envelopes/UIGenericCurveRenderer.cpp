@@ -136,6 +136,10 @@ void UIGenericCurveRenderer::Render(PBufferWindow* buffer)
         }
     }
 
+    // A transparent outline is left out (the line drawer would not blend
+    // it away at every coverage).
+    if ((line >> 24) == 0)
+        return;
     float previous = LevelAtColumn(kSideMargin) * scale;
     for (int x = kSideMargin + 1; x < end && x <= last; x++) {
         const float h = LevelAtColumn(x) * scale;

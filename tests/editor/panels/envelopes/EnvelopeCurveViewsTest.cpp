@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -54,7 +55,7 @@ std::uint32_t CurveTestColours(std::uint32_t token)
 
 // A renderer of `width` x `height` at (10, 10) of a guarded canvas with
 // room around it, in the envelope tokens.
-class CurveDrawing : public ::testing::Test
+class EnvelopeCurveDrawing : public ::testing::Test
 {
 protected:
     void Make(UIGenericCurveRendererMode mode, int w, int h)
@@ -138,7 +139,7 @@ const ShadingCase kShadingCases[] = {
     {"ZeroShadesNothing", 0.0f, 106, 0, -1},
 };
 
-TEST_F(CurveDrawing, ShadingFillsWholeRowsAndBlendsOnlyAFractionalEdge)
+TEST_F(EnvelopeCurveDrawing, ShadingFillsWholeRowsAndBlendsOnlyAFractionalEdge)
 {
     for (const ShadingCase& c : kShadingCases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +163,7 @@ TEST_F(CurveDrawing, ShadingFillsWholeRowsAndBlendsOnlyAFractionalEdge)
     }
 }
 
-TEST_F(CurveDrawing, NothingButTheBackgroundWithoutPointsOrRoom)
+TEST_F(EnvelopeCurveDrawing, NothingButTheBackgroundWithoutPointsOrRoom)
 {
     struct Case {
         const char* name;
@@ -186,7 +187,7 @@ TEST_F(CurveDrawing, NothingButTheBackgroundWithoutPointsOrRoom)
     EXPECT_EQ(ShadedRows(2), 27);
 }
 
-TEST_F(CurveDrawing, StretchedPointsInterpolateAndASinglePointIsFlat)
+TEST_F(EnvelopeCurveDrawing, StretchedPointsInterpolateAndASinglePointIsFlat)
 {
     Make(kCurvePointsStretched, 104, 106);
     view->SetPoints(Levels({0.3f}));
@@ -203,7 +204,7 @@ TEST_F(CurveDrawing, StretchedPointsInterpolateAndASinglePointIsFlat)
     EXPECT_FLOAT_EQ(view->LevelAtColumn(101), 1.0f);
 }
 
-TEST_F(CurveDrawing, LevelsThatAreNotNumbersOrTooHighStayInsideTheFrame)
+TEST_F(EnvelopeCurveDrawing, LevelsThatAreNotNumbersOrTooHighStayInsideTheFrame)
 {
     gLineColour = 0xFFFFFFFF;
     Make(kCurvePointsStretched, 60, 40);
@@ -371,6 +372,15 @@ protected:
         return editor->HandlePositions()[std::size_t(handle - 1)];
     }
     std::uint32_t PictureAt(PPoint p) { return canvas->At(int(p.x), int(p.y)); }
+    // The discs are drawn through the toolkit's rounded rectangles, whose
+    // flat fill may be a level off the colour.
+    static bool Near(std::uint32_t a, std::uint32_t b)
+    {
+        for (int shift : {0, 8, 16, 24})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    }
 
     PColorResolverFunction saved = p_set_color_resolver(CurveTestColours);
     test_support::DefaultFontEngine fonts;
@@ -397,8 +407,12 @@ TEST_F(ADSRHandles, HandlesSitOnTheCurveAtTheSegmentBoundaries)
     EXPECT_EQ(Handle(3).y, Handle(5).y);
     EXPECT_FLOAT_EQ(Handle(1).x, 12 + float(editor->AttackEnd()));
     // The handles are drawn: squares on the ends, discs on the bends.
-    for (int h = 1; h <= 6; h++)
-        EXPECT_EQ(PictureAt(Handle(h)), kHandle) << "handle " << h;
+    for (int h = 1; h <= 6; h++) {
+        if (h % 2 == 1)
+            EXPECT_EQ(PictureAt(Handle(h)), kHandle) << "handle " << h;
+        else
+            EXPECT_TRUE(Near(PictureAt(Handle(h)), kHandle)) << "handle " << h;
+    }
 }
 
 TEST_F(ADSRHandles, PressGrabsAHandleOnlyWithinFivePixels)
@@ -509,7 +523,7 @@ TEST_F(ADSRHandles, LiveViewIgnoresPressesAndDrawsNoHandles)
     editor->SetLiveControllerView(true, true);
     Generate();
     for (int h = 1; h <= 6; h++)
-        EXPECT_NE(PictureAt(Handle(h)), kHandle) << "handle " << h;
+        EXPECT_FALSE(Near(PictureAt(Handle(h)), kHandle)) << "handle " << h;
     const PPoint decayEnd = Handle(3);
     test_support::PressAlong(window, {decayEnd, decayEnd + PPoint(0, -10), PPoint(decayEnd.x, 0)});
     EXPECT_FLOAT_EQ(module.sustain_level.Value(), 0.8f);
@@ -524,7 +538,7 @@ TEST_F(ADSRHandles, HoverHighlightsTheHandleUnderThePointer)
     for (int h = 1; h <= 6; h++)
         EXPECT_EQ(editor->IsHighlighted(h), h == 4) << "handle " << h;
     Generate();
-    EXPECT_EQ(PictureAt(Handle(4)), kHighlightedHandle);
+    EXPECT_TRUE(Near(PictureAt(Handle(4)), kHighlightedHandle));
     window->Move(PPoint(300, 30));
     test_support::ReplayAndWait(window);
     EXPECT_FALSE(editor->IsHighlighted(4));
