@@ -22,6 +22,7 @@
 #include "ui/colour/UIColorManager.h"
 #include "ui/colour/UIEditorColorDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -160,10 +161,17 @@ public:
     }
 };
 
-UIElement* Sized(const char* caption, UIElement* panel)
+// At least the height the panel needs for its controls (the ADSR panel's
+// column leaves a panel too short for it).
+UIElement* Sized(const char* caption, UIPartialProcessor* panel)
 {
     panel->AddLayoutRuleForceWidth(kPanelWidth);
-    panel->AddLayoutRuleForceHeight(kPanelHeight);
+    panel->CalculateLayoutBottomToTop();
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+    panel->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    const float height = std::isfinite(minHeight) ? std::max(kPanelHeight, std::ceil(minHeight))
+                                                  : kPanelHeight;
+    panel->AddLayoutRuleForceHeight(height);
     return GalleryCaptioned(caption, panel);
 }
 

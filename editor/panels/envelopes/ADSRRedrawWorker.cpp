@@ -84,7 +84,14 @@ int ADSRRedrawWorker::Run(void* argument)
             if (state->stop.load(std::memory_order_acquire))
                 break;
         }
-        // Every request posted so far is served by this one redraw.
+        // Every request posted so far is served by this one redraw, and so
+        // are the wake-ups they left: a request served without a wait (the
+        // worker was busy when it came) must not cost a second redraw.
+        {
+            std::lock_guard<std::mutex> guard(state->mutex);
+            state->wakeups = 0;
+            state->signalled = false;
+        }
         state->pending.exchange(0, std::memory_order_acq_rel);
         if (state->before_redraw)
             state->before_redraw();

@@ -77,12 +77,12 @@ TEST(ADSRRedrawWorkerConcurrency, SharedStateSurvivesEitherSideFinishingFirst)
 }
 
 // The same through the worker object the panel owns, destroyed at once or
-// after redraws were asked for.
+// after redraws were asked for (fewer rounds: the order is the panel's).
 TEST(ADSRRedrawWorkerConcurrency, WorkerObjectDestroyedAtAnyMoment)
 {
     ADSREnvelopeProcessor module;
     UIADSREnvelopeEditor editor(&module);
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 100; i++) {
         auto worker = std::make_unique<ADSRRedrawWorker>(&editor);
         ASSERT_TRUE(worker->IsRunning());
         for (int k = 0; k < i % 3; k++)

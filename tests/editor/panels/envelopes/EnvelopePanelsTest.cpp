@@ -130,7 +130,13 @@ TEST_F(EnvelopePanels, DecayEndAtTheTopShowsDecayInactiveAndBelowClearsIt)
     EXPECT_FLOAT_EQ(adsr->sustain_level.Value(), 1.0f);
     EXPECT_STREQ(panel->Status()->Text(), UIADSREnvelope::kDecayInactiveText);
 
-    const PPoint top = decayEnd();
+    // At full sustain the decay end sits beside the attack end, which the
+    // press reaches first: the release start brings the level down.
+    const PPoint top = [&] {
+        w.Pass();
+        UIViewLock lock(w.window);
+        return editor->HandlePositions()[4];
+    }();
     const float down = (editor->Frame().Height() - 6) * 0.5f;
     test_support::PressAlong(w.window, {top, top + PPoint(0, 10), top + PPoint(0, down)});
     w.Pass();
