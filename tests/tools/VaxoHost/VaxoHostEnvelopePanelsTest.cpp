@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,20 @@ struct Box {
     }
 };
 
-// The separate blobs of exactly this colour below the status line, left to
+// The separate blobs of this colour (or within three levels of it: the
+// discs' flat fill may be a level off) below the status line, left to
 // right.
 std::vector<Box> Blobs(const Picture& picture, std::uint32_t colour)
 {
     std::vector<Box> blobs;
     std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
-    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
+    auto is = [&](int x, int y) {
+        const std::uint32_t p = picture.At(x, y);
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
     for (int y = 30; y < picture.height; y++)
         for (int x = 0; x < picture.width; x++) {
             if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
@@ -229,20 +237,27 @@ protected:
         return start;
     }
 
-    // The six handles, left to right (attack shape, attack end, decay
-    // shape, decay end, release start, release shape); empty unless all
-    // six are drawn.
+    // The handles, left to right; empty unless at least five stand apart
+    // (the decay's two may touch when the decay is short).
     std::vector<Box> Handles(const Picture& picture)
     {
         std::vector<Box> handles = Blobs(picture, kHandle);
-        return handles.size() == 6 ? handles : std::vector<Box>();
+        return handles.size() >= 5 && handles.size() <= 6 ? handles : std::vector<Box>();
     }
+    // The attack end is the highest handle (full level); the release start
+    // the second from the right (the release's middle is the rightmost).
+    static Box AttackEnd(const std::vector<Box>& handles)
+    {
+        return *std::min_element(handles.begin(), handles.end(),
+                                 [](const Box& a, const Box& b) { return a.top < b.top; });
+    }
+    static Box ReleaseStart(const std::vector<Box>& handles) { return handles[handles.size() - 2]; }
 
     // The editor's width: the run of its background along the row just
     // above the attack-end handle (the curve reaches no higher).
     int EditorWidth(const Picture& picture, const Box& attackEnd)
     {
-        const int y = attackEnd.top - 3;
+        const int y = attackEnd.top - 1;
         int left = attackEnd.CentreX(), right = attackEnd.CentreX();
         while (left > 0 && picture.At(left - 1, y) == kEditorBackground)
             left--;
@@ -282,38 +297,55 @@ TEST_F(DrivenEnvelopePanel, DraggedADSRHandlesSetTheAttackAndReleaseHeard)
     HoverAndClick(lines[2].left + 12, lines[2].CentreY());
 
     Picture inserted = ShotWhenChanged(menu, 0, 30, menu.width, menu.height, 4000, "adsr.png");
+    // The pointer leaves the panel (its help would cover the editor), and
+    // the zoom-in icon in the canvas's top right corner widens the panels
+    // until the editor's handles stand apart.
+    Move(1100, 760);
+    for (int zoom = 0; zoom < 3; zoom++) {
+        HoverAndClick(1163, 34);
+        Move(1100, 760);
+        inserted =
+            ShotWhenChanged(inserted, 0, 30, inserted.width, inserted.height, 400, "zoomed.png");
+    }
     for (int wait = 0; wait < 40 && Handles(inserted).empty(); wait++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         inserted = Shot("adsr.png");
     }
     std::vector<Box> handles = Handles(inserted);
-    ASSERT_EQ(handles.size(), 6u) << "the ADSR editor's six handles are not drawn";
+    ASSERT_FALSE(handles.empty()) << "the ADSR editor's handles are not drawn";
     const long long before = NextNotePlayed();
 
     // The attack end dragged 120 pixels right.
-    const int width = EditorWidth(inserted, handles[1]);
+    const Box attackEnd = AttackEnd(handles);
+    const int width = EditorWidth(inserted, attackEnd);
     ASSERT_GT(width, 100) << "no editor around the handles";
     const double msPerPixel = (kAttackMs + kDecayMs + kReleaseMs) / double(width - 4);
     const int dx = 120;
-    Drag(handles[1].CentreX(), handles[1].CentreY(), handles[1].CentreX() + dx,
-         handles[1].CentreY());
+    Drag(attackEnd.CentreX(), attackEnd.CentreY(), attackEnd.CentreX() + dx, attackEnd.CentreY());
+    Move(1100, 760);
     const double attackSet = kAttackMs + dx * msPerPixel;
-    const Picture attacked =
-        ShotWhenChanged(inserted, handles[0].left - 10, handles[0].top - 20, handles[5].right + 10,
-                        handles[5].bottom + 20, 30, "attack.png");
+    const int left = handles.front().left - 10, right = handles.back().right + 10;
+    Picture attacked = ShotWhenChanged(inserted, left, attackEnd.top - 20, right + dx,
+                                       handles.back().bottom + 20, 30, "attack.png");
+    for (int wait = 0; wait < 40 && Handles(attacked).empty(); wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        attacked = Shot("attack.png");
+    }
     const long long afterAttack = NextNotePlayed();
 
     // The release start dragged 80 pixels left: the release grows by the
     // time 80 pixels show now.
     handles = Handles(attacked);
-    ASSERT_EQ(handles.size(), 6u) << "the handles are not drawn after the drag";
+    ASSERT_FALSE(handles.empty()) << "the handles are not drawn after the drag";
     const double msPerPixelNow = (attackSet + kDecayMs + kReleaseMs) / double(width - 4);
     const int back = 80;
-    Drag(handles[4].CentreX(), handles[4].CentreY(), handles[4].CentreX() - back,
-         handles[4].CentreY());
+    const Box releaseStart = ReleaseStart(handles);
+    Drag(releaseStart.CentreX(), releaseStart.CentreY(), releaseStart.CentreX() - back,
+         releaseStart.CentreY());
+    Move(1100, 760);
     const double releaseSet = kReleaseMs + back * msPerPixelNow;
-    (void)ShotWhenChanged(attacked, handles[0].left - 10, handles[0].top - 20,
-                          handles[5].right + 10, handles[5].bottom + 20, 30, "release.png");
+    (void)ShotWhenChanged(attacked, handles.front().left - back, attackEnd.top - 20,
+                          handles.back().right + 10, handles.back().bottom + 20, 30, "release.png");
     const long long afterRelease = NextNotePlayed();
 
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
@@ -325,16 +357,20 @@ TEST_F(DrivenEnvelopePanel, DraggedADSRHandlesSetTheAttackAndReleaseHeard)
     const double releaseBefore = ReleaseMs(samples, afterAttack);
     const double releaseAfter = ReleaseMs(samples, afterRelease);
     // The curves approach their ends exponentially: 90 % of the attack is
-    // reached before its set time, and the release falls to a tenth before
-    // its set time as well.
+    // reached before its set time, and the release falls to a tenth well
+    // before its set time, after a time in proportion to it.
     EXPECT_LT(attackBefore, 2 * kAttackMs + 5);
     EXPECT_GT(attackAfter, 0.5 * attackSet) << "set " << attackSet;
     EXPECT_LT(attackAfter, 1.2 * attackSet + 5) << "set " << attackSet;
-    EXPECT_GT(releaseBefore, 0);
+    ASSERT_GT(releaseBefore, 0);
     EXPECT_LT(releaseBefore, 1.2 * kReleaseMs + 5);
-    EXPECT_GT(releaseAfter - releaseBefore, 0.4 * (releaseSet - kReleaseMs))
-        << "before " << releaseBefore << " after " << releaseAfter << " set " << releaseSet;
     EXPECT_LT(releaseAfter, 1.2 * releaseSet + 5) << "set " << releaseSet;
+    const double heardRatio = releaseAfter / releaseBefore;
+    const double setRatio = releaseSet / kReleaseMs;
+    EXPECT_GT(heardRatio, 0.6 * setRatio)
+        << "before " << releaseBefore << " after " << releaseAfter << " set " << releaseSet;
+    EXPECT_LT(heardRatio, 1.6 * setRatio)
+        << "before " << releaseBefore << " after " << releaseAfter << " set " << releaseSet;
 }
 
 } // namespace vaxo_host_envelope_panels_test
