@@ -5,6 +5,9 @@
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/envelopes/UIADSREnvelope.h"
+#include "editor/panels/envelopes/UIDecay.h"
+#include "editor/panels/envelopes/UIRandomDecay.h"
 #include "editor/panels/filters/UIEvenOddHarmonicsCC.h"
 #include "editor/panels/filters/UIFilter.h"
 #include "editor/panels/filters/UIFilterCC.h"
@@ -37,6 +40,9 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
+#include "engine/modules/envelopes/Decay.h"
+#include "engine/modules/envelopes/RandomDecay.h"
 #include "engine/modules/filters/Filter.h"
 #include "engine/modules/filters/OctaveFilter.h"
 #include "engine/modules/modulators/Irregulator.h"
@@ -146,8 +152,11 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassVibrato:
         return new UIVibrato(static_cast<Vibrato*>(processor), workspace);
     case kClassADSREnvelope:
+        return new UIADSREnvelope(static_cast<ADSREnvelopeProcessor*>(processor), workspace);
     case kClassDecay:
+        return new UIDecay(static_cast<Decay*>(processor), workspace);
     case kClassRandomDecay:
+        return new UIRandomDecay(static_cast<RandomDecay*>(processor), workspace);
     case kClassInstrumentEnvelope:
         return new UIParameterRowsPanel(processor, workspace);
     default:

@@ -6,11 +6,13 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/panels/UIParameterRowsPanel.h"
+#include "editor/panels/envelopes/UIDecay.h"
 #include "editor/panels/filters/UIFilter.h"
 #include "editor/panels/modulators/UITremolo.h"
 #include "editor/panels/sources/UISourcePartials.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/parameters/UIMIDISlider.h"
+#include "editor/spectral/UICurveEditor.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/envelopes/Decay.h"
 #include "engine/modules/envelopes/InstrumentEnvelope.h"
@@ -203,7 +205,40 @@ struct AudibleChange {
     // the panel's control and returns the layer's content (null: the panel
     // shows its rows itself).
     UIElement* (*open_rows)(UIPartialProcessor*, WorkspaceInWindow&) = nullptr;
+    // For a panel that changes the module through a control other than a
+    // row: makes the change with the pointer; false when it could not.
+    bool (*change_in_panel)(UIPartialProcessor*, WorkspaceInWindow&) = nullptr;
 };
+
+// The Decay panel's curve starts as one point of rate 0 (nothing decays):
+// dragged to the top of the editor, every partial decays at the fastest
+// rate.
+bool RaiseDecayCurve(UIPartialProcessor* panel, WorkspaceInWindow& w)
+{
+    auto* decayPanel = dynamic_cast<UIDecay*>(panel);
+    if (decayPanel == nullptr || decayPanel->Editor() == nullptr)
+        return false;
+    UICurveEditor* editor = decayPanel->Editor();
+    auto* decay = static_cast<Decay*>(decayPanel->Module());
+    PPoint from;
+    PRect frame;
+    {
+        UIViewLock lock(w.window);
+        MultiSegmentCurve const& curve = decay->keyframes.envelopes[0].curve;
+        if (curve.points.CountItems() < 1)
+            return false;
+        from = editor->ValueToPosition(curve.points[0].x, curve.points[0].y);
+        frame = editor->Frame();
+    }
+    // Kept a pixel inside the frame, where the editor takes the press.
+    from.x = std::max(from.x, frame.left + 1);
+    from.y = std::min(from.y, frame.bottom - 1);
+    test_support::PressAlong(w.window, {from, PPoint(from.x, from.y - 8),
+                                        PPoint(from.x, (frame.top + from.y) * 0.5f),
+                                        PPoint(from.x, frame.top - 20)});
+    w.Pass();
+    return decay->keyframes.envelopes[0].curve.points[0].y > 0.9f;
+}
 
 // The source panel's timeline row lives in its time-mode layer, which its
 // 'timl' button opens.
@@ -311,12 +346,8 @@ const AudibleChange kChanges[] = {
     {"Filter CC", "Frequency", 1, nullptr},
     {"Noise", "Amplitude", -1, nullptr},
     {"Delay", nullptr, 0, nullptr},
-    {"Decay", "Decay Rate Timeline", 1,
-     [](PartialProcessor* module) {
-         auto* decay = static_cast<Decay*>(module);
-         AddLastKeyframe(decay->keyframes, 10.0f);
-         decay->PrepareWorkingCurves();
-     }},
+    {"Decay", nullptr, 0, nullptr, ProcessorClass(0), std::numeric_limits<float>::quiet_NaN(),
+     nullptr, RaiseDecayCurve},
     {"Random Decay", "Average Decay Rate", 1, nullptr},
     {"Natural Envelope", "Release Time", 1,
      [](PartialProcessor* module) {
@@ -479,6 +510,20 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
                 row = candidate;
         }
         EXPECT_EQ(settable, change->row != nullptr);
+        auto expect_heard = [&] {
+            ASSERT_TRUE(play(after1));
+            ASSERT_TRUE(play(after2));
+            // The change is heard well above the difference between two
+            // plays of one setting (random fluctuations and decays differ
+            // from play to play).
+            const double noise = std::max(Difference(before1, before2), Difference(after1, after2));
+            const double heard = std::min(Difference(before1, after1), Difference(before2, after2));
+            EXPECT_GT(heard, std::max(0.05, 2 * noise)) << "noise " << noise;
+        };
+        if (change->change_in_panel != nullptr) {
+            EXPECT_TRUE(change->change_in_panel(panel, w)) << "the panel's control made no change";
+            expect_heard();
+        }
         if (change->row != nullptr) {
             ASSERT_NE(row, nullptr) << "no row " << change->row;
             MIDIParameter* parameter = row->Parameter();
@@ -504,14 +549,7 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
                 (void)test_support::WaitUntil([&] { return parameter->Value() != old; }, 500);
             }
             EXPECT_FALSE(short_of_end()) << change->row << " stopped at " << parameter->Value();
-            ASSERT_TRUE(play(after1));
-            ASSERT_TRUE(play(after2));
-            // The change is heard well above the difference between two
-            // plays of one setting (random fluctuations and decays differ
-            // from play to play).
-            const double noise = std::max(Difference(before1, before2), Difference(after1, after2));
-            const double heard = std::min(Difference(before1, after1), Difference(before2, after2));
-            EXPECT_GT(heard, std::max(0.05, 2 * noise)) << "noise " << noise;
+            expect_heard();
         }
 
         if (layer != nullptr) {
