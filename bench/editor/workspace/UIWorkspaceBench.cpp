@@ -6,9 +6,10 @@
 //   8 ms. "vs_empty_edit_screen" is its time over the same window showing
 //   an empty sound, measured side by side.
 // Workspace/EditScreenRedrawShapingPanels: the same with one module of each
-//   envelope, filter, modulation and detune class (18 panels, each with its
-//   curve views, rulers and timelines) after a partial source. Goal: under
-//   8 ms. Same reference.
+//   envelope, filter, modulation and detune class (18 panels, with their
+//   curve views, rulers and timelines) in three queues after partial
+//   sources, joined by adders. Goal: under 8 ms. Same reference;
+//   "panels_on_screen" counts the panels the window shows.
 // Workspace/RegenerateUI: a full rebuild of a 100-module canvas (panel
 //   neighbours, layout tree, both passes, connections, child elements).
 //   Goal: under 20 ms. "vs_layout_only" is its time over the layout
@@ -34,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -87,17 +89,29 @@ constexpr ProcessorClass kShapingClasses[] = {
     kClassPitchBendCC,   kClassPWM,        kClassDetune};
 constexpr int kShapingCount = int(sizeof(kShapingClasses) / sizeof(kShapingClasses[0]));
 
-// A partial source followed by every class of kShapingClasses in a queue.
+// Three partial sources, each followed by a third of kShapingClasses in a
+// queue, the three queues joined by adders: three columns side by side.
 void FillSoundWithShapingPanels(Sound* sound, int)
 {
-    PartialProcessor* last = CreateProcessorForClass(kClassSimpleWaveforms);
-    (void)sound->InsertProcessorAfter(last, nullptr, nullptr);
-    for (ProcessorClass c : kShapingClasses) {
-        PartialProcessor* m = CreateProcessorForClass(c);
-        if (m == nullptr)
-            continue;
-        (void)sound->InsertProcessorAfter(m, last, nullptr);
-        last = m;
+    PartialProcessor* joined = nullptr;
+    constexpr int kPerQueue = (kShapingCount + 2) / 3;
+    for (int queue = 0; queue < 3; queue++) {
+        PartialProcessor* last = CreateProcessorForClass(kClassSimpleWaveforms);
+        (void)sound->InsertProcessorAfter(last, nullptr, nullptr);
+        for (int i = queue * kPerQueue; i < std::min(kShapingCount, (queue + 1) * kPerQueue); i++) {
+            PartialProcessor* m = CreateProcessorForClass(kShapingClasses[i]);
+            if (m == nullptr)
+                continue;
+            (void)sound->InsertProcessorAfter(m, last, nullptr);
+            last = m;
+        }
+        if (joined != nullptr) {
+            PartialProcessor* adder = CreateProcessorForClass(kClassAdder);
+            (void)sound->InsertProcessorAfter(adder, joined, nullptr);
+            (void)sound->ConnectProcessors(adder, last);
+            last = adder;
+        }
+        joined = last;
     }
 }
 
@@ -180,7 +194,7 @@ void BM_EditScreenRedrawShapingPanels(benchmark::State& state)
     WorkspaceBenchEditor editor(0, FillSoundWithShapingPanels);
     WorkspaceBenchEditor empty(0);
     if (editor.Workspace() == nullptr ||
-        editor.Workspace()->Panels().CountItems() != kShapingCount + 1) {
+        editor.Workspace()->Panels().CountItems() != kShapingCount + 5) {
         state.SkipWithError("the workspace does not show every shaping panel");
         return;
     }
@@ -197,6 +211,13 @@ void BM_EditScreenRedrawShapingPanels(benchmark::State& state)
     });
     if (auto ratio = paired.TimeRatio(0))
         state.counters["vs_empty_edit_screen"] = *ratio;
+    // How many of the panels the redraw reaches.
+    int shown = 0;
+    const PRect bounds = window->Bounds();
+    for (int i = 0; i < editor.Workspace()->Panels().CountItems(); i++)
+        if ((editor.Workspace()->Panels().ItemAt(i)->Frame() & bounds).IsValidAndNotEmpty())
+            shown++;
+    state.counters["panels_on_screen"] = shown;
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_EditScreenRedrawShapingPanels)
