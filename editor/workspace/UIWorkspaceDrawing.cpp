@@ -4,6 +4,7 @@
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIRingModulator.h"
+#include "editor/panels/envelopes/UIInstrumentEnvelope.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
@@ -23,6 +24,7 @@
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "engine/modules/copies/PartialScope.h"
 #include "engine/modules/copies/RingModulator.h"
+#include "engine/modules/envelopes/InstrumentEnvelope.h"
 #include "engine/modules/modulators/Irregulator.h"
 #include "engine/modules/shapers/Compressor.h"
 #include "engine/modules/shapers/Harmonizer.h"
@@ -99,6 +101,8 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassWaveformsWithTimeline:
         return new UIWaveformsWithTimeline(static_cast<WaveformsWithTimeline*>(processor),
                                            workspace);
+    case kClassInstrumentEnvelope:
+        return new UIInstrumentEnvelope(static_cast<InstrumentEnvelope*>(processor), workspace);
     case kClassADSREnvelope:
     case kClassFilter:
     case kClassTremolo:
@@ -116,7 +120,6 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassFilterCC:
     case kClassDecay:
     case kClassRandomDecay:
-    case kClassInstrumentEnvelope:
         return new UIParameterRowsPanel(processor, workspace);
     default:
         return nullptr;
