@@ -18,6 +18,8 @@
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/window/UIFilePanel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -213,6 +215,14 @@ UIInstrumentEnvelope::UIInstrumentEnvelope(InstrumentEnvelope* module, UIWorkspa
     row->AddElement(separator);
     row->AddElement(fEditor);
     Body()->AddElement(row);
+
+    // The workspace keeps a panel at the proportions of its reference size;
+    // a control cut off at the bottom could not be reached.
+    CalculateLayoutBottomToTop();
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+    GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+    if (fReferenceWidth > 0 && std::isfinite(minHeight))
+        fReferenceHeight = std::max(fReferenceHeight, std::ceil(minHeight));
 }
 
 UIInstrumentEnvelope::~UIInstrumentEnvelope()
