@@ -134,6 +134,22 @@ UIUniversalControllerT<int>* MakeButtons()
     return new UIUniversalControllerT<int>(kUniSingleChoice, kUniMenuField | kUniButtonsOneRow);
 }
 
+// The view lock of the panel's window, for the press functions, which run
+// on the input thread without it: the editor's points, the marker and the
+// info text belong to the lock's holder. Without a window (a panel not
+// shown yet) there is nothing to lock; `Refused` tells that the window is
+// closing and the press should do nothing.
+class PanelLock
+{
+public:
+    explicit PanelLock(UIElement* panel) : fWindow(panel->Window()), fLock(fWindow) {}
+    bool Refused() const { return fWindow != nullptr && !fLock.IsLocked(); }
+
+private:
+    UIWindowBase* fWindow;
+    UIViewLock fLock;
+};
+
 // The dialog's choosers, read by "Import!".
 struct DialogChoices {
     UIUniversalControllerT<int>* channel = nullptr; // null for a mono file
@@ -237,6 +253,9 @@ void UIInstrumentEnvelope::ProcessorInternalsChanged()
 {
     if (fEditor == nullptr)
         return;
+    const instrument_envelope_panel::PanelLock lock(this);
+    if (lock.Refused())
+        return;
     fAttackLevel->DefaultValueChangedExternally();
     fReleaseTime->DefaultValueChangedExternally();
     fReleaseShape->DefaultValueChangedExternally();
@@ -273,6 +292,9 @@ void UIInstrumentEnvelope::SustainModeChanged()
 {
     if (fEditor == nullptr || fModule == nullptr)
         return;
+    const instrument_envelope_panel::PanelLock lock(this);
+    if (lock.Refused())
+        return;
     if (fModule->sustain_mode.Value() == InstrumentEnvelope::kNoSustain) {
         fEditor->SetSustainPoint(nullptr, fModule->sample_length.Value());
     } else {
@@ -286,6 +308,9 @@ void UIInstrumentEnvelope::Smooth()
 {
     if (fModule == nullptr)
         return;
+    const instrument_envelope_panel::PanelLock lock(this);
+    if (lock.Refused())
+        return;
     SmoothModuleEnvelope(*fModule);
     FollowModule();
     Invalidate();
@@ -294,6 +319,9 @@ void UIInstrumentEnvelope::Smooth()
 void UIInstrumentEnvelope::Downscale(UIWindowBase* messageWindow)
 {
     if (fModule == nullptr)
+        return;
+    const instrument_envelope_panel::PanelLock lock(this);
+    if (lock.Refused())
         return;
     if (const char* refusal = DownscaleModuleEnvelope(*fModule)) {
         if (messageWindow != nullptr)
