@@ -80,8 +80,8 @@ UIElement* BuildNaturalEnvelopePage()
                                      Sized("natural-new",
                                            new UIInstrumentEnvelope(NewModule().source, nullptr))),
                     GalleryCaptioned("A plucked tone, sustained at 400 ms",
-                                     Sized("natural-plucked",
-                                           new UIInstrumentEnvelope(Plucked().source, nullptr)))})));
+                                     Sized("natural-plucked", new UIInstrumentEnvelope(
+                                                                  Plucked().source, nullptr)))})));
     return page;
 }
 

@@ -124,7 +124,7 @@ const char* DownscaleModuleEnvelope(InstrumentEnvelope& module)
 float PlaceSustainPoint(InstrumentEnvelope& module)
 {
     if (module.sustain_point < 0.0f || std::isnan(module.sustain_point))
-        module.sustain_point = float(module.envelope.CountItems()) * 0.5f *
-                               module.sample_length.Value();
+        module.sustain_point =
+            float(module.envelope.CountItems()) * 0.5f * module.sample_length.Value();
     return module.sustain_point;
 }

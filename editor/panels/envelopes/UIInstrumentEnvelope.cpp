@@ -173,8 +173,8 @@ UIInstrumentEnvelope::UIInstrumentEnvelope(InstrumentEnvelope* module, UIWorkspa
 
     float labelWidth = 8;
     if (PFontEngine* engine = PFontEngine::Default())
-        labelWidth += float(engine->GetTextSize(module->release_shape.Name().String(), nullptr,
-                                                nullptr, nullptr));
+        labelWidth += float(
+            engine->GetTextSize(module->release_shape.Name().String(), nullptr, nullptr, nullptr));
     fAttackLevel = new UIMIDIParameter(module->attack_level, labelWidth);
     fReleaseTime = new UIMIDIParameter(module->release_time, labelWidth);
     fReleaseShape = new UIMIDIParameter(module->release_shape, labelWidth);
@@ -194,12 +194,15 @@ UIInstrumentEnvelope::UIInstrumentEnvelope(InstrumentEnvelope* module, UIWorkspa
     fInfo = iep::MakeText("");
     RewriteInfo();
 
-    fLoadButton = new UIButton("Load Envelope...", [this](UIButton* button) { OpenLoadPanel(button); });
+    fLoadButton =
+        new UIButton("Load Envelope...", [this](UIButton* button) { OpenLoadPanel(button); });
     fLoadButton->SetHelpText(iep::kLoadHelp);
 
-    fSmooth = new UIURLString("[*0.9]Smooth[/*]", [this](UIURLString*) { Smooth(); }, true);
-    fDownscale = new UIURLString("[*0.9]Downscale Envelope[/*]",
-                                 [this](UIURLString* link) { Downscale(link->Window()); }, true);
+    fSmooth = new UIURLString(
+        "[*0.9]Smooth[/*]", [this](UIURLString*) { Smooth(); }, true);
+    fDownscale = new UIURLString(
+        "[*0.9]Downscale Envelope[/*]", [this](UIURLString* link) { Downscale(link->Window()); },
+        true);
     auto* links = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     links->AddElement(fSmooth);
     links->AddElement(iep::MakeText("[*0.9]or[/*]"));
@@ -269,10 +272,9 @@ void UIInstrumentEnvelope::RewriteInfo()
 {
     if (fInfo == nullptr || fModule == nullptr)
         return;
-    fInfo->SetText(EnvelopeInfoText(fModule->envelope.CountItems(),
-                                    fModule->sample_length.Value())
-                       .String(),
-                   true);
+    fInfo->SetText(
+        EnvelopeInfoText(fModule->envelope.CountItems(), fModule->sample_length.Value()).String(),
+        true);
 }
 
 void UIInstrumentEnvelope::FollowModule()
@@ -359,7 +361,8 @@ void UIInstrumentEnvelope::OpenLoadPanel(UIButton* button)
             FileChosen(path.c_str(), anchor);
         });
     };
-    fFilePanel = std::make_unique<UIFilePanel>(0, start.c_str(), "", kEnvelopeFileTitle, completion);
+    fFilePanel =
+        std::make_unique<UIFilePanel>(0, start.c_str(), "", kEnvelopeFileTitle, completion);
     fFilePanel->SetFilters(kEnvelopeFileFilters);
     (void)fFilePanel->Show(window);
 }
@@ -374,8 +377,8 @@ void UIInstrumentEnvelope::FileChosen(const char* path, PRect anchor)
     const int status = file->ImportAudioFile(PString(path));
     if (!EnvelopeFileIsUsable(status, *file)) {
         QorinEditor* editor = instrument_envelope_panel::EditorOf(*this);
-        UIWindowBase* window = editor != nullptr && editor->Window() != nullptr ? editor->Window()
-                                                                                : Window();
+        UIWindowBase* window =
+            editor != nullptr && editor->Window() != nullptr ? editor->Window() : Window();
         if (window != nullptr)
             window->AddAnimatedErrorMessageV2(kEnvelopeFileRefused);
         return;
@@ -433,38 +436,45 @@ UIElement* UIInstrumentEnvelope::BuildImportDialog()
     std::weak_ptr<char> life = fLifeToken;
     auto layer = std::make_shared<layer_id>(0);
     fDialogLayer = layer;
-    auto* importButton = new UIButton("Import!", [this, life, choices, layer](UIButton* button) {
-        UIWindowBase* window = button->Window();
-        {
-            UIViewLock lock(window);
-            if (window != nullptr && !lock.IsLocked())
+    std::shared_ptr<FileBuffer> file = fFile;
+    auto* importButton =
+        new UIButton("Import!", [this, life, choices, layer, file](UIButton* button) {
+            UIWindowBase* window = button->Window();
+            {
+                UIViewLock lock(window);
+                if (window != nullptr && !lock.IsLocked())
+                    return;
+                if (life.expired())
+                    return;
+                const int channel = choices->channel != nullptr ? choices->channel->GetValue() : 0;
+                ImportFrom(*file, channel, choices->startFromZero->GetValue());
+            }
+            if (window == nullptr)
                 return;
-            if (life.expired())
-                return;
-            const int channel = choices->channel != nullptr ? choices->channel->GetValue() : 0;
-            Import(channel, choices->startFromZero->GetValue());
-        }
-        if (window == nullptr)
-            return;
-        // Later, on the window's looper: removing the layer now would delete
-        // the button whose press is still running.
-        (void)window->PostLambda([window, layer] {
-            if (*layer != 0)
-                window->RemoveLayer(*layer, true, true);
+            // Later, on the window's looper: removing the layer now would delete
+            // the button whose press is still running.
+            (void)window->PostLambda([window, layer] {
+                if (*layer != 0)
+                    window->RemoveLayer(*layer, true, true);
+            });
         });
-    });
     dialog->AddElement(importButton);
     return dialog;
 }
 
 void UIInstrumentEnvelope::Import(int channel, int startFromZero)
 {
+    ImportFrom(*fFile, channel, startFromZero);
+}
+
+void UIInstrumentEnvelope::ImportFrom(const FileBuffer& file, int channel, int startFromZero)
+{
     if (fModule == nullptr)
         return;
     // Read with default 0, which the module's range turns into the default.
-    const std::int32_t resolution = instrument_envelope_panel::StoredResolution(
-        instrument_envelope_panel::EditorOf(*this), 0);
-    ImportEnvelopeIntoModule(*fModule, *fFile, channel, UsableEnvelopeResolution(resolution),
+    const std::int32_t resolution =
+        instrument_envelope_panel::StoredResolution(instrument_envelope_panel::EditorOf(*this), 0);
+    ImportEnvelopeIntoModule(*fModule, file, channel, UsableEnvelopeResolution(resolution),
                              startFromZero);
     FollowModule();
     RewriteInfo();

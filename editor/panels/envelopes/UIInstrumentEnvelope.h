@@ -74,6 +74,7 @@ public:
     static constexpr char kEnvelopeFileTitle[] = "Import Envelope From WAV/AIFF File";
 
 private:
+    void ImportFrom(const FileBuffer& file, int channel, int startFromZero);
     void RewriteInfo();
     // Hands the editor the module's points and, with a sustain mode, the
     // marker at the stored position with the current sample length.

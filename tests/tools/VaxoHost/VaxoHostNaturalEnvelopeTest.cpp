@@ -162,9 +162,8 @@ protected:
     void Move(int x, int y)
     {
         std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y),
-                                        &output),
+        EXPECT_EQ(fProgram.RunOnDisplay(
+                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
                   0)
             << output;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -217,8 +216,9 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     std::ofstream(zenity) << "#!/bin/sh\necho " << test_support::Quoted(recording) << "\n";
     ASSERT_EQ(chmod(zenity.c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
-    const std::string environment = "PATH=" + test_support::Quoted(tools + ":" + (path ? path : "")) +
-                                    " VAXO_FILE_PANEL=zenity";
+    const std::string environment =
+        "PATH=" + test_support::Quoted(tools + ":" + (path ? path : "")) +
+        " VAXO_FILE_PANEL=zenity";
     // A note of 0.8 s every second.
     std::string notes;
     for (int k = 0; k < 90; k++)
@@ -237,15 +237,15 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const Area junction = FindColour(start, kConnection, 0, 30, start.width, start.height);
     ASSERT_FALSE(junction.Empty()) << "no free output junction";
     HoverAndClick(junction.CentreX(), junction.CentreY());
-    const Picture menuShot = ShotWhenChanged(start, 0, 30, start.width, start.height, 2000,
-                                             "menu.png");
+    const Picture menuShot =
+        ShotWhenChanged(start, 0, 30, start.width, start.height, 2000, "menu.png");
     const Area menu = LayerInside(menuShot, junction.right + 1);
     ASSERT_FALSE(menu.Empty());
     const std::vector<Area> lines = TextLines(menuShot, menu);
     ASSERT_GE(lines.size(), 4u);
     HoverAndClick(lines[3].left + 10, lines[3].CentreY());
-    Picture inserted = ShotWhenChanged(menuShot, 0, 30, start.width, start.height, 4000,
-                                       "inserted.png");
+    Picture inserted =
+        ShotWhenChanged(menuShot, 0, 30, start.width, start.height, 4000, "inserted.png");
     // Until the canvas has settled.
     for (int wait = 0; wait < 20; wait++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -268,8 +268,8 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const Area load = LoadButtonLine(panel, panelLines);
     ASSERT_FALSE(load.Empty()) << "no \"Load Envelope...\"";
     HoverAndClick(load.CentreX(), load.CentreY());
-    const Picture dialogShot = ShotWhenChanged(inserted, 0, 30, inserted.width, inserted.height,
-                                               2000, "dialog.png");
+    const Picture dialogShot =
+        ShotWhenChanged(inserted, 0, 30, inserted.width, inserted.height, 2000, "dialog.png");
     // "Import!" is the dialog's last line.
     const Area dialog = LayerInside(dialogShot, 0);
     ASSERT_FALSE(dialog.Empty()) << "no dialog";

@@ -182,7 +182,8 @@ protected:
             UIViewLock lock(w.window);
             f = element->Frame();
         }
-        test_support::ClickAt(w.window, PPoint((f.left + f.right) * 0.5f, (f.top + f.bottom) * 0.5f));
+        test_support::ClickAt(w.window,
+                              PPoint((f.left + f.right) * 0.5f, (f.top + f.bottom) * 0.5f));
         w.Pass();
     }
 
@@ -251,20 +252,31 @@ TEST_F(EnvelopePanel, TheDialogFollowsTheFile)
         int points;
     };
     const Case cases[] = {
-        {"mono, one second", "-n -r 44100 -b 16 -c 1 @ synth 44100s sine 441", 10,
-         "44100 samples, 1000.00 msec at 44100 Hz", {}, 100},
-        {"six channels at 20 ms", "-n -r 48000 -b 16 -c 6 @ synth 24000s sine 480", 20,
+        {"mono, one second",
+         "-n -r 44100 -b 16 -c 1 @ synth 44100s sine 441",
+         10,
+         "44100 samples, 1000.00 msec at 44100 Hz",
+         {},
+         100},
+        {"six channels at 20 ms",
+         "-n -r 48000 -b 16 -c 6 @ synth 24000s sine 480",
+         20,
          "24000 samples, 500.00 msec at 48000 Hz",
-         {"Channel 0", "Channel 1", "Channel 2", "Channel 3"}, 25},
-        {"stereo AIFF", "-n -r 22050 -b 16 -c 2 -t aiff @ synth 2205s sine 220", 100,
-         "2205 samples, 100.00 msec at 22050 Hz", {"Channel 0", "Channel 1"}, 1},
+         {"Channel 0", "Channel 1", "Channel 2", "Channel 3"},
+         25},
+        {"stereo AIFF",
+         "-n -r 22050 -b 16 -c 2 -t aiff @ synth 2205s sine 220",
+         100,
+         "2205 samples, 100.00 msec at 22050 Hz",
+         {"Channel 0", "Channel 1"},
+         1},
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = "file" + std::to_string(index++) +
-                                 (std::string(c.sox).find("aiff") != std::string::npos ? ".aif"
-                                                                                       : ".wav");
+        const std::string name =
+            "file" + std::to_string(index++) +
+            (std::string(c.sox).find("aiff") != std::string::npos ? ".aif" : ".wav");
         const std::string path = Sox(name, c.sox);
         ASSERT_FALSE(path.empty());
         UIElement* dialog = Choose(path);
@@ -413,12 +425,12 @@ TEST_F(EnvelopePanel, DownscalingHalvesOrRefuses)
         float lengthMs;
         const char* refusal; // null: done
     };
-    for (const Case& c : {Case{"19 points", 19, 10.0f, kTooFewEnvelopePoints},
-                          Case{"20 points", 20, 10.0f, nullptr},
-                          Case{"21 points", 21, 4.0f, nullptr},
-                          Case{"doubles to the largest length", 40, 50.0f, nullptr},
-                          Case{"would pass the largest length", 40, 60.0f, kTooBigSampleLength},
-                          Case{"at the largest length", 40, 100.0f, kTooBigSampleLength}}) {
+    for (const Case& c :
+         {Case{"19 points", 19, 10.0f, kTooFewEnvelopePoints},
+          Case{"20 points", 20, 10.0f, nullptr}, Case{"21 points", 21, 4.0f, nullptr},
+          Case{"doubles to the largest length", 40, 50.0f, nullptr},
+          Case{"would pass the largest length", 40, 60.0f, kTooBigSampleLength},
+          Case{"at the largest length", 40, 100.0f, kTooBigSampleLength}}) {
         SCOPED_TRACE(c.name);
         module->envelope.SetCount(0);
         for (int i = 0; i < c.points; i++)
@@ -429,8 +441,7 @@ TEST_F(EnvelopePanel, DownscalingHalvesOrRefuses)
         panel->Downscale(w.window);
         if (c.refusal != nullptr) {
             EXPECT_TRUE(Shows(c.refusal));
-            EXPECT_EQ(std::vector<float>(module->envelope.begin(), module->envelope.end()),
-                      before);
+            EXPECT_EQ(std::vector<float>(module->envelope.begin(), module->envelope.end()), before);
             EXPECT_EQ(module->sample_length.Value(), c.lengthMs);
         } else {
             EXPECT_EQ(module->envelope.CountItems(), (c.points + 1) / 2);
@@ -438,9 +449,9 @@ TEST_F(EnvelopePanel, DownscalingHalvesOrRefuses)
             EXPECT_LE(module->sample_length.Value(), InstrumentEnvelope::kMaximumSampleLengthMs);
         }
         EXPECT_EQ(panel->Editor()->CountPoints(), module->envelope.CountItems());
-        EXPECT_EQ(Info(), EnvelopeInfoText(module->envelope.CountItems(),
-                                           module->sample_length.Value())
-                              .String());
+        EXPECT_EQ(Info(),
+                  EnvelopeInfoText(module->envelope.CountItems(), module->sample_length.Value())
+                      .String());
         CloseLayers();
     }
 }
