@@ -181,13 +181,14 @@ TEST(AmplitudeEnvelopeRates, EveryRateGivesWholeStepsWithinTheChannel)
                           Case{"250 Hz at 4 ms: exactly one frame", 250, 4.0f, 40},
                           Case{"1 kHz at 10 ms", 1000, 10.0f, 4},
                           Case{"largest int", 2147483647u, 4.0f, 1},
-                          Case{"past the largest int", 4000000000u, 4.0f, 1}}) {
+                          Case{"past the largest int", 4000000000u, 4.0f, 1},
+                          Case{"no rate", 0, 4.0f, 0}}) {
         const std::string path = folder.At("square.wav");
         ASSERT_TRUE(test_support::WriteFileBytes(path, SquareWAV(c.rate, 40))) << c.name;
         FileBuffer file;
         if (file.ImportAudioFile(PString(path.c_str())) != 0) {
             // A reader may refuse a rate it cannot hold; nothing to convert.
-            EXPECT_GT(c.rate, 2147483647u) << c.name;
+            EXPECT_TRUE(c.rate == 0 || c.rate > 2147483647u) << c.name;
             continue;
         }
         TArray<float> envelope;
