@@ -204,7 +204,7 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
         GTEST_SKIP() << "sox is needed";
     const std::string recording = folder.At("fading.wav");
     std::string soxOutput;
-    ASSERT_EQ(test_support::RunShell("sox -R -n -r 44100 -b 16 " + test_support::Quoted(recording) +
+    ASSERT_EQ(test_support::RunShell("sox -R -r 44100 -n -b 16 " + test_support::Quoted(recording) +
                                          " synth 1 sine 440 fade t 0 1 1 2>&1",
                                      &soxOutput),
               0)

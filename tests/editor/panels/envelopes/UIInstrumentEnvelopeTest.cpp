@@ -217,7 +217,7 @@ protected:
 TEST_F(EnvelopePanel, ImportFollowsTheRecordingsFade)
 {
     REQUIRE_SOX();
-    const std::string path = Sox("fade.wav", "-n -r 44100 -b 32 -e floating-point @ synth 1 "
+    const std::string path = Sox("fade.wav", "-r 44100 -n -b 32 -e floating-point @ synth 1 "
                                              "sine 440 fade q 0 1 1");
     ASSERT_FALSE(path.empty());
     UIElement* dialog = Choose(path);
@@ -253,19 +253,19 @@ TEST_F(EnvelopePanel, TheDialogFollowsTheFile)
     };
     const Case cases[] = {
         {"mono, one second",
-         "-n -r 44100 -b 16 -c 1 @ synth 44100s sine 441",
+         "-r 44100 -c 1 -n -b 16 @ synth 44100s sine 441",
          10,
          "44100 samples, 1000.00 msec at 44100 Hz",
          {},
          100},
         {"six channels at 20 ms",
-         "-n -r 48000 -b 16 -c 6 @ synth 24000s sine 480",
+         "-r 48000 -c 6 -n -b 16 @ synth 24000s sine 480",
          20,
          "24000 samples, 500.00 msec at 48000 Hz",
          {"Channel 0", "Channel 1", "Channel 2", "Channel 3"},
          25},
         {"stereo AIFF",
-         "-n -r 22050 -b 16 -c 2 -t aiff @ synth 2205s sine 220",
+         "-r 22050 -c 2 -n -b 16 -t aiff @ synth 2205s sine 220",
          100,
          "2205 samples, 100.00 msec at 22050 Hz",
          {"Channel 0", "Channel 1"},
@@ -309,9 +309,9 @@ TEST_F(EnvelopePanel, TheDialogFollowsTheFile)
 TEST_F(EnvelopePanel, TheChosenChannelAndALeadingZeroAreImported)
 {
     REQUIRE_SOX();
-    const std::string steady = Sox("steady.wav", "-n -r 8000 -b 16 @ synth 8000s sine 400");
+    const std::string steady = Sox("steady.wav", "-r 8000 -n -b 16 @ synth 8000s sine 400");
     const std::string rising =
-        Sox("rising.wav", "-n -r 8000 -b 16 @ synth 8000s sine 400 fade t 1");
+        Sox("rising.wav", "-r 8000 -n -b 16 @ synth 8000s sine 400 fade t 1");
     ASSERT_FALSE(steady.empty());
     ASSERT_FALSE(rising.empty());
     // Channel 0 steady, channel 1 rising from silence over the second.
@@ -352,7 +352,7 @@ TEST_F(EnvelopePanel, UnreadableFilesAreRefused)
 TEST_F(EnvelopePanel, AStoredResolutionOutOfRangeImportsAtTheDefault)
 {
     REQUIRE_SOX();
-    const std::string path = Sox("tone.wav", "-n -r 8000 -b 16 @ synth 8000s sine 400");
+    const std::string path = Sox("tone.wav", "-r 8000 -n -b 16 @ synth 8000s sine 400");
     ASSERT_FALSE(path.empty());
     for (std::int32_t stored : {0, 3, 101, -20, 1000000}) {
         w.editor->SetInt32("last_envelope_reso", stored);
@@ -497,7 +497,7 @@ protected:
 TEST_F(EnvelopeFilePanel, TheChosenFileOpensTheDialogOnTheWindowsThread)
 {
     REQUIRE_SOX();
-    const std::string chosen = Sox("tone.aif", "-n -r 8000 -b 16 -t aiff @ synth 800s sine 400");
+    const std::string chosen = Sox("tone.aif", "-r 8000 -n -b 16 -t aiff @ synth 800s sine 400");
     ASSERT_FALSE(chosen.empty());
     std::ofstream(folder.At("reply")) << chosen << "\n";
     Click(panel->LoadButton());
@@ -518,7 +518,7 @@ TEST_F(EnvelopeFilePanel, TheChosenFileOpensTheDialogOnTheWindowsThread)
 TEST_F(EnvelopeFilePanel, APanelGoneWhileChoosingIgnoresTheAnswer)
 {
     REQUIRE_SOX();
-    const std::string chosen = Sox("tone.wav", "-n -r 8000 -b 16 @ synth 800s sine 400");
+    const std::string chosen = Sox("tone.wav", "-r 8000 -n -b 16 @ synth 800s sine 400");
     ASSERT_FALSE(chosen.empty());
     std::ofstream(folder.At("reply")) << chosen << "\n";
     std::ofstream(folder.At("hold")) << "";
