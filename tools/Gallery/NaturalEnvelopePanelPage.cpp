@@ -18,6 +18,8 @@ namespace natural_envelope_page
 {
 
 constexpr float kPanelWidth = 640;
+// As wide as the workspace shows a module.
+constexpr float kNarrowPanelWidth = 320;
 constexpr float kPanelHeight = 300;
 
 // The entries the panels draw with, at the workspace's defaults: the page
@@ -60,10 +62,10 @@ GallerySourceSound<InstrumentEnvelope>& Plucked()
     return *sound;
 }
 
-UIElement* Sized(const char* name, UIElement* panel)
+UIElement* Sized(const char* name, UIElement* panel, float width = kPanelWidth)
 {
     panel->SetName(name);
-    panel->AddLayoutRuleForceWidth(kPanelWidth);
+    panel->AddLayoutRuleForceWidth(width);
     panel->AddLayoutRuleForceHeight(kPanelHeight);
     return panel;
 }
@@ -82,6 +84,12 @@ UIElement* BuildNaturalEnvelopePage()
                     GalleryCaptioned("A plucked tone, sustained at 400 ms",
                                      Sized("natural-plucked", new UIInstrumentEnvelope(
                                                                   Plucked().source, nullptr)))})));
+    page->AddElement(GallerySection(
+        "As narrow as on the workspace",
+        GalleryRow({GalleryCaptioned(
+            "The plucked tone",
+            Sized("natural-narrow", new UIInstrumentEnvelope(Plucked().source, nullptr),
+                  kNarrowPanelWidth))})));
     return page;
 }
 

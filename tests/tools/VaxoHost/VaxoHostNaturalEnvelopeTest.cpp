@@ -134,26 +134,40 @@ Area LayerInside(const Picture& picture, int x)
     return area;
 }
 
-// "Load Envelope...": in the panel's column (its left half) the controls
-// run Attack Level, Release Time, Release Shape, the sustain chooser, a gap
-// of 20 pixels, then the button; its label is the first line after the
-// widest gap below the rows.
+bool HeaderRed(std::uint32_t c)
+{
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r > 220 && g >= 40 && g <= 110 && b >= 40 && b <= 110;
+}
+
+// The red icons (close and delete) of the lowest panel header in the area:
+// the panel inserted last, below the others. Their extent spans the
+// header's width.
+Area LowestHeaderIcons(const Picture& picture, const Area& area)
+{
+    int lowest = -1;
+    for (int y = area.top; y <= area.bottom && y < picture.height; y++)
+        for (int x = area.left; x <= area.right && x < picture.width; x++)
+            if (HeaderRed(picture.At(x, y)))
+                lowest = y;
+    Area icons;
+    for (int y = std::max(lowest - 14, 0); lowest >= 0 && y <= lowest; y++)
+        for (int x = area.left; x <= area.right && x < picture.width; x++)
+            if (HeaderRed(picture.At(x, y)))
+                icons.Add(x, y);
+    return icons;
+}
+
+// "Load Envelope...": below the panel's header its column (the left half)
+// runs Attack Level, Release Time, Release Shape, the sustain chooser, then
+// the button: its label is the column's fifth line.
 Area LoadButtonLine(const Area& panel, const std::vector<Area>& lines)
 {
     std::vector<Area> column;
     for (const Area& line : lines)
-        if (line.left < panel.CentreX())
+        if (line.left < panel.CentreX() - 60)
             column.push_back(line);
-    Area found;
-    int widest = 0;
-    for (std::size_t i = 3; i < column.size(); i++) {
-        const int gap = column[i].top - column[i - 1].bottom;
-        if (gap > widest) {
-            widest = gap;
-            found = column[i];
-        }
-    }
-    return found;
+    return column.size() >= 5 ? column[4] : Area();
 }
 
 class DrivenNaturalEnvelope : public test_support::DrivenEditor
@@ -213,7 +227,8 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const std::string tools = folder.At("bin");
     ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
     const std::string zenity = tools + "/zenity";
-    std::ofstream(zenity) << "#!/bin/sh\necho " << test_support::Quoted(recording) << "\n";
+    std::ofstream(zenity) << "#!/bin/sh\necho \"$@\" >> " << test_support::Quoted(folder.At("asked"))
+                          << "\necho " << test_support::Quoted(recording) << "\n";
     ASSERT_EQ(chmod(zenity.c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
     const std::string environment =
@@ -261,18 +276,40 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
 
     // "Load Envelope..." (LoadButtonLine); the open panel's answer opens
     // the import dialog below it.
-    const Area panel = Changed(start, inserted);
+    Area panel = Changed(start, inserted);
     ASSERT_FALSE(panel.Empty());
+    // The panels hang centred below the junction the module was inserted
+    // at; only their middle is searched, away from help bubbles and the
+    // source's live display.
+    panel.left = junction.CentreX() - 150;
+    panel.right = junction.CentreX() + 150;
+    const Area header = LowestHeaderIcons(inserted, panel);
+    ASSERT_FALSE(header.Empty()) << "no header";
+    panel.top = header.bottom + 4;
     const std::vector<Area> panelLines = TextLines(inserted, panel);
     ASSERT_FALSE(panelLines.empty());
     const Area load = LoadButtonLine(panel, panelLines);
-    ASSERT_FALSE(load.Empty()) << "no \"Load Envelope...\"";
+    ASSERT_FALSE(load.Empty()) << "no \"Load Envelope...\" among " << panelLines.size();
     HoverAndClick(load.CentreX(), load.CentreY());
-    const Picture dialogShot =
-        ShotWhenChanged(inserted, 0, 30, inserted.width, inserted.height, 2000, "dialog.png");
-    // "Import!" is the dialog's last line.
-    const Area dialog = LayerInside(dialogShot, 0);
-    ASSERT_FALSE(dialog.Empty()) << "no dialog";
+    // The answer comes from the open panel's own thread: shots until the
+    // dialog's layer shows, bounded.
+    Picture dialogShot;
+    Area dialog;
+    for (int wait = 0; wait < 50 && dialog.Empty(); wait++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dialogShot = Shot("dialog.png");
+        dialog = LayerInside(dialogShot, 0);
+    }
+    std::string asked;
+    (void)test_support::RunShell("cat " + test_support::Quoted(folder.At("asked")) + " 2>&1", &asked);
+    std::string where = "panel " + std::to_string(panel.left) + "," + std::to_string(panel.top) +
+                        "-" + std::to_string(panel.right) + "," + std::to_string(panel.bottom) +
+                        " lines:";
+    for (const Area& line : panelLines)
+        where += " " + std::to_string(line.left) + "," + std::to_string(line.top) + "-" +
+                 std::to_string(line.right) + "," + std::to_string(line.bottom);
+    ASSERT_FALSE(dialog.Empty()) << "no dialog; the open panel was asked: " << asked << "\n"
+                                 << where;
     const std::vector<Area> dialogLines = TextLines(dialogShot, dialog);
     ASSERT_GE(dialogLines.size(), 4u);
     HoverAndClick(dialogLines.back().CentreX(), dialogLines.back().CentreY());
@@ -280,6 +317,7 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
                           "imported.png");
 
     const long long fadingNote = NextNotePlayed();
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
     const std::vector<float> heard = test_support::ReadHeardSamples(wav);
     ASSERT_GT((long long)heard.size(), 2 * (fadingNote + (long long)(0.8 * kRate)));
 
