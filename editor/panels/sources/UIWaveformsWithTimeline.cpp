@@ -106,7 +106,8 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
     wave_morpher_panel::Options descriptors;
     const std::weak_ptr<char> alive = fLifeToken;
 
-    fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", kHarmonicsHelp);
+    fHarmonicCount = CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "",
+                                              waveform_panel::kHarmonicsHelp);
     fHarmonicCount->fChangedFunction = [this, alive](UIValueSelector<int>* box) {
         const int count = box->fValue;
         RunOffMainThread(box, alive, [this, count] { HarmonicCountChanged(count); });
