@@ -7,6 +7,7 @@
 #include "editor/panels/copies/UIRingModulator.h"
 #include "editor/panels/envelopes/UIADSREnvelope.h"
 #include "editor/panels/envelopes/UIDecay.h"
+#include "editor/panels/envelopes/UIInstrumentEnvelope.h"
 #include "editor/panels/envelopes/UIRandomDecay.h"
 #include "editor/panels/filters/UIEvenOddHarmonicsCC.h"
 #include "editor/panels/filters/UIFilter.h"
@@ -42,6 +43,7 @@
 #include "engine/modules/copies/RingModulator.h"
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/modules/envelopes/Decay.h"
+#include "engine/modules/envelopes/InstrumentEnvelope.h"
 #include "engine/modules/envelopes/RandomDecay.h"
 #include "engine/modules/filters/Filter.h"
 #include "engine/modules/filters/OctaveFilter.h"
@@ -158,7 +160,7 @@ UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
     case kClassRandomDecay:
         return new UIRandomDecay(static_cast<RandomDecay*>(processor), workspace);
     case kClassInstrumentEnvelope:
-        return new UIParameterRowsPanel(processor, workspace);
+        return new UIInstrumentEnvelope(static_cast<InstrumentEnvelope*>(processor), workspace);
     default:
         return nullptr;
     }

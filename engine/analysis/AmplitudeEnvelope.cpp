@@ -4,6 +4,7 @@
 #include "framework/ApplicationKit/TData.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -33,7 +34,9 @@ void ConvertFileToEnvelope(const FileBuffer& file, TArray<float>& envelope, int 
     const TArray<float>& channelSamples = file.Channel(std::max(channel, 0));
     const float* samples = channelSamples.Data();
     const int length = channelSamples.CountItems();
-    const int rate = int(file.SamplingRate());
+    // Whole frames per second, as the step is counted; in double, since a
+    // rate at or near the largest int would not convert to one.
+    const double rate = std::floor(double(file.SamplingRate()));
 
     if (startWithZero != 0)
         envelope.AddItem(0.0f);
@@ -42,11 +45,11 @@ void ConvertFileToEnvelope(const FileBuffer& file, TArray<float>& envelope, int 
     if (first < length) {
         // A step below one sample would never advance, and one that is not
         // a number or beyond the channel would not convert to an int.
-        const float exactStep = float(rate) * stepMs * 0.001f;
+        const double exactStep = rate * double(stepMs) * 0.001;
         int step = 1;
-        if (exactStep >= float(length))
+        if (exactStep >= double(length))
             step = length;
-        else if (exactStep >= 1.0f)
+        else if (exactStep >= 1.0)
             step = int(exactStep);
         const int levels = (length - first + step - 1) / step;
         envelope.check_if_resizing_is_needed_and_resize(levels);
@@ -83,15 +86,20 @@ void SmoothEnvelope(TArray<float>& envelope)
     Normalise(envelope, largest);
 }
 
-void DownscaleEnvelope(TArray<float>& envelope, TData<float>& stepLength)
+bool DownscaleEnvelope(TArray<float>& envelope, TData<float>& stepLength)
 {
+    float length = 0.0f;
+    stepLength.Get(length);
+    const float doubled = length * 2.0f;
+    // An item with a range must keep its step length inside it.
+    if (stepLength.Maximum() > stepLength.Minimum() && !(doubled <= stepLength.Maximum()))
+        return false;
     SmoothEnvelope(envelope);
     const int count = envelope.CountItems();
     int kept = 0;
     for (int i = 0; i < count; i += 2)
         envelope[kept++] = envelope[i];
     envelope.SetCount(kept);
-    float length = 0.0f;
-    stepLength.Get(length);
-    stepLength.Set(length * 2.0f);
+    stepLength.Set(doubled);
+    return true;
 }

@@ -11,7 +11,8 @@ template <typename T> class TData;
 // Free functions; the caller owns every array and item passed in.
 
 // Replaces `envelope` by the envelope of one channel from `firstSample` on:
-// per step of `stepMs` milliseconds (cut to whole samples, at least one),
+// per step of `stepMs` milliseconds at the file's rate in whole frames per
+// second (cut to whole samples, at least one, at most the channel),
 // half the peak-to-peak value of the step's samples (the last step may be
 // shorter), led by a 0 when `startWithZero` is non-zero. Levels are then
 // divided by the largest one, and trailing levels below 0.0001 removed. A
@@ -27,5 +28,7 @@ void ConvertFileToEnvelope(const FileBuffer& file, TArray<float>& envelope, int 
 void SmoothEnvelope(TArray<float>& envelope);
 
 // Smooths, keeps the levels of even index (n levels become (n + 1) / 2) and
-// doubles the step length.
-void DownscaleEnvelope(TArray<float>& envelope, TData<float>& stepLength);
+// doubles the step length; true. When the item has a range (its maximum
+// above its minimum) and the doubled length would lie above the maximum or
+// is not a number, nothing changes and the answer is false.
+[[nodiscard]] bool DownscaleEnvelope(TArray<float>& envelope, TData<float>& stepLength);

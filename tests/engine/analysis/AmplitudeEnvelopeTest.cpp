@@ -3,6 +3,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "framework/ApplicationKit/TData.h"
 #include "tests/engine/analysis/AnalysisFixtures.h"
+#include "tests/engine/audiofile/ByteBuilder.h"
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
@@ -144,6 +145,65 @@ TEST_F(AmplitudeEnvelopeEdgeTest, StepsAreAtLeastOneSampleAndAtMostTheChannel)
     }
 }
 
+} // namespace
+
+namespace amplitude_envelope_test
+{
+
+// A 16-bit mono PCM WAV image of `frames` frames of a square wave of full
+// scale, its header stating `rate`.
+std::vector<uint8_t> SquareWAV(uint32_t rate, int frames)
+{
+    test_support::ByteBuilder data;
+    for (int i = 0; i < frames; i++)
+        data.U16(i % 2 == 0 ? 0x7FFF : 0x8001);
+    test_support::ByteBuilder file;
+    file.Text("RIFF").U32(uint32_t(4 + 24 + 8 + data.Size())).Text("WAVE");
+    file.Text("fmt ").U32(16).U16(1).U16(1).U32(rate).U32(rate * 2u).U16(2).U16(16);
+    file.Text("data").U32(uint32_t(data.Size())).Append(data.Bytes());
+    return file.Bytes();
+}
+
+// Rates a header may state: a step below one frame (the file's rate too
+// low for the resolution) counts one frame, and a rate near the largest
+// int neither overflows nor gives more than one step.
+TEST(AmplitudeEnvelopeRates, EveryRateGivesWholeStepsWithinTheChannel)
+{
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        float stepMs;
+        int levels;
+    };
+    TempFolder folder("envelope-rates");
+    for (const Case& c : {Case{"100 Hz at 4 ms: one frame a step", 100, 4.0f, 40},
+                          Case{"1 Hz at 100 ms", 1, 100.0f, 40},
+                          Case{"250 Hz at 4 ms: exactly one frame", 250, 4.0f, 40},
+                          Case{"1 kHz at 10 ms", 1000, 10.0f, 4},
+                          Case{"largest int", 2147483647u, 4.0f, 1},
+                          Case{"past the largest int", 4000000000u, 4.0f, 1},
+                          Case{"no rate", 0, 4.0f, 0}}) {
+        const std::string path = folder.At("square.wav");
+        ASSERT_TRUE(test_support::WriteFileBytes(path, SquareWAV(c.rate, 40))) << c.name;
+        FileBuffer file;
+        if (file.ImportAudioFile(PString(path.c_str())) != 0) {
+            // A reader may refuse a rate it cannot hold; nothing to convert.
+            EXPECT_TRUE(c.rate == 0 || c.rate > 2147483647u) << c.name;
+            continue;
+        }
+        TArray<float> envelope;
+        ConvertFileToEnvelope(file, envelope, 0, c.stepMs, 0, 0, 0);
+        EXPECT_EQ(envelope.CountItems(), c.levels) << c.name;
+        for (float level : envelope)
+            EXPECT_NEAR(level, 1.0f, 1e-6f) << c.name;
+    }
+}
+
+} // namespace amplitude_envelope_test
+
+namespace
+{
+
 TEST_F(AmplitudeEnvelopeEdgeTest, NothingToFollowGivesAnEmptyEnvelope)
 {
     struct Case {
@@ -211,7 +271,7 @@ TEST(DownscaleEnvelope, KeepsEveryOtherLevelAndDoublesTheStep)
 {
     TArray<float> envelope = Envelope({0, 1, 0, 1, 0});
     TData<float> step(10.0f);
-    DownscaleEnvelope(envelope, step);
+    EXPECT_TRUE(DownscaleEnvelope(envelope, step));
     // Smoothed: 0, 0.333, 0.667, 0.333, 0 -> normalised 0, 0.5, 1, 0.5, 0.
     ASSERT_EQ(envelope.CountItems(), 3);
     EXPECT_NEAR(envelope[0], 0.0f, 1e-6f);
@@ -220,9 +280,40 @@ TEST(DownscaleEnvelope, KeepsEveryOtherLevelAndDoublesTheStep)
     EXPECT_EQ(step.Value(), 20.0f);
 
     TArray<float> empty;
-    DownscaleEnvelope(empty, step);
+    EXPECT_TRUE(DownscaleEnvelope(empty, step));
     EXPECT_EQ(empty.CountItems(), 0);
     EXPECT_EQ(step.Value(), 40.0f);
+}
+
+// The module's sample length is held to 4..100 ms: a doubling that would
+// leave that range changes neither the levels nor the length.
+TEST(DownscaleEnvelope, NeverDoublesPastTheItemsMaximum)
+{
+    struct Case {
+        const char* name;
+        float length;
+        bool done;
+    };
+    for (const Case& c : {Case{"doubles to the maximum", 50.0f, true},
+                          Case{"from the minimum", 4.0f, true},
+                          Case{"just past the maximum", 51.0f, false},
+                          Case{"at the maximum", 100.0f, false},
+                          Case{"far past it", 400.0f, false},
+                          Case{"not a number", std::numeric_limits<float>::quiet_NaN(), false}}) {
+        TData<float> step(10.0f, 4.0f, 100.0f, 1.0f, 1.0f);
+        step.Set(c.length);
+        const float before = step.Value();
+        TArray<float> envelope = Envelope({0, 1, 0, 1, 0});
+        EXPECT_EQ(DownscaleEnvelope(envelope, step), c.done) << c.name;
+        if (c.done) {
+            EXPECT_EQ(step.Value(), before * 2.0f) << c.name;
+            EXPECT_EQ(envelope.CountItems(), 3) << c.name;
+        } else {
+            EXPECT_EQ(Levels(envelope), std::vector<float>({0, 1, 0, 1, 0})) << c.name;
+            EXPECT_TRUE(step.Value() == before || (std::isnan(before) && std::isnan(step.Value())))
+                << c.name;
+        }
+    }
 }
 
 } // namespace
