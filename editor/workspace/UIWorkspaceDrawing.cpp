@@ -1,4 +1,3 @@
-#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/copies/UIDelay.h"
 #include "editor/panels/copies/UIDetune.h"
@@ -81,9 +80,8 @@ constexpr int kConnectionWidth = 4;
 
 } // namespace
 
-// The panel factory: one switch by class, so that each module's own panel
-// takes its place here as it arrives. Until then a module without one shows
-// the interim panel with one parameter row per parameter.
+// The panel factory: each module class gets its own panel; an unknown class
+// gets none.
 UIPartialProcessor* UIWorkspacePrivate::CreatePanel(PartialProcessor* processor,
                                                     UIWorkspace* workspace)
 {

@@ -2,10 +2,9 @@
 // the header each module's flags ask for (the partial viewer's, the partial
 // editor's, the filter's with its live button, a muted one), the adder and
 // splitter images, the placeholder left on the canvas while a panel is
-// detached, the interim panel of parameter rows, the module-preset layer
+// detached, the module-preset layer
 // and a tool button without an icon.
 
-#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/UIPartialProcessor.h"
 #include "editor/panels/UIToolButtons.h"
 #include "engine/graph/PartialProcessor.h"
@@ -86,14 +85,6 @@ UIPartialProcessor* KeptPanel(ProcessorClass id)
     return panel;
 }
 
-UIElement* RowsPanel(const char* caption, ProcessorClass id)
-{
-    PartialProcessor* module = GalleryModule(id);
-    if (module == nullptr)
-        return nullptr;
-    return GalleryCaptioned(caption, Sized(new UIParameterRowsPanel(module, nullptr)));
-}
-
 UIElement* PlaceHolder()
 {
     auto* placeholder = new UIProcessorPlaceHolder(PRect(), KeptPanel(kClassFilter));
@@ -128,10 +119,6 @@ UIElement* BuildModulePanelsPage()
     page->AddElement(GallerySection(
         "Adder and splitter",
         GalleryRow({Panel("Adder", kClassAdder), Panel("Splitter", kClassSplitter)})));
-    page->AddElement(GallerySection(
-        "Parameter rows",
-        GalleryColumn({RowsPanel("Even/Odd Harmonics", kClassEvenOddHarmonicsCC),
-                       RowsPanel("Partial Viewer: no parameters", kClassPartialScope)})));
     page->AddElement(GallerySection("Detached", PlaceHolder()));
     page->AddElement(GallerySection("Presets", PresetLayer()));
     page->AddElement(GallerySection("Tool buttons", ToolButtons()));

@@ -8,7 +8,6 @@
 
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
-#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/filters/FrequencyUnits.h"
 #include "editor/panels/filters/UIEvenOddHarmonicsCC.h"
 #include "editor/panels/filters/UIFilterCC.h"
@@ -398,7 +397,6 @@ TEST_P(ControllerPanelControl, ChangesItsModuleAudibly)
     ASSERT_NE(p.source, nullptr);
     UIPartialProcessor* panel = p.Insert(c.module, c.behind);
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(dynamic_cast<UIParameterRowsPanel*>(panel), nullptr) << "the interim panel";
     PartialProcessor* module = p.module;
     if (c.prepare) {
         c.prepare(module);

@@ -8,7 +8,6 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "editor/controls/UIDurationEntry.h"
-#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/copies/UIDelay.h"
 #include "editor/panels/copies/UIDuplicatePartials.h"
 #include "editor/panels/copies/UIPartialScope.h"
@@ -329,7 +328,6 @@ TEST_P(PanelControl, ChangesItsModuleAudibly)
     ASSERT_NE(p.source, nullptr);
     UIPartialProcessor* panel = p.Insert(c.module, c.behind);
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(dynamic_cast<UIParameterRowsPanel*>(panel), nullptr) << "the interim panel";
     PartialProcessor* module = p.module;
 
     const std::vector<float> before1 = p.Play();

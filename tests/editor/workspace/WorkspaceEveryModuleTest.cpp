@@ -5,7 +5,6 @@
 
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
-#include "editor/panels/UIParameterRowsPanel.h"
 #include "editor/panels/envelopes/UIDecay.h"
 #include "editor/panels/filters/UIFilter.h"
 #include "editor/panels/modulators/UITremolo.h"
@@ -36,6 +35,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 // Named: the batched test build compiles several test files together.
@@ -482,6 +482,8 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
         }
         UIPartialProcessor* panel = w.workspace->InsertProcessor(module, parent, nullptr, nullptr);
         ASSERT_NE(panel, nullptr);
+        // Every class has a panel of its own, never the bare panel base.
+        EXPECT_NE(typeid(*panel), typeid(UIPartialProcessor));
         w.Pass();
         Heard before1, before2, after1, after2;
         ASSERT_TRUE(play(before1));
@@ -494,11 +496,6 @@ TEST(WorkspaceModules, EachModuleInsertedChangedThroughItsRowHeardAndRemovedWhil
             ASSERT_NE(layer, nullptr) << "the panel opened no layer";
         }
         CollectRows(layer != nullptr ? layer : panel, rows);
-        // The interim panel shows every parameter as a row; a module's own
-        // panel may show some of them through other controls.
-        if (dynamic_cast<UIParameterRowsPanel*>(panel) != nullptr) {
-            ASSERT_EQ(int(rows.size()), module->parameters.CountItems());
-        }
         // Rows a user may set: a timeline that passing time or a
         // controller drives refuses the wheel.
         bool settable = false;
