@@ -367,8 +367,12 @@ TEST_F(QorinEditorTest, ChangedPreferencesComeBackInTheNextEditor)
     EXPECT_EQ(editor->AttackLevel().Value(), 0.25f);
     EXPECT_EQ(editor->AttackLevel().CountMIDIControllers(), 0);
     EXPECT_TRUE(editor->Release());
+    // The shared variables go back to their defaults for the tests after
+    // this one (a slider in precision mode moves a tenth as far).
     UIWindowBase::SetHelpWindowDelay(0);
     sdl_render_driver = "";
+    max_lfo_rate = 20.0f;
+    midi_slider_precision_mode = 0;
 }
 
 TEST_F(QorinEditorTest, UnreadableAttackLevelGetsNoteOnVelocity)
