@@ -8,7 +8,7 @@
 // Workspace/EditScreenRedrawShapingPanels: the same with one module of each
 //   envelope, filter, modulation and detune class (18 panels, with their
 //   curve views, rulers and timelines) in three queues after partial
-//   sources, joined by adders. Goal: under 8 ms. Same reference;
+//   sources, joined by adders. Goal: under 8 ms. Same reference. In both,
 //   "panels_on_screen" counts the panels the window shows.
 // Workspace/RegenerateUI: a full rebuild of a 100-module canvas (panel
 //   neighbours, layout tree, both passes, connections, child elements).
@@ -164,12 +164,14 @@ private:
     QorinEditor* fEditor = nullptr;
 };
 
-void BM_EditScreenRedraw(benchmark::State& state)
+// The whole window of `editor` invalidated and drawn again, against the
+// same for an empty sound, when the workspace shows `panels` panels; the
+// counters say by how much and how many panels the window shows.
+void RunEditScreenRedraw(benchmark::State& state, WorkspaceBenchEditor& editor, int panels)
 {
-    WorkspaceBenchEditor editor(34);
     WorkspaceBenchEditor empty(0);
-    if (editor.Workspace() == nullptr || editor.Workspace()->Panels().CountItems() != 34) {
-        state.SkipWithError("the workspace does not show 34 modules");
+    if (editor.Workspace() == nullptr || editor.Workspace()->Panels().CountItems() != panels) {
+        state.SkipWithError("the workspace does not show every module");
         return;
     }
     MemoryWindow* window = editor.Window();
@@ -185,40 +187,26 @@ void BM_EditScreenRedraw(benchmark::State& state)
     });
     if (auto ratio = paired.TimeRatio(0))
         state.counters["vs_empty_edit_screen"] = *ratio;
+    int shown = 0;
+    const PRect bounds = window->Bounds();
+    for (int i = 0; i < panels; i++)
+        if ((editor.Workspace()->Panels().ItemAt(i)->Frame() & bounds).IsValidAndNotEmpty())
+            shown++;
+    state.counters["panels_on_screen"] = shown;
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_EditScreenRedraw(benchmark::State& state)
+{
+    WorkspaceBenchEditor editor(34);
+    RunEditScreenRedraw(state, editor, 34);
 }
 BENCHMARK(BM_EditScreenRedraw)->Name("Workspace/EditScreenRedraw")->Unit(benchmark::kMillisecond);
 
 void BM_EditScreenRedrawShapingPanels(benchmark::State& state)
 {
     WorkspaceBenchEditor editor(0, FillSoundWithShapingPanels);
-    WorkspaceBenchEditor empty(0);
-    if (editor.Workspace() == nullptr ||
-        editor.Workspace()->Panels().CountItems() != kShapingCount + 5) {
-        state.SkipWithError("the workspace does not show every shaping panel");
-        return;
-    }
-    MemoryWindow* window = editor.Window();
-    MemoryWindow* reference = empty.Window();
-    bench_support::PairedRatio paired(state);
-    paired.AddReference([reference] {
-        reference->Invalidate();
-        reference->Pass();
-    });
-    paired.Run([window] {
-        window->Invalidate();
-        window->Pass();
-    });
-    if (auto ratio = paired.TimeRatio(0))
-        state.counters["vs_empty_edit_screen"] = *ratio;
-    // How many of the panels the redraw reaches.
-    int shown = 0;
-    const PRect bounds = window->Bounds();
-    for (int i = 0; i < editor.Workspace()->Panels().CountItems(); i++)
-        if ((editor.Workspace()->Panels().ItemAt(i)->Frame() & bounds).IsValidAndNotEmpty())
-            shown++;
-    state.counters["panels_on_screen"] = shown;
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    RunEditScreenRedraw(state, editor, kShapingCount + 5);
 }
 BENCHMARK(BM_EditScreenRedrawShapingPanels)
     ->Name("Workspace/EditScreenRedrawShapingPanels")
