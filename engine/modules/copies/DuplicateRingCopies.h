@@ -66,8 +66,9 @@ public:
     // amplitudes, frequencies and partial records; any other becomes a full
     // copy of the set's live partials (*filled then true). Partials the set
     // keeps past its count (those a source leaves out above half the
-    // sampling rate) play no part. A new copy is put in use at the end (positions
-    // are refreshed in order, so `position` is at most the count in use).
+    // sampling rate) play no part. A new copy is put in use at the end
+    // (positions are refreshed in order, so `position` is at most the count
+    // in use).
     // Null, with the set counted in Skipped(), for a position beyond that or
     // beyond the prepared ones, or a set the copy has no room for.
     Partials* Refresh(int position, Partials const& set, bool* filled = nullptr);
