@@ -79,12 +79,12 @@ Partials* DuplicateRingCopies::Refresh(int position, Partials const& set, bool* 
         return nullptr;
     }
     Partials* copy = fCopies[static_cast<std::size_t>(position)].get();
+    // Only the live partials count: a source keeps the records of the
+    // partials it leaves out above half the sampling rate, and the copy
+    // holds none of them.
     if (position < fInUse && copy->GetPartialCount() > 0 &&
-        copy->GetPartialCount() == set.GetPartialCount() &&
-        copy->partial_records.CountItems() == set.partial_records.CountItems()) {
-        set.CopyAllButPhaseAndAmplitudeAndFreqTo(*copy);
+        copy->GetPartialCount() == set.GetPartialCount() && CopyNextState(set, *copy))
         return copy;
-    }
     if (!CopyLivePartials(set, *copy)) {
         fSkipped++;
         return nullptr;
@@ -125,6 +125,30 @@ bool CopyLivePartials(Partials const& set, Partials& copy)
                     sizeof(Partial) * static_cast<size_t>(n));
     copy.count = n;
     copy.phases_in_table_units = set.phases_in_table_units;
+    copy.ClearRemainingSIMDData(true);
+    return true;
+}
+
+bool CopyNextState(Partials const& set, Partials& copy)
+{
+    if (&set == &copy)
+        return true;
+    const int n = set.GetPartialCount();
+    const int floats = set.BlockCount() * Partials::kBlockFloats;
+    if (n < 0 || copy.GetPartialCount() != n || copy.simd.CountItems() < floats ||
+        set.simd.CountItems() < floats)
+        return false;
+    set.CopyBasicPropertiesTo(&copy);
+    static constexpr int kRowsTaken[] = {Partials::kDeltaPhaseRow, Partials::kDeltaAmplitudeRow,
+                                         Partials::kDeltaFrequencyRow, Partials::kNextAmplitudeRow,
+                                         Partials::kNextFrequencyRow};
+    const float* from = set.simd.Data();
+    float* to = copy.simd.Data();
+    for (int block = 0; block < floats; block += Partials::kBlockFloats)
+        for (int row : kRowsTaken)
+            std::memcpy(to + block + row * Partials::kLanes, from + block + row * Partials::kLanes,
+                        sizeof(float) * Partials::kLanes);
+    // The set's lanes past its count may still hold what it left out.
     copy.ClearRemainingSIMDData(true);
     return true;
 }

@@ -61,11 +61,14 @@ public:
     void Clear() { fInUse = 0; }
 
     // Brings the copy of `position` up to date with `set`: a copy in use
-    // that holds as many partials as the set takes the set's partial
-    // records, settings and next state and keeps its own current phases,
-    // amplitudes and frequencies; any other becomes a full copy of the set
-    // (*filled then true). A new copy is put in use at the end (positions
-    // are refreshed in order, so `position` is at most the count in use).
+    // that holds as many live partials as the set takes the set's settings
+    // and next state (CopyNextState) and keeps its own current phases,
+    // amplitudes, frequencies and partial records; any other becomes a full
+    // copy of the set's live partials (*filled then true). Partials the set
+    // keeps past its count (those a source leaves out above half the
+    // sampling rate) play no part. A new copy is put in use at the end
+    // (positions are refreshed in order, so `position` is at most the count
+    // in use).
     // Null, with the set counted in Skipped(), for a position beyond that or
     // beyond the prepared ones, or a set the copy has no room for.
     Partials* Refresh(int position, Partials const& set, bool* filled = nullptr);
@@ -94,6 +97,12 @@ private:
 // into `copy` without allocating: false, with `copy` unchanged, when `copy`
 // has no room for them.
 bool CopyLivePartials(Partials const& set, Partials& copy);
+// Takes the settings and next state (increments, deltas, next amplitudes
+// and frequencies) of the live partials of `set` into `copy`, which keeps its
+// current phases, amplitudes, frequencies and records; its lanes past the
+// count are cleared. False, with `copy` unchanged, unless it holds as many
+// live partials as `set`.
+bool CopyNextState(Partials const& set, Partials& copy);
 // Bytes a set's storage takes.
 std::size_t PartialsBytes(Partials const& set);
 

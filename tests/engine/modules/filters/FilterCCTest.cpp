@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-namespace
+namespace filter_cc_test
 {
 
 using test_support::CaseName;
@@ -335,4 +335,4 @@ TEST(FilterCCMutate, AmountsThatAreNotPositiveChangeNothing)
     }
 }
 
-} // namespace
+} // namespace filter_cc_test

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-namespace
+namespace resonance_cc_test
 {
 
 using test_support::CaseName;
@@ -275,4 +275,4 @@ TEST(ResonanceCCMutate, EachOptionMovesItsParameterWithinHalfTheAmountOfItsRange
     }
 }
 
-} // namespace
+} // namespace resonance_cc_test
