@@ -260,6 +260,27 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
+    // Screenshots until three in a row, 150 ms apart, agree: the canvas has
+    // stopped moving (under load an animation can draw more slowly than
+    // two quick shots tell apart).
+    Picture Settled(const std::string& name)
+    {
+        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
+        Picture previous = Shot(name);
+        int same = 0;
+        while (test_support::Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            Picture picture = Shot(name);
+            const bool agree =
+                Differing(previous, picture, 0, 30, picture.width, picture.height) == 0;
+            same = agree ? same + 1 : 0;
+            previous = std::move(picture);
+            if (same >= 2)
+                break;
+        }
+        return previous;
+    }
+
     void HoverAndClick(int x, int y, bool control = false)
     {
         Move(x, y);
@@ -372,21 +393,44 @@ TEST_F(DrivenCurvePanels, AFilterPointMovedAndATremoloDepthChangedAreHeard)
         tremoloShot = Shot("tremolo.png");
     }
     ASSERT_GE(icons.size(), 3u) << "no Tremolo panel";
+    // The canvas may still be scrolling to the new panel: positions are
+    // read once it has come to rest.
+    tremoloShot = Settled("tremolo.png");
+    icons = DeleteIcons(tremoloShot);
+    ASSERT_GE(icons.size(), 3u) << "no Tremolo panel";
     const long long shallow = NextNotePlayed();
 
     // The tool bar under the header: frequency, partials, then rate, depth
-    // and phase; the depth button lies 75 pixels into the panel.
+    // and phase; the depth button lies 75 pixels into the panel. Its look
+    // changes once it is chosen; a click lost on a busy machine is made
+    // again.
     const Area tremoloIcon = icons.back();
-    HoverAndClick(tremoloIcon.left - 2 + 75, tremoloIcon.CentreY() + 16);
-    // Away, so that the button's help stays closed over the curve.
-    Move(100, tremoloIcon.CentreY() + 100);
-    const Picture depthShot = ShotWhenChanged(tremoloShot, 0, 30, tremoloShot.width,
-                                              tremoloShot.height, 100, "depth.png");
+    const int bx = tremoloIcon.left - 2 + 75;
+    const int by = tremoloIcon.CentreY() + 16;
+    Picture depthShot;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        HoverAndClick(bx, by);
+        // Away, so that the button's help stays closed over the curve.
+        Move(100, tremoloIcon.CentreY() + 100);
+        depthShot = Settled("depth.png");
+        if (Differing(tremoloShot, depthShot, bx - 8, by - 8, bx + 8, by + 8) > 8)
+            break;
+    }
+    ASSERT_GT(Differing(tremoloShot, depthShot, bx - 8, by - 8, bx + 8, by + 8), 8)
+        << "the depth button was not chosen";
     const Editor tremolo = FindEditor(depthShot, tremoloIcon, tremoloIcon.left + 150);
     ASSERT_FALSE(tremolo.area.Empty()) << "no curve editor under the Tremolo's header";
     const int depthHeight = tremolo.area.bottom - tremolo.area.top;
-    HoverAndClick(tremolo.area.left + 10, tremolo.area.top + depthHeight / 10, true);
-    (void)ShotWhenChanged(depthShot, 0, 30, depthShot.width, depthShot.height, 100, "deeper.png");
+    const Area& area = tremolo.area;
+    Picture deeper;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        HoverAndClick(area.left + 10, area.top + depthHeight / 10, true);
+        deeper = Settled("deeper.png");
+        if (Differing(depthShot, deeper, area.left, area.top, area.right, area.bottom) > 100)
+            break;
+    }
+    ASSERT_GT(Differing(depthShot, deeper, area.left, area.top, area.right, area.bottom), 100)
+        << "no deeper point drawn";
     const long long deep = NextNotePlayed();
 
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
