@@ -7,6 +7,7 @@
 // depth of the notes heard grows.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,127 +28,12 @@ using test_support::Picture;
 
 constexpr std::uint32_t kJunction = 0xFF5484CCu; // a free junction without warning
 
-struct Area {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
+using namespace screen_search;
+using Area = Box;
 
 std::uint32_t Rgb(const Picture& picture, int x, int y)
 {
     return picture.At(x, y) & 0xFFFFFFu;
-}
-
-// The separate squares of exactly this colour (free junctions), top to
-// bottom.
-std::vector<Area> Squares(const Picture& picture, std::uint32_t colour)
-{
-    std::vector<Area> squares;
-    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
-    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
-    for (int y = 30; y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
-                continue;
-            Area area;
-            std::vector<std::pair<int, int>> open{{x, y}};
-            seen[std::size_t(y * picture.width + x)] = 1;
-            while (!open.empty()) {
-                const auto [px, py] = open.back();
-                open.pop_back();
-                area.Add(px, py);
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int nx = px + dx, ny = py + dy;
-                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
-                        continue;
-                    char& mark = seen[std::size_t(ny * picture.width + nx)];
-                    if (!mark && is(nx, ny)) {
-                        mark = 1;
-                        open.push_back({nx, ny});
-                    }
-                }
-            }
-            squares.push_back(area);
-        }
-    std::sort(squares.begin(), squares.end(),
-              [](const Area& a, const Area& b) { return a.top < b.top; });
-    return squares;
-}
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer that opened right of `x`, framed in the
-// theme's selection blue.
-Area MenuInside(const Picture& picture, int x)
-{
-    Area area;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            area.left = std::min(area.left, px);
-            area.right = std::max(area.right, px);
-        }
-    }
-    if (area.right - area.left < 40)
-        return Area();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = area.left; px <= area.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (area.right - area.left) / 2) {
-            area.top = std::min(area.top, y);
-            area.bottom = std::max(area.bottom, y);
-        }
-    }
-    if (area.bottom - area.top < 20)
-        return Area();
-    area.left += 4;
-    area.top += 4;
-    area.right -= 4;
-    area.bottom -= 4;
-    return area;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of text of a menu: bands of rows holding bright pixels.
-std::vector<Area> TextLines(const Picture& picture, const Area& area)
-{
-    std::vector<Area> lines;
-    Area line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Area row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            if (line.bottom - line.top >= 7)
-                lines.push_back(line);
-            line = Area();
-        }
-    }
-    return lines;
 }
 
 // The red delete icons at the left of the panels' headers, top to bottom.
