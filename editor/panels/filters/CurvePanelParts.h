@@ -92,6 +92,9 @@ namespace curve_panel
 // "Synth Background", registered by the workspace.
 inline constexpr std::uint32_t kSynthBackground = 0x020000;
 extern const char* const kTimeModeHelp;
+// The help of the mode buttons: frequency in Hz, partial numbers.
+extern const char* const kFrequencyModeHelp;
+extern const char* const kPartialsModeHelp;
 
 // Half the sampling rate of the module's sound, or 24000 without a sound
 // or a rate.
@@ -100,6 +103,8 @@ float TopFrequency(PartialProcessor* module);
 float HarmonicAxis(int count);
 // The mutex of the module's sound; null without one.
 std::mutex* SoundMutexOf(PartialProcessor* module);
+// The curve of the array's first keyframe; null without keyframes.
+MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array);
 // A fixed gap.
 UIElement* FixedGap(float width, float height);
 // A tool button of a radio group: it stays pressed when clicked again.
