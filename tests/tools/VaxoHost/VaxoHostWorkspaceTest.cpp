@@ -21,7 +21,8 @@
 
 #if defined(VAXO_HOST_PATH) && defined(VAXO_BUNDLE_PATH)
 
-namespace
+// Named: the batched test build compiles several test files together.
+namespace host_workspace_test
 {
 
 using test_support::Picture;
@@ -394,6 +395,6 @@ TEST_F(DrivenWorkspace, ASecondSourceJoinedThroughAnAdderIsHeardAndTheCanvasScro
     EXPECT_GT(sawWithNoise * levelBoth * levelBoth, 0.5 * sawAlone * levelAlone * levelAlone);
 }
 
-} // namespace
+} // namespace host_workspace_test
 
 #endif
