@@ -47,23 +47,6 @@ double Harmonic(const std::vector<float>& samples, double rate, double fundament
 class DrivenControllerPanel : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-
     // `notches` turns of the wheel up over (x, y), one at a time.
     void WheelUp(int x, int y, int notches)
     {

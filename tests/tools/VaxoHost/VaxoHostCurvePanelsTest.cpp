@@ -136,47 +136,11 @@ double ModulationDepth(const std::vector<float>& samples, double rate, long long
 class DrivenCurvePanels : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    void HoverAndClick(int x, int y, bool control = false)
-    {
-        Move(x, y);
-        std::string output;
-        const std::string click =
-            control ? "xdotool keydown ctrl click 1 keyup ctrl" : "xdotool click 1";
-        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
-    }
-
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
-
     // The start of the next note of the phrase (one a second) at least
     // 50 ms away, once 0.8 s of it have been played.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.8 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.8);
     }
 
     // Opens the menu of the lowest free output junction and chooses line

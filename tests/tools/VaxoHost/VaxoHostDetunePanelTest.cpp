@@ -117,31 +117,6 @@ std::vector<double> Peaks(const std::vector<float>& samples, long long from, dou
 class DrivenDetunePanel : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-    // Presses at one point, moves in steps to another and lets go there.
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
     // The start of the next note of the phrase (one every kPeriod seconds)
     // that is at least 50 ms away, once all that is measured of it has
     // been played: a module inserted into a sounding voice joins it at

@@ -65,35 +65,11 @@ Area LoadButtonLine(const Area& panel, const std::vector<Area>& lines)
 class DrivenNaturalEnvelope : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-
     // The start of the next note (one a second) at least 50 ms away, once
     // 0.8 s of it have been played.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.8 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.8);
     }
 
     // The RMS of a note from `from` to `to` seconds after its start.
