@@ -196,6 +196,28 @@ void CurvePanelParts::EnableLiveMode(UIPartialProcessor* panel, bool on)
         panel->LiveButton()->SetState(on ? 1 : 0);
 }
 
+void CurvePanelParts::ConnectButtons(std::function<UIElement*()> timeModeMenu,
+                                     std::function<void(int)> setMode, int frequencyMode,
+                                     int partialsMode)
+{
+    time_mode_button->SetChangeFunction([timeModeMenu](UIButton* button) {
+        UIElement* menu = nullptr;
+        {
+            UIViewLock lock(button->ElementWindow());
+            menu = timeModeMenu();
+        }
+        curve_panel::OpenBeside(button, menu, nullptr);
+    });
+    frequency_button->SetChangeFunction([setMode, frequencyMode](UIButton* button) {
+        UIViewLock lock(button->ElementWindow());
+        setMode(frequencyMode);
+    });
+    partials_button->SetChangeFunction([setMode, partialsMode](UIButton* button) {
+        UIViewLock lock(button->ElementWindow());
+        setMode(partialsMode);
+    });
+}
+
 void CurvePanelParts::SetSoundMutex(std::mutex* mutex)
 {
     if (editor != nullptr)

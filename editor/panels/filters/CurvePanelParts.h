@@ -3,6 +3,7 @@
 #include "editor/spectral/FrequencyScale.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class FreqEnvelopeArray;
@@ -66,6 +67,12 @@ struct CurvePanelParts {
     // The sound's mutex for the editor's and the timeline's structural
     // edits, and what the module needs to hear after them.
     void SetSoundMutex(std::mutex* mutex);
+    // The panel's answers to its buttons: the time-mode button opens what
+    // `timeModeMenu` makes (under the view lock) beside it; the mode buttons
+    // pass `frequencyMode` and `partialsMode` to `setMode` under the view
+    // lock.
+    void ConnectButtons(std::function<UIElement*()> timeModeMenu,
+                        std::function<void(int)> setMode, int frequencyMode, int partialsMode);
 
     // One mode's axis: the ruler's kind (sent on to the editor), its zoom
     // and kind switching, its bound harmonic count (`bindCount`: set to

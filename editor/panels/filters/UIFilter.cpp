@@ -46,26 +46,12 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
     fParts.timeline->on_structure_change = [module](Timeline*) { module->KeyframesChanged(); };
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
-    fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIElement* menu = nullptr;
-        {
-            UIViewLock lock(button->ElementWindow());
-            menu = CreateTimeModeMenu();
-        }
-        curve_panel::OpenBeside(button, menu, nullptr);
-    });
-    const int frequencyMode =
-        octave ? CurvePanelParts::kEditFrequencyOctave : CurvePanelParts::kEditFrequency;
-    const int partialsMode =
-        octave ? CurvePanelParts::kEditPartialsOctave : CurvePanelParts::kEditPartials;
-    fParts.frequency_button->SetChangeFunction([this, frequencyMode](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(frequencyMode);
-    });
-    fParts.partials_button->SetChangeFunction([this, partialsMode](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(partialsMode);
-    });
+    fParts.ConnectButtons([this] { return CreateTimeModeMenu(); },
+                          [this](int mode) { SetEditingMode(mode); },
+                          octave ? CurvePanelParts::kEditFrequencyOctave
+                                 : CurvePanelParts::kEditFrequency,
+                          octave ? CurvePanelParts::kEditPartialsOctave
+                                 : CurvePanelParts::kEditPartials);
 
     fParts.AssembleBody(Body());
     SetEditingTarget();

@@ -60,22 +60,9 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     fParts.timeline->on_structure_change = [module](Timeline*) { module->PrepareWorkingCurves(); };
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
-    fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIElement* menu = nullptr;
-        {
-            UIViewLock lock(button->ElementWindow());
-            menu = CreateTimeModeMenu();
-        }
-        curve_panel::OpenBeside(button, menu, nullptr);
-    });
-    fParts.frequency_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(CurvePanelParts::kEditFrequency);
-    });
-    fParts.partials_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(CurvePanelParts::kEditPartials);
-    });
+    fParts.ConnectButtons([this] { return CreateTimeModeMenu(); },
+                          [this](int mode) { SetEditingMode(mode); },
+                          CurvePanelParts::kEditFrequency, CurvePanelParts::kEditPartials);
 
     auto* targets = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     targets->SetMinimumViewDistance(0);
