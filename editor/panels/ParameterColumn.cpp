@@ -51,13 +51,32 @@ void FinishParameterColumn(UIPartialProcessor* panel, UIBackground* column)
     column->AddElement(new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, 1, 1,
                                      UIElement::kNoLimit, 0, 0));
     panel->Body()->AddElement(column);
-    // The workspace keeps a panel at the proportions of its reference size;
-    // a control cut off at the bottom could not be reached.
+    KeepPanelTallEnough(panel);
+}
+
+void KeepPanelTallEnough(UIPartialProcessor* panel)
+{
     panel->CalculateLayoutBottomToTop();
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
     panel->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
     if (panel->fReferenceWidth > 0 && std::isfinite(minHeight))
         panel->fReferenceHeight = std::max(panel->fReferenceHeight, std::ceil(minHeight));
+}
+
+void AddColumnBesideEditor(UIPartialProcessor* panel, UIElement* column, UIElement* editor,
+                           float separatorWidth, float weight)
+{
+    panel->Body()->SetMinimumViewDistance(0);
+    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, weight, 0);
+    row->SetFlags(row->Flags() | UI_USE_PARENTS_DATAPOSITION);
+    row->SetMinimumViewDistance(0);
+    auto* separator = new UIBackground(parameter_column::kSynthBackgroundToken, 0);
+    separator->SetSizeLimits(1, 100, 1, UIElement::kNoLimit, 0, 0.5f);
+    separator->AddLayoutRuleForceWidth(separatorWidth);
+    row->AddElement(column);
+    row->AddElement(separator);
+    row->AddElement(editor);
+    panel->Body()->AddElement(row);
 }
 
 void EditUnderSoundMutex(PartialProcessor* module, const std::function<void()>& edit)

@@ -33,6 +33,15 @@ UILabelGroup* MakeParameterLabelGroup(const char* label, float divider, UIElemen
 // panel body's only child (takes ownership) and keeps the panel tall
 // enough for every control.
 void FinishParameterColumn(UIPartialProcessor* panel, UIBackground* column);
+// Lays the panel out and raises its reference height to its minimum
+// height: the workspace keeps a panel at the proportions of its reference
+// size, and a control cut off at the bottom could not be reached.
+void KeepPanelTallEnough(UIPartialProcessor* panel);
+// Makes the panel's body one row (`weight` its layout weight, at the
+// body's data position): `column`, a "Synth Background" separator
+// `separatorWidth` wide and `editor` (takes ownership of both).
+void AddColumnBesideEditor(UIPartialProcessor* panel, UIElement* column, UIElement* editor,
+                           float separatorWidth, float weight);
 
 // Runs `edit` under the mutex of the module's sound (directly when the
 // module is in no sound): for the edits that re-range or resize what the

@@ -16,7 +16,6 @@
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/partials/LookupTables.h"
 #include "tools/Gallery/Gallery.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <map>
 #include <mutex>
@@ -25,21 +24,6 @@ namespace controller_panels_page
 {
 
 constexpr float kPanelWidth = UIWorkspace::kDefaultModuleWidth;
-
-// The entries the panels draw with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterControllerPanelColors()
-{
-    RegisterSpectralEditorColors();
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
-}
 
 // One module per page slot for the life of the process: the page may be
 // built more than once and its panels only observe their modules.
@@ -105,7 +89,8 @@ UIElement* BandPassFilter()
 UIElement* BuildControllerPanelsPage()
 {
     p_build_lookup_tables();
-    RegisterControllerPanelColors();
+    RegisterSpectralEditorColors();
+    RegisterGalleryPanelColors();
     UIElement* page = GalleryPageColumn("Controller panels");
     page->AddElement(GallerySection(
         "Filters with preview",

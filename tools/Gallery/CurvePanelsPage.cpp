@@ -16,7 +16,6 @@
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <initializer_list>
 #include <utility>
@@ -26,21 +25,6 @@ namespace curve_panels_page
 
 constexpr float kPanelWidth = 420;
 constexpr float kPanelHeight = 250;
-
-// The entries the panels draw with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterCurvePanelColors()
-{
-    RegisterSpectralEditorColors();
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
-}
 
 void SetPoints(MultiSegmentCurve& curve, std::initializer_list<std::pair<float, float>> points)
 {
@@ -130,7 +114,8 @@ UIElement* TremoloOn(const char* caption, Tremolo* module, EditingTarget target)
 
 UIElement* BuildCurvePanelsPage()
 {
-    RegisterCurvePanelColors();
+    RegisterSpectralEditorColors();
+    RegisterGalleryPanelColors();
     CurveSound& sound = PageCurveSound();
     UIElement* page = GalleryPageColumn("Curve panels");
     if (sound.filter == nullptr || sound.harmonic_filter == nullptr || sound.octave == nullptr ||

@@ -10,7 +10,6 @@
 #include "engine/sound/Sound.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <mutex>
 
@@ -20,21 +19,6 @@ namespace detune_panel_page
 // The workspace's default module width, and a wider panel.
 constexpr float kWorkspaceWidth = 320;
 constexpr float kWideWidth = 560;
-
-// The entries the panel draws with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterDetunePanelColors()
-{
-    RegisterSpectralEditorColors();
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
-}
 
 // The Waveforms source at its defaults with a Detune behind it; kept for
 // the process's life, as the panels observe their modules.
@@ -87,7 +71,8 @@ UIElement* PanelOf(const char* caption, bool eight, const char* name, float widt
 
 UIElement* BuildDetunePanelPage()
 {
-    RegisterDetunePanelColors();
+    RegisterSpectralEditorColors();
+    RegisterGalleryPanelColors();
     UIElement* page = GalleryPageColumn("Detune panel");
     page->AddElement(GallerySection(
         "Detune", GalleryRow({PanelOf("Six oscillators (the defaults), at the workspace's width",

@@ -113,6 +113,20 @@ void GalleryReport(const char* element, const char* format, ...)
     std::fflush(stdout);
 }
 
+void RegisterGalleryPanelColors(bool effects)
+{
+    UIColorManager* colors = UIColorManager::Default();
+    if (colors == nullptr)
+        return;
+    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
+    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
+    if (effects)
+        colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
+    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
+    if (effects)
+        colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
+}
+
 UIElement* GalleryPageColumn(const char* title)
 {
     auto* page = new GalleryBackground;

@@ -43,6 +43,12 @@ void SetGalleryLogging(bool on);
 // once they are up: keys a driver sends before that would reach the page.
 void GalleryUseDrawnMenus();
 
+// The colour entries the module panels draw with, at the workspace's
+// defaults: a page shows panels without a workspace, which would register
+// them. The synth's background, header and header stripe, and with
+// `effects` the effect modules' header and header stripe too.
+void RegisterGalleryPanelColors(bool effects = true);
+
 // --- building blocks of the pages --------------------------------------------
 
 // The page: a column on the window background, its title on top.

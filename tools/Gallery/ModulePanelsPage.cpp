@@ -26,14 +26,10 @@ constexpr float kPanelHeight = 160;
 // shows panels without a workspace, which would register them.
 void RegisterPanelColors()
 {
+    RegisterGalleryPanelColors();
     UIColorManager* colors = UIColorManager::Default();
     if (colors == nullptr)
         return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
     colors->RegisterRGBColor(0x3A0000, 0xFFFF8080, "'Remove...' Text Color ");
 }
 

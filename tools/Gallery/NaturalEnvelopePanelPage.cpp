@@ -7,7 +7,6 @@
 #include "engine/modules/envelopes/InstrumentEnvelope.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <cmath>
 #include <mutex>
@@ -21,18 +20,6 @@ constexpr float kPanelWidth = 640;
 // As wide as the workspace shows a module.
 constexpr float kNarrowPanelWidth = 320;
 constexpr float kPanelHeight = 300;
-
-// The entries the panels draw with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterPanelColors()
-{
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-}
 
 // The sounds outlive every page built from them: the gallery may build the
 // page more than once, and a panel does not own its module.
@@ -72,7 +59,7 @@ UIElement* Sized(const char* name, UIElement* panel, float width = kPanelWidth)
 
 UIElement* BuildNaturalEnvelopePage()
 {
-    RegisterPanelColors();
+    RegisterGalleryPanelColors(false);
     static std::mutex building;
     std::lock_guard<std::mutex> guard(building);
     UIElement* page = GalleryPageColumn("Natural Envelope panel");

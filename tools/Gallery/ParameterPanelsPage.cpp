@@ -44,7 +44,6 @@
 #include "editor/parameters/UIMIDISlider.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "ui/colour/UIColorManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,21 +59,6 @@ namespace parameter_panels_page
 constexpr float kPanelWidth = 420;
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
-
-// The entries the panels draw with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterParameterPanelColors()
-{
-    RegisterSpectralEditorColors();
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x050000, 0xFF000000, "Effect Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-    colors->RegisterRGBColor(0x0A0000, 0xFF5591FF, "Effect Header Stripe");
-}
 
 // One module per class for the life of the process: the page may be built
 // more than once and its panels only observe their modules.
@@ -305,7 +289,8 @@ UIElement* ViewerPanel()
 
 UIElement* BuildParameterPanelsPage()
 {
-    RegisterParameterPanelColors();
+    RegisterSpectralEditorColors();
+    RegisterGalleryPanelColors();
     UIElement* page = GalleryPageColumn("Parameter panels");
     page->AddElement(GallerySection(
         "Routers", GalleryRow({PanelOf<UIAdder, Adder>("Adder", kClassAdder),

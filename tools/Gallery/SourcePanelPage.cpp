@@ -10,7 +10,6 @@
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/Partials.h"
 #include "tools/Gallery/Gallery.h"
-#include "ui/colour/UIColorManager.h"
 #include "ui/widgets/UIButton.h"
 
 #include <mutex>
@@ -20,16 +19,6 @@ namespace source_panel_page
 
 constexpr float kSourcePanelWidth = 520;
 constexpr float kSourcePanelHeight = 260;
-
-void RegisterSourcePanelColors()
-{
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-}
 
 // Kept for the life of the process: the page may be built more than once
 // and its panels only observe the module.
@@ -78,7 +67,7 @@ UIElement* ShownPanel(const char* caption, bool phases)
 UIElement* BuildSourcePanelPage()
 {
     RegisterSpectralEditorColors();
-    RegisterSourcePanelColors();
+    RegisterGalleryPanelColors(false);
     UIElement* page = GalleryPageColumn("Partial source panel");
     page->AddElement(GallerySection(
         "Panel", GalleryColumn({ShownPanel("Sawtooth, two keyframes", false),
@@ -94,7 +83,7 @@ UIElement* BuildSourcePanelPage()
 // is wider than the panel's page leaves room for.
 UIElement* BuildSourcePreviewPage()
 {
-    RegisterSourcePanelColors();
+    RegisterGalleryPanelColors(false);
     UIElement* page = GalleryPageColumn("Partial source panel: quick preview");
     page->AddElement(GallerySection(
         "Layer", GalleryCaptioned("Quick preview options, note 45 (A2) selected",

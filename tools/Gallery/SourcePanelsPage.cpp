@@ -16,7 +16,6 @@
 #include "engine/partials/NoiseSegment.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "ui/colour/UIColorManager.h"
 #include "ui/widgets/UIButton.h"
 
 #include <cmath>
@@ -34,18 +33,6 @@ constexpr float kPanelWidth = 720;
 constexpr float kPanelHeight = 660;
 constexpr float kNoisePanelWidth = 480;
 constexpr float kNoisePanelHeight = 300;
-
-// The entries the panels draw with, at the workspace's defaults: the page
-// shows panels without a workspace, which would register them.
-void RegisterSourcePanelColors()
-{
-    UIColorManager* colors = UIColorManager::Default();
-    if (colors == nullptr)
-        return;
-    colors->RegisterRGBColor(0x020000, 0xFF2D2D2D, "Synth Background");
-    colors->RegisterRGBColor(0x040000, 0xFF000000, "Synth Header");
-    colors->RegisterRGBColor(0x090000, 0xFFFF0000, "Synth Header Stripe");
-}
 
 // The sounds outlive every page built from them: the gallery may build the
 // page more than once, and a panel does not own its module.
@@ -188,7 +175,7 @@ UIElement* SizedNoise(const char* name, UIElement* panel)
 
 UIElement* BuildSourcePanelsPage()
 {
-    RegisterSourcePanelColors();
+    RegisterGalleryPanelColors(false);
     static std::mutex building;
     std::lock_guard<std::mutex> guard(building);
     UIElement* page = GalleryPageColumn("Source panels");

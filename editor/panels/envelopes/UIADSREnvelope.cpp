@@ -80,26 +80,11 @@ UIADSREnvelope::UIADSREnvelope(ADSREnvelopeProcessor* module, UIWorkspace* works
         };
     }
 
-    Body()->SetMinimumViewDistance(0);
-    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 1, 0);
-    row->SetFlags(row->Flags() | UI_USE_PARENTS_DATAPOSITION);
-    row->SetMinimumViewDistance(0);
-    auto* separator = new UIBackground(adsr_panel::kSynthBackgroundToken, 0);
-    separator->SetSizeLimits(1, 100, 1, UIElement::kNoLimit, 0, 0.5f);
-    separator->AddLayoutRuleForceWidth(adsr_panel::kSeparatorWidth);
-    row->AddElement(column);
-    row->AddElement(separator);
-    row->AddElement(fEditor);
-    Body()->AddElement(row);
-
+    AddColumnBesideEditor(this, column, fEditor, adsr_panel::kSeparatorWidth, 1);
     // The workspace keeps a panel at the proportions of its reference size,
     // and the column leaves when it is sized below its minimum: the panel
     // stays tall enough for every row.
-    CalculateLayoutBottomToTop();
-    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
-    GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
-    if (fReferenceWidth > 0 && std::isfinite(minHeight))
-        fReferenceHeight = std::max(fReferenceHeight, std::ceil(minHeight));
+    KeepPanelTallEnough(this);
 
     fWorker = std::make_unique<ADSRRedrawWorker>(fEditor);
 }

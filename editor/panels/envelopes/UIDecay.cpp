@@ -1,6 +1,7 @@
 #include "editor/panels/envelopes/UIDecay.h"
 
 #include "editor/panels/UIToolButtons.h"
+#include "editor/panels/filters/CurvePanelParts.h"
 #include "editor/shell/EditorSharedPreferences.h"
 #include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/UICurveEditor.h"
@@ -17,16 +18,6 @@ constexpr std::uint32_t kSynthBackgroundToken = 0x020000;
 constexpr float kEditorMinimumHeight = 24;
 constexpr float kToolSpacing = 2;
 constexpr int kIconSize = -5;
-
-constexpr const char* kFrequencyHelp =
-    "[b][*1.2]Edit frequency envelope[/*][/b] (partials converted to frequencies).\nHorizontal "
-    "scale: frequency from 0 to half sampling rate\n\nNote: it is not possible to convert "
-    "between the two editing modes.";
-constexpr const char* kPartialsHelp =
-    "[b][*1.2]Edit partials[/*][/b] (1=fundamental frequency, N=Nth harmonic)\nHorizontal "
-    "scale: partial frequency (multiplier of fundamental frequency)\nNote: fractional partial "
-    "frequencies are possible.\n\nNote: it is not possible to convert between the two editing "
-    "modes.";
 
 } // namespace decay_panel
 
@@ -70,8 +61,8 @@ UIDecay::UIDecay(Decay* module, UIWorkspace* workspace)
         toolBar->AddElement(button);
         return button;
     };
-    fFrequencyButton = radio("fren", decay_panel::kFrequencyHelp, kFrequencyEditingHertz);
-    fPartialsButton = radio("prtl", decay_panel::kPartialsHelp, kFrequencyEditingPartials);
+    fFrequencyButton = radio("fren", curve_panel::kFrequencyModeHelp, kFrequencyEditingHertz);
+    fPartialsButton = radio("prtl", curve_panel::kPartialsModeHelp, kFrequencyEditingPartials);
 
     Body()->SetMinimumViewDistance(0);
     Body()->AddElement(toolBar);

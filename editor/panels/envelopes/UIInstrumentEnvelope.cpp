@@ -1,5 +1,6 @@
 #include "editor/panels/envelopes/UIInstrumentEnvelope.h"
 
+#include "editor/panels/ParameterColumn.h"
 #include "editor/panels/envelopes/EnvelopeImport.h"
 #include "editor/panels/envelopes/UINaturalEnvelopeEditor.h"
 #include "editor/parameters/UIMIDIParameter.h"
@@ -223,25 +224,8 @@ UIInstrumentEnvelope::UIInstrumentEnvelope(InstrumentEnvelope* module, UIWorkspa
 
     FollowModule();
 
-    Body()->SetMinimumViewDistance(0);
-    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    row->SetFlags(row->Flags() | UI_USE_PARENTS_DATAPOSITION);
-    row->SetMinimumViewDistance(0);
-    auto* separator = new UIBackground(iep::kSynthBackgroundToken, 0);
-    separator->SetSizeLimits(1, 100, 1, UIElement::kNoLimit, 0, 0.5f);
-    separator->AddLayoutRuleForceWidth(iep::kSeparatorWidth);
-    row->AddElement(column);
-    row->AddElement(separator);
-    row->AddElement(fEditor);
-    Body()->AddElement(row);
-
-    // The workspace keeps a panel at the proportions of its reference size;
-    // a control cut off at the bottom could not be reached.
-    CalculateLayoutBottomToTop();
-    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
-    GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
-    if (fReferenceWidth > 0 && std::isfinite(minHeight))
-        fReferenceHeight = std::max(fReferenceHeight, std::ceil(minHeight));
+    AddColumnBesideEditor(this, column, fEditor, iep::kSeparatorWidth, 0);
+    KeepPanelTallEnough(this);
 }
 
 UIInstrumentEnvelope::~UIInstrumentEnvelope()

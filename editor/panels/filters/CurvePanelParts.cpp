@@ -24,9 +24,23 @@ namespace curve_panel
 
 const char* const kTimeModeHelp =
     "The timeline can be controlled by MIDI CC's or automation (e.g. 'Passing Time')";
+const char* const kFrequencyModeHelp =
+    "[b][*1.2]Edit frequency envelope[/*][/b] (partials converted to frequencies).\nHorizontal "
+    "scale: frequency from 0 to half sampling rate\n\nNote: it is not possible to convert "
+    "between the two editing modes.";
+const char* const kPartialsModeHelp =
+    "[b][*1.2]Edit partials[/*][/b] (1=fundamental frequency, N=Nth harmonic)\nHorizontal "
+    "scale: partial frequency (multiplier of fundamental frequency)\nNote: fractional partial "
+    "frequencies are possible.\n\nNote: it is not possible to convert between the two editing "
+    "modes.";
 
 constexpr float kEditorMinimumHeight = 24;
 constexpr float kDefaultTopFrequency = 24000;
+
+MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array)
+{
+    return array.envelopes.CountItems() > 0 ? &array.envelopes[0].curve : nullptr;
+}
 
 float TopFrequency(PartialProcessor* module)
 {
@@ -180,6 +194,28 @@ void CurvePanelParts::EnableLiveMode(UIPartialProcessor* panel, bool on)
     panel->Invalidate(false);
     if (panel->LiveButton() != nullptr)
         panel->LiveButton()->SetState(on ? 1 : 0);
+}
+
+void CurvePanelParts::ConnectButtons(std::function<UIElement*()> timeModeMenu,
+                                     std::function<void(int)> setMode, int frequencyMode,
+                                     int partialsMode)
+{
+    time_mode_button->SetChangeFunction([timeModeMenu](UIButton* button) {
+        UIElement* menu = nullptr;
+        {
+            UIViewLock lock(button->ElementWindow());
+            menu = timeModeMenu();
+        }
+        curve_panel::OpenBeside(button, menu, nullptr);
+    });
+    frequency_button->SetChangeFunction([setMode, frequencyMode](UIButton* button) {
+        UIViewLock lock(button->ElementWindow());
+        setMode(frequencyMode);
+    });
+    partials_button->SetChangeFunction([setMode, partialsMode](UIButton* button) {
+        UIViewLock lock(button->ElementWindow());
+        setMode(partialsMode);
+    });
 }
 
 void CurvePanelParts::SetSoundMutex(std::mutex* mutex)

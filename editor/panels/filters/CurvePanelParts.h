@@ -3,6 +3,7 @@
 #include "editor/spectral/FrequencyScale.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class FreqEnvelopeArray;
@@ -66,6 +67,12 @@ struct CurvePanelParts {
     // The sound's mutex for the editor's and the timeline's structural
     // edits, and what the module needs to hear after them.
     void SetSoundMutex(std::mutex* mutex);
+    // The panel's answers to its buttons: the time-mode button opens what
+    // `timeModeMenu` makes (under the view lock) beside it; the mode buttons
+    // pass `frequencyMode` and `partialsMode` to `setMode` under the view
+    // lock.
+    void ConnectButtons(std::function<UIElement*()> timeModeMenu,
+                        std::function<void(int)> setMode, int frequencyMode, int partialsMode);
 
     // One mode's axis: the ruler's kind (sent on to the editor), its zoom
     // and kind switching, its bound harmonic count (`bindCount`: set to
@@ -92,6 +99,9 @@ namespace curve_panel
 // "Synth Background", registered by the workspace.
 inline constexpr std::uint32_t kSynthBackground = 0x020000;
 extern const char* const kTimeModeHelp;
+// The help of the mode buttons: frequency in Hz, partial numbers.
+extern const char* const kFrequencyModeHelp;
+extern const char* const kPartialsModeHelp;
 
 // Half the sampling rate of the module's sound, or 24000 without a sound
 // or a rate.
@@ -100,6 +110,8 @@ float TopFrequency(PartialProcessor* module);
 float HarmonicAxis(int count);
 // The mutex of the module's sound; null without one.
 std::mutex* SoundMutexOf(PartialProcessor* module);
+// The curve of the array's first keyframe; null without keyframes.
+MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array);
 // A fixed gap.
 UIElement* FixedGap(float width, float height);
 // A tool button of a radio group: it stays pressed when clicked again.

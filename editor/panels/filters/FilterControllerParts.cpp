@@ -8,6 +8,8 @@
 #include "engine/modules/filters/FilterSupport.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/shaping/MultiSegmentCurve.h"
+#include "framework/KernelKit/PLock.h"
+#include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -97,6 +99,36 @@ shared_mutex* WindowViewLock(UIElement* element)
 {
     UIWindowBase* window = element != nullptr ? element->Window() : nullptr;
     return window != nullptr ? window->ViewHierarchyLocker() : nullptr;
+}
+
+void RebuildFilterPreview(UICurveEditor* preview, const std::function<void()>& build)
+{
+    if (preview == nullptr)
+        return;
+    {
+        AutoLock lock(WindowViewLock(preview));
+        build();
+    }
+    preview->Invalidate(false);
+}
+
+void AddFilterControllerLines(UIElement* column, float labelWidth, UIUniversalController* mode,
+                              UIElement* typeLine, UIMIDIParameter* const* rows, int rowCount,
+                              UICurveEditor* preview, UIUniversalController* shape)
+{
+    auto* modeLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    modeLine->AddElement(MakeParameterLabelGroup("Mode:", labelWidth, mode));
+    column->AddElement(modeLine);
+    auto* previewLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    auto* rowGroup = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
+    if (typeLine != nullptr)
+        rowGroup->AddElement(typeLine);
+    for (int i = 0; i < rowCount; i++)
+        rowGroup->AddElement(rows[i]);
+    previewLine->AddElement(rowGroup);
+    previewLine->AddElement(preview);
+    column->AddElement(previewLine);
+    column->AddElement(MakeParameterLabelGroup("Shape:", labelWidth, shape));
 }
 
 bool FilterShapeUsesCurve(int shape)

@@ -4,6 +4,7 @@
 
 #include "engine/shaping/MultiSegmentCurve.h"
 #include <cstdint>
+#include <functional>
 
 class MIDIParameter;
 class PartialProcessor;
@@ -38,6 +39,15 @@ UICurveEditor* MakeFilterPreview(MultiSegmentCurve* curve, float size, const cha
 // The view lock of the window `element` is in (null outside a window):
 // previews are rebuilt under it, as the main thread draws them.
 shared_mutex* WindowViewLock(UIElement* element);
+// Runs `build` on the preview's curve under the view lock of the
+// preview's window, then has the preview drawn again.
+void RebuildFilterPreview(UICurveEditor* preview, const std::function<void()>& build);
+// The controller panel's column: the mode chooser's line, then the rows
+// (below `typeLine` where given) beside the preview, then the shape
+// chooser's line. The labels end at `labelWidth`.
+void AddFilterControllerLines(UIElement* column, float labelWidth, UIUniversalController* mode,
+                              UIElement* typeLine, UIMIDIParameter* const* rows, int rowCount,
+                              UICurveEditor* preview, UIUniversalController* shape);
 // The falling flank that mirrors a rising shape (see CurveType): 6, 1, 4, 5
 // for 0..3, any other value itself.
 CurveType MirroredFilterShape(int shape);

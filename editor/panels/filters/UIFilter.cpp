@@ -14,23 +14,8 @@
 namespace filter_panel
 {
 
-constexpr const char* kFrequencyHelp =
-    "[b][*1.2]Edit frequency envelope[/*][/b] (partials converted to frequencies).\nHorizontal "
-    "scale: frequency from 0 to half sampling rate\n\nNote: it is not possible to convert "
-    "between the two editing modes.";
-constexpr const char* kPartialsHelp =
-    "[b][*1.2]Edit partials[/*][/b] (1=fundamental frequency, N=Nth harmonic)\nHorizontal "
-    "scale: partial frequency (multiplier of fundamental frequency)\nNote: fractional partial "
-    "frequencies are possible.\n\nNote: it is not possible to convert between the two editing "
-    "modes.";
-
 // The octave axis spans one octave, 1 to 2.
 constexpr float kOctaveTop = 2.0f;
-
-MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array)
-{
-    return array.envelopes.CountItems() > 0 ? &array.envelopes[0].curve : nullptr;
-}
 
 } // namespace filter_panel
 
@@ -46,7 +31,7 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
     const float top = octave ? filter_panel::kOctaveTop : curve_panel::TopFrequency(module);
     const auto kind =
         octave ? kFrequencyScaleLinear : FrequencyScaleKind(pref_frequency_scale_kind);
-    fParts.Build(filter_panel::FirstCurve(module->keyframes), &module->keyframes,
+    fParts.Build(curve_panel::FirstCurve(module->keyframes), &module->keyframes,
                  octave ? 1.0f : 0.0f, top, 0.0f, octave ? 2.0f : 1.0f, top, kind, frequencyHelp,
                  partialsHelp);
 
@@ -61,26 +46,12 @@ UITimelineFilterPanel::UITimelineFilterPanel(TimelineFilter* module, UIWorkspace
     fParts.timeline->on_structure_change = [module](Timeline*) { module->KeyframesChanged(); };
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
-    fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIElement* menu = nullptr;
-        {
-            UIViewLock lock(button->ElementWindow());
-            menu = CreateTimeModeMenu();
-        }
-        curve_panel::OpenBeside(button, menu, nullptr);
-    });
-    const int frequencyMode =
-        octave ? CurvePanelParts::kEditFrequencyOctave : CurvePanelParts::kEditFrequency;
-    const int partialsMode =
-        octave ? CurvePanelParts::kEditPartialsOctave : CurvePanelParts::kEditPartials;
-    fParts.frequency_button->SetChangeFunction([this, frequencyMode](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(frequencyMode);
-    });
-    fParts.partials_button->SetChangeFunction([this, partialsMode](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(partialsMode);
-    });
+    fParts.ConnectButtons([this] { return CreateTimeModeMenu(); },
+                          [this](int mode) { SetEditingMode(mode); },
+                          octave ? CurvePanelParts::kEditFrequencyOctave
+                                 : CurvePanelParts::kEditFrequency,
+                          octave ? CurvePanelParts::kEditPartialsOctave
+                                 : CurvePanelParts::kEditPartials);
 
     fParts.AssembleBody(Body());
     SetEditingTarget();
@@ -106,7 +77,7 @@ void UITimelineFilterPanel::SetEditingTarget()
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(fModule));
     FreqEnvelopeArray& keyframes = fModule->keyframes;
     fParts.editor->SetVerticalRange(0, 2);
-    fParts.editor->SetCurve(filter_panel::FirstCurve(keyframes), &keyframes);
+    fParts.editor->SetCurve(curve_panel::FirstCurve(keyframes), &keyframes);
     fParts.timeline->SetKeyframeArray(&keyframes);
     fParts.timeline->SetActiveEnvelope(0);
     fParts.ShowTimelineRow(Body(), true);
@@ -174,7 +145,7 @@ UIElement* UITimelineFilterPanel::CreateTimeModeMenu()
 UIFilter::UIFilter(Filter* module, UIWorkspace* workspace)
     : UITimelineFilterPanel(module, workspace, false,
                             module != nullptr ? &module->harmonic_range : nullptr,
-                            filter_panel::kFrequencyHelp, filter_panel::kPartialsHelp)
+                            curve_panel::kFrequencyModeHelp, curve_panel::kPartialsModeHelp)
 {
 }
 

@@ -5,7 +5,6 @@
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/parameters/MIDIControllers.h"
-#include "framework/KernelKit/PLock.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIUniversalController.h"
@@ -62,18 +61,9 @@ UIFilterCC::UIFilterCC(FilterCC* module, UIWorkspace* workspace)
 
     RebuildPreview();
 
-    auto* modeLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    modeLine->AddElement(MakeParameterLabelGroup("Mode:", labelWidth, fMode));
-    column->AddElement(modeLine);
-    auto* previewLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    auto* rows = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
-    rows->AddElement(MakeParameterLabelGroup("Filter:", labelWidth, fType));
-    for (UIMIDIParameter* row : fRows)
-        rows->AddElement(row);
-    previewLine->AddElement(rows);
-    previewLine->AddElement(fPreview);
-    column->AddElement(previewLine);
-    column->AddElement(MakeParameterLabelGroup("Shape:", labelWidth, fShape));
+    AddFilterControllerLines(column, labelWidth, fMode,
+                             MakeParameterLabelGroup("Filter:", labelWidth, fType), fRows, 3,
+                             fPreview, fShape);
     FollowShape();
     FinishParameterColumn(this, column);
 }
@@ -118,15 +108,13 @@ void UIFilterCC::ConvertFilterToMultiSegmentCurve(MultiSegmentCurve* curve,
 
 void UIFilterCC::RebuildPreview()
 {
-    if (fModule == nullptr || fPreview == nullptr)
+    if (fModule == nullptr)
         return;
-    {
-        AutoLock lock(WindowViewLock(fPreview));
+    RebuildFilterPreview(fPreview, [this] {
         ConvertFilterToMultiSegmentCurve(&fPreviewCurve, FilterCC::FilterType(fModule->filter_type),
                                          fModule->curve_type,
                                          fModule->curve.GetValue(MIDIParameter::kNoNote));
-    }
-    fPreview->Invalidate(false);
+    });
 }
 
 void UIFilterCC::FollowShape()

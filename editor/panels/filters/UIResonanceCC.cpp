@@ -5,9 +5,7 @@
 #include "editor/parameters/UIMIDIParameter.h"
 #include "editor/spectral/UICurveEditor.h"
 #include "engine/parameters/MIDIControllers.h"
-#include "framework/KernelKit/PLock.h"
 #include "ui/containers/UIBackground.h"
-#include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIUniversalController.h"
 
 #include <algorithm>
@@ -57,17 +55,8 @@ UIResonanceCC::UIResonanceCC(ResonanceCC* module, UIWorkspace* workspace)
 
     RebuildPreview();
 
-    auto* modeLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    modeLine->AddElement(MakeParameterLabelGroup("Mode:", labelWidth, fMode));
-    column->AddElement(modeLine);
-    auto* previewLine = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    auto* rows = new UIElement(UI_GROUP_VERTICAL, nullptr, 1, 0);
-    for (UIMIDIParameter* row : fRows)
-        rows->AddElement(row);
-    previewLine->AddElement(rows);
-    previewLine->AddElement(fPreview);
-    column->AddElement(previewLine);
-    column->AddElement(MakeParameterLabelGroup("Shape:", labelWidth, fShape));
+    AddFilterControllerLines(column, labelWidth, fMode, nullptr, fRows, kRowCount, fPreview,
+                             fShape);
     FollowShape();
     FinishParameterColumn(this, column);
 }
@@ -97,15 +86,13 @@ void UIResonanceCC::ConvertResonantPeakToMultiSegmentCurve(MultiSegmentCurve* cu
 
 void UIResonanceCC::RebuildPreview()
 {
-    if (fModule == nullptr || fPreview == nullptr)
+    if (fModule == nullptr)
         return;
-    {
-        AutoLock lock(WindowViewLock(fPreview));
+    RebuildFilterPreview(fPreview, [this] {
         ConvertResonantPeakToMultiSegmentCurve(&fPreviewCurve, fModule->curve_type,
                                                fModule->curve.GetValue(MIDIParameter::kNoNote),
                                                fModule->gain.GetValue(MIDIParameter::kNoNote));
-    }
-    fPreview->Invalidate(false);
+    });
 }
 
 void UIResonanceCC::FollowShape()

@@ -27,24 +27,9 @@ constexpr UILFOCurvePanel::Texts kTremoloTexts = {
     "Tremolo Phase",
 };
 
-constexpr const char* kFrequencyHelp =
-    "[b][*1.2]Edit frequency envelope[/*][/b] (partials converted to frequencies).\nHorizontal "
-    "scale: frequency from 0 to half sampling rate\n\nNote: it is not possible to convert "
-    "between the two editing modes.";
-constexpr const char* kPartialsHelp =
-    "[b][*1.2]Edit partials[/*][/b] (1=fundamental frequency, N=Nth harmonic)\nHorizontal "
-    "scale: partial frequency (multiplier of fundamental frequency)\nNote: fractional partial "
-    "frequencies are possible.\n\nNote: it is not possible to convert between the two editing "
-    "modes.";
-
 constexpr EditingTarget kRate = 0;
 constexpr EditingTarget kDepth = 1;
 constexpr EditingTarget kPhase = 2;
-
-MultiSegmentCurve* FirstCurve(FreqEnvelopeArray& array)
-{
-    return array.envelopes.CountItems() > 0 ? &array.envelopes[0].curve : nullptr;
-}
 
 // The editors' top rate: the setting, or 10 Hz where it holds no positive
 // number.
@@ -62,9 +47,9 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
         return;
     const float top = curve_panel::TopFrequency(module);
     const auto kind = FrequencyScaleKind(pref_frequency_scale_kind);
-    fParts.Build(lfo_curve_panel::FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0,
-                 top, 0, lfo_curve_panel::MaxRate(), top, kind, lfo_curve_panel::kFrequencyHelp,
-                 lfo_curve_panel::kPartialsHelp);
+    fParts.Build(curve_panel::FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0,
+                 top, 0, lfo_curve_panel::MaxRate(), top, kind, curve_panel::kFrequencyModeHelp,
+                 curve_panel::kPartialsModeHelp);
     UICurveEditor* editor = fParts.editor;
     Sound* sound = module->GetSound();
     editor->tempo = sound != nullptr ? sound->tempo_ref : nullptr;
@@ -75,22 +60,9 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     fParts.timeline->on_structure_change = [module](Timeline*) { module->PrepareWorkingCurves(); };
     fParts.SetSoundMutex(curve_panel::SoundMutexOf(module));
 
-    fParts.time_mode_button->SetChangeFunction([this](UIButton* button) {
-        UIElement* menu = nullptr;
-        {
-            UIViewLock lock(button->ElementWindow());
-            menu = CreateTimeModeMenu();
-        }
-        curve_panel::OpenBeside(button, menu, nullptr);
-    });
-    fParts.frequency_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(CurvePanelParts::kEditFrequency);
-    });
-    fParts.partials_button->SetChangeFunction([this](UIButton* button) {
-        UIViewLock lock(button->ElementWindow());
-        SetEditingMode(CurvePanelParts::kEditPartials);
-    });
+    fParts.ConnectButtons([this] { return CreateTimeModeMenu(); },
+                          [this](int mode) { SetEditingMode(mode); },
+                          CurvePanelParts::kEditFrequency, CurvePanelParts::kEditPartials);
 
     auto* targets = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     targets->SetMinimumViewDistance(0);
@@ -177,7 +149,7 @@ void UILFOCurvePanel::SetEditingTarget(EditingTarget target)
             editor->SetVerticalRange(0, 1);
             editor->flags = CURVE_PIN_FIRST_X;
         }
-        editor->SetCurve(lfo_curve_panel::FirstCurve(array), &array);
+        editor->SetCurve(curve_panel::FirstCurve(array), &array);
         fParts.timeline->SetKeyframeArray(&array);
         fParts.timeline->SetActiveEnvelope(0);
         fParts.ShowTimelineRow(Body(), true);

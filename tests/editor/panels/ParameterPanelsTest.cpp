@@ -5,7 +5,7 @@
 // renders afterwards. The Noise panel's mapping rules, the panels' refresh
 // after outside changes and the routers' bare panels.
 
-#include "tests/editor/workspace/WorkspaceFixture.h"
+#include "tests/editor/panels/PanelInSound.h"
 
 #include "editor/controls/UIDurationEntry.h"
 #include "editor/panels/copies/UIDelay.h"
@@ -57,120 +57,29 @@ namespace parameter_panels_test
 {
 
 using test_support::CollectElements;
-using test_support::WorkspaceInWindow;
+using namespace panel_in_sound;
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 256;
-
-// A sound with the default Waveforms source, shown by a workspace in a test
-// window, rendered on the test's thread between the user's changes.
-class PanelInSound
+// The module's panel in the sound, played as one note held for 0.3 s with
+// the pitch bent up half-way through, and its release; every voice is
+// ended afterwards.
+class PanelInSound : public PanelSoundFixture
 {
 public:
-    PanelInSound()
-    {
-        p_build_lookup_tables();
-        sound = w.manager.CreatePresetWithAPartialSource();
-        w.manager.SetSamplingRate(kRate);
-        w.manager.master_volume = 1.0f;
-        SoundChannel* first = w.manager.channels.ItemAt(0);
-        sound = first != nullptr ? first->sound : nullptr;
-        ProcessorQueue* queue = sound != nullptr ? sound->queues.ItemAt(0) : nullptr;
-        source = queue != nullptr ? queue->FirstProcessor() : nullptr;
-        w.Show(sound);
-    }
-
-    // Inserts a module of `id` (behind a module of `behind` when given) and
-    // returns its panel.
-    UIPartialProcessor* Insert(ProcessorClass id, ProcessorClass behind = ProcessorClass(0))
-    {
-        PartialProcessor* parent = source;
-        if (behind != ProcessorClass(0)) {
-            PartialProcessor* shaper = CreateProcessorForClass(behind);
-            if (w.workspace->InsertProcessor(shaper, source, nullptr, nullptr) == nullptr)
-                return nullptr;
-            parent = shaper;
-        }
-        module = CreateProcessorForClass(id);
-        if (module == nullptr)
-            return nullptr;
-        if (module->kind == PartialProcessor::kKindSource)
-            parent = nullptr;
-        UIPartialProcessor* panel = w.workspace->InsertProcessor(module, parent, nullptr, nullptr);
-        w.Pass();
-        return panel;
-    }
-
-    // One play: a note held for 0.3 s with the pitch bent up half-way
-    // through, and its release; every voice is ended afterwards.
     std::vector<float> Play()
     {
         std::vector<float> out;
-        auto render = [&](int blocks) {
-            float block[kBlock];
-            for (int b = 0; b < blocks; b++) {
-                w.manager.RenderFloat(time, kBlock, block);
-                time += kBlock;
-                out.insert(out.end(), block, block + kBlock);
-            }
-        };
         w.manager.HandleExternalMIDIEvent(0x90u | 57u << 8 | 100u << 16);
-        render(28);
+        Render(28, out);
         w.manager.HandleExternalMIDIEvent(0xE0u | 0u << 8 | 100u << 16);
-        render(28);
+        Render(28, out);
         w.manager.HandleExternalMIDIEvent(0x80u | 57u << 8 | 64u << 16);
-        render(20);
+        Render(20, out);
         w.manager.HandleExternalMIDIEvent(0xE0u | 0u << 8 | 64u << 16);
         w.manager.HandleExternalMIDIEvent(0xB0u | 120u << 8);
-        std::vector<float> settle;
-        std::swap(out, settle);
-        render(8);
-        std::swap(out, settle);
+        RenderUnheard(8);
         return out;
     }
-
-    WorkspaceInWindow w;
-    Sound* sound = nullptr;
-    PartialProcessor* source = nullptr;
-    PartialProcessor* module = nullptr;
-    std::uint64_t time = 0;
 };
-
-// The share of two plays' energy in which they differ.
-double Difference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double apart = 0, total = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
-        apart += double(a[i] - b[i]) * double(a[i] - b[i]);
-        total += double(a[i]) * a[i] + double(b[i]) * b[i];
-    }
-    return total > 0 ? apart / total : 0;
-}
-
-PPoint Centre(PRect r)
-{
-    return PPoint((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
-}
-
-// Turns the wheel over `at` in bursts until `done` or 40 bursts.
-void WheelUntil(PanelInSound& p, PPoint at, float direction, const std::function<bool()>& done)
-{
-    for (int burst = 0; burst < 40 && !done(); burst++) {
-        p.w.window->Move(at);
-        for (int notch = 0; notch < 50; notch++)
-            p.w.window->Wheel(at, direction, 0);
-        test_support::ReplayAndWait(p.w.window);
-        p.w.Pass();
-    }
-}
-
-void Click(PanelInSound& p, UIElement* element)
-{
-    ASSERT_NE(element, nullptr);
-    p.w.Pass();
-    test_support::ClickAt(p.w.window, Centre(element->Frame()));
-    p.w.Pass();
-}
 
 // The chooser of `panel` with a state labelled `label`, picked as a user
 // picks it: its button or its check box clicked, or its menu's pick.

@@ -7,13 +7,16 @@
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/graph/PartialProcessor.h"
+#include "engine/graph/ProcessorQueue.h"
 #include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/elements/UIElementWindow.h"
 #include "ui/widgets/UIURLString.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +72,37 @@ public:
                 return panel;
         }
         return nullptr;
+    }
+
+    // `source` alone on the one line of a new sound (four voices) on
+    // channel 0 at `rate`, shown; the manager owns the sound.
+    Sound* ShowSourceAlone(PartialProcessor* source, int rate)
+    {
+        auto* queue = new ProcessorQueue();
+        queue->AddProcessor(source, nullptr);
+        auto* sound = new Sound();
+        sound->SetMaximumPolyphony(4);
+        sound->AddProcessorQueue(queue);
+        manager.AddChannel(new SoundChannel(0, sound));
+        manager.SetSamplingRate(rate);
+        Show(sound);
+        return sound;
+    }
+
+    // The content of the top layer; null without one.
+    UIElement* TopLayer()
+    {
+        UIViewLock lock(window);
+        const int count = window->CountLayers();
+        UIWindowBase::layer_info* layer = count > 0 ? window->LayerAt(count - 1) : nullptr;
+        return layer != nullptr ? layer->root : nullptr;
+    }
+
+    void CloseLayers()
+    {
+        UIViewLock lock(window);
+        while (window->CountLayers() > 0)
+            window->RemoveTopLayer(true);
     }
 
     // Waits for the view animation to settle.

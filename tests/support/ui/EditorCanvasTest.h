@@ -8,6 +8,7 @@
 #include "framework/UtilityKit/PRect.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/AmplitudeDisplaySettings.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ protected:
     void SetUp() override
     {
         savedResolver = p_set_color_resolver(colours);
-        savedDb = use_dB_for_amplitude;
-        savedSpan = number_of_decibels_to_display;
-        savedTop = dB_for_maximum_amplitude;
-        use_dB_for_amplitude = 0;
-        number_of_decibels_to_display = 60;
-        dB_for_maximum_amplitude = 0;
+        amplitudeDisplay.Apply();
         Prepare();
         editor = std::make_unique<Editor>(&source);
         Place(PRect(L, T, L + W, B));
@@ -48,9 +44,7 @@ protected:
     void TearDown() override
     {
         p_set_color_resolver(savedResolver);
-        use_dB_for_amplitude = savedDb;
-        number_of_decibels_to_display = savedSpan;
-        dB_for_maximum_amplitude = savedTop;
+        amplitudeDisplay.Restore();
     }
     virtual void Prepare() {}
     void Place(PRect frame)
@@ -80,9 +74,7 @@ protected:
     std::unique_ptr<Editor> editor;
     GuardedCanvas canvas{int(L + W + 40), int(B + 40), fill};
     PColorResolverFunction savedResolver = nullptr;
-    int savedDb = 0;
-    int savedSpan = 0;
-    int savedTop = 0;
+    test_support::AmplitudeDisplaySettings amplitudeDisplay;
 };
 
 } // namespace test_support

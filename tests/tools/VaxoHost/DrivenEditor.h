@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,74 @@ protected:
         ADD_FAILURE() << name << ": the area " << left << "," << top << " - " << right << ","
                       << bottom << " did not change for good\n"
                       << fProgram.Output();
+        return previous;
+    }
+
+    // Moves the pointer there and lets the hover settle.
+    void Move(int x, int y)
+    {
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay(
+                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
+                  0)
+            << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Moves there, lets the hover settle, then clicks (holding Control when
+    // asked).
+    void HoverAndClick(int x, int y, bool control = false)
+    {
+        Move(x, y);
+        std::string output;
+        const std::string click =
+            control ? "xdotool keydown ctrl click 1 keyup ctrl" : "xdotool click 1";
+        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
+    }
+
+    // Presses at one point, moves in steps to another and lets go there.
+    void Drag(int x0, int y0, int x1, int y1)
+    {
+        Move(x0, y0);
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
+        for (int step = 1; step <= 8; step++)
+            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
+    }
+
+    // The start of the next note of a phrase of one note a second that is
+    // at least 50 ms away, once `seconds` of it have been played.
+    long long NextNoteHeardFor(double seconds)
+    {
+        const long long now = Heard();
+        EXPECT_GT(now, 0);
+        const long long second = (long long)kRate;
+        long long start = (now + second - 1) / second * second;
+        if (start - now < second / 20)
+            start += second;
+        EXPECT_TRUE(HeardAtLeast(start + (long long)(seconds * kRate))) << fProgram.Output();
+        return start;
+    }
+
+    // Screenshots until three in a row, 150 ms apart, agree: the canvas has
+    // stopped moving (under load an animation can draw more slowly than
+    // two quick shots tell apart). The last one, also when time ran out.
+    Picture Settled(const std::string& name)
+    {
+        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
+        Picture previous = Shot(name);
+        int same = 0;
+        while (test_support::Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            Picture picture = Shot(name);
+            const bool agree =
+                Differing(previous, picture, 0, 30, picture.width, picture.height) == 0;
+            same = agree ? same + 1 : 0;
+            previous = std::move(picture);
+            if (same >= 2)
+                break;
+        }
         return previous;
     }
 

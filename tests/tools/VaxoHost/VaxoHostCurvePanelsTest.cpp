@@ -7,6 +7,7 @@
 // depth of the notes heard grows.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,127 +28,12 @@ using test_support::Picture;
 
 constexpr std::uint32_t kJunction = 0xFF5484CCu; // a free junction without warning
 
-struct Area {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
+using namespace screen_search;
+using Area = Box;
 
 std::uint32_t Rgb(const Picture& picture, int x, int y)
 {
     return picture.At(x, y) & 0xFFFFFFu;
-}
-
-// The separate squares of exactly this colour (free junctions), top to
-// bottom.
-std::vector<Area> Squares(const Picture& picture, std::uint32_t colour)
-{
-    std::vector<Area> squares;
-    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
-    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
-    for (int y = 30; y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
-                continue;
-            Area area;
-            std::vector<std::pair<int, int>> open{{x, y}};
-            seen[std::size_t(y * picture.width + x)] = 1;
-            while (!open.empty()) {
-                const auto [px, py] = open.back();
-                open.pop_back();
-                area.Add(px, py);
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int nx = px + dx, ny = py + dy;
-                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
-                        continue;
-                    char& mark = seen[std::size_t(ny * picture.width + nx)];
-                    if (!mark && is(nx, ny)) {
-                        mark = 1;
-                        open.push_back({nx, ny});
-                    }
-                }
-            }
-            squares.push_back(area);
-        }
-    std::sort(squares.begin(), squares.end(),
-              [](const Area& a, const Area& b) { return a.top < b.top; });
-    return squares;
-}
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer that opened right of `x`, framed in the
-// theme's selection blue.
-Area MenuInside(const Picture& picture, int x)
-{
-    Area area;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            area.left = std::min(area.left, px);
-            area.right = std::max(area.right, px);
-        }
-    }
-    if (area.right - area.left < 40)
-        return Area();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = area.left; px <= area.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (area.right - area.left) / 2) {
-            area.top = std::min(area.top, y);
-            area.bottom = std::max(area.bottom, y);
-        }
-    }
-    if (area.bottom - area.top < 20)
-        return Area();
-    area.left += 4;
-    area.top += 4;
-    area.right -= 4;
-    area.bottom -= 4;
-    return area;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of text of a menu: bands of rows holding bright pixels.
-std::vector<Area> TextLines(const Picture& picture, const Area& area)
-{
-    std::vector<Area> lines;
-    Area line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Area row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            if (line.bottom - line.top >= 7)
-                lines.push_back(line);
-            line = Area();
-        }
-    }
-    return lines;
 }
 
 // The red delete icons at the left of the panels' headers, top to bottom.
@@ -250,68 +136,11 @@ double ModulationDepth(const std::vector<float>& samples, double rate, long long
 class DrivenCurvePanels : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    // Screenshots until three in a row, 150 ms apart, agree: the canvas has
-    // stopped moving (under load an animation can draw more slowly than
-    // two quick shots tell apart).
-    Picture Settled(const std::string& name)
-    {
-        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
-        Picture previous = Shot(name);
-        int same = 0;
-        while (test_support::Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            Picture picture = Shot(name);
-            const bool agree =
-                Differing(previous, picture, 0, 30, picture.width, picture.height) == 0;
-            same = agree ? same + 1 : 0;
-            previous = std::move(picture);
-            if (same >= 2)
-                break;
-        }
-        return previous;
-    }
-
-    void HoverAndClick(int x, int y, bool control = false)
-    {
-        Move(x, y);
-        std::string output;
-        const std::string click =
-            control ? "xdotool keydown ctrl click 1 keyup ctrl" : "xdotool click 1";
-        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
-    }
-
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
-
     // The start of the next note of the phrase (one a second) at least
     // 50 ms away, once 0.8 s of it have been played.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.8 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.8);
     }
 
     // Opens the menu of the lowest free output junction and chooses line

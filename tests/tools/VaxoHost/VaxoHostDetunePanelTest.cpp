@@ -9,6 +9,7 @@
 // of the copies widens by as much.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -41,101 +42,7 @@ constexpr double kSampleRate = 48000;
 constexpr double kPeriod = 2.0;
 constexpr long long kSettle = 9600;
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer that opened right of `x` (its edge is
-// drawn in the theme's selection blue).
-Box MenuInside(const Picture& picture, int x)
-{
-    Box box;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            box.left = std::min(box.left, px);
-            box.right = std::max(box.right, px);
-        }
-    }
-    if (box.right - box.left < 40)
-        return Box();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = box.left; px <= box.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (box.right - box.left) / 2) {
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.bottom - box.top < 20)
-        return Box();
-    box.left += 4;
-    box.top += 4;
-    box.right -= 4;
-    box.bottom -= 4;
-    return box;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of text of a menu: bands of rows holding bright pixels.
-std::vector<Box> TextLines(const Picture& picture, const Box& area)
-{
-    std::vector<Box> lines;
-    Box line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Box row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            if (line.bottom - line.top >= 7)
-                lines.push_back(line);
-            line = Box();
-        }
-    }
-    return lines;
-}
-
-// The red of the delete icons in the panels' headers.
-Box FindDeleteIcons(const Picture& picture, int top, int bottom)
-{
-    Box box;
-    for (int y = std::max(top, 30); y < bottom && y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            const std::uint32_t c = picture.At(x, y);
-            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-            if (r > 220 && g >= 40 && g <= 110 && b >= 40 && b <= 110)
-                box.Add(x, y);
-        }
-    return box;
-}
+using namespace screen_search;
 
 // The free output junction's square (a connection's blue, no warning).
 Box FindJunction(const Picture& picture, int top)
@@ -210,31 +117,6 @@ std::vector<double> Peaks(const std::vector<float>& samples, long long from, dou
 class DrivenDetunePanel : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-    // Presses at one point, moves in steps to another and lets go there.
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
     // The start of the next note of the phrase (one every kPeriod seconds)
     // that is at least 50 ms away, once all that is measured of it has
     // been played: a module inserted into a sounding voice joins it at

@@ -5,6 +5,7 @@
 // times the drags set, measured in the WAV file the host writes.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,129 +30,23 @@ constexpr double kAttackMs = 10, kDecayMs = 20, kReleaseMs = 100;
 // A note a second, held this long.
 constexpr double kHeldSeconds = 0.6;
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
+using namespace screen_search;
 
 // The separate blobs of this colour (or within three levels of it: the
 // discs' flat fill may be a level off) below the status line, left to
 // right.
 std::vector<Box> Blobs(const Picture& picture, std::uint32_t colour)
 {
-    std::vector<Box> blobs;
-    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
-    auto is = [&](int x, int y) {
+    std::vector<Box> blobs = Regions(picture, [&](int x, int y) {
         const std::uint32_t p = picture.At(x, y);
         for (int shift : {0, 8, 16})
             if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 3)
                 return false;
         return true;
-    };
-    for (int y = 30; y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
-                continue;
-            Box box;
-            std::vector<std::pair<int, int>> open{{x, y}};
-            seen[std::size_t(y * picture.width + x)] = 1;
-            while (!open.empty()) {
-                const auto [px, py] = open.back();
-                open.pop_back();
-                box.Add(px, py);
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int nx = px + dx, ny = py + dy;
-                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
-                        continue;
-                    char& mark = seen[std::size_t(ny * picture.width + nx)];
-                    if (!mark && is(nx, ny)) {
-                        mark = 1;
-                        open.push_back({nx, ny});
-                    }
-                }
-            }
-            blobs.push_back(box);
-        }
+    });
     std::sort(blobs.begin(), blobs.end(),
               [](const Box& a, const Box& b) { return a.left < b.left; });
     return blobs;
-}
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer that opened right of `x` (its edge is
-// drawn in the theme's selection blue).
-Box MenuInside(const Picture& picture, int x)
-{
-    Box box;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            box.left = std::min(box.left, px);
-            box.right = std::max(box.right, px);
-        }
-    }
-    if (box.right - box.left < 40)
-        return Box();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = box.left; px <= box.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (box.right - box.left) / 2) {
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.bottom - box.top < 20)
-        return Box();
-    box.left += 4;
-    box.top += 4;
-    box.right -= 4;
-    box.bottom -= 4;
-    return box;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of text of a menu: bands of rows holding bright pixels.
-std::vector<Box> TextLines(const Picture& picture, const Box& area)
-{
-    std::vector<Box> lines;
-    Box line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Box row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            if (line.bottom - line.top >= 7)
-                lines.push_back(line);
-            line = Box();
-        }
-    }
-    return lines;
 }
 
 // The level of the left channel per millisecond window (peak), from
@@ -196,45 +91,11 @@ double ReleaseMs(const std::vector<float>& samples, long long start)
 class DrivenEnvelopePanel : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
-
     // The start of the next note (one a second) at least 50 ms away, once
     // it has been played with its release.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.99 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.99);
     }
 
     // The handles, left to right; empty unless at least five stand apart

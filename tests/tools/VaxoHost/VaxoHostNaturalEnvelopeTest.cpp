@@ -7,6 +7,7 @@
 // no envelope); after, each fades as the recording does.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include <sys/stat.h>
 
@@ -28,117 +29,8 @@ using test_support::Picture;
 
 constexpr std::uint32_t kConnection = 0xFF5484CCu; // a free junction without warning
 
-struct Area {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
-
-// Every pixel of exactly this colour in the rectangle.
-Area FindColour(const Picture& picture, std::uint32_t colour, int left, int top, int right,
-                int bottom)
-{
-    Area area;
-    for (int y = std::max(top, 0); y < bottom && y < picture.height; y++)
-        for (int x = std::max(left, 0); x < right && x < picture.width; x++)
-            if ((picture.At(x, y) | 0xFF000000u) == colour)
-                area.Add(x, y);
-    return area;
-}
-
-// Where two pictures differ below the status line.
-Area Changed(const Picture& a, const Picture& b, int top = 30)
-{
-    Area area;
-    for (int y = top; y < a.height && y < b.height; y++)
-        for (int x = 0; x < a.width && x < b.width; x++)
-            if (a.At(x, y) != b.At(x, y))
-                area.Add(x, y);
-    return area;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of bright text in the area, top to bottom, each with the
-// extent of its bright pixels.
-std::vector<Area> TextLines(const Picture& picture, const Area& area, int minHeight = 7)
-{
-    std::vector<Area> lines;
-    Area line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Area row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            if (line.bottom - line.top >= minHeight)
-                lines.push_back(line);
-            line = Area();
-        }
-    }
-    return lines;
-}
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer whose edge, in the theme's selection
-// blue, lies right of `x` (or anywhere for 0).
-Area LayerInside(const Picture& picture, int x)
-{
-    Area area;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            area.left = std::min(area.left, px);
-            area.right = std::max(area.right, px);
-        }
-    }
-    if (area.right - area.left < 40)
-        return Area();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = area.left; px <= area.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (area.right - area.left) / 2) {
-            area.top = std::min(area.top, y);
-            area.bottom = std::max(area.bottom, y);
-        }
-    }
-    if (area.bottom - area.top < 20)
-        return Area();
-    area.left += 4;
-    area.top += 4;
-    area.right -= 4;
-    area.bottom -= 4;
-    return area;
-}
-
-bool HeaderRed(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r > 220 && g >= 40 && g <= 110 && b >= 40 && b <= 110;
-}
+using namespace screen_search;
+using Area = Box;
 
 // The red icons (close and delete) of the lowest panel header in the area:
 // the panel inserted last, below the others. Their extent spans the
@@ -173,35 +65,11 @@ Area LoadButtonLine(const Area& panel, const std::vector<Area>& lines)
 class DrivenNaturalEnvelope : public test_support::DrivenEditor
 {
 protected:
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    void HoverAndClick(int x, int y)
-    {
-        Move(x, y);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
-    }
-
     // The start of the next note (one a second) at least 50 ms away, once
     // 0.8 s of it have been played.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.8 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.8);
     }
 
     // The RMS of a note from `from` to `to` seconds after its start.
@@ -249,12 +117,12 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
 
     // The source's free output: its menu's fourth line inserts a Natural
     // Envelope ("Adder", "Splitter", "ADSR Envelope", "Natural Envelope").
-    const Area junction = FindColour(start, kConnection, 0, 30, start.width, start.height);
+    const Area junction = Find(start, kConnection, 0, 30, start.width, start.height);
     ASSERT_FALSE(junction.Empty()) << "no free output junction";
     HoverAndClick(junction.CentreX(), junction.CentreY());
     const Picture menuShot =
         ShotWhenChanged(start, 0, 30, start.width, start.height, 2000, "menu.png");
-    const Area menu = LayerInside(menuShot, junction.right + 1);
+    const Area menu = MenuInside(menuShot, junction.right + 1);
     ASSERT_FALSE(menu.Empty());
     const std::vector<Area> lines = TextLines(menuShot, menu);
     ASSERT_GE(lines.size(), 4u);
@@ -298,7 +166,7 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     for (int wait = 0; wait < 50 && dialog.Empty(); wait++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         dialogShot = Shot("dialog.png");
-        dialog = LayerInside(dialogShot, 0);
+        dialog = MenuInside(dialogShot, 0);
     }
     std::string asked;
     (void)test_support::RunShell("cat " + test_support::Quoted(folder.At("asked")) + " 2>&1", &asked);

@@ -5,6 +5,7 @@
 // step does to the sound is measured in what was heard.
 
 #include "tests/tools/VaxoHost/DrivenEditor.h"
+#include "tests/tools/VaxoHost/ScreenSearch.h"
 
 #include "engine/modules/filters/Filter.h"
 #include "framework/UtilityKit/PBuffer.h"
@@ -20,171 +21,15 @@
 
 #if defined(VAXO_HOST_PATH) && defined(VAXO_BUNDLE_PATH)
 
-namespace
+// Named: the batched test build compiles several test files together.
+namespace host_workspace_test
 {
 
 using test_support::Picture;
 
 constexpr std::uint32_t kConnection = 0xFF5484CCu; // a free junction without warning
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // inclusive
-    bool Empty() const { return right < left; }
-    int CentreX() const { return (left + right) / 2; }
-    int CentreY() const { return (top + bottom) / 2; }
-    void Add(int x, int y)
-    {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
-
-// Every pixel of exactly this colour in the rectangle.
-Box Find(const Picture& picture, std::uint32_t colour, int left, int top, int right, int bottom)
-{
-    Box box;
-    for (int y = std::max(top, 0); y < bottom && y < picture.height; y++)
-        for (int x = std::max(left, 0); x < right && x < picture.width; x++)
-            if ((picture.At(x, y) | 0xFF000000u) == colour)
-                box.Add(x, y);
-    return box;
-}
-
-// The separate squares of exactly this colour (free junctions), top to
-// bottom.
-std::vector<Box> Squares(const Picture& picture, std::uint32_t colour)
-{
-    std::vector<Box> squares;
-    std::vector<char> seen(std::size_t(picture.width) * std::size_t(picture.height), 0);
-    auto is = [&](int x, int y) { return (picture.At(x, y) | 0xFF000000u) == colour; };
-    for (int y = 30; y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            if (seen[std::size_t(y * picture.width + x)] || !is(x, y))
-                continue;
-            Box box;
-            std::vector<std::pair<int, int>> open{{x, y}};
-            seen[std::size_t(y * picture.width + x)] = 1;
-            while (!open.empty()) {
-                const auto [px, py] = open.back();
-                open.pop_back();
-                box.Add(px, py);
-                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    const int nx = px + dx, ny = py + dy;
-                    if (nx < 0 || ny < 30 || nx >= picture.width || ny >= picture.height)
-                        continue;
-                    char& mark = seen[std::size_t(ny * picture.width + nx)];
-                    if (!mark && is(nx, ny)) {
-                        mark = 1;
-                        open.push_back({nx, ny});
-                    }
-                }
-            }
-            squares.push_back(box);
-        }
-    std::sort(squares.begin(), squares.end(),
-              [](const Box& a, const Box& b) { return a.top < b.top; });
-    return squares;
-}
-
-bool MenuEdgeBlue(std::uint32_t c)
-{
-    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-    return r < 40 && g > 110 && g < 190 && b > 220;
-}
-
-// The inside of the pop-up layer that opened right of `x`: its edge, drawn
-// in the theme's selection blue, is the pair of long vertical lines and the
-// pair of long horizontal lines between them.
-Box MenuInside(const Picture& picture, int x)
-{
-    Box box;
-    for (int px = std::max(x, 0); px < picture.width; px++) {
-        int count = 0;
-        for (int y = 30; y < picture.height; y++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= 60) {
-            box.left = std::min(box.left, px);
-            box.right = std::max(box.right, px);
-        }
-    }
-    if (box.right - box.left < 40)
-        return Box();
-    for (int y = 30; y < picture.height; y++) {
-        int count = 0;
-        for (int px = box.left; px <= box.right; px++)
-            count += MenuEdgeBlue(picture.At(px, y)) ? 1 : 0;
-        if (count >= (box.right - box.left) / 2) {
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.bottom - box.top < 20)
-        return Box();
-    box.left += 4;
-    box.top += 4;
-    box.right -= 4;
-    box.bottom -= 4;
-    return box;
-}
-
-// The red of the delete icons in the panels' headers (not the pure red of
-// a source's header stripe).
-Box FindDeleteIcons(const Picture& picture, int top, int bottom)
-{
-    Box box;
-    for (int y = std::max(top, 30); y < bottom && y < picture.height; y++)
-        for (int x = 0; x < picture.width; x++) {
-            const std::uint32_t c = picture.At(x, y);
-            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-            if (r > 220 && g >= 40 && g <= 110 && b >= 40 && b <= 110)
-                box.Add(x, y);
-        }
-    return box;
-}
-
-// Where two pictures differ below the status line (whose meters and
-// counters change as the note plays).
-Box Changed(const Picture& a, const Picture& b)
-{
-    Box box;
-    for (int y = 30; y < a.height && y < b.height; y++)
-        for (int x = 0; x < a.width && x < b.width; x++)
-            if (a.At(x, y) != b.At(x, y))
-                box.Add(x, y);
-    return box;
-}
-
-bool Bright(std::uint32_t pixel)
-{
-    return ((pixel >> 16) & 0xFF) > 190 && ((pixel >> 8) & 0xFF) > 190 && (pixel & 0xFF) > 190;
-}
-
-// The lines of text of a menu: bands of rows holding bright pixels, each
-// with the horizontal extent of its bright pixels.
-std::vector<Box> TextLines(const Picture& picture, const Box& area)
-{
-    std::vector<Box> lines;
-    Box line;
-    for (int y = area.top; y <= area.bottom + 1; y++) {
-        Box row;
-        if (y <= area.bottom)
-            for (int x = area.left; x <= area.right; x++)
-                if (Bright(picture.At(x, y)))
-                    row.Add(x, y);
-        if (!row.Empty()) {
-            line.Add(row.left, y);
-            line.Add(row.right, y);
-        } else if (!line.Empty()) {
-            // A line of text is taller than the layer's rounded corners.
-            if (line.bottom - line.top >= 7)
-                lines.push_back(line);
-            line = Box();
-        }
-    }
-    return lines;
-}
+using namespace screen_search;
 
 // The share of the signal's power at harmonics 6 to 16 of `fundamental`
 // against harmonics 1 to 16, over frames [from, to) of the left channel.
@@ -228,51 +73,11 @@ protected:
         ASSERT_EQ(presets.AddProcessorPreset("Filter", "Low Pass", "tests", data), 0);
     }
 
-    void Move(int x, int y)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y),
-                                        &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    // Moves there, lets the hover settle, then clicks (holding Control when
-    // asked).
-    void HoverAndClick(int x, int y, bool control = false)
-    {
-        Move(x, y);
-        std::string output;
-        const std::string click = control ? "xdotool keydown ctrl click 1 keyup ctrl"
-                                          : "xdotool click 1";
-        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
-    }
-
-    // Presses at one point, moves in steps to another and lets go there.
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
-        for (int step = 1; step <= 8; step++)
-            Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
-    }
-
     // The start of the next note of a phrase of one note a second that is
     // at least 50 ms away, once 0.6 s of it have been played.
     long long NextNotePlayed()
     {
-        const long long now = Heard();
-        EXPECT_GT(now, 0);
-        const long long second = (long long)kRate;
-        long long start = (now + second - 1) / second * second;
-        if (start - now < second / 20)
-            start += second;
-        EXPECT_TRUE(HeardAtLeast(start + (long long)(0.6 * kRate))) << fProgram.Output();
-        return start;
+        return NextNoteHeardFor(0.6);
     }
 
     // Frames heard once `seconds` more have been played.
@@ -550,6 +355,6 @@ TEST_F(DrivenWorkspace, ASecondSourceJoinedThroughAnAdderIsHeardAndTheCanvasScro
     EXPECT_GT(sawWithNoise * levelBoth * levelBoth, 0.5 * sawAlone * levelAlone * levelAlone);
 }
 
-} // namespace
+} // namespace host_workspace_test
 
 #endif

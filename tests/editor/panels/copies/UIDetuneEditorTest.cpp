@@ -13,6 +13,7 @@
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/AmplitudeDisplaySettings.h"
 #include "tests/support/ParamCaseName.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +69,14 @@ protected:
     void SetUp() override
     {
         savedResolver = p_set_color_resolver(DetuneEditorTestColours);
-        savedDb = use_dB_for_amplitude;
-        savedSpan = number_of_decibels_to_display;
-        savedTop = dB_for_maximum_amplitude;
-        use_dB_for_amplitude = 0;
-        number_of_decibels_to_display = 60;
-        dB_for_maximum_amplitude = 0;
+        amplitudeDisplay.Apply();
         editor = std::make_unique<UIDetuneEditor>(ratios, amplitudes, 0);
         editor->SetFrame(PRect(L, T, L + W, B));
     }
     void TearDown() override
     {
         p_set_color_resolver(savedResolver);
-        use_dB_for_amplitude = savedDb;
-        number_of_decibels_to_display = savedSpan;
-        dB_for_maximum_amplitude = savedTop;
+        amplitudeDisplay.Restore();
     }
 
     void Show(std::vector<float> const& r, std::vector<float> const& a = {})
@@ -119,9 +113,7 @@ protected:
     std::unique_ptr<UIDetuneEditor> editor;
     GuardedCanvas canvas{int(L + W + 40), int(B + 40), kCanvas};
     PColorResolverFunction savedResolver = nullptr;
-    int savedDb = 0;
-    int savedSpan = 0;
-    int savedTop = 0;
+    test_support::AmplitudeDisplaySettings amplitudeDisplay;
 };
 
 // --- the horizontal fit -----------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ParamCaseName.h"
+#include "tests/support/ui/AmplitudeDisplaySettings.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -60,12 +61,7 @@ class DetuneSound : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedDb = use_dB_for_amplitude;
-        savedSpan = number_of_decibels_to_display;
-        savedTop = dB_for_maximum_amplitude;
-        use_dB_for_amplitude = 0;
-        number_of_decibels_to_display = 60;
-        dB_for_maximum_amplitude = 0;
+        amplitudeDisplay.Apply();
         sound.PlayHarmonics(1, true);
         module = sound.Add(new Detune());
         ASSERT_NE(module, nullptr);
@@ -76,9 +72,7 @@ protected:
     {
         if (window != nullptr)
             window->Quit();
-        use_dB_for_amplitude = savedDb;
-        number_of_decibels_to_display = savedSpan;
-        dB_for_maximum_amplitude = savedTop;
+        amplitudeDisplay.Restore();
     }
     // The module's oscillators, set as the panel sets them.
     void SetOscillators(std::vector<float> const& ratios, std::vector<float> const& levels)
@@ -107,9 +101,7 @@ protected:
     Detune* module = nullptr; // owned by the sound
     TestWindow* window = nullptr;
     UIElement* root = nullptr;
-    int savedDb = 0;
-    int savedSpan = 0;
-    int savedTop = 0;
+    test_support::AmplitudeDisplaySettings amplitudeDisplay;
 };
 
 // The editor alone at (10, 10)-(410, 210) over the module: W 400, H 200,

@@ -39,14 +39,7 @@ struct CurvePanelSound {
             source->partials.AddSawDown(harmonics, 0.5f, true);
             source->PartialsChanged(true);
         }
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        w.manager.AddChannel(new SoundChannel(0, sound));
-        w.manager.SetSamplingRate(kRate);
-        w.Show(sound);
+        sound = w.ShowSourceAlone(source, kRate);
     }
 
     template <class Panel> Panel* Insert(PartialProcessor* module)
@@ -81,21 +74,8 @@ struct CurvePanelSound {
         w.Pass();
     }
 
-    // The content of the top layer; null without one.
-    UIElement* TopLayer()
-    {
-        UIViewLock lock(w.window);
-        const int count = w.window->CountLayers();
-        UIWindowBase::layer_info* layer = count > 0 ? w.window->LayerAt(count - 1) : nullptr;
-        return layer != nullptr ? layer->root : nullptr;
-    }
-
-    void CloseLayers()
-    {
-        UIViewLock lock(w.window);
-        while (w.window->CountLayers() > 0)
-            w.window->RemoveTopLayer(true);
-    }
+    UIElement* TopLayer() { return w.TopLayer(); }
+    void CloseLayers() { w.CloseLayers(); }
 
     // A fresh note, then `frames` of it.
     std::vector<float> Play(int frames)

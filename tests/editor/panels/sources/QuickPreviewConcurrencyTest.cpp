@@ -44,14 +44,7 @@ struct PreviewFixture {
     {
         p_build_lookup_tables();
         source = NewSource();
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        w.manager.AddChannel(new SoundChannel(0, sound));
-        w.manager.SetSamplingRate(kRate);
-        w.Show(sound);
+        sound = w.ShowSourceAlone(source, kRate);
     }
 
     UISourcePartials* Panel(SourcePartials* module)

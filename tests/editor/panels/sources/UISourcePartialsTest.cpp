@@ -59,14 +59,7 @@ struct SourcePanel {
         p_build_lookup_tables();
         source = new SourcePartials();
         source->Reset();
-        auto* queue = new ProcessorQueue();
-        queue->AddProcessor(source, nullptr);
-        sound = new Sound();
-        sound->SetMaximumPolyphony(4);
-        sound->AddProcessorQueue(queue);
-        w.manager.AddChannel(new SoundChannel(0, sound));
-        w.manager.SetSamplingRate(kRate);
-        w.Show(sound);
+        sound = w.ShowSourceAlone(source, kRate);
         panel = dynamic_cast<UISourcePartials*>(w.PanelOf(source));
     }
 
@@ -78,21 +71,8 @@ struct SourcePanel {
         w.Pass();
     }
 
-    // The content of the top layer; null without one.
-    UIElement* TopLayer()
-    {
-        UIViewLock lock(w.window);
-        const int count = w.window->CountLayers();
-        UIWindowBase::layer_info* layer = count > 0 ? w.window->LayerAt(count - 1) : nullptr;
-        return layer != nullptr ? layer->root : nullptr;
-    }
-
-    void CloseLayers()
-    {
-        UIViewLock lock(w.window);
-        while (w.window->CountLayers() > 0)
-            w.window->RemoveTopLayer(true);
-    }
+    UIElement* TopLayer() { return w.TopLayer(); }
+    void CloseLayers() { w.CloseLayers(); }
 
     // The next `frames` the manager renders, block by block as a host asks.
     void Render(float* out, int frames)
