@@ -114,20 +114,15 @@ void StoreResolution(QorinEditor* editor, std::int32_t value)
     fallback.resolution = value;
 }
 
-PFont* SystemFont()
-{
-    PFontEngine* engine = PFontEngine::Default();
-    return engine != nullptr ? engine->GetSystemFont() : nullptr;
-}
-
 UIString* MakeText(const char* text)
 {
-    return new UIString(text, SystemFont(), kLabelToken, true);
+    // A null font is the system font, which the text object takes itself.
+    return new UIString(text, nullptr, kLabelToken, true);
 }
 
 UILabelGroup* MakeLabelled(const char* label, UIElement* child)
 {
-    return new UILabelGroup(label, -1, child, 0, SystemFont(), kLabelToken);
+    return new UILabelGroup(label, -1, child, 0, nullptr, kLabelToken);
 }
 
 UIUniversalControllerT<int>* MakeButtons()
