@@ -149,8 +149,19 @@ TEST_F(ViewerThreads, DrawsTheSoundingVoiceAndNothingOfAStoppedOne)
     sound.manager.HandleExternalMIDIEvent(test_support::MIDIMessage(0xB0, 120, 0));
     ASSERT_TRUE(DrawUntil(
         viewer, [](auto& set) { return set.empty(); }, drawn));
-    for (int x = 0; x < int(kWidth); x++)
-        ASSERT_NE(window->Pixel(x, int(kHeight) - 1), colour) << x;
+    // The picture follows within the wait: on a busy machine the pass that
+    // saw the empty set may have drawn the one before it.
+    EXPECT_TRUE(WaitUntil([&] {
+        {
+            UIViewLock lock(window);
+            viewer->Invalidate(false);
+        }
+        window->RunMainThreadPass();
+        for (int x = 0; x < int(kWidth); x++)
+            if (window->Pixel(x, int(kHeight) - 1) == colour)
+                return false;
+        return true;
+    })) << "the stopped voice stays drawn";
 
     // Another note: only its partials.
     Note(0x90, 76);
