@@ -792,24 +792,31 @@ void Partials::CopyAllButPhaseTo(Partials& target) const
         std::memcpy(target.Block(b) + kLanes, Block(b) + kLanes, sizeof(float) * (kBlockFloats - kLanes));
 }
 
-void Partials::CopyAllButPhaseAndAmplitudeAndFreqTo(Partials& target) const
+void Partials::CopyNextStateTo(Partials& target) const
 {
     if (&target == this)
         return;
     CopyBasicPropertiesTo(&target);
+    int blocks = target.BlockCount();
+    if (blocks > StoreBlocks())
+        blocks = StoreBlocks();
+    static constexpr int kRowsCopied[] = {kDeltaPhaseRow, kDeltaAmplitudeRow, kDeltaFrequencyRow,
+                                          kNextAmplitudeRow, kNextFrequencyRow};
+    for (int b = 0; b < blocks; b++)
+        for (int row : kRowsCopied)
+            std::memcpy(target.Block(b) + row * kLanes, Block(b) + row * kLanes,
+                        sizeof(float) * kLanes);
+}
+
+void Partials::CopyAllButPhaseAndAmplitudeAndFreqTo(Partials& target) const
+{
+    if (&target == this)
+        return;
     if (target.partial_records.CountItems() == partial_records.CountItems()) {
-        int blocks = target.BlockCount();
-        if (blocks > StoreBlocks())
-            blocks = StoreBlocks();
-        static constexpr int kRowsCopied[] = {kDeltaPhaseRow, kDeltaAmplitudeRow,
-                                              kDeltaFrequencyRow, kNextAmplitudeRow,
-                                              kNextFrequencyRow};
-        for (int b = 0; b < blocks; b++)
-            for (int row : kRowsCopied)
-                std::memcpy(target.Block(b) + row * kLanes, Block(b) + row * kLanes,
-                            sizeof(float) * kLanes);
+        CopyNextStateTo(target);
         return;
     }
+    CopyBasicPropertiesTo(&target);
     target.ResizeStore(simd.CountItems());
     if (simd.CountItems() > 0)
         std::memcpy(target.simd.Data(), simd.Data(),

@@ -324,6 +324,10 @@ public:
     void CopyTo(Partials& target, int limitHz, float harmonicFrequency, bool convertPhases) const;
     void CopyAllButPhaseTo(Partials& target) const;
     void CopyAllButPhaseAndAmplitudeAndFreqTo(Partials& target) const;
+    // The basic properties and the next-state rows (the steps of phase,
+    // amplitude and frequency, the next amplitude and frequency) of the
+    // target's blocks; the target keeps its current values and records.
+    void CopyNextStateTo(Partials& target) const;
     // The target's segments are replaced by deep copies of this set's.
     void CopyNoiseTo(Partials& target) const;
 

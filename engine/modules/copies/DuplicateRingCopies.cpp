@@ -133,21 +133,9 @@ bool CopyNextState(Partials const& set, Partials& copy)
 {
     if (&set == &copy)
         return true;
-    const int n = set.GetPartialCount();
-    const int floats = set.BlockCount() * Partials::kBlockFloats;
-    if (n < 0 || copy.GetPartialCount() != n || copy.simd.CountItems() < floats ||
-        set.simd.CountItems() < floats)
+    if (set.GetPartialCount() < 0 || copy.GetPartialCount() != set.GetPartialCount())
         return false;
-    set.CopyBasicPropertiesTo(&copy);
-    static constexpr int kRowsTaken[] = {Partials::kDeltaPhaseRow, Partials::kDeltaAmplitudeRow,
-                                         Partials::kDeltaFrequencyRow, Partials::kNextAmplitudeRow,
-                                         Partials::kNextFrequencyRow};
-    const float* from = set.simd.Data();
-    float* to = copy.simd.Data();
-    for (int block = 0; block < floats; block += Partials::kBlockFloats)
-        for (int row : kRowsTaken)
-            std::memcpy(to + block + row * Partials::kLanes, from + block + row * Partials::kLanes,
-                        sizeof(float) * Partials::kLanes);
+    set.CopyNextStateTo(copy);
     // The set's lanes past its count may still hold what it left out.
     copy.ClearRemainingSIMDData(true);
     return true;
