@@ -312,6 +312,11 @@ public:
 
 private:
     StoppedEvent fUpdaterStopped;
+    // One refresh at a time, from its read of the engine to its write of
+    // the labels: a refresh that read before another must not write after
+    // it (the updater and a caller on another thread would show the older
+    // tempo). Taken before every other lock of the refresh.
+    std::mutex fStatusRefreshMutex;
     // The running updater, joined when it stops (main thread).
     std::unique_ptr<PThread> fUpdater;
 

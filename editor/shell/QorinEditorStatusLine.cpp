@@ -399,6 +399,7 @@ UIElement* QorinEditor::CreateStatusLine()
 
 void QorinEditor::RefreshStatusLine()
 {
+    std::lock_guard<std::mutex> refresh(fStatusRefreshMutex);
     // Counted under the engine's locks before the view lock is taken, so
     // that this thread never holds both kinds at once.
     PString partials("0");
