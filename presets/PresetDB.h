@@ -240,6 +240,11 @@ public:
     TList<SynthPreset*> const& Presets() const { return fPresets; }
     TObjectList<PString*> const& Authors() const { return fAuthors; }
     std::uint32_t IdentifierCounter() const { return fIdentifierCounter; }
+    // The preset the browser highlights (by id) and the editor selected,
+    // loaded or saved last; a database record, or null. A deleted record
+    // stays allocated, so the pointer stays valid while the database lives.
+    SynthPreset* SelectedPreset() const { return fSelectedPreset; }
+    void SetSelectedPreset(SynthPreset* preset) { fSelectedPreset = preset; }
     std::uint64_t SharedChecksum() const { return fSharedChecksum; }
     void SetSharedChecksum(std::uint64_t checksum) { fSharedChecksum = checksum; }
     bool SharedFetchStarted() const { return fSharedFetchStarted; }
@@ -277,6 +282,7 @@ private:
     PresetNode* fRootNode = nullptr;
     bool fSharedFetchStarted = false;
     std::uint64_t fSharedChecksum = 0;
+    SynthPreset* fSelectedPreset = nullptr;
     TObjectList<PString*> fAuthors;
     std::atomic<bool> fClosing{false};
     // Held while the fetch thread decides on and runs its callback, and by

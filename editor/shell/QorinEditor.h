@@ -7,6 +7,7 @@
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 #include "presets/HardwareID.h" // GetVaxoHardwareID, the machine number
+#include "editor/presets/ProcessorMutateOption.h"
 #include "presets/SynthPreset.h"
 #include "ui/widgets/PreferenceCollection.h"
 
@@ -16,8 +17,11 @@
 #include <memory>
 #include <mutex>
 
+class PBuffer;
 class PMessage;
 class PThread;
+class PresetNode;
+class UIListItem;
 class PerformanceMeasure;
 class PresetDB;
 class ProcessorPresetDB;
@@ -197,6 +201,55 @@ public:
     // Stops the measurement (joined) and drops a running update check's
     // report (the check ends by itself); the destructor calls it first.
     void StopAboutPageWork();
+
+    // --- The current preset (editor/presets/PresetOperations.cpp) ----------------
+    // Statuses: 0 for success. Window's user-interface threads, and the
+    // host's main thread through the unit (metadata, NewPreset).
+    void NewPreset();
+    // -1 for a null argument; 0x80000011 for a preset newer than the
+    // program (nothing changes); else the status of unflattening the sound.
+    int LoadPreset(SynthPreset* entry, Sound* sound);
+    int SaveNewPreset(PString const& folderPath, Sound* sound);
+    int SaveExistingPreset(SynthPreset* entry, Sound* sound);
+    // Every envelope's attack level takes the editor's attack-level
+    // assignment ("replace_attack_level_in_adsr").
+    void ExecutePostLoadModifications(Sound* sound);
+    SynthPreset* FindPresetByName(char const* folderPath, PString const& name);
+    int FlattenSynthPreset(PBuffer& buffer);
+    int FlattenSynthPresetMetadata(PBuffer& buffer);
+    int UnflattenSynthPresetMetadata(PBuffer& buffer);
+    void ConnectCurrentPresetToPresetDB();
+    // The database entry the current preset was loaded from or saved to;
+    // null for a new preset.
+    SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }
+
+    // --- The presets screen (editor/presets/PresetBrowser.cpp) -----------------
+    void SetupPresetsBrowser(PString const& path);
+    void AddInstrumentTypeList();
+    void AddTagList();
+    void AddAuthorList();
+    void AddBanks();
+    void AddNodesToListRecursively(PresetNode* node, UIList* list, UIListItem* parent, bool slot,
+                                   bool recursive);
+    void RebuildBanksList();
+    void UpdatePresetsForFiltering();
+    void UpdatePresetsForFilteringAndRebuildPresetList();
+    void UpdateInstrumentTypeTagsAuthorsAfterPresetSelection();
+    void DeselectAllInPresetBrowser(UIList* except);
+
+    // --- The preset properties pop-up (editor/presets/PresetPropertiesPanel.cpp)
+    void OpenPresetPanel(UIButton* opener);
+
+    // --- Generation and mutation (editor/presets/PresetGeneration.cpp,
+    // PresetMutation.cpp) ----------------------------------------------------
+    void OpenPresetGenerationPanel(UIButton* anchor);
+    void GenerateNewPreset();
+    void UpdateGenerationOptions();
+    UIElement* PrepareGenerationOptions();
+    UIElement* PrepareProcessorGenerationOptions();
+    void UpdateMutationOptions();
+    void MutateCurrentPreset(float amount);
+    UIElement* PrepareMutationOptions();
 
     UIWindowBase* Window() const { return fWindow; }
     // The Edit screen's canvas (fWorkspace); null until the window is built.
@@ -457,8 +510,13 @@ public:
     Preference generation_layout_pref{this, &generation_layout, sizeof generation_layout,
                                       "generation_layout", 14};
 
-    // Ids the preset generator has handed out; starts empty in every editor.
-    TArray<std::int32_t> fGenerationIDs{0, 128};
+    // The generation list: one entry per module class, in display order
+    // (class id in bits 0-15, flags in bits 28-31), kept as "GenID".
+    TArray<std::uint32_t> fGenerationIDs{0, 128};
+    // What "Mutate Preset By" changes, 0.01 to 1; not kept.
+    float fMutationAmount = 0.1f;
+    // One option set per module of the current sound, in graph order.
+    TObjectList<ProcessorMutateOption*> fMutateOptions;
 
     PString ui_font;
     Preference ui_font_pref{this, &ui_font, sizeof ui_font, "ui_font", "Roboto"};
@@ -556,7 +614,17 @@ public:
     // Not owned.
     TList<UITextControl*> fTextControls;
     TList<UIList*> fLists;
-    // The presets browser's state.
+    // The presets browser's state (editor/presets/PresetBrowser.cpp). The
+    // lists and the search field belong to the window's tree.
+    UIList* fInstrumentTypeList = nullptr;
+    UIList* fTagList = nullptr;
+    UIList* fAuthorList = nullptr;
+    UIList* fBanksList = nullptr;
+    UIList* fPresetList = nullptr;
+    UITextControl* fPresetSearchField = nullptr;
+    // The lists a preset selection deselects (the banks list).
+    TList<UIList*> fBrowserLists;
+    // The full folder path of the last SetupPresetsBrowser.
     PString fBrowserFolder;
     std::uint32_t fBrowserInstrumentType = 0;
     std::uint64_t fBrowserTagMask = 0;
