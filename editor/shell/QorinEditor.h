@@ -219,6 +219,10 @@ public:
     int FlattenSynthPresetMetadata(PBuffer& buffer);
     int UnflattenSynthPresetMetadata(PBuffer& buffer);
     void ConnectCurrentPresetToPresetDB();
+    // The database took this entry out (a delete in the browser): the link
+    // and the database's selection no longer name it; the current preset
+    // keeps its contents as an unsaved preset.
+    void PresetDeleted(SynthPreset* entry);
     // The database entry the current preset was loaded from or saved to;
     // null for a new preset.
     SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }
