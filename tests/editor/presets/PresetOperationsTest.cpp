@@ -252,27 +252,38 @@ TEST_F(PresetOperationsTest, NewPresetLeavesTheRosterNothingOfTheGoneModules)
 
 // --- Loading ----------------------------------------------------------------------
 
+// A preset of a later version is refused with nothing changed; one whose
+// sound cannot be read still becomes the current, linked preset (the browser
+// reports the failure), with an empty sound.
 TEST_F(PresetOperationsTest, LoadsPresetsUpToTheProgramsVersionOnly)
 {
     struct Case {
         char const* name;
         std::uint16_t version;
+        bool damaged;
         int status;
+        int modules;
     };
     Case const cases[] = {
-        {"Current", 340, 0},
-        {"Older", 256, 0},
-        {"Newer", 341, kPresetTooNew},
+        {"Current", 340, false, 0, 3},
+        {"Older", 256, false, 0, 3},
+        {"Newer", 341, false, kPresetTooNew, 0},
+        {"SoundCutShort", 340, true, -1, 0},
     };
     SynthPreset* entry = SaveNew("Pad");
     ASSERT_NE(entry, nullptr);
-    std::string const stored = Bytes(entry->data);
     MIDIParameterRoster* roster = fSoundManager.GetMIDIParameterRoster();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         fEditor->NewPreset();
         Current().name = "Unsaved";
         entry->version = c.version;
+        if (c.damaged) {
+            PBuffer half;
+            half += PBuffer(entry->data.Data(), entry->data.Position() / 2);
+            entry->data = half;
+        }
+        std::string const stored = Bytes(entry->data);
         int const parameters = roster->CountParameters();
 
         EXPECT_EQ(fEditor->LoadPreset(entry, CurrentSound()), c.status);
@@ -282,20 +293,19 @@ TEST_F(PresetOperationsTest, LoadsPresetsUpToTheProgramsVersionOnly)
                 return text.find("Preset was made with a newer version!\nPlease update to the "
                                  "latest version.") != std::string::npos;
             });
-        if (c.status == 0) {
+        EXPECT_EQ(warned, c.status == kPresetTooNew);
+        EXPECT_EQ(CountModules(CurrentSound()), c.modules);
+        if (c.status != kPresetTooNew) {
             EXPECT_STREQ(Current().name.String(), "Pad");
             EXPECT_EQ(Current().id, entry->id);
             EXPECT_EQ(fEditor->LinkedPreset(), entry);
-            EXPECT_EQ(CountModules(CurrentSound()), 3);
-            EXPECT_FALSE(warned);
         } else {
             EXPECT_STREQ(Current().name.String(), "Unsaved");
             EXPECT_EQ(fEditor->LinkedPreset(), nullptr);
-            EXPECT_EQ(CountModules(CurrentSound()), 0);
             EXPECT_EQ(roster->CountParameters(), parameters);
-            EXPECT_TRUE(warned);
         }
-        // Loading reads the entry; it never changes what it holds.
+        // Loading reads the entry; it never changes what it holds, nor
+        // where its content ends.
         EXPECT_EQ(Bytes(entry->data), stored);
     }
 }
