@@ -36,15 +36,17 @@
 #include <utility>
 #include <vector>
 
-// Generation runs in two halves. The window's input thread (or whichever
-// thread asks) checks the options, draws the plan and builds the new sound
-// with its module settings; that sound belongs to no sound manager, so
-// nothing renders it and host MIDI never reaches it. Its level is then
-// measured, which renders eight seconds of it: with a window that runs on
-// a worker thread, and the finished sound is published on the window's
-// looper thread in one step (the old sound and its panels go, the new one
-// comes in); without a window (the unit before its view opens, tests) all
-// of it runs on the calling thread.
+// Generation runs in two halves. The thread that asks (the window's input
+// thread, mostly) checks the options, draws the plan and copies the module
+// presets it may use. The sound is then built, given its module settings
+// and measured (five seconds of it rendered, up to seconds of work for a
+// large graph at a high rate); it belongs to no sound manager meanwhile, so
+// nothing renders it and host MIDI never reaches it, and its level depends
+// on the random draws alone. With a window that half runs on a worker
+// thread, and the finished sound is published on the window's looper thread
+// in one step (the old sound and its panels go, the new one comes in);
+// without a window (tests, a unit whose view never opened) all of it runs
+// on the calling thread.
 //
 // Threads and locks of a run (GenerationRun): fGenerationMutex guards
 // fGenerationRun; a run's `mutex` guards its `editor` link and whether it
@@ -58,7 +60,11 @@ struct QorinEditor::GenerationRun {
     std::mutex mutex;
     QorinEditor* editor = nullptr; // null once the editor let go
     bool published = false;
-    // What the sound renders with while it has no manager.
+    // What the sound is built from, and renders with while it has no
+    // manager.
+    preset_generation::Plan plan;
+    preset_generation::ModulePresets presets;
+    int rate = 0;
     Tuning tuning;
     float tempo = 120.0f;
     Sound* sound = nullptr; // owned until published
@@ -79,6 +85,17 @@ struct QorinEditor::GenerationRun {
 
 namespace preset_generation_ui
 {
+
+// Builds the run's sound and measures its level; the sound stays the run's.
+// The worker's whole work, or the calling thread's without a window.
+template <typename Run> void BuildAndMeasure(Run& run)
+{
+    run.sound =
+        preset_generation::BuildSound(run.plan, &run.presets, run.rate, &run.tuning, &run.tempo);
+    if (run.sound != nullptr)
+        run.gain = preset_generation::MeasurePresetGain(run.sound, &run.cancel);
+    run.measured.store(true);
+}
 
 constexpr char const* kGenerateLabel = "Generate New Preset!";
 constexpr char const* kGenerateWidthText = "XXX Generate New Preset!";
@@ -207,16 +224,15 @@ void QorinEditor::GenerateNewPreset()
 
     auto run = std::make_shared<GenerationRun>();
     run->editor = this;
-    int rate = 0;
+    run->plan = plan;
+    // The module presets are copied here, on the database's thread.
+    run->presets = pg::ModulePresets::CopyFor(plan, fProcessorPresetDB);
     if (fSoundManager != nullptr) {
         run->tuning = fSoundManager->CopyTuning();
         std::lock_guard<std::mutex> lock(fSoundManager->mutex);
         run->tempo = fSoundManager->tempo;
-        rate = fSoundManager->sampling_rate.load();
+        run->rate = fSoundManager->sampling_rate.load();
     }
-    run->sound = pg::BuildSound(plan, fProcessorPresetDB, rate, &run->tuning, &run->tempo);
-    if (run->sound == nullptr)
-        return;
 
     UIWindowBase* window = nullptr;
     {
@@ -224,10 +240,10 @@ void QorinEditor::GenerateNewPreset()
         window = fWindow;
     }
     if (window == nullptr) {
-        run->gain = pg::MeasurePresetGain(run->sound);
-        run->measured.store(true);
+        gen_ui::BuildAndMeasure(*run);
         Sound* sound = std::exchange(run->sound, nullptr);
-        PublishGeneratedSound(sound, run->gain);
+        if (sound != nullptr)
+            PublishGeneratedSound(sound, run->gain);
         return;
     }
 
@@ -236,9 +252,8 @@ void QorinEditor::GenerateNewPreset()
     GenerationRun* raw = run.get();
     // The editor outlives the worker: EndGeneration joins it first.
     run->worker = std::thread([raw, editor = this] {
-        raw->gain = preset_generation::MeasurePresetGain(raw->sound, &raw->cancel);
-        raw->measured.store(true);
-        if (raw->cancel.load())
+        gen_ui::BuildAndMeasure(*raw);
+        if (raw->cancel.load() || raw->sound == nullptr)
             return;
         std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
         if (editor->fWindow == nullptr)

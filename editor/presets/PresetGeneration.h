@@ -7,6 +7,7 @@
 // (PresetGeneration.cpp) strings them together and publishes the result;
 // the tests and the gallery call them directly.
 
+#include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TArray.h"
 
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-class PBuffer;
 class ProcessorPresetDB;
 class QorinEditor;
 class UIElement;
@@ -139,19 +139,43 @@ struct Plan {
 // as it is (complete it first).
 int DrawPlan(int mask, TArray<std::uint32_t> const& list, Plan& plan);
 
+// The stored module presets of the classes a plan uses, copied out of the
+// database (which belongs to the editor's thread) so that a sound can be
+// built on another thread.
+class ModulePresets
+{
+public:
+    // Null database: no presets.
+    static ModulePresets CopyFor(Plan const& plan, ProcessorPresetDB const* database);
+    int Count(int classID) const;
+    // Null outside 0..Count-1.
+    PBuffer const* At(int classID, int index) const;
+
+private:
+    struct Class {
+        int id = 0;
+        std::vector<PBuffer> records;
+    };
+    std::vector<Class> fClasses;
+};
+
 // A new sound of 32 voices with the plan's queues and connections, every
 // module but the Adder given its settings (a random stored preset or its own
 // Generate, as its entry's flags say). It belongs to no sound manager: its
 // sampling rate, tuning and tempo come from the arguments, which must
 // outlive its use until it is attached. Null only when a module could not
-// be made. `presets` may be null (no stored presets).
-Sound* BuildSound(Plan const& plan, ProcessorPresetDB const* presets, int samplingRate,
+// be made. `presets` may be null (no stored presets). Any one thread; the
+// random draws come from the global context.
+Sound* BuildSound(Plan const& plan, ModulePresets const* presets, int samplingRate, Tuning* tuning,
+                  float* tempo);
+// The same, with the presets copied from the database first (its thread).
+Sound* BuildSound(Plan const& plan, ProcessorPresetDB const* database, int samplingRate,
                   Tuning* tuning, float* tempo);
 // The settings step of one module: a random stored preset of its class or
 // its own Generate, as the entry's flags say. The sound is the module's; its
 // mutex is held for each change.
 void ApplyModuleSettings(Sound* sound, PartialProcessor* module, std::uint32_t entry,
-                         ProcessorPresetDB const* presets);
+                         ModulePresets const* presets);
 
 // The preset gain for a sound: notes 60, 64 and 67 held for five seconds at
 // the sound's sampling rate and released in the last slice, the peak of the

@@ -327,26 +327,74 @@ int DrawPlan(int mask, TArray<std::uint32_t> const& list, Plan& plan)
     return kPlanReady;
 }
 
+ModulePresets ModulePresets::CopyFor(Plan const& plan, ProcessorPresetDB const* database)
+{
+    ModulePresets copies;
+    if (database == nullptr)
+        return copies;
+    std::vector<int> classes;
+    for (std::uint32_t entry : plan.sources)
+        classes.push_back(EntryClass(entry));
+    for (std::uint32_t entry : plan.modifiers)
+        classes.push_back(EntryClass(entry));
+    classes.push_back(kClassADSREnvelope);
+    for (int id : classes) {
+        bool known = false;
+        for (Class const& copied : copies.fClasses)
+            known = known || copied.id == id;
+        if (known)
+            continue;
+        Class copied;
+        copied.id = id;
+        TList<ProcessorPreset*> stored;
+        database->GetProcessorPresets(ProcessorNameByID(static_cast<ProcessorClass>(id)), stored);
+        for (int i = 0; i < stored.CountItems(); i++) {
+            if (stored.ItemAt(i) == nullptr)
+                continue;
+            // The record's bytes, as a reader takes them from the start.
+            PBuffer record;
+            record += stored.ItemAt(i)->data;
+            copied.records.push_back(std::move(record));
+        }
+        copies.fClasses.push_back(std::move(copied));
+    }
+    return copies;
+}
+
+int ModulePresets::Count(int classID) const
+{
+    for (Class const& copied : fClasses)
+        if (copied.id == classID)
+            return static_cast<int>(copied.records.size());
+    return 0;
+}
+
+PBuffer const* ModulePresets::At(int classID, int index) const
+{
+    for (Class const& copied : fClasses)
+        if (copied.id == classID && index >= 0 && index < static_cast<int>(copied.records.size()))
+            return &copied.records[static_cast<size_t>(index)];
+    return nullptr;
+}
+
 void ApplyModuleSettings(Sound* sound, PartialProcessor* module, std::uint32_t entry,
-                         ProcessorPresetDB const* presets)
+                         ModulePresets const* presets)
 {
     if (sound == nullptr || module == nullptr)
         return;
-    TList<ProcessorPreset*> stored;
-    if (presets != nullptr)
-        presets->GetProcessorPresets(
-            ProcessorNameByID(static_cast<ProcessorClass>(module->processor_class)), stored);
-    const int count = stored.CountItems();
+    const int classID = module->processor_class;
+    const int count = presets != nullptr ? presets->Count(classID) : 0;
 
     auto applyRandomPreset = [&] {
         const float r = rndflt_local(nullptr);
         const int index = static_cast<int>(IndexByPercent(r, count));
-        if (index < 0 || index >= count || stored.ItemAt(index) == nullptr)
+        PBuffer const* record = presets != nullptr ? presets->At(classID, index) : nullptr;
+        if (record == nullptr)
             return;
-        // A copy: reading moves the cursor, and the database's record is
-        // read again by the next user.
+        // A copy: reading moves the cursor, and another module of the class
+        // may take the same record.
         PBuffer data;
-        data += stored.ItemAt(index)->data;
+        data += *record;
         (void)sound->UnflattenProcessorPreset(module, data);
     };
     auto generate = [&] {
@@ -372,8 +420,15 @@ void ApplyModuleSettings(Sound* sound, PartialProcessor* module, std::uint32_t e
     }
 }
 
-Sound* BuildSound(Plan const& plan, ProcessorPresetDB const* presets, int samplingRate,
+Sound* BuildSound(Plan const& plan, ProcessorPresetDB const* database, int samplingRate,
                   Tuning* tuning, float* tempo)
+{
+    const ModulePresets presets = ModulePresets::CopyFor(plan, database);
+    return BuildSound(plan, &presets, samplingRate, tuning, tempo);
+}
+
+Sound* BuildSound(Plan const& plan, ModulePresets const* presets, int samplingRate, Tuning* tuning,
+                  float* tempo)
 {
     Configuration const& configuration = ConfigurationAt(plan.configuration);
     if (plan.configuration < 0 || static_cast<int>(plan.sources.size()) != configuration.sources ||

@@ -23,6 +23,8 @@ namespace preset_generation_bench
 {
 
 namespace pg = preset_generation;
+// No stored module presets.
+pg::ModulePresets const* const kNoPresets = nullptr;
 
 constexpr int kRate = 48000;
 
@@ -70,7 +72,7 @@ void BM_LevelOfLargestConfiguration(benchmark::State& state)
     plan.envelope = pg::BuiltinEntryFor(kClassADSREnvelope);
     Tuning tuning;
     float tempo = 120.0f;
-    std::unique_ptr<Sound> sound(pg::BuildSound(plan, nullptr, kRate, &tuning, &tempo));
+    std::unique_ptr<Sound> sound(pg::BuildSound(plan, kNoPresets, kRate, &tuning, &tempo));
     if (sound == nullptr) {
         state.SkipWithError("the sound could not be built");
         return;

@@ -29,6 +29,8 @@ namespace preset_generation_test
 {
 
 namespace pg = preset_generation;
+// No stored module presets.
+pg::ModulePresets const* const kNoPresets = nullptr;
 using test_support::Checked;
 using test_support::TempFolder;
 
@@ -339,7 +341,7 @@ TEST(PresetGenerationSound, EveryConfigurationBuildsItsGraph)
         pg::Plan plan;
         ASSERT_EQ(pg::DrawPlan(1 << c.configuration, list, plan), pg::kPlanReady);
         EXPECT_EQ(plan.configuration, c.configuration);
-        std::unique_ptr<Sound> sound(pg::BuildSound(plan, nullptr, 2000, &tuning, &tempo));
+        std::unique_ptr<Sound> sound(pg::BuildSound(plan, kNoPresets, 2000, &tuning, &tempo));
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(QueueLetters(sound.get(), kClassSimpleWaveforms, kClassFilterCC), c.queues);
         EXPECT_EQ(sound->MaximumPolyphony(), 32);
@@ -369,7 +371,7 @@ TEST(PresetGenerationSound, DefaultMaskBuildsOneQueueOfTwoToFourModifiers)
         Seed(seed * 7919, seed);
         pg::Plan plan;
         ASSERT_EQ(pg::DrawPlan(14, list, plan), pg::kPlanReady);
-        std::unique_ptr<Sound> sound(pg::BuildSound(plan, nullptr, 2000, &tuning, &tempo));
+        std::unique_ptr<Sound> sound(pg::BuildSound(plan, kNoPresets, 2000, &tuning, &tempo));
         ASSERT_NE(sound, nullptr);
         ASSERT_EQ(sound->queues.CountItems(), 1);
         ProcessorQueue* queue = &Checked(sound->queues.ItemAt(0));
@@ -429,7 +431,7 @@ TEST(PresetGenerationSound, SamplingRateZeroRendersNothingAndGivesTwelveDecibels
     ASSERT_EQ(pg::DrawPlan(1, list, plan), pg::kPlanReady);
     Tuning tuning;
     float tempo = 120.0f;
-    std::unique_ptr<Sound> sound(pg::BuildSound(plan, nullptr, 0, &tuning, &tempo));
+    std::unique_ptr<Sound> sound(pg::BuildSound(plan, kNoPresets, 0, &tuning, &tempo));
     ASSERT_NE(sound, nullptr);
     float peak = -1;
     EXPECT_NEAR(pg::MeasurePresetGain(sound.get(), nullptr, &peak), std::pow(10.0f, 0.6f), 1e-4f);
