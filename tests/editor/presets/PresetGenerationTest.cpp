@@ -569,6 +569,8 @@ TEST_F(PresetGenerationEditorTest, GeneratedSoundsRenderFiniteAndBelowFullScale)
 // leave nothing behind: old modules, parameters and automations go.
 TEST_F(PresetGenerationEditorTest, ThousandGenerationsInARow)
 {
+    // A low rate keeps each level measurement short.
+    fManager.SetSamplingRate(500);
     fEditor->generation_layout = pg::kAllConfigurations;
     Seed(42, 4242);
     for (int i = 0; i < 1000; i++) {
