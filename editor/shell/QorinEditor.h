@@ -254,12 +254,12 @@ public:
     void UpdateMutationOptions();
     void MutateCurrentPreset(float amount);
     UIElement* PrepareMutationOptions();
-    // With a window the generated sound's level is measured on a worker
-    // and the sound published on the window's looper thread; a request
-    // while one is measured is refused. EndGeneration drops a run (its
-    // worker joined, its sound never published); the destructor calls it
-    // first. GenerationRunning: a run is measured or waits to be
-    // published. Any editor thread but the worker's.
+    // With a window the generated sound is built and measured on a worker
+    // and published on the window's looper thread; a request while one is
+    // built is refused. EndGeneration drops a run (its worker joined, its
+    // sound never published); the destructor calls it first.
+    // GenerationRunning: a run is built or waits to be published. Any
+    // editor thread but the worker's.
     void EndGeneration();
     bool GenerationRunning();
     // Window's threads: the sound (takes ownership) replaces every channel
