@@ -9,15 +9,21 @@ class UIElement;
 // The mutation options of one module of the current sound: whether it takes
 // part, whether a random module preset or a shift of its parameters may
 // change it, and the module's own parameter options. The editor keeps one
-// per module, matched to the module by its identity, not its address.
+// per module, matched to the module by its identity, not its address: the
+// set holds a reference to its module, so no other module can be made at
+// that address while the set lives. Editor's user-interface threads.
 struct ProcessorMutateOption {
+    // Takes a reference to `module` (may be null) and lets the module list
+    // its parameter options.
+    explicit ProcessorMutateOption(PartialProcessor* module);
     ProcessorMutateOption() = default;
+    // Releases the reference; a module that left its sound may go with it.
     ~ProcessorMutateOption();
     ProcessorMutateOption(ProcessorMutateOption const&) = delete;
     ProcessorMutateOption& operator=(ProcessorMutateOption const&) = delete;
 
     PString name;
-    PartialProcessor* processor = nullptr; // not owned
+    PartialProcessor* processor = nullptr; // one reference held
     bool allow_preset_selection = false;
     bool allow_parameter_changes = true;
     bool enabled = true;

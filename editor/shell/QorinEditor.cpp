@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/presets/PresetGeneration.h"
 #include "editor/preview/SoundPreviewManager.h"
 #include "editor/settings/PerformanceMeasure.h"
 #include "editor/settings/PresetAuthorName.h"
@@ -140,6 +141,7 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
         ResetPreviewNotes();
     SanitisePreferences();
     ReadAttackLevel();
+    ReadGenerationIDs();
 
     if (fSoundManager != nullptr)
         fSoundManager->SetRenderSlice(rendering_granularity);
@@ -157,6 +159,8 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
 
 QorinEditor::~QorinEditor()
 {
+    // A generation's worker and its publishing reach into the editor.
+    EndGeneration();
     // The tuning file panels call back on threads of their own into the
     // tree and the preferences: ended before either goes.
     EndTuningPage();
@@ -238,6 +242,24 @@ void QorinEditor::UpdatePreferences()
 {
     SanitisePreferences();
     StoreAttackLevel();
+    StoreGenerationIDs();
+}
+
+void QorinEditor::ReadGenerationIDs()
+{
+    // A damaged item yields what it holds whole; the list is completed
+    // before any use.
+    PBuffer stored;
+    if (GetBuffer("GenID", &stored) == 0)
+        (void)preset_generation::ReadGenerationList(
+            stored.Data(), static_cast<std::size_t>(stored.Position()), fGenerationIDs);
+}
+
+void QorinEditor::StoreGenerationIDs()
+{
+    PBuffer record;
+    preset_generation::WriteGenerationList(fGenerationIDs, record);
+    SetBuffer("GenID", record);
 }
 
 void QorinEditor::SanitisePreferences()

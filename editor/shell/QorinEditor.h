@@ -260,6 +260,24 @@ public:
     void UpdateMutationOptions();
     void MutateCurrentPreset(float amount);
     UIElement* PrepareMutationOptions();
+    // With a window the generated sound is built and measured on a worker
+    // and published on the window's looper thread; a request while one is
+    // built is refused. EndGeneration drops a run (its worker joined, its
+    // sound never published); the destructor calls it first.
+    // GenerationRunning: a run is built or waits to be published. Any
+    // editor thread but the worker's.
+    void EndGeneration();
+    bool GenerationRunning();
+    // Window's threads: the sound (takes ownership) replaces every channel
+    // as channel 0 with the gain as its preset volume, under the name
+    // "Generated" as a new, unsaved preset.
+    void PublishGeneratedSound(Sound* sound, float gain);
+    struct GenerationRun;
+    std::mutex fGenerationMutex; // guards fGenerationRun
+    std::shared_ptr<GenerationRun> fGenerationRun;
+    // The generation list's settings item "GenID" (QorinEditor.cpp).
+    void ReadGenerationIDs();
+    void StoreGenerationIDs();
 
     UIWindowBase* Window() const { return fWindow; }
     // The Edit screen's canvas (fWorkspace); null until the window is built.

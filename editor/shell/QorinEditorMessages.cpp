@@ -5,6 +5,7 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "presets/PresetDB.h"
 #include "ui/elements/UIElement.h"
+#include "ui/widgets/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdio>
@@ -71,8 +72,17 @@ int QorinEditor::MessageReceived(PMessage* message)
                 static_cast<UIPartialProcessor*>(message->FindPointer("uiprocessor")));
         break;
     case kGeneratePresetMessage:
-        // The preset generation pop-up opens under fGenerateButton here once
-        // the preset generator exists.
+        // The empty canvas's link: the pop-up under the status line's
+        // button, as a press of it opens it (nothing before the window is
+        // built).
+        if (UIWindowBase* window = fGenerateButton != nullptr ? fGenerateButton->Window() : nullptr;
+            window != nullptr) {
+            if (window->LockViewHierarchy()) {
+                fGenerateButton->SetState(1);
+                window->UnlockViewHierarchy();
+            }
+            OpenPresetGenerationPanel(fGenerateButton);
+        }
         break;
     case kShowPresetsMessage:
         SetMainScreen(kPresetsScreen);

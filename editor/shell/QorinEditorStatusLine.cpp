@@ -311,15 +311,17 @@ UIElement* QorinEditor::CreateStatusLine()
     fGenerateButton->SetBehaviour(fGenerateButton->Behaviour() | UIButton::kSecondaryOnlyReports);
     fGenerateButton->MakeHoverBackground(kStatusHoverColor, -1, false);
     SetStatusAlignment(fGenerateButton, 0.5f);
-    fGenerateButton->SetChangeFunction([](UIButton* button) {
+    fGenerateButton->SetChangeFunction([this](UIButton* button) {
         UIWindowBase* window = button->Window();
         int const modifiers = window != nullptr ? window->CurrentModifiers() : 0;
         if ((modifiers & UI_MOD_CONTROL) != 0) {
-            // GenerateNewPreset runs here once the preset generator exists.
+            // Control: a new preset at once, no pop-up to reset the button.
             ReleaseStatusButton(button);
+            GenerateNewPreset();
+            return;
         }
-        // Otherwise the preset generation pop-up (OpenPresetGenerationPanel
-        // with the button) opens here once it exists.
+        // The pop-up's close resets the button.
+        OpenPresetGenerationPanel(button);
     });
     line->AddElement(fGenerateButton);
 

@@ -71,6 +71,16 @@ Sound::Sound()
 
 Sound::~Sound()
 {
+    // A module that someone else still holds (a reference of its own)
+    // outlives its queue: as Reset does, every module's parameters let go
+    // of this sound and of the roster first, so that none is left pointing
+    // at a sound that is gone or listed in the roster after its module.
+    for (ProcessorQueue* queue : queues) {
+        if (queue == nullptr)
+            continue;
+        for (PartialProcessor* processor : queue->processors)
+            UnregisterMIDIParameters(processor);
+    }
     // Everything is torn down here, while the sound is whole, because
     // deleting the queues destroys the modules' parameters, which call back
     // into this sound (ParameterDestroyed).

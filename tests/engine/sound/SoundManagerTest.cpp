@@ -1238,4 +1238,28 @@ TEST_F(SoundManagerRecordTest, FailedTuningKeepsTheFieldsReadBeforeIt)
     EXPECT_EQ(target.current_channel_index, 1);
 }
 
+// A module someone else still holds outlives the sound that is deleted
+// under it: its parameters leave the roster and the sound with the sound,
+// so that its own end later touches neither.
+TEST(SoundManagerChannels, ModuleOutlivingItsSoundLeavesRosterAndSound)
+{
+    SoundManager manager;
+    Sound* sound = manager.CreatePresetWithPartialSourceFilterADS();
+    ASSERT_NE(sound, nullptr);
+    PartialProcessor* kept = sound->queues.ItemAt(0)->processors.ItemAt(1);
+    ASSERT_FALSE(kept->parameters.IsEmpty());
+    kept->Acquire();
+    MIDIParameterRoster* roster = manager.GetMIDIParameterRoster();
+    ASSERT_TRUE(roster->HasParameter(kept->parameters.ItemAt(0)));
+
+    manager.Reset();
+
+    EXPECT_EQ(roster->CountParameters(), 0);
+    for (MIDIParameter* parameter : kept->parameters)
+        EXPECT_EQ(parameter->Context(), nullptr);
+    EXPECT_EQ(kept->queue, nullptr);
+    kept->Release(); // under AddressSanitizer: reaches no freed sound
+    EXPECT_EQ(roster->CountParameters(), 0);
+}
+
 } // namespace
