@@ -12,6 +12,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PTextMarkup.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/sdl/UIKeyCodes.h"
@@ -292,17 +293,15 @@ UIElement* QorinEditor::CreateStatusLine()
     float const p = presetsImageHeight;
     int const pixels = std::max(1, static_cast<int>(p));
 
+    // The name is the user's text: shown as typed, never as mark-up.
+    PString const presetLabel = p_escape_text_markup(fCurrentPreset.name);
     fPresetNameButton = StatusTextButton(
-        fCurrentPreset.name.String(), fonts.condensedBold,
+        presetLabel.String(), fonts.condensedBold,
         StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
         "Current preset being edited\n\nClick to set properties or to save changes");
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
-    fPresetNameButton->SetChangeFunction([](UIButton* button) {
-        // The preset panel (OpenPresetPanel with the button) opens here
-        // once the preset browser exists; its close resets the button.
-        // Until then nothing opens, so nothing may leave the button lit.
-        ReleaseStatusButton(button);
-    });
+    // The preset panel's close relabels and releases the button.
+    fPresetNameButton->SetChangeFunction([this](UIButton* button) { OpenPresetPanel(button); });
     line->AddElement(fPresetNameButton);
 
     fGenerateButton = CreateToolButton(IconCode("dice"), IconCode("dice"), true,

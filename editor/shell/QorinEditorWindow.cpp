@@ -14,6 +14,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "framework/RenderingKit/PColorSpace.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PTextMarkup.h"
 #include "presets/PresetDB.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
@@ -389,7 +390,8 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
                                     PString const& volume)
 {
     if (fPresetNameButton != nullptr)
-        fPresetNameButton->SetLabel(fCurrentPreset.name, true);
+        // The name is the user's text: shown as typed, never as mark-up.
+        fPresetNameButton->SetLabel(p_escape_text_markup(fCurrentPreset.name), true);
     if (fPartialCountLabel != nullptr)
         fPartialCountLabel->SetText(partials.String(), true);
     if (fPolyphonyLabel != nullptr)
