@@ -79,7 +79,7 @@ protected:
         fOpener = new UIButton("New Preset", 0u);
         fOpener->SetFrame(PRect(200, 4, 360, 28));
         fOpener->SetBehaviour(UIButton::kToggle);
-        ASSERT_TRUE(fWindow->LockViewHierarchy());
+        EXPECT_TRUE(fWindow->LockViewHierarchy());
         fRoot->AddElement(fOpener);
         fWindow->UnlockViewHierarchy();
     }
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveEnabledCase{"Online", true, SynthPreset::kFlagOnline | SynthPreset::kFlagUser,
                                     false},
                     SaveEnabledCase{"User", true, SynthPreset::kFlagUser, true}),
-    [](testing::TestParamInfo<SaveEnabledCase> const& info) { return info.param.name; });
+    [](testing::TestParamInfo<SaveEnabledCase> const& named) { return named.param.name; });
 
 struct SharedCase {
     char const* name;
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedCase{"OnlineOff", 0, SynthPreset::kFlagUser, false},
                     SharedCase{"OnlineOn", 1, SynthPreset::kFlagUser, true},
                     SharedCase{"NotAUserPreset", 1, SynthPreset::kFlagFactory, false}),
-    [](testing::TestParamInfo<SharedCase> const& info) { return info.param.name; });
+    [](testing::TestParamInfo<SharedCase> const& named) { return named.param.name; });
 
 // The toggles change the current preset's flags, nothing else.
 TEST_F(PresetPanelTest, TogglesSetTheCurrentPresetsFlags)
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {"['warn'] No instrument type set!", "['warn'] No tags set!",
                       "Overwrite preset?"}}),
-    [](testing::TestParamInfo<QuestionCase> const& info) { return info.param.name; });
+    [](testing::TestParamInfo<QuestionCase> const& named) { return named.param.name; });
 
 // --- Save Preset -------------------------------------------------------------------------
 
@@ -546,15 +546,16 @@ TEST_P(SaveFailure, IsReportedAsAnError)
     EXPECT_TRUE(ShowsReport("['warn'] Error When Saving Preset"));
     EXPECT_FALSE(ShowsReport("['chck'] Preset Saved"));
     EXPECT_EQ(Layers().front(), panel);
-    if (c.existing)
+    if (c.existing) {
         EXPECT_TRUE(fs::is_regular_file(Local("Stored.vaxo"))) << "the old file is kept";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFailure,
                          testing::Values(FailureCase{"SaveAsNew", false},
                                          FailureCase{"SaveExisting", true}),
-                         [](testing::TestParamInfo<FailureCase> const& info) {
-                             return info.param.name;
+                         [](testing::TestParamInfo<FailureCase> const& named) {
+                             return named.param.name;
                          });
 
 // --- New Preset! -------------------------------------------------------------------------
@@ -608,8 +609,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, VoicingRows,
                                          VoicingCase{"Mono", Sound::kVoicesMono, kMonoRows},
                                          VoicingCase{"MonoLegato", Sound::kVoicesMonoLegato,
                                                      kMonoRows}),
-                         [](testing::TestParamInfo<VoicingCase> const& info) {
-                             return info.param.name;
+                         [](testing::TestParamInfo<VoicingCase> const& named) {
+                             return named.param.name;
                          });
 
 // The portamento settings reach the sound; the curve box is for the curved
