@@ -155,9 +155,8 @@ void QorinEditor::FillMainTree(UIElement* root)
         (void)fPresetDB->AdoptFetchedPresets();
         fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
                                fBrowserSearch);
+        SetupPresetsBrowser(fPresetDB->RootPath() + "/" + PresetDB::kLocalPresetsFolder);
     }
-    // The presets browser (SetupPresetsBrowser on the database's root path
-    // + "/Local Presets") is built here once it exists.
 
     auto* controllers = MakeWindowScreen();
     root->AddElement(controllers);
