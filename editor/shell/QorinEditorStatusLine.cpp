@@ -295,11 +295,16 @@ UIElement* QorinEditor::CreateStatusLine()
 
     // The name is the user's text: shown as typed, never as mark-up.
     PString const presetLabel = p_escape_text_markup(fCurrentPreset.name);
+    float const nameWidth = StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16;
     fPresetNameButton = StatusTextButton(
-        presetLabel.String(), fonts.condensedBold,
-        StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
+        presetLabel.String(), fonts.condensedBold, nameWidth, p,
         "Current preset being edited\n\nClick to set properties or to save changes");
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
+    // Sized for any name, also when the line is built before there is one:
+    // the measure of an empty label would leave the button no room at all.
+    float nameWeight = 0;
+    fPresetNameButton->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &nameWeight, nullptr);
+    fPresetNameButton->SetSizeLimits(nameWidth, nameWidth, p, p, nameWeight, 0.6f);
     // The preset panel's close relabels and releases the button.
     fPresetNameButton->SetChangeFunction([this](UIButton* button) { OpenPresetPanel(button); });
     line->AddElement(fPresetNameButton);

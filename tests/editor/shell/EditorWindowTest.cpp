@@ -206,9 +206,13 @@ TEST_F(EditorWindowTest, ClicksOnTheStatusLine)
     QorinEditor* editor = OpenEditor();
     Window()->RunMainThreadPass();
     ASSERT_TRUE(Window()->LockViewHierarchy());
-    PPoint const name = editor->fPresetNameButton->Frame().Center();
+    PRect const nameFrame = editor->fPresetNameButton->Frame();
+    PPoint const name = nameFrame.Center();
     PPoint const presets = editor->fPresetsScreenButton->Frame().Center();
     int const layersBefore = Window()->CountLayers();
+    // Room for a long name, also when the line was built before there was
+    // one.
+    EXPECT_GT(nameFrame.Width(), 100);
     Window()->UnlockViewHierarchy();
     Window()->Press(name).ReleaseButtons(name);
     Window()->ReplayScript();
