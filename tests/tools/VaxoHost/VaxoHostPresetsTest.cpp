@@ -56,6 +56,14 @@ protected:
         return files;
     }
 
+    static std::string Listed(std::vector<std::string> const& names)
+    {
+        std::string text;
+        for (std::string const& name : names)
+            text += "\"" + name + "\" ";
+        return text;
+    }
+
     // Waits (bounded) until the preset files are these.
     bool FilesBecome(std::vector<std::string> const& wanted)
     {
@@ -175,8 +183,43 @@ protected:
         return false;
     }
 
-    // The rows of the PRESETS list that show text, top to bottom (the
-    // first is the folder's).
+    // A double click on the PRESETS row loads its preset (tried again when
+    // under load the two clicks came too far apart).
+    bool DoubleClickLoads(int y, const char* name, SynthPreset* preset)
+    {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            Move(700, y);
+            Key("click --repeat 2 --delay 60 1");
+            if (CurrentNameBecomes(name, preset))
+                return true;
+        }
+        return false;
+    }
+
+    // Where the PRESETS row's name starts.
+    static int RowTextLeft(const Picture& picture, int y)
+    {
+        for (int x = kRowTextLeft; x < kRowTextRight; x++)
+            for (int py = y - 6; py <= y + 6; py++)
+                if (Bright(picture.At(x, py)))
+                    return x;
+        return kRowTextLeft;
+    }
+
+    // The sum of the channels of the star's brightest pixel there.
+    static int StarBrightness(const Picture& picture, int x, int y)
+    {
+        int best = 0;
+        for (int py = y - 6; py <= y + 6; py++)
+            for (int px = x - 6; px <= x + 6; px++) {
+                std::uint32_t const c = picture.At(px, py);
+                best = std::max(best, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) +
+                                          int(c & 0xFF));
+            }
+        return best;
+    }
+
+    // The rows of the PRESETS list that show text, from the top.
     static int ShownRows(const Picture& picture)
     {
         int rows = 0;
@@ -208,8 +251,8 @@ protected:
     static constexpr int kAmbientRowX = 155, kFilterRowY = 57; // first rows of the filters
     static constexpr int kAuthorsX = 265;
     static constexpr int kFirstRowY = 57, kRowHeight = 24;
-    static constexpr int kRowTextLeft = 600, kRowTextRight = 900;
-    static constexpr int kStarX = 588;
+    static constexpr int kRowTextLeft = 575, kRowTextRight = 1180;
+    static constexpr int kStarToText = 32; // from the star's centre to the name
 };
 
 // Save, find, load, rename, favourite and delete, then a restart.
@@ -259,83 +302,85 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     beforeRename = Settled("renamed.png");
     Picture const question = ClickUntilChanged(kSavePresetX, kSaveButtonsY, beforeRename, 745,
                                                240, 1200, 340, "question.png");
-    Box const asked = Changed(beforeRename, question);
+    // The question is right of the button (the button itself is lit).
+    Box asked = Changed(beforeRename, question);
+    asked.left = std::max(asked.left, kSavePresetX + 60);
     std::vector<Box> const questionLines = TextLines(question, asked);
     ASSERT_FALSE(questionLines.empty()) << "no \"Overwrite preset?\"";
     HoverAndClick(questionLines.back().CentreX(), questionLines.back().CentreY());
     files[0] = "Local Presets/Renamed Pad.vaxo";
     std::sort(files.begin(), files.end());
-    ASSERT_TRUE(FilesBecome(files)) << "renamed on disk, the old file removed";
+    ASSERT_TRUE(FilesBecome(files)) << "renamed on disk, the old file removed: " << Listed(PresetFiles());
     ASSERT_TRUE(CurrentPreset(&current));
     EXPECT_EQ(current.id, savedID) << "still the same entry";
 
-    // The presets screen: the folder and the three presets.
+    // The presets screen: the three presets.
     Key("key Escape");
     Key("key Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Picture const edit = Settled("edit.png");
     Picture browser = ClickUntilChanged(kPresetsScreenX, kStatusY, edit, 0, 30, 1200, 800,
                                         "browser.png");
-    EXPECT_EQ(ShownRows(browser), 4) << "the folder and three presets";
+    EXPECT_EQ(ShownRows(browser), 3) << "the three presets";
 
     // Found by name: the search field lists the one preset.
     TypeInto(kSearchX, kSearchY, "renamed");
     Picture found = Settled("search.png");
-    EXPECT_EQ(ShownRows(found), 2) << "the folder and \"Renamed Pad\"";
+    EXPECT_EQ(ShownRows(found), 1) << "\"Renamed Pad\"";
     TypeInto(kSearchX, kSearchY, "nothing like it");
-    EXPECT_EQ(ShownRows(Settled("nothing.png")), 1) << "the folder alone";
+    EXPECT_EQ(ShownRows(Settled("nothing.png")), 0);
     TypeInto(kSearchX, kSearchY, "");
     browser = Settled("all.png");
-    EXPECT_EQ(ShownRows(browser), 4);
+    EXPECT_EQ(ShownRows(browser), 3);
 
     // By tag: Ambient is the saved preset's alone.
     Picture tagged = ClickUntilChanged(kAmbientRowX, kFilterRowY, browser, 560, 40, 1200, 800,
                                        "ambient.png");
-    EXPECT_EQ(ShownRows(tagged), 2) << "the folder and \"Renamed Pad\"";
+    EXPECT_EQ(ShownRows(tagged), 1) << "\"Renamed Pad\"";
     browser = ClickUntilChanged(kAmbientRowX, kFilterRowY, tagged, 560, 40, 1200, 800,
                                "untagged.png");
-    EXPECT_EQ(ShownRows(browser), 4);
+    EXPECT_EQ(ShownRows(browser), 3);
 
     // By author: the first author of the list is the seeds' ("Seed
     // Author" sorts before the user's generated name).
     Picture byAuthor = ClickUntilChanged(kAuthorsX, kFilterRowY, browser, 560, 40, 1200, 800,
                                          "author.png");
-    EXPECT_EQ(ShownRows(byAuthor), 3) << "the folder and the two seeds";
+    EXPECT_EQ(ShownRows(byAuthor), 2) << "the two seeds";
     browser = ClickUntilChanged(kAuthorsX, kFilterRowY, byAuthor, 560, 40, 1200, 800,
                                "noauthor.png");
-    EXPECT_EQ(ShownRows(browser), 4);
+    EXPECT_EQ(ShownRows(browser), 3);
 
     // Another preset loaded with a double click, and back.
-    int const renamedY = kFirstRowY + kRowHeight;
-    int const bassY = kFirstRowY + 2 * kRowHeight;
-    int const keysY = kFirstRowY + 3 * kRowHeight;
-    Move(700, bassY);
-    Key("click --repeat 2 --delay 80 1");
-    ASSERT_TRUE(CurrentNameBecomes("Seed Bass", &current)) << fProgram.Output();
-    Move(700, renamedY);
-    Key("click --repeat 2 --delay 80 1");
-    ASSERT_TRUE(CurrentNameBecomes("Renamed Pad", &current));
+    // Sorted by name, below no folder row (the bank has no sub-folders).
+    int const renamedY = kFirstRowY;
+    int const bassY = kFirstRowY + kRowHeight;
+    int const keysY = kFirstRowY + 2 * kRowHeight;
+    ASSERT_TRUE(DoubleClickLoads(bassY, "Seed Bass", &current)) << fProgram.Output();
+    ASSERT_TRUE(DoubleClickLoads(renamedY, "Renamed Pad", &current))
+        << current.name.String();
     EXPECT_EQ(current.id, savedID);
     EXPECT_EQ(PresetFiles(), files) << "loading writes nothing";
 
-    // Marked as favourite with the row's star.
+    // Marked as favourite with the row's star, left of its name (the
+    // columns change their widths as the filters highlight).
     browser = Settled("loaded.png");
-    Picture const starred = ClickUntilChanged(kStarX, renamedY, browser, kStarX - 8,
-                                              renamedY - 8, kStarX + 8, renamedY + 8,
-                                              "starred.png");
+    int const starX = RowTextLeft(browser, renamedY) - kStarToText;
+    Picture const starred = ClickUntilChanged(starX, renamedY, browser, starX - 8, renamedY - 8,
+                                              starX + 8, renamedY + 8, "starred.png");
 
     // "Seed Keys" deleted from its description.
     Move(700, keysY);
     Key("click 3");
     Picture const described =
         ShotWhenChanged(starred, 0, 30, 1200, 800, 400, "described.png");
-    Box const description = Changed(starred, described, keysY + 10);
+    Box description = Changed(starred, described, keysY + 10);
+    description.left = std::max(description.left, RowTextLeft(starred, keysY));
     std::vector<Box> const descriptionLines = TextLines(described, description);
     ASSERT_FALSE(descriptionLines.empty());
     HoverAndClick(descriptionLines.back().CentreX(), descriptionLines.back().CentreY());
     files.erase(std::find(files.begin(), files.end(), "Local Presets/Seed Keys.vaxo"));
     ASSERT_TRUE(FilesBecome(files)) << "deleted";
-    EXPECT_EQ(ShownRows(Settled("deleted.png")), 3);
+    EXPECT_EQ(ShownRows(Settled("deleted.png")), 2);
 
     // A restart shows the same: the renamed preset, its star, no "Seed
     // Keys".
@@ -348,10 +393,12 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     Picture const browserAgain = ClickUntilChanged(kPresetsScreenX, kStatusY, restarted, 0, 30,
                                                    1200, 800, "browseragain.png");
     (void)again;
-    EXPECT_EQ(ShownRows(browserAgain), 3) << "the folder, \"Renamed Pad\" and \"Seed Bass\"";
-    EXPECT_EQ(Differing(starred, browserAgain, kStarX - 8, renamedY - 8, kStarX + 8,
-                        renamedY + 8),
-              0)
+    EXPECT_EQ(ShownRows(browserAgain), 2) << "\"Renamed Pad\" and \"Seed Bass\"";
+    // Its star is lit, the other's is not (found from the other's name: a
+    // lit star is as bright as a name).
+    int const starAgainX = RowTextLeft(browserAgain, bassY) - kStarToText;
+    EXPECT_GT(StarBrightness(browserAgain, starAgainX, renamedY),
+              StarBrightness(browserAgain, starAgainX, bassY) + 150)
         << "the star is kept";
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
