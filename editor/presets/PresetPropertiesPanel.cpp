@@ -438,7 +438,7 @@ public:
     }
 
 private:
-    PBufferWindow* fPixels; // owned by the graphics (given with `owns`)
+    PBufferWindow* fPixels;         // owned by the graphics (given with `owns`)
     UIValueSelector<float>* fCurve; // a sibling in the same pop-up
 };
 
@@ -477,14 +477,13 @@ UIElement* BuildMoreVoicingOptions(std::function<Sound*()> const& soundOf)
     auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     group->SetInsideMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
 
-    auto* bend = ValueBox<int>(0, 48, "%d", "semitones",
-                               "Set pitch bend range in semitones for the preset",
-                               voicing.pitchBendRange);
+    auto* bend =
+        ValueBox<int>(0, 48, "%d", "semitones", "Set pitch bend range in semitones for the preset",
+                      voicing.pitchBendRange);
     bend->fChangedFunction = [soundOf](UIValueSelector<int>* box) {
         int const semitones = box->fValue;
-        StoreUnderSoundLock(soundOf(), [semitones](Sound& sound) {
-            sound.SetPitchBendRange(semitones);
-        });
+        StoreUnderSoundLock(soundOf(),
+                            [semitones](Sound& sound) { sound.SetPitchBendRange(semitones); });
     };
     group->AddElement(Labelled("Pitch Bend:", divider, bend));
 
@@ -500,7 +499,8 @@ UIElement* BuildMoreVoicingOptions(std::function<Sound*()> const& soundOf)
     if (voicing.voicesMode == Sound::kVoicesPoly)
         return group;
 
-    auto* enabled = new UIUniversalControllerT<int>(kUniSingleChoice, kUniMenuField | kUniButtonsOneRow);
+    auto* enabled =
+        new UIUniversalControllerT<int>(kUniSingleChoice, kUniMenuField | kUniButtonsOneRow);
     enabled->AddState("No", 0)->AddState("Yes", 1);
     enabled->SetValue(voicing.portamentoEnabled != 0 ? 1 : 0);
     enabled->fChangeFunction = [soundOf](UIUniversalControllerT<int>* chooser, ui_action) {
@@ -512,9 +512,8 @@ UIElement* BuildMoreVoicingOptions(std::function<Sound*()> const& soundOf)
     auto* time = ValueBox<int>(1, 2000, "%d", "msec", nullptr, voicing.portamentoTime);
     time->fChangedFunction = [soundOf](UIValueSelector<int>* box) {
         int const milliseconds = box->fValue;
-        StoreUnderSoundLock(soundOf(), [milliseconds](Sound& sound) {
-            sound.SetPortamentoTime(milliseconds);
-        });
+        StoreUnderSoundLock(
+            soundOf(), [milliseconds](Sound& sound) { sound.SetPortamentoTime(milliseconds); });
     };
     group->AddElement(Labelled("Portamento Time:", divider, time));
 
@@ -530,8 +529,8 @@ UIElement* BuildMoreVoicingOptions(std::function<Sound*()> const& soundOf)
     curve->SetEnabled(voicing.portamentoShape != Sound::kPortamentoCurveLinear);
     group->AddElement(Labelled("Portamento Curve:", divider, curve));
 
-    auto pixels = std::make_unique<PBufferWindow>(
-        PRect(0, 0, kPortamentoIconSize, kPortamentoIconSize), 4);
+    auto pixels =
+        std::make_unique<PBufferWindow>(PRect(0, 0, kPortamentoIconSize, kPortamentoIconSize), 4);
     auto* icon = new PortamentoIcon(std::move(pixels), curve);
     icon->Redraw(soundOf());
     UIElement* iconRow = Row();
@@ -610,8 +609,8 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
                                      : flags & ~SynthPreset::kFlagFavourite;
     });
     flagsRow->AddElement(controls->favourite);
-    controls->shared = ToggleButton(
-        "['clup'] Shared", (preset.flags & SynthPreset::kFlagShared) != 0, kSharedHelp);
+    controls->shared = ToggleButton("['clup'] Shared",
+                                    (preset.flags & SynthPreset::kFlagShared) != 0, kSharedHelp);
     controls->shared->SetEnabled(SharedAllowed(editor, preset.flags));
     controls->shared->SetChangeFunction([controls](UIButton* button) {
         std::uint32_t& flags = controls->editor->CurrentPreset().flags;
@@ -636,9 +635,8 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
     };
     voicesRow->AddElement(Labelled("Voices:", divider, voices));
     QorinEditor* owner = &editor;
-    auto* more = new UIButton("More \xE2\xAF\x88", [owner](UIButton* button) {
-        OpenMoreVoicingOptions(owner, button);
-    });
+    auto* more = new UIButton("More \xE2\xAF\x88",
+                              [owner](UIButton* button) { OpenMoreVoicingOptions(owner, button); });
     more->AddLayoutRule_NoResize();
     voicesRow->AddElement(more);
     panel->AddElement(voicesRow);
@@ -660,26 +658,24 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
         controls->tags->AddState(tag.name, tag.bits);
     controls->tags->SetValue(preset.tags);
     controls->tags->SetHelpText("Preset tags");
-    controls->tags->fChangeFunction = [controls](UIUniversalControllerT<unsigned long long>* chooser,
-                                                 ui_action) {
-        controls->editor->CurrentPreset().tags = chooser->GetValue();
-    };
+    controls->tags->fChangeFunction =
+        [controls](UIUniversalControllerT<unsigned long long>* chooser, ui_action) {
+            controls->editor->CurrentPreset().tags = chooser->GetValue();
+        };
     panel->AddElement(Labelled("Tags:", divider, controls->tags));
 
     panel->AddElement(Spacer(1, 10, -2));
 
     // 9: the commands.
     UIElement* commands = Row();
-    auto* newPreset = new UIButton("New Preset!", [controls](UIButton* button) {
-        NewPresetPressed(controls, button);
-    });
+    auto* newPreset = new UIButton(
+        "New Preset!", [controls](UIButton* button) { NewPresetPressed(controls, button); });
     newPreset->SetHelpText("Create new preset from scratch");
     newPreset->AddLayoutRule_NoResize();
     commands->AddElement(newPreset);
     commands->AddElement(new UIElement(UI_FLAGS_NONE, 1, 2000, 1, 1, 1, 0));
-    auto* saveAsNew = new UIButton("Save As New Preset", [controls](UIButton* button) {
-        SaveAsNewPressed(controls, button);
-    });
+    auto* saveAsNew = new UIButton(
+        "Save As New Preset", [controls](UIButton* button) { SaveAsNewPressed(controls, button); });
     saveAsNew->AddLayoutRule_NoResize();
     commands->AddElement(saveAsNew);
     controls->saveExisting = new UIButton("Save Preset", [controls](UIButton* button) {

@@ -65,9 +65,10 @@ UIElement* BuildPresetPropertiesPage()
     Sound* poly = sample.poly;
     page->AddElement(GallerySection(
         "\"More \xE2\xAF\x88\": the voicing rows",
-        GalleryRow({GalleryCaptioned("Mono, exponential glide",
-                                     PrepareMoreVoicingOptions([mono] { return mono; })),
-                    GalleryCaptioned("Poly", PrepareMoreVoicingOptions([poly] { return poly; }))})));
+        GalleryRow(
+            {GalleryCaptioned("Mono, exponential glide",
+                              PrepareMoreVoicingOptions([mono] { return mono; })),
+             GalleryCaptioned("Poly", PrepareMoreVoicingOptions([poly] { return poly; }))})));
     return page;
 }
 

@@ -325,8 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, SavePresetEnabled,
     testing::Values(SaveEnabledCase{"New", false, SynthPreset::kFlagUser, false},
                     SaveEnabledCase{"Factory", true, SynthPreset::kFlagFactory, false},
-                    SaveEnabledCase{"Online", true, SynthPreset::kFlagOnline | SynthPreset::kFlagUser,
-                                    false},
+                    SaveEnabledCase{"Online", true,
+                                    SynthPreset::kFlagOnline | SynthPreset::kFlagUser, false},
                     SaveEnabledCase{"User", true, SynthPreset::kFlagUser, true}),
     [](testing::TestParamInfo<SaveEnabledCase> const& named) { return named.param.name; });
 
@@ -370,8 +370,7 @@ TEST_F(PresetPanelTest, TogglesSetTheCurrentPresetsFlags)
     EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagFavourite,
               SynthPreset::kFlagFavourite);
     Toggle(Button(panel, "['clup'] Shared"));
-    EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagShared,
-              SynthPreset::kFlagShared);
+    EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagShared, SynthPreset::kFlagShared);
     Toggle(Button(panel, "['star'] Favourite"));
     EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagFavourite, 0u);
     EXPECT_TRUE(FilesBelow(fRootPath).empty()) << "nothing is saved by a toggle";
@@ -413,8 +412,7 @@ struct QuestionCase {
     std::vector<std::string> texts; // the question, top to bottom
 };
 
-class SaveAsNewQuestion : public PresetPanelTest,
-                          public testing::WithParamInterface<QuestionCase>
+class SaveAsNewQuestion : public PresetPanelTest, public testing::WithParamInterface<QuestionCase>
 {
 };
 
@@ -451,17 +449,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         QuestionCase{"ExistingName", true, kSomeType, kSomeTag, {"Overwrite preset?"}},
         QuestionCase{"NoTags", false, kSomeType, 0, {"['warn'] No tags set!", "Save Preset?"}},
-        QuestionCase{"NoType",
-                     false,
-                     0,
-                     kSomeTag,
-                     {"['warn'] No instrument type set!", "Save Preset?"}},
-        QuestionCase{"ExistingWithoutTypeOrTags",
-                     true,
-                     0,
-                     0,
-                     {"['warn'] No instrument type set!", "['warn'] No tags set!",
-                      "Overwrite preset?"}}),
+        QuestionCase{
+            "NoType", false, 0, kSomeTag, {"['warn'] No instrument type set!", "Save Preset?"}},
+        QuestionCase{
+            "ExistingWithoutTypeOrTags",
+            true,
+            0,
+            0,
+            {"['warn'] No instrument type set!", "['warn'] No tags set!", "Overwrite preset?"}}),
     [](testing::TestParamInfo<QuestionCase> const& named) { return named.param.name; });
 
 // --- Save Preset -------------------------------------------------------------------------
@@ -600,18 +595,16 @@ TEST_P(VoicingRows, FollowTheVoicesMode)
 }
 
 std::vector<std::string> const kPolyRows{"Pitch Bend:", "Cents/Octave:"};
-std::vector<std::string> const kMonoRows{"Pitch Bend:",       "Cents/Octave:",
-                                         "Portamento:",       "Portamento Time:",
-                                         "Portamento Shape:", "Portamento Curve:"};
+std::vector<std::string> const kMonoRows{
+    "Pitch Bend:",      "Cents/Octave:",     "Portamento:",
+    "Portamento Time:", "Portamento Shape:", "Portamento Curve:"};
 
-INSTANTIATE_TEST_SUITE_P(Modes, VoicingRows,
-                         testing::Values(VoicingCase{"Poly", Sound::kVoicesPoly, kPolyRows},
-                                         VoicingCase{"Mono", Sound::kVoicesMono, kMonoRows},
-                                         VoicingCase{"MonoLegato", Sound::kVoicesMonoLegato,
-                                                     kMonoRows}),
-                         [](testing::TestParamInfo<VoicingCase> const& named) {
-                             return named.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VoicingRows,
+    testing::Values(VoicingCase{"Poly", Sound::kVoicesPoly, kPolyRows},
+                    VoicingCase{"Mono", Sound::kVoicesMono, kMonoRows},
+                    VoicingCase{"MonoLegato", Sound::kVoicesMonoLegato, kMonoRows}),
+    [](testing::TestParamInfo<VoicingCase> const& named) { return named.param.name; });
 
 // The portamento settings reach the sound; the curve box is for the curved
 // shapes only, and the icon follows the table.

@@ -116,7 +116,8 @@ protected:
             char const* type;
             char const* tag;
         };
-        for (Seed const& seed : {Seed{"Seed Bass", "Bass", "Fat"}, Seed{"Seed Keys", "Keys", "Soft"}}) {
+        for (Seed const& seed :
+             {Seed{"Seed Bass", "Bass", "Fat"}, Seed{"Seed Keys", "Keys", "Soft"}}) {
             SynthPreset preset;
             preset.name = seed.name;
             preset.author = "Seed Author";
@@ -213,8 +214,7 @@ protected:
         for (int py = y - 6; py <= y + 6; py++)
             for (int px = x - 6; px <= x + 6; px++) {
                 std::uint32_t const c = picture.At(px, py);
-                best = std::max(best, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) +
-                                          int(c & 0xFF));
+                best = std::max(best, int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF));
             }
         return best;
     }
@@ -270,16 +270,14 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     Picture const start = ShotWhenChanged(welcome, 300, 250, 900, 550, 400, "start.png");
 
     // The panel: a name typed, Pad and Ambient chosen, saved as new.
-    Picture panel = ClickUntilChanged(kNameButtonX, kStatusY, start, 380, 30, 780, 330,
-                                      "panel.png");
+    (void)ClickUntilChanged(kNameButtonX, kStatusY, start, 380, 30, 780, 330, "panel.png");
     TypeInto(kNameFieldX, kNameFieldY, "Driven Pad");
     SynthPreset current;
     ASSERT_TRUE(CurrentNameBecomes("Driven Pad", &current)) << fProgram.Output();
     Picture typed = Settled("typed.png");
-    Picture menu = ClickUntilChanged(kTypeMenuX, kTypeMenuY, typed, 450, 200, 560, 680,
-                                     "typemenu.png");
-    Picture chosen = ClickUntilChanged(kTypeMenuX, kTypePadY, menu, 450, 200, 560, 680,
-                                       "type.png");
+    Picture menu =
+        ClickUntilChanged(kTypeMenuX, kTypeMenuY, typed, 450, 200, 560, 680, "typemenu.png");
+    Picture chosen = ClickUntilChanged(kTypeMenuX, kTypePadY, menu, 450, 200, 560, 680, "type.png");
     menu = ClickUntilChanged(kTagsMenuX, kTagsMenuY, chosen, 450, 180, 600, 790, "tagsmenu.png");
     (void)ClickUntilChanged(kTagAmbientX, kTagAmbientY, menu, 450, 180, 600, 790, "tag.png");
     ASSERT_TRUE(CurrentPreset(&current));
@@ -300,8 +298,8 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     TypeInto(kNameFieldX, kNameFieldY, "Renamed Pad");
     ASSERT_TRUE(CurrentNameBecomes("Renamed Pad", &current));
     beforeRename = Settled("renamed.png");
-    Picture const question = ClickUntilChanged(kSavePresetX, kSaveButtonsY, beforeRename, 745,
-                                               240, 1200, 340, "question.png");
+    Picture const question = ClickUntilChanged(kSavePresetX, kSaveButtonsY, beforeRename, 745, 240,
+                                               1200, 340, "question.png");
     // The question is right of the button (the button itself is lit).
     Box asked = Changed(beforeRename, question);
     asked.left = std::max(asked.left, kSavePresetX + 60);
@@ -310,7 +308,8 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     HoverAndClick(questionLines.back().CentreX(), questionLines.back().CentreY());
     files[0] = "Local Presets/Renamed Pad.vaxo";
     std::sort(files.begin(), files.end());
-    ASSERT_TRUE(FilesBecome(files)) << "renamed on disk, the old file removed: " << Listed(PresetFiles());
+    ASSERT_TRUE(FilesBecome(files))
+        << "renamed on disk, the old file removed: " << Listed(PresetFiles());
     ASSERT_TRUE(CurrentPreset(&current));
     EXPECT_EQ(current.id, savedID) << "still the same entry";
 
@@ -319,8 +318,8 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     Key("key Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Picture const edit = Settled("edit.png");
-    Picture browser = ClickUntilChanged(kPresetsScreenX, kStatusY, edit, 0, 30, 1200, 800,
-                                        "browser.png");
+    Picture browser =
+        ClickUntilChanged(kPresetsScreenX, kStatusY, edit, 0, 30, 1200, 800, "browser.png");
     EXPECT_EQ(ShownRows(browser), 3) << "the three presets";
 
     // Found by name: the search field lists the one preset.
@@ -334,20 +333,20 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     EXPECT_EQ(ShownRows(browser), 3);
 
     // By tag: Ambient is the saved preset's alone.
-    Picture tagged = ClickUntilChanged(kAmbientRowX, kFilterRowY, browser, 560, 40, 1200, 800,
-                                       "ambient.png");
+    Picture tagged =
+        ClickUntilChanged(kAmbientRowX, kFilterRowY, browser, 560, 40, 1200, 800, "ambient.png");
     EXPECT_EQ(ShownRows(tagged), 1) << "\"Renamed Pad\"";
-    browser = ClickUntilChanged(kAmbientRowX, kFilterRowY, tagged, 560, 40, 1200, 800,
-                               "untagged.png");
+    browser =
+        ClickUntilChanged(kAmbientRowX, kFilterRowY, tagged, 560, 40, 1200, 800, "untagged.png");
     EXPECT_EQ(ShownRows(browser), 3);
 
     // By author: the first author of the list is the seeds' ("Seed
     // Author" sorts before the user's generated name).
-    Picture byAuthor = ClickUntilChanged(kAuthorsX, kFilterRowY, browser, 560, 40, 1200, 800,
-                                         "author.png");
+    Picture byAuthor =
+        ClickUntilChanged(kAuthorsX, kFilterRowY, browser, 560, 40, 1200, 800, "author.png");
     EXPECT_EQ(ShownRows(byAuthor), 2) << "the two seeds";
-    browser = ClickUntilChanged(kAuthorsX, kFilterRowY, byAuthor, 560, 40, 1200, 800,
-                               "noauthor.png");
+    browser =
+        ClickUntilChanged(kAuthorsX, kFilterRowY, byAuthor, 560, 40, 1200, 800, "noauthor.png");
     EXPECT_EQ(ShownRows(browser), 3);
 
     // Another preset loaded with a double click, and back.
@@ -356,8 +355,7 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     int const bassY = kFirstRowY + kRowHeight;
     int const keysY = kFirstRowY + 2 * kRowHeight;
     ASSERT_TRUE(DoubleClickLoads(bassY, "Seed Bass", &current)) << fProgram.Output();
-    ASSERT_TRUE(DoubleClickLoads(renamedY, "Renamed Pad", &current))
-        << current.name.String();
+    ASSERT_TRUE(DoubleClickLoads(renamedY, "Renamed Pad", &current)) << current.name.String();
     EXPECT_EQ(current.id, savedID);
     EXPECT_EQ(PresetFiles(), files) << "loading writes nothing";
 
@@ -371,8 +369,7 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     // "Seed Keys" deleted from its description.
     Move(700, keysY);
     Key("click 3");
-    Picture const described =
-        ShotWhenChanged(starred, 0, 30, 1200, 800, 400, "described.png");
+    Picture const described = ShotWhenChanged(starred, 0, 30, 1200, 800, 400, "described.png");
     Box description = Changed(starred, described, keysY + 10);
     description.left = std::max(description.left, RowTextLeft(starred, keysY));
     std::vector<Box> const descriptionLines = TextLines(described, description);
@@ -387,12 +384,10 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
     EXPECT_EQ(PresetFiles(), files);
     ASSERT_NO_FATAL_FAILURE(Start(""));
-    Picture const again = Shot("again.png");
     Click(600, 760);
     Picture const restarted = Settled("restarted.png");
     Picture const browserAgain = ClickUntilChanged(kPresetsScreenX, kStatusY, restarted, 0, 30,
                                                    1200, 800, "browseragain.png");
-    (void)again;
     EXPECT_EQ(ShownRows(browserAgain), 2) << "\"Renamed Pad\" and \"Seed Bass\"";
     // Its star is lit, the other's is not (found from the other's name: a
     // lit star is as bright as a name).
