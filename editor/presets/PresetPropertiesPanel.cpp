@@ -220,14 +220,17 @@ void ReportSave(Controls const& controls, int status, UIButton* button, layer_id
     }
 }
 
-// After "Save As New Preset" stored the preset: the Shared toggle follows the
-// stored flags and "Save Preset" is offered for the new link.
+// After "Save As New Preset" stored the preset: the author field shows the
+// stored author (the user), the Shared toggle follows the stored flags and
+// "Save Preset" is offered for the new link.
 void ShowSavedAsNew(Controls const& controls)
 {
     QorinEditor& editor = *controls->editor;
     std::uint32_t const flags = editor.CurrentPreset().flags;
+    PString const author = editor.CurrentPreset().author;
     bool const saveExisting = SaveExistingAllowed(editor.LinkedPreset());
     UnderViewLock(controls->shared, [&] {
+        controls->author->SetText(author);
         controls->shared->SetState((flags & SynthPreset::kFlagShared) != 0 ? 1 : 0);
         controls->shared->SetEnabled(SharedAllowed(editor, flags));
         controls->saveExisting->SetEnabled(saveExisting);

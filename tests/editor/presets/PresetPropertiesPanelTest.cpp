@@ -384,6 +384,7 @@ TEST_F(PresetPanelTest, TogglesSetTheCurrentPresetsFlags)
 TEST_F(PresetPanelTest, SaveAsNewSavesAtOnceWithTypeAndTags)
 {
     StartPreset("Pad", kSomeType, kSomeTag);
+    fEditor->CurrentPreset().author = "Someone Else";
     UIElement* panel = OpenPanel();
     EXPECT_FALSE(Button(panel, "Save Preset")->IsEnabled());
     Press(Button(panel, "Save As New Preset"));
@@ -393,6 +394,7 @@ TEST_F(PresetPanelTest, SaveAsNewSavesAtOnceWithTypeAndTags)
     EXPECT_EQ(fEditor->LinkedPreset()->author, PString(kUser));
     EXPECT_NE(fEditor->LinkedPreset()->flags & SynthPreset::kFlagUser, 0u);
     EXPECT_TRUE(Button(panel, "Save Preset")->IsEnabled());
+    EXPECT_EQ(Field(panel, "Author:")->String(), PString(kUser));
     EXPECT_EQ(panel, Layers().front()) << "the panel stays open";
 
     Enter(Field(panel, "Name:"), "../../Escape");
