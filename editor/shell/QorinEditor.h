@@ -223,6 +223,11 @@ public:
     // and the database's selection no longer name it; the current preset
     // keeps its contents as an unsaved preset.
     void PresetDeleted(SynthPreset* entry);
+    // The current preset becomes a new unsaved user preset ("New Preset", a
+    // new id, the user as author) with no link, while the sound, its volume
+    // and the workspace stay as they are: for a sound worth keeping whose
+    // description is lost (a host state whose metadata cannot be read).
+    void StartNewPresetRecord();
     // The database entry the current preset was loaded from or saved to;
     // null for a new preset.
     SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }

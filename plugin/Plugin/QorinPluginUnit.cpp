@@ -333,19 +333,20 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
     if (replacing)
         ui_alert(window, "Vaxo", kSecondEditorText, true);
 
-    if (fHasMetadataCache != 0 && fPresetDB != nullptr) {
-        // The preset record of the host's state, read before the editor
-        // existed. The cache itself stays as read: it is what the state
-        // writes again.
-        PBuffer metadata(fMetadataCache);
-        metadata.SetPosition(0);
-        if (fPresetDB->UnflattenSynthPreset(fEditor->CurrentPreset(), metadata, true) == 0)
-            // Linking the preset to its database record belongs here with
-            // the preset browser.
-            fEditor->UpdateEditorTitleBarForPreset();
-        // On failure the editor starts a new preset, once it can make one.
+    // The preset record of the host's state, read before the editor existed
+    // (the cache itself stays as read), names the preset the editor shows.
+    PBuffer metadata(fMetadataCache);
+    metadata.SetPosition(0);
+    if (fHasMetadataCache != 0 && fEditor->UnflattenSynthPresetMetadata(metadata) == 0) {
+        fEditor->ConnectCurrentPresetToPresetDB();
+    } else {
+        // Without one, the editor starts a new preset around the sound the
+        // instance plays: the sound of a state whose record is lost is the
+        // user's, and an instance that read no state keeps sounding as it
+        // did before its editor opened.
+        fEditor->StartNewPresetRecord();
     }
-    // A new preset starts here without a cache, once the editor can make one.
+    fEditor->UpdateEditorTitleBarForPreset();
 
     fSoundManager->SetNotificationWindow(window);
     fAudioEditor.store(fEditor, std::memory_order_seq_cst);
@@ -446,6 +447,9 @@ int QorinPluginUnit::FlattenPayload(PBuffer& buffer) const
         return 0;
     if (fSoundManager->Flatten(buffer) != 0)
         return -1;
+    // Once the editor exists its current preset is the state's preset.
+    if (fEditor != nullptr)
+        return fEditor->FlattenSynthPresetMetadata(buffer) == 0 ? 0 : -1;
     if (fHasMetadataCache != 0) {
         const int before = buffer.Position();
         buffer += fMetadataCache;
@@ -470,28 +474,36 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
         fEditor->ClearEditor();
     if (fSoundManager->Unflatten(buffer) != 0) {
         current.SetPosition(0);
-        if (!haveCurrent || fSoundManager->Unflatten(current) != 0)
+        const bool restored = haveCurrent && fSoundManager->Unflatten(current) == 0;
+        if (!restored)
             (void)fSoundManager->CreatePresetWithAPartialSource();
+        if (fEditor != nullptr) {
+            // The sound put back is still the one the current preset
+            // describes; the default sound is not.
+            if (!restored)
+                fEditor->StartNewPresetRecord();
+            fEditor->UpdateEditorForPreset();
+        }
         return -1;
     }
 
-    // The rest of the payload is the preset metadata, kept as it is for the
-    // next state written and the editor's next first opening.
+    if (fEditor != nullptr) {
+        // The rest of the payload names the preset the editor now shows. A
+        // record that cannot be read keeps the state's sound, under a new
+        // preset's name.
+        if (fEditor->UnflattenSynthPresetMetadata(buffer) == 0)
+            fEditor->ConnectCurrentPresetToPresetDB();
+        else
+            fEditor->StartNewPresetRecord();
+        fEditor->UpdateEditorForPreset();
+        return 0;
+    }
+    // Without an editor the rest of the payload is kept as it is, for the
+    // next state written and the editor's first opening.
     PBuffer metadata;
     buffer -= metadata;
     fMetadataCache = std::move(metadata);
     fHasMetadataCache = 1;
-    if (fEditor != nullptr) {
-        // The editor shows the preset the state names; the cache stays what
-        // the next state writes.
-        PBuffer record(fMetadataCache);
-        record.SetPosition(0);
-        // A record that cannot be read leaves the editor's preset as it
-        // is; a new preset starts there once the editor can make one.
-        if (fPresetDB != nullptr)
-            (void)fPresetDB->UnflattenSynthPreset(fEditor->CurrentPreset(), record, true);
-        fEditor->UpdateEditorForPreset();
-    }
     return 0;
 }
 

@@ -125,7 +125,10 @@ public:
     // -1 without a sound manager (nothing touched) or when the sound
     // manager's record cannot be read: then the sound that was playing
     // before the call is put back (the default sound only when even that
-    // fails) and the metadata cache is left as it was.
+    // fails) and the metadata cache is left as it was. The preset metadata
+    // after the record goes to the editor's current preset when the editor
+    // exists (a record that cannot be read starts a new preset around the
+    // state's sound, which stays), else into the metadata cache.
     [[nodiscard]] int Unflatten(PBuffer& buffer) override;
 
     SoundManager* GetSoundManager() const { return fSoundManager.get(); }

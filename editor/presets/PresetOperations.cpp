@@ -1,0 +1,368 @@
+// The current preset: what the editor creates, loads, saves and hands to
+// the host's state. The record lives in the editor (fCurrentPreset); the
+// link (fCurrentPresetRecord) names the database entry it came from or was
+// saved to, and is cleared whenever that entry no longer describes it.
+//
+// Threads: the window's user-interface threads (the browser's and the
+// properties pop-up's handlers) and the host's main thread (the unit's
+// state and the first opening). Nothing here takes a lock of its own:
+// the sound, the sound manager and the rosters lock themselves, and the
+// workspace and the status line take the window's view lock.
+
+#include "editor/shell/QorinEditor.h"
+
+#include "editor/workspace/UIWorkspace.h"
+#include "engine/graph/PartialProcessor.h"
+#include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
+#include "engine/parameters/MIDIParameterRoster.h"
+#include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/partials/Conversions.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
+#include "framework/KernelKit/PLock.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "presets/PresetDB.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace current_preset_ops
+{
+
+// LoadPreset's answer for a preset written by a later program version.
+constexpr int kPresetTooNewStatus = static_cast<int>(0x80000011u);
+constexpr char const* kPresetTooNewText =
+    "Preset was made with a newer version!\nPlease update to the latest version.";
+// A new preset's gain is 0 at or below this level.
+constexpr float kPresetGainFloorDb = -100.0f;
+constexpr char const* kNewPresetName = "New Preset";
+
+// A saved preset is the user's: the user flag set, the favourite and shared
+// choices kept (the properties pop-up sets them before a save), and the
+// marks that describe where a preset came from or how the browser filters
+// it cleared, since the stored copy is neither online nor factory.
+std::uint32_t SavedPresetFlags(std::uint32_t flags)
+{
+    constexpr std::uint32_t kKept = SynthPreset::kFlagFavourite | SynthPreset::kFlagShared;
+    return (flags & kKept) | SynthPreset::kFlagUser;
+}
+
+// The channel the editor edits, or null. The channel itself stays in the
+// manager's list; only the editor's threads change that list.
+SoundChannel* CurrentChannel(SoundManager* manager)
+{
+    if (manager == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(manager->mutex);
+    int const index = manager->current_channel_index;
+    return index >= 0 && index < manager->channels.CountItems() ? manager->channels.ItemAt(index)
+                                                                : nullptr;
+}
+
+// The preset's data becomes the sound's record, replacing what it held.
+void FlattenSoundInto(Sound* sound, SynthPreset& preset)
+{
+    preset.data = PBuffer();
+    if (sound != nullptr)
+        sound->Flatten(preset.data);
+}
+
+// A copy of the editor's assignment taken under its lock, so that nothing
+// is allocated while a module's lock is held for longer than the append.
+bool FirstAssignment(MIDIParameter& parameter, MIDIControllerInfo& out)
+{
+    AutoLock lock(&parameter.Lock());
+    MIDIControllerInfo const* first = parameter.MIDIControllerAt(0);
+    if (first == nullptr)
+        return false;
+    out = *first;
+    return true;
+}
+
+// The parameter's assignments become one copy of `source`, appended under
+// the parameter's lock (the audio thread walks the assignments).
+void ReplaceAssignments(MIDIParameter& parameter, MIDIControllerInfo const* source)
+{
+    parameter.ResetMIDIControllers();
+    if (source == nullptr)
+        return;
+    MIDIControllerInfo copy = *source;
+    AutoLock lock(&parameter.Lock());
+    MIDIControllerInfo* added = parameter.AddMIDIController(copy.controller, copy.channel);
+    if (added == nullptr)
+        return;
+    added->disabled = copy.disabled;
+    added->mode = copy.mode;
+    added->minimum = copy.minimum;
+    added->maximum = copy.maximum;
+    added->transfer_function = std::move(copy.transfer_function);
+}
+
+} // namespace current_preset_ops
+
+void QorinEditor::StartNewPresetRecord()
+{
+    SynthPreset fresh;
+    if (fPresetDB != nullptr) {
+        // The database's record is the caller's to free; only its fields
+        // are kept.
+        std::unique_ptr<SynthPreset> made(fPresetDB->CreateNewPreset());
+        if (made != nullptr)
+            fresh = *made;
+    } else {
+        fresh.name = current_preset_ops::kNewPresetName;
+    }
+    fresh.author = user_name;
+    fresh.flags = SynthPreset::kFlagUser;
+    fCurrentPreset = fresh;
+    fCurrentPresetRecord = nullptr;
+}
+
+void QorinEditor::NewPreset()
+{
+    if (UIWorkspace* canvas = Workspace())
+        canvas->Clear();
+    StartNewPresetRecord();
+    if (fSoundManager != nullptr) {
+        if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
+            automations->Reset();
+        // As for a load: the roster lists the parameters of the sound that
+        // is about to be emptied, and the rows of panels about to go.
+        if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
+            roster->Reset();
+    }
+    if (Sound* sound = CurrentSound()) {
+        sound->AllSoundsOff();
+        sound->Reset();
+    }
+    if (fSoundManager != nullptr) {
+        float const gain =
+            dBToGain(default_preset_volume_db, current_preset_ops::kPresetGainFloorDb);
+        std::lock_guard<std::mutex> lock(fSoundManager->mutex);
+        fSoundManager->master_volume = gain;
+    }
+    if (replace_attack_level_in_adsr != 0)
+        ExecutePostLoadModifications(CurrentSound());
+    UpdateEditorForPreset();
+}
+
+int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
+{
+    if (entry == nullptr || sound == nullptr)
+        return -1;
+    if (entry->version > SynthPreset::kVersionStored) {
+        UIWindowBase::AddAnimatedErrorMessageV2(fWindow, current_preset_ops::kPresetTooNewText);
+        return current_preset_ops::kPresetTooNewStatus;
+    }
+    fCurrentPresetRecord = entry;
+    fCurrentPreset = *entry;
+    if (fSoundManager != nullptr) {
+        if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
+            roster->Reset();
+        if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
+            automations->Reset();
+    }
+    if (UIWorkspace* canvas = Workspace())
+        canvas->Clear();
+    if (Sound* current = CurrentSound())
+        current->AllSoundsOff();
+    // Read through a view of the copy's bytes: neither data buffer moves
+    // its position, which marks the end of its content.
+    PBuffer record(fCurrentPreset.data.Data(), fCurrentPreset.data.Position());
+    SoundChannel* channel = current_preset_ops::CurrentChannel(fSoundManager);
+    int const status = channel != nullptr ? channel->UnflattenSound(record) : -1;
+    // The channel may hold another sound now.
+    if (replace_attack_level_in_adsr != 0)
+        ExecutePostLoadModifications(CurrentSound());
+    UpdateEditorForPreset();
+    return status;
+}
+
+void QorinEditor::ExecutePostLoadModifications(Sound* sound)
+{
+    if (sound == nullptr)
+        return;
+    MIDIControllerInfo source;
+    bool const haveSource = current_preset_ops::FirstAssignment(fAttackLevel, source);
+    // Under the sound's mutex: the modules stay while they are visited.
+    // Each parameter's lock follows it, as the lock order has it.
+    sound->ForEachProcessor([&](PartialProcessor* processor) {
+        if (processor->processor_class != kClassADSREnvelope)
+            return;
+        auto* envelope = static_cast<ADSREnvelopeProcessor*>(processor);
+        current_preset_ops::ReplaceAssignments(envelope->attack_level,
+                                               haveSource ? &source : nullptr);
+    });
+}
+
+int QorinEditor::SaveNewPreset(PString const& folderPath, Sound* sound)
+{
+    if (sound == nullptr || fCurrentPreset.id == 0 || fPresetDB == nullptr)
+        return -1;
+    fCurrentPreset.author = user_name;
+    fCurrentPreset.flags = current_preset_ops::SavedPresetFlags(fCurrentPreset.flags);
+    Sound* current = CurrentSound();
+    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, fCurrentPreset);
+
+    std::uint64_t id = 0;
+    int const status = fPresetDB->AddNewUnsavedPreset(fCurrentPreset, folderPath, &id);
+    // A refused folder or name stores nothing; a failed write leaves the
+    // entry in the list (as it is in memory), linked, so that a later save
+    // can write it.
+    SynthPreset* entry = id != 0 ? fPresetDB->FindPresetByID(id) : nullptr;
+    if (entry == nullptr)
+        return status != 0 ? status : -1;
+    fPresetDB->SetSelectedPreset(entry);
+    if (status == 0 && (entry->flags & SynthPreset::kFlagShared) != 0)
+        fPresetDB->SetSharedChecksum(~std::uint64_t{0});
+    fCurrentPresetRecord = entry;
+    fCurrentPreset = *entry;
+    return status;
+}
+
+int QorinEditor::SaveExistingPreset(SynthPreset* entry, Sound* sound)
+{
+    if (entry == nullptr || sound == nullptr || fCurrentPreset.id == 0 || fPresetDB == nullptr)
+        return -1;
+    // Presets of the repository and the factory are never overwritten; a
+    // copy goes through SaveNewPreset.
+    if ((entry->flags & (SynthPreset::kFlagOnline | SynthPreset::kFlagFactory)) != 0)
+        return -1;
+    Sound* current = CurrentSound();
+    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, fCurrentPreset);
+    fCurrentPreset.flags = current_preset_ops::SavedPresetFlags(fCurrentPreset.flags);
+    // Without a folder nothing can be written: that is a failure, not a
+    // save.
+    if (entry->folder == nullptr)
+        return -1;
+    // A file that holds other presets as well (a bank) would be rewritten
+    // with this one alone: the others would be lost with the next scan.
+    for (SynthPreset const* other : fPresetDB->Presets()) {
+        if (other != entry && other->folder == entry->folder &&
+            other->file_name == entry->file_name)
+            return -1;
+    }
+
+    // Written from a copy, so that a failed write leaves the entry (and its
+    // file name) as it was, and the file under the old name in place.
+    SynthPreset updated(*entry);
+    updated.author = fCurrentPreset.author;
+    updated.notes = fCurrentPreset.notes;
+    updated.tags = fCurrentPreset.tags;
+    p_clear_property_list(updated.metadata);
+    p_merge_property_list(fCurrentPreset.metadata, updated.metadata);
+    updated.flags = fCurrentPreset.flags;
+    updated.instrument_type = fCurrentPreset.instrument_type;
+    updated.version = fCurrentPreset.version;
+    updated.data = fCurrentPreset.data;
+    int status = 0;
+    if (PresetDB::PresetFileNameForName(fCurrentPreset.name) == entry->file_name) {
+        updated.name = fCurrentPreset.name;
+        status = fPresetDB->WritePreset(updated, entry->folder);
+    } else {
+        // Writes the new file whole before the old one is removed; refuses
+        // a name whose file belongs to another preset of the folder.
+        status = fPresetDB->SavePresetUnderNewName(updated, fCurrentPreset.name);
+    }
+    if (status != 0)
+        return status;
+    *entry = updated;
+    fPresetDB->SortPresets();
+    fCurrentPreset.file_name = entry->file_name;
+    fCurrentPreset.folder = entry->folder;
+    // The database's own record, never the editor's copy.
+    fPresetDB->SetSelectedPreset(entry);
+    if ((fCurrentPreset.flags & SynthPreset::kFlagShared) != 0)
+        fPresetDB->SetSharedChecksum(~std::uint64_t{0});
+    return 0;
+}
+
+SynthPreset* QorinEditor::FindPresetByName(char const* folderPath, PString const& name)
+{
+    return fPresetDB != nullptr ? fPresetDB->FindPresetByName(folderPath, name) : nullptr;
+}
+
+int QorinEditor::FlattenSynthPreset(PBuffer& buffer)
+{
+    if (fPresetDB == nullptr)
+        return -1;
+    if (fCurrentPreset.id == 0) {
+        // A record of its own for the sound being played, which stays: the
+        // record describes it, it does not replace it.
+        StartNewPresetRecord();
+        UpdateEditorTitleBarForPreset();
+    }
+    current_preset_ops::FlattenSoundInto(CurrentSound(), fCurrentPreset);
+    int const before = buffer.Position();
+    fPresetDB->FlattenSynthPreset(fCurrentPreset, buffer, false);
+    return buffer.Position() > before ? 0 : -1;
+}
+
+int QorinEditor::FlattenSynthPresetMetadata(PBuffer& buffer)
+{
+    if (fPresetDB == nullptr)
+        return -1;
+    int const before = buffer.Position();
+    fPresetDB->FlattenSynthPreset(fCurrentPreset, buffer, true);
+    return buffer.Position() > before ? 0 : -1;
+}
+
+int QorinEditor::UnflattenSynthPresetMetadata(PBuffer& buffer)
+{
+    // Read apart first: the record replaces the description whole (no item
+    // of the preset before it stays behind), and only once it has read.
+    SynthPreset read;
+    if (fPresetDB == nullptr || fPresetDB->UnflattenSynthPreset(read, buffer, true) != 0)
+        return -1;
+    fCurrentPreset.name = read.name;
+    fCurrentPreset.author = read.author;
+    fCurrentPreset.notes = read.notes;
+    fCurrentPreset.id = read.id;
+    fCurrentPreset.flags = read.flags;
+    fCurrentPreset.instrument_type = read.instrument_type;
+    fCurrentPreset.tags = read.tags;
+    fCurrentPreset.version = read.version;
+    p_clear_property_list(fCurrentPreset.metadata);
+    p_merge_property_list(read.metadata, fCurrentPreset.metadata);
+    // A record that names no id would leave a preset that can never be
+    // saved; it gets one of this machine.
+    if (fCurrentPreset.id == 0)
+        fCurrentPreset.id = fPresetDB->GetUniquePresetID();
+    return 0;
+}
+
+void QorinEditor::ConnectCurrentPresetToPresetDB()
+{
+    SynthPreset* entry = fPresetDB != nullptr && fCurrentPreset.id != 0
+                             ? fPresetDB->FindPresetByID(fCurrentPreset.id)
+                             : nullptr;
+    // An entry of another id must not stay linked: "Save Preset" would
+    // write this preset over it.
+    fCurrentPresetRecord = entry;
+    fCurrentPreset.file_name = entry != nullptr ? entry->file_name : PString();
+    fCurrentPreset.folder = entry != nullptr ? entry->folder : nullptr;
+}
+
+void QorinEditor::PresetDeleted(SynthPreset* entry)
+{
+    if (entry == nullptr)
+        return;
+    if (fCurrentPresetRecord == entry) {
+        fCurrentPresetRecord = nullptr;
+        fCurrentPreset.file_name = PString();
+        fCurrentPreset.folder = nullptr;
+    }
+    if (fPresetDB == nullptr)
+        return;
+    if (fPresetDB->SelectedPreset() == entry)
+        fPresetDB->SetSelectedPreset(nullptr);
+    // The repository still holds a deleted shared preset until the next
+    // publication, which the database makes when the sum differs.
+    std::uint32_t const shared = SynthPreset::kFlagShared | SynthPreset::kFlagUser;
+    if ((entry->flags & shared) == shared && (entry->flags & SynthPreset::kFlagOnline) == 0)
+        fPresetDB->SetSharedChecksum(~std::uint64_t{0});
+}
