@@ -90,9 +90,10 @@ PresetDB* GalleryPresetDB()
             preset.id = presets->GetUniquePresetID();
             PBuffer record;
             presets->FlattenSynthPreset(preset, record, false);
-            record.SetPosition(0);
+            // The record written: [0, position).
+            PBuffer written(record.Data(), record.Position());
             PString const source = node->path + "/" + PresetDB::PresetFileNameForName(preset.name);
-            (void)presets->AddAllPresetsFromBuffer(node, record, source);
+            (void)presets->AddAllPresetsFromBuffer(node, written, source);
         }
         presets->SortPresets();
         presets->SortNodes(nullptr);
