@@ -70,6 +70,7 @@ constexpr float kBanksWidth = 220;
 constexpr float kBanksFooterWidth = 200;
 constexpr float kSearchFieldWidth = 200;
 constexpr float kScrollStep = 23;
+constexpr float kFilterRowEndGap = 6;
 constexpr int kScrollGroupFlags = UIScrollGroup::kBorderAllSides;
 constexpr int kScrollbarBehaviour = UIScrollbar::kCollapse;
 constexpr int kSearchFieldFlags = 0xC3;
@@ -213,10 +214,15 @@ UIStringItem* MakeFilterRow(char const* name)
     return row;
 }
 
-// A filter list of fixed width; the columns of the three filters.
-UIList* MakeFilterList(int flags, float width)
+// A filter list of fixed width, the columns of the three filters: as wide
+// as the sample text in bold, beside the rows' left offset (where an
+// outline's triangles would be), so that the rows' names are not cut.
+UIList* MakeFilterList(int flags, char const* widestSample)
 {
     auto* list = new UIList(flags);
+    float leftOffset = 0;
+    list->GetOffsets(&leftOffset, nullptr, nullptr);
+    float const width = MarkupTextWidth(widestSample) + leftOffset + kFilterRowEndGap;
     list->SetSizeLimits(width, width, kListMinHeight, UIElement::kNoLimit, 0, 0);
     return list;
 }
@@ -794,7 +800,7 @@ void QorinEditor::SetupPresetsBrowser(PString const& path)
 
 void QorinEditor::AddInstrumentTypeList()
 {
-    UIList* list = MakeFilterList(kInstrumentTypeListFlags, MarkupTextWidth("[b]Arpeggiated[/b]"));
+    UIList* list = MakeFilterList(kInstrumentTypeListFlags, "[b]Arpeggiated[/b]");
     for (InstrumentType const& type : PresetDB::InstrumentTypesSorted()) {
         UIStringItem* row = MakeFilterRow(type.name);
         row->GetDictionary().AddData(DataItem(static_cast<unsigned int>(type.bits)), kTypeKey);
@@ -810,7 +816,7 @@ void QorinEditor::AddInstrumentTypeList()
 
 void QorinEditor::AddTagList()
 {
-    UIList* list = MakeFilterList(kTagListFlags, MarkupTextWidth("[b]Arpeggiated[/b]"));
+    UIList* list = MakeFilterList(kTagListFlags, "[b]Arpeggiated[/b]");
     for (PresetTag const& tag : PresetDB::PresetTagsSorted()) {
         UIStringItem* row = MakeFilterRow(tag.name);
         row->GetDictionary().AddData(DataItem(static_cast<unsigned long long>(tag.bits)), kTagKey);
@@ -827,7 +833,7 @@ void QorinEditor::AddTagList()
 
 void QorinEditor::AddAuthorList()
 {
-    UIList* list = MakeFilterList(kAuthorListFlags, MarkupTextWidth("[b]Factory Preset[/b]"));
+    UIList* list = MakeFilterList(kAuthorListFlags, "[b]Factory Preset[/b]");
     if (fPresetDB != nullptr)
         FillAuthorRows(list, CollectAuthors(*fPresetDB), fBrowserAuthor);
     SubscribeAuthors(this, list);

@@ -8,6 +8,7 @@
 
 #include "editor/shell/QorinEditor.h"
 #include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/Dictionary.h"
@@ -79,9 +80,11 @@ public:
             preset.tags = stored.tags;
             preset.flags = stored.flags;
             preset.id = writer.GetUniquePresetID();
-            // An empty sound, so that loading the preset succeeds.
-            Sound sound;
-            sound.Flatten(preset.data);
+            // An empty sound of the manager's channel, so that loading the
+            // preset into it succeeds (a sound of no manager writes no
+            // automations, which the channel's sound reads).
+            if (fSoundManager.channels.CountItems() > 0)
+                fSoundManager.channels.ItemAt(0)->sound->Flatten(preset.data);
             preset.file_name = PresetDB::PresetFileNameForName(preset.name);
             PresetNode* node =
                 writer.CreateNodeForPath(PString((fRootPath + "/" + stored.folder).c_str()));

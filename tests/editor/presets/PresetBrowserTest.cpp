@@ -242,7 +242,11 @@ TEST_F(PresetBrowserTest, DoubleClickLoadsThePresetAndReportsARefusal)
 
     editor->fPresetList->InvokeItem(PresetRow("Lead One"));
     EXPECT_STREQ(editor->CurrentPreset().name.String(), "Lead One");
+    ASSERT_NE(editor->LinkedPreset(), nullptr);
     EXPECT_STREQ(editor->LinkedPreset()->name.String(), "Lead One");
+    Names const loaded = LayerTexts();
+    EXPECT_EQ(std::find(loaded.begin(), loaded.end(), "Error Loading Preset 'Lead One'"),
+              loaded.end());
 
     SynthPreset* newer = fDB->FindPresetByName(Folder("Local Presets").c_str(), PString("Soft PAD"));
     ASSERT_NE(newer, nullptr);
@@ -310,8 +314,8 @@ TEST_F(PresetBrowserTest, DeleteRemovesTheFileTheRowAndEveryLinkToIt)
     std::vector<UIButton*> buttons;
     {
         ASSERT_TRUE(Window()->LockViewHierarchy());
-        test_support::CollectElements(Window()->LayerAt(Window()->CountLayers() - 1)->root,
-                                      buttons);
+        for (int i = 0; i < Window()->CountLayers(); i++)
+            test_support::CollectElements(Window()->LayerAt(i)->root, buttons);
         Window()->UnlockViewHierarchy();
     }
     auto found = std::find_if(buttons.begin(), buttons.end(),
