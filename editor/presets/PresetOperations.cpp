@@ -242,7 +242,7 @@ int QorinEditor::SaveExistingPreset(SynthPreset* entry, Sound* sound)
     // A file that holds other presets as well (a bank) would be rewritten
     // with this one alone: the others would be lost with the next scan.
     for (SynthPreset const* other : fPresetDB->Presets()) {
-        if (other != entry && other->folder == entry->folder &&
+        if (other != nullptr && other != entry && other->folder == entry->folder &&
             other->file_name == entry->file_name)
             return -1;
     }

@@ -221,7 +221,8 @@ public:
     void ConnectCurrentPresetToPresetDB();
     // The database took this entry out (a delete in the browser): the link
     // and the database's selection no longer name it; the current preset
-    // keeps its contents as an unsaved preset.
+    // keeps its contents as an unsaved preset. A deleted shared preset has
+    // the shared presets published again at the database's clean-up.
     void PresetDeleted(SynthPreset* entry);
     // The current preset becomes a new unsaved user preset ("New Preset", a
     // new id, the user as author) with no link, while the sound, its volume

@@ -150,8 +150,9 @@ TEST_F(UnitPresetTest, TheHostsStateBringsBackPresetSoundAndVolume)
     for (Case const& c : {Case{"EditorOpen", true}, Case{"EditorOpenedLater", false}}) {
         SCOPED_TRACE(c.name);
         UnitPtr unit = MakeUnit();
-        if (c.openBeforeReading)
+        if (c.openBeforeReading) {
             ASSERT_NE(OpenEditor(unit.get()), nullptr);
+        }
         ASSERT_EQ(Read(unit.get(), state), static_cast<int>(state.size()));
         if (!c.openBeforeReading) {
             // Saved again before the editor ever opens: nothing is lost.
@@ -195,12 +196,14 @@ TEST_F(UnitPresetTest, AStateWithDamagedMetadataKeepsItsSoundUnderANewPreset)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         UnitPtr unit = MakeUnit();
-        if (c.openBeforeReading)
+        if (c.openBeforeReading) {
             ASSERT_NE(OpenEditor(unit.get()), nullptr);
+        }
         Bytes const state = Frame(Join(sound, c.metadata));
         ASSERT_EQ(Read(unit.get(), state), static_cast<int>(state.size()));
-        if (!c.openBeforeReading)
+        if (!c.openBeforeReading) {
             ASSERT_NE(OpenEditor(unit.get()), nullptr);
+        }
         QorinEditor* editor = unit->GetEditor();
         EXPECT_STREQ(editor->CurrentPreset().name.String(), "New Preset");
         EXPECT_NE(editor->CurrentPreset().id, 0u);
