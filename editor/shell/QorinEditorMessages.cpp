@@ -268,11 +268,13 @@ void QorinEditor::SharedPresetsArrived()
             return;
         int status = 0;
         const bool adopted = fPresetDB->AdoptFetchedPresets(&status);
-        if (adopted)
-            fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
-                                   fBrowserSearch);
-        // Rebuilding the browser for fBrowserFolder and its banks list
-        // belongs to the presets screen.
+        if (adopted) {
+            // New presets, folders and authors: the filter counts them and
+            // the browser shows them.
+            UpdatePresetsForFiltering();
+            SetupPresetsBrowser(fBrowserFolder);
+            RebuildBanksList();
+        }
         window->UnlockViewHierarchy();
         if (adopted && status != 0)
             window->AddAnimatedErrorMessageV2("Server Error. Online presets not loaded.");

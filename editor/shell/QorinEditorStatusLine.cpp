@@ -12,6 +12,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PTextMarkup.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/sdl/UIKeyCodes.h"
@@ -292,17 +293,20 @@ UIElement* QorinEditor::CreateStatusLine()
     float const p = presetsImageHeight;
     int const pixels = std::max(1, static_cast<int>(p));
 
+    // The name is the user's text: shown as typed, never as mark-up.
+    PString const presetLabel = p_escape_text_markup(fCurrentPreset.name);
+    float const nameWidth = StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16;
     fPresetNameButton = StatusTextButton(
-        fCurrentPreset.name.String(), fonts.condensedBold,
-        StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16, p,
+        presetLabel.String(), fonts.condensedBold, nameWidth, p,
         "Current preset being edited\n\nClick to set properties or to save changes");
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
-    fPresetNameButton->SetChangeFunction([](UIButton* button) {
-        // The preset panel (OpenPresetPanel with the button) opens here
-        // once the preset browser exists; its close resets the button.
-        // Until then nothing opens, so nothing may leave the button lit.
-        ReleaseStatusButton(button);
-    });
+    // Sized for any name, also when the line is built before there is one:
+    // the measure of an empty label would leave the button no room at all.
+    float nameWeight = 0;
+    fPresetNameButton->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &nameWeight, nullptr);
+    fPresetNameButton->SetSizeLimits(nameWidth, nameWidth, p, p, nameWeight, 0.6f);
+    // The preset panel's close relabels and releases the button.
+    fPresetNameButton->SetChangeFunction([this](UIButton* button) { OpenPresetPanel(button); });
     line->AddElement(fPresetNameButton);
 
     fGenerateButton = CreateToolButton(IconCode("dice"), IconCode("dice"), true,

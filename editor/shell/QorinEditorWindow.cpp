@@ -14,6 +14,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "framework/RenderingKit/PColorSpace.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/RenderingKit/PTextMarkup.h"
 #include "presets/PresetDB.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/containers/UIBackground.h"
@@ -154,9 +155,8 @@ void QorinEditor::FillMainTree(UIElement* root)
         (void)fPresetDB->AdoptFetchedPresets();
         fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
                                fBrowserSearch);
+        SetupPresetsBrowser(fPresetDB->RootPath() + "/" + PresetDB::kLocalPresetsFolder);
     }
-    // The presets browser (SetupPresetsBrowser on the database's root path
-    // + "/Local Presets") is built here once it exists.
 
     auto* controllers = MakeWindowScreen();
     root->AddElement(controllers);
@@ -389,7 +389,8 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
                                     PString const& volume)
 {
     if (fPresetNameButton != nullptr)
-        fPresetNameButton->SetLabel(fCurrentPreset.name, true);
+        // The name is the user's text: shown as typed, never as mark-up.
+        fPresetNameButton->SetLabel(p_escape_text_markup(fCurrentPreset.name), true);
     if (fPartialCountLabel != nullptr)
         fPartialCountLabel->SetText(partials.String(), true);
     if (fPolyphonyLabel != nullptr)

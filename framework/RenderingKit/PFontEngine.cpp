@@ -230,6 +230,8 @@ void PFontEngine::SetSystemFontDeltaSize(std::int32_t delta, std::int32_t scale)
     if (scale > 0)
         fScale = scale;
     UpdateEffectiveDelta();
+    // The system font changes size: its kept height goes with it.
+    fStringHeight = 0;
 }
 
 void PFontEngine::SetStandardButtonSizeDelta(std::int32_t delta)
@@ -372,6 +374,8 @@ void PFontEngine::AssignFontForFunction(const char* function, const PString& val
     if (!function)
         return;
     AutoLock lock(&fMeasureLock);
+    // The kept height belongs to the face the system font had.
+    fStringHeight = 0;
     bool isFile = value / '/' || value / '*' || value >> ".ttf" || value >> ".TTF" || value >> ".otf" ||
                   value >> ".OTF";
     FontByFunction* binding = FindBinding(function);
@@ -699,18 +703,24 @@ float PFontEngine::GetStandardIconHeight()
 float PFontEngine::GetStandardStringHeight(PFont* font)
 {
     AutoLock lock(&fMeasureLock);
-    if (!font && fStringHeight > 0)
-        return fStringHeight;
-    PFont* measured = font ? font : GetSystemFont();
-    if (!measured)
-        return 0;
-    std::int32_t height = 0;
-    GetTextExtents("TgMj", 4, measured, nullptr, &height);
-    float result = static_cast<float>(height + 1);
-    if (!font) {
-        measured->Release();
-        fStringHeight = result;
+    // The system font's height is kept: list rows ask for it with the font
+    // in hand, once per row made, and measuring loads the sample's glyphs.
+    // It is measured again after a change of the system font's size, scale
+    // or face (those clear it).
+    PFont* system = GetSystemFont();
+    bool const isSystem = !font || font == system;
+    float result = fStringHeight;
+    if (!isSystem || result <= 0) {
+        PFont* measured = font ? font : system;
+        std::int32_t height = 0;
+        if (measured)
+            GetTextExtents("TgMj", 4, measured, nullptr, &height);
+        result = measured ? static_cast<float>(height + 1) : 0;
+        if (isSystem && measured)
+            fStringHeight = result;
     }
+    if (system)
+        system->Release();
     return result;
 }
 

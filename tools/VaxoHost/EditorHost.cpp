@@ -6,6 +6,7 @@
 #include "tools/Support/PollRunLoop.h"
 #include "tools/VaxoHost/HostCommandLine.h"
 #include "tools/VaxoHost/HostSession.h"
+#include "tools/VaxoHost/StateLine.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -304,6 +305,7 @@ struct Host {
     HostRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
     std::function<long long()> heard; // the first instance's frames played so far
+    std::function<std::string()> state; // the first instance's state line (StateLine)
 };
 
 // The driver's commands on standard input (--serve), one a line, read
@@ -515,6 +517,8 @@ void Serve(const Host& host, std::vector<HostedView>& views)
         for (const std::string& line : commands.Read()) {
             if (line == "heard") {
                 std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
+            } else if (line == "state") {
+                std::printf("%s\n", host.state ? host.state().c_str() : "state: none");
             } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
                 // What the views drew has reached the server once one more
                 // pass has gone by.
@@ -760,7 +764,8 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
     }
     PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
     const Host host{display, &hostDisplay, editor.runLoop ? runLoop.get() : nullptr, editor,
-                    [first] { return first != nullptr ? first->Heard() : 0LL; }};
+                    [first] { return first != nullptr ? first->Heard() : 0LL; },
+                    [&session] { return StateLine(session); }};
     for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
         status = RunOpening(host, views, opening == editor.reopen, error);
     // The views' handlers should have gone with their last removed().

@@ -381,7 +381,9 @@ const char* HostUsage()
            "  --destroy-window-first    destroy the host window before closing the view\n"
            "  --serve                   the last opening lasts until standard input closes;\n"
            "                            meanwhile it reads commands, one a line: \"heard\"\n"
-           "                            (prints the frames played so far), \"screenshot FILE\"\n"
+           "                            (prints the frames played so far), \"screenshot FILE\",\n"
+           "                            \"state\" (prints the first instance's state chunk in\n"
+           "                            hexadecimal, as a DAW saving its project reads it)\n"
            "  --no-view                 the same run with no view: the notes play in real\n"
            "                            time and the run loop turns, but no view is made\n"
            "                            (the baseline of the editor's cost)\n";

@@ -252,6 +252,20 @@ PRect UIList::RowFrame(const UIListItem* row)
 int UIList::FindInsertPosition(UIListItem* parent, int index) const
 {
     const int count = CountItems();
+    // A list filled in outline order appends below the parent whose
+    // subtree ends the list: the last row is the parent or lies below it.
+    // Subtrees are contiguous (only a move of a row without its children,
+    // which no caller asks for, could split one), so the end of the
+    // parent's block is then the end of the list, found without the walks
+    // below, which would make filling a large list quadratic.
+    if (index < 0 && count > 0) {
+        int depth = 0;
+        for (const UIListItem* row = fRows.ItemAt(count - 1); row != nullptr && depth <= count;
+             row = row->fParentItem, depth++) {
+            if (row == parent)
+                return count;
+        }
+    }
     const int parentIndex = IndexOf(parent);
     if (parentIndex < 0)
         return count;

@@ -198,20 +198,36 @@ TEST_F(EditorWindowTest, ChoosingTheActiveScreenAgainChangesNothing)
     EXPECT_EQ(editor->fActiveScreen, int(QorinEditor::kEditScreen));
 }
 
-// Until the preset panel exists a click opens nothing, so the toggle must
-// not stay lit; a click on a screen button switches the screen.
+// A click on the preset name opens the preset panel with the button lit; a
+// click beside the panel closes it and releases the button; a click on a
+// screen button switches the screen.
 TEST_F(EditorWindowTest, ClicksOnTheStatusLine)
 {
     QorinEditor* editor = OpenEditor();
     Window()->RunMainThreadPass();
     ASSERT_TRUE(Window()->LockViewHierarchy());
-    PPoint const name = editor->fPresetNameButton->Frame().Center();
+    PRect const nameFrame = editor->fPresetNameButton->Frame();
+    PPoint const name = nameFrame.Center();
     PPoint const presets = editor->fPresetsScreenButton->Frame().Center();
+    int const layersBefore = Window()->CountLayers();
+    // Room for a long name, also when the line was built before there was
+    // one.
+    EXPECT_GT(nameFrame.Width(), 100);
     Window()->UnlockViewHierarchy();
-    Window()->Press(name).ReleaseButtons(name).Press(presets).ReleaseButtons(presets);
+    Window()->Press(name).ReleaseButtons(name);
     Window()->ReplayScript();
     ASSERT_TRUE(test_support::WaitUntil([&] { return Window()->PendingInputRecords() == 0; }));
     ASSERT_TRUE(Window()->LockViewHierarchy());
+    EXPECT_EQ(editor->fPresetNameButton->State(), 1);
+    EXPECT_EQ(Window()->CountLayers(), layersBefore + 1) << "the preset panel";
+    Window()->UnlockViewHierarchy();
+
+    PPoint const beside(kWidth - 20, kHeight - 20);
+    Window()->Press(beside).ReleaseButtons(beside).Press(presets).ReleaseButtons(presets);
+    Window()->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Window()->PendingInputRecords() == 0; }));
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    EXPECT_EQ(Window()->CountLayers(), layersBefore);
     EXPECT_EQ(editor->fPresetNameButton->State(), 0);
     EXPECT_EQ(editor->fActiveScreen, int(QorinEditor::kPresetsScreen));
     EXPECT_FALSE(editor->fPresetsScreen->IsHiddenComparedTo());

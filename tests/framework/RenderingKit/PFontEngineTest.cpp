@@ -523,4 +523,31 @@ TEST_F(FontEngineTest, FittedFontIsTheLargestThatFits)
     }
 }
 
+TEST_F(FontEngineTest, StandardStringHeightIsThatOfTheFontAskedForAndFollowsTheSystemSize)
+{
+    auto measured = [this](PFont* font) {
+        std::int32_t height = 0;
+        fEngine.GetTextExtents("TgMj", 4, font, nullptr, &height);
+        return static_cast<float>(height + 1);
+    };
+    PFont* system = fEngine.GetSystemFont();
+    float const systemHeight = measured(system);
+    EXPECT_EQ(fEngine.GetStandardStringHeight(system), systemHeight);
+    EXPECT_EQ(fEngine.GetStandardStringHeight(nullptr), systemHeight);
+    // Another font is measured as itself and leaves the system's alone.
+    PFont* large = fEngine.GetFont("system", 0, 30, 0);
+    EXPECT_GT(fEngine.GetStandardStringHeight(large), systemHeight);
+    EXPECT_EQ(fEngine.GetStandardStringHeight(large), measured(large));
+    EXPECT_EQ(fEngine.GetStandardStringHeight(system), systemHeight);
+    large->Release();
+    system->Release();
+
+    fEngine.SetSystemFontDeltaSize(8, 1);
+    PFont* bigger = fEngine.GetSystemFont();
+    EXPECT_GT(measured(bigger), systemHeight);
+    EXPECT_EQ(fEngine.GetStandardStringHeight(bigger), measured(bigger));
+    EXPECT_EQ(fEngine.GetStandardStringHeight(nullptr), measured(bigger));
+    bigger->Release();
+}
+
 } // namespace

@@ -130,6 +130,25 @@ TEST_F(OutlineListTest, OutlineOperationsKeepLevelsOrderAndVisibility)
              t.Add("x", "a", 5);
          },
          "A:0 a:1 a1:2 a2:2 x:2 b:1 B:0"},
+        {"AppendUnderAnAncestorOfTheLastRowGoesToTheEnd",
+         [](OutlineListTest& t) {
+             t.Add("A");
+             t.Add("a", "A");
+             t.Add("a1", "a");
+             t.Add("x", "A");
+             t.Add("y", "x");
+             t.Add("z", "A");
+         },
+         "A:0 a:1 a1:2 x:1 y:2 z:1"},
+        {"AppendUnderARowWhoseSubtreeEndsEarlierStaysInsideIt",
+         [](OutlineListTest& t) {
+             t.Add("A");
+             t.Add("a", "A");
+             t.Add("a1", "a");
+             t.Add("x", "A");
+             t.Add("a2", "a");
+         },
+         "A:0 a:1 a1:2 a2:2 x:1"},
         {"ParentNotInListAppendsOneLevelDeeper",
          [](OutlineListTest& t) {
              t.Add("A");

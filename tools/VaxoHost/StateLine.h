@@ -1,0 +1,20 @@
+#pragma once
+
+// The "state" command of vaxo-host's served editor: the instance's state
+// chunk as a DAW saving its project reads it (IComponent::getState, on the
+// host's main thread while the instance plays), printed as one line of
+// hexadecimal digits, so that a driver can read what the plug-in would
+// store (its sound and the current preset's description).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class HostSession;
+
+// "state: <hex digits>", or "state: none (<why>)" when the plug-in gave no
+// state.
+std::string StateLine(HostSession& session);
+
+// The bytes of a line's hexadecimal digits; empty for any other text.
+std::vector<std::uint8_t> StateLineBytes(const std::string& digits);
