@@ -471,9 +471,9 @@ int PresetDB::WritePreset(SynthPreset& preset, PresetNode* node)
     if (container.Position() <= 0)
         return -1;
     // Nodes made by LocalPresetsNode and CreateNodeForPath may have no folder
-    // yet. Only levels below an existing root are made.
-    if (node != fRootNode && PFile::IsDirectory(fRootPath.String()))
-        (void)PFile::CreateFullPath(node->path.String());
+    // yet, nor the root itself on a first save in a fresh data folder: the
+    // path was checked to lie below the root through plain folder names.
+    (void)PFile::CreateFullPath(node->path.String());
     return container.Save(path) == 0 ? 0 : -1;
 }
 

@@ -186,6 +186,20 @@ TEST_F(PresetDBTest, EmptyRootPathScansNothingAndWritesNothing)
     EXPECT_FALSE(fs::exists("/Local Presets"));
 }
 
+// A first save in a fresh data folder: neither the root nor "Local Presets"
+// exists yet, and both are made for the file, inside the data folder only.
+TEST_F(PresetDBTest, FirstSaveMakesAMissingRootAndItsLocalFolder)
+{
+    fs::remove(fRoot);
+    auto db = Open();
+    SynthPreset preset = MakePreset("Pad");
+    ASSERT_EQ(db->AddNewUnsavedPreset(preset, PString(), nullptr), 0);
+    EXPECT_TRUE(fs::is_regular_file(Local() + "/Pad.vaxo"));
+    ExpectNothingOutsideRoot();
+    auto again = Open();
+    EXPECT_NE(again->FindPresetByName(again->LocalPresetsNode(), PString("Pad")), nullptr);
+}
+
 // --- Order ------------------------------------------------------------------------
 
 TEST_F(PresetDBTest, PresetsSortIgnoringCaseAndKeepEqualNamesInOrder)

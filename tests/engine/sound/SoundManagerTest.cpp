@@ -1246,7 +1246,10 @@ TEST(SoundManagerChannels, ModuleOutlivingItsSoundLeavesRosterAndSound)
     SoundManager manager;
     Sound* sound = manager.CreatePresetWithPartialSourceFilterADS();
     ASSERT_NE(sound, nullptr);
-    PartialProcessor* kept = sound->queues.ItemAt(0)->processors.ItemAt(1);
+    ProcessorQueue* queue = sound->queues.ItemAt(0);
+    ASSERT_NE(queue, nullptr);
+    PartialProcessor* kept = queue->processors.ItemAt(1);
+    ASSERT_NE(kept, nullptr);
     ASSERT_FALSE(kept->parameters.IsEmpty());
     kept->Acquire();
     MIDIParameterRoster* roster = manager.GetMIDIParameterRoster();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -110,10 +111,14 @@ void ExpectEditorCovers(const Picture& picture)
         host += pixel == kHostBackground ? 1 : 0;
     EXPECT_EQ(host, 0);
     EXPECT_GT(DistinctColours(picture), 16) << "a blank picture";
-    // The status line: one ground colour across most of its first row.
-    int ground = 0;
+    // The status line: one ground colour, its commonest, across much of its
+    // first row (its buttons stand on it wherever they are).
+    std::map<std::uint32_t, int> counts;
     for (int x = 0; x < picture.width; x++)
-        ground += picture.At(x, 1) == picture.At(picture.width / 2, 1) ? 1 : 0;
+        counts[picture.At(x, 1)]++;
+    int ground = 0;
+    for (auto const& [colour, count] : counts)
+        ground = std::max(ground, count);
     EXPECT_GT(ground, picture.width / 4);
 }
 
