@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -423,6 +424,8 @@ void PFontEngine::SetFallbackFont(const char* path)
     if (fFallbackFace)
         FT_Done_Face(fFallbackFace);
     fFallbackFace = nullptr;
+    // Advances of glyphs the old fallback face drew.
+    fAdvances.clear();
     if (!fFallbackPath.IsEmpty() && fLibrary) {
         FT_Face face = nullptr;
         if (FT_New_Face(fLibrary, fFallbackPath.String(), 0, &face) == 0)
@@ -777,6 +780,14 @@ PFontEngine::GlyphSource PFontEngine::ResolveGlyph(PFont* font, std::uint32_t c,
     return {fFallbackFace, FT_Get_Char_Index(fFallbackFace, c)};
 }
 
+std::size_t PFontEngine::AdvanceKeyHash::operator()(AdvanceKey const& key) const noexcept
+{
+    std::size_t hash = std::hash<void const*>()(key.face);
+    hash = hash * 31 + std::hash<float>()(key.size);
+    hash = hash * 31 + std::hash<float>()(key.width);
+    return hash * 31 + key.code;
+}
+
 void PFontEngine::GetTextExtents(const char* text, std::int32_t length, PFont* font, std::int32_t* width,
                                  std::int32_t* height)
 {
@@ -801,9 +812,24 @@ void PFontEngine::GetTextExtents(const char* text, std::int32_t length, PFont* f
                 sum += item->advance_x;
                 continue;
             }
+            AdvanceKey const key{face, font->fSize, font->fWidth, c};
+            if (lock.IsLocked()) {
+                auto const kept = fAdvances.find(key);
+                if (kept != fAdvances.end()) {
+                    sum += kept->second;
+                    continue;
+                }
+            }
             GlyphSource source = ResolveGlyph(font, c, state);
-            if (FT_Load_Glyph(source.face, source.index, FT_LOAD_DEFAULT) == 0)
-                sum += Pixels(source.face->glyph->advance.x);
+            if (FT_Load_Glyph(source.face, source.index, FT_LOAD_DEFAULT) == 0) {
+                std::int32_t const advance = Pixels(source.face->glyph->advance.x);
+                sum += advance;
+                if (lock.IsLocked()) {
+                    if (fAdvances.size() >= kMaxKeptAdvances)
+                        fAdvances.clear();
+                    fAdvances.emplace(key, advance);
+                }
+            }
         }
         w = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
     }

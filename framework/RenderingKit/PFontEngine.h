@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 struct FT_LibraryRec_;
 class PBufferWindow;
@@ -175,6 +176,27 @@ private:
     PLocker fFontListLock;
     FT_LibraryRec_* fLibrary = nullptr;
     std::unique_ptr<PSmallBitmapCache> fGlyphCache;
+    // Advances measured for glyphs not in the glyph cache (never drawn yet),
+    // per face, size, width and character, in pixels; guarded by
+    // fMeasureLock. Measuring loads each glyph otherwise, every time: most
+    // of the cost of laying out long lists whose rows are mostly off screen.
+    // Cleared when a face may change (the fallback face) and when full.
+    struct AdvanceKey {
+        FT_FaceRec_* face;
+        float size;
+        float width;
+        std::uint32_t code;
+        bool operator==(AdvanceKey const& other) const
+        {
+            return face == other.face && size == other.size && width == other.width &&
+                   code == other.code;
+        }
+    };
+    struct AdvanceKeyHash {
+        std::size_t operator()(AdvanceKey const& key) const noexcept;
+    };
+    static constexpr std::size_t kMaxKeptAdvances = 65536;
+    std::unordered_map<AdvanceKey, std::int32_t, AdvanceKeyHash> fAdvances;
     FT_FaceRec_* fSymbolFace = nullptr;
     bool fSymbolFaceFailed = false;
     FT_FaceRec_* fFallbackFace = nullptr;

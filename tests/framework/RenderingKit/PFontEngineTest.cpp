@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -548,6 +549,33 @@ TEST_F(FontEngineTest, StandardStringHeightIsThatOfTheFontAskedForAndFollowsTheS
     EXPECT_EQ(fEngine.GetStandardStringHeight(bigger), measured(bigger));
     EXPECT_EQ(fEngine.GetStandardStringHeight(nullptr), measured(bigger));
     bigger->Release();
+}
+
+TEST_F(FontEngineTest, KeptAdvancesMeasureAsTheGlyphsThemselves)
+{
+    // Each text twice at each size: the second width comes from the kept
+    // advances, and a size's advances never serve another size.
+    for (float size : {12.0f, 20.0f, 12.0f}) {
+        PFont* font = fEngine.GetFont("system", 0, size, 0);
+        for (char const* text : {"Glass Pad 12", "WWW iii", "Glass"}) {
+            std::int32_t first = 0, second = 0;
+            fEngine.GetTextExtents(text, static_cast<std::int32_t>(std::strlen(text)), font, &first,
+                                   nullptr);
+            fEngine.GetTextExtents(text, static_cast<std::int32_t>(std::strlen(text)), font, &second,
+                                   nullptr);
+            EXPECT_EQ(first, second) << text;
+            // What a direct face of that size gives.
+            DirectFace direct(RobotoRegular());
+            direct.SetPoints(static_cast<int>(size));
+            std::int64_t sum = 0;
+            for (char const* c = text; *c != '\0'; c++) {
+                FT_Load_Char(direct.face, static_cast<FT_ULong>(*c), FT_LOAD_DEFAULT);
+                sum += direct.face->glyph->advance.x >> 6;
+            }
+            EXPECT_EQ(second, sum) << text << " at " << size;
+        }
+        font->Release();
+    }
 }
 
 } // namespace
