@@ -2,6 +2,7 @@
 
 #include "editor/panels/UIToolButtons.h"
 #include "editor/presets/PresetGeneration.h"
+#include "editor/shell/EditorShellPrivate.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "engine/parameters/VirtualControllerRoster.h"
@@ -442,16 +443,7 @@ void QorinEditor::OpenPresetGenerationPanel(UIButton* anchor)
         if (locked)
             anchorWindow->UnlockViewHierarchy();
     };
-    bool installed = false;
-    if (id != 0 && window->LockViewHierarchy()) {
-        if (UIWindowBase::layer_info* layer = window->LayerByID(id); layer != nullptr) {
-            layer->closeCallback = [settle](layer_id) { settle(); };
-            installed = true;
-        }
-        window->UnlockViewHierarchy();
-    }
-    if (!installed)
-        settle();
+    editor_shell::InstallLayerCloseCallback(window, id, settle);
 }
 
 // --- Generation Options --------------------------------------------------------------------

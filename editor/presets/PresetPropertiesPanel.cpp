@@ -11,6 +11,7 @@
 
 #include "editor/presets/PresetPropertiesPanel.h"
 
+#include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/shaping/FunctionTable.h"
 #include "engine/sound/Sound.h"
@@ -719,18 +720,7 @@ void OpenPanel(QorinEditor& editor, UIButton* opener)
             openerWindow->UnlockViewHierarchy();
         }
     };
-    bool installed = false;
-    if (id != 0 && window->LockViewHierarchy()) {
-        // The layer goes before the status line does (the window removes its
-        // layers before its tree), so the opener outlives the callback.
-        if (UIWindowBase::layer_info* layer = window->LayerByID(id); layer != nullptr) {
-            layer->closeCallback = [settle](layer_id) { settle(); };
-            installed = true;
-        }
-        window->UnlockViewHierarchy();
-    }
-    if (!installed)
-        settle();
+    editor_shell::InstallLayerCloseCallback(window, id, settle);
 }
 
 } // namespace preset_properties_panel

@@ -2,10 +2,14 @@
 
 // What the editor shell's source files share and nobody else needs.
 
+#include "ui/elements/UIFlags.h" // layer_id
+
 #include <cstdint>
+#include <functional>
 
 class PFont;
 class SoundManager;
+class UIWindowBase;
 
 namespace editor_shell
 {
@@ -28,5 +32,14 @@ struct EditorFonts {
 // mutex (the pop-ups write them there); 1 and 120 without a manager.
 float PresetVolumeGain(SoundManager* manager);
 float SoundManagerTempo(SoundManager* manager);
+
+// Runs `settle` once when the window's layer `id` closes, however it closes
+// (the pop-ups of the status line put their opening button back to rest
+// this way); at once when the layer never opened or is already gone.
+// `settle` runs without the window's view lock and takes what it needs.
+// The layer goes before the status line does (the window removes its
+// layers before its tree, the editor before it replaces the tree), so a
+// button of the line outlives the callback.
+void InstallLayerCloseCallback(UIWindowBase* window, layer_id id, std::function<void()> settle);
 
 } // namespace editor_shell

@@ -3,6 +3,7 @@
 #include "editor/controls/UITempoController2.h"
 #include "editor/meters/UIAudioLevelDisplay.h"
 #include "editor/preview/SoundPreviewManager.h"
+#include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/PresetVolumeText.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/partials/Conversions.h"
@@ -107,19 +108,23 @@ template <typename Function>
 void InstallPopupCloseCallback(UIWindowBase* window, layer_id id, UIButton* button,
                                Function onClose)
 {
-    auto settle = [button, onClose] {
+    editor_shell::InstallLayerCloseCallback(window, id, [button, onClose] {
         UIWindowBase* buttonWindow = button->Window();
         const bool locked = buttonWindow != nullptr && buttonWindow->LockViewHierarchy();
         onClose(buttonWindow);
         if (locked)
             buttonWindow->UnlockViewHierarchy();
-    };
+    });
+}
+
+} // namespace
+
+void editor_shell::InstallLayerCloseCallback(UIWindowBase* window, layer_id id,
+                                             std::function<void()> settle)
+{
     bool installed = false;
-    if (id != 0 && window->LockViewHierarchy()) {
+    if (window != nullptr && id != 0 && window->LockViewHierarchy()) {
         if (UIWindowBase::layer_info* layer = window->LayerByID(id); layer != nullptr) {
-            // The layer goes before the status line does (the window removes
-            // its layers before its tree, the editor before it replaces the
-            // tree), so the button outlives the callback.
             layer->closeCallback = [settle](layer_id) { settle(); };
             installed = true;
         }
@@ -128,8 +133,6 @@ void InstallPopupCloseCallback(UIWindowBase* window, layer_id id, UIButton* butt
     if (!installed)
         settle();
 }
-
-} // namespace
 
 void QorinEditor::OpenMasterVolumePanel(UIButton* button)
 {
