@@ -460,24 +460,36 @@ void SubscribeFilter(QorinEditor* editor, UIList* list, FilterChange change)
                     });
 }
 
-void SubscribeInstrumentTypes(QorinEditor* editor, UIList* list)
+// A column where at most one row filters (types, authors): a choice sets
+// the filter, a press on the chosen row or the list's background clears it,
+// and a deselection that leaves another row's filter in place does nothing.
+template <typename Value, typename ReadRow>
+void SubscribeSingleChoice(QorinEditor* editor, UIList* list, Value QorinEditor::*filter,
+                           Value const& none, ReadRow readRow)
 {
-    SubscribeFilter(editor, list, [editor](UIList* rows, std::uint32_t events, UIListItem* row) {
+    SubscribeFilter(editor, list, [editor, filter, none, readRow](UIList* rows, std::uint32_t events,
+                                                                  UIListItem* row) {
         if ((events & UIList::kEventBackgroundLeft) != 0) {
             rows->DeselectAllWithoutHookCallback();
         } else if (row == nullptr) {
             return false;
         } else if ((events & UIList::kEventSelected) != 0) {
-            editor->fBrowserInstrumentType = RowType(row);
+            editor->*filter = readRow(row);
             return true;
         } else if ((events & UIList::kEventPressedAgain) != 0) {
             row->Deselect();
-        } else if (row->IsSelected() || RowType(row) != editor->fBrowserInstrumentType) {
+        } else if (row->IsSelected() || readRow(row) != editor->*filter) {
             return false;
         }
-        editor->fBrowserInstrumentType = 0;
+        editor->*filter = none;
         return true;
     });
+}
+
+void SubscribeInstrumentTypes(QorinEditor* editor, UIList* list)
+{
+    SubscribeSingleChoice(editor, list, &QorinEditor::fBrowserInstrumentType, std::uint32_t{0},
+                          [](UIListItem* row) { return RowType(row); });
 }
 
 void SubscribeTags(QorinEditor* editor, UIList* list)
@@ -508,22 +520,8 @@ void SubscribeTags(QorinEditor* editor, UIList* list)
 
 void SubscribeAuthors(QorinEditor* editor, UIList* list)
 {
-    SubscribeFilter(editor, list, [editor](UIList* rows, std::uint32_t events, UIListItem* row) {
-        if ((events & UIList::kEventBackgroundLeft) != 0) {
-            rows->DeselectAllWithoutHookCallback();
-        } else if (row == nullptr) {
-            return false;
-        } else if ((events & UIList::kEventSelected) != 0) {
-            editor->fBrowserAuthor = RowAuthor(row);
-            return true;
-        } else if ((events & UIList::kEventPressedAgain) != 0) {
-            row->Deselect();
-        } else if (row->IsSelected() || RowAuthor(row) != editor->fBrowserAuthor) {
-            return false;
-        }
-        editor->fBrowserAuthor = "";
-        return true;
-    });
+    SubscribeSingleChoice(editor, list, &QorinEditor::fBrowserAuthor, PString(),
+                          [](UIListItem* row) { return RowAuthor(row); });
 }
 
 // The description pop-up of a preset row, below the row, with "Delete
