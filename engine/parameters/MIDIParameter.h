@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameters/VirtualControllerInstance.h"
 #include "engine/shaping/MultiSegmentCurve.h"
 #include "framework/KernelKit/PLock.h"
 #include "framework/UtilityKit/PString.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class MIDIParameterContext;
 class PBuffer;
@@ -157,7 +159,9 @@ public:
     // --- Where it lives ----------------------------------------------------
 
     // Given by the engine while the module is part of a sound of a sound
-    // manager; null otherwise. Not owned.
+    // manager; null otherwise. Not owned. A context that reaches a roster
+    // takes the automations the last record carried while the parameter
+    // had none (see Unflatten).
     void SetContext(MIDIParameterContext* context);
     MIDIParameterContext* Context() const { return fContext.load(std::memory_order_acquire); }
     // "Global" without a context; else the module's name and index.
@@ -176,7 +180,10 @@ public:
     // (consumed), or for a record cut short or damaged (position back at
     // the record); the parameter is then unchanged. The whole record is
     // read before anything changes. The stored name is taken only when the
-    // parameter has none; the set value is taken as stored.
+    // parameter has none; the set value is taken as stored. An automation's
+    // instance record is read whether or not the parameter reaches a roster
+    // now (a module is read before its sound gives it a context): without
+    // one the instances wait in the parameter until SetContext gives one.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
 
 private:
@@ -184,7 +191,20 @@ private:
     // the lower end.
     float Clamp(float value) const;
 
+    // An automation instance read with the assignment of that index and
+    // id while no roster was reachable.
+    struct PendingAutomation {
+        int assignment;
+        std::int32_t id;
+        VirtualControllerReference instance;
+    };
+    // Gives the roster the instances of fPendingAutomations whose
+    // assignments are still there.
+    void AdoptPendingAutomations(VirtualControllerRoster& roster);
+
     TArray<MIDIControllerInfo> fAssignments{0, 4};
+    // Guarded by fLock, like the assignments.
+    std::vector<PendingAutomation> fPendingAutomations;
     // The assignments' count, stored under fLock after every change, so
     // that GetValue skips the lock for a parameter without any (most of
     // them): seeing 0 while one is being added reads the value as just

@@ -3,7 +3,9 @@
 // controller, i32 channel or id (not in version 1), u8 disabled, u8 mode,
 // f32 minimum, f32 maximum, the transfer function's 'Mcrv' record and, for
 // an automation of a parameter that reaches a roster, the automation's
-// instance record (or a u32 0 when the roster no longer has it).
+// instance record (or a u32 0 when the roster no longer has it). Whether a
+// writer reached a roster is not stored: the reader looks for an instance
+// record after every automation and takes what cannot start one as absent.
 
 #include "engine/parameters/MIDIParameter.h"
 
@@ -101,7 +103,9 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
         randomValues += info->transfer_function.random_values.CountItems();
         if (randomValues > VirtualControllerRoster::kMaxRandomValuesPerRecord)
             return in.Reject();
-        if (version >= 3 && info->controller == kControllerAutomation && roster != nullptr) {
+        // Read also where no roster is reachable now, so that the rest of
+        // the record stays in step.
+        if (version >= 3 && info->controller == kControllerAutomation) {
             VirtualControllerReference instance;
             const int status =
                 VirtualControllerRoster::ParseVirtualController(buffer, instance, randomValues);
@@ -115,15 +119,26 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     // The whole record is read: now it may change things.
     if (fName.IsEmpty())
         fName = name;
-    for (PendingInstance& pending : instances)
-        roster->AdoptVirtualController(std::move(pending.instance),
-                                       read[pending.assignment].channel, this);
+    // Without a roster the instances wait for the context that brings one:
+    // a sound's record reads its modules before they join it.
+    std::vector<PendingAutomation> waiting;
+    for (PendingInstance& pending : instances) {
+        if (roster != nullptr) {
+            roster->AdoptVirtualController(std::move(pending.instance),
+                                           read[pending.assignment].channel, this);
+        } else {
+            waiting.push_back(
+                {pending.assignment, read[pending.assignment].channel, std::move(pending.instance)});
+        }
+    }
     SetValue(value);
     {
         AutoLock lock(&fLock);
         std::swap(read, fAssignments);
+        std::swap(waiting, fPendingAutomations);
         fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
     }
-    // The old assignments leave with `read`, after the unlock.
+    // The old assignments and waiting instances leave with `read` and
+    // `waiting`, after the unlock.
     return 0;
 }

@@ -26,6 +26,24 @@ constexpr int kInstanceBodyMinBytes = 4 + 1 + 6 * 4 + 4 + 4;
 // Tag, version and instance count of the roster record.
 constexpr int kRosterHeaderBytes = 4 + 4 + 4;
 
+// The kinds an instance can have once it is in a roster. Inside a parameter
+// record anything else is the start of the next assignment (its controller
+// byte and id) or of the data after the record, never an instance.
+bool IsInstanceKind(std::uint32_t kind)
+{
+    switch (kind) {
+    case kVirtualControllerLFO:
+    case 2: // the gap in the numbering: taken as a roster record takes it
+    case kVirtualControllerRandomSampleAndHold:
+    case kVirtualControllerPassingTime:
+    case kVirtualControllerMacro:
+    case kVirtualControllerCustomEnvelope:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum class Embedding {
     InParameter, // a missing instance is a normal end of the data
     InRoster,    // every instance the count announces must be there
@@ -43,6 +61,10 @@ int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReferen
     in.Get(kind);
     if (kind == 0)
         return 0;
+    if (embedding == Embedding::InParameter && !IsInstanceKind(kind)) {
+        in.Reject();
+        return 0;
+    }
     std::uint32_t trigger = 0;
     if (!in.Get(trigger) || trigger >= 3) {
         // A parameter record whose automation was written without its

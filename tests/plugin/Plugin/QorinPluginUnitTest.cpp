@@ -1,6 +1,12 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "engine/graph/PartialProcessor.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/parameters/MIDIControllers.h"
+#include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
@@ -200,6 +206,37 @@ TEST_F(PluginUnitTest, SaveLoadSaveGivesIdenticalBytes)
     ASSERT_NE(Chunk(fresh.get()), saved); // the fresh unit starts elsewhere
     EXPECT_EQ(Read(fresh.get(), saved), static_cast<int>(saved.size()));
     EXPECT_EQ(Chunk(fresh.get()), saved);
+}
+
+TEST_F(PluginUnitTest, StateWithAutomatedParametersComesBack)
+{
+    // The envelope's parameters follow the first host macro and an LFO.
+    UnitPtr source = MakeUserUnit();
+    SoundManager* manager = source->GetSoundManager();
+    const std::int32_t lfo =
+        manager->GetVirtualControllerRoster()->CreateVirtualController(kVirtualControllerLFO,
+                                                                       nullptr);
+    int assigned = 0;
+    Sound* sound = manager->channels.ItemAt(0)->sound;
+    for (ProcessorQueue* queue : sound->queues) {
+        for (PartialProcessor* processor : queue->processors) {
+            for (MIDIParameter* parameter : processor->parameters) {
+                if (parameter->Name() == "Attack Level")
+                    assigned += parameter->AddMIDIController(kControllerAutomation,
+                                                             VirtualControllerRoster::kFirstMacroID) != nullptr;
+                else if (parameter->Name() == "Sustain Level")
+                    assigned += parameter->AddMIDIController(kControllerAutomation, lfo) != nullptr;
+            }
+        }
+    }
+    ASSERT_EQ(assigned, 2);
+    Bytes const saved = Chunk(source.get());
+
+    UnitPtr fresh = MakeUnit();
+    EXPECT_EQ(Read(fresh.get(), saved), static_cast<int>(saved.size()));
+    EXPECT_EQ(Chunk(fresh.get()), saved);
+    EXPECT_EQ(fresh->GetSoundManager()->GetVirtualControllerRoster()->CountInstances(),
+              manager->GetVirtualControllerRoster()->CountInstances());
 }
 
 TEST_F(PluginUnitTest, MetadataOfLastStateIsCarriedUnchanged)
