@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace
 {
@@ -224,11 +223,9 @@ void MIDIParameter::ResetMIDIControllers()
 {
     // Swapped in with the growth step of a parameter's array.
     TArray<MIDIControllerInfo> removed(0, 4);
-    std::vector<PendingAutomation> dropped;
     {
         AutoLock lock(&fLock);
         std::swap(removed, fAssignments);
-        std::swap(dropped, fPendingAutomations);
         fAssignmentCount.store(0, std::memory_order_release);
     }
     // The transfer functions are freed here, after the unlock.
@@ -306,35 +303,13 @@ MIDIControllerInfo* MIDIParameter::MIDIControllerAt(int index)
 void MIDIParameter::SetContext(MIDIParameterContext* context)
 {
     fContext.store(context, std::memory_order_release);
-    VirtualControllerRoster* roster = context != nullptr ? context->VirtualControllers() : nullptr;
-    if (roster != nullptr)
-        AdoptPendingAutomations(*roster);
 }
 
-void MIDIParameter::AdoptPendingAutomations(VirtualControllerRoster& roster)
+VirtualControllerRoster* MIDIParameter::ReachableVirtualControllers() const
 {
-    std::vector<PendingAutomation> pending;
-    {
-        AutoLock lock(&fLock);
-        if (fPendingAutomations.empty())
-            return;
-        std::swap(pending, fPendingAutomations);
-    }
-    // Lock order: fLock, then the roster's mutex, which the adoption takes.
-    AutoLock lock(&fLock);
-    for (PendingAutomation& entry : pending) {
-        // An assignment edited or removed since the record was read keeps
-        // what it has now.
-        if (entry.assignment >= fAssignments.CountItems())
-            continue;
-        MIDIControllerInfo& info = fAssignments[entry.assignment];
-        if (info.controller != kControllerAutomation || info.channel != entry.id)
-            continue;
-        // The sound's automations record normally holds the same instance,
-        // which the assignment then keeps referring to; otherwise it
-        // becomes the parameter's own, renumbered when its id is taken.
-        roster.AdoptVirtualController(std::move(entry.instance), info.channel, this);
-    }
+    if (MIDIParameterContext const* context = Context())
+        return context->VirtualControllers();
+    return fOwner != nullptr ? fOwner->GetVirtualControllerRoster() : nullptr;
 }
 
 PString MIDIParameter::GetLocation() const

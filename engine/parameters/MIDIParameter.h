@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/parameters/VirtualControllerInstance.h"
 #include "engine/shaping/MultiSegmentCurve.h"
 #include "framework/KernelKit/PLock.h"
 #include "framework/UtilityKit/PString.h"
@@ -8,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 class MIDIParameterContext;
 class PBuffer;
@@ -159,11 +157,15 @@ public:
     // --- Where it lives ----------------------------------------------------
 
     // Given by the engine while the module is part of a sound of a sound
-    // manager; null otherwise. Not owned. A context that reaches a roster
-    // takes the automations the last record carried while the parameter
-    // had none (see Unflatten).
+    // manager; null otherwise. Not owned.
     void SetContext(MIDIParameterContext* context);
     MIDIParameterContext* Context() const { return fContext.load(std::memory_order_acquire); }
+    // The roster the automations live in: the context's or, while there is
+    // no context yet, the one of the sound manager that the owning module's
+    // sound belongs to (a sound's record is read into modules that get
+    // their context only once the whole sound is read). Null when neither
+    // reaches one. The record writer and reader both ask this one.
+    VirtualControllerRoster* ReachableVirtualControllers() const;
     // "Global" without a context; else the module's name and index.
     PString GetLocation() const;
     // The MIDI channel byte of the sound's channel; 0 without a context.
@@ -173,17 +175,14 @@ public:
 
     // Version 3: name, set value and every assignment with its transfer
     // function, each automation followed by its instance record when the
-    // parameter reaches a roster. -1 when the buffer cannot grow (its
+    // parameter reaches a roster (ReachableVirtualControllers). -1 when the buffer cannot grow (its
     // position is then back).
     [[nodiscard]] int Flatten(PBuffer& buffer) const;
     // Reads versions 1 to 3. 0 on success. -1 for a wrong tag or version
     // (consumed), or for a record cut short or damaged (position back at
     // the record); the parameter is then unchanged. The whole record is
     // read before anything changes. The stored name is taken only when the
-    // parameter has none; the set value is taken as stored. An automation's
-    // instance record is read whether or not the parameter reaches a roster
-    // now (a module is read before its sound gives it a context): without
-    // one the instances wait in the parameter until SetContext gives one.
+    // parameter has none; the set value is taken as stored.
     [[nodiscard]] int Unflatten(PBuffer& buffer);
 
 private:
@@ -191,20 +190,7 @@ private:
     // the lower end.
     float Clamp(float value) const;
 
-    // An automation instance read with the assignment of that index and
-    // id while no roster was reachable.
-    struct PendingAutomation {
-        int assignment;
-        std::int32_t id;
-        VirtualControllerReference instance;
-    };
-    // Gives the roster the instances of fPendingAutomations whose
-    // assignments are still there.
-    void AdoptPendingAutomations(VirtualControllerRoster& roster);
-
     TArray<MIDIControllerInfo> fAssignments{0, 4};
-    // Guarded by fLock, like the assignments.
-    std::vector<PendingAutomation> fPendingAutomations;
     // The assignments' count, stored under fLock after every change, so
     // that GetValue skips the lock for a parameter without any (most of
     // them): seeing 0 while one is being added reads the value as just

@@ -3,14 +3,11 @@
 // controller, i32 channel or id (not in version 1), u8 disabled, u8 mode,
 // f32 minimum, f32 maximum, the transfer function's 'Mcrv' record and, for
 // an automation of a parameter that reaches a roster, the automation's
-// instance record (or a u32 0 when the roster no longer has it). Whether a
-// writer reached a roster is not stored: the reader looks for an instance
-// record after every automation and takes what cannot start one as absent.
+// instance record (or a u32 0 when the roster no longer has it).
 
 #include "engine/parameters/MIDIParameter.h"
 
 #include "engine/parameters/MIDIControllers.h"
-#include "engine/parameters/MIDIParameterContext.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
@@ -29,9 +26,7 @@ constexpr int kAssignmentMinBytes = 1 + 1 + 1 + 4 + 4 + MultiSegmentCurve::kReco
 
 int MIDIParameter::Flatten(PBuffer& buffer) const
 {
-    MIDIParameterContext const* context = Context();
-    VirtualControllerRoster const* roster =
-        context != nullptr ? context->VirtualControllers() : nullptr;
+    VirtualControllerRoster const* roster = ReachableVirtualControllers();
     PCheckedWriter out(buffer);
     // Held so that an editor cannot change the array under the walk.
     AutoLock lock(&fLock);
@@ -76,8 +71,9 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     if (count > static_cast<std::uint32_t>(buffer.Remaining() / assignmentBytes))
         return in.Reject();
 
-    MIDIParameterContext const* context = Context();
-    VirtualControllerRoster* roster = context != nullptr ? context->VirtualControllers() : nullptr;
+    // Reached the same way as by the writer, so that an automation's
+    // instance record is looked for exactly where one was written.
+    VirtualControllerRoster* roster = ReachableVirtualControllers();
     struct PendingInstance {
         int assignment;
         VirtualControllerReference instance;
@@ -103,9 +99,7 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
         randomValues += info->transfer_function.random_values.CountItems();
         if (randomValues > VirtualControllerRoster::kMaxRandomValuesPerRecord)
             return in.Reject();
-        // Read also where no roster is reachable now, so that the rest of
-        // the record stays in step.
-        if (version >= 3 && info->controller == kControllerAutomation) {
+        if (version >= 3 && info->controller == kControllerAutomation && roster != nullptr) {
             VirtualControllerReference instance;
             const int status =
                 VirtualControllerRoster::ParseVirtualController(buffer, instance, randomValues);
@@ -119,26 +113,15 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     // The whole record is read: now it may change things.
     if (fName.IsEmpty())
         fName = name;
-    // Without a roster the instances wait for the context that brings one:
-    // a sound's record reads its modules before they join it.
-    std::vector<PendingAutomation> waiting;
-    for (PendingInstance& pending : instances) {
-        if (roster != nullptr) {
-            roster->AdoptVirtualController(std::move(pending.instance),
-                                           read[pending.assignment].channel, this);
-        } else {
-            waiting.push_back(
-                {pending.assignment, read[pending.assignment].channel, std::move(pending.instance)});
-        }
-    }
+    for (PendingInstance& pending : instances)
+        roster->AdoptVirtualController(std::move(pending.instance),
+                                       read[pending.assignment].channel, this);
     SetValue(value);
     {
         AutoLock lock(&fLock);
         std::swap(read, fAssignments);
-        std::swap(waiting, fPendingAutomations);
         fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
     }
-    // The old assignments and waiting instances leave with `read` and
-    // `waiting`, after the unlock.
+    // The old assignments leave with `read`, after the unlock.
     return 0;
 }

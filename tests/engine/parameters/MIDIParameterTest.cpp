@@ -588,50 +588,6 @@ TEST_F(MIDIParameterRecordInSound, AnAutomationWithoutItsInstanceReadsBack)
     plain.SetContext(nullptr);
 }
 
-TEST_F(MIDIParameterRecordInSound, ReadBeforeItsSoundKeepsInStepAndAdoptsOnJoining)
-{
-    // A sound's modules are read before they reach its roster: the
-    // instance records are still consumed, and the instances join the
-    // roster with the context.
-    std::vector<std::uint8_t> bytes = record;
-    bytes.push_back(0x5A); // what follows the record is left alone
-    PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
-    ASSERT_EQ(target.Unflatten(input), 0);
-    EXPECT_EQ(input.Position(), static_cast<int>(record.size()));
-    ASSERT_EQ(target.CountMIDIControllers(), 6);
-    EXPECT_EQ(target.MIDIControllerAt(5)->controller, 74);
-    EXPECT_EQ(targetSound.roster->CountInstances(), 10);
-
-    target.SetContext(&targetSound);
-    VirtualControllerRoster& roster = *targetSound.roster;
-    EXPECT_EQ(roster.CountInstances(), 12);
-    EXPECT_EQ(roster.GetVirtualControllerInstanceName(1), PString("LFO #1 (in Depth)"));
-    EXPECT_EQ(roster.GetVirtualControllerInstanceName(2), PString("Custom Envelope #1 (in Depth)"));
-    EXPECT_EQ(target.MIDIControllerAt(3)->channel, 10004);
-    // Once only: a later context adds nothing more.
-    target.SetContext(nullptr);
-    target.SetContext(&targetSound);
-    EXPECT_EQ(roster.CountInstances(), 12);
-
-    // In a sound whose automations record brought them, they are found.
-    MIDIParameter again("Depth", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 0.0f, nullptr, "");
-    PBuffer second(record.data(), static_cast<int>(record.size()));
-    ASSERT_EQ(again.Unflatten(second), 0);
-    again.SetContext(&sourceSound);
-    EXPECT_EQ(sourceSound.roster->CountInstances(), 12);
-    EXPECT_EQ(again.MIDIControllerAt(1)->channel, source.MIDIControllerAt(1)->channel);
-    again.SetContext(nullptr);
-}
-
-TEST_F(MIDIParameterRecordInSound, AssignmentsChangedBeforeJoiningKeepWhatTheyHave)
-{
-    PBuffer input(record.data(), static_cast<int>(record.size()));
-    ASSERT_EQ(target.Unflatten(input), 0);
-    target.ResetMIDIControllers();
-    target.SetContext(&targetSound);
-    EXPECT_EQ(targetSound.roster->CountInstances(), 10);
-}
-
 TEST(MIDIParameterRecord, AutomationsWrittenWithoutARosterReadBackWithOrWithoutOne)
 {
     // Nothing follows each automation here; the next assignment (or the end)
@@ -639,7 +595,7 @@ TEST(MIDIParameterRecord, AutomationsWrittenWithoutARosterReadBackWithOrWithoutO
     MIDIParameter plain("Depth", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 0.0f, nullptr, "");
     plain.AddMIDIController(254, 3);
     plain.AddMIDIController(254, 4);
-    plain.AddMIDIController(1, 0);
+    plain.AddMIDIController(74, 5);
     plain.AddMIDIController(254, 10000);
     std::vector<std::uint8_t> bytes = Flat(plain);
     for (bool withRoster : {false, true}) {
@@ -652,9 +608,8 @@ TEST(MIDIParameterRecord, AutomationsWrittenWithoutARosterReadBackWithOrWithoutO
         EXPECT_EQ(input.Position(), static_cast<int>(bytes.size())) << withRoster;
         ASSERT_EQ(read.CountMIDIControllers(), 4) << withRoster;
         EXPECT_EQ(read.MIDIControllerAt(1)->channel, 4) << withRoster;
-        EXPECT_EQ(read.MIDIControllerAt(2)->controller, 1) << withRoster;
+        EXPECT_EQ(read.MIDIControllerAt(2)->controller, 74) << withRoster;
         EXPECT_EQ(read.MIDIControllerAt(3)->channel, 10000) << withRoster;
-        read.SetContext(&sound);
         EXPECT_EQ(sound.roster->CountInstances(), 10) << withRoster;
         read.SetContext(nullptr);
     }

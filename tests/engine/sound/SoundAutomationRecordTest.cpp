@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,8 +69,8 @@ std::vector<float> Play(SoundManager& manager)
 {
     constexpr int kBlock = 256;
     std::vector<float> recorded, left(kBlock), right(kBlock);
-    manager.KeyPress(1, 0, 60, 0.8f);
-    for (std::uint64_t time = 0; time < 24 * kBlock; time += kBlock) {
+    manager.HandleExternalMIDIEvent(0x90u | 60u << 8 | 100u << 16);
+    for (std::uint64_t time = 0; time < 96 * kBlock; time += kBlock) {
         manager.RenderFloatStereo(time, kBlock, left.data(), right.data());
         recorded.insert(recorded.end(), left.begin(), left.end());
     }
@@ -84,7 +85,7 @@ protected:
         for (SoundManager* manager : {&source, &copy}) {
             manager->SetSamplingRate(48000);
             manager->master_volume = 1.0f;
-            Checked(manager->GetVirtualControllerRoster()).SetMacroParameter(0, 0.1f);
+            Checked(manager->GetVirtualControllerRoster()).SetMacroParameter(0, 0.7f);
         }
         ASSERT_NE(source.CreatePresetWithPartialSourceFilterADS(), nullptr);
         VirtualControllerRoster& roster = Checked(source.GetVirtualControllerRoster());
@@ -156,7 +157,10 @@ TEST_F(SoundAutomationRecordTest, ThroughAChannelTheAssignmentsComeBackAndPlayAl
 
     const std::vector<float> played = Play(copy);
     EXPECT_EQ(played, Play(source));
-    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](float x) { return x != 0.0f; }));
+    float peak = 0.0f;
+    for (float x : played)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
 }
 
 TEST_F(SoundAutomationRecordTest, ThroughTheManagersRecordTheAssignmentsComeBackAndPlayAlike)
