@@ -175,8 +175,8 @@ public:
 
     // Version 3: name, set value and every assignment with its transfer
     // function, each automation followed by its instance record when the
-    // parameter reaches a roster (ReachableVirtualControllers). -1 when the buffer cannot grow (its
-    // position is then back).
+    // parameter reaches a roster (ReachableVirtualControllers). -1 when the
+    // buffer cannot grow (its position is then back).
     [[nodiscard]] int Flatten(PBuffer& buffer) const;
     // Reads versions 1 to 3. 0 on success. -1 for a wrong tag or version
     // (consumed), or for a record cut short or damaged (position back at

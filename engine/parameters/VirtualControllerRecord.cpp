@@ -26,14 +26,16 @@ constexpr int kInstanceBodyMinBytes = 4 + 1 + 6 * 4 + 4 + 4;
 // Tag, version and instance count of the roster record.
 constexpr int kRosterHeaderBytes = 4 + 4 + 4;
 
-// The kinds an instance can have once it is in a roster. Inside a parameter
-// record anything else is the start of the next assignment (its controller
-// byte and id) or of the data after the record, never an instance.
-bool IsInstanceKind(std::uint32_t kind)
+// The kinds the engine gives an instance (and 2, the gap in the numbering,
+// which older rosters may hold). Where a parameter record has no instance
+// after an automation, the next assignment (its controller byte, then its
+// id) or the data after the record start there instead, and never read as
+// one of these.
+bool IsEmbeddedInstanceKind(std::uint32_t kind)
 {
     switch (kind) {
     case kVirtualControllerLFO:
-    case 2: // the gap in the numbering: taken as a roster record takes it
+    case 2:
     case kVirtualControllerRandomSampleAndHold:
     case kVirtualControllerPassingTime:
     case kVirtualControllerMacro:
@@ -61,7 +63,7 @@ int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReferen
     in.Get(kind);
     if (kind == 0)
         return 0;
-    if (embedding == Embedding::InParameter && !IsInstanceKind(kind)) {
+    if (embedding == Embedding::InParameter && !IsEmbeddedInstanceKind(kind)) {
         in.Reject();
         return 0;
     }

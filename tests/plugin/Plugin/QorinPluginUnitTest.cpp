@@ -213,19 +213,19 @@ TEST_F(PluginUnitTest, StateWithAutomatedParametersComesBack)
     // The envelope's parameters follow the first host macro and an LFO.
     UnitPtr source = MakeUserUnit();
     SoundManager* manager = source->GetSoundManager();
-    const std::int32_t lfo =
-        manager->GetVirtualControllerRoster()->CreateVirtualController(kVirtualControllerLFO,
-                                                                       nullptr);
+    VirtualControllerRoster* roster = manager->GetVirtualControllerRoster();
+    const std::int32_t lfo = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
+    const std::int32_t macro = VirtualControllerRoster::kFirstMacroID;
     int assigned = 0;
     Sound* sound = manager->channels.ItemAt(0)->sound;
     for (ProcessorQueue* queue : sound->queues) {
         for (PartialProcessor* processor : queue->processors) {
             for (MIDIParameter* parameter : processor->parameters) {
-                if (parameter->Name() == "Attack Level")
-                    assigned += parameter->AddMIDIController(kControllerAutomation,
-                                                             VirtualControllerRoster::kFirstMacroID) != nullptr;
-                else if (parameter->Name() == "Sustain Level")
-                    assigned += parameter->AddMIDIController(kControllerAutomation, lfo) != nullptr;
+                const bool attack = parameter->Name() == "Attack Level";
+                if (attack || parameter->Name() == "Sustain Level") {
+                    parameter->AddMIDIController(kControllerAutomation, attack ? macro : lfo);
+                    assigned++;
+                }
             }
         }
     }
@@ -236,7 +236,7 @@ TEST_F(PluginUnitTest, StateWithAutomatedParametersComesBack)
     EXPECT_EQ(Read(fresh.get(), saved), static_cast<int>(saved.size()));
     EXPECT_EQ(Chunk(fresh.get()), saved);
     EXPECT_EQ(fresh->GetSoundManager()->GetVirtualControllerRoster()->CountInstances(),
-              manager->GetVirtualControllerRoster()->CountInstances());
+              roster->CountInstances());
 }
 
 TEST_F(PluginUnitTest, MetadataOfLastStateIsCarriedUnchanged)
