@@ -13,6 +13,7 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/Checked.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
@@ -217,11 +218,12 @@ TEST_F(PluginUnitTest, StateWithAutomatedParametersComesBack)
     const std::int32_t lfo = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
     const std::int32_t macro = VirtualControllerRoster::kFirstMacroID;
     int assigned = 0;
-    Sound* sound = manager->channels.ItemAt(0)->sound;
-    for (ProcessorQueue* queue : sound->queues) {
-        for (PartialProcessor* processor : queue->processors) {
-            for (MIDIParameter* parameter : processor->parameters) {
-                const bool attack = parameter->Name() == "Attack Level";
+    using test_support::Checked;
+    Sound& sound = Checked(Checked(manager->channels.ItemAt(0)).sound);
+    for (ProcessorQueue* queue : sound.queues) {
+        for (PartialProcessor* processor : Checked(queue).processors) {
+            for (MIDIParameter* parameter : Checked(processor).parameters) {
+                const bool attack = Checked(parameter).Name() == "Attack Level";
                 if (attack || parameter->Name() == "Sustain Level") {
                     parameter->AddMIDIController(kControllerAutomation, attack ? macro : lfo);
                     assigned++;
