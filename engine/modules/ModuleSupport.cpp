@@ -164,8 +164,7 @@ int CheckParameterRecords(PBuffer& buffer, MIDIParameter const* const* parameter
         MIDIParameter trial(real.Name(), real.DisplayFormat(), real.Unit(), real.Minimum(),
                             real.Maximum(), real.FineStep(), real.CoarseStep(), real.DefaultValue(),
                             nullptr, "");
-        MIDIParameterContext const* realContext = real.Context();
-        if (realContext != nullptr && realContext->VirtualControllers() != nullptr) {
+        if (real.ReachableVirtualControllers() != nullptr) {
             if (!context)
                 context = std::make_unique<TrialParameterContext>();
             trial.SetContext(context.get());

@@ -305,6 +305,13 @@ void MIDIParameter::SetContext(MIDIParameterContext* context)
     fContext.store(context, std::memory_order_release);
 }
 
+VirtualControllerRoster* MIDIParameter::ReachableVirtualControllers() const
+{
+    if (MIDIParameterContext const* context = Context())
+        return context->VirtualControllers();
+    return fOwner != nullptr ? fOwner->GetVirtualControllerRoster() : nullptr;
+}
+
 PString MIDIParameter::GetLocation() const
 {
     MIDIParameterContext const* context = Context();

@@ -160,6 +160,12 @@ public:
     // manager; null otherwise. Not owned.
     void SetContext(MIDIParameterContext* context);
     MIDIParameterContext* Context() const { return fContext.load(std::memory_order_acquire); }
+    // The roster the automations live in: the context's or, while there is
+    // no context yet, the one of the sound manager that the owning module's
+    // sound belongs to (a sound's record is read into modules that get
+    // their context only once the whole sound is read). Null when neither
+    // reaches one. The record writer and reader both ask this one.
+    VirtualControllerRoster* ReachableVirtualControllers() const;
     // "Global" without a context; else the module's name and index.
     PString GetLocation() const;
     // The MIDI channel byte of the sound's channel; 0 without a context.
@@ -169,8 +175,8 @@ public:
 
     // Version 3: name, set value and every assignment with its transfer
     // function, each automation followed by its instance record when the
-    // parameter reaches a roster. -1 when the buffer cannot grow (its
-    // position is then back).
+    // parameter reaches a roster (ReachableVirtualControllers). -1 when the
+    // buffer cannot grow (its position is then back).
     [[nodiscard]] int Flatten(PBuffer& buffer) const;
     // Reads versions 1 to 3. 0 on success. -1 for a wrong tag or version
     // (consumed), or for a record cut short or damaged (position back at

@@ -8,7 +8,6 @@
 #include "engine/parameters/MIDIParameter.h"
 
 #include "engine/parameters/MIDIControllers.h"
-#include "engine/parameters/MIDIParameterContext.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
@@ -27,9 +26,7 @@ constexpr int kAssignmentMinBytes = 1 + 1 + 1 + 4 + 4 + MultiSegmentCurve::kReco
 
 int MIDIParameter::Flatten(PBuffer& buffer) const
 {
-    MIDIParameterContext const* context = Context();
-    VirtualControllerRoster const* roster =
-        context != nullptr ? context->VirtualControllers() : nullptr;
+    VirtualControllerRoster const* roster = ReachableVirtualControllers();
     PCheckedWriter out(buffer);
     // Held so that an editor cannot change the array under the walk.
     AutoLock lock(&fLock);
@@ -74,8 +71,9 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
     if (count > static_cast<std::uint32_t>(buffer.Remaining() / assignmentBytes))
         return in.Reject();
 
-    MIDIParameterContext const* context = Context();
-    VirtualControllerRoster* roster = context != nullptr ? context->VirtualControllers() : nullptr;
+    // Reached the same way as by the writer, so that an automation's
+    // instance record is looked for exactly where one was written.
+    VirtualControllerRoster* roster = ReachableVirtualControllers();
     struct PendingInstance {
         int assignment;
         VirtualControllerReference instance;

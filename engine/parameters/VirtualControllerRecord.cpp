@@ -26,6 +26,26 @@ constexpr int kInstanceBodyMinBytes = 4 + 1 + 6 * 4 + 4 + 4;
 // Tag, version and instance count of the roster record.
 constexpr int kRosterHeaderBytes = 4 + 4 + 4;
 
+// The kinds the engine gives an instance (and 2, the gap in the numbering,
+// which older rosters may hold). Where a parameter record has no instance
+// after an automation, the next assignment (its controller byte, then its
+// id) or the data after the record start there instead, and never read as
+// one of these.
+bool IsEmbeddedInstanceKind(std::uint32_t kind)
+{
+    switch (kind) {
+    case kVirtualControllerLFO:
+    case 2:
+    case kVirtualControllerRandomSampleAndHold:
+    case kVirtualControllerPassingTime:
+    case kVirtualControllerMacro:
+    case kVirtualControllerCustomEnvelope:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum class Embedding {
     InParameter, // a missing instance is a normal end of the data
     InRoster,    // every instance the count announces must be there
@@ -43,6 +63,10 @@ int ParseInstance(PBuffer& buffer, Embedding embedding, VirtualControllerReferen
     in.Get(kind);
     if (kind == 0)
         return 0;
+    if (embedding == Embedding::InParameter && !IsEmbeddedInstanceKind(kind)) {
+        in.Reject();
+        return 0;
+    }
     std::uint32_t trigger = 0;
     if (!in.Get(trigger) || trigger >= 3) {
         // A parameter record whose automation was written without its

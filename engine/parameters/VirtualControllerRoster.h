@@ -172,10 +172,10 @@ public:
     //
     // Parses an instance record embedded in a parameter record. 1 with the
     // instance in `out`; 0 when no instance follows (kind 0, or too few
-    // bytes or a trigger of 3 or more, which means the record holds no
-    // instance: the position is then back at the kind); -1 for a record cut
-    // short or a damaged curve (position back). Adds the random values its
-    // curve generated to `randomValues`.
+    // bytes, a number that is no instance kind or a trigger of 3 or more,
+    // which means the record holds no instance: the position is then back
+    // at the kind); -1 for a record cut short or a damaged curve (position
+    // back). Adds the random values its curve generated to `randomValues`.
     [[nodiscard]] static int
     ParseVirtualController(PBuffer& buffer, VirtualControllerReference& out, int& randomValues);
     // Takes a parsed instance into the list for the parameter that read it,

@@ -92,9 +92,8 @@ bool TimelineIsFinite(FreqEnvelopeArray const& array)
 
 int CheckParameterRecord(PBuffer& buffer, MIDIParameter const& like)
 {
-    MIDIParameterContext const* context = like.Context();
     std::unique_ptr<VirtualControllerRoster> roster;
-    if (context != nullptr && context->VirtualControllers() != nullptr)
+    if (like.ReachableVirtualControllers() != nullptr)
         roster = std::make_unique<VirtualControllerRoster>(nullptr);
     ScratchContext scratchContext(roster.get());
     // Destroyed before the roster and the context it reaches.

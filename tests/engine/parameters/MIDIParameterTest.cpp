@@ -588,6 +588,33 @@ TEST_F(MIDIParameterRecordInSound, AnAutomationWithoutItsInstanceReadsBack)
     plain.SetContext(nullptr);
 }
 
+TEST(MIDIParameterRecord, AutomationsWrittenWithoutARosterReadBackWithOrWithoutOne)
+{
+    // Nothing follows each automation here; the next assignment (or the end)
+    // must not be taken for an instance.
+    MIDIParameter plain("Depth", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 0.0f, nullptr, "");
+    plain.AddMIDIController(254, 3);
+    plain.AddMIDIController(254, 4);
+    plain.AddMIDIController(74, 5);
+    plain.AddMIDIController(254, 10000);
+    std::vector<std::uint8_t> bytes = Flat(plain);
+    for (bool withRoster : {false, true}) {
+        TestContext sound;
+        MIDIParameter read("Depth", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 0.0f, nullptr, "");
+        if (withRoster)
+            read.SetContext(&sound);
+        PBuffer input(bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_EQ(read.Unflatten(input), 0) << withRoster;
+        EXPECT_EQ(input.Position(), static_cast<int>(bytes.size())) << withRoster;
+        ASSERT_EQ(read.CountMIDIControllers(), 4) << withRoster;
+        EXPECT_EQ(read.MIDIControllerAt(1)->channel, 4) << withRoster;
+        EXPECT_EQ(read.MIDIControllerAt(2)->controller, 74) << withRoster;
+        EXPECT_EQ(read.MIDIControllerAt(3)->channel, 10000) << withRoster;
+        EXPECT_EQ(sound.roster->CountInstances(), 10) << withRoster;
+        read.SetContext(nullptr);
+    }
+}
+
 TEST_F(MIDIParameterRecordInSound, EveryTruncationFailsAndChangesNothing)
 {
     target.SetContext(&targetSound);

@@ -1,12 +1,19 @@
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "engine/graph/PartialProcessor.h"
+#include "engine/graph/ProcessorQueue.h"
+#include "engine/parameters/MIDIControllers.h"
+#include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PCPUFeatures.h"
 #include "framework/UtilityKit/PBuffer.h"
+#include "tests/support/Checked.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ThreadPrivileges.h"
@@ -200,6 +207,38 @@ TEST_F(PluginUnitTest, SaveLoadSaveGivesIdenticalBytes)
     ASSERT_NE(Chunk(fresh.get()), saved); // the fresh unit starts elsewhere
     EXPECT_EQ(Read(fresh.get(), saved), static_cast<int>(saved.size()));
     EXPECT_EQ(Chunk(fresh.get()), saved);
+}
+
+TEST_F(PluginUnitTest, StateWithAutomatedParametersComesBack)
+{
+    // The envelope's parameters follow the first host macro and an LFO.
+    UnitPtr source = MakeUserUnit();
+    SoundManager* manager = source->GetSoundManager();
+    VirtualControllerRoster* roster = manager->GetVirtualControllerRoster();
+    const std::int32_t lfo = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
+    const std::int32_t macro = VirtualControllerRoster::kFirstMacroID;
+    int assigned = 0;
+    using test_support::Checked;
+    Sound& sound = Checked(Checked(manager->channels.ItemAt(0)).sound);
+    for (ProcessorQueue* queue : sound.queues) {
+        for (PartialProcessor* processor : Checked(queue).processors) {
+            for (MIDIParameter* parameter : Checked(processor).parameters) {
+                const bool attack = Checked(parameter).Name() == "Attack Level";
+                if (attack || parameter->Name() == "Sustain Level") {
+                    parameter->AddMIDIController(kControllerAutomation, attack ? macro : lfo);
+                    assigned++;
+                }
+            }
+        }
+    }
+    ASSERT_EQ(assigned, 2);
+    Bytes const saved = Chunk(source.get());
+
+    UnitPtr fresh = MakeUnit();
+    EXPECT_EQ(Read(fresh.get(), saved), static_cast<int>(saved.size()));
+    EXPECT_EQ(Chunk(fresh.get()), saved);
+    EXPECT_EQ(fresh->GetSoundManager()->GetVirtualControllerRoster()->CountInstances(),
+              roster->CountInstances());
 }
 
 TEST_F(PluginUnitTest, MetadataOfLastStateIsCarriedUnchanged)
