@@ -20,7 +20,7 @@
 class PBuffer;
 class PMessage;
 class PThread;
-class PresetNode;
+struct PresetNode;
 class UIListItem;
 class PerformanceMeasure;
 class PresetDB;
