@@ -71,35 +71,27 @@ void FlattenSoundInto(Sound* sound, SynthPreset& preset)
         sound->Flatten(preset.data);
 }
 
-// A copy of the editor's assignment taken under its lock, so that nothing
-// is allocated while a module's lock is held for longer than the append.
+// A copy of the editor's first assignment.
 bool FirstAssignment(MIDIParameter& parameter, MIDIControllerInfo& out)
 {
-    AutoLock lock(&parameter.Lock());
-    MIDIControllerInfo const* first = parameter.MIDIControllerAt(0);
-    if (first == nullptr)
-        return false;
-    out = *first;
-    return true;
+    return parameter.CopyMIDIController(parameter.MIDIControllerKeyAt(0), out);
 }
 
-// The parameter's assignments become one copy of `source`, appended under
-// the parameter's lock (the audio thread walks the assignments).
+// The parameter's assignments become one copy of `source`, finished before
+// the audio thread sees it.
 void ReplaceAssignments(MIDIParameter& parameter, MIDIControllerInfo const* source)
 {
     parameter.ResetMIDIControllers();
     if (source == nullptr)
         return;
-    MIDIControllerInfo copy = *source;
-    AutoLock lock(&parameter.Lock());
-    MIDIControllerInfo* added = parameter.AddMIDIController(copy.controller, copy.channel);
-    if (added == nullptr)
-        return;
-    added->disabled = copy.disabled;
-    added->mode = copy.mode;
-    added->minimum = copy.minimum;
-    added->maximum = copy.maximum;
-    added->transfer_function = std::move(copy.transfer_function);
+    (void)parameter.AddMIDIController(source->controller, source->channel,
+                                      [source](MIDIControllerInfo& added) {
+                                          added.disabled = source->disabled;
+                                          added.mode = source->mode;
+                                          added.minimum = source->minimum;
+                                          added.maximum = source->maximum;
+                                          added.transfer_function = source->transfer_function;
+                                      });
 }
 
 } // namespace current_preset_ops

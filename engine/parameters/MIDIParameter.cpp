@@ -185,23 +185,47 @@ void MIDIParameter::SetRangeAndFormat(float minimum, float maximum, float fineSt
 
 // --- Assignments -------------------------------------------------------------
 
-MIDIControllerInfo* MIDIParameter::AddMIDIController(std::uint8_t controller, std::int32_t channel)
+std::uint32_t MIDIParameter::NextAssignmentKey()
 {
-    AutoLock lock(&fLock);
-    MIDIControllerInfo* info = fAssignments.AddItemDirect();
-    info->controller = controller;
-    info->channel = channel;
-    SetupNewlyAddedMIDIControllerInfo(*info);
-    fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
-    return info;
+    // Wrapping past 2^32 - 1 keys would need that many additions to one
+    // parameter; 0 stays reserved for "none" anyway.
+    if (++fLastAssignmentKey == 0)
+        ++fLastAssignmentKey;
+    return fLastAssignmentKey;
 }
 
-void MIDIParameter::SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info)
+void MIDIParameter::PublishAssignments(TArray<MIDIControllerInfo>& next)
+{
+    AutoLock lock(&fLock);
+    std::swap(next, fAssignments);
+    fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
+}
+
+std::uint32_t MIDIParameter::AddMIDIController(std::uint8_t controller, std::int32_t channel,
+                                               AssignmentEdit const& setup)
+{
+    std::lock_guard<std::mutex> edit(fEditMutex);
+    // Only changes write the array, and they are held off: reading it here
+    // without fLock is safe, and the audio thread goes on meanwhile.
+    TArray<MIDIControllerInfo> next(fAssignments);
+    MIDIControllerInfo* info = next.AddItemDirect();
+    info->controller = controller;
+    info->channel = channel;
+    SetupNewlyAddedMIDIControllerInfo(*info, next.CountItems());
+    const std::uint32_t key = NextAssignmentKey();
+    if (setup)
+        setup(*info);
+    info->key = key;
+    PublishAssignments(next);
+    return key;
+}
+
+void MIDIParameter::SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info, int count) const
 {
     info.disabled = 0;
     float low;
     float high;
-    if (fAssignments.CountItems() == 1) {
+    if (count <= 1) {
         info.mode = MIDIControllerInfo::kModeReplace;
         info.minimum = fMinimum;
         info.maximum = fMaximum;
@@ -219,14 +243,99 @@ void MIDIParameter::SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info)
     info.transfer_function.AddPoint(1.0f, high, 1.0f, CurveExponential, false);
 }
 
+bool MIDIParameter::EditMIDIController(std::uint32_t key, AssignmentEdit const& edit)
+{
+    if (key == 0)
+        return false;
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    int index = -1;
+    for (int i = 0; i < fAssignments.CountItems(); i++) {
+        if (fAssignments[i].key == key) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return false;
+    TArray<MIDIControllerInfo> next(fAssignments);
+    if (edit)
+        edit(next[index]);
+    next[index].key = key;
+    PublishAssignments(next);
+    return true;
+}
+
+int MIDIParameter::EditAllMIDIControllers(std::function<bool(MIDIControllerInfo&)> const& edit)
+{
+    if (!edit)
+        return 0;
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    TArray<MIDIControllerInfo> next(fAssignments);
+    int changed = 0;
+    for (int i = 0; i < next.CountItems(); i++) {
+        const std::uint32_t key = next[i].key;
+        if (edit(next[i]))
+            changed++;
+        next[i].key = key;
+    }
+    if (changed > 0)
+        PublishAssignments(next);
+    return changed;
+}
+
+bool MIDIParameter::RemoveMIDIController(std::uint32_t key)
+{
+    if (key == 0)
+        return false;
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    TArray<MIDIControllerInfo> next(0, 4);
+    bool found = false;
+    for (MIDIControllerInfo const& info : fAssignments) {
+        if (info.key == key)
+            found = true;
+        else
+            next.AddItem(info);
+    }
+    if (found)
+        PublishAssignments(next);
+    return found;
+}
+
+bool MIDIParameter::CopyMIDIController(std::uint32_t key, MIDIControllerInfo& out) const
+{
+    if (key == 0)
+        return false;
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    for (MIDIControllerInfo const& info : fAssignments) {
+        if (info.key == key) {
+            out = info;
+            return true;
+        }
+    }
+    return false;
+}
+
+TArray<MIDIControllerInfo> MIDIParameter::CopyMIDIControllers() const
+{
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    return TArray<MIDIControllerInfo>(fAssignments);
+}
+
+std::uint32_t MIDIParameter::MIDIControllerKeyAt(int index) const
+{
+    std::lock_guard<std::mutex> guard(fEditMutex);
+    if (index < 0 || index >= fAssignments.CountItems())
+        return 0;
+    return fAssignments[index].key;
+}
+
 void MIDIParameter::ResetMIDIControllers()
 {
     // Swapped in with the growth step of a parameter's array.
     TArray<MIDIControllerInfo> removed(0, 4);
     {
-        AutoLock lock(&fLock);
-        std::swap(removed, fAssignments);
-        fAssignmentCount.store(0, std::memory_order_release);
+        std::lock_guard<std::mutex> guard(fEditMutex);
+        PublishAssignments(removed);
     }
     // The transfer functions are freed here, after the unlock.
 }
@@ -291,7 +400,7 @@ bool MIDIParameter::IncludesCCInReplaceMode() const
     return false;
 }
 
-MIDIControllerInfo* MIDIParameter::MIDIControllerAt(int index)
+MIDIControllerInfo const* MIDIParameter::MIDIControllerAt(int index) const
 {
     if (index < 0 || index >= fAssignments.CountItems())
         return nullptr;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 class MIDIParameterContext;
 class PBuffer;
@@ -34,6 +36,11 @@ struct MIDIControllerInfo {
     float minimum = 0.0f;
     float maximum = 127.0f;
     MultiSegmentCurve transfer_function;
+    // The parameter's own name for this assignment: given when the
+    // assignment joins the parameter (added or read), kept through every
+    // edit, never given again by that parameter; 0 for a record that is in
+    // no parameter. Not stored in records. Editors hold keys, not pointers.
+    std::uint32_t key = 0;
 };
 
 // A value of a processing module that a player can change while a sound
@@ -46,15 +53,18 @@ struct MIDIControllerInfo {
 // sound of a manager (SetContext). Without one it has no MIDI state, and
 // GetValue gives the set value within the range.
 //
-// Threads and locks: fLock (recursive for its holder) guards the assignments
-// array. GetValue holds it on the audio thread while it walks the array;
-// everything that changes the array holds it only for the change itself
-// (records are read into a separate array and swapped in; removed
-// assignments are freed after the unlock), so the audio thread never waits
-// for long. Editors that change an assignment in place (a transfer function,
-// a range) hold Lock() meanwhile. When the lock is reserved for one thread,
-// other threads go on without it. Lock order: a sound's mutex, then fLock,
-// then the virtual-controller roster's mutex.
+// Threads and locks: the audio thread walks the assignments array under
+// fLock in GetValue, and nothing ever changes that array in place. Every
+// change (add, edit, remove, reset, a record read) builds a finished new
+// array beside the live one (copies, curves and all, allocated with no lock
+// that the audio thread takes) and swaps it in under fLock, which is then
+// held only for the swap; the old array is freed after the unlock. fEditMutex
+// makes the changes one at a time, so that a change copies the array no
+// other change is building on. Editors name an assignment by its key and
+// change it through EditMIDIController; they never keep a pointer into the
+// array. Lock order: a sound's mutex, then fEditMutex, then fLock, then the
+// virtual-controller roster's mutex. When fLock is reserved for one thread,
+// other threads go on without it.
 //
 // The set value is an atomic word; the range, steps and texts are set at
 // construction.
@@ -122,15 +132,37 @@ public:
 
     // --- Assignments -------------------------------------------------------
 
+    // A function that shapes an assignment before it is swapped in. It runs
+    // with fEditMutex held: it must not change this parameter's assignments.
+    using AssignmentEdit = std::function<void(MIDIControllerInfo&)>;
+
     // Appends an assignment of the controller with the channel (or, for
-    // 254, the automation's id), set up by SetupNewlyAddedMIDIControllerInfo.
-    // The pointer stays valid until the array changes again; hold Lock()
-    // while changing the assignment where the audio thread may read it.
-    MIDIControllerInfo* AddMIDIController(std::uint8_t controller, std::int32_t channel);
+    // 254, the automation's id), set up by SetupNewlyAddedMIDIControllerInfo
+    // and then by `setup` (may be empty), and returns its key (never 0).
+    std::uint32_t AddMIDIController(std::uint8_t controller, std::int32_t channel,
+                                    AssignmentEdit const& setup = {});
     // The defaults of an assignment just appended: the first one replaces
     // the value over the whole range; later ones add up to half the range
-    // either way, nothing at input 0.5.
-    void SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info);
+    // either way, nothing at input 0.5. `count` is the number of assignments
+    // with the new one.
+    void SetupNewlyAddedMIDIControllerInfo(MIDIControllerInfo& info, int count) const;
+    // Changes the assignment with the key on a copy and swaps it in. The
+    // edit cannot change the key. False (nothing called) when the parameter
+    // has no such assignment.
+    bool EditMIDIController(std::uint32_t key, AssignmentEdit const& edit);
+    // Lets `edit` change every assignment (copies); it returns whether it
+    // changed the one it was given. The new array is swapped in when any
+    // did. Returns how many changed.
+    int EditAllMIDIControllers(std::function<bool(MIDIControllerInfo&)> const& edit);
+    // Removes the assignment with the key; false when there is none.
+    bool RemoveMIDIController(std::uint32_t key);
+    // A copy of the assignment with the key; false (out untouched) when
+    // there is none.
+    bool CopyMIDIController(std::uint32_t key, MIDIControllerInfo& out) const;
+    // A copy of every assignment, in order.
+    TArray<MIDIControllerInfo> CopyMIDIControllers() const;
+    // The key of the assignment at the index, 0 outside the array.
+    std::uint32_t MIDIControllerKeyAt(int index) const;
     // Removes every assignment.
     void ResetMIDIControllers();
     // Creates a Passing Time automation of the duration (seconds, negative
@@ -146,13 +178,12 @@ public:
     bool IncludesAnyVirtualCC() const;
     bool IncludesCCInReplaceMode() const;
 
-    // The lock that guards the assignments, for editors and the parameter
-    // roster that walk or change them.
+    // The lock that the audio thread holds while it walks the assignments;
+    // hold it to read them through MIDIControllerAt.
     shared_mutex& Lock() const { return fLock; }
-    // Hold Lock() while using these two.
-    int CountMIDIControllers() const { return fAssignments.CountItems(); }
-    // Null outside the array.
-    MIDIControllerInfo* MIDIControllerAt(int index);
+    int CountMIDIControllers() const { return fAssignmentCount.load(std::memory_order_acquire); }
+    // Read only, and only while Lock() is held: null outside the array.
+    MIDIControllerInfo const* MIDIControllerAt(int index) const;
 
     // --- Where it lives ----------------------------------------------------
 
@@ -190,12 +221,21 @@ private:
     // the lower end.
     float Clamp(float value) const;
 
+    // Swaps `next` in under fLock (the old array leaves in `next`); the
+    // caller holds fEditMutex and frees `next` after this returns.
+    void PublishAssignments(TArray<MIDIControllerInfo>& next);
+    // The caller holds fEditMutex.
+    std::uint32_t NextAssignmentKey();
+
     TArray<MIDIControllerInfo> fAssignments{0, 4};
     // The assignments' count, stored under fLock after every change, so
     // that GetValue skips the lock for a parameter without any (most of
     // them): seeing 0 while one is being added reads the value as just
     // before the addition.
     std::atomic<int> fAssignmentCount{0};
+    // Held by every change of the assignments, from its copy to its swap.
+    mutable std::mutex fEditMutex;
+    std::uint32_t fLastAssignmentKey = 0; // guarded by fEditMutex
     mutable shared_mutex fLock;
     PString fName;
     PString fDisplayFormat;

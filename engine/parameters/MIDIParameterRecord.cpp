@@ -28,8 +28,9 @@ int MIDIParameter::Flatten(PBuffer& buffer) const
 {
     VirtualControllerRoster const* roster = ReachableVirtualControllers();
     PCheckedWriter out(buffer);
-    // Held so that an editor cannot change the array under the walk.
-    AutoLock lock(&fLock);
+    // Changes are held off, so the array stays as it is under the walk;
+    // the audio thread goes on reading it meanwhile.
+    std::lock_guard<std::mutex> edit(fEditMutex);
     out.Put(kRecordTag);
     out.Put(kRecordVersion);
     out.PutText(fName);
@@ -118,9 +119,10 @@ int MIDIParameter::Unflatten(PBuffer& buffer)
                                        read[pending.assignment].channel, this);
     SetValue(value);
     {
-        AutoLock lock(&fLock);
-        std::swap(read, fAssignments);
-        fAssignmentCount.store(fAssignments.CountItems(), std::memory_order_release);
+        std::lock_guard<std::mutex> edit(fEditMutex);
+        for (MIDIControllerInfo& info : read)
+            info.key = NextAssignmentKey();
+        PublishAssignments(read);
     }
     // The old assignments leave with `read`, after the unlock.
     return 0;

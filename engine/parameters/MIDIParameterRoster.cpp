@@ -170,7 +170,7 @@ void MIDIParameterRoster::GetParametersSortedByController(
                 continue;
             AutoLock parameterLock(&parameter->Lock());
             for (int i = 0; i < parameter->CountMIDIControllers(); i++) {
-                if (MIDIControllerInfo* info = parameter->MIDIControllerAt(i))
+                if (MIDIControllerInfo const* info = parameter->MIDIControllerAt(i))
                     list.AddItem(new MIDICCAndParameter{*info, parameter, PString()});
             }
         }
@@ -230,18 +230,17 @@ void MIDIParameterRoster::ReplaceCCInAllParameters(std::uint16_t oldCode, std::u
     for (MIDIParameter* parameter : fParameters) {
         if (parameter == nullptr)
             continue;
-        AutoLock parameterLock(&parameter->Lock());
-        for (int i = 0; i < parameter->CountMIDIControllers(); i++) {
-            MIDIControllerInfo* info = parameter->MIDIControllerAt(i);
-            if (info == nullptr || !AssignmentHasCode(*info, oldCode))
-                continue;
+        (void)parameter->EditAllMIDIControllers([oldCode, newCode](MIDIControllerInfo& info) {
+            if (!AssignmentHasCode(info, oldCode))
+                return false;
             if (newCode < kAutomationControllerBase) {
-                info->controller = std::uint8_t(newCode);
+                info.controller = std::uint8_t(newCode);
             } else {
-                info->controller = kControllerAutomation;
-                info->channel = std::int32_t(newCode) - kAutomationControllerBase;
+                info.controller = kControllerAutomation;
+                info.channel = std::int32_t(newCode) - kAutomationControllerBase;
             }
-        }
+            return true;
+        });
     }
 }
 

@@ -47,8 +47,8 @@ UIElement* ParameterRowsColumn()
     column->AddElement(ParameterRow(MakeGalleryRowParameter("Detune", "%.1f", "", -50, 50, 12.5f)));
 
     MIDIParameter* added = MakeGalleryRowParameter("Vibrato", "%.2f", "", 0, 1, 0.3f);
-    added->AddMIDIController(1, -1);
-    added->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
+    added->AddMIDIController(
+        1, -1, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
     column->AddElement(ParameterRow(added));
 
     MIDIParameter* replaced = MakeGalleryRowParameter("Cutoff", "%.0f", "Hz", 20, 20000, 8000);

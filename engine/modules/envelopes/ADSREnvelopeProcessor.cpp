@@ -72,17 +72,15 @@ double ADSREnvelopeProcessor::TargetRatioForShape(float shape)
 void ADSREnvelopeProcessor::AssignVelocityToAttackLevel(MIDIParameter& attackLevel)
 {
     attackLevel.ResetMIDIControllers();
-    // Held while the new assignment is shaped: the audio thread may already
-    // walk the array.
-    AutoLock lock(&attackLevel.Lock());
-    MIDIControllerInfo* info = attackLevel.AddMIDIController(kControllerNoteOnVelocity, -1);
-    if (info == nullptr)
-        return;
-    info->mode = MIDIControllerInfo::kModeReplace;
-    info->minimum = kVelocityMinimum;
-    info->maximum = kVelocityMaximum;
-    info->transfer_function.ResetTo(0.0f, 0.0f, kVelocityCurvature, CurveExponential);
-    info->transfer_function.AddPoint(1.0f, 1.0f, 1.0f, CurveExponential, false);
+    // Shaped before it is handed to the audio thread.
+    (void)attackLevel.AddMIDIController(
+        kControllerNoteOnVelocity, -1, [](MIDIControllerInfo& info) {
+            info.mode = MIDIControllerInfo::kModeReplace;
+            info.minimum = kVelocityMinimum;
+            info.maximum = kVelocityMaximum;
+            info.transfer_function.ResetTo(0.0f, 0.0f, kVelocityCurvature, CurveExponential);
+            info.transfer_function.AddPoint(1.0f, 1.0f, 1.0f, CurveExponential, false);
+        });
 }
 
 // --- Generator ------------------------------------------------------------------

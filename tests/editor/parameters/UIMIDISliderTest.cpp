@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Assignments.h"
 #include <cmath>
 #include <map>
 #include <memory>
@@ -225,7 +226,8 @@ TEST(UIMIDISliderTexts, CurrentValueTextAndHelp)
     unit.HelpWillShow(PPoint());
     EXPECT_STREQ(unit.HelpText(),
                  "Current value of '[b]Bare[/b]'\ndetermined by MIDI CC's\n\nHelp.");
-    bare->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
+    EditAssignmentAt(*bare, 0,
+                     [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
     unit.HelpWillShow(PPoint());
     EXPECT_STREQ(unit.HelpText(),
                  "Initial and current value of '[b]Bare[/b]'\n(Current value is determined by "
@@ -266,14 +268,17 @@ TEST_F(UIMIDISliderDrawing, LooksFollowTheAssignments)
     // An assignment that adds: the current value as a band in the middle,
     // the set value as strips at the top and bottom.
     parameter->AddMIDIController(1, -1);
-    parameter->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
+    EditAssignmentAt(*parameter, 0,
+                     [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
     slider.MarkStale();
     EXPECT_TRUE(SliderNear(Draw(slider, 20, 11), kSliderBlue));
     EXPECT_TRUE(SliderNear(Draw(slider, 20, 32), kSliderBlue));
     EXPECT_TRUE(SliderNear(Draw(slider, 20, 22), kSliderOrange));
 
     // A replacing assignment: the current value alone.
-    parameter->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeReplace;
+    EditAssignmentAt(*parameter, 0, [](MIDIControllerInfo& info) {
+        info.mode = MIDIControllerInfo::kModeReplace;
+    });
     slider.MarkStale();
     EXPECT_TRUE(SliderNear(Draw(slider, 30, 11), kSliderOrange));
     EXPECT_TRUE(SliderNear(Draw(slider, 30, 32), kSliderOrange));
@@ -464,8 +469,10 @@ TEST_F(UIMIDISliderWindow, RightButtonResetsAndWheelSteps)
 TEST_F(UIMIDISliderWindow, ReplacedValueRefusesEveryInput)
 {
     auto parameter = sound.Make("%.1f", 0, 100, 20);
-    parameter->AddMIDIController(1, -1);          // the first assignment replaces
-    parameter->MIDIControllerAt(0)->disabled = 1; // and still counts when disabled
+    parameter->AddMIDIController(1, -1); // the first assignment replaces
+    EditAssignmentAt(*parameter, 0, [](MIDIControllerInfo& info) {
+        info.disabled = 1;
+    }); // and still counts when disabled
     Add(*parameter);
     const layer_id before = window->TopLayer();
     Drag(PPoint(61, 15), 0, {{90, 0}});
@@ -483,7 +490,8 @@ TEST_F(UIMIDISliderWindow, DragShowsTheSetValueUntilTheRelease)
 {
     auto parameter = sound.Make("%.1f", 0, 100, 20);
     parameter->AddMIDIController(1, -1);
-    parameter->MIDIControllerAt(0)->mode = MIDIControllerInfo::kModeAdd;
+    EditAssignmentAt(*parameter, 0,
+                     [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
     UIMIDISlider* slider = Add(*parameter);
     Drag(PPoint(61, 15), 0, {{71, 0}});
     ASSERT_EQ(changes.size(), 2u);

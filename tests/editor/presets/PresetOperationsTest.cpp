@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Assignments.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -90,7 +91,7 @@ std::vector<std::pair<int, int>> Assignments(MIDIParameter& parameter)
     std::vector<std::pair<int, int>> out;
     AutoLock lock(&parameter.Lock());
     for (int i = 0; i < parameter.CountMIDIControllers(); i++) {
-        MIDIControllerInfo* info = parameter.MIDIControllerAt(i);
+        MIDIControllerInfo const* info = parameter.MIDIControllerAt(i);
         out.emplace_back(info->controller, info->channel);
     }
     return out;
@@ -340,18 +341,15 @@ TEST_F(PresetOperationsTest, LoadingGivesEveryEnvelopeTheEditorsAttackLevelWhenA
     }
     // The copy carries the editor's whole assignment, its curve included.
     fEditor->replace_attack_level_in_adsr = 1;
-    {
-        AutoLock lock(&fEditor->AttackLevel().Lock());
-        MIDIControllerInfo* mine = fEditor->AttackLevel().MIDIControllerAt(0);
-        ASSERT_NE(mine, nullptr);
-        mine->minimum = 0.25f;
-        mine->maximum = 0.75f;
-        mine->transfer_function.ResetTo(0.0f, 1.0f, 1.0f, CurveExponential);
-    }
+    ASSERT_TRUE(EditAssignmentAt(fEditor->AttackLevel(), 0, [](MIDIControllerInfo& mine) {
+        mine.minimum = 0.25f;
+        mine.maximum = 0.75f;
+        mine.transfer_function.ResetTo(0.0f, 1.0f, 1.0f, CurveExponential);
+    }));
     ASSERT_EQ(fEditor->LoadPreset(entry, CurrentSound()), 0);
     MIDIParameter& level = FindEnvelope(CurrentSound())->attack_level;
     AutoLock lock(&level.Lock());
-    MIDIControllerInfo* copied = level.MIDIControllerAt(0);
+    MIDIControllerInfo const* copied = level.MIDIControllerAt(0);
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->minimum, 0.25f);
     EXPECT_EQ(copied->maximum, 0.75f);

@@ -277,7 +277,7 @@ TEST_P(MIDIParameterRosterReplaceTest, ReplacesTheCodeInEveryAssignment)
     roster.AddParameter(b.get());
 
     roster.ReplaceCCInAllParameters(replace.oldCode, replace.newCode);
-    for (MIDIControllerInfo* info : {a->MIDIControllerAt(0), b->MIDIControllerAt(1)}) {
+    for (MIDIControllerInfo const* info : {a->MIDIControllerAt(0), b->MIDIControllerAt(1)}) {
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->controller, replace.expectedController);
         EXPECT_EQ(info->channel, replace.expectedID);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Assignments.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -203,10 +204,11 @@ TEST_F(MIDIParameterInSound, ReplaceAndAddCombineInOrder)
     context.Send(0xB0, 64, 0);
     context.Send(0xB0, 65, 64);
     level.AddMIDIController(64, -1); // replaces: 0 to 100 over the whole range
-    MIDIControllerInfo* second = level.AddMIDIController(65, -1);
-    EXPECT_EQ(second->mode, MIDIControllerInfo::kModeAdd);
-    EXPECT_EQ(second->minimum, -100.0f);
-    EXPECT_EQ(second->maximum, 100.0f);
+    const MIDIControllerInfo second =
+        AssignmentAt(level, AssignmentIndex(level, level.AddMIDIController(65, -1)));
+    EXPECT_EQ(second.mode, MIDIControllerInfo::kModeAdd);
+    EXPECT_EQ(second.minimum, -100.0f);
+    EXPECT_EQ(second.maximum, 100.0f);
     const double added = 100.0 * (2.0 * (0.25 + 0.5 * 64.0 / 127.0) - 1.0);
     EXPECT_NEAR(level.GetValue(60), added, 1e-4);
     context.Send(0xB0, 64, 127);
@@ -215,21 +217,23 @@ TEST_F(MIDIParameterInSound, ReplaceAndAddCombineInOrder)
     // Swapped: the replacing assignment comes last and discards the set
     // value and the addition before it.
     level.ResetMIDIControllers();
-    MIDIControllerInfo* add = level.AddMIDIController(65, -1);
-    level.AddMIDIController(64, -1)->mode = MIDIControllerInfo::kModeReplace;
-    add = level.MIDIControllerAt(0);
-    add->mode = MIDIControllerInfo::kModeAdd;
-    add->minimum = -100.0f;
+    const std::uint32_t add = level.AddMIDIController(65, -1);
+    level.AddMIDIController(
+        64, -1, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeReplace; });
+    level.EditMIDIController(add, [](MIDIControllerInfo& info) {
+        info.mode = MIDIControllerInfo::kModeAdd;
+        info.minimum = -100.0f;
+    });
     context.Send(0xB0, 64, 0);
     EXPECT_EQ(level.GetValue(60), 0.0f);
-    add->mode = 7; // any mode but 1 adds
+    level.EditMIDIController(
+        add, [](MIDIControllerInfo& info) { info.mode = 7; }); // any mode but 1 adds
     EXPECT_TRUE(level.IncludesCCInReplaceMode());
 }
 
 TEST_F(MIDIParameterInSound, DisabledAssignmentsAddNothingButStillCount)
 {
-    MIDIControllerInfo* replace = level.AddMIDIController(64, -1);
-    replace->disabled = 1;
+    level.AddMIDIController(64, -1, [](MIDIControllerInfo& info) { info.disabled = 1; });
     context.Send(0xB0, 64, 127);
     EXPECT_EQ(level.GetValue(60), 50.0f);
     float low = 0;
@@ -251,17 +255,19 @@ TEST_F(MIDIParameterInSound, ValueRangeFollowsTheAssignmentsWithinTheRange)
     level.GetValueRange(low, high, 60);
     EXPECT_EQ(low, 50.0f);
     EXPECT_EQ(high, 50.0f);
-    MIDIControllerInfo* add = level.AddMIDIController(64, -1);
-    add->mode = MIDIControllerInfo::kModeAdd;
-    add->minimum = -10.0f;
-    add->maximum = 20.0f;
+    level.AddMIDIController(64, -1, [](MIDIControllerInfo& info) {
+        info.mode = MIDIControllerInfo::kModeAdd;
+        info.minimum = -10.0f;
+        info.maximum = 20.0f;
+    });
     level.GetValueRange(low, high, 60);
     EXPECT_EQ(low, 40.0f);
     EXPECT_EQ(high, 70.0f);
-    MIDIControllerInfo* replace = level.AddMIDIController(1, -1);
-    replace->mode = MIDIControllerInfo::kModeReplace;
-    replace->minimum = 30.0f;
-    replace->maximum = 90.0f;
+    level.AddMIDIController(1, -1, [](MIDIControllerInfo& info) {
+        info.mode = MIDIControllerInfo::kModeReplace;
+        info.minimum = 30.0f;
+        info.maximum = 90.0f;
+    });
     level.AddMIDIController(2, -1); // adds -100 to +100
     level.GetValueRange(low, high, 60);
     EXPECT_EQ(low, 0.0f);
@@ -273,9 +279,10 @@ TEST_F(MIDIParameterInSound, AutomationsSkipTheTransferFunction)
     VirtualControllerRoster& roster = *context.roster;
     VirtualControllerInstance* ramp = nullptr;
     const std::int32_t id = roster.CreateVirtualController(kVirtualControllerPassingTime, &ramp);
-    MIDIControllerInfo* info = level.AddMIDIController(254, id);
-    info->transfer_function.ResetTo(0.0f, 0.0f, 1.0f, CurveExponential); // would read 0
-    EXPECT_EQ(level.GetValue(60), 0.0f);                                 // not started yet
+    level.AddMIDIController(254, id, [](MIDIControllerInfo& info) {
+        info.transfer_function.ResetTo(0.0f, 0.0f, 1.0f, CurveExponential); // would read 0
+    });
+    EXPECT_EQ(level.GetValue(60), 0.0f); // not started yet
     context.clock.now = 1000000;
     roster.KeyPressed(60);
     context.clock.now = 3000000;
@@ -283,9 +290,10 @@ TEST_F(MIDIParameterInSound, AutomationsSkipTheTransferFunction)
     EXPECT_TRUE(level.IncludesAnyVirtualCC());
 
     // A macro, and an instance that has gone: minimum + span x 0.
-    MIDIControllerInfo* macro = level.AddMIDIController(254, 10002);
-    macro->minimum = 0.0f;
-    macro->maximum = 10.0f;
+    level.AddMIDIController(254, 10002, [](MIDIControllerInfo& info) {
+        info.minimum = 0.0f;
+        info.maximum = 10.0f;
+    });
     roster.SetMacroParameter(2, 0.5f);
     EXPECT_FLOAT_EQ(level.GetValue(60), 55.0f);
     roster.RemoveVirtualControllersNotInArray(TArray<int>());
@@ -412,8 +420,7 @@ TEST(MIDIParameterRecord, WritesTheRecordLayout)
 {
     MIDIParameter level("Level", "%.0f", "%", 0.0f, 100.0f, 1.0f, 10.0f, 42.0f, nullptr, "");
     level.AddMIDIController(7, 2);
-    MIDIControllerInfo* automation = level.AddMIDIController(254, 12);
-    automation->disabled = 1;
+    level.AddMIDIController(254, 12, [](MIDIControllerInfo& info) { info.disabled = 1; });
 
     std::vector<std::uint8_t> expected;
     Append32(expected, 0x4D506172);
@@ -488,11 +495,12 @@ protected:
         lfo->owner = &source;
         const std::int32_t envelope =
             roster.CreateVirtualController(kVirtualControllerCustomEnvelope, nullptr);
-        source.AddMIDIController(129, -1)->transfer_function.AddPoint(
-            0.5f, 0.9f, 2.0f, CurveExponentialConnected, false);
+        source.AddMIDIController(129, -1, [](MIDIControllerInfo& info) {
+            info.transfer_function.AddPoint(0.5f, 0.9f, 2.0f, CurveExponentialConnected, false);
+        });
         source.AddMIDIController(254, lfoID);
         source.AddMIDIController(254, envelope);
-        source.AddMIDIController(254, 10004)->disabled = 1;
+        source.AddMIDIController(254, 10004, [](MIDIControllerInfo& info) { info.disabled = 1; });
         source.AddMIDIController(254, 999); // gone: written as a u32 0
         source.AddMIDIController(74, 5);
         record = Flat(source);

@@ -332,13 +332,11 @@ std::vector<uint8_t> MacroGainState()
         return {};
     // The sound takes the reference.
     EXPECT_TRUE(sound->InsertProcessorAfter(volume, queue->LastProcessor(), nullptr));
-    MIDIControllerInfo* assignment =
-        volume->gain.AddMIDIController(254, VirtualControllerRoster::kFirstMacroID);
-    EXPECT_NE(assignment, nullptr);
-    if (assignment == nullptr)
-        return {};
-    assignment->minimum = kMacroLowDb;
-    assignment->maximum = kMacroHighDb;
+    volume->gain.AddMIDIController(254, VirtualControllerRoster::kFirstMacroID,
+                                   [](MIDIControllerInfo& info) {
+                                       info.minimum = kMacroLowDb;
+                                       info.maximum = kMacroHighDb;
+                                   });
     return instance.GetState();
 }
 
@@ -605,8 +603,8 @@ TEST(VaxoHostProgramTest, EveryModuleSoundSurvivesTheStateChunk)
     const int start = 12 + 8 * count;
     int payloadOffset = 0;
     int payloadLength = 0;
-    ASSERT_EQ(p_find_state_payload(bytes.data(), static_cast<int>(bytes.size()), start, payloadOffset,
-                                   payloadLength),
+    ASSERT_EQ(p_find_state_payload(bytes.data(), static_cast<int>(bytes.size()), start,
+                                   payloadOffset, payloadLength),
               kStateChunkOk);
     PBuffer payload(const_cast<uint8_t*>(bytes.data()) + payloadOffset, payloadLength);
     {
@@ -632,7 +630,8 @@ TEST(VaxoHostProgramTest, EveryModuleSoundSurvivesTheStateChunk)
     every.insert(every.end(), metadata.begin(), metadata.end());
     const std::string everyPath = folder.At("every.state");
     std::ofstream(everyPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(every.data()), static_cast<std::streamsize>(every.size()));
+        .write(reinterpret_cast<const char*>(every.data()),
+               static_cast<std::streamsize>(every.size()));
 
     const std::string again = folder.At("again.state");
     output = RunHost("load-state " + everyPath + " --out " + again, status);
@@ -642,7 +641,8 @@ TEST(VaxoHostProgramTest, EveryModuleSoundSurvivesTheStateChunk)
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(FileBytes(third), FileBytes(again));
 
-    const std::string notes = "render 48:0:0.6:100 60:0.1:0.6:90 67:0.2:0.6:80 --rate 48000 --block 128";
+    const std::string notes =
+        "render 48:0:0.6:100 60:0.1:0.6:90 67:0.2:0.6:80 --rate 48000 --block 128";
     const std::string before = folder.At("before.wav");
     const std::string after = folder.At("after.wav");
     output = RunHost(notes + " --state " + everyPath + " -o " + before, status);

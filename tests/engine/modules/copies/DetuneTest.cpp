@@ -312,7 +312,7 @@ void MakeDistinct(Detune& module)
     }
     module.detune.SetValue(71.5f);
     module.mix.SetValue(42.0f);
-    ASSERT_NE(module.mix.AddMIDIController(74, -1), nullptr);
+    ASSERT_NE(module.mix.AddMIDIController(74, -1), 0u);
 }
 
 using test_support::PutFloat;

@@ -96,9 +96,10 @@ const ShapeCase kShapes[] = {
     {"TheCutoffFollowsTheVoicesNote",
      [](FilterCC& m) {
          m.curve_type = CurveBrickwall;
-         MIDIControllerInfo* info = m.frequency.AddMIDIController(kControllerNoteNumber, -1);
-         info->minimum = 0.0f;
-         info->maximum = 10.0f;
+         m.frequency.AddMIDIController(kControllerNoteNumber, -1, [](MIDIControllerInfo& info) {
+             info.minimum = 0.0f;
+             info.maximum = 10.0f;
+         });
      },
      [](int k) { return k <= 4 ? 1.0 : 0.0; }},
 };
@@ -155,7 +156,8 @@ const FilterCCRangeCase kFilterCCRanges[] = {
      "%.1f", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mappings, FilterCCRanges, testing::ValuesIn(kFilterCCRanges), CaseName<FilterCCRangeCase>);
+INSTANTIATE_TEST_SUITE_P(Mappings, FilterCCRanges, testing::ValuesIn(kFilterCCRanges),
+                         CaseName<FilterCCRangeCase>);
 
 TEST(FilterCCSettings, ResetRestoresAFreshModule)
 {

@@ -175,9 +175,7 @@ protected:
         module->Generate();
         if (std::int32_t* mode = ModeOf(*module))
             *mode = kHarmonicLevelModeReplace;
-        MIDIControllerInfo* info =
-            LevelOf(*module, 0).AddMIDIController(kControllerNoteOnVelocity, -1);
-        LevelOf(*module, 0).SetupNewlyAddedMIDIControllerInfo(*info);
+        LevelOf(*module, 0).AddMIDIController(kControllerNoteOnVelocity, -1);
         return module;
     }
 
@@ -203,10 +201,10 @@ TEST_P(HarmonicLevelModule, LevelsAreReadForEachVoicesNote)
 {
     PartialProcessor* module = GetParam().create();
     MIDIParameter& level = LevelOf(*module, GetParam().fundamentalLevel);
-    MIDIControllerInfo* info = level.AddMIDIController(kControllerNoteNumber, -1);
-    level.SetupNewlyAddedMIDIControllerInfo(*info);
-    info->minimum = 0.0f;
-    info->maximum = 127.0f / 64.0f;
+    level.AddMIDIController(kControllerNoteNumber, -1, [](MIDIControllerInfo& info) {
+        info.minimum = 0.0f;
+        info.maximum = 127.0f / 64.0f;
+    });
     LevelSound sound(new TableSource({1.0f}, 100.0, 32), module);
     sound.NoteOn(32);
     sound.NoteOn(64);

@@ -259,7 +259,7 @@ TEST(FrequencyModulatorRendering, VoicesOfDifferentIndexKeepTheirOwnSpectrum)
 {
     FrequencyModulatorSound s;
     // Key tracking: the index follows the note number.
-    ASSERT_NE(s.source->index.AddMIDIController(kControllerNoteNumber, -1), nullptr);
+    ASSERT_NE(s.source->index.AddMIDIController(kControllerNoteNumber, -1), 0u);
     s.NoteOn(60);
     s.Render(1024);
     s.NoteOn(72); // starts after the first voice's key was stored
@@ -274,7 +274,8 @@ TEST(FrequencyModulatorRendering, VoicesOfDifferentIndexKeepTheirOwnSpectrum)
             expected, s.source->ratio.GetValue(std::uint8_t(record->last_note)),
             s.source->index.GetValue(std::uint8_t(record->last_note)));
         Partials const& set = *record->partials;
-        ASSERT_EQ(set.GetPartialCount(), expected.GetPartialCount()) << "note " << int(record->last_note);
+        ASSERT_EQ(set.GetPartialCount(), expected.GetPartialCount())
+            << "note " << int(record->last_note);
         for (int i = 0; i < set.GetPartialCount(); i++)
             EXPECT_NEAR(set.GetNextAmplitude(i), expected.GetAmplitude(i), 1e-6)
                 << "note " << int(record->last_note) << ", partial " << i;
@@ -288,7 +289,7 @@ void MakeDistinct(FrequencyModulator& module)
     module.partial_budget = 321;
     module.ratio.SetValue(2.7182f);
     module.index.SetValue(13.5f);
-    ASSERT_NE(module.index.AddMIDIController(1, -1), nullptr);
+    ASSERT_NE(module.index.AddMIDIController(1, -1), 0u);
 }
 
 TEST(FrequencyModulatorRecord, RoundTripsByteForByteAloneAndInTheSound)
