@@ -104,6 +104,32 @@ public:
     void StopMIDILearnListening();
     bool IsMIDILearnListening() const { return fLearnListener != nullptr; }
 
+    // --- Dialogs -------------------------------------------------------------
+    // Empties `container` and fills it with the "Assign MIDI Controllers"
+    // dialog of the row's parameter, opened by `button` (the "M" button).
+    void CreateAssignMIDIControllersDialog(UIElement* container, UIButton* button);
+    // Empties `container` and fills it with the editor of the assignment
+    // with the key: the transfer-function editor, or for an automation the
+    // automation editor (CreateVirtualCCEditor). `button` is the transfer
+    // button whose thumbnail follows the edits; `automationMenu` (may be
+    // null) is relabelled when the automation is renamed. The container
+    // stays empty when the assignment is gone, or without a roster behind
+    // the parameter (except the editor's own "Attack Level").
+    static void CreateTransferFunctionEditor(MIDIParameter& parameter, UIElement* container,
+                                             std::uint32_t key, UIButton* button,
+                                             UIMenuField* automationMenu);
+    void CreateTransferFunctionEditor(UIElement* container, std::uint32_t key, UIButton* button)
+    {
+        CreateTransferFunctionEditor(*fParameter, container, key, button, fAutomationMenuField);
+    }
+    static void CreateVirtualCCEditor(MIDIParameter& parameter, UIElement* container,
+                                      std::uint32_t key, UIButton* button,
+                                      UIMenuField* automationMenu);
+    void CreateVirtualCCEditor(UIElement* container, std::uint32_t key, UIButton* button)
+    {
+        CreateVirtualCCEditor(*fParameter, container, key, button, fAutomationMenuField);
+    }
+
     // --- MIDIParameterRow ------------------------------------------------------
     MIDIParameter* RowParameter() const override { return fParameter; }
     shared_mutex* RowViewLock() const override;

@@ -233,6 +233,14 @@ public:
     // null for a new preset.
     SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }
 
+    // --- The controllers screen (editor/controllers/ControllersScreen.cpp) -----
+    // Builds the screen's frame in the controllers-screen element and fills
+    // its list; called while the editor window is built.
+    void SetupControllersList();
+    // Empties the list and fills it again from the parameter roster.
+    void UpdateControllerList();
+    UIList* ControllersList() const { return fControllersList; }
+
     // --- The presets screen (editor/presets/PresetBrowser.cpp) -----------------
     void SetupPresetsBrowser(PString const& path);
     void AddInstrumentTypeList();
@@ -650,6 +658,9 @@ public:
     UIList* fBanksList = nullptr;
     UIList* fPresetList = nullptr;
     UITextControl* fPresetSearchField = nullptr;
+    // The controllers screen's list (editor/controllers/ControllersScreen.cpp);
+    // it belongs to the window's tree.
+    UIList* fControllersList = nullptr;
     // The lists a preset selection deselects (the banks list).
     TList<UIList*> fBrowserLists;
     // The full folder path of the last SetupPresetsBrowser.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class MIDIParameter;
+class UIButton;
+class UIMenuField;
+class VirtualControllerRoster;
+struct MIDIControllerInfo;
+
+// What the parameter rows, the assignment dialog, the controllers screen and
+// the miscellaneous settings share for one controller assignment: its
+// thumbnail on a button and the "Controller Setup" layer that edits it.
+namespace controller_setup
+{
+
+// Draws the assignment's thumbnail into the button's own image (made the
+// first time, `side` pixels square, or the size of the 'clea' icon when
+// `side` is 0, and owned by the button; used as its normal and selected
+// image): for an automation the automation's icon (through `roster`; an
+// empty icon without one), otherwise the transfer curve, over `background`
+// (a colour token, an ARGB value, or 0 for transparent) in colour token
+// 0xF10000; with `plusInAddMode` a plus mark at (2, 2) in 0xFFFF8080 when
+// the mode is add. Invalidates the button. Call it where the button's
+// window's view lock may be taken (or before the button is in a window).
+void RenderAssignmentThumbnail(UIButton* button, MIDIControllerInfo const& info,
+                               VirtualControllerRoster* roster, std::uint32_t background,
+                               bool plusInAddMode, int side = 0);
+
+// Opens the "Controller Setup" layer for the parameter's assignment with the
+// key, anchored on the button's frame (side 0, no buttons): the transfer
+// function editor, or the automation editor for an automation
+// (UIMIDIParameter::CreateTransferFunctionEditor). `automationMenu` (may be
+// null) is relabelled when the automation is renamed. `closed` (may be
+// empty) runs when the layer closes. Nothing happens when the button is in
+// no window.
+void OpenControllerSetup(MIDIParameter& parameter, std::uint32_t key, UIButton* button,
+                         UIMenuField* automationMenu, std::function<void()> closed);
+
+} // namespace controller_setup
