@@ -26,6 +26,8 @@ using test_support::RenderingThread;
 using test_support::RestrikeNote;
 using test_support::WaitUntil;
 
+constexpr std::int64_t kGenerationWaitLimit = 60000000; // microseconds
+
 TEST(PresetGenerationConcurrency, MutationAndGenerationWhileTheSoundPlays)
 {
     EditorInWindow fixture;
@@ -41,7 +43,9 @@ TEST(PresetGenerationConcurrency, MutationAndGenerationWhileTheSoundPlays)
         // With a window the level is measured on a worker and the sound
         // published on the window's looper.
         editor->GenerateNewPreset();
-        ASSERT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }));
+        // A generation renders the sound to measure its level: under
+        // ThreadSanitizer on two busy cores that alone may take many seconds.
+        ASSERT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }, kGenerationWaitLimit));
         fixture.Settle();
         EXPECT_EQ(std::string(editor->CurrentPreset().name.String()), "Generated");
         editor->UpdateMutationOptions();
