@@ -1,5 +1,6 @@
 #include "editor/parameters/UIMIDIParameter.h"
 
+#include "editor/parameters/MIDILearn.h"
 #include "editor/parameters/ParameterElementLink.h"
 #include "editor/parameters/UIMIDISlider.h"
 #include "engine/graph/PartialProcessor.h"
@@ -143,6 +144,8 @@ UIMIDIParameter::~UIMIDIParameter()
     // A learn still listening would count MIDI into a row that is gone,
     // and hold the engine's notes back for good.
     StopMIDILearnListening();
+    if (fDialogLearn != nullptr)
+        (void)fDialogLearn->Cancel();
     {
         std::lock_guard<std::mutex> guard(fLearnState->mutex);
         fLearnState->rowGone = true;
