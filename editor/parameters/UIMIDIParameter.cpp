@@ -92,6 +92,9 @@ UIMIDIParameter::UIMIDIParameter(MIDIParameter& parameter, float labelWidth)
     RowSetAlignment(fAssignButton, 0);
     fAssignButton->SetState(parameter.IncludesAnyCC() ? 1 : 0);
     fAssignButton->SetChangeFunction([this](UIButton* button) { OpenAssignDialog(button); });
+    fAssignDialogFunction = [](UIMIDIParameter* row, UIElement* container, UIButton* button) {
+        row->CreateAssignMIDIControllersDialog(container, button);
+    };
 
     fSlider = new UIMIDISlider(parameter, false);
     fSlider->SetFlags(fSlider->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -204,9 +207,10 @@ void UIMIDIParameter::OpenAssignDialog(UIButton* button)
         window->UnlockViewHierarchy();
     }
     // The layer owns the container, or deletes it when the window refuses.
+    // Without buttons, a click outside is the user's way to close it.
     (void)window->OpenStandardModalLayer(anchor, UI_SIDE_LEFT, container, kAssignDialogTitle,
                                          UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                         false, false, false, false, -1, -1, nullptr, nullptr);
+                                         true, false, false, false, -1, -1, nullptr, nullptr);
 }
 
 // --- MIDI learn ------------------------------------------------------------------------------
