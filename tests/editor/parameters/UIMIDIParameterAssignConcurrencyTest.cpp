@@ -74,6 +74,51 @@ private:
     std::thread fThread;
 };
 
+// A listener that stays inside the dispatch for a while, so that a removal
+// meets it there.
+struct SlowListener {
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+
+    static MIDIInputResult Listen(void* user, unsigned int)
+    {
+        auto* self = static_cast<SlowListener*>(user);
+        self->inside.store(true);
+        self->calls.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        self->inside.store(false);
+        return kMIDIInputGoOn;
+    }
+};
+
+// What a learn's end relies on: once RemoveMIDIInputCallback returns, the
+// listener is neither running nor called again, so its user data (a learn
+// context) may go; a context's destruction during a dispatch waits it out.
+TEST(MIDILearnListenerRemoval, RemovalWaitsOutTheDispatchInFlight)
+{
+    ParameterSound sound;
+    const int listeners = sound.manager.CountMIDIInputCallbacks();
+    for (int round = 0; round < 5; round++) {
+        SlowListener listener;
+        sound.manager.AddMIDIInputCallback(&SlowListener::Listen, &listener);
+        {
+            AudioThread audio(sound.manager, Message(0xB0, 1, 0));
+            ASSERT_TRUE(WaitUntil([&] { return listener.inside.load(); }));
+            sound.manager.RemoveMIDIInputCallback(&SlowListener::Listen, &listener);
+            EXPECT_FALSE(listener.inside.load()) << "removed while it still ran";
+            const int calls = listener.calls.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(listener.calls.load(), calls) << "called after its removal";
+        }
+        // A context listening on a busy MIDI path goes in the middle of it.
+        AudioThread audio(sound.manager, Message(0xB0, 1, 0));
+        auto context = std::make_unique<MIDILearnContext>(&sound.manager);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        context.reset();
+    }
+    EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), listeners);
+}
+
 class AssignDialogConcurrency : public test_support::ShownWindowTest
 {
 protected:
