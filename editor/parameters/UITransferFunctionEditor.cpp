@@ -106,7 +106,7 @@ UIButton* LiveButton(UIElement* anyEditorElement, UIButton* button)
     if (window == nullptr)
         return button;
     UIElement* element = button;
-    return window->HasElement(element) || window->HasElementInLayers(element) ? button : nullptr;
+    return window->HasElement(element) ? button : nullptr;
 }
 
 void RedrawButton(TransferEditorState& state)

@@ -181,11 +181,16 @@ void OpenAttackLevelSetup(MIDIParameter& attackLevel, UIButton* button)
         button->SetState(0);
         return;
     }
-    controller_setup::OpenControllerSetup(attackLevel, key, button, nullptr, [&attackLevel, button] {
-        UIViewLock lock(button->ElementWindow());
-        button->SetState(0);
-        ShowAttackLevelCurve(attackLevel, button);
-    });
+    UIWindowBase* window = button->Window();
+    controller_setup::OpenControllerSetup(
+        attackLevel, key, button, nullptr, [&attackLevel, button, window] {
+            UIViewLock lock(window);
+            // The page may have been built again while the layer was open.
+            if (window == nullptr || !window->HasElement(button))
+                return;
+            button->SetState(0);
+            ShowAttackLevelCurve(attackLevel, button);
+        });
 }
 
 } // namespace
