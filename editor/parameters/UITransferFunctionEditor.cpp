@@ -311,6 +311,9 @@ void UIMIDIParameter::CreateTransferFunctionEditor(MIDIParameter& parameter, UIE
     column->AddElement(new UIElement(0, 1, 1, 1, UIElement::kNoLimit, 1, 0));
     column->AddElement(minGroup);
     auto* top = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    // As high as the curve editor: the column's spacer would take any
+    // height a stretching container offers.
+    top->AddLayoutRule(UI_SET_MAXH | UI_TO_MINH, 0);
     top->AddElement(column);
     top->AddElement(curve);
     container->AddElement(top);
