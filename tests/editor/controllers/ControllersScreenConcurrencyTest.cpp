@@ -61,17 +61,15 @@ TEST_F(ControllersScreenConcurrency, RebuildsRemovalsAndEnablesWhileControllersA
             // Keep something to remove.
             if (fFirst->CountMIDIControllers() < 3)
                 fFirst->AddMIDIController(std::uint8_t(2 + round % 3), -1);
-            Line const line = LineAt(round % 2);
-            if (line.enable != nullptr && Window()->LockViewHierarchy()) {
-                // Pressed as the input thread presses: without the lock
-                // once the controls are found, which a rebuild may replace
-                // meanwhile; so found and pressed under it here.
-                Line const locked = LineAt(round % 2);
-                if (locked.enable != nullptr) {
-                    locked.enable->SetStateInternal(round % 2);
-                    locked.enable->DoPress(1);
+            // Found and pressed under the view lock: a rebuild may replace
+            // the controls meanwhile.
+            if (Window()->LockViewHierarchy()) {
+                Line const line = LineAt(round % 2);
+                if (line.enable != nullptr) {
+                    line.enable->SetStateInternal(round % 2);
+                    line.enable->DoPress(1);
                     if (round % 3 == 0)
-                        locked.remove->DoPress(1);
+                        line.remove->DoPress(1);
                 }
                 Window()->UnlockViewHierarchy();
             }

@@ -141,19 +141,25 @@ protected:
         UIButton* transfer = nullptr;
         ControllerMenu* menu = nullptr;
     };
+    // Found under the view lock; press them under it too where a rebuild
+    // may run meanwhile.
     Line LineAt(int index)
     {
         Line line;
-        std::vector<ControllerMenu*> menus = ScreenElements<ControllerMenu>();
-        if (index < 0 || index >= int(menus.size()))
+        if (!Window()->LockViewHierarchy())
             return line;
-        line.menu = menus[std::size_t(index)];
-        UIElement* group = line.menu->Parent();
-        if (group == nullptr || group->CountChildren() < 5)
-            return line;
-        line.remove = dynamic_cast<UIButton*>(group->ChildAt(0));
-        line.enable = dynamic_cast<UIButton*>(group->ChildAt(1));
-        line.transfer = dynamic_cast<UIButton*>(group->ChildAt(2));
+        std::vector<ControllerMenu*> menus;
+        test_support::CollectElements(List(), menus);
+        UIElement* group = index >= 0 && index < int(menus.size())
+                               ? menus[std::size_t(index)]->Parent()
+                               : nullptr;
+        if (group != nullptr && group->CountChildren() >= 5) {
+            line.menu = menus[std::size_t(index)];
+            line.remove = dynamic_cast<UIButton*>(group->ChildAt(0));
+            line.enable = dynamic_cast<UIButton*>(group->ChildAt(1));
+            line.transfer = dynamic_cast<UIButton*>(group->ChildAt(2));
+        }
+        Window()->UnlockViewHierarchy();
         return line;
     }
     UIUniversalController* Chooser()

@@ -287,6 +287,39 @@ TEST_F(ControllersScreenTest, ClosingTheLearnLayerWithoutAControllerChangesNothi
     EXPECT_STREQ(headings.front()->Text(), "CC 1: Modulation");
 }
 
+// A controller moved while the learn layer is up replaces the heading's
+// controller everywhere and closes both layers.
+TEST_F(ControllersScreenTest, ALearntControllerReplacesTheHeadingsControllerEverywhere)
+{
+    fFirst->AddMIDIController(1, -1);
+    fSecond->AddMIDIController(1, -1);
+    Open(1);
+    std::vector<UIURLString*> headings = ScreenElements<UIURLString>();
+    ASSERT_FALSE(headings.empty());
+    int const layers = test_support::CountLayers(Window());
+    headings.front()->MouseDown(PPoint(), 1, 0, 1);
+    std::vector<UIButton*> buttons;
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    test_support::CollectElements(Window()->LayerByID(Window()->TopLayer())->root, buttons);
+    Window()->UnlockViewHierarchy();
+    UIButton* learn = nullptr;
+    for (UIButton* button : buttons)
+        if (PString(button->Label()) == "MIDI Learn")
+            learn = button;
+    ASSERT_NE(learn, nullptr);
+    learn->DoPress(1);
+    ASSERT_EQ(test_support::CountLayers(Window()), layers + 2);
+
+    // Control change 7 on channel 1, moved far enough to lead.
+    for (unsigned int value = 0; value < 16; value++)
+        fSoundManager.HandleExternalMIDIEvent(0xB0u | 7u << 8 | value << 16);
+    EXPECT_TRUE(
+        test_support::WaitUntil([&] { return test_support::CountLayers(Window()) == layers; }));
+    EXPECT_EQ(AssignmentAt(*fFirst, 0).controller, 7);
+    EXPECT_EQ(AssignmentAt(*fSecond, 0).controller, 7);
+    EXPECT_STREQ(headings.front()->Text(), "CC 7: Volume");
+}
+
 // --- the menus' entries -------------------------------------------------------------------
 
 TEST(ControllersScreenMenu, EntriesListAutomationsOtherSourcesAndTheOfferedControlChanges)
