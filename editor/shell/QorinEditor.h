@@ -7,6 +7,7 @@
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 #include "presets/HardwareID.h" // GetVaxoHardwareID, the machine number
+#include "editor/controllers/ControllersScreen.h"
 #include "editor/presets/ProcessorMutateOption.h"
 #include "presets/SynthPreset.h"
 #include "ui/widgets/PreferenceCollection.h"
@@ -661,6 +662,9 @@ public:
     // The controllers screen's list (editor/controllers/ControllersScreen.cpp);
     // it belongs to the window's tree.
     UIList* fControllersList = nullptr;
+    // What work on other threads holds of that list (the rebuild after a
+    // removal, closing layers, a learn); dropped as the editor goes.
+    controllers_screen::ScreenLinkHolder fControllersLink;
     // The lists a preset selection deselects (the banks list).
     TList<UIList*> fBrowserLists;
     // The full folder path of the last SetupPresetsBrowser.

@@ -54,8 +54,8 @@ void QorinEditor::SetMainScreen(ActiveScreen screen)
     UIElement* hidden[3] = {};
     switch (screen) {
     case kControllersScreen:
-        // The controllers screen is filled again for the current preset
-        // (UpdateControllerList) here once it exists.
+        // Filled again for the current preset.
+        UpdateControllerList();
         shown = fControllersScreen;
         hidden[0] = fSettingsTabGroup;
         hidden[1] = fPresetsScreen;

@@ -164,8 +164,7 @@ void QorinEditor::FillMainTree(UIElement* root)
     controllers->SetInsideMargins(kWindowScreenMargin, kWindowScreenMargin, kWindowScreenMargin,
                                   kWindowScreenMargin);
     fControllersScreen = controllers;
-    // The controllers screen's frame (SetupControllersList) is built here
-    // once it exists.
+    SetupControllersList();
 
     auto* settings = new UITabGroup(0);
     fSettingsTabGroup = settings;
