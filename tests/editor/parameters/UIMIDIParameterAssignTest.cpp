@@ -246,6 +246,39 @@ TEST_F(AssignDialogTest, LinesActOnTheirOwnAssignments)
     EXPECT_EQ(AssignmentAt(*parameter, 0).controller, 2);
 }
 
+// The transfer button opens "Controller Setup" for its assignment; when
+// that closes, the button shows the mode and the initial value is enabled
+// exactly when nothing replaces it.
+TEST_F(AssignDialogTest, ControllerSetupCloseFollowsTheMode)
+{
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    parameter->AddMIDIController(1, -1, [](MIDIControllerInfo& info) {
+        info.mode = MIDIControllerInfo::kModeAdd;
+    });
+    const std::uint32_t second = parameter->AddMIDIController(2, -1);
+    UIMIDIParameter* row = AddRow(*parameter);
+    UIElement* dialog = OpenDialog(row);
+    ASSERT_TRUE(WaitForLines(dialog, 2));
+    const std::string transferHelp = "Transfer function.\nSpecify how the linearly changing MIDI "
+                                     "controller affects this parameter.";
+    const std::vector<UIButton*> transfers = Buttons(dialog, transferHelp.c_str());
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[1]->State(), 1) << "adds";
+    EXPECT_TRUE(InitialValueBox(dialog)->IsEnabled());
+
+    const int layers = CountLayers(window);
+    transfers[1]->DoPress(1);
+    ASSERT_EQ(CountLayers(window), layers + 1);
+    // As the setup's mode chooser does.
+    ASSERT_TRUE(parameter->EditMIDIController(
+        second, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeReplace; }));
+    window->RemoveLayer(window->TopLayer(), true, true);
+    EXPECT_EQ(CountLayers(window), layers);
+    UIViewLock lock(window);
+    EXPECT_EQ(transfers[1]->State(), 0);
+    EXPECT_FALSE(InitialValueBox(dialog)->IsEnabled());
+}
+
 // The dialog's learn: a moved controller is added on any channel and the
 // learn layer closes; closing the layer first adds nothing and stops the
 // listener; the learn after that is not ended by anything left over.
