@@ -3,6 +3,7 @@
 #include "editor/parameters/UIMIDIParameter.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
+#include "tests/support/DefaultFontEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace midi_learn_test
 {
 
+using test_support::DefaultFontEngine;
 using test_support::ParameterSound;
 
 constexpr unsigned int Message(unsigned status, unsigned data1, unsigned data2)
@@ -207,6 +209,32 @@ TEST(MIDILearnHandOver, ContextListensOnTheManagerUntilItGoes)
         EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     }
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before);
+}
+
+// The row's learn starts afresh: a post that no waiter took (the listener's
+// and a close's both) does not end the next learn at once.
+TEST(MIDILearnHandOver, RowLearnStartsAfresh)
+{
+    DefaultFontEngine engine;
+    ParameterSound sound;
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    UIMIDIParameter row(*parameter, 0);
+    std::shared_ptr<UIMIDIParameterLearnState> state = row.LearnState();
+    ASSERT_EQ(row.StartMIDILearnListening(uimidiparameter_listening_midi_learn), 0);
+    sound.manager.HandleExternalMIDIEvent(kNoteOn);
+    EXPECT_EQ(state->learntController.load(), 129);
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        EXPECT_EQ(state->counter, 1);
+        state->counter++; // a close that posted too
+    }
+    ASSERT_EQ(row.StartMIDILearnListening(uimidiparameter_listening_midi_learn), 0);
+    sound.manager.HandleExternalMIDIEvent(Message(0xB0, 7, 1));
+    EXPECT_FALSE(state->learnt.load());
+    EXPECT_EQ(state->learntController.load(), -1);
+    std::lock_guard<std::mutex> guard(state->mutex);
+    EXPECT_EQ(state->counter, 0);
+    EXPECT_FALSE(state->done);
 }
 
 // Largest absolute sample of `blocks` blocks rendered from `time` on.
