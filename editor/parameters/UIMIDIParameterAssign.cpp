@@ -273,12 +273,12 @@ UIButton* MakeLineButton(std::uint32_t icon, const char* help)
 
 } // namespace assign_dialog
 
-using namespace assign_dialog;
-
 // --- the dialog --------------------------------------------------------------------------------
 
 void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UIButton* button)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     if (container == nullptr)
         return;
     UIWindowBase* window = container->Window();
@@ -550,6 +550,8 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
 
 void UIMIDIParameter::RequestDialogRebuild(std::shared_ptr<UIMIDIParameterDialogLink> dialog)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     const std::shared_ptr<ParameterElementLink> rowLink = fLink;
     UIButton* button = fAssignButton;
     // The handler that asks returns first: its own element may go with the
@@ -579,6 +581,8 @@ void UIMIDIParameter::RequestDialogRebuild(std::shared_ptr<UIMIDIParameterDialog
 void UIMIDIParameter::StartDialogLearn(UIButton* button,
                                        std::shared_ptr<UIMIDIParameterDialogLink> dialog)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     UIWindowBase* window = button != nullptr ? button->Window() : nullptr;
     if (window == nullptr || fManager == nullptr)
         return;
