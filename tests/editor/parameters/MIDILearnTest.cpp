@@ -3,6 +3,7 @@
 #include "editor/parameters/UIMIDIParameter.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/DefaultFontEngine.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,23 @@ TEST(MIDILearnCount, WhatPassesThroughToTheEngine)
                   c.passes ? kMIDIInputGoOn : kMIDIInputWithhold)
             << c.name;
     }
+}
+
+// The listener runs on the audio thread: counting, learning and the post
+// to a waiter allocate nothing.
+TEST(MIDILearnCount, ListenerAllocatesNothing)
+{
+    MIDILearnContext context(nullptr);
+    UIMIDIParameterLearnState state;
+    midi_learn::Reset(state);
+    test_support::AllocationScope scope;
+    for (int i = 0; i < 12; i++) {
+        (void)MIDILearnContext::listening_midi_learn(&context, Message(0xB0, 74, unsigned(i)));
+        (void)uimidiparameter_listening_midi_learn(&state, Message(0xE0, 0, unsigned(i)));
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(context.LearntController(), 74);
+    EXPECT_EQ(state.learntController.load(), 128);
 }
 
 // The hand-over: a learn or a cancel ends it once; every waiter, also a
