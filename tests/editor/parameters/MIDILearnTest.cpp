@@ -69,8 +69,8 @@ const std::vector<LearnCase>& LearnCases()
          Join({Repeat({Message(0xB0, 39, 1)}, 20), Repeat({Message(0xB0, 98, 1)}, 20),
                Repeat({Message(0xB0, 100, 1)}, 20), Repeat({Message(0xB0, 127, 1)}, 20)}),
          -1},
-        {"ChannelPressureLeadsOverALaterNote",
-         Join({Repeat({kChannelPressure}, 5), {kNoteOn}}), -1},
+        {"ChannelPressureLeadsOverALaterNote", Join({Repeat({kChannelPressure}, 5), {kNoteOn}}),
+         -1},
         {"TenChannelPressuresLearnAftertouch",
          Join({Repeat({kChannelPressure}, 5), {kNoteOn}, Repeat({kChannelPressure}, 5)}), 131},
         {"KeyPressureLearns", Repeat({Message(0xA0, 60, 30)}, 10), 132},
@@ -81,8 +81,7 @@ const std::vector<LearnCase>& LearnCases()
          -1},
         {"NoteOnWithVelocity0IsANoteOff", Repeat({Message(0x90, 60, 0)}, 20), -1},
         {"EarlierCandidateKeepsATie",
-         Join({Repeat({Message(0xB0, 2, 1), Message(0xB0, 1, 1)}, 9), {Message(0xB0, 1, 1)}}),
-         1},
+         Join({Repeat({Message(0xB0, 2, 1), Message(0xB0, 1, 1)}, 9), {Message(0xB0, 1, 1)}}), 1},
     };
     return cases;
 }
@@ -97,7 +96,8 @@ TEST(MIDILearnCount, TableOfLearns)
         for (size_t i = 0; i < c.messages.size(); i++) {
             const unsigned int message = c.messages[i];
             const bool before = context.HasLearnt();
-            const MIDIInputResult result = MIDILearnContext::listening_midi_learn(&context, message);
+            const MIDIInputResult result =
+                MIDILearnContext::listening_midi_learn(&context, message);
             if (before) {
                 EXPECT_EQ(result, kMIDIInputGoOn) << "message " << i;
             } else if (!midi_learn::PassesThrough(message)) {

@@ -188,7 +188,7 @@ TEST_F(AssignDialogTest, ControllerMenusShowTheirControllers)
         const char* shown;
     };
     const MenuCase cases[] = {
-        {6, "<Invalid>"},   {0, "<Invalid>"},          {101, "<Invalid>"},
+        {6, "<Invalid>"},    {0, "<Invalid>"},          {101, "<Invalid>"},
         {128, "Pitch Bend"}, {129, "Note On Velocity"}, {kControllerKeyPressure, "Key Pressure"},
     };
     MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
@@ -255,9 +255,8 @@ TEST_F(AssignDialogTest, LinesActOnTheirOwnAssignments)
 TEST_F(AssignDialogTest, ControllerSetupCloseFollowsTheMode)
 {
     MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
-    parameter->AddMIDIController(1, -1, [](MIDIControllerInfo& info) {
-        info.mode = MIDIControllerInfo::kModeAdd;
-    });
+    parameter->AddMIDIController(
+        1, -1, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
     const std::uint32_t second = parameter->AddMIDIController(2, -1);
     UIMIDIParameter* row = AddRow(*parameter);
     UIElement* dialog = OpenDialog(row);
@@ -334,9 +333,8 @@ TEST_F(AssignDialogTest, AutomationMenusListAutomationsAndKinds)
     ASSERT_EQ(labels.size(), size_t(instances) + 6);
     EXPECT_EQ(labels[size_t(instances)], "-");
     const std::vector<std::string> kinds(labels.end() - 5, labels.end());
-    EXPECT_EQ(kinds, (std::vector<std::string>{"New Automation", ">LFO",
-                                               ">Random Sample And Hold", ">Custom Envelope",
-                                               ">Passing Time"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"New Automation", ">LFO", ">Random Sample And Hold",
+                                               ">Custom Envelope", ">Passing Time"}));
     int marked = 0;
     for (int i = 0; UIMenuItem* item = line->Menu()->ItemAt(i); i++) {
         if (item->IsMarked()) {
