@@ -220,6 +220,14 @@ int UIMIDIParameter::StartMIDILearnListening(MIDIInputCallback listener)
     if (fManager == nullptr || listener == nullptr)
         return -1;
     StopMIDILearnListening();
+    // A fresh learn: counts cleared, and nothing left of an earlier one's
+    // hand-over (a post that no waiter took) may end this one at once.
+    midi_learn::Reset(*fLearnState);
+    {
+        std::lock_guard<std::mutex> guard(fLearnState->mutex);
+        fLearnState->counter = 0;
+        fLearnState->done = false;
+    }
     fManager->AddMIDIInputCallback(listener, fLearnState.get());
     fLearnListener = listener;
     return 0;

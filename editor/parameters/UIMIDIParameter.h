@@ -105,9 +105,11 @@ public:
 
     // --- MIDI learn ----------------------------------------------------------
     std::shared_ptr<UIMIDIParameterLearnState> LearnState() const { return fLearnState; }
-    // Registers `listener` on the sound manager's MIDI input with the
-    // learn state as its user data; one listener at a time (a running one
-    // is removed first). -1 without a sound manager.
+    // Registers `listener` (uimidiparameter_listening_midi_learn, or a
+    // test's) on the sound manager's MIDI input with the learn state as its
+    // user data, after clearing the counts and the hand-over; one listener
+    // at a time (a running one is removed first). -1 without a sound
+    // manager.
     [[nodiscard]] int StartMIDILearnListening(MIDIInputCallback listener);
     // Removes the listener, if any. The destructor calls it too, and then
     // releases a thread waiting for the learn.

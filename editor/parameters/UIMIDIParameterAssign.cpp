@@ -227,8 +227,7 @@ void FillAutomationMenu(UIPopUp* menu, VirtualControllerRoster* roster, std::int
         if (kind.kind == kVirtualControllerUnspecified)
             continue;
         choices->push_back({true, kind.kind});
-        kinds->AddItem(
-            new UIMenuItem(kind.name.String(), static_cast<unsigned>(choices->size())));
+        kinds->AddItem(new UIMenuItem(kind.name.String(), static_cast<unsigned>(choices->size())));
     }
     menu->AddSubMenu("New Automation", kinds);
 }
@@ -273,12 +272,12 @@ UIButton* MakeLineButton(std::uint32_t icon, const char* help)
 
 } // namespace assign_dialog
 
-using namespace assign_dialog;
-
 // --- the dialog --------------------------------------------------------------------------------
 
 void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UIButton* button)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     if (container == nullptr)
         return;
     UIWindowBase* window = container->Window();
@@ -384,9 +383,8 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
             });
         });
 
-        UIButton* enable = MakeLineButton(IconCode("powr"), automation
-                                                                ? "Enable/disable automation"
-                                                                : "Enable/disable MIDI CC");
+        UIButton* enable = MakeLineButton(IconCode("powr"), automation ? "Enable/disable automation"
+                                                                       : "Enable/disable MIDI CC");
         enable->SetState(info.disabled != 0 ? 0 : 1);
         enable->SetChangeFunction([onRow, parameter, link, this, key](UIButton* pressed) {
             const bool enabled = pressed->State() != 0;
@@ -402,33 +400,33 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
             MakeLineButton(IconCode("plus"), automation ? kAutomationSetupHelp : kTransferHelp);
         transfer->SetBehaviour(kTransferButtonBehaviour);
         DrawThumbnail(transfer, info, roster, 0);
-        transfer->SetChangeFunction([onRow, parameter, roster, link, build, this,
-                                     key](UIButton* pressed) {
-            onRow(build, [&](UIElement*) {
-                MIDIControllerInfo now;
-                if (!parameter->CopyMIDIController(key, now)) {
-                    RequestDialogRebuild(link);
-                    return;
-                }
-                // Its state shows the mode, not the press.
-                pressed->SetState(now.mode != MIDIControllerInfo::kModeReplace ? 1 : 0);
-                auto closed = [link, parameter, roster, pressed, build, key] {
-                    (void)link->Run(build, [&](UIElement*, UIWindowBase*) {
-                        MIDIControllerInfo after;
-                        if (parameter->CopyMIDIController(key, after))
-                            DrawThumbnail(pressed, after, roster, 0);
-                        const bool replace = parameter->IncludesCCInReplaceMode();
-                        if (link->initialBox != nullptr) {
-                            link->initialBox->SetEnabled(!replace);
-                            link->initialGroup->SetEnabled(!replace);
-                            link->initialGroup->Invalidate();
-                        }
-                    });
-                };
-                controller_setup::OpenControllerSetup(*parameter, key, pressed,
-                                                      fAutomationMenuField, closed);
+        transfer->SetChangeFunction(
+            [onRow, parameter, roster, link, build, this, key](UIButton* pressed) {
+                onRow(build, [&](UIElement*) {
+                    MIDIControllerInfo now;
+                    if (!parameter->CopyMIDIController(key, now)) {
+                        RequestDialogRebuild(link);
+                        return;
+                    }
+                    // Its state shows the mode, not the press.
+                    pressed->SetState(now.mode != MIDIControllerInfo::kModeReplace ? 1 : 0);
+                    auto closed = [link, parameter, roster, pressed, build, key] {
+                        (void)link->Run(build, [&](UIElement*, UIWindowBase*) {
+                            MIDIControllerInfo after;
+                            if (parameter->CopyMIDIController(key, after))
+                                DrawThumbnail(pressed, after, roster, 0);
+                            const bool replace = parameter->IncludesCCInReplaceMode();
+                            if (link->initialBox != nullptr) {
+                                link->initialBox->SetEnabled(!replace);
+                                link->initialGroup->SetEnabled(!replace);
+                                link->initialGroup->Invalidate();
+                            }
+                        });
+                    };
+                    controller_setup::OpenControllerSetup(*parameter, key, pressed,
+                                                          fAutomationMenuField, closed);
+                });
             });
-        });
 
         line->AddElement(remove);
         line->AddElement(enable);
@@ -517,16 +515,15 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
     });
     auto* learn = new UIButton("Add MIDI CC By Learning", 0u);
     learn->AddLayoutRule_NoResize();
-    learn->SetChangeFunction(
-        [link, this](UIButton* pressed) { StartDialogLearn(pressed, link); });
+    learn->SetChangeFunction([link, this](UIButton* pressed) { StartDialogLearn(pressed, link); });
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->AddElement(addCC);
     buttons->AddElement(learn);
 
     const AutomationChoices choices = std::make_shared<std::vector<AutomationChoice>>();
-    UIMenuField* addAutomation = MakeAutomationField(
-        "Add Automation", [onRow, parameter, roster, choices, assignButton, link,
-                           this](UIMenuField*, UIMenuItem* item) {
+    UIMenuField* addAutomation =
+        MakeAutomationField("Add Automation", [onRow, parameter, roster, choices, assignButton,
+                                               link, this](UIMenuField*, UIMenuItem* item) {
             const std::int32_t id = PickedAutomation(item, roster, choices);
             if (id < 0)
                 return;
@@ -550,6 +547,8 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
 
 void UIMIDIParameter::RequestDialogRebuild(std::shared_ptr<UIMIDIParameterDialogLink> dialog)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     const std::shared_ptr<ParameterElementLink> rowLink = fLink;
     UIButton* button = fAssignButton;
     // The handler that asks returns first: its own element may go with the
@@ -579,6 +578,8 @@ void UIMIDIParameter::RequestDialogRebuild(std::shared_ptr<UIMIDIParameterDialog
 void UIMIDIParameter::StartDialogLearn(UIButton* button,
                                        std::shared_ptr<UIMIDIParameterDialogLink> dialog)
 {
+    // Scoped here: unity builds join this file with others.
+    using namespace assign_dialog;
     UIWindowBase* window = button != nullptr ? button->Window() : nullptr;
     if (window == nullptr || fManager == nullptr)
         return;

@@ -3,6 +3,8 @@
 #include "editor/parameters/UIMIDIParameter.h"
 #include "engine/sound/SoundManager.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/DefaultFontEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 namespace midi_learn_test
 {
 
+using test_support::DefaultFontEngine;
 using test_support::ParameterSound;
 
 constexpr unsigned int Message(unsigned status, unsigned data1, unsigned data2)
@@ -66,8 +69,8 @@ const std::vector<LearnCase>& LearnCases()
          Join({Repeat({Message(0xB0, 39, 1)}, 20), Repeat({Message(0xB0, 98, 1)}, 20),
                Repeat({Message(0xB0, 100, 1)}, 20), Repeat({Message(0xB0, 127, 1)}, 20)}),
          -1},
-        {"ChannelPressureLeadsOverALaterNote",
-         Join({Repeat({kChannelPressure}, 5), {kNoteOn}}), -1},
+        {"ChannelPressureLeadsOverALaterNote", Join({Repeat({kChannelPressure}, 5), {kNoteOn}}),
+         -1},
         {"TenChannelPressuresLearnAftertouch",
          Join({Repeat({kChannelPressure}, 5), {kNoteOn}, Repeat({kChannelPressure}, 5)}), 131},
         {"KeyPressureLearns", Repeat({Message(0xA0, 60, 30)}, 10), 132},
@@ -78,8 +81,7 @@ const std::vector<LearnCase>& LearnCases()
          -1},
         {"NoteOnWithVelocity0IsANoteOff", Repeat({Message(0x90, 60, 0)}, 20), -1},
         {"EarlierCandidateKeepsATie",
-         Join({Repeat({Message(0xB0, 2, 1), Message(0xB0, 1, 1)}, 9), {Message(0xB0, 1, 1)}}),
-         1},
+         Join({Repeat({Message(0xB0, 2, 1), Message(0xB0, 1, 1)}, 9), {Message(0xB0, 1, 1)}}), 1},
     };
     return cases;
 }
@@ -94,7 +96,8 @@ TEST(MIDILearnCount, TableOfLearns)
         for (size_t i = 0; i < c.messages.size(); i++) {
             const unsigned int message = c.messages[i];
             const bool before = context.HasLearnt();
-            const MIDIInputResult result = MIDILearnContext::listening_midi_learn(&context, message);
+            const MIDIInputResult result =
+                MIDILearnContext::listening_midi_learn(&context, message);
             if (before) {
                 EXPECT_EQ(result, kMIDIInputGoOn) << "message " << i;
             } else if (!midi_learn::PassesThrough(message)) {
@@ -158,6 +161,23 @@ TEST(MIDILearnCount, WhatPassesThroughToTheEngine)
     }
 }
 
+// The listener runs on the audio thread: counting, learning and the post
+// to a waiter allocate nothing.
+TEST(MIDILearnCount, ListenerAllocatesNothing)
+{
+    MIDILearnContext context(nullptr);
+    UIMIDIParameterLearnState state;
+    midi_learn::Reset(state);
+    test_support::AllocationScope scope;
+    for (int i = 0; i < 12; i++) {
+        (void)MIDILearnContext::listening_midi_learn(&context, Message(0xB0, 74, unsigned(i)));
+        (void)uimidiparameter_listening_midi_learn(&state, Message(0xE0, 0, unsigned(i)));
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(context.LearntController(), 74);
+    EXPECT_EQ(state.learntController.load(), 128);
+}
+
 // The hand-over: a learn or a cancel ends it once; every waiter, also a
 // late one, gets the result; a cancel after a learn changes nothing.
 TEST(MIDILearnHandOver, LearnOrCancelEndsItOnce)
@@ -207,6 +227,32 @@ TEST(MIDILearnHandOver, ContextListensOnTheManagerUntilItGoes)
         EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before + 1);
     }
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), before);
+}
+
+// The row's learn starts afresh: a post that no waiter took (the listener's
+// and a close's both) does not end the next learn at once.
+TEST(MIDILearnHandOver, RowLearnStartsAfresh)
+{
+    DefaultFontEngine engine;
+    ParameterSound sound;
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    UIMIDIParameter row(*parameter, 0);
+    std::shared_ptr<UIMIDIParameterLearnState> state = row.LearnState();
+    ASSERT_EQ(row.StartMIDILearnListening(uimidiparameter_listening_midi_learn), 0);
+    sound.manager.HandleExternalMIDIEvent(kNoteOn);
+    EXPECT_EQ(state->learntController.load(), 129);
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        EXPECT_EQ(state->counter, 1);
+        state->counter++; // a close that posted too
+    }
+    ASSERT_EQ(row.StartMIDILearnListening(uimidiparameter_listening_midi_learn), 0);
+    sound.manager.HandleExternalMIDIEvent(Message(0xB0, 7, 1));
+    EXPECT_FALSE(state->learnt.load());
+    EXPECT_EQ(state->learntController.load(), -1);
+    std::lock_guard<std::mutex> guard(state->mutex);
+    EXPECT_EQ(state->counter, 0);
+    EXPECT_FALSE(state->done);
 }
 
 // Largest absolute sample of `blocks` blocks rendered from `time` on.

@@ -3,6 +3,8 @@
 #include "editor/parameters/MIDILearn.h"
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/parameters/MIDIParameter.h"
+#include "engine/parameters/VirtualControllerInstance.h"
+#include "engine/parameters/VirtualControllerRoster.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
 #include "tests/support/Assignments.h"
 #include "tests/support/BoundedWait.h"
@@ -12,6 +14,7 @@
 #include "ui/elements/UILabelGroup.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIMenuField.h"
+#include "ui/widgets/UIPopUp.h"
 #include "ui/widgets/UIValueMenu.h"
 #include "ui/widgets/UIValueSelector.h"
 
@@ -185,7 +188,7 @@ TEST_F(AssignDialogTest, ControllerMenusShowTheirControllers)
         const char* shown;
     };
     const MenuCase cases[] = {
-        {6, "<Invalid>"},   {0, "<Invalid>"},          {101, "<Invalid>"},
+        {6, "<Invalid>"},    {0, "<Invalid>"},          {101, "<Invalid>"},
         {128, "Pitch Bend"}, {129, "Note On Velocity"}, {kControllerKeyPressure, "Key Pressure"},
     };
     MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
@@ -244,6 +247,108 @@ TEST_F(AssignDialogTest, LinesActOnTheirOwnAssignments)
     menu->CallAllSubscribers();
     EXPECT_EQ(AssignmentAt(*parameter, 1).controller, 74);
     EXPECT_EQ(AssignmentAt(*parameter, 0).controller, 2);
+}
+
+// The transfer button opens "Controller Setup" for its assignment; when
+// that closes, the button shows the mode and the initial value is enabled
+// exactly when nothing replaces it.
+TEST_F(AssignDialogTest, ControllerSetupCloseFollowsTheMode)
+{
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    parameter->AddMIDIController(
+        1, -1, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
+    const std::uint32_t second = parameter->AddMIDIController(2, -1);
+    UIMIDIParameter* row = AddRow(*parameter);
+    UIElement* dialog = OpenDialog(row);
+    ASSERT_TRUE(WaitForLines(dialog, 2));
+    const std::string transferHelp = "Transfer function.\nSpecify how the linearly changing MIDI "
+                                     "controller affects this parameter.";
+    const std::vector<UIButton*> transfers = Buttons(dialog, transferHelp.c_str());
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[1]->State(), 1) << "adds";
+    EXPECT_TRUE(InitialValueBox(dialog)->IsEnabled());
+
+    const int layers = CountLayers(window);
+    transfers[1]->DoPress(1);
+    ASSERT_EQ(CountLayers(window), layers + 1);
+    // As the setup's mode chooser does.
+    ASSERT_TRUE(parameter->EditMIDIController(
+        second, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeReplace; }));
+    window->RemoveLayer(window->TopLayer(), true, true);
+    EXPECT_EQ(CountLayers(window), layers);
+    UIViewLock lock(window);
+    EXPECT_EQ(transfers[1]->State(), 0);
+    EXPECT_FALSE(InitialValueBox(dialog)->IsEnabled());
+}
+
+// Labels of a menu's items, "-" for a separator, a submenu's after ">".
+std::vector<std::string> MenuLabels(UIPopUp* menu)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; UIMenuItem* item = menu->ItemAt(i); i++) {
+        if (item->IsSeparator()) {
+            labels.push_back("-");
+            continue;
+        }
+        labels.push_back(item->Label().String());
+        if (UIPopUp* sub = item->SubMenu()) {
+            for (int j = 0; UIMenuItem* inner = sub->ItemAt(j); j++)
+                labels.push_back(std::string(">") + inner->Label().String());
+        }
+    }
+    return labels;
+}
+
+// An automation line shows its automation in a menu of every automation
+// (its own marked) and the kinds to make a new one of; the row hands that
+// menu to "Controller Setup" only while the dialog lasts.
+TEST_F(AssignDialogTest, AutomationMenusListAutomationsAndKinds)
+{
+    VirtualControllerRoster* roster = sound.manager.GetVirtualControllerRoster();
+    ASSERT_NE(roster, nullptr);
+    const std::int32_t lfo = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
+    ASSERT_GT(lfo, 0);
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    parameter->AddMIDIController(kControllerAutomation, lfo);
+    UIMIDIParameter* row = AddRow(*parameter);
+    const layer_id before = window->TopLayer();
+    UIElement* dialog = OpenDialog(row);
+    ASSERT_TRUE(WaitForLines(dialog, 1));
+
+    std::vector<UIMenuField*> fields;
+    {
+        UIViewLock lock(window);
+        CollectElements(dialog, fields);
+    }
+    ASSERT_EQ(fields.size(), 2u) << "the line's menu and \"Add Automation\"";
+    UIMenuField* line = fields[0];
+    EXPECT_EQ(std::string(line->MenuLabel().String()),
+              std::string(roster->GetVirtualControllerInstanceName(lfo).String()));
+    EXPECT_EQ(std::string(fields[1]->MenuLabel().String()), "Add Automation");
+    EXPECT_EQ(row->fAutomationMenuField, line);
+
+    line->fOpeningFunction(line->Menu());
+    const std::vector<std::string> labels = MenuLabels(line->Menu());
+    const int instances = roster->CountInstances();
+    ASSERT_EQ(labels.size(), size_t(instances) + 6);
+    EXPECT_EQ(labels[size_t(instances)], "-");
+    const std::vector<std::string> kinds(labels.end() - 5, labels.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"New Automation", ">LFO", ">Random Sample And Hold",
+                                               ">Custom Envelope", ">Passing Time"}));
+    int marked = 0;
+    for (int i = 0; UIMenuItem* item = line->Menu()->ItemAt(i); i++) {
+        if (item->IsMarked()) {
+            marked++;
+            EXPECT_EQ(std::string(item->Label().String()),
+                      std::string(roster->GetVirtualControllerInstanceName(lfo).String()));
+        }
+    }
+    EXPECT_EQ(marked, 1);
+
+    window->RemoveLayer(window->TopLayer(), true, true);
+    EXPECT_EQ(window->TopLayer(), before);
+    UIViewLock lock(window);
+    EXPECT_EQ(row->fAutomationMenuField, nullptr) << "no field of a dialog that went";
 }
 
 // The dialog's learn: a moved controller is added on any channel and the
