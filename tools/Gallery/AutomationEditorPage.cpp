@@ -21,8 +21,8 @@ constexpr int kIconHeight = 20;
 // earlier panels still hold its automations.
 VirtualControllerRoster& GalleryAutomations()
 {
-    static VirtualControllerRoster* roster = new VirtualControllerRoster(nullptr);
-    return *roster;
+    static VirtualControllerRoster roster(nullptr);
+    return roster;
 }
 
 std::int32_t Make(VirtualControllerType kind)
@@ -39,11 +39,11 @@ UIElement* LFOPanel()
 {
     const std::int32_t id = Make(kVirtualControllerLFO);
     VirtualControllerReference lfo(GalleryAutomations().FindController(id));
-    lfo->SetSetting(0, 4.0f);  // rate
-    lfo->SetSetting(1, 0.3f);  // depth
-    lfo->SetSetting(3, 1.5f);  // final rate
-    lfo->SetSetting(4, 0.9f);  // final depth
-    lfo->SetSetting(5, 2.0f);  // final time: at three quarters of the preview
+    lfo->SetSetting(0, 4.0f); // rate
+    lfo->SetSetting(1, 0.3f); // depth
+    lfo->SetSetting(3, 1.5f); // final rate
+    lfo->SetSetting(4, 0.9f); // final depth
+    lfo->SetSetting(5, 2.0f); // final time: at three quarters of the preview
     return Panel(id);
 }
 
@@ -71,9 +71,9 @@ UIElement* Icon(std::int32_t id)
 UIElement* Icons()
 {
     const std::int32_t ids[] = {
-        Make(kVirtualControllerUnspecified),  Make(kVirtualControllerLFO),
+        Make(kVirtualControllerUnspecified),         Make(kVirtualControllerLFO),
         Make(kVirtualControllerRandomSampleAndHold), Make(kVirtualControllerPassingTime),
-        Make(kVirtualControllerCustomEnvelope), VirtualControllerRoster::kFirstMacroID};
+        Make(kVirtualControllerCustomEnvelope),      VirtualControllerRoster::kFirstMacroID};
     UIElement* row = GalleryRow({});
     for (std::int32_t id : ids)
         row->AddElement(Icon(id));
@@ -87,9 +87,9 @@ UIElement* BuildAutomationEditorPage()
         {GallerySection("LFO: the final time at three quarters of the preview", LFOPanel()),
          GallerySection("Random Sample And Hold",
                         Panel(Make(kVirtualControllerRandomSampleAndHold)))}));
-    page->AddElement(GalleryRow(
-        {GallerySection("Custom Envelope", EnvelopePanel()),
-         GallerySection("Passing Time", Panel(Make(kVirtualControllerPassingTime)))}));
+    page->AddElement(
+        GalleryRow({GallerySection("Custom Envelope", EnvelopePanel()),
+                    GallerySection("Passing Time", Panel(Make(kVirtualControllerPassingTime)))}));
     page->AddElement(GallerySection(
         "Icons: unspecified, LFO, random, passing time, custom envelope, macro", Icons()));
     return page;
