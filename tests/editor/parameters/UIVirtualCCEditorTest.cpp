@@ -8,6 +8,8 @@
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/ShownWindowFixture.h"
 #include "ui/elements/UILabelGroup.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIMenuField.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
@@ -73,6 +75,8 @@ struct AutomatedParameter {
     std::int32_t id = -1;
     std::uint32_t key = 0;
 };
+
+constexpr std::uint32_t kPlusColour = 0xFFFF8080u;
 
 std::unique_ptr<UIElement> Container()
 {
@@ -200,8 +204,10 @@ TEST(UIVirtualCCEditorBoxes, ModeSwitchSetsRangesAndValues)
         AutomatedParameter automated(c.unit, c.low, c.high, kVirtualControllerPassingTime,
                                      MIDIControllerInfo::kModeAdd);
         auto container = Container();
+        std::unique_ptr<UIButton> button(
+            PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
         UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), automated.key,
-                                               nullptr, nullptr);
+                                               button.get(), nullptr);
         UIValueSelector<float>* maximum =
             BoxLabelled(container.get(), "Maximum value corresponds to:");
         UIValueSelector<float>* minimum =
@@ -224,6 +230,11 @@ TEST(UIVirtualCCEditorBoxes, ModeSwitchSetsRangesAndValues)
             EXPECT_EQ(info.mode, step.mode);
             EXPECT_FLOAT_EQ(info.maximum, step.maximum);
             EXPECT_FLOAT_EQ(info.minimum, step.minimum);
+            // The transfer button shows the automation's icon, marked with
+            // the plus in add mode.
+            ASSERT_NE(button->Image(), nullptr);
+            EXPECT_EQ(button->Image()->GetPixel(6, 3) == kPlusColour,
+                      step.mode == MIDIControllerInfo::kModeAdd);
         }
         // An assignment removed elsewhere: the switch changes nothing of the
         // parameter.
