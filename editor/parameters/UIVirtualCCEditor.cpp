@@ -314,12 +314,7 @@ void UIMIDIParameter::CreateVirtualCCEditor(MIDIParameter& parameter, UIElement*
     UIViewLock lock(container->ElementWindow());
     if (window != nullptr)
         window->EnableUpdates2(false, false);
-    // A child that cannot be removed (its window's lock is not to be had)
-    // ends the loop rather than spinning on it.
-    while (container->CountChildren() > 0 &&
-           container->RemoveElement(container->ChildAt(container->CountChildren() - 1), false) ==
-               0) {
-    }
+    container->RemoveAllChildElements(false, true);
 
     MIDIControllerInfo info;
     VirtualControllerRoster* roster = parameter.ReachableVirtualControllers();
