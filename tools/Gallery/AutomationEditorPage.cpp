@@ -1,15 +1,22 @@
 // The gallery's page of the automations' own views: the settings panels of
 // an LFO and a Random Sample And Hold (each with its preview), a Passing
 // Time and a Custom Envelope (its curve editor over the time ruler), and the
-// icons of every kind.
+// icons of every kind; and the whole automation editor of a "dB" parameter
+// whose adding assignment stores a maximum above the 0 its box stops at.
 
 #include "editor/automation/VirtualControllerViews.h"
+#include "editor/parameters/UIMIDIParameter.h"
+#include "engine/modules/sources/SimpleWaveforms.h"
+#include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/shaping/MultiSegmentCurve.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tools/Gallery/Gallery.h"
+#include "tools/Gallery/GallerySourceSound.h"
 #include "ui/widgets/UIRasterGraphics.h"
 #include "ui/widgets/UIString.h"
+
+#include <mutex>
 
 namespace gallery_automation_editor
 {
@@ -80,6 +87,43 @@ UIElement* Icons()
     return row;
 }
 
+// A sound whose module owns a "dB" parameter that follows an LFO, so that
+// the parameter reaches a roster; kept for the process's life, as the
+// editors observe it.
+struct AutomatedSound {
+    GallerySourceSound<SimpleWaveforms> sound;
+    MIDIParameter* level = nullptr; // owned here, listed by the module
+    std::uint32_t key = 0;
+
+    AutomatedSound()
+    {
+        level = new MIDIParameter("Level", "%.1f", "dB", -60, 12, 0.1f, 1, -6, sound.source,
+                                  "How loud.");
+        VirtualControllerRoster* roster = level->ReachableVirtualControllers();
+        const std::int32_t id =
+            roster != nullptr ? roster->CreateVirtualController(kVirtualControllerLFO, nullptr) : 0;
+        (void)level->AddMIDIController(7, -1); // the first assignment replaces
+        key = level->AddMIDIController(254, id, [](MIDIControllerInfo& info) {
+            info.maximum = 6; // above what the box shows
+        });
+    }
+};
+
+UIElement* AutomationEditor()
+{
+    static std::mutex mutex;
+    static AutomatedSound* automated = nullptr; // never destroyed
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (automated == nullptr)
+            automated = new AutomatedSound();
+    }
+    auto* container = new UIElement(UI_GROUP_VERTICAL, "automation editor", 0, 0);
+    UIMIDIParameter::CreateVirtualCCEditor(*automated->level, container, automated->key, nullptr,
+                                           nullptr);
+    return container;
+}
+
 UIElement* BuildAutomationEditorPage()
 {
     UIElement* page = GalleryPageColumn("Automation editor");
@@ -92,6 +136,9 @@ UIElement* BuildAutomationEditorPage()
                     GallerySection("Passing Time", Panel(Make(kVirtualControllerPassingTime)))}));
     page->AddElement(GallerySection(
         "Icons: unspecified, LFO, random, passing time, custom envelope, macro", Icons()));
+    page->AddElement(GallerySection(
+        "The automation editor of a dB parameter, adding, its stored maximum 6 shown as 0",
+        AutomationEditor()));
     return page;
 }
 
