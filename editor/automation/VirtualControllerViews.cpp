@@ -43,7 +43,7 @@ constexpr int kIconLevels = 6;
 constexpr int kIconSteps = 8;
 // The icons' own fixed seeds: the same steps every time they are drawn.
 constexpr rnd_context kSampleAndHoldIconSeed{0x5A3D1C0B7E2F4A61ULL, 0x1D2B3C4D5E6F7081ULL};
-constexpr rnd_context kEnvelopeIconSeed{0x0F1E2D3C4B5A6978ULL, 0x7A6B5C4D3E2F1011ULL};
+constexpr rnd_context kEnvelopeIconSeed{0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL};
 
 const char* const kUnspecifiedText = "(Unspecified, please create a new automation)";
 
@@ -222,8 +222,11 @@ void DrawRandomSteps(PBufferWindow* window, PRect frame, rnd_context seed, bool 
         const float x0 = frame.left + stepWidth * float(k);
         const float x1 = x0 + stepWidth;
         if (slanted) {
+            // Levels at the ends and between: the zigzag spans the width.
+            const float spacing = float(width - 1) / float(kIconSteps - 1);
+            const float x = frame.left + 0.5f + spacing * float(k);
             if (k > 0)
-                segments.AddItem(line_def{x0 - stepWidth / 2, lastY, x0 + stepWidth / 2, y});
+                segments.AddItem(line_def{x - spacing, lastY, x, y});
         } else {
             if (k > 0)
                 segments.AddItem(line_def{x0, lastY, x0, y});
