@@ -43,7 +43,7 @@ constexpr int kIconLevels = 6;
 constexpr int kIconSteps = 8;
 // The icons' own fixed seeds: the same steps every time they are drawn.
 constexpr rnd_context kSampleAndHoldIconSeed{0x5A3D1C0B7E2F4A61ULL, 0x1D2B3C4D5E6F7081ULL};
-constexpr rnd_context kEnvelopeIconSeed{0x0F1E2D3C4B5A6978ULL, 0x7A6B5C4D3E2F1011ULL};
+constexpr rnd_context kEnvelopeIconSeed{0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL};
 
 const char* const kUnspecifiedText = "(Unspecified, please create a new automation)";
 
@@ -165,8 +165,11 @@ public:
     ClipToFrame(const ClipToFrame&) = delete;
     ClipToFrame& operator=(const ClipToFrame&) = delete;
 
-    bool IsEmpty() const { return !(fWindow->clip.right > fWindow->clip.left) ||
-                                  !(fWindow->clip.bottom > fWindow->clip.top); }
+    bool IsEmpty() const
+    {
+        return !(fWindow->clip.right > fWindow->clip.left) ||
+               !(fWindow->clip.bottom > fWindow->clip.top);
+    }
 
 private:
     PBufferWindow* fWindow;
@@ -219,8 +222,11 @@ void DrawRandomSteps(PBufferWindow* window, PRect frame, rnd_context seed, bool 
         const float x0 = frame.left + stepWidth * float(k);
         const float x1 = x0 + stepWidth;
         if (slanted) {
+            // Levels at the ends and between: the zigzag spans the width.
+            const float spacing = float(width - 1) / float(kIconSteps - 1);
+            const float x = frame.left + 0.5f + spacing * float(k);
             if (k > 0)
-                segments.AddItem(line_def{x0 - stepWidth / 2, lastY, x0 + stepWidth / 2, y});
+                segments.AddItem(line_def{x - spacing, lastY, x, y});
         } else {
             if (k > 0)
                 segments.AddItem(line_def{x0, lastY, x0, y});
@@ -246,7 +252,8 @@ void DrawSine(PBufferWindow* window, PRect frame, std::uint32_t colour)
     for (int i = 0; i < n; i++) {
         const float phase = float(i) / float(n - 1);
         const float x = frame.left + 0.5f + phase * float(width - 1);
-        const float y = frame.top + 0.5f + centre - amplitude * std::sin(phase * 2.0f * float(M_PI));
+        const float y =
+            frame.top + 0.5f + centre - amplitude * std::sin(phase * 2.0f * float(M_PI));
         if (i > 0)
             segments.AddItem(line_def{lastX, lastY, x, y});
         lastX = x;
@@ -473,10 +480,9 @@ void VirtualControllerPanel::RedrawPreview()
     if (fPreviewImage == nullptr || fPreviewImage->pixels == nullptr || fInstance == nullptr)
         return;
     UIViewLock lock(ElementWindow());
-    VirtualControllerViews::RenderImage(fRoster, fInstance->id, fPreviewImage,
-                                        fPreviewImage->FrameRectangle(),
-                                        VirtualControllerViews::kPreviewBackground,
-                                        VirtualControllerViews::kPreviewCurve);
+    VirtualControllerViews::RenderImage(
+        fRoster, fInstance->id, fPreviewImage, fPreviewImage->FrameRectangle(),
+        VirtualControllerViews::kPreviewBackground, VirtualControllerViews::kPreviewCurve);
     fPreview->Invalidate(false);
 }
 
@@ -485,7 +491,8 @@ void VirtualControllerPanel::BuildLFO()
     using automation_views::Labelled;
     using automation_views::SettingBox;
     AddPreview();
-    const float divider = automation_views::TextWidth("LFO Final Depth:") + automation_views::kDividerGap;
+    const float divider =
+        automation_views::TextWidth("LFO Final Depth:") + automation_views::kDividerGap;
     AddElement(Labelled("LFO Rate:", divider,
                         SettingBox(this, 0, 0, 10, 0.01f, 1, "%.2f", "Hz", "LFO rate in Hz")));
     AddElement(Labelled("LFO Depth:", divider,
@@ -494,8 +501,9 @@ void VirtualControllerPanel::BuildLFO()
     AddElement(Labelled("LFO Phase:", divider,
                         SettingBox(this, 2, 0, 360, 0.01f, 1, "%.2f", "deg",
                                    "LFO initial phase in degrees (0 to 360)")));
-    AddElement(Labelled("LFO Final Rate:", divider,
-                        SettingBox(this, 3, 0, 10, 0.01f, 1, "%.2f", "Hz", "LFO final rate in Hz")));
+    AddElement(
+        Labelled("LFO Final Rate:", divider,
+                 SettingBox(this, 3, 0, 10, 0.01f, 1, "%.2f", "Hz", "LFO final rate in Hz")));
     AddElement(Labelled("LFO Final Depth:", divider,
                         SettingBox(this, 4, 0, 1, 0.001f, 0.01f, "%.1p", "%",
                                    "LFO final depth between 0 and 100 percent")));
@@ -505,10 +513,10 @@ void VirtualControllerPanel::BuildLFO()
             this, 5, kDurationInMilliseconds, 0, 20, 64,
             "LFO time to final rate/depth in milliseconds or quarter notes.\nWhen set to 0, the "
             "rate and depth will not change, so Final Rate and Final Depth are ignored.")));
-    auto* shape = automation_views::Chooser(automation_views::kChooserButtonsAndMenu,
-                                            {{"Sine", kAutomationLFOSine},
-                                             {"Random Sine", kAutomationLFORandomSine}},
-                                            fInstance->SettingA(), "LFO shape");
+    auto* shape = automation_views::Chooser(
+        automation_views::kChooserButtonsAndMenu,
+        {{"Sine", kAutomationLFOSine}, {"Random Sine", kAutomationLFORandomSine}},
+        fInstance->SettingA(), "LFO shape");
     shape->fChangeFunction = [this](UIUniversalController* chooser, ui_action) {
         fInstance->SetSettingA(chooser->GetValue());
         RedrawPreview();
@@ -520,7 +528,8 @@ void VirtualControllerPanel::BuildRandomSampleAndHold()
 {
     using automation_views::Labelled;
     AddPreview();
-    const float divider = automation_views::TextWidth("Discreet Values:") + automation_views::kDividerGap;
+    const float divider =
+        automation_views::TextWidth("Discreet Values:") + automation_views::kDividerGap;
     auto* values = new UIUniversalController(kUniSingleChoice, kUniMenuField);
     values->AddState("Continuous", 0);
     for (int count = 2; count <= 12; count++)
@@ -534,11 +543,11 @@ void VirtualControllerPanel::BuildRandomSampleAndHold()
         RedrawPreview();
     };
     AddElement(Labelled("Discreet Values:", divider, values));
-    AddElement(Labelled("Hold Time:", divider,
-                        automation_views::DurationEntry(this, 1, kDurationInMilliseconds, 0.1f, 10,
-                                                        128,
-                                                        "Hold time in milliseconds or quarter "
-                                                        "notes")));
+    AddElement(
+        Labelled("Hold Time:", divider,
+                 automation_views::DurationEntry(this, 1, kDurationInMilliseconds, 0.1f, 10, 128,
+                                                 "Hold time in milliseconds or quarter "
+                                                 "notes")));
 }
 
 void VirtualControllerPanel::BuildPassingTime()
@@ -551,7 +560,9 @@ void VirtualControllerPanel::BuildPassingTime()
                                         "Envelope duration in milliseconds or quarter notes"))));
     auto* repeat = automation_views::Chooser(
         automation_views::kChooserButtonsAndMenu,
-        {{"No", kRepeatNo}, {"Bounce", kRepeatBounce}, {"Bounce Once", kRepeatBounceOnce},
+        {{"No", kRepeatNo},
+         {"Bounce", kRepeatBounce},
+         {"Bounce Once", kRepeatBounceOnce},
          {"Loop", kRepeatLoop}},
         fInstance->SettingA(),
         "Set repetition:\n[b]No[/b]: no repetition, the last value is held\n[b]Bounce[/b]: bounce "

@@ -40,7 +40,8 @@ constexpr UniOption kChooserOptions = kUniMenuField | kUniButtonsOneRow; // 6
 constexpr float kRenameFieldWidth = 160.0f;
 constexpr int kRenameFieldFlags = 195;
 constexpr const char* kEmptyName = "(empty)";
-constexpr const char* kRangeHelp = "The connection between the automation and the parameter values.";
+constexpr const char* kRangeHelp =
+    "The connection between the automation and the parameter values.";
 constexpr const char* kTriggerHelp =
     "(Only when the controller depends on passing time)\nDecide if each MIDI note has its own "
     "controller or the sound uses a free running controller.";
@@ -205,10 +206,9 @@ void OpenRenameLayer(std::shared_ptr<EditorState> const& state, UIURLString* lin
     field->OnEnter([state, window, layer](UITextControl* entered) {
         RenameEntered(*state, entered, window, *layer);
     });
-    *layer = window->OpenStandardModalLayer(link->Frame(), UISide(0), field, "Rename automation",
-                                            UIWindowBase::MODAL_NO_BUTTONS, 0,
-                                            std::function<void()>(), true, false, false, false, -1,
-                                            -1, nullptr, nullptr);
+    *layer = window->OpenStandardModalLayer(
+        link->Frame(), UISide(0), field, "Rename automation", UIWindowBase::MODAL_NO_BUTTONS, 0,
+        std::function<void()>(), true, false, false, false, -1, -1, nullptr, nullptr);
 }
 
 UIElement* TitleRow(std::shared_ptr<EditorState> const& state)
@@ -243,10 +243,8 @@ void Build(std::shared_ptr<EditorState> const& state, UIElement* container,
 
     const bool replace = info.mode == MIDIControllerInfo::kModeReplace;
     const BoxRanges ranges = RangesFor(parameter, replace);
-    state->maximumBox =
-        RangeBox(parameter, ranges.maximumLow, ranges.maximumHigh, info.maximum);
-    state->minimumBox =
-        RangeBox(parameter, ranges.minimumLow, ranges.minimumHigh, info.minimum);
+    state->maximumBox = RangeBox(parameter, ranges.maximumLow, ranges.maximumHigh, info.maximum);
+    state->minimumBox = RangeBox(parameter, ranges.minimumLow, ranges.minimumHigh, info.minimum);
     // Each box pushes its own field only: a value the other box merely
     // shows held to its range is not written.
     state->maximumBox->fChangedFunction = [state](UIValueSelector<float>* box) {
@@ -259,12 +257,12 @@ void Build(std::shared_ptr<EditorState> const& state, UIElement* container,
         (void)state->parameter.EditMIDIController(
             state->key, [value](MIDIControllerInfo& edited) { edited.minimum = value; });
     };
-    container->AddElement(new UILabelGroup("Maximum value corresponds to:",
-                                           UILabelGroup::kAutomaticDivider, state->maximumBox, 0,
-                                           nullptr, kLabelColour));
-    container->AddElement(new UILabelGroup("Minimum value corresponds to:",
-                                           UILabelGroup::kAutomaticDivider, state->minimumBox, 0,
-                                           nullptr, kLabelColour));
+    container->AddElement(
+        new UILabelGroup("Maximum value corresponds to:", UILabelGroup::kAutomaticDivider,
+                         state->maximumBox, 0, nullptr, kLabelColour));
+    container->AddElement(
+        new UILabelGroup("Minimum value corresponds to:", UILabelGroup::kAutomaticDivider,
+                         state->minimumBox, 0, nullptr, kLabelColour));
 
     const float divider = TextWidth("Trigger:X");
     if (state->roster->ControllerHasGlobalSetting(state->id)) {
@@ -316,11 +314,7 @@ void UIMIDIParameter::CreateVirtualCCEditor(MIDIParameter& parameter, UIElement*
     UIViewLock lock(container->ElementWindow());
     if (window != nullptr)
         window->EnableUpdates2(false, false);
-    // A child that cannot be removed (its window's lock is not to be had)
-    // ends the loop rather than spinning on it.
-    while (container->CountChildren() > 0 &&
-           container->RemoveElement(container->ChildAt(container->CountChildren() - 1), false) == 0) {
-    }
+    container->RemoveAllChildElements(false, true);
 
     MIDIControllerInfo info;
     VirtualControllerRoster* roster = parameter.ReachableVirtualControllers();

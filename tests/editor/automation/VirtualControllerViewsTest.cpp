@@ -29,7 +29,10 @@ using test_support::DefaultFontEngine;
 
 // A roster on engine time 0 with one automation of the kind.
 struct Automation {
-    explicit Automation(VirtualControllerType kind) { id = roster.CreateVirtualController(kind, nullptr); }
+    explicit Automation(VirtualControllerType kind)
+    {
+        id = roster.CreateVirtualController(kind, nullptr);
+    }
     VirtualControllerInstance* Instance()
     {
         // The roster keeps its own reference; the test's is let go at once.
@@ -212,7 +215,8 @@ TEST(VirtualControllerViewsPanel, RepeatStoresItsOwnValueWhateverItsPlace)
 {
     DefaultFontEngine engine;
     Automation passing(kVirtualControllerPassingTime);
-    std::unique_ptr<UIElement> panel(VirtualControllerViews::GenerateUI(passing.roster, passing.id));
+    std::unique_ptr<UIElement> panel(
+        VirtualControllerViews::GenerateUI(passing.roster, passing.id));
     UIUniversalController* repeat = ChooserLabelled(panel.get(), "Repeat:");
     ASSERT_NE(repeat, nullptr);
     const struct {
@@ -406,9 +410,8 @@ TEST(VirtualControllerViewsIcon, EveryKindDrawsItsIcon)
         return image;
     };
     const VirtualControllerType kinds[] = {
-        kVirtualControllerUnspecified, kVirtualControllerLFO,
-        kVirtualControllerRandomSampleAndHold, kVirtualControllerPassingTime,
-        kVirtualControllerCustomEnvelope};
+        kVirtualControllerUnspecified, kVirtualControllerLFO, kVirtualControllerRandomSampleAndHold,
+        kVirtualControllerPassingTime, kVirtualControllerCustomEnvelope};
     for (VirtualControllerType kind : kinds) {
         const std::int32_t id = roster.CreateVirtualController(kind, nullptr);
         EXPECT_GT(InkCount(*icon(id), kBack), 10) << "kind " << kind;
@@ -416,10 +419,10 @@ TEST(VirtualControllerViewsIcon, EveryKindDrawsItsIcon)
     EXPECT_EQ(InkCount(*icon(999), kBack), 0) << "a missing automation draws nothing";
 
     // The random icons are the same every time, and the two differ.
-    const std::int32_t random = roster.CreateVirtualController(kVirtualControllerRandomSampleAndHold,
-                                                               nullptr);
-    const std::int32_t envelope = roster.CreateVirtualController(kVirtualControllerCustomEnvelope,
-                                                                 nullptr);
+    const std::int32_t random =
+        roster.CreateVirtualController(kVirtualControllerRandomSampleAndHold, nullptr);
+    const std::int32_t envelope =
+        roster.CreateVirtualController(kVirtualControllerCustomEnvelope, nullptr);
     auto first = icon(random);
     auto second = icon(random);
     EXPECT_EQ(std::memcmp(first->pixels, second->pixels, 32 * 20 * 4), 0);

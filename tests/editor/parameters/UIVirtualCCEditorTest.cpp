@@ -8,6 +8,8 @@
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/ShownWindowFixture.h"
 #include "ui/elements/UILabelGroup.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIMenuField.h"
 #include "ui/widgets/UITextControl.h"
 #include "ui/widgets/UIURLString.h"
@@ -56,7 +58,8 @@ struct AutomatedParameter {
         roster = parameter->ReachableVirtualControllers();
         id = roster != nullptr ? roster->CreateVirtualController(kind, nullptr) : -1;
         key = parameter->AddMIDIController(254, id);
-        (void)parameter->EditMIDIController(key, [mode](MIDIControllerInfo& info) { info.mode = mode; });
+        (void)parameter->EditMIDIController(key,
+                                            [mode](MIDIControllerInfo& info) { info.mode = mode; });
     }
 
     MIDIControllerInfo Assignment() const
@@ -72,6 +75,8 @@ struct AutomatedParameter {
     std::int32_t id = -1;
     std::uint32_t key = 0;
 };
+
+constexpr std::uint32_t kPlusColour = 0xFFFF8080u;
 
 std::unique_ptr<UIElement> Container()
 {
@@ -140,8 +145,8 @@ TEST(UIVirtualCCEditorBoxes, OpeningWritesNothingAndDecibelsStopAtZero)
                 info.minimum = -100; // below every box's range
             }));
         auto container = Container();
-        UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(),
-                                               automated.key, nullptr, nullptr);
+        UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), automated.key,
+                                               nullptr, nullptr);
         UIValueSelector<float>* maximum =
             BoxLabelled(container.get(), "Maximum value corresponds to:");
         UIValueSelector<float>* minimum =
@@ -166,53 +171,77 @@ TEST(UIVirtualCCEditorBoxes, OpeningWritesNothingAndDecibelsStopAtZero)
 }
 
 // Both ways round the mode switch gives the ranges and values of the new
-// mode, with plus or minus the width of the parameter's range in add mode.
+// mode, with plus or minus the width of the parameter's range in add mode
+// (the maximum of a "dB" parameter still no higher than 0); the assignment
+// takes the values the boxes show.
 TEST(UIVirtualCCEditorBoxes, ModeSwitchSetsRangesAndValues)
 {
     DefaultFontEngine engine;
-    AutomatedParameter automated("", 20, 100, kVirtualControllerPassingTime,
-                                 MIDIControllerInfo::kModeAdd);
-    auto container = Container();
-    UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), automated.key,
-                                           nullptr, nullptr);
-    UIValueSelector<float>* maximum = BoxLabelled(container.get(), "Maximum value corresponds to:");
-    UIValueSelector<float>* minimum = BoxLabelled(container.get(), "Minimum value corresponds to:");
-    UIUniversalController* mode = ChooserLabelled(container.get(), "Mode:");
-    ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(mode->GetValue(), MIDIControllerInfo::kModeAdd);
-    EXPECT_FLOAT_EQ(maximum->fMinimum, -80);
-    EXPECT_FLOAT_EQ(maximum->fMaximum, 80);
-
     struct Step {
         int mode;
-        float low;
-        float high;
-        float maximum;
-        float minimum;
+        float maximumLow, maximumHigh, minimumLow, minimumHigh;
+        float maximum, minimum;
     };
-    const Step steps[] = {
-        {MIDIControllerInfo::kModeReplace, 20, 100, 100, 20},
-        {MIDIControllerInfo::kModeAdd, -80, 80, 80, -80},
+    struct Case {
+        const char* unit;
+        float low, high;
+        Step steps[2];
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.mode);
-        mode->SetValueInternal(step.mode);
-        for (UIValueSelector<float>* box : {maximum, minimum}) {
-            EXPECT_FLOAT_EQ(box->fMinimum, step.low);
-            EXPECT_FLOAT_EQ(box->fMaximum, step.high);
+    const Case cases[] = {
+        {"",
+         20,
+         100,
+         {{MIDIControllerInfo::kModeReplace, 20, 100, 20, 100, 100, 20},
+          {MIDIControllerInfo::kModeAdd, -80, 80, -80, 80, 80, -80}}},
+        {"dB",
+         -60,
+         12,
+         {{MIDIControllerInfo::kModeReplace, -60, 0, -60, 12, 0, -60},
+          {MIDIControllerInfo::kModeAdd, -72, 0, -72, 72, 0, -72}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        AutomatedParameter automated(c.unit, c.low, c.high, kVirtualControllerPassingTime,
+                                     MIDIControllerInfo::kModeAdd);
+        auto container = Container();
+        std::unique_ptr<UIButton> button(
+            PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
+        UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), automated.key,
+                                               button.get(), nullptr);
+        UIValueSelector<float>* maximum =
+            BoxLabelled(container.get(), "Maximum value corresponds to:");
+        UIValueSelector<float>* minimum =
+            BoxLabelled(container.get(), "Minimum value corresponds to:");
+        UIUniversalController* mode = ChooserLabelled(container.get(), "Mode:");
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->GetValue(), MIDIControllerInfo::kModeAdd);
+        EXPECT_FLOAT_EQ(maximum->fMinimum, c.steps[1].maximumLow) << "opened in add mode";
+        EXPECT_FLOAT_EQ(maximum->fMaximum, c.steps[1].maximumHigh);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.mode);
+            mode->SetValueInternal(step.mode);
+            EXPECT_FLOAT_EQ(maximum->fMinimum, step.maximumLow);
+            EXPECT_FLOAT_EQ(maximum->fMaximum, step.maximumHigh);
+            EXPECT_FLOAT_EQ(minimum->fMinimum, step.minimumLow);
+            EXPECT_FLOAT_EQ(minimum->fMaximum, step.minimumHigh);
+            EXPECT_FLOAT_EQ(maximum->fValue, step.maximum);
+            EXPECT_FLOAT_EQ(minimum->fValue, step.minimum);
+            const MIDIControllerInfo info = automated.Assignment();
+            EXPECT_EQ(info.mode, step.mode);
+            EXPECT_FLOAT_EQ(info.maximum, step.maximum);
+            EXPECT_FLOAT_EQ(info.minimum, step.minimum);
+            // The transfer button shows the automation's icon, marked with
+            // the plus in add mode.
+            ASSERT_NE(button->Image(), nullptr);
+            EXPECT_EQ(button->Image()->GetPixel(6, 3) == kPlusColour,
+                      step.mode == MIDIControllerInfo::kModeAdd);
         }
-        EXPECT_FLOAT_EQ(maximum->fValue, step.maximum);
-        EXPECT_FLOAT_EQ(minimum->fValue, step.minimum);
-        const MIDIControllerInfo info = automated.Assignment();
-        EXPECT_EQ(info.mode, step.mode);
-        EXPECT_FLOAT_EQ(info.maximum, step.maximum);
-        EXPECT_FLOAT_EQ(info.minimum, step.minimum);
+        // An assignment removed elsewhere: the switch changes nothing of the
+        // parameter.
+        ASSERT_TRUE(automated.parameter->RemoveMIDIController(automated.key));
+        mode->SetValueInternal(MIDIControllerInfo::kModeReplace);
+        EXPECT_EQ(automated.parameter->CountMIDIControllers(), 0);
     }
-    // An assignment removed elsewhere: the switch changes nothing of the
-    // parameter.
-    ASSERT_TRUE(automated.parameter->RemoveMIDIController(automated.key));
-    mode->SetValueInternal(MIDIControllerInfo::kModeReplace);
-    EXPECT_EQ(automated.parameter->CountMIDIControllers(), 0);
 }
 
 TEST(UIVirtualCCEditorTrigger, StoredInTheAutomationWhereItHasOne)
@@ -234,8 +263,8 @@ TEST(UIVirtualCCEditorTrigger, StoredInTheAutomationWhereItHasOne)
     // A macro has no settings of its own, so no trigger either.
     const std::uint32_t macroKey =
         automated.parameter->AddMIDIController(254, VirtualControllerRoster::kFirstMacroID);
-    UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), macroKey,
-                                           nullptr, nullptr);
+    UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container.get(), macroKey, nullptr,
+                                           nullptr);
     EXPECT_EQ(ChooserLabelled(container.get(), "Trigger:"), nullptr);
     EXPECT_NE(ChooserLabelled(container.get(), "Mode:"), nullptr);
 }
