@@ -4,6 +4,7 @@
 
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/parameters/MIDIParameter.h"
+#include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/Sound.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -12,6 +13,7 @@
 #include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/colour/UIColorManager.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIButton.h"
@@ -514,6 +516,40 @@ TEST_F(TransferFunctionEditorInWindow, ControllerSetupOpensOnTheButtonAndReports
     window->RemoveTopLayer(true);
     window->UnlockViewHierarchy();
     EXPECT_EQ(closed, 1);
+}
+
+} // namespace transfer_function_editor_test
+
+namespace transfer_function_editor_test
+{
+
+// An automation's thumbnail is the icon of its kind, drawn through the
+// roster; without a roster only the background shows.
+TEST_F(TransferFunctionEditor, AutomationThumbnailShowsItsKindsIcon)
+{
+    VirtualControllerRoster* roster = sound.manager.GetVirtualControllerRoster();
+    ASSERT_NE(roster, nullptr);
+    // The icon's colour entry needs the colour table.
+    UIColorManager::Acquire(nullptr, "no such theme");
+    MIDIControllerInfo info;
+    info.controller = kAutomation;
+    info.mode = MIDIControllerInfo::kModeReplace;
+    info.channel = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
+    ASSERT_GT(info.channel, 0);
+    auto drawn = [&](VirtualControllerRoster* through) {
+        std::unique_ptr<UIButton> button(PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
+        controller_setup::RenderAssignmentThumbnail(button.get(), info, through, 0xFF000000u, true,
+                                                    24);
+        PBufferWindow* image = button->Image();
+        int changed = 0;
+        for (int y = 0; y < image->BufferHeight(); y++)
+            for (int x = 0; x < image->BufferWidth(); x++)
+                changed += image->GetPixel(x, y) != 0xFF000000u ? 1 : 0;
+        return changed;
+    };
+    EXPECT_EQ(drawn(nullptr), 0);
+    EXPECT_GT(drawn(roster), 0);
+    UIColorManager::Release(nullptr);
 }
 
 } // namespace transfer_function_editor_test
