@@ -1,19 +1,98 @@
 #include "editor/parameters/ControllerSetup.h"
 
-// Placeholder bodies: the thumbnails and the "Controller Setup" layer are
-// being built.
+#include "editor/automation/VirtualControllerViews.h"
+#include "editor/parameters/UIMIDIParameter.h"
+#include "editor/parameters/UITransferFunction.h"
+#include "editor/shell/EditorShellPrivate.h"
+#include "engine/parameters/MIDIControllers.h"
+#include "engine/parameters/MIDIParameter.h"
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIButton.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <memory>
 
 namespace controller_setup
 {
 
-void RenderAssignmentThumbnail(UIButton*, MIDIControllerInfo const&, VirtualControllerRoster*,
-                               std::uint32_t, bool, int)
+namespace setup_detail
 {
+
+constexpr std::uint32_t kThumbnailCurveToken = 0xF10000; // "Global selection active"
+constexpr std::uint32_t kPlusSignColour = 0xFFFF8080u;
+constexpr std::uint8_t kAutomationController = 254;
+constexpr const char* kSetupTitle = "Controller Setup";
+
+// The side of a thumbnail when the caller gives none: that of the small
+// icons the rows show beside it.
+PPoint DefaultThumbnailSize()
+{
+    PBufferWindow* icon = GetCachedSVGImage(IconCode("clea"), kThumbnailCurveToken, 0, 0);
+    if (icon == nullptr || icon->BufferWidth() <= 0 || icon->BufferHeight() <= 0)
+        return PPoint(16, 16);
+    return PPoint(float(icon->BufferWidth()), float(icon->BufferHeight()));
 }
 
-void OpenControllerSetup(MIDIParameter&, std::uint32_t, UIButton*, UIMenuField*,
-                         std::function<void()>)
+} // namespace setup_detail
+
+using namespace setup_detail;
+
+void RenderAssignmentThumbnail(UIButton* button, MIDIControllerInfo const& info,
+                               VirtualControllerRoster* roster, std::uint32_t background,
+                               bool plusInAddMode, int side)
 {
+    if (button == nullptr)
+        return;
+    const PPoint size = side > 0 ? PPoint(float(side), float(side)) : DefaultThumbnailSize();
+    // Always a new image: the button's current one may be a shared icon of
+    // the cache, which must never be drawn into. The button frees the image
+    // it owned before.
+    auto image = std::make_unique<PBufferWindow>();
+    const PRect frame(0, 0, size.x, size.y);
+    if (image->SetTo(frame, 4) != 0)
+        return;
+    if (info.controller == kAutomationController) {
+        const std::uint32_t fill = p_resolve_color(background);
+        p_bufferfill_rectangle(image.get(), frame, kDrawModeOpaque, fill);
+        if (roster != nullptr)
+            VirtualControllerViews::RenderIcon(*roster, info.channel, image.get(), frame,
+                                               background, kThumbnailCurveToken);
+    } else {
+        UITransferFunction::RenderTransferFunction(image.get(), frame, info.transfer_function,
+                                                   background, kThumbnailCurveToken, 0, 0, 0,
+                                                   false);
+    }
+    if (plusInAddMode && info.mode != MIDIControllerInfo::kModeReplace)
+        UITransferFunction::RenderSmallPlusSign(image.get(), PPoint(2, 2), kPlusSignColour);
+
+    UIViewLock lock(button->ElementWindow());
+    PBufferWindow* shown = image.release();
+    button->SetImageWithOwnerShip(shown, true, shown, false, nullptr, false);
+    button->Invalidate();
+}
+
+void OpenControllerSetup(MIDIParameter& parameter, std::uint32_t key, UIButton* button,
+                         UIMenuField* automationMenu, std::function<void()> closed)
+{
+    UIWindowBase* window = button != nullptr ? button->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+    UIMIDIParameter::CreateTransferFunctionEditor(parameter, group, key, button, automationMenu);
+    PRect anchor;
+    {
+        UIViewLock lock(window);
+        anchor = button->Frame();
+    }
+    // The layer owns the group, or deletes it when the window refuses.
+    const layer_id id = window->OpenStandardModalLayer(
+        anchor, UISide(0), group, kSetupTitle, UIWindowBase::MODAL_NO_BUTTONS, 0,
+        std::function<void()>(), true, true, false, false, -1, -1, nullptr, nullptr);
+    if (closed)
+        editor_shell::InstallLayerCloseCallback(window, id, std::move(closed));
 }
 
 } // namespace controller_setup

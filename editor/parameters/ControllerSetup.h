@@ -15,10 +15,11 @@ struct MIDIControllerInfo;
 namespace controller_setup
 {
 
-// Draws the assignment's thumbnail into the button's own image (made the
-// first time, `side` pixels square, or the size of the 'clea' icon when
-// `side` is 0, and owned by the button; used as its normal and selected
-// image): for an automation the automation's icon (through `roster`; an
+// Draws the assignment's thumbnail into a new image of the button's own
+// (`side` pixels square, or the size of the 'clea' icon when `side` is 0,
+// owned by the button, which frees the image it owned before; used as its
+// normal and selected image; a shared icon the button showed is never
+// drawn into): for an automation the automation's icon (through `roster`; an
 // empty icon without one), otherwise the transfer curve, over `background`
 // (a colour token, an ARGB value, or 0 for transparent) in colour token
 // 0xF10000; with `plusInAddMode` a plus mark at (2, 2) in 0xFFFF8080 when

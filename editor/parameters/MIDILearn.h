@@ -7,6 +7,42 @@
 #include <memory>
 #include <mutex>
 
+struct UIMIDIParameterLearnState;
+
+// The counting that both MIDI learn listeners share (the parameter row's,
+// over its UIMIDIParameterLearnState, and MIDILearnContext's).
+namespace midi_learn
+{
+
+// Fewer messages of the leading kind than this keep the learn listening;
+// a note-on leads at once.
+inline constexpr int kLearnThreshold = 10;
+// The learnt controller's value once a context's learn was cancelled before
+// anything was learnt (LearntController still answers -1).
+inline constexpr std::int32_t kCancelled = -2;
+
+// Clears the learnt flag and the counts; the learnt controller becomes -1.
+// The hand-over (counter, done flag) is left alone. Call it before the
+// listener is registered.
+void Reset(UIMIDIParameterLearnState& state);
+// The messages a learn lets through to the engine, since they end what
+// already sounds: note-offs (0x8n, and 0x9n with velocity 0), the sustain
+// pedal's release (CC 64 below 64), all-sound-off and all-notes-off (CC 120,
+// 123). A learn started while notes are held would hang them otherwise.
+bool PassesThrough(unsigned int message);
+// Counts one message (packed status | data 1 << 8 | data 2 << 16) and
+// returns the controller it completes the learn with, or -1. Does not claim
+// the learn.
+int CountMessage(UIMIDIParameterLearnState& state, unsigned int message);
+// The listener's body: 0 (kMIDIInputGoOn) once learnt and for the messages
+// that pass through, 1 (kMIDIInputWithhold) otherwise. The thread whose
+// message completes the learn claims it, stores the controller, sets the
+// learnt flag and posts the hand-over once (counter + 1, done flag) under
+// the mutex. No allocation.
+MIDIInputResult Listen(UIMIDIParameterLearnState& state, unsigned int message);
+
+} // namespace midi_learn
+
 // MIDILearnContext: one MIDI learn on a sound manager's MIDI input, for the
 // controllers screen (and the parameter rows' assignment dialog). From its
 // construction to its destruction a listener counts the incoming messages by

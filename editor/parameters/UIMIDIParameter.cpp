@@ -1,5 +1,6 @@
 #include "editor/parameters/UIMIDIParameter.h"
 
+#include "editor/parameters/MIDILearn.h"
 #include "editor/parameters/ParameterElementLink.h"
 #include "editor/parameters/UIMIDISlider.h"
 #include "engine/graph/PartialProcessor.h"
@@ -91,6 +92,9 @@ UIMIDIParameter::UIMIDIParameter(MIDIParameter& parameter, float labelWidth)
     RowSetAlignment(fAssignButton, 0);
     fAssignButton->SetState(parameter.IncludesAnyCC() ? 1 : 0);
     fAssignButton->SetChangeFunction([this](UIButton* button) { OpenAssignDialog(button); });
+    fAssignDialogFunction = [](UIMIDIParameter* row, UIElement* container, UIButton* button) {
+        row->CreateAssignMIDIControllersDialog(container, button);
+    };
 
     fSlider = new UIMIDISlider(parameter, false);
     fSlider->SetFlags(fSlider->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -143,6 +147,8 @@ UIMIDIParameter::~UIMIDIParameter()
     // A learn still listening would count MIDI into a row that is gone,
     // and hold the engine's notes back for good.
     StopMIDILearnListening();
+    if (fDialogLearn != nullptr)
+        (void)fDialogLearn->Cancel();
     {
         std::lock_guard<std::mutex> guard(fLearnState->mutex);
         fLearnState->rowGone = true;
@@ -201,9 +207,10 @@ void UIMIDIParameter::OpenAssignDialog(UIButton* button)
         window->UnlockViewHierarchy();
     }
     // The layer owns the container, or deletes it when the window refuses.
+    // Without buttons, a click outside is the user's way to close it.
     (void)window->OpenStandardModalLayer(anchor, UI_SIDE_LEFT, container, kAssignDialogTitle,
                                          UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                         false, false, false, false, -1, -1, nullptr, nullptr);
+                                         true, false, false, false, -1, -1, nullptr, nullptr);
 }
 
 // --- MIDI learn ------------------------------------------------------------------------------

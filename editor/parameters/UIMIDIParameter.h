@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+class MIDILearnContext;
+class UIMIDIParameterDialogLink;
 class MIDIParameter;
 class MIDIParameterRoster;
 class ParameterElementLink;
@@ -26,20 +28,28 @@ class UIMIDISlider;
 // between the row and whoever waits, so that a waiter released by the
 // row's end never touches freed memory; `rowGone` tells it that the row is
 // not there any more.
+//
+// The counts and the learnt controller are atomics: a host may deliver MIDI
+// from more than one thread, and the learn is claimed by whichever thread
+// moves `learntController` off -1 first (midi_learn::Listen, MIDILearn.h).
 struct UIMIDIParameterLearnState {
     std::atomic<bool> learnt{false};
-    std::int32_t noteOnCount = 0;
-    std::int32_t pitchBendCount = 0;
-    std::int32_t keyPressureCount = 0;
-    std::int32_t channelPressureCount = 0;
-    std::int32_t controllerCounts[128] = {};
-    std::int32_t learntController = 0;
+    std::atomic<std::int32_t> noteOnCount{0};
+    std::atomic<std::int32_t> pitchBendCount{0};
+    std::atomic<std::int32_t> keyPressureCount{0};
+    std::atomic<std::int32_t> channelPressureCount{0};
+    std::atomic<std::int32_t> controllerCounts[128] = {};
+    std::atomic<std::int32_t> learntController{-1};
     std::mutex mutex;
     std::condition_variable condition;
     std::int32_t counter = 0; // guarded by mutex
     bool done = false;        // guarded by mutex
     bool rowGone = false;     // guarded by mutex
 };
+
+// The row's learn listener: user data is the row's UIMIDIParameterLearnState
+// (StartMIDILearnListening registers it so).
+MIDIInputResult uimidiparameter_listening_midi_learn(void* user, unsigned int message);
 
 // UIMIDIParameter: the row of one modulatable parameter in a module panel:
 // its name, the "M" button that opens the controller-assignment dialog and
@@ -103,6 +113,9 @@ public:
     // releases a thread waiting for the learn.
     void StopMIDILearnListening();
     bool IsMIDILearnListening() const { return fLearnListener != nullptr; }
+    // The learn that the assignment dialog's "Add MIDI CC By Learning"
+    // started, while its layer is open; null otherwise. Under the view lock.
+    std::shared_ptr<MIDILearnContext> DialogLearn() const { return fDialogLearn; }
 
     // --- Dialogs -------------------------------------------------------------
     // Empties `container` and fills it with the "Assign MIDI Controllers"
@@ -140,7 +153,8 @@ public:
     // assignment dialog; empty by default.
     ChangeFunction fChangeFunction;
     // Builds the assignment dialog that the "M" button opens in a modal
-    // layer; empty: the button opens nothing.
+    // layer: CreateAssignMIDIControllersDialog unless the owner replaces it;
+    // empty: the button opens nothing.
     AssignDialogFunction fAssignDialogFunction;
     // The automation menu of the assignment dialog's last automation line;
     // set by the dialog, not owned.
@@ -150,6 +164,12 @@ public:
 
 private:
     void OpenAssignDialog(UIButton* button);
+    // The dialog's MIDI learn, from "Add MIDI CC By Learning" (button) to
+    // the close of its layer.
+    void StartDialogLearn(UIButton* button, std::shared_ptr<UIMIDIParameterDialogLink> dialog);
+    // Builds the dialog again on an Async thread, once the handler that
+    // asks for it has returned; nothing when the dialog or the row went.
+    void RequestDialogRebuild(std::shared_ptr<UIMIDIParameterDialogLink> dialog);
 
     MIDIParameter* fParameter;
     UILabelGroup* fLabel = nullptr;         // child
@@ -160,6 +180,9 @@ private:
     std::shared_ptr<UIMIDIParameterLearnState> fLearnState;
     MIDIInputCallback fLearnListener = nullptr;
     std::shared_ptr<ParameterElementLink> fLink;
+    // Set and cleared under the view lock; the destructor cancels it, which
+    // removes its listener and lets its waiter go.
+    std::shared_ptr<MIDILearnContext> fDialogLearn;
 };
 
 // The small icon button of the parameter rows, the assignment dialog and

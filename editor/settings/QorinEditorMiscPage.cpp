@@ -8,12 +8,14 @@
 // window that shows it when they run, under fWindowLinkMutex, and do nothing
 // while the view is closed.
 
+#include "editor/parameters/ControllerSetup.h"
 #include "editor/settings/PresetAuthorName.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "presets/PresetRepository.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
@@ -40,6 +42,7 @@ constexpr std::uint32_t kWindowBackgroundColor = 0xF00000;
 constexpr std::uint32_t kMiscLabelColor = 0xFF0000;
 constexpr std::uint32_t kIconColor = 0xB20000;
 constexpr std::uint32_t kSelectedIconColor = 0xF10000;
+constexpr std::uint32_t kThumbnailBackground = 0xB00000;
 
 // The label column is as wide as the longest label of the settings pages.
 constexpr const char* kWidestLabel = "Move Playback Position For Click On The Workspace:";
@@ -155,6 +158,39 @@ UIButton* MakeSmallIconButton(std::uint32_t icon, std::uint32_t color, const cha
     if (help != nullptr && help[0] != '\0')
         button->SetHelpText(help);
     return button;
+}
+
+// The transfer-curve button of the attack-level row shows the curve of the
+// attack level's first assignment, as large as a standard button.
+void ShowAttackLevelCurve(MIDIParameter& attackLevel, UIButton* button)
+{
+    MIDIControllerInfo first;
+    if (!attackLevel.CopyMIDIController(attackLevel.MIDIControllerKeyAt(0), first))
+        return; // no assignment: the button keeps its icon
+    PFontEngine* engine = PFontEngine::Default();
+    const int side = engine != nullptr ? int(engine->GetStandardButtonHeight(nullptr, nullptr)) : 0;
+    controller_setup::RenderAssignmentThumbnail(button, first, nullptr, kThumbnailBackground,
+                                                false, side);
+}
+
+void OpenAttackLevelSetup(MIDIParameter& attackLevel, UIButton* button)
+{
+    const std::uint32_t key = attackLevel.MIDIControllerKeyAt(0);
+    if (key == 0) {
+        UIViewLock lock(button->ElementWindow());
+        button->SetState(0);
+        return;
+    }
+    UIWindowBase* window = button->Window();
+    controller_setup::OpenControllerSetup(
+        attackLevel, key, button, nullptr, [&attackLevel, button, window] {
+            UIViewLock lock(window);
+            // The page may have been built again while the layer was open.
+            if (window == nullptr || !window->HasElement(button))
+                return;
+            button->SetState(0);
+            ShowAttackLevelCurve(attackLevel, button);
+        });
 }
 
 } // namespace
@@ -280,8 +316,9 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
         UIButton* curve = MakeSmallIconButton(
             IconCode("plus"), kIconColor,
             "Transfer function.\nSpecify how Note On Velocity affects ADSR Attack Level.");
-        // The image becomes the first assignment's velocity curve with the controller screens.
-        // A click opens their "Controller Setup" editor of that curve once they exist.
+        ShowAttackLevelCurve(fAttackLevel, curve);
+        curve->SetChangeFunction(
+            [this](UIButton* pressed) { OpenAttackLevelSetup(fAttackLevel, pressed); });
         auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0.0f, 0.0f);
         row->AddElement(labelled);
         row->AddElement(curve);

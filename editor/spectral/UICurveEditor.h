@@ -209,6 +209,8 @@ public:
     float handle_radius = 3;
     bool bipolar = false;
     std::int32_t hovered_point = -1;
+    // Called after every edit of a point's place, value, curvature or type,
+    // by the pointer or through the value editor and the context menu.
     std::function<void(UICurveEditor*)> on_change;
     std::function<void(float, PString&)> label_formatter;
     PString label_format;

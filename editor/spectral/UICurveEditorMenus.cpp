@@ -127,6 +127,8 @@ void UICurveEditor::ToggleCurveType(int index)
         p.type = CurveExponential;
     if (envelope_array != nullptr)
         envelope_array->SetCurveTypesInAllCurves(index, p.type);
+    if (on_change)
+        on_change(this);
     Invalidate(false);
 }
 
@@ -136,6 +138,8 @@ void UICurveEditor::SetSegmentLinear(int index)
     if (shown == nullptr || index < 0 || index >= shown->points.CountItems())
         return;
     shown->points[index].z = 1.0f;
+    if (on_change)
+        on_change(this);
     Invalidate(false);
 }
 
@@ -163,6 +167,8 @@ void UICurveEditor::EnterPosition(int index, float value)
         if (UIWindowBase* window = Window())
             window->AddAnimatedInfoMessageV2("Rearranging points not possible here", nullptr, true);
     shown->points[index].x = value;
+    if (on_change)
+        on_change(this);
     Invalidate(false);
 }
 
@@ -198,6 +204,8 @@ void UICurveEditor::EnterValue(int index, float v)
     }
     if ((flags & CURVE_AUTO_RANGE) != 0)
         RecalculateBiggestValue(false);
+    if (on_change)
+        on_change(this);
     Invalidate(false);
 }
 

@@ -310,6 +310,21 @@ PString VirtualControllerRoster::GetVirtualControllerInstanceName(std::int32_t i
     return instance->name + " (in " + instance->owner->Name() + ")";
 }
 
+int VirtualControllerRoster::RenameVirtualController(std::int32_t id, PString const& name)
+{
+    // Copied before the lock; the old name leaves in `copy` and is freed
+    // after the unlock.
+    PString copy(name);
+    {
+        Guard guard(fMutex);
+        VirtualControllerInstance* instance = FindController_Private(id);
+        if (instance == nullptr)
+            return -1;
+        std::swap(instance->name, copy);
+    }
+    return 0;
+}
+
 bool VirtualControllerRoster::ControllerHasGlobalSetting(std::int32_t id) const
 {
     Guard guard(fMutex);

@@ -87,6 +87,9 @@ public:
     // "Unspecified Automation" for id 0, "Not found" for a missing id, the
     // name, and for a local instance the name and " (in <parameter>)".
     PString GetVirtualControllerInstanceName(std::int32_t id) const;
+    // Gives the instance with the id a new name (under the mutex, which
+    // guards names); -1 when there is none.
+    [[nodiscard]] int RenameVirtualController(std::int32_t id, PString const& name);
     // The instance exists and has settings of its own (kind 1 to 4 or 100).
     bool ControllerHasGlobalSetting(std::int32_t id) const;
     // An instance local to another parameter than the given one (any, for

@@ -5,6 +5,7 @@
 #include "engine/parameters/MIDIParameterRoster.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/ShownWindowFixture.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/icons/Bitmaps.h"
@@ -241,13 +242,27 @@ TEST_F(UIMIDIParameterWindow, OwnerChangesAndEnabling)
 }
 
 // The "M" button opens the assignment dialog that the row's builder fills,
-// in a layer of its own; without a builder it opens nothing.
+// in a layer of its own: by default the "Assign MIDI Controllers" dialog;
+// without a builder it opens nothing.
 TEST_F(UIMIDIParameterWindow, AssignButtonOpensTheDialogLayer)
 {
     auto parameter = sound.Make("%.1f", 0, 100, 20);
     UIMIDIParameter* row = Add(*parameter);
     const PRect button = row->AssignButton()->Frame();
     const PPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    window->Press(at).ReleaseButtons(at);
+    Settle();
+    ASSERT_NE(window->TopLayer(), 0);
+    {
+        UIViewLock lock(window);
+        std::vector<UILabelGroup*> groups;
+        test_support::CollectElements(window->LayerByID(window->TopLayer())->root, groups);
+        ASSERT_FALSE(groups.empty());
+        EXPECT_STREQ(groups.front()->Label(), "Initial Value:");
+    }
+    window->RemoveLayer(window->TopLayer(), true, true);
+
+    row->fAssignDialogFunction = nullptr;
     window->Press(at).ReleaseButtons(at);
     Settle();
     EXPECT_EQ(window->TopLayer(), 0);
