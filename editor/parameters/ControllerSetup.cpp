@@ -13,6 +13,7 @@
 #include "ui/widgets/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace controller_setup
@@ -25,6 +26,7 @@ constexpr std::uint32_t kThumbnailCurveToken = 0xF10000; // "Global selection ac
 constexpr std::uint32_t kPlusSignColour = 0xFFFF8080u;
 constexpr std::uint8_t kAutomationController = 254;
 constexpr const char* kSetupTitle = "Controller Setup";
+constexpr int kMaxThumbnailSide = 512;
 
 // The side of a thumbnail when the caller gives none: that of the small
 // icons the rows show beside it.
@@ -46,7 +48,11 @@ void RenderAssignmentThumbnail(UIButton* button, MIDIControllerInfo const& info,
 {
     if (button == nullptr)
         return;
-    const PPoint size = side > 0 ? PPoint(float(side), float(side)) : DefaultThumbnailSize();
+    // A thumbnail sits on a small button: a side beyond any button's is a
+    // caller's slip, not a reason for a huge image.
+    const int clamped = std::min(side, kMaxThumbnailSide);
+    const PPoint size =
+        clamped > 0 ? PPoint(float(clamped), float(clamped)) : DefaultThumbnailSize();
     // Always a new image: the button's current one may be a shared icon of
     // the cache, which must never be drawn into. The button frees the image
     // it owned before.

@@ -425,3 +425,95 @@ TEST_F(TransferFunctionEditorInWindow, DrawnCurveChangesTheValueAController)
 }
 
 } // namespace transfer_function_editor_test
+
+namespace transfer_function_editor_test
+{
+
+// --- thumbnails and the Controller Setup layer ------------------------------------------------
+
+TEST_F(TransferFunctionEditor, ThumbnailsAreImagesOfTheButtonsOwn)
+{
+    PBufferWindow* clea = GetCachedSVGImage(IconCode("clea"), 0xF10000, 0, 0);
+    ASSERT_NE(clea, nullptr);
+    MIDIControllerInfo info;
+    info.controller = 64;
+    info.mode = MIDIControllerInfo::kModeAdd;
+    info.transfer_function = Line(0, 1);
+    constexpr std::uint32_t kPlus = 0xFFFF8080u;
+    struct Case {
+        const char* name;
+        std::uint8_t controller;
+        std::uint8_t mode;
+        bool plusInAddMode;
+        int side, expectedSide;
+        bool plus;
+    } const cases[] = {
+        {"IconSized", 64, MIDIControllerInfo::kModeAdd, true, 0, clea->BufferWidth(), true},
+        {"GivenSide", 64, MIDIControllerInfo::kModeAdd, false, 24, 24, false},
+        {"ReplaceHasNoMark", 64, MIDIControllerInfo::kModeReplace, true, 24, 24, false},
+        {"HugeSideIsBounded", 64, MIDIControllerInfo::kModeReplace, false, 1 << 20, 512, false},
+        {"AutomationWithoutRoster", kAutomation, MIDIControllerInfo::kModeAdd, true, 24, 24, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<UIButton> button(PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
+        PBufferWindow* icon = button->Image();
+        const std::uint32_t iconPixel = icon->GetPixel(icon->BufferWidth() / 2, icon->BufferHeight() / 2);
+        info.controller = c.controller;
+        info.mode = c.mode;
+        controller_setup::RenderAssignmentThumbnail(button.get(), info, nullptr, 0xFF000000u,
+                                                    c.plusInAddMode, c.side);
+        PBufferWindow* image = button->Image();
+        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image, icon) << "the cached icon is never drawn into";
+        EXPECT_EQ(icon->GetPixel(icon->BufferWidth() / 2, icon->BufferHeight() / 2), iconPixel);
+        EXPECT_EQ(button->SelectedImage(), image);
+        EXPECT_EQ(image->BufferWidth(), c.expectedSide);
+        EXPECT_EQ(image->BufferHeight(), c.expectedSide);
+        EXPECT_EQ(image->GetPixel(6, 3) == kPlus, c.plus);
+        // Drawn again: the button frees the image it owned before (the
+        // leak checkers see the rest).
+        controller_setup::RenderAssignmentThumbnail(button.get(), info, nullptr, 0, false, 16);
+        EXPECT_EQ(button->Image()->BufferWidth(), 16);
+    }
+}
+
+TEST_F(TransferFunctionEditorInWindow, ControllerSetupOpensOnTheButtonAndReportsItsClose)
+{
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 50);
+    const std::uint32_t key =
+        Assign(*parameter, 64, MIDIControllerInfo::kModeReplace, 0, 100, Line(0, 1));
+    int closed = 0;
+
+    // A button in no window opens nothing.
+    std::unique_ptr<UIButton> loose(PrepareSmallIconButton(IconCode("plus"), 0xB20000, nullptr));
+    controller_setup::OpenControllerSetup(*parameter, key, loose.get(), nullptr,
+                                          [&closed] { closed++; });
+    EXPECT_EQ(test_support::CountLayers(window), 0);
+    EXPECT_EQ(closed, 0);
+
+    UIButton* button = PrepareSmallIconButton(IconCode("plus"), 0xB20000, nullptr);
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->AddElement(button);
+    button->SetFrame(PRect(20, 20, 40, 40));
+    window->UnlockViewHierarchy();
+    controller_setup::OpenControllerSetup(*parameter, key, button, nullptr,
+                                          [&closed] { closed++; });
+    ASSERT_EQ(test_support::CountLayers(window), 1);
+    ASSERT_TRUE(window->LockViewHierarchy());
+    UIElement* layer = window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
+    std::vector<UITransferFunction*> curves;
+    CollectElements(layer, curves);
+    std::vector<UIString*> strings;
+    CollectElements(layer, strings);
+    bool titled = false;
+    for (UIString* text : strings)
+        titled = titled || std::string(text->Text()) == "Controller Setup";
+    EXPECT_EQ(curves.size(), 1u);
+    EXPECT_TRUE(titled);
+    window->RemoveTopLayer(true);
+    window->UnlockViewHierarchy();
+    EXPECT_EQ(closed, 1);
+}
+
+} // namespace transfer_function_editor_test
