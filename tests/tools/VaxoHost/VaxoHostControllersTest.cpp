@@ -106,6 +106,31 @@ std::vector<float> ValuesAtCCs(SoundManager& manager, MIDIParameter& parameter, 
     return values;
 }
 
+// The handles of the curve editor's points.
+bool HandleYellow(std::uint32_t c)
+{
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r > 200 && g > 180 && b < 100;
+}
+
+std::string Hex(int value)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return std::string{kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
+// The Saw row's "M" button, from the red delete icon of the source's
+// panel header (the panel's layout: the header, four rows above it).
+constexpr int kSawButtonRightOfIcon = 131;
+constexpr int kSawButtonBelowIcon = 116;
+// In the dialog: an assignment's line lies a line above where the add
+// buttons were before it was added; its remove and transfer buttons lie
+// this far from the dialog's inside edge.
+constexpr int kLineAboveButtons = 19;
+constexpr int kRemoveRightOfEdge = 18;
+constexpr int kTransferRightOfEdge = 60;
+constexpr int kLearntCC = 80; // no 14-bit pair: CC v reads as v / 127
+
 std::string Table(const std::string& title, const std::vector<float>& values,
                   const std::vector<double>& heard = {})
 {
@@ -164,6 +189,45 @@ protected:
         return reply.size() > 7 ? StateLineBytes(reply.substr(7)) : std::vector<std::uint8_t>();
     }
 
+    // Waits (bounded) until the state's sound has `count` parameters with
+    // assignments; those parameters' state read into `manager`.
+    std::vector<MIDIParameter*> AssignedBecome(std::size_t count, SoundManager& manager)
+    {
+        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
+        std::vector<MIDIParameter*> assigned;
+        do {
+            manager.Reset();
+            if (ReadStateSound(State(), manager)) {
+                assigned = AssignedParameters(manager);
+                if (assigned.size() == count)
+                    return assigned;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (test_support::Clock::now() < deadline);
+        ADD_FAILURE() << "the state never had " << count << " assigned parameters";
+        return assigned;
+    }
+
+    // The heard level (dBFS RMS of the last 150 ms) at each CC value of the
+    // table, a note held.
+    std::vector<double> HeardAtCCs()
+    {
+        std::vector<double> heard;
+        for (int value : kTableCCs) {
+            EXPECT_EQ(Midi("b0 " + Hex(kLearntCC) + " " + Hex(value)),
+                      "midi: sent 1 unmapped 0 ignored 0");
+            PlayOn(0.3);
+            heard.push_back(Level(150));
+        }
+        return heard;
+    }
+
+    void Key(const std::string& key)
+    {
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool key " + key, &output), 0) << output;
+    }
+
     // Lets `seconds` more be played (bounded).
     void PlayOn(double seconds)
     {
@@ -216,6 +280,148 @@ TEST_F(DrivenControllers, MidiLinesPlayAndLevelsTellWhatIsHeard)
     EXPECT_EQ(Midi("b0 07 64 07 7f c0 01"), "midi: sent 2 unmapped 0 ignored 1");
     EXPECT_EQ(Midi("80 3c 00"), "midi: sent 1 unmapped 0 ignored 0");
     EXPECT_TRUE(FallsSilent(5.0)) << "the note-off ends the note";
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+}
+
+// The whole flow of an assignment, on the "Saw" row of the default sound's
+// source: learnt from a controller moved while the dialog listens (a note
+// held meanwhile ends with its note-off), heard following the controller,
+// reshaped in "Controller Setup" by dragging the curve's last point,
+// carried by the state into a new instance, and removed.
+TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    ASSERT_TRUE(HeardAtLeast((long long)(0.3 * kRate))) << fProgram.Output();
+    const Picture welcome = Shot("welcome.png");
+    Click(600, 760);
+    const Picture start = ShotWhenChanged(welcome, 300, 250, 900, 550, 400, "start.png");
+    const Box icon = FindDeleteIcons(start, kContentTop, 100);
+    ASSERT_FALSE(icon.Empty()) << "no source panel";
+    const int buttonX = icon.left + kSawButtonRightOfIcon;
+    const int buttonY = icon.top + kSawButtonBelowIcon;
+
+    // The dialog, and a learn started while a note is held.
+    EXPECT_EQ(Midi("90 3c 64"), "midi: sent 1 unmapped 0 ignored 0");
+    PlayOn(0.3);
+    EXPECT_GT(Level(200), -40.0) << "the held note sounds";
+    HoverAndClick(buttonX, buttonY);
+    const Picture dialogShot =
+        ShotWhenChanged(start, buttonX + 8, kContentTop, start.width, start.height, 2000, "dialog.png");
+    const Box dialog = MenuInside(dialogShot, buttonX + 8);
+    ASSERT_FALSE(dialog.Empty()) << "no \"Assign MIDI Controllers\" dialog";
+    const std::vector<Box> lines = TextLines(dialogShot, dialog);
+    ASSERT_GE(lines.size(), 3u) << "dialog lines";
+    const Box addButtons = lines[lines.size() - 2]; // "Add MIDI CC", "... By Learning"
+    HoverAndClick(addButtons.right - 40, addButtons.CentreY());
+    const Picture learning = ShotWhenChanged(dialogShot, 0, kContentTop, start.width,
+                                             start.height, 300, "learning.png");
+    EXPECT_EQ(Midi("80 3c 00"), "midi: sent 1 unmapped 0 ignored 0");
+    EXPECT_TRUE(FallsSilent(5.0)) << "a note-off sent during a learn ends the note";
+
+    // Moves of CC 80 until it leads the count.
+    for (int i = 0; i < 12; i++) {
+        EXPECT_EQ(Midi("b0 " + Hex(kLearntCC) + " " + Hex(10 + 9 * i)),
+                  "midi: sent 1 unmapped 0 ignored 0");
+        PlayOn(0.03);
+    }
+    SoundManager learnt;
+    std::vector<MIDIParameter*> assigned = AssignedBecome(1, learnt);
+    ASSERT_EQ(assigned.size(), 1u) << fProgram.Output();
+    EXPECT_STREQ(assigned[0]->Name().String(), "Saw");
+    MIDIControllerInfo assignment;
+    ASSERT_TRUE(assigned[0]->CopyMIDIController(assigned[0]->MIDIControllerKeyAt(0), assignment));
+    EXPECT_EQ(assignment.controller, kLearntCC);
+    EXPECT_EQ(assignment.mode, MIDIControllerInfo::kModeReplace);
+
+    // The value follows the controller over the whole range, and so does
+    // what is heard: loud at either end (a saw of either sign), all but
+    // silent in the middle.
+    const std::vector<float> before = ValuesAtCCs(learnt, *assigned[0], kLearntCC);
+    EXPECT_EQ(Midi("90 3c 64"), "midi: sent 1 unmapped 0 ignored 0");
+    const std::vector<double> heardBefore = HeardAtCCs();
+    const std::string tableBefore = Table("Saw before the curve was drawn", before, heardBefore);
+    std::printf("%s", tableBefore.c_str());
+    EXPECT_NEAR(before[0], -100.0f, 0.01f) << tableBefore;
+    EXPECT_NEAR(before[2], 200.0f * 64 / 127 - 100.0f, 0.01f) << tableBefore;
+    EXPECT_NEAR(before[4], 100.0f, 0.01f) << tableBefore;
+    EXPECT_LT(heardBefore[2], heardBefore[0] - 20.0) << tableBefore;
+    EXPECT_LT(heardBefore[2], heardBefore[4] - 20.0) << tableBefore;
+
+    // "Controller Setup": the curve's last point dragged half way down.
+    const Picture learntShot = Settled("learnt.png");
+    const int lineY = addButtons.CentreY() - kLineAboveButtons;
+    HoverAndClick(dialog.left + kTransferRightOfEdge, lineY);
+    const Picture setup = ShotWhenChanged(learntShot, dialog.left, kContentTop, start.width,
+                                          start.height, 2000, "setup.png");
+    std::vector<Box> handles =
+        Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
+    ASSERT_EQ(handles.size(), 2u) << "the curve's two points";
+    const Box last = handles[0].left > handles[1].left ? handles[0] : handles[1];
+    const Box first = handles[0].left > handles[1].left ? handles[1] : handles[0];
+    const int side = first.bottom - last.top; // the curve editor's height
+    Drag(last.CentreX(), last.CentreY(), last.CentreX(), last.CentreY() + side / 2);
+    (void)ShotWhenChanged(setup, dialog.left, kContentTop, start.width, start.height, 50,
+                          "drawn.png");
+    Key("Escape");
+
+    // At CC 127 the curve now gives about half the controller's effect:
+    // the value near 0, the saw all but silent.
+    SoundManager drawn;
+    std::vector<float> after;
+    const auto deadline = test_support::Clock::now() + test_support::kInputWait;
+    do {
+        assigned = AssignedBecome(1, drawn);
+        ASSERT_EQ(assigned.size(), 1u);
+        after = ValuesAtCCs(drawn, *assigned[0], kLearntCC);
+    } while (std::fabs(after[4]) > 20.0f && test_support::Clock::now() < deadline);
+    const std::vector<double> heardAfter = HeardAtCCs();
+    const std::string tableAfter = Table("Saw after the curve was drawn", after, heardAfter);
+    std::printf("%s", tableAfter.c_str());
+    EXPECT_NEAR(after[0], -100.0f, 0.01f) << tableAfter;
+    EXPECT_LT(std::fabs(after[4]), 20.0f) << tableAfter;
+    EXPECT_LT(after[2], before[2]) << tableAfter;
+    EXPECT_LT(heardAfter[4], heardBefore[4] - 12.0) << tableBefore << tableAfter;
+
+    // The state carries the assignment into a new instance.
+    const std::vector<std::uint8_t> saved = State();
+    const std::string statePath = folder.At("assigned.state");
+    {
+        std::ofstream file(statePath, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+    }
+
+    // Removed with the line's remove button: the controller no longer
+    // matters.
+    // A click under load may be lost: it is given again until it shows.
+    SoundManager removed;
+    bool gone = false;
+    for (int attempt = 0; attempt < 3 && !gone; attempt++) {
+        (void)Settled("before-remove.png");
+        HoverAndClick(dialog.left + kRemoveRightOfEdge, lineY);
+        const auto until = test_support::Clock::now() + std::chrono::seconds(3);
+        while (!gone && test_support::Clock::now() < until) {
+            removed.Reset();
+            gone = ReadStateSound(State(), removed) && AssignedParameters(removed).empty();
+        }
+    }
+    EXPECT_TRUE(gone) << "the remove button at " << dialog.left + kRemoveRightOfEdge << ","
+                      << lineY << " did not remove the assignment";
+    EXPECT_EQ(Midi("b0 " + Hex(kLearntCC) + " 40"), "midi: sent 1 unmapped 0 ignored 0");
+    PlayOn(0.3);
+    EXPECT_GT(Level(150), heardBefore[2] + 20.0) << "the saw is back at its set value";
+    EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
+
+    ASSERT_NO_FATAL_FAILURE(Start("--state " + test_support::Quoted(statePath)));
+    SoundManager restored;
+    assigned = AssignedBecome(1, restored);
+    ASSERT_EQ(assigned.size(), 1u);
+    EXPECT_EQ(ValuesAtCCs(restored, *assigned[0], kLearntCC), after);
+    EXPECT_EQ(Midi("90 3c 64"), "midi: sent 1 unmapped 0 ignored 0");
+    const std::vector<double> heardRestored = HeardAtCCs();
+    const std::string tableRestored = Table("Saw in the restored instance", after, heardRestored);
+    std::printf("%s", tableRestored.c_str());
+    for (std::size_t i = 0; i < heardRestored.size(); i++)
+        EXPECT_NEAR(heardRestored[i], heardAfter[i], 3.0) << tableAfter << tableRestored;
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
 }
 
