@@ -222,6 +222,34 @@ protected:
         return heard;
     }
 
+    // Clicks there until more than `pixels` of the area right of `left`
+    // differ from `reference` and the change is drawn whole (a click under
+    // load may be lost; three tries); the picture then.
+    Picture ClickUntilChanged(int x, int y, const Picture& reference, int left, int pixels,
+                              const std::string& name)
+    {
+        Picture picture;
+        for (int attempt = 0; attempt < 3; attempt++) {
+            HoverAndClick(x, y);
+            const auto until = test_support::Clock::now() + std::chrono::seconds(3);
+            Picture previous;
+            while (test_support::Clock::now() < until) {
+                picture = Shot(name);
+                if (Differing(reference, picture, left, kContentTop, picture.width,
+                              picture.height) > pixels &&
+                    previous.width > 0 &&
+                    Differing(previous, picture, left, kContentTop, picture.width,
+                              picture.height) == 0)
+                    return picture;
+                previous = std::move(picture);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ADD_FAILURE() << name << ": the click at " << x << "," << y << " changed nothing\n"
+                      << fProgram.Output();
+        return picture;
+    }
+
     void Key(const std::string& key)
     {
         std::string output;
@@ -304,17 +332,17 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
     EXPECT_EQ(Midi("90 3c 64"), "midi: sent 1 unmapped 0 ignored 0");
     PlayOn(0.3);
     EXPECT_GT(Level(200), -40.0) << "the held note sounds";
-    HoverAndClick(buttonX, buttonY);
     const Picture dialogShot =
-        ShotWhenChanged(start, buttonX + 8, kContentTop, start.width, start.height, 2000, "dialog.png");
+        ClickUntilChanged(buttonX, buttonY, start, buttonX + 8, 2000, "dialog.png");
     const Box dialog = MenuInside(dialogShot, buttonX + 8);
     ASSERT_FALSE(dialog.Empty()) << "no \"Assign MIDI Controllers\" dialog";
     const std::vector<Box> lines = TextLines(dialogShot, dialog);
     ASSERT_GE(lines.size(), 3u) << "dialog lines";
     const Box addButtons = lines[lines.size() - 2]; // "Add MIDI CC", "... By Learning"
-    HoverAndClick(addButtons.right - 40, addButtons.CentreY());
-    const Picture learning = ShotWhenChanged(dialogShot, 0, kContentTop, start.width,
-                                             start.height, 300, "learning.png");
+    // The learn's layer reaches right of the button (its own highlight does
+    // not).
+    (void)ClickUntilChanged(addButtons.right - 40, addButtons.CentreY(), dialogShot,
+                            addButtons.right + 4, 500, "learning.png");
     EXPECT_EQ(Midi("80 3c 00"), "midi: sent 1 unmapped 0 ignored 0");
     EXPECT_TRUE(FallsSilent(5.0)) << "a note-off sent during a learn ends the note";
 
@@ -350,9 +378,8 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
     // "Controller Setup": the curve's last point dragged half way down.
     const Picture learntShot = Settled("learnt.png");
     const int lineY = addButtons.CentreY() - kLineAboveButtons;
-    HoverAndClick(dialog.left + kTransferRightOfEdge, lineY);
-    const Picture setup = ShotWhenChanged(learntShot, dialog.left, kContentTop, start.width,
-                                          start.height, 2000, "setup.png");
+    const Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
+                                            dialog.left, 2000, "setup.png");
     std::vector<Box> handles =
         Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
     ASSERT_EQ(handles.size(), 2u) << "the curve's two points";
