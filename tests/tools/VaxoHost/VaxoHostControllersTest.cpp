@@ -131,6 +131,19 @@ constexpr int kRemoveRightOfEdge = 18;
 constexpr int kTransferRightOfEdge = 60;
 constexpr int kLearntCC = 80; // no 14-bit pair: CC v reads as v / 127
 
+// What an assignment stores, as text to compare and show.
+std::string Describe(const MIDIControllerInfo& info)
+{
+    std::ostringstream text;
+    text << "controller " << int(info.controller) << " disabled " << int(info.disabled)
+         << " mode " << int(info.mode) << " range " << info.minimum << " to " << info.maximum
+         << " curve";
+    for (const CurvePoint& point : info.transfer_function.points)
+        text << " (" << point.x << ", " << point.y << ", " << point.z << ", " << int(point.type)
+             << ")";
+    return text.str();
+}
+
 std::string Table(const std::string& title, const std::vector<float>& values,
                   const std::vector<double>& heard = {})
 {
@@ -380,6 +393,15 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
     const int lineY = addButtons.CentreY() - kLineAboveButtons;
     const Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
                                             dialog.left, 2000, "setup.png");
+    // Opening the editor leaves the assignment as it was.
+    {
+        SoundManager opened;
+        const std::vector<MIDIParameter*> shown = AssignedBecome(1, opened);
+        MIDIControllerInfo now;
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(shown[0]->CopyMIDIController(shown[0]->MIDIControllerKeyAt(0), now));
+        EXPECT_EQ(Describe(now), Describe(assignment)) << "opening Controller Setup changed it";
+    }
     std::vector<Box> handles =
         Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
     ASSERT_EQ(handles.size(), 2u) << "the curve's two points";
