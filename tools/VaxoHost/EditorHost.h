@@ -39,7 +39,12 @@
 //                           block as a DAW delivers them: notes and key
 //                           pressure as events, controllers, channel
 //                           pressure and pitch bend as changes of the
-//                           parameters the plug-in maps them to (IMidiMapping).
+//                           parameters the plug-in maps them to (IMidiMapping),
+//                           one frame apart: several controller messages of one
+//                           line for one parameter are points of one queue, of
+//                           which a plug-in may take only the last; send them
+//                           on lines of their own, a block apart, to have each
+//                           one count.
 //                           "midi: sent N unmapped U ignored I" (U controllers
 //                           with no parameter, I program changes), or
 //                           "midi: refused (why)" with nothing sent.
