@@ -9,7 +9,11 @@
 // batches of about 2 ms (bench/support/PairedRatio.h); "x_baseline" is the
 // median over those pairs of the subject's time per message as a multiple
 // of the baseline's, "ns_per_message" the subject's own time. Thread CPU
-// time.
+// time. Every message also wakes the parameter roster's worker (its report
+// of the controller change): the subject's figure depends on where that
+// thread runs and whether it sleeps (on this machine about 200 ns beside it
+// on one core, 550 ns with it on another, 1.1 us when each message wakes it
+// from sleep), the baseline's does not (about 50 ns).
 
 #include "bench/support/PairedRatio.h"
 #include "engine/graph/PartialProcessor.h"
