@@ -6,6 +6,7 @@
 #include "tools/Support/PollRunLoop.h"
 #include "tools/VaxoHost/HostCommandLine.h"
 #include "tools/VaxoHost/HostSession.h"
+#include "tools/VaxoHost/LiveInput.h"
 #include "tools/VaxoHost/StateLine.h"
 
 #include <X11/Xlib.h>
@@ -43,6 +44,9 @@ constexpr int kMaxSide = 16384;
 // driver, the host also reads standard input between waits.
 constexpr int kLoopWaitMs = 100;
 constexpr int kServeWaitMs = 10;
+// The audio's levels a served editor keeps for "level" (half of it
+// measurable).
+constexpr double kHeardSeconds = 16.0;
 
 // --- X errors --------------------------------------------------------------------------------
 
@@ -257,7 +261,10 @@ private:
 class PacedSink final : public RenderSink
 {
 public:
-    PacedSink(double sampleRate, WAVSink* file) : fSampleRate(sampleRate), fFile(file) {}
+    PacedSink(double sampleRate, WAVSink* file, HeardLevels* levels)
+        : fSampleRate(sampleRate), fFile(file), fLevels(levels)
+    {
+    }
 
     void Stop() { fStop.store(true); }
     bool StopRequested() const { return fStop.load(); }
@@ -268,6 +275,8 @@ public:
             return -1;
         if (fFile != nullptr && fFile->Write(left, right, frames) != 0)
             return -1;
+        if (fLevels != nullptr)
+            fLevels->Add(left, right, frames);
         fFrames += frames;
         fHeard.store(fFrames, std::memory_order_relaxed);
         const auto due = fStart + std::chrono::duration_cast<Clock::duration>(
@@ -282,6 +291,7 @@ public:
 private:
     double fSampleRate;
     WAVSink* fFile;
+    HeardLevels* fLevels;
     std::atomic<bool> fStop{false};
     Clock::time_point fStart = Clock::now();
     long long fFrames = 0;
@@ -306,6 +316,9 @@ struct Host {
     const EditorSettings& settings;
     std::function<long long()> heard; // the first instance's frames played so far
     std::function<std::string()> state; // the first instance's state line (StateLine)
+    // The replies to "midi BYTES" and "level MS" for the first instance.
+    std::function<std::string(const std::string&)> midi;
+    std::function<std::string(const std::string&)> level;
 };
 
 // The driver's commands on standard input (--serve), one a line, read
@@ -517,6 +530,12 @@ void Serve(const Host& host, std::vector<HostedView>& views)
         for (const std::string& line : commands.Read()) {
             if (line == "heard") {
                 std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
+            } else if (line.rfind("midi ", 0) == 0 || line == "midi") {
+                std::printf("%s\n", host.midi ? host.midi(line.substr(std::min<size_t>(line.size(), 5))).c_str()
+                                              : "midi: refused (no instance plays)");
+            } else if (line.rfind("level ", 0) == 0 || line == "level") {
+                std::printf("%s\n", host.level ? host.level(line.substr(std::min<size_t>(line.size(), 6))).c_str()
+                                               : "level: refused (no instance plays)");
             } else if (line == "state") {
                 std::printf("%s\n", host.state ? host.state().c_str() : "state: none");
             } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
@@ -646,16 +665,67 @@ public:
         PluginInstance& instance = fSession.Instance();
         if (instance.SetUp(fSettings.sampleRate, fSettings.blockFrames, kRealtime, error) != 0)
             return -1;
-        fSink = std::make_unique<PacedSink>(fSettings.sampleRate, fFile.get());
+        fLevels = std::make_unique<HeardLevels>(fSettings.sampleRate, kHeardSeconds);
+        fSink = std::make_unique<PacedSink>(fSettings.sampleRate, fFile.get(), fLevels.get());
         fThread = std::thread([this, &instance] {
-            fStatus = ::Render(instance, fTimeline, fSettings, *fSink, fReport, fError);
+            fStatus = ::Render(instance, fTimeline, fSettings, *fSink, fReport, fError, &fLive);
         });
         return 0;
     }
 
-    // Stops the audio; 0, or -1 with `error`. The levels are printed.
     // The frames played so far; any thread.
     long long Heard() const { return fSink != nullptr ? fSink->Heard() : 0; }
+
+    // The reply to "midi BYTES": the messages go to the audio thread, which
+    // plays them in its next block; controllers as changes of the
+    // parameters the plug-in maps them to, as a DAW sends them. Main thread.
+    std::string PlayMidi(const std::string& text)
+    {
+        std::vector<MidiEvent> messages;
+        std::string error;
+        if (!fThread.joinable())
+            return "midi: refused (the instance does not play)";
+        if (ParseMidiBytes(text, messages, error) != 0)
+            return "midi: refused (" + error + ")";
+        std::vector<TimelineEvent> events;
+        int unmapped = 0;
+        PluginInstance& instance = fSession.Instance();
+        const Timeline::ControllerMap map = [&instance](int channel, int controller, ParamID& id) {
+            return instance.MapController(channel, controller, id);
+        };
+        for (const MidiEvent& message : messages) {
+            TimelineEvent event;
+            bool dropped = false;
+            if (Timeline::ChannelMessageEvent(message, map, event, dropped))
+                events.push_back(event);
+            else if (dropped)
+                unmapped++;
+        }
+        // All of a line or none of it, so that a note-on never plays
+        // without the note-off sent with it.
+        if (fLive.Room() < int(events.size()))
+            return "midi: refused (the queue to the audio thread is full)";
+        for (const TimelineEvent& event : events)
+            (void)fLive.Push(event);
+        return "midi: sent " + std::to_string(events.size()) + " unmapped " +
+               std::to_string(unmapped) + " ignored " +
+               std::to_string(messages.size() - events.size() - size_t(unmapped));
+    }
+
+    // The reply to "level MS": the level of the last MS milliseconds heard.
+    std::string LevelReply(const std::string& text) const
+    {
+        if (fLevels == nullptr)
+            return "level: refused (the instance does not play)";
+        long ms = 0;
+        const long most = long(double(fLevels->MaxFrames()) * 1000.0 / fSettings.sampleRate);
+        if (!ParseInteger(text, ms) || ms < 1 || ms > most)
+            return "level: refused (give milliseconds from 1 to " + std::to_string(most) + ")";
+        const auto frames = static_cast<int64_t>(std::llround(double(ms) * fSettings.sampleRate / 1000.0));
+        return LevelLine(fLevels->Last(frames), fSettings.sampleRate);
+    }
+
+    // Stops the audio; 0, or -1 with `error`. The levels are printed.
 
     int Finish(std::string* error = nullptr)
     {
@@ -694,7 +764,9 @@ private:
     Timeline fTimeline;
     std::unique_ptr<WAVSink> fFile;
     std::string fPath;
+    std::unique_ptr<HeardLevels> fLevels;
     std::unique_ptr<PacedSink> fSink;
+    LiveEvents fLive;
     std::thread fThread;
     RenderReport fReport;
     std::string fError;
@@ -765,7 +837,15 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
     PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
     const Host host{display, &hostDisplay, editor.runLoop ? runLoop.get() : nullptr, editor,
                     [first] { return first != nullptr ? first->Heard() : 0LL; },
-                    [&session] { return StateLine(session); }};
+                    [&session] { return StateLine(session); },
+                    [first](const std::string& text) {
+                        return first != nullptr ? first->PlayMidi(text)
+                                                : std::string("midi: refused (no instance plays)");
+                    },
+                    [first](const std::string& text) {
+                        return first != nullptr ? first->LevelReply(text)
+                                                : std::string("level: refused (no instance plays)");
+                    }};
     for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
         status = RunOpening(host, views, opening == editor.reopen, error);
     // The views' handlers should have gone with their last removed().

@@ -28,6 +28,30 @@
 //   serving: W H                    (--serve) the views are up and take commands
 //   heard: N                        (--serve) frames the first instance played so far
 //
+// Served lines (--serve), one a line on standard input, each answered with
+// one line (the first instance plays and answers):
+//   heard                   "heard: N"
+//   state                   "state: <hex>" (StateLine)
+//   screenshot FILE         "screenshot: FILE W H" per view
+//   midi BYTES              MIDI channel messages as hexadecimal bytes
+//                           ("midi 90 3c 64", running status allowed, at
+//                           most 64 messages), played in the audio's next
+//                           block as a DAW delivers them: notes and key
+//                           pressure as events, controllers, channel
+//                           pressure and pitch bend as changes of the
+//                           parameters the plug-in maps them to (IMidiMapping),
+//                           one frame apart: several controller messages of one
+//                           line for one parameter are points of one queue, of
+//                           which a plug-in may take only the last; send them
+//                           on lines of their own, a block apart, to have each
+//                           one count.
+//                           "midi: sent N unmapped U ignored I" (U controllers
+//                           with no parameter, I program changes), or
+//                           "midi: refused (why)" with nothing sent.
+//   level MS                what the last MS milliseconds sounded like:
+//                           "level: last MS ms peak L x R y rms L x R y (dBFS)"
+//                           (-inf for silence), or "level: refused (why)".
+//
 // Main thread; the audio thread only calls the instance's Process.
 
 #include <string>

@@ -383,7 +383,11 @@ const char* HostUsage()
            "                            meanwhile it reads commands, one a line: \"heard\"\n"
            "                            (prints the frames played so far), \"screenshot FILE\",\n"
            "                            \"state\" (prints the first instance's state chunk in\n"
-           "                            hexadecimal, as a DAW saving its project reads it)\n"
+           "                            hexadecimal, as a DAW saving its project reads it),\n"
+           "                            \"midi BYTES\" (plays MIDI messages given as hex bytes,\n"
+           "                            e.g. \"midi 90 3c 64 b0 07 7f\", in the next block;\n"
+           "                            controllers through the plug-in's MIDI mapping) and\n"
+           "                            \"level MS\" (prints the level of the last MS ms heard)\n"
            "  --no-view                 the same run with no view: the notes play in real\n"
            "                            time and the run loop turns, but no view is made\n"
            "                            (the baseline of the editor's cost)\n";

@@ -4,6 +4,7 @@
 #include "engine/audiofile/WAVFile.h"
 #include "tools/VaxoHost/HostEventList.h"
 #include "tools/VaxoHost/HostParameterChanges.h"
+#include "tools/VaxoHost/LiveInput.h"
 #include "tools/VaxoHost/PluginInstance.h"
 
 #include <unistd.h>
@@ -141,7 +142,7 @@ int64_t RenderFrames(const Timeline& timeline, const RenderSettings& settings)
 }
 
 int Render(PluginInstance& instance, const Timeline& timeline, const RenderSettings& settings,
-           RenderSink& sink, RenderReport& report, std::string& error)
+           RenderSink& sink, RenderReport& report, std::string& error, LiveEvents* live)
 {
     report = RenderReport{};
     if (CheckRenderSettings(settings, error) != 0)
@@ -156,8 +157,10 @@ int Render(PluginInstance& instance, const Timeline& timeline, const RenderSetti
     }
     const int blockFrames = settings.blockFrames;
     const TimelineNeeds needs = timeline.Needs(blockFrames);
-    HostEventList events(std::max(needs.events, 1));
-    HostParameterChanges changes(std::max(needs.parameters, 1), std::max(needs.pointsPerParameter, 1));
+    const int liveRoom = live != nullptr ? kLiveEventsPerBlock : 0;
+    HostEventList events(std::max(needs.events, 1) + liveRoom);
+    HostParameterChanges changes(std::max(needs.parameters, 1) + liveRoom,
+                                 std::max(needs.pointsPerParameter, 1) + liveRoom);
     std::vector<float> left(static_cast<size_t>(blockFrames));
     std::vector<float> right(static_cast<size_t>(blockFrames));
     float* channels[2] = {left.data(), right.data()};
@@ -184,20 +187,20 @@ int Render(PluginInstance& instance, const Timeline& timeline, const RenderSetti
         const int frames = static_cast<int>(std::min<int64_t>(blockFrames, total - start));
         events.Clear();
         changes.Clear();
-        for (; next < timed.size() && timed[next].frame < start + frames; next++) {
-            const TimelineEvent& item = timed[next];
-            const int32 offset = static_cast<int32>(std::max<int64_t>(item.frame - start, 0));
+        int32 lastOffset = 0;
+        auto add = [&](const TimelineEvent& item, int32 offset) {
+            lastOffset = std::max(lastOffset, offset);
             if (item.kind == TimelineEvent::kParameter) {
                 int32 index = 0;
                 IParamValueQueue* queue = changes.addParameterData(item.id, index);
                 if (queue != nullptr)
                     queue->addPoint(offset, item.value, index);
-                continue;
+                return;
             }
             Event event{};
             event.busIndex = 0;
             event.sampleOffset = offset;
-            event.ppqPosition = static_cast<double>(item.frame) * quartersPerFrame;
+            event.ppqPosition = static_cast<double>(start + offset) * quartersPerFrame;
             event.flags = kIsLive;
             switch (item.kind) {
             case TimelineEvent::kNoteOn:
@@ -217,6 +220,16 @@ int Render(PluginInstance& instance, const Timeline& timeline, const RenderSetti
                 break;
             }
             events.addEvent(event);
+        };
+        for (; next < timed.size() && timed[next].frame < start + frames; next++)
+            add(timed[next], static_cast<int32>(std::max<int64_t>(timed[next].frame - start, 0)));
+        if (live != nullptr) {
+            TimelineEvent item;
+            int32 offset = lastOffset;
+            for (int taken = 0; taken < kLiveEventsPerBlock && live->Pop(item); taken++) {
+                add(item, offset);
+                offset = std::min(offset + 1, frames - 1);
+            }
         }
 
         const double quarters = static_cast<double>(start) * quartersPerFrame;

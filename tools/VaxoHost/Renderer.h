@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+class LiveEvents;
 class PluginInstance;
 class WAVFile;
 
@@ -101,9 +102,15 @@ private:
 // last event plus the tail; at least one block.
 int64_t RenderFrames(const Timeline& timeline, const RenderSettings& settings);
 
+// The most events of `live` one block takes; the others wait for the next.
+inline constexpr int kLiveEventsPerBlock = 64;
+
 // Plays the timeline (which must be sorted) through an instance that is set
 // up for the settings' rate and block size. 0, or -1 with `error` (also for
-// a render of more than kMaxRenderFrames, refused before any block).
+// a render of more than kMaxRenderFrames, refused before any block). Events
+// queued in `live` (may be null) while it plays join the next block, in
+// the order queued, one frame apart from its last timed event on (the last
+// frame of the block at most); their frames in the timeline are not read.
 [[nodiscard]] int Render(PluginInstance& instance, const Timeline& timeline,
                          const RenderSettings& settings, RenderSink& sink, RenderReport& report,
-                         std::string& error);
+                         std::string& error, LiveEvents* live = nullptr);

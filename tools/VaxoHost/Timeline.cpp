@@ -45,6 +45,54 @@ int Timeline::AddNotes(const std::vector<NoteSpec>& notes, double sampleRate)
     return 0;
 }
 
+bool Timeline::ChannelMessageEvent(const MidiEvent& message, const ControllerMap& map,
+                                   TimelineEvent& event, bool& dropped)
+{
+    dropped = false;
+    event.channel = static_cast<int16_t>(message.Channel());
+    event.pitch = message.data1;
+    int controller = -1;
+    switch (message.Kind()) {
+    case 0x80:
+        event.kind = TimelineEvent::kNoteOff;
+        event.value = message.data2 / 127.0;
+        break;
+    case 0x90:
+        // A velocity of 0 goes on as a note-on with velocity 0, as the
+        // message has it: the plug-in must take it as a note-off.
+        event.kind = TimelineEvent::kNoteOn;
+        event.value = message.data2 / 127.0;
+        break;
+    case 0xA0:
+        event.kind = TimelineEvent::kPolyPressure;
+        event.value = message.data2 / 127.0;
+        break;
+    case 0xB0:
+        controller = message.data1;
+        event.value = message.data2 / 127.0;
+        break;
+    case 0xD0:
+        controller = kAfterTouch;
+        event.value = message.data1 / 127.0;
+        break;
+    case 0xE0:
+        controller = kPitchBend;
+        event.value = ((message.data2 << 7) | message.data1) / 16383.0;
+        break;
+    default:
+        return false;
+    }
+    if (controller >= 0) {
+        event.kind = TimelineEvent::kParameter;
+        event.pitch = 0;
+        if (!map || !map(event.channel, controller, event.id)) {
+            dropped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 int Timeline::AddMidiFile(const MidiFile& file, double sampleRate, const ControllerMap& map)
 {
     int dropped = 0;
@@ -59,48 +107,11 @@ int Timeline::AddMidiFile(const MidiFile& file, double sampleRate, const Control
             }
             continue;
         }
-        event.channel = static_cast<int16_t>(message.Channel());
-        event.pitch = message.data1;
-        int controller = -1;
-        switch (message.Kind()) {
-        case 0x80:
-            event.kind = TimelineEvent::kNoteOff;
-            event.value = message.data2 / 127.0;
-            break;
-        case 0x90:
-            // A velocity of 0 goes on as a note-on with velocity 0, as the
-            // file has it: the plug-in must take it as a note-off.
-            event.kind = TimelineEvent::kNoteOn;
-            event.value = message.data2 / 127.0;
-            break;
-        case 0xA0:
-            event.kind = TimelineEvent::kPolyPressure;
-            event.value = message.data2 / 127.0;
-            break;
-        case 0xB0:
-            controller = message.data1;
-            event.value = message.data2 / 127.0;
-            break;
-        case 0xD0:
-            controller = kAfterTouch;
-            event.value = message.data1 / 127.0;
-            break;
-        case 0xE0:
-            controller = kPitchBend;
-            event.value = ((message.data2 << 7) | message.data1) / 16383.0;
-            break;
-        default:
-            continue;
-        }
-        if (controller >= 0) {
-            event.kind = TimelineEvent::kParameter;
-            event.pitch = 0;
-            if (!map || !map(event.channel, controller, event.id)) {
-                dropped++;
-                continue;
-            }
-        }
-        fEvents.push_back(event);
+        bool unmapped = false;
+        if (ChannelMessageEvent(message, map, event, unmapped))
+            fEvents.push_back(event);
+        else if (unmapped)
+            dropped++;
     }
     return dropped;
 }

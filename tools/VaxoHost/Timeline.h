@@ -14,6 +14,7 @@
 #include <vector>
 
 class MidiFile;
+struct MidiEvent;
 
 // A note of the command line: "pitch:start:length:velocity[:channel]" with
 // seconds for the times, velocity 1 to 127 and channel 1 to 16.
@@ -72,6 +73,11 @@ public:
     // -1 for a time out of range or a value that is not finite.
     [[nodiscard]] int AddParameter(double seconds, vst3::ParamID id, double normalized,
                                    double sampleRate);
+    // The event of one channel message, its frame left as it was: false
+    // for a message the host does not play (a program change) and for a
+    // controller the plug-in maps to no parameter (`unmapped` set).
+    static bool ChannelMessageEvent(const MidiEvent& message, const ControllerMap& map,
+                                    TimelineEvent& event, bool& unmapped);
     void Add(const TimelineEvent& event) { fEvents.push_back(event); }
     // Stable: events of one frame keep the order they were added in.
     void Sort();
