@@ -28,6 +28,24 @@ int ClampIndex(int index, int count)
     return index < count ? index : count - 1;
 }
 
+// The high half whose low half is the controller, -1 for none.
+int HighHalfOf(int low)
+{
+    constexpr int kPairStep = 32;
+    if (low >= kPairStep && fourteen_bit_controllers_LSB_offsets[low - kPairStep] == kPairStep)
+        return low - kPairStep;
+    if (low + 1 < MIDIControllerHandler::kControllerCount &&
+        fourteen_bit_controllers_LSB_offsets[low + 1] == -1)
+        return low + 1;
+    return -1;
+}
+
+bool IsHighHalf(int controller)
+{
+    const int offset = fourteen_bit_controllers_LSB_offsets[controller];
+    return offset != 0 && offset != -128;
+}
+
 } // namespace
 
 std::atomic<MIDIControllerHandler::MPENotificationPoster> MIDIControllerHandler::sPoster{nullptr};
@@ -41,8 +59,10 @@ MIDIControllerHandler::MIDIControllerHandler()
 void MIDIControllerHandler::InitializeMidiChannels()
 {
     for (midi_channel_info& info : fChannels) {
-        for (int i = 0; i < kControllerCount; ++i)
+        for (int i = 0; i < kControllerCount; ++i) {
             info.fControllerValues[i].store(0, kRelaxed);
+            info.fLowHalfSinceHighHalf[i].store(0, kRelaxed);
+        }
         for (int i = 0; i < kNoteCount; ++i) {
             info.fNoteOnVelocities[i].store(0, kRelaxed);
             info.fNoteOffVelocities[i].store(0, kRelaxed);
@@ -100,6 +120,10 @@ void MIDIControllerHandler::ProcessMessage(std::uint32_t message, unsigned char&
         break;
     case 0xB:
         info.fControllerValues[d1].store(d2, kRelaxed);
+        if (IsHighHalf(int(d1)))
+            info.fLowHalfSinceHighHalf[d1].store(0, kRelaxed);
+        else if (const int high = HighHalfOf(int(d1)); high >= 0)
+            info.fLowHalfSinceHighHalf[high].store(1, kRelaxed);
         fLastChannel.store(ch, kRelaxed);
         controller = d1;
         channel = static_cast<signed char>(ch);
@@ -224,6 +248,13 @@ std::uint8_t MIDIControllerHandler::ControllerValue(int channel, int controller)
     return fChannels[ClampIndex(channel, kChannelCount)]
         .fControllerValues[ClampIndex(controller, kControllerCount)]
         .load(kRelaxed);
+}
+
+bool MIDIControllerHandler::LowHalfSinceHighHalf(int channel, int controller) const
+{
+    return fChannels[ClampIndex(channel, kChannelCount)]
+               .fLowHalfSinceHighHalf[ClampIndex(controller, kControllerCount)]
+               .load(kRelaxed) != 0;
 }
 
 std::uint8_t MIDIControllerHandler::NoteOnVelocity(int channel, int note) const

@@ -42,6 +42,9 @@ public:
 
     struct midi_channel_info {
         std::atomic<std::uint8_t> fControllerValues[kControllerCount];
+        // For the high half of a 14-bit controller pair: 1 once its low
+        // half has come after it, 0 again with the next high half.
+        std::atomic<std::uint8_t> fLowHalfSinceHighHalf[kControllerCount];
         std::atomic<std::uint8_t> fNoteOnVelocities[kNoteCount];
         std::atomic<std::uint8_t> fNoteOffVelocities[kNoteCount];
         std::atomic<std::uint16_t> fPitchBend;
@@ -100,6 +103,10 @@ public:
     // Reads of the per-channel state.
     static constexpr int ChannelCount() { return kChannelCount; }
     std::uint8_t ControllerValue(int channel, int controller) const;
+    // The high half of a 14-bit pair (CC 0-31, 70-79, 99, 101) was followed
+    // by its low half: the two then read together. A sender that sends only
+    // high halves (most keyboards and hosts) means the 7-bit value.
+    bool LowHalfSinceHighHalf(int channel, int controller) const;
     std::uint8_t NoteOnVelocity(int channel, int note) const;
     std::uint8_t NoteOffVelocity(int channel, int note) const;
     std::uint16_t PitchBend(int channel) const;

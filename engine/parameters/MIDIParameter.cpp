@@ -46,7 +46,8 @@ float SourceInput(MIDIControllerHandler const& handler, std::uint8_t controller,
     const int offset = fourteen_bit_controllers_LSB_offsets[number];
     if (offset == -128)
         return 0.0f;
-    if (offset == 0)
+    // A high half on its own is the whole 7-bit value: CC 127 reaches 1.
+    if (offset == 0 || !handler.LowHalfSinceHighHalf(channel, number))
         return handler.ControllerValue(channel, number) / 127.0f;
     const int low = std::clamp(number + offset, 0, kControlChangeCount - 1);
     return float(handler.ControllerValue(channel, number) * 128 +

@@ -175,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{
             "FourteenBitCoarseOnly", {{0xB0, 1, 127}, {0xB0, 33, 0}}, 1, 60, 16256.0 / 16383},
         SourceCase{"LowHalfAlone", {{0xB0, 33, 127}}, 33, 60, 0.0},
+        // Senders that send only high halves (a DAW's mod wheel) mean the
+        // 7-bit value: CC 127 reaches the top.
+        SourceCase{"FourteenBitHighHalfOnly", {{0xB0, 1, 127}}, 1, 60, 1.0},
+        SourceCase{"FourteenBitHighHalfOnlyMiddle", {{0xB0, 1, 64}}, 1, 60, 64.0 / 127},
+        SourceCase{"FourteenBitHighHalfAfterAPair",
+                   {{0xB0, 1, 64}, {0xB0, 33, 0}, {0xB0, 1, 127}},
+                   1,
+                   60,
+                   1.0},
         SourceCase{
             "MPEDimension", {{0xB0, 74, 10}, {0xB0, 106, 5}}, 74, 60, (10 * 128 + 5) / 16383.0},
         SourceCase{
