@@ -12,6 +12,7 @@
 // the toolkit's own cost of that many rows (1 would be no work beyond
 // that). Goal: under 50 ms.
 
+#include "bench/support/EditorInMemory.h"
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
@@ -47,28 +48,15 @@ public:
     {
         if (fSounds.CreatePresetWithPartialSourceFilterADS() != nullptr)
             Assign();
-        PMessage stored;
-        stored.AddInt32("welcome_msg_shown", 1);
-        stored.AddInt32("auto_set_font_size", 0);
-        stored.AddInt32("controller_list_sort_by", sortBy);
-        fSettings.AddMessage("Editor", &stored);
-        fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
-        fWindow = new MemoryWindow(kWindowWidth, kWindowHeight);
-        fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
-        fEditor->BuildEditorWindow(kWindowWidth, kWindowHeight);
-        fEditor->SetMainScreen(QorinEditor::kControllersScreen);
-        fWindow->Pass();
-        fWindow->Pass();
+        bench_support::EditorSetup setup;
+        setup.width = kWindowWidth;
+        setup.height = kWindowHeight;
+        setup.preferences = {{"controller_list_sort_by", sortBy}};
+        setup.screen = QorinEditor::kControllersScreen;
+        fShown = std::make_unique<bench_support::EditorInMemory>(fSounds, setup);
     }
-    ~BenchScreen()
-    {
-        (void)fEditor->Release();
-        fWindow->Quit();
-    }
-    BenchScreen(BenchScreen const&) = delete;
-    BenchScreen& operator=(BenchScreen const&) = delete;
 
-    QorinEditor* Editor() const { return fEditor; }
+    QorinEditor* Editor() const { return fShown->Editor(); }
     int Assignments() const { return fAssigned; }
 
 private:
@@ -92,12 +80,8 @@ private:
         }
     }
 
-    bench_support::ScreenFont fFont;
-    PMessage fSettings;
-    std::unique_ptr<Context> fUnit;
     SoundManager fSounds;
-    MemoryWindow* fWindow = nullptr;
-    QorinEditor* fEditor = nullptr;
+    std::unique_ptr<bench_support::EditorInMemory> fShown;
     int fAssigned = 0;
 };
 

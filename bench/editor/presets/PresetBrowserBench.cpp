@@ -14,6 +14,7 @@
 //   its time over the database's filter alone, side by side. Goal: under
 //   10 ms per key.
 
+#include "bench/support/EditorInMemory.h"
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
@@ -46,7 +47,7 @@ using bench_support::MemoryWindow;
 
 // Names from a fixed word list, so that a typed word matches a share of
 // them as real names would.
-char const* const kWords[] = {"Soft", "Glass", "Deep", "Bright", "String", "Pad",  "Bass",
+char const* const kWords[] = {"Soft", "Glass", "Deep", "Bright", "String", "Pad",   "Bass",
                               "Lead", "Bell",  "Warm", "Cold",   "Pluck",  "Choir", "Sweep"};
 constexpr int kWordCount = static_cast<int>(sizeof kWords / sizeof kWords[0]);
 
@@ -116,38 +117,24 @@ std::unique_ptr<PresetDB> MakePresets(std::string const& root)
 class BenchBrowser
 {
 public:
-    explicit BenchBrowser(PresetDB* db)
-    {
-        PMessage stored;
-        stored.AddInt32("welcome_msg_shown", 1);
-        stored.AddInt32("auto_set_font_size", 0);
-        fSettings.AddMessage("Editor", &stored);
-        fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
-        fWindow = new MemoryWindow(kWindowWidth, kWindowHeight);
-        fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, db, nullptr, fWindow);
-        fEditor->BuildEditorWindow(kWindowWidth, kWindowHeight);
-        fEditor->SetMainScreen(QorinEditor::kPresetsScreen);
-        fWindow->Pass();
-        fWindow->Pass();
-    }
-    ~BenchBrowser()
-    {
-        (void)fEditor->Release();
-        fWindow->Quit();
-    }
-    BenchBrowser(BenchBrowser const&) = delete;
-    BenchBrowser& operator=(BenchBrowser const&) = delete;
+    explicit BenchBrowser(PresetDB* db) : fShown(fSounds, Setup(db)) {}
 
-    QorinEditor* Editor() const { return fEditor; }
-    MemoryWindow* Window() const { return fWindow; }
+    QorinEditor* Editor() const { return fShown.Editor(); }
+    MemoryWindow* Window() const { return fShown.Window(); }
 
 private:
-    bench_support::ScreenFont fFont;
-    PMessage fSettings;
-    std::unique_ptr<Context> fUnit;
+    static bench_support::EditorSetup Setup(PresetDB* db)
+    {
+        bench_support::EditorSetup setup;
+        setup.width = kWindowWidth;
+        setup.height = kWindowHeight;
+        setup.presets = db;
+        setup.screen = QorinEditor::kPresetsScreen;
+        return setup;
+    }
+
     SoundManager fSounds;
-    MemoryWindow* fWindow = nullptr;
-    QorinEditor* fEditor = nullptr;
+    bench_support::EditorInMemory fShown;
 };
 
 int CountPresetRows(UIList* list)
@@ -213,7 +200,7 @@ void BM_PresetBrowserTypedKey(benchmark::State& state)
         return;
     }
     // "string" typed and erased: 12 keys, each a new search text.
-    static char const* const kTyped[] = {"s",     "st",  "str", "stri", "strin", "string",
+    static char const* const kTyped[] = {"s",     "st",   "str", "stri", "strin", "string",
                                          "strin", "stri", "str", "st",   "s",     ""};
     constexpr int kKeys = static_cast<int>(sizeof kTyped / sizeof kTyped[0]);
     int key = 0;

@@ -10,6 +10,7 @@
 // EditorWindow/StatusRefresh: one round of the updater with a changed
 //   tempo: counts taken, labels written under the locks.
 
+#include "bench/support/EditorInMemory.h"
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
@@ -37,38 +38,23 @@ using bench_support::MemoryWindow;
 class BenchEditor
 {
 public:
-    BenchEditor()
-    {
-        PMessage stored;
-        stored.AddInt32("welcome_msg_shown", 1);
-        stored.AddInt32("auto_set_font_size", 0);
-        fSettings.AddMessage("Editor", &stored);
-        fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
-        fWindow = new MemoryWindow(kEditorWidth, kEditorHeight);
-        fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
-        fEditor->BuildEditorWindow(kEditorWidth, kEditorHeight);
-        fWindow->Pass();
-        fWindow->Pass();
-    }
-    ~BenchEditor()
-    {
-        (void)fEditor->Release();
-        fWindow->Quit();
-    }
-    BenchEditor(BenchEditor const&) = delete;
-    BenchEditor& operator=(BenchEditor const&) = delete;
+    BenchEditor() : fShown(fSounds, Setup()) {}
 
-    MemoryWindow* Window() const { return fWindow; }
-    QorinEditor* Editor() const { return fEditor; }
+    MemoryWindow* Window() const { return fShown.Window(); }
+    QorinEditor* Editor() const { return fShown.Editor(); }
     SoundManager& Sounds() { return fSounds; }
 
 private:
-    bench_support::ScreenFont fFont;
-    PMessage fSettings;
-    std::unique_ptr<Context> fUnit;
+    static bench_support::EditorSetup Setup()
+    {
+        bench_support::EditorSetup setup;
+        setup.width = kEditorWidth;
+        setup.height = kEditorHeight;
+        return setup;
+    }
+
     SoundManager fSounds;
-    MemoryWindow* fWindow = nullptr;
-    QorinEditor* fEditor = nullptr;
+    bench_support::EditorInMemory fShown;
 };
 
 void BM_EditorIdlePass(benchmark::State& state)

@@ -19,6 +19,7 @@
 //   redraw of the same window, side by side; "dirty_fraction" is the share
 //   of the window's pixels the hover redraws.
 
+#include "bench/support/EditorInMemory.h"
 #include "bench/support/MemoryWindow.h"
 #include "bench/support/PairedRatio.h"
 #include "bench/support/UIScreenTree.h"
@@ -81,12 +82,24 @@ void FillSound(Sound* sound, int count)
 }
 
 // One module of each envelope, filter, modulation and detune class.
-constexpr ProcessorClass kShapingClasses[] = {
-    kClassADSREnvelope,  kClassDecay,      kClassRandomDecay,      kClassInstrumentEnvelope,
-    kClassFilter,        kClassOctaveFilter, kClassFilterCC,       kClassResonanceCC,
-    kClassOctaveFilterCC, kClassHarmonicsSetterCC, kClassEvenOddHarmonicsCC,
-    kClassTremolo,       kClassVibrato,    kClassTremoloCC,        kClassVibratoCC,
-    kClassPitchBendCC,   kClassPWM,        kClassDetune};
+constexpr ProcessorClass kShapingClasses[] = {kClassADSREnvelope,
+                                              kClassDecay,
+                                              kClassRandomDecay,
+                                              kClassInstrumentEnvelope,
+                                              kClassFilter,
+                                              kClassOctaveFilter,
+                                              kClassFilterCC,
+                                              kClassResonanceCC,
+                                              kClassOctaveFilterCC,
+                                              kClassHarmonicsSetterCC,
+                                              kClassEvenOddHarmonicsCC,
+                                              kClassTremolo,
+                                              kClassVibrato,
+                                              kClassTremoloCC,
+                                              kClassVibratoCC,
+                                              kClassPitchBendCC,
+                                              kClassPWM,
+                                              kClassDetune};
 constexpr int kShapingCount = int(sizeof(kShapingClasses) / sizeof(kShapingClasses[0]));
 
 // Three partial sources, each followed by a third of kShapingClasses in a
@@ -122,11 +135,6 @@ class WorkspaceBenchEditor
 public:
     explicit WorkspaceBenchEditor(int modules, void (*fill)(Sound*, int) = FillSound)
     {
-        PMessage stored;
-        stored.AddInt32("welcome_msg_shown", 1);
-        stored.AddInt32("auto_set_font_size", 0);
-        fSettings.AddMessage("Editor", &stored);
-        fUnit = std::make_unique<Context>(&fSettings, "BenchUnit");
         Sound* sound = fSounds.CreatePresetWithAPartialSource();
         if (sound != nullptr) {
             std::vector<PartialProcessor*> all;
@@ -137,31 +145,19 @@ public:
             }
             fill(sound, modules);
         }
-        fWindow = new MemoryWindow(kWidth, kHeight);
-        fEditor = new QorinEditor(fUnit.get(), &fSounds, nullptr, nullptr, nullptr, fWindow);
-        fEditor->auto_center = 16;
-        fEditor->BuildEditorWindow(kWidth, kHeight);
-        fWindow->Pass();
-        fWindow->Pass();
+        bench_support::EditorSetup setup;
+        setup.width = kWidth;
+        setup.height = kHeight;
+        setup.beforeBuild = [](QorinEditor& editor) { editor.auto_center = 16; };
+        fShown = std::make_unique<bench_support::EditorInMemory>(fSounds, setup);
     }
-    ~WorkspaceBenchEditor()
-    {
-        (void)fEditor->Release();
-        fWindow->Quit();
-    }
-    WorkspaceBenchEditor(WorkspaceBenchEditor const&) = delete;
-    WorkspaceBenchEditor& operator=(WorkspaceBenchEditor const&) = delete;
 
-    MemoryWindow* Window() const { return fWindow; }
-    UIWorkspace* Workspace() const { return fEditor->Workspace(); }
+    MemoryWindow* Window() const { return fShown->Window(); }
+    UIWorkspace* Workspace() const { return fShown->Editor()->Workspace(); }
 
 private:
-    bench_support::ScreenFont fFont;
-    PMessage fSettings;
-    std::unique_ptr<Context> fUnit;
     SoundManager fSounds;
-    MemoryWindow* fWindow = nullptr;
-    QorinEditor* fEditor = nullptr;
+    std::unique_ptr<bench_support::EditorInMemory> fShown;
 };
 
 // The whole window of `editor` invalidated and drawn again, against the
