@@ -133,6 +133,26 @@ protected:
         }
         return found;
     }
+    // Every element of type T in the top layer, in tree order.
+    template <typename T> std::vector<T*> TopLayerElements()
+    {
+        std::vector<T*> found;
+        if (Window()->LockViewHierarchy()) {
+            if (UIWindowBase::layer_info* layer = Window()->LayerByID(Window()->TopLayer()))
+                test_support::CollectElements(layer->root, found);
+            Window()->UnlockViewHierarchy();
+        }
+        return found;
+    }
+    // The button of the top layer labelled `label`; null without one.
+    UIButton* TopLayerButton(const char* label)
+    {
+        for (UIButton* button : TopLayerElements<UIButton>())
+            if (PString(button->Label()) == label)
+                return button;
+        return nullptr;
+    }
+
     // The line controls of the n-th assignment line on the screen (grouped
     // by module): its remove, enable and transfer buttons and its menu.
     struct Line {
@@ -150,9 +170,8 @@ protected:
             return line;
         std::vector<ControllerMenu*> menus;
         test_support::CollectElements(List(), menus);
-        UIElement* group = index >= 0 && index < int(menus.size())
-                               ? menus[std::size_t(index)]->Parent()
-                               : nullptr;
+        UIElement* group =
+            index >= 0 && index < int(menus.size()) ? menus[std::size_t(index)]->Parent() : nullptr;
         if (group != nullptr && group->CountChildren() >= 5) {
             line.menu = menus[std::size_t(index)];
             line.remove = dynamic_cast<UIButton*>(group->ChildAt(0));

@@ -163,9 +163,8 @@ TEST_F(ControllersScreenTest, LinesActOnTheirOwnAssignmentAfterAnotherWasRemoved
     EXPECT_EQ(fFirst->MIDIControllerKeyAt(0), b);
     EXPECT_EQ(AssignmentAt(*fFirst, 0).disabled, 0);
     EXPECT_EQ(AssignmentIndex(*fFirst, c), -1);
-    EXPECT_TRUE(OutlineBecomes([](Outline_t const& outline) {
-        return Contains(outline, "    lines 1");
-    }));
+    EXPECT_TRUE(
+        OutlineBecomes([](Outline_t const& outline) { return Contains(outline, "    lines 1"); }));
 }
 
 TEST_F(ControllersScreenTest, TheEnableButtonAndTheMenuEditTheirAssignment)
@@ -241,15 +240,12 @@ TEST_F(ControllersScreenTest, AHeadingReplacesItsControllerEverywhereAndKeepsFol
         int const layers = test_support::CountLayers(Window());
         heading->MouseDown(PPoint(), 1, 0, 1);
         ASSERT_EQ(test_support::CountLayers(Window()), layers + 1);
-        std::vector<ControllerMenu*> menus;
-        ASSERT_TRUE(Window()->LockViewHierarchy());
-        test_support::CollectElements(Window()->LayerByID(Window()->TopLayer())->root, menus);
-        Window()->UnlockViewHierarchy();
+        std::vector<ControllerMenu*> menus = TopLayerElements<ControllerMenu>();
         ASSERT_EQ(menus.size(), 1u);
         menus.front()->SetValue(to);
         menus.front()->CallAllSubscribers();
-        EXPECT_TRUE(test_support::WaitUntil(
-            [&] { return test_support::CountLayers(Window()) == layers; }));
+        EXPECT_TRUE(
+            test_support::WaitUntil([&] { return test_support::CountLayers(Window()) == layers; }));
         EXPECT_EQ(AssignmentAt(*fFirst, 0).controller, to);
         EXPECT_EQ(AssignmentAt(*fSecond, 0).controller, to);
         EXPECT_STREQ(heading->Text(), GetControllerName(std::uint8_t(to)));
@@ -269,14 +265,7 @@ TEST_F(ControllersScreenTest, ClosingTheLearnLayerWithoutAControllerChangesNothi
     headings.front()->MouseDown(PPoint(), 1, 0, 1);
     ASSERT_EQ(test_support::CountLayers(Window()), layers + 1);
 
-    std::vector<UIButton*> buttons;
-    ASSERT_TRUE(Window()->LockViewHierarchy());
-    test_support::CollectElements(Window()->LayerByID(Window()->TopLayer())->root, buttons);
-    Window()->UnlockViewHierarchy();
-    UIButton* learn = nullptr;
-    for (UIButton* button : buttons)
-        if (PString(button->Label()) == "MIDI Learn")
-            learn = button;
+    UIButton* learn = TopLayerButton("MIDI Learn");
     ASSERT_NE(learn, nullptr);
     learn->DoPress(1);
     ASSERT_EQ(test_support::CountLayers(Window()), layers + 2);
@@ -298,14 +287,7 @@ TEST_F(ControllersScreenTest, ALearntControllerReplacesTheHeadingsControllerEver
     ASSERT_FALSE(headings.empty());
     int const layers = test_support::CountLayers(Window());
     headings.front()->MouseDown(PPoint(), 1, 0, 1);
-    std::vector<UIButton*> buttons;
-    ASSERT_TRUE(Window()->LockViewHierarchy());
-    test_support::CollectElements(Window()->LayerByID(Window()->TopLayer())->root, buttons);
-    Window()->UnlockViewHierarchy();
-    UIButton* learn = nullptr;
-    for (UIButton* button : buttons)
-        if (PString(button->Label()) == "MIDI Learn")
-            learn = button;
+    UIButton* learn = TopLayerButton("MIDI Learn");
     ASSERT_NE(learn, nullptr);
     learn->DoPress(1);
     ASSERT_EQ(test_support::CountLayers(Window()), layers + 2);
@@ -333,7 +315,8 @@ TEST(ControllersScreenMenu, EntriesListAutomationsOtherSourcesAndTheOfferedContr
         SCOPED_TRACE(c.what);
         std::vector<controllers_screen::MenuEntry> const entries =
             controllers_screen::ControllerMenuEntries(c.roster);
-        std::size_t const automations = c.roster != nullptr ? std::size_t(roster.CountInstances()) : 0;
+        std::size_t const automations =
+            c.roster != nullptr ? std::size_t(roster.CountInstances()) : 0;
         std::size_t const separators = automations > 0 ? 2 : 1;
         ASSERT_EQ(entries.size(), automations + separators + 6 + 62);
         std::size_t at = automations;

@@ -3,6 +3,7 @@
 #include "editor/parameters/MIDILearn.h"
 #include "engine/parameters/MIDIControllers.h"
 #include "engine/parameters/MIDIParameter.h"
+#include "tests/editor/parameters/AssignDialogFixture.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
 #include "tests/support/Assignments.h"
 #include "tests/support/BoundedWait.h"
@@ -119,55 +120,14 @@ TEST(MIDILearnListenerRemoval, RemovalWaitsOutTheDispatchInFlight)
     EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), listeners);
 }
 
-class AssignDialogConcurrency : public test_support::ShownWindowTest
+class AssignDialogConcurrency : public test_support::AssignDialogWindow
 {
 protected:
-    AssignDialogConcurrency() : ShownWindowTest(500, 400) {}
-
-    void TearDown() override { holder.reset(); }
-
-    UIMIDIParameter* AddRow(MIDIParameter& parameter)
-    {
-        auto* row = new UIMIDIParameter(parameter, 100);
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        root->AddElement(row);
-        root->InvalidateLayout();
-        window->RunMainThreadPass();
-        return row;
-    }
-
-    UIElement* OpenDialog(UIMIDIParameter* row)
-    {
-        row->AssignButton()->DoPress(1);
-        Settle();
-        UIViewLock lock(window);
-        UIWindowBase::layer_info* layer = window->LayerByID(window->TopLayer());
-        return layer != nullptr ? layer->root : nullptr;
-    }
-
-    // The first button labelled or helped `text`; null without one.
-    UIButton* Button(UIElement* dialog, const char* text)
-    {
-        UIViewLock lock(window);
-        std::vector<UIButton*> all;
-        CollectElements(dialog, all);
-        for (UIButton* button : all) {
-            const char* help = button->HelpText();
-            if (std::string(button->Label().String()) == text ||
-                (help != nullptr && std::string(help) == text))
-                return button;
-        }
-        return nullptr;
-    }
-
     std::shared_ptr<MIDILearnContext> DialogLearn(UIMIDIParameter* row)
     {
         UIViewLock lock(window);
         return row->DialogLearn();
     }
-
-    DefaultFontEngine engine;
-    ParameterSound sound;
 };
 
 // Learns and unassignments one after the other while an audio thread

@@ -5,6 +5,7 @@
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerInstance.h"
 #include "engine/parameters/VirtualControllerRoster.h"
+#include "tests/editor/parameters/AssignDialogFixture.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
 #include "tests/support/Assignments.h"
 #include "tests/support/BoundedWait.h"
@@ -38,50 +39,9 @@ constexpr unsigned int Message(unsigned status, unsigned data1, unsigned data2)
     return status | data1 << 8 | data2 << 16;
 }
 
-class AssignDialogTest : public test_support::ShownWindowTest
+class AssignDialogTest : public test_support::AssignDialogWindow
 {
 protected:
-    AssignDialogTest() : ShownWindowTest(500, 400) {}
-
-    void TearDown() override { holder.reset(); }
-
-    UIMIDIParameter* AddRow(MIDIParameter& parameter)
-    {
-        auto* row = new UIMIDIParameter(parameter, 100);
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        root->AddElement(row);
-        root->InvalidateLayout();
-        window->RunMainThreadPass();
-        return row;
-    }
-
-    // Presses the row's "M" button: the dialog opens in a layer of its own.
-    UIElement* OpenDialog(UIMIDIParameter* row)
-    {
-        const int before = CountLayers(window);
-        row->AssignButton()->DoPress(1);
-        Settle();
-        EXPECT_EQ(CountLayers(window), before + 1);
-        UIViewLock lock(window);
-        UIWindowBase::layer_info* layer = window->LayerByID(window->TopLayer());
-        return layer != nullptr ? layer->root : nullptr;
-    }
-
-    // The buttons of the dialog whose help or label is `text`, in order.
-    std::vector<UIButton*> Buttons(UIElement* dialog, const char* text)
-    {
-        UIViewLock lock(window);
-        std::vector<UIButton*> all, found;
-        CollectElements(dialog, all);
-        for (UIButton* button : all) {
-            const char* help = button->HelpText();
-            if (std::string(button->Label().String()) == text ||
-                (help != nullptr && std::string(help) == text))
-                found.push_back(button);
-        }
-        return found;
-    }
-
     std::vector<UIUniversalMenu<unsigned char>*> ControllerMenus(UIElement* dialog)
     {
         UIViewLock lock(window);
@@ -107,9 +67,6 @@ protected:
                    lines;
         });
     }
-
-    DefaultFontEngine engine;
-    ParameterSound sound;
 };
 
 // "Add MIDI CC" adds CC 1 on any channel, replacing the value over the
