@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/parameters/MIDILearn.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,13 @@ protected:
     {
         const std::vector<UIButton*> found = Buttons(dialog, text);
         return found.empty() ? nullptr : found.front();
+    }
+
+    // The row's learn from its dialog, read under the view lock.
+    std::shared_ptr<MIDILearnContext> DialogLearn(UIMIDIParameter* row)
+    {
+        UIViewLock lock(window);
+        return row->DialogLearn();
     }
 
     DefaultFontEngine engine;

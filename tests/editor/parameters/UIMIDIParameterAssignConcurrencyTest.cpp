@@ -122,12 +122,6 @@ TEST(MIDILearnListenerRemoval, RemovalWaitsOutTheDispatchInFlight)
 
 class AssignDialogConcurrency : public test_support::AssignDialogWindow
 {
-protected:
-    std::shared_ptr<MIDILearnContext> DialogLearn(UIMIDIParameter* row)
-    {
-        UIViewLock lock(window);
-        return row->DialogLearn();
-    }
 };
 
 // Learns and unassignments one after the other while an audio thread

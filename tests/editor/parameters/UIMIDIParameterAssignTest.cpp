@@ -337,11 +337,7 @@ TEST_F(AssignDialogTest, LearnAddsTheMovedControllerOrNothing)
     learn = Buttons(dialog, "Add MIDI CC By Learning").at(0);
     learn->DoPress(1);
     ASSERT_EQ(CountLayers(window), layers + 1);
-    std::shared_ptr<MIDILearnContext> closedLearn;
-    {
-        UIViewLock lock(window);
-        closedLearn = row->DialogLearn();
-    }
+    std::shared_ptr<MIDILearnContext> closedLearn = DialogLearn(row);
     ASSERT_NE(closedLearn, nullptr);
     window->RemoveLayer(window->TopLayer(), true, true);
     EXPECT_EQ(CountLayers(window), layers);
@@ -388,11 +384,7 @@ TEST_F(AssignDialogTest, PendingWorkSurvivesTheClosedDialog)
     UIButton* learn = Buttons(dialog, "Add MIDI CC By Learning").at(0);
     learn->DoPress(1);
     ASSERT_EQ(CountLayers(window), layers + 1);
-    std::shared_ptr<MIDILearnContext> pending;
-    {
-        UIViewLock lock(window);
-        pending = row->DialogLearn();
-    }
+    std::shared_ptr<MIDILearnContext> pending = DialogLearn(row);
     ASSERT_NE(pending, nullptr);
     window->RemoveLayer(secondDialog, true, true); // the dialog goes, the learn stays
     for (int i = 0; i < 10; i++)
