@@ -204,6 +204,16 @@ void QorinEditor::UpdateGenerationOptions()
 
 void QorinEditor::GenerateNewPreset()
 {
+    UIWindowBase* window = nullptr;
+    {
+        std::lock_guard<std::mutex> link(fWindowLinkMutex);
+        window = fWindow;
+    }
+    GenerateNewPresetFromWindow(window);
+}
+
+void QorinEditor::GenerateNewPresetFromWindow(UIWindowBase* window)
+{
     namespace pg = preset_generation;
     {
         std::lock_guard<std::mutex> lock(fGenerationMutex);
@@ -218,8 +228,14 @@ void QorinEditor::GenerateNewPreset()
     pg::Plan plan;
     const int status = pg::DrawPlan(generation_layout, fGenerationIDs, plan);
     if (status != pg::kPlanReady) {
-        std::lock_guard<std::mutex> link(fWindowLinkMutex);
-        UIWindowBase::AddAnimatedErrorMessageV2(fWindow, pg::PlanFailureMessage(status));
+        // A caller that holds the window's view lock keeps it open; any
+        // other finds the window that shows the editor under the link.
+        if (window != nullptr && window->ViewHierarchyLocker()->IsLockedByCurrentThread()) {
+            UIWindowBase::AddAnimatedErrorMessageV2(window, pg::PlanFailureMessage(status));
+        } else {
+            std::lock_guard<std::mutex> link(fWindowLinkMutex);
+            UIWindowBase::AddAnimatedErrorMessageV2(fWindow, pg::PlanFailureMessage(status));
+        }
         return;
     }
 
@@ -235,11 +251,6 @@ void QorinEditor::GenerateNewPreset()
         run->rate = fSoundManager->sampling_rate.load();
     }
 
-    UIWindowBase* window = nullptr;
-    {
-        std::lock_guard<std::mutex> link(fWindowLinkMutex);
-        window = fWindow;
-    }
     if (window == nullptr) {
         gen_ui::BuildAndMeasure(*run);
         Sound* sound = std::exchange(run->sound, nullptr);
@@ -378,8 +389,10 @@ UIElement* PrepareGenerationPopup(QorinEditor& editor)
     const float buttonWidth = gen_ui::TextWidth(gen_ui::kGenerateWidthText);
 
     auto* generateRow = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-    auto* generate =
-        new UIButton(gen_ui::kGenerateLabel, [self](UIButton*) { self->GenerateNewPreset(); });
+    auto* generate = new UIButton(gen_ui::kGenerateLabel, [self](UIButton* button) {
+        // Reports under the view lock of the window that shows it.
+        self->GenerateNewPresetFromWindow(button->Window());
+    });
     generate->AddLayoutRuleForceWidth(buttonWidth);
     generate->AddLayoutRule_NoResizeVertically();
     generate->SetHelpText("Generate new preset randomly, based on the generation options");

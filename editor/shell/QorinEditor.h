@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/controllers/ControllersScreen.h"
+#include "editor/presets/ProcessorMutateOption.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/Preference.h"
@@ -7,8 +9,6 @@
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
 #include "presets/HardwareID.h" // GetVaxoHardwareID, the machine number
-#include "editor/controllers/ControllersScreen.h"
-#include "editor/presets/ProcessorMutateOption.h"
 #include "presets/SynthPreset.h"
 #include "ui/widgets/PreferenceCollection.h"
 
@@ -263,6 +263,10 @@ public:
     // PresetMutation.cpp) ----------------------------------------------------
     void OpenPresetGenerationPanel(UIButton* anchor);
     void GenerateNewPreset();
+    // The same for a caller that holds the view lock of `window`, the
+    // window that shows the editor (its buttons report under it): the link
+    // mutex ranks before that lock, so it is not taken here.
+    void GenerateNewPresetFromWindow(UIWindowBase* window);
     void UpdateGenerationOptions();
     UIElement* PrepareGenerationOptions();
     UIElement* PrepareProcessorGenerationOptions();

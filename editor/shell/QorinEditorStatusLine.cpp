@@ -321,7 +321,8 @@ UIElement* QorinEditor::CreateStatusLine()
         if ((modifiers & UI_MOD_CONTROL) != 0) {
             // Control: a new preset at once, no pop-up to reset the button.
             ReleaseStatusButton(button);
-            GenerateNewPreset();
+            // The button reports under its window's view lock.
+            GenerateNewPresetFromWindow(window);
             return;
         }
         // The pop-up's close resets the button.

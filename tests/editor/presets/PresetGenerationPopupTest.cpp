@@ -21,8 +21,13 @@
 #include "ui/widgets/UISliderControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -275,6 +280,48 @@ TEST_F(PresetGenerationStatusLineTest, ControlClickGeneratesAtOnce)
         [&] { return std::string(editor->CurrentPreset().name.String()) == "Generated"; }));
     EXPECT_EQ(editor->fGenerateButton->State(), 0);
     EXPECT_EQ(Window()->CountLayers(), 0) << "no pop-up";
+}
+
+// The button reports on the input thread under the view lock, while the
+// status line's updater takes the window link and then waits for that lock:
+// generating from the button must not wait for the link.
+TEST_F(PresetGenerationStatusLineTest, ControlClickDoesNotWaitForTheWindowLink)
+{
+    QorinEditor* editor = OpenEditor();
+    (void)Window()->Run();
+    Window()->RunMainThreadPass();
+    fSoundManager.SetSamplingRate(1000);
+    std::atomic<bool> viewLocked{false};
+    std::atomic<bool> linkHeld{false};
+    std::atomic<bool> pressed{false};
+    std::thread input([&] {
+        if (!Window()->LockViewHierarchy())
+            return;
+        viewLocked = true;
+        while (!linkHeld.load())
+            std::this_thread::yield();
+        Window()->SetCurrentModifiers(UI_MOD_CONTROL);
+        editor->fGenerateButton->DoPress(1);
+        Window()->SetCurrentModifiers(0);
+        pressed = true;
+        Window()->UnlockViewHierarchy();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return viewLocked.load(); }));
+    std::thread updater([&] {
+        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+        linkHeld = true;
+        if (Window()->LockViewHierarchy())
+            Window()->UnlockViewHierarchy();
+    });
+    if (!WaitUntil([&] { return pressed.load(); })) {
+        // The two threads wait for each other for good: nothing can end
+        // them, and the editor could not close.
+        std::fprintf(stderr, "the button waited for the window link under the view lock\n");
+        std::abort();
+    }
+    input.join();
+    updater.join();
+    EXPECT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }));
 }
 
 } // namespace preset_generation_popup_test
