@@ -433,6 +433,22 @@ template <typename Function> void UnderWindowLink(QorinEditor* editor, Function 
     rebuild();
 }
 
+// As UnderWindowLink, for a button's handler: buttons report under the view
+// lock of the window that shows them, which keeps the tree in that window
+// meanwhile; waiting there for the link, which ranks before that lock,
+// could wait for good (the status line's updater holds the link while it
+// waits for the view lock).
+template <typename Function>
+void UnderWindowLinkOrShowingLock(QorinEditor* editor, UIElement* reporter, Function rebuild)
+{
+    UIWindowBase* shownIn = reporter != nullptr ? reporter->Window() : nullptr;
+    if (shownIn != nullptr && shownIn->ViewHierarchyLocker()->IsLockedByCurrentThread()) {
+        rebuild();
+        return;
+    }
+    UnderWindowLink(editor, rebuild);
+}
+
 // The filter columns' events: a row chosen, chosen again, a Control-click
 // taking the row away, the background pressed. Events come with the row's
 // index (-1 for some list-wide reports, which are ignored).
@@ -563,8 +579,9 @@ void OpenPresetDescription(QorinEditor* editor, UIList* list, UIListItem* row,
                 db->SetSharedChecksum(~std::uint64_t{0});
             editor->PresetDeleted(preset);
             // Counted again: the folders still counted the deleted preset.
-            UnderWindowLink(editor,
-                            [editor] { editor->UpdatePresetsForFilteringAndRebuildPresetList(); });
+            UnderWindowLinkOrShowingLock(editor, button, [editor] {
+                editor->UpdatePresetsForFilteringAndRebuildPresetList();
+            });
             UIWindowBase* shownIn = button->Window();
             layer_id const id = *layer;
             if (shownIn != nullptr && id != 0)

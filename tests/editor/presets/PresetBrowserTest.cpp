@@ -7,6 +7,7 @@
 #include "tests/editor/presets/PresetBrowserFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ui/ElementSearch.h"
+#include "tests/editor/shell/LinkOrder.h"
 #include "ui/lists/UIStringItem.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UITextControl.h"
@@ -322,7 +323,10 @@ TEST_F(PresetBrowserTest, DeleteRemovesTheFileTheRowAndEveryLinkToIt)
                               [](UIButton* b) { return b->Label() == "Delete Preset!"; });
     ASSERT_NE(found, buttons.end());
     int const layersBefore = test_support::CountLayers(Window());
-    (*found)->DoPress(1);
+    // As the input thread reports it, while the status line's updater waits
+    // for the view lock holding the window link.
+    test_support::PressWhileTheLinkWaitsForTheViewLock(editor, Window(),
+                                                      [&] { (*found)->DoPress(1); });
 
     EXPECT_FALSE(std::filesystem::exists(Folder("Local Presets/Lead One.vaxo")));
     EXPECT_EQ(ListedPresets(), (Names{"Deep Sub", "Padded Bass", "Soft PAD"}));

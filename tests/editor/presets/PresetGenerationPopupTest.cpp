@@ -8,6 +8,7 @@
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "tests/editor/shell/EditorWindowFixture.h"
+#include "tests/editor/shell/LinkOrder.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/Checked.h"
@@ -291,36 +292,11 @@ TEST_F(PresetGenerationStatusLineTest, ControlClickDoesNotWaitForTheWindowLink)
     (void)Window()->Run();
     Window()->RunMainThreadPass();
     fSoundManager.SetSamplingRate(1000);
-    std::atomic<bool> viewLocked{false};
-    std::atomic<bool> linkHeld{false};
-    std::atomic<bool> pressed{false};
-    std::thread input([&] {
-        if (!Window()->LockViewHierarchy())
-            return;
-        viewLocked = true;
-        while (!linkHeld.load())
-            std::this_thread::yield();
+    test_support::PressWhileTheLinkWaitsForTheViewLock(editor, Window(), [&] {
         Window()->SetCurrentModifiers(UI_MOD_CONTROL);
         editor->fGenerateButton->DoPress(1);
         Window()->SetCurrentModifiers(0);
-        pressed = true;
-        Window()->UnlockViewHierarchy();
     });
-    ASSERT_TRUE(WaitUntil([&] { return viewLocked.load(); }));
-    std::thread updater([&] {
-        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-        linkHeld = true;
-        if (Window()->LockViewHierarchy())
-            Window()->UnlockViewHierarchy();
-    });
-    if (!WaitUntil([&] { return pressed.load(); })) {
-        // The two threads wait for each other for good: nothing can end
-        // them, and the editor could not close.
-        std::fprintf(stderr, "the button waited for the window link under the view lock\n");
-        std::abort();
-    }
-    input.join();
-    updater.join();
     EXPECT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }));
 }
 
