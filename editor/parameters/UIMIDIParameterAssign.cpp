@@ -323,7 +323,7 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
     UIButton* assignButton = button != nullptr ? button : fAssignButton;
     // Work on the row from a report of the dialog: runs only while the
     // dialog (of build `at`, 0 any) and the row both live.
-    auto onRow = [link, rowLink, this](std::uint64_t at, auto&& work) {
+    auto onRow = [link, rowLink](std::uint64_t at, auto&& work) {
         return link->Run(at, [&](UIElement* dialog, UIWindowBase*) {
             if (rowLink->IsAlive())
                 work(dialog);

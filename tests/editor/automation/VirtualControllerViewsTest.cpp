@@ -36,8 +36,10 @@ struct Automation {
     VirtualControllerInstance* Instance()
     {
         // The roster keeps its own reference; the test's is let go at once.
-        VirtualControllerReference reference(roster.FindController(id));
-        return reference.get();
+        VirtualControllerInstance* instance = roster.FindController(id);
+        if (instance != nullptr)
+            instance->ReleaseReference();
+        return instance;
     }
 
     VirtualControllerRoster roster{nullptr};
