@@ -213,7 +213,7 @@ UIColorControl::UIColorControl(UIColorManager* manager, float swatchWidth, float
         new UIMenuField(nullptr, "+", -1.0f, transformMenu, 3, color_control_xform_hook);
     fTransformationField->SetUserData(this);
     fTransformationField->SetHelpText(
-        "It is possible to apply one tranformation on the source color.");
+        "It is possible to apply one transformation on the source color.");
 
     auto* spacer =
         new UIElement(PRect(0, 0, 1, 1), nullptr, 0, w, w, swatchHeight, swatchHeight, 0, 0);

@@ -143,9 +143,21 @@ private:
     void ColorChanged();
     void ApplyHSV(unsigned hsv);
     void ApplyHCL(ui_hcl_color color);
+    // The colour when a selector opened, which dismissing it restores.
+    struct SavedColor {
+        bool tokenMode = false;
+        std::uint32_t color = 0; // the colour, or the token in token mode
+        ui_hcl_color hcl{0, 0, 0, 1.0f};
+        bool hasEntry = false;        // token mode: the entry was found
+        std::uint32_t entryValue = 0; // its own value, a reference included
+    };
     // Sizes the bubble, places it beside the swatch (PlaceSelectorBubble)
-    // and adds it to the window as a layer; deletes it when refused.
+    // and adds it to the window as a layer; deletes it when refused. The
+    // layer's cancel callback (Escape) restores the colour it found.
     void ShowSelectorBubble(UIBubbleLayer* bubble, UIWindowBase* window, PPoint point);
+    // Puts back the colour saved at the opening, shows it and reports the
+    // change. Under the window's view lock.
+    void RestoreColor(const SavedColor& saved);
 
     std::uint32_t fLiveHSV = 0;
     ui_hcl_color fLiveHCL{0, 0, 0, 1.0f};

@@ -161,10 +161,49 @@ void UIColorControl::ShowSelectorBubble(UIBubbleLayer* bubble, UIWindowBase* win
     } else {
         at = PPoint(point.x - bubble->ArrowOffset().x, point.y - bubble->ArrowOffset().y);
     }
+    // What Escape brings back: the colour as the bubble found it (in token
+    // mode the entry's own value, a reference included).
+    SavedColor saved;
+    saved.tokenMode = fTokenMode;
+    saved.color = fColorOrToken;
+    saved.hcl = fHCLColor;
+    if (fTokenMode && fManager != nullptr)
+        saved.hasEntry = fManager->GetEntryValue(fColorOrToken, &saved.entryValue);
+
     // The layer's own area is redrawn by AddLayer; nothing else changed.
-    if (window->AddLayer(bubble, at, 1.0f, csel::kSelectorLayerFlags, 0, false,
-                         window->CurrentLayerGroup(), 0) == 0)
+    const layer_id id = window->AddLayer(bubble, at, 1.0f, csel::kSelectorLayerFlags, 0, false,
+                                         window->CurrentLayerGroup(), 0);
+    if (id == 0) {
         delete bubble;
+        return;
+    }
+    if (!window->LockViewHierarchy())
+        return;
+    if (UIWindowBase::layer_info* layer = window->LayerByID(id)) {
+        layer->cancelCallback = [this, window, saved](layer_id) {
+            // The control may have gone while its bubble stayed open.
+            UIViewLock lock(window);
+            if (lock.IsLocked() && window->HasElement(this))
+                RestoreColor(saved);
+        };
+    }
+    window->UnlockViewHierarchy();
+}
+
+void UIColorControl::RestoreColor(const SavedColor& saved)
+{
+    if (saved.tokenMode != fTokenMode || (saved.tokenMode && saved.color != fColorOrToken))
+        return; // the control edits something else now
+    if (saved.tokenMode) {
+        if (fManager == nullptr || !saved.hasEntry)
+            return;
+        fManager->SetRGBColor(fColorOrToken, saved.entryValue);
+        ShowEntryState();
+    } else {
+        fColorOrToken = saved.color;
+        fHCLColor = saved.hcl;
+    }
+    ColorChanged();
 }
 
 namespace

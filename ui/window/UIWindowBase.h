@@ -109,6 +109,10 @@ public:
         bool relayout = false;
         bool withoutSize = false;
         std::function<void(layer_id)> closeCallback;
+        // Called when the user dismisses the layer (CloseTopModalLayer, the
+        // Escape key), before it closes: the layer's changes are undone.
+        // Not called when a click outside or the code closes it.
+        std::function<void(layer_id)> cancelCallback;
         // One-shot: called after the layer was next drawn into its bitmap.
         std::function<void(layer_id)> afterDrawCallback;
         std::function<void(layer_id)> sizeCallback;
@@ -338,6 +342,9 @@ public:
     void RemoveLayerInternal(layer_info* layer, bool deleteElements);
     void RemoveTopLayer(bool deleteElements);
     void RemoveAllLayers();
+    // Closes the topmost layer when it is modal and closes on a click (the
+    // Escape key's answer), calling its cancel callback first without the
+    // view lock.
     void CloseTopModalLayer();
 
     // Callers hold the view lock.

@@ -242,16 +242,27 @@ void UIWindowBase::CloseTopModalLayer()
 {
     bool locked = LockWhenMay();
     layer_id top = 0;
+    std::function<void(layer_id)> cancel;
     if (fLayers.CountItems() > 0) {
-        const std::uint32_t flags = fLayers.LastItem()->flags;
+        layer_info* layer = fLayers.LastItem();
+        const std::uint32_t flags = layer->flags;
         if ((flags & LAYER_MODAL) != 0 &&
-            (flags & (LAYER_CLOSE_ON_CLICK | LAYER_CLOSE_ON_OUTSIDE_CLICK)) != 0)
-            top = fLayers.LastItem()->id;
+            (flags & (LAYER_CLOSE_ON_CLICK | LAYER_CLOSE_ON_OUTSIDE_CLICK)) != 0) {
+            top = layer->id;
+            // Taken, so that it runs once even when the layer closes twice.
+            cancel = std::move(layer->cancelCallback);
+            layer->cancelCallback = nullptr;
+        }
     }
     if (locked)
         fViewLock.unlock();
-    if (top != 0)
-        RemoveLayerFound(nullptr, top, true, true);
+    if (top == 0)
+        return;
+    // Before the close, while the layer's elements still exist: the
+    // callback may read them.
+    if (cancel)
+        cancel(top);
+    RemoveLayerFound(nullptr, top, true, true);
 }
 
 // --- showing, moving and sizing ---------------------------------------------------------

@@ -50,18 +50,18 @@ std::string Hex(std::uint32_t value)
 // --- the test's colour table ------------------------------------------------------
 
 // The entries the tests edit and pick, beside the default table and theme
-// (which fill entry numbers up to 0x58). "Edited"
+// (which fill entry numbers up to 0x6F at most). "Edited"
 // is the entry under test; three entries take their colour from it,
 // directly, through a transformation and through another entry, so none of
 // them may become its source.
-constexpr std::uint32_t kEdited = 0x600000;
-constexpr std::uint32_t kBase = 0x610000;
-constexpr std::uint32_t kFollower = 0x620000;
-constexpr std::uint32_t kFollowerLight = 0x630000;
-constexpr std::uint32_t kChained = 0x640000;
-constexpr std::uint32_t kOther = 0x650000;
-constexpr std::uint32_t kEditedSize = 0x66FFFF;
-constexpr std::uint32_t kNameless = 0x670000;
+constexpr std::uint32_t kEdited = 0x700000;
+constexpr std::uint32_t kBase = 0x710000;
+constexpr std::uint32_t kFollower = 0x720000;
+constexpr std::uint32_t kFollowerLight = 0x730000;
+constexpr std::uint32_t kChained = 0x740000;
+constexpr std::uint32_t kOther = 0x750000;
+constexpr std::uint32_t kEditedSize = 0x76FFFF;
+constexpr std::uint32_t kNameless = 0x770000;
 
 constexpr std::uint32_t kEditedColor = 0xFF336699;
 constexpr std::uint32_t kBaseColor = 0xFFCC8844;
@@ -578,6 +578,63 @@ TEST_F(UIColorSelector, SliderDragsWriteTheColourTableLive)
     ASSERT_NE(bubble, nullptr);
     Drag(Slider(bubble, "Saturation"), 0.5f, {0.2f, -0.5f});
     EXPECT_EQ(Hex(manager.GetRGBColor(kEdited)), Hex(0xFF999999));
+}
+
+// Escape (the window closes its top modal layer as dismissed) puts back
+// the colour the control had when its bubble opened, a reference with its
+// source included, shows it in the fields, reports it and redraws; a bubble
+// closed otherwise (a click outside) keeps what the sliders did.
+TEST_F(UIColorSelector, EscapeRestoresTheColourTheBubbleFound)
+{
+    manager.SetRGBColor(kBase, kEditedColor);
+    manager.SetRGBColor(kEdited, kBase | 0x20D); // Base darkened, through a reference
+    UIColorControl* control = AddControl(kEdited);
+    EXPECT_STREQ(control->TransformationField()->HelpText(),
+                 "It is possible to apply one transformation on the source color.");
+    int reports = 0;
+    control->fChangeFunction = [&](UIColorControl*) { reports++; };
+    UIBubbleLayer* bubble = OpenSelector(control);
+    ASSERT_NE(bubble, nullptr);
+    Drag(Slider(bubble, "Brightness"), 0.5f, {-0.5f});
+    ASSERT_EQ(Hex(manager.GetRGBColor(kEdited)), Hex(0xFF000000));
+    const int reportsBefore = reports;
+    window->RunMainThreadPass();
+    window->CloseTopModalLayer();
+    EXPECT_EQ(window->CountLayers(), 0);
+    EXPECT_EQ(Hex(manager.IsTokenAnIndirectionOf(kEdited)), Hex(kBase | 0x20D));
+    EXPECT_EQ(std::string(control->SourceField()->MenuLabel().String()), "Same As 'Base'");
+    EXPECT_EQ(std::string(control->TransformationField()->MenuLabel().String()), "Darken By 5%");
+    EXPECT_TRUE(control->TransformationField()->IsEnabled());
+    EXPECT_EQ(reports, reportsBefore + 1);
+    EXPECT_TRUE(window->NeedsRedraw());
+
+    // A bubble that goes without Escape keeps the change (on a control laid
+    // out anew for its fields' longer texts).
+    ASSERT_EQ(root->RemoveElement(control, true), 0);
+    control = AddControl(kEdited);
+    bubble = OpenSelector(control);
+    ASSERT_NE(bubble, nullptr);
+    Drag(Slider(bubble, "Brightness"), 0.5f, {-0.5f});
+    window->RemoveTopLayer(true);
+    EXPECT_EQ(Hex(manager.GetRGBColor(kEdited)), Hex(0xFF000000));
+    EXPECT_EQ(manager.IsTokenAnIndirectionOf(kEdited), 0u);
+
+    // A colour of its own, in HSV and in HCL.
+    auto* plain = new UIColorControl(&manager, 40, 20, false, false, false, nullptr, 0);
+    plain->SetFrame(PRect(10, 300, 50, 320));
+    plain->SetColor(0xFF336699, false);
+    root->AddElement(plain);
+    for (bool hcl : {false, true}) {
+        SCOPED_TRACE(hcl ? "HCL" : "HSV");
+        plain->SetHCLEditing(hcl);
+        const std::uint32_t start = plain->GetColor();
+        bubble = OpenSelector(plain);
+        ASSERT_NE(bubble, nullptr);
+        Drag(Slider(bubble, hcl ? "Lightness" : "Brightness"), 0.5f, {-0.5f});
+        EXPECT_LT(p_color_luminance(plain->GetColor()), 0x0400u) << Hex(plain->GetColor());
+        window->CloseTopModalLayer();
+        EXPECT_EQ(Hex(plain->GetColor()), Hex(start));
+    }
 }
 
 // With alpha editing the transparency slider reaches 0; the colour stays a
