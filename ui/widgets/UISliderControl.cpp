@@ -185,7 +185,10 @@ void UISliderControl::Construct(float width, const char* name, const char* forma
 
     PFontEngine* engine = PFontEngine::Default();
     PFont* valueFont =
-        (flags & kSmallValueText) != 0 ? engine->GetFont("system", 0, 6, 0) : nullptr;
+        (flags & kSmallValueText) != 0
+            ? engine->GetFont("system", 0,
+                              slider_detail::SmallValueTextSize(engine->GetSystemFontHeight()), 0)
+            : nullptr;
     const float endSize = std::floor(0.8f * float(engine->GetSystemFontHeight()));
     PFont* endFont = engine->GetFont("system", kFontMedium, endSize, 0);
     const std::uint32_t textColor = p_resolve_color(0xE60000);

@@ -70,7 +70,7 @@ class UISliderControl : public UIBackground
 public:
     // Constructor flags.
     static constexpr int kNoHandleMarks = 0x1;
-    static constexpr int kSmallValueText = 0x2; // "system" 6, above the bar
+    static constexpr int kSmallValueText = 0x2; // a small readable size, above the bar
     static constexpr int kIgnoreInput = 0x4;    // presses and the wheel
     static constexpr int kNoValueText = 0x8;
     static constexpr int kAlwaysReportRelease = 0x80; // two-handle modes
@@ -224,7 +224,12 @@ private:
     // Drawing (UISliderRender.cpp).
     void RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2, std::uint32_t selected,
                    std::uint32_t background, std::uint32_t edge, int radius);
-    void RenderTexts(PBufferWindow* buffer, PRect bar);
+    void RenderTexts(PBufferWindow* buffer, PRect bar, int x1, int x2, std::uint32_t selected,
+                     std::uint32_t background);
+    // The colour RenderBar paints at column x of the bar (its middle row),
+    // with the handles at x1 and x2 and the resolved colours.
+    std::uint32_t BarColorAt(float x, PRect bar, int x1, int x2, std::uint32_t selected,
+                             std::uint32_t background) const;
 
     PString fFormat;
     PString fLabelFormat;

@@ -74,7 +74,10 @@ UISliderControl2::UISliderControl2(const char* name, const char* format, float m
 
     PFontEngine* engine = PFontEngine::Default();
     PFont* valueFont =
-        (flags & kSmallValueText) != 0 ? engine->GetFont("system", 0, 6, 0) : nullptr;
+        (flags & kSmallValueText) != 0
+            ? engine->GetFont("system", 0,
+                              slider_detail::SmallValueTextSize(engine->GetSystemFontHeight()), 0)
+            : nullptr;
     const float endSize = std::floor(0.8f * float(engine->GetSystemFontHeight()));
     PFont* endFont = engine->GetFont("system", kFontMedium, endSize, 0);
     fValueText = std::make_unique<PText2>("a", valueFont, 0xFF000000);

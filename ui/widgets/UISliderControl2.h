@@ -45,7 +45,7 @@ class UISliderControl2 : public UIBackground
 public:
     // Constructor flags.
     static constexpr int kNoHandleMarks = 0x1;
-    static constexpr int kSmallValueText = 0x2; // "system" 6, one pixel above the track
+    static constexpr int kSmallValueText = 0x2; // small but readable, one pixel above the track
     static constexpr int kReadOnly = 0x4;       // presses and the wheel are ignored
     static constexpr int kNoValueText = 0x8;
     static constexpr int kVertical = 0x20; // the value grows upwards
@@ -155,7 +155,12 @@ private:
     // Drawing (UISliderControl2Render.cpp).
     void RenderTrack(PBufferWindow* buffer, PRect track, int p1, int p2, std::uint32_t first,
                      std::uint32_t second, std::uint32_t edge, int radius);
-    void RenderTexts(PBufferWindow* buffer, PRect track);
+    void RenderTexts(PBufferWindow* buffer, PRect track, int p1, int p2, std::uint32_t first,
+                     std::uint32_t second);
+    // The colour RenderTrack paints at column x (or, vertical, row y) of the
+    // track, with the handles at p1 and p2 and the resolved colours.
+    std::uint32_t TrackColorAt(PPoint point, PRect track, int p1, int p2, std::uint32_t first,
+                               std::uint32_t second) const;
     float LabelReserve(const PString& label);
 
     PString fFormat;

@@ -25,6 +25,8 @@ constexpr std::uint32_t kOlderCornerToken = 0x870000; // a size entry
 constexpr std::uint32_t kOlderEdgeToken = 0x880000;
 constexpr std::uint32_t kOlderValueTextToken = 0xE60000;
 constexpr std::uint32_t kOlderEndLabelToken = 0xE70000;
+// What lies behind a translucent track: the window's background.
+constexpr std::uint32_t kOlderGroundToken = 0xF00000;
 // Mode 6's colour after the second handle: the first colour's entry with
 // its hue turned.
 constexpr std::uint32_t kOlderAfterRangeToken = 0xE50BDE;
@@ -110,7 +112,63 @@ void UISliderControl2::Render(PBufferWindow* buffer)
         slider_detail::NarrowedClip clip(buffer, track);
         RenderTrack(buffer, track, p1, p2, first, second, edge, radius);
     }
-    RenderTexts(buffer, track);
+    RenderTexts(buffer, track, p1, p2, first, second);
+}
+
+std::uint32_t UISliderControl2::TrackColorAt(PPoint point, PRect track, int p1, int p2,
+                                             std::uint32_t first, std::uint32_t second) const
+{
+    const bool vertical = IsVertical();
+    const float length = vertical ? track.Height() : track.Width();
+    // From the start of the track: the left end, or the bottom.
+    const float along =
+        vertical ? std::floor(track.bottom - point.y) : std::floor(point.x - track.left);
+    const float inside = std::clamp((along - 1) / std::max(1.0f, length), 0.0f, 1.0f);
+    const bool range = IsRangeMode();
+    auto hcl = [&](float start, float span) {
+        ui_hcl_color color;
+        color.SetHSV(0, 80, 206);
+        color.h = std::fmod(start + inside * span, 360.0f);
+        return std::uint32_t(color.HCLToRGB().color);
+    };
+    switch (int(fColorMode)) {
+    case kSliderColorSelectedRange:
+        if (!vertical && range)
+            return along >= float(p1) && along < float(p2 > p1 ? p2 : p1 + 2) ? first : second;
+        return along < float(p1) ? first : second;
+    case kSliderColorHueRamp: {
+        unsigned char red = 0, green = 0, blue = 0;
+        HSVtoRGB(static_cast<unsigned char>(inside * 255), fColorParameter1 & 0xFF,
+                 fColorParameter2 & 0xFF, &red, &green, &blue);
+        return 0xFF000000u | (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
+    }
+    case kSliderColorHCLRamp:
+        return hcl(0, 360);
+    case kSliderColorHCLRampUpper:
+        return hcl(220, 140);
+    case kSliderColorGreyRamp:
+        return 0xFF000000u | 0x010101u * std::uint32_t(inside * 255);
+    case kSliderColorBevel:
+    case kSliderColorOutsideRange: {
+        const bool bevel = fColorMode == kSliderColorBevel;
+        const float a = float(1 + p1);
+        const float b = range ? std::max(float(1 + p2), a) : a;
+        if (along < a)
+            return bevel ? second : first;
+        if (along < b)
+            return bevel ? first : second;
+        return bevel ? second : p_resolve_color(kOlderAfterRangeToken);
+    }
+    case kSliderColorTwoColors:
+    case kSliderColorTrafficLight:
+        if (along < float(1 + p1))
+            return fColorMode == kSliderColorTrafficLight
+                       ? slider_detail::TrafficLightColor(fPosition)
+                       : fColorParameter1;
+        return fColorParameter2;
+    default:
+        return second;
+    }
 }
 
 void UISliderControl2::RenderTrack(PBufferWindow* buffer, PRect track, int p1, int p2,
@@ -236,9 +294,20 @@ float UISliderControl2::LabelReserve(const PString& label)
     return width < 17 ? 24 : width + 8;
 }
 
-void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track)
+void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track, int p1, int p2,
+                                   std::uint32_t first, std::uint32_t second)
 {
     const float left = track.left, top = track.top;
+    // Every text is drawn in a colour that reads over the fill under it; a
+    // vertical track's text reads over the fill at its middle.
+    const std::uint32_t ground = p_resolve_color(kOlderGroundToken);
+    auto draw = [&](PText2* text, PPoint at) {
+        const float middle = at.y + std::floor(float(text->Height()) * 0.5f);
+        auto fillAt = [&](float x) {
+            return TrackColorAt(PPoint(x, middle), track, p1, p2, first, second);
+        };
+        slider_detail::RenderOverFill(buffer, text, at, 1, text->Color(), ground, fillAt);
+    };
     const float length = TrackLength();
     const bool onRamp = fColorMode == kSliderColorHueRamp || fColorMode == kSliderColorHCLRamp ||
                         fColorMode == kSliderColorHCLRampUpper;
@@ -256,20 +325,20 @@ void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track)
     const float labelY = top + fLabelOffset;
     if (!fMinimumLabel.IsEmpty()) {
         fEndLabelText->SetText(fMinimumLabel);
-        fEndLabelText->Render(buffer, PPoint(left + 4, labelY), 1);
+        draw(fEndLabelText.get(), PPoint(left + 4, labelY));
         if (fMinimumLabel == kOlderTwoDots) {
             fEndLabelText->SetText(kOlderOneDot);
-            fEndLabelText->Render(buffer, PPoint(left + 4 + dotShift, labelY), 1);
+            draw(fEndLabelText.get(), PPoint(left + 4 + dotShift, labelY));
         }
     }
     if (!fMaximumLabel.IsEmpty()) {
         fEndLabelText->SetText(fMaximumLabel);
         const float end = left + length - 4;
-        fEndLabelText->Render(buffer, PPoint(end - float(fEndLabelText->Width()), labelY), 1);
+        draw(fEndLabelText.get(), PPoint(end - float(fEndLabelText->Width()), labelY));
         if (fMaximumLabel == kOlderTwoDots) {
             fEndLabelText->SetText(kOlderOneDot);
-            fEndLabelText->Render(
-                buffer, PPoint(end - dotShift - float(fEndLabelText->Width()), labelY), 1);
+            draw(fEndLabelText.get(),
+                 PPoint(end - dotShift - float(fEndLabelText->Width()), labelY));
         }
     }
     const float minimumReserve = LabelReserve(fMinimumLabel);
@@ -286,7 +355,7 @@ void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track)
             fValueText->SetText(ValueText());
         }
         fValueText->SetColor(OlderWithAlpha(textColor, kOlderDisabledAlpha));
-        fValueText->Render(buffer, PPoint(left + 4 + minimumReserve, top + fTextOffset), 1);
+        draw(fValueText.get(), PPoint(left + 4 + minimumReserve, top + fTextOffset));
         fValueText->SetColor(textColor);
         return;
     }
@@ -302,17 +371,15 @@ void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track)
                 font->Release();
             }
             const float w = float(fValueText->Width()), h = float(fValueText->Height());
-            fValueText->Render(buffer,
-                               PPoint(std::floor(fFrame.left + (fFrame.Width() - w) / 2),
-                                      std::floor(fFrame.top + (fFrame.Height() - h) / 2)),
-                               1);
+            draw(fValueText.get(), PPoint(std::floor(fFrame.left + (fFrame.Width() - w) / 2),
+                                          std::floor(fFrame.top + (fFrame.Height() - h) / 2)));
         } else {
             const float width = float(fValueText->Width());
             const float gap = fSecondLabelFormat.IsEmpty()
                                   ? std::max(std::floor((length - width) / 2), 4.0f)
                                   : minimumReserve;
             const float y = (fFlags & kSmallValueText) != 0 ? top - 1 : top + fTextOffset;
-            fValueText->Render(buffer, PPoint(left + 1 + gap, y), 1);
+            draw(fValueText.get(), PPoint(left + 1 + gap, y));
         }
     }
 
@@ -320,6 +387,5 @@ void UISliderControl2::RenderTexts(PBufferWindow* buffer, PRect track)
         return;
     fSecondValueText->SetText(SecondValueText());
     const float w = float(fSecondValueText->Width());
-    fSecondValueText->Render(buffer,
-                             PPoint(left + length - 4 - maximumReserve - w, top + fTextOffset), 1);
+    draw(fSecondValueText.get(), PPoint(left + length - 4 - maximumReserve - w, top + fTextOffset));
 }

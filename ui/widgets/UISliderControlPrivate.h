@@ -3,12 +3,15 @@
 // Shared by the slider's source files.
 
 #include "framework/RenderingKit/PColorSpace.h"
+#include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "ui/colour/UIColor.h"
 #include "ui/widgets/UISliderControl.h"
 #include "ui/widgets/UITypedEntry.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -101,6 +104,75 @@ inline std::uint32_t TrafficLightColor(float position)
         return OverlayColor(0xFFFFE800, (alpha << 24) | 0x005BEF71);
     }
     return 0xFF5BEF71;
+}
+
+// The least brightness difference (0 to 255, brightness as the colour
+// manager counts it) at which a slider keeps its text colour over a fill.
+inline constexpr std::uint32_t kTextContrast = 64;
+// Where the colour manager's modifier 12 turns from white to black.
+inline constexpr std::uint32_t kContrastThreshold = 0x8D00;
+
+// The colour of text drawn over `under`: `preferred` while it is light on a
+// dark fill or dark on a light one (the sides of modifier 12's threshold)
+// and stands out from it, else black or white by the brightness of
+// `under`, as the colour manager's modifier 12 chooses, with the alpha of
+// `preferred`. A translucent fill is taken as laid over `ground`, the
+// colour behind the slider.
+inline std::uint32_t ContrastTextColor(std::uint32_t preferred, std::uint32_t under,
+                                       std::uint32_t ground)
+{
+    if ((under >> 24) != 0xFF)
+        under = OverlayColor(ground | 0xFF000000u, under);
+    const std::uint32_t text = p_color_luminance(preferred);
+    const std::uint32_t fill = p_color_luminance(under);
+    const std::uint32_t apart = (text > fill ? text - fill : fill - text) >> 8;
+    if ((text < kContrastThreshold) != (fill < kContrastThreshold) && apart >= kTextContrast)
+        return preferred;
+    // The text's own alpha stays (a disabled slider dims its text).
+    const std::uint32_t alpha = preferred & 0xFF000000u;
+    return alpha | (fill < kContrastThreshold ? 0xFFFFFFu : 0u);
+}
+
+// The size of the small value text: never below a size that reads, and
+// growing with the user's font size.
+inline float SmallValueTextSize(int systemFontHeight)
+{
+    return std::max(9.0f, std::floor(0.75f * float(systemFontHeight)));
+}
+
+// Draws `text` at `at` over a bar whose fill at column x is colorAt(x):
+// each run of columns whose fill asks for one colour is drawn in it
+// (ContrastTextColor), clipped to the run, so that the text reads over
+// every part of the bar it crosses. The text's own colour is restored.
+template <typename ColorAt>
+void RenderOverFill(PBufferWindow* buffer, PText2* text, PPoint at, int mode,
+                    std::uint32_t preferred, std::uint32_t ground, ColorAt colorAt)
+{
+    const int width = text->Width();
+    if (width <= 0)
+        return;
+    const float left = std::floor(at.x);
+    auto colorOf = [&](int column) {
+        return ContrastTextColor(preferred, colorAt(left + float(column) + 0.5f), ground);
+    };
+    int start = 0;
+    std::uint32_t color = colorOf(0);
+    for (int column = 1; column <= width; column++) {
+        const std::uint32_t next = column < width ? colorOf(column) : 0;
+        if (column < width && next == color)
+            continue;
+        {
+            // Runs touch: the text's pixels fall into exactly one of them.
+            const float end = column == width ? left + float(width) + 64 : left + float(column);
+            NarrowedClip clip(
+                buffer, PRect(start == 0 ? left - 64 : left + float(start), -1e9f, end, 1e9f));
+            text->SetColor(color);
+            text->Render(buffer, at, mode);
+        }
+        start = column;
+        color = next;
+    }
+    text->SetColor(preferred);
 }
 
 } // namespace slider_detail

@@ -22,6 +22,8 @@ namespace
 constexpr std::uint32_t kSliderTextToken = 0xE60000;
 constexpr std::uint32_t kSliderCornerToken = 0x870000; // a size entry
 constexpr std::uint32_t kSliderEdgeToken = 0x880000;
+// What lies behind a translucent bar: the window's background.
+constexpr std::uint32_t kSliderGroundToken = 0xF00000;
 // The selected-range entry with its hue turned (modifier 11, amount 0xE6).
 constexpr std::uint32_t kSliderOutsideToken = 0xE50BE6;
 constexpr int kSliderDefaultCorner = 5;
@@ -95,7 +97,53 @@ void UISliderControl::Render(PBufferWindow* buffer)
         SliderClip clip(buffer, bar);
         RenderBar(buffer, bar, x1, x2, selected, background, edge, radius);
     }
-    RenderTexts(buffer, bar);
+    RenderTexts(buffer, bar, x1, x2, selected, background);
+}
+
+std::uint32_t UISliderControl::BarColorAt(float x, PRect bar, int x1, int x2,
+                                          std::uint32_t selected, std::uint32_t background) const
+{
+    const float column = std::floor(x - bar.left);
+    const float width = bar.Width();
+    const float inside = std::clamp((column - 1) / std::max(1.0f, width - 2), 0.0f, 1.0f);
+    switch (fColorMode) {
+    case kSliderColorSelectedRange:
+        if (fRangeEditingMode)
+            return column >= float(x1) && column < float(x2 > x1 ? x2 : x1 + 2) ? selected
+                                                                                : background;
+        return column < float(x1) ? selected : background;
+    case kSliderColorHueRamp: {
+        unsigned char red = 0, green = 0, blue = 0;
+        HSVtoRGB(static_cast<unsigned char>(inside * 255), fColorParameter1 & 0xFF,
+                 fColorParameter2 & 0xFF, &red, &green, &blue);
+        return 0xFF000000u | (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
+    }
+    case kSliderColorGreyRamp:
+        return 0xFF000000u | 0x010101u * std::uint32_t(inside * 255);
+    case kSliderColorBevel:
+        if (fRangeEditingMode && column >= float(1 + x1) && column < float(1 + x2))
+            return selected;
+        return background;
+    case kSliderColorTwoColors:
+    case kSliderColorTrafficLight:
+        if (column < float(1 + x1))
+            return fColorMode == kSliderColorTrafficLight
+                       ? slider_detail::TrafficLightColor(fPosition)
+                       : fColorParameter1;
+        return fColorParameter2;
+    case kSliderColorOutsideRange:
+        if (column < float(x1))
+            return selected;
+        return column >= float(x2) ? p_resolve_color(kSliderOutsideToken) : background;
+    case kSliderColorHCLRamp: {
+        ui_hcl_color hcl;
+        hcl.SetHSV(0, 80, 206);
+        hcl.h = std::fmod(inside * 360, 360.0f);
+        return std::uint32_t(hcl.HCLToRGB().color);
+    }
+    default:
+        return background;
+    }
 }
 
 void UISliderControl::RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2,
@@ -224,9 +272,16 @@ void UISliderControl::RenderBar(PBufferWindow* buffer, PRect bar, int x1, int x2
     }
 }
 
-void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar)
+void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar, int x1, int x2,
+                                  std::uint32_t selected, std::uint32_t background)
 {
     const float left = bar.left, top = bar.top, right = bar.right;
+    // Every text is drawn in a colour that reads over the fill under it.
+    const std::uint32_t ground = p_resolve_color(kSliderGroundToken);
+    auto fillAt = [&](float x) { return BarColorAt(x, bar, x1, x2, selected, background); };
+    auto draw = [&](PText2* text, PPoint at) {
+        slider_detail::RenderOverFill(buffer, text, at, 1, text->Color(), ground, fillAt);
+    };
     const bool onRamp = fColorMode == kSliderColorHueRamp || fColorMode == kSliderColorHCLRamp;
     const bool enabled = IsEnabled();
     const std::uint32_t textColor = onRamp ? kSliderHandleBlack : p_resolve_color(kSliderTextToken);
@@ -240,13 +295,13 @@ void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar)
     float leftMargin = 0, rightMargin = 0;
     if (!fLeftEndText.IsEmpty()) {
         fEndText->SetText(fLeftEndText);
-        fEndText->Render(buffer, PPoint(left + 4, top + fEndTextOffset), 1);
+        draw(fEndText.get(), PPoint(left + 4, top + fEndTextOffset));
         leftMargin = std::max(24.0f, float(fEndText->Width()) + 8);
     }
     if (!fRightEndText.IsEmpty()) {
         fEndText->SetText(fRightEndText);
         const float w = float(fEndText->Width());
-        fEndText->Render(buffer, PPoint(right - 4 - w, top + fEndTextOffset), 1);
+        draw(fEndText.get(), PPoint(right - 4 - w, top + fEndTextOffset));
         rightMargin = std::max(24.0f, w + 8);
     }
 
@@ -267,7 +322,7 @@ void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar)
             fValueText->SetText(RenderLabel(fLabelFormat, fSliderValue));
         }
         fValueText->SetColor(SliderWithAlpha(textColor, kSliderDisabledTextAlpha));
-        fValueText->Render(buffer, PPoint(left + 4 + leftMargin, top + fValueTextOffset), 1);
+        draw(fValueText.get(), PPoint(left + 4 + leftMargin, top + fValueTextOffset));
         fValueText->SetColor(textColor);
         return;
     }
@@ -276,7 +331,7 @@ void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar)
                               : RenderLabel(fLabelFormat, fSliderValue));
     if ((fSliderFlags & kNoValueText) == 0) {
         const float y = (fSliderFlags & kSmallValueText) != 0 ? top - 1 : top + fValueTextOffset;
-        fValueText->Render(buffer, PPoint(left + 4 + leftMargin, y), 1);
+        draw(fValueText.get(), PPoint(left + 4 + leftMargin, y));
     }
     if (fRightLabelFormat.IsEmpty())
         return;
@@ -288,5 +343,5 @@ void UISliderControl::RenderTexts(PBufferWindow* buffer, PRect bar)
         fRightText->SetText(RenderLabel(fRightLabelFormat, shown));
     }
     const float w = float(fRightText->Width());
-    fRightText->Render(buffer, PPoint(right - 4 - w - rightMargin, top + fValueTextOffset), 1);
+    draw(fRightText.get(), PPoint(right - 4 - w - rightMargin, top + fValueTextOffset));
 }

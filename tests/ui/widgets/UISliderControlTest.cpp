@@ -11,6 +11,7 @@
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/widgets/UISliderControlPrivate.h"
 #include "ui/window/UIFlyingTextControl.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,84 @@ TEST_F(SliderDrawingTest, HandlePlacesAndTheTrafficLight)
         EXPECT_EQ(canvas.At(10 + c.handle - 1, y), 0xFF666666u);
         EXPECT_EQ(canvas.At(210, y), 0xFF123456u) << "nothing past the frame";
     }
+}
+
+// --- texts over the bar ------------------------------------------------------------------------
+
+// A slider's text reads over the fill under it: the theme's text colour
+// while it is light on a dark fill or dark on a light one and stands out,
+// else black over a light fill and white over a dark one (modifier 12's
+// choice), keeping the text's own alpha.
+TEST(UISliderText, ColourReadsOverTheFillUnderIt)
+{
+    constexpr std::uint32_t kDarkGround = 0xFF1F1F1F;
+    struct Case {
+        const char* name;
+        std::uint32_t preferred, under, expected;
+    };
+    const Case cases[] = {
+        {"white on the dark themes' range stays", 0xFFFFFFFF, 0xFF0085E3, 0xFFFFFFFF},
+        {"white on yellow turns black", 0xFFFFFFFF, 0xFFFFE800, 0xFF000000},
+        {"white on light grey turns black", 0xFFFFFFFF, 0xFF909090, 0xFF000000},
+        {"black on black turns white", 0xFF000000, 0xFF101010, 0xFFFFFFFF},
+        {"black on a light theme's blue turns white", 0xFF000000, 0xFF0078D7, 0xFFFFFFFF},
+        {"black on a light ground stays", 0xFF000000, 0xFFEBEBEB, 0xFF000000},
+        {"grey on a dark bar stays", 0xFFA0A0A0, 0xFF1F1F1F, 0xFFA0A0A0},
+        {"dim text keeps its alpha", 0x60FFFFFF, 0xFFFFE800, 0x60000000},
+        {"a translucent fill counts over the ground", 0xFF000000, 0x20FFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(slider_detail::ContrastTextColor(c.preferred, c.under, kDarkGround), c.expected);
+    }
+    // The small value text grows with the font and never shrinks below 9.
+    EXPECT_EQ(slider_detail::SmallValueTextSize(8), 9.0f);
+    EXPECT_EQ(slider_detail::SmallValueTextSize(12), 9.0f);
+    EXPECT_EQ(slider_detail::SmallValueTextSize(24), 18.0f);
+}
+
+// Drawn: the value text over a yellow traffic light (dark theme), over the
+// dark end of the grey ramp (light theme) and over a light theme's blue
+// range shows ink that contrasts with the fill: dark on yellow, light on
+// the dark fills.
+TEST_F(SliderDrawingTest, ValueTextReadsOverTheFillUnderIt)
+{
+    struct Case {
+        const char* theme;
+        int mode;
+        float width;
+        float value;
+        bool darkInk;
+    };
+    const Case cases[] = {
+        {"Dark", 5, 200, 50, true},
+        {"OS Y Light", 2, 1000, 50, false},
+        {"Windy 10", 0, 200, 80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + " mode " + std::to_string(c.mode));
+        ui_color_manager->SetTheme(c.theme, false);
+        test_support::GuardedCanvas canvas(1040, 40, 0xFF808080);
+        PBufferWindow view = canvas.View();
+        UISliderControl slider(c.width, "Level", "%.0f", 0, 100, nullptr, nullptr, nullptr, 0);
+        const float left = 10, top = 8, height = slider.BarHeight();
+        slider.SetFrame(PRect(left, top, left + c.width, top + height));
+        slider.SetColorMode(SliderColorMode(c.mode), 0, int(0xFF0000FF));
+        slider.SetValue(c.value, 3);
+        slider.Render(&view);
+        // Ink: pixels far to the dark or the light side, where the text is
+        // (its first 50 pixels, clear of the handle).
+        int ink = 0;
+        for (int y = int(top) + 2; y < int(top + height) - 2; y++) {
+            for (int x = int(left) + 4; x < int(left) + 54; x++) {
+                const std::uint32_t brightness = p_color_luminance(canvas.At(x, y)) >> 8;
+                ink += c.darkInk ? (brightness <= 60 ? 1 : 0) : (brightness >= 190 ? 1 : 0);
+            }
+        }
+        EXPECT_GE(ink, 10);
+        EXPECT_TRUE(canvas.GuardsIntact());
+    }
+    ui_color_manager->SetTheme("Dark", false);
 }
 
 // --- values ----------------------------------------------------------------------------------
