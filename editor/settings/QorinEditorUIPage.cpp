@@ -17,6 +17,7 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "platform/PlatformFolders.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIColorThemes.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/lists/UIList.h"
@@ -33,6 +34,7 @@
 #include "ui/window/UIFilePanel.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -77,6 +79,12 @@ constexpr char kThemeSuffix[] = ".Theme";
 constexpr char kDefaultTheme[] = "Vaxo.Default";
 constexpr char kRestartText[] = "Please restart the program for the changes to take effect";
 constexpr char kDriverText[] = "The selected driver will be used next time.";
+// What the window's scaling does here: the font is doubled where SDL gives
+// the window twice as many pixels as points, which the software driver
+// never does.
+constexpr char kDensityText[] =
+    "On displays of double pixel density the font size is automatically doubled.";
+constexpr char kSoftwareDensityText[] = "  (the software driver draws at single density)";
 // How long, in milliseconds, a window's thread tries for the window link.
 constexpr int kLinkAttempts = 50;
 
@@ -196,12 +204,32 @@ void RefreshPage(QorinEditor* editor, bool mayWait)
     RefreshRows(list);
 }
 
-void ResetTheme(QorinEditor* editor)
+// Applies a built-in theme to the entries the table holds and shows it.
+// Nothing is added: every entry that anything draws with is in the table
+// once the editor's window is built, and an added entry would get no row
+// before the page is built again.
+void ApplyTheme(QorinEditor* editor, const char* name)
 {
-    // Only the entries the table holds change; nothing is added.
-    UIColorManager::Default()->SetTheme(kDefaultTheme, true);
+    UIColorManager::Default()->SetTheme(name, true);
     WithEditorWindow(editor, false, [](UIWindowBase* window) { window->Invalidate(); });
     RefreshPage(editor, false);
+}
+
+// The built-in themes the theme menu offers: each table once, under its
+// first name ("Dark V4" is "Dark").
+std::vector<const char*> OfferedThemes()
+{
+    std::vector<const char*> names;
+    std::vector<const std::uint8_t*> tables;
+    for (int i = 0; i < ui_color_theme_count(); i++) {
+        const UIColorTheme theme = ui_color_theme_at(i);
+        if (theme.name == nullptr ||
+            std::find(tables.begin(), tables.end(), theme.data) != tables.end())
+            continue;
+        tables.push_back(theme.data);
+        names.push_back(theme.name);
+    }
+    return names;
 }
 
 // File-panel thread.
@@ -269,6 +297,100 @@ PString RendererName(UIWindowBase* window)
         return PString();
     return sdlWindow->PresenterName();
 }
+
+// The font sizes' row: the caption "UI Font Size" in the label column and
+// the radio buttons from the divider on, wrapped onto as many lines as the
+// width needs (all of them below the caption when not one fits beside it),
+// so that every size stays reachable at any width and font size. The list
+// gives the row its width; the row takes the height its lines need, which
+// the list reads from its frame. The buttons are children of the row
+// itself, one radio group.
+class FontSizeChoice : public UIElement
+{
+public:
+    FontSizeChoice(UIString* caption, float divider)
+        : UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0), fDivider(std::max(0.0f, divider))
+    {
+        AddElement(caption);
+    }
+
+    void CalculateLayoutBottomToTop() override
+    {
+        float widest = 0, natural = fDivider;
+        for (int i = 0; i < CountChildren(); i++) {
+            UIElement* child = ChildAt(i);
+            child->CalculatePreferredSize();
+            float width = 0;
+            child->GetPreferredSize(&width, nullptr);
+            widest = std::max(widest, width);
+            if (i > 0)
+                natural += width + fSpacing;
+        }
+        const float height = Arrange(fLayoutWidth > 0 ? fLayoutWidth : natural, false);
+        fPreferredWidth = natural;
+        fPreferredHeight = height;
+        fMinWidth = widest;
+        fMaxWidth = kNoLimit;
+        fMinHeight = fMaxHeight = height;
+    }
+
+    bool CalculateLayoutTopToBottom(float width, float) override
+    {
+        fLayoutWidth = width;
+        const float height = Arrange(width, true);
+        if (height == fMinHeight)
+            return false;
+        // Another round at the new height: the caller resizes to it.
+        fPreferredHeight = fMinHeight = fMaxHeight = height;
+        return true;
+    }
+
+private:
+    // The height the lines take at `width`; with `place` the children are
+    // moved there.
+    float Arrange(float width, bool place)
+    {
+        UIElement* caption = ChildAt(0);
+        float captionWidth = 0, captionHeight = 0, widest = 0, lineHeight = 0;
+        if (caption != nullptr)
+            caption->GetPreferredSize(&captionWidth, &captionHeight);
+        for (int i = 1; i < CountChildren(); i++) {
+            float w = 0, h = 0;
+            ChildAt(i)->GetPreferredSize(&w, &h);
+            widest = std::max(widest, w);
+            lineHeight = std::max(lineHeight, h);
+        }
+        const float start = std::max(fDivider, captionWidth + fSpacing);
+        const bool beside = start + widest <= width;
+        const float left = beside ? start : 0;
+        float y = beside ? 0 : captionHeight + fSpacing;
+        if (place && caption != nullptr) {
+            const float captionTop = beside ? std::floor((lineHeight - captionHeight) * 0.5f) : 0;
+            caption->SetFrame(PRect(fFrame.left, fFrame.top + captionTop,
+                                    fFrame.left + captionWidth,
+                                    fFrame.top + captionTop + captionHeight));
+        }
+        float x = left;
+        for (int i = 1; i < CountChildren(); i++) {
+            UIElement* box = ChildAt(i);
+            float w = 0, h = 0;
+            box->GetPreferredSize(&w, &h);
+            if (x > left && x + w > width) {
+                x = left;
+                y += lineHeight + fSpacing;
+            }
+            if (place) {
+                const float top = fFrame.top + y + std::floor((lineHeight - h) * 0.5f);
+                box->SetFrame(PRect(fFrame.left + x, top, fFrame.left + x + w, top + h));
+            }
+            x += w + fSpacing;
+        }
+        return std::max(y + lineHeight, beside ? captionHeight : 0.0f);
+    }
+
+    float fDivider;
+    float fLayoutWidth = 0; // the width of the last layout; 0 before the first
+};
 
 UIListItem* AddHeader(UIList* list, const char* title, PFont* font)
 {
@@ -388,12 +510,18 @@ UIElement* BuildPage(QorinEditor* editor)
     UIListItem* theme = AddHeader(list, "Theme", headerFont);
     auto* themeMenu = new UIPopUp;
     themeMenu->AddItem(new UIMenuItem(
-        "Default", [editor](UIMenuItem*) { ResetTheme(editor); }, false));
+        "Default", [editor](UIMenuItem*) { ApplyTheme(editor, kDefaultTheme); }, false));
     themeMenu->AddSeparatorItem();
     themeMenu->AddItem(new UIMenuItem(
         "Import...", [editor](UIMenuItem*) { ShowThemePanel(editor, false); }, false));
     themeMenu->AddItem(new UIMenuItem(
         "Export...", [editor](UIMenuItem*) { ShowThemePanel(editor, true); }, false));
+    // The built-in themes, in a block of their own.
+    themeMenu->AddSeparatorItem();
+    for (const char* name : OfferedThemes()) {
+        themeMenu->AddItem(new UIMenuItem(
+            name, [editor, name](UIMenuItem*) { ApplyTheme(editor, name); }, false));
+    }
     auto* themeField = new UIMenuField("Import/Export:", "Select... ", divider, themeMenu,
                                        UIMenuField::kFieldBoxSpansFrame);
     themeField->SetSizeLimits(10, 600, 10, 50, -2, 0);
@@ -481,7 +609,8 @@ UIElement* BuildPage(QorinEditor* editor)
     // Font size: radio buttons of one parent, so choosing one turns the
     // others off. The size changes when the window is next built.
     UIListItem* fontHeader = AddHeader(list, "Font", headerFont);
-    auto* sizes = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
+    auto* sizes =
+        new FontSizeChoice(new UIString("UI Font Size", nullptr, kLabelColor, true), divider);
     for (const FontSizeRow& size : kFontSizes) {
         auto* box = new UICheckBox(size.label, 0u, nullptr, true);
         // Exact: the stored value is one of the table's when this page
@@ -503,11 +632,9 @@ UIElement* BuildPage(QorinEditor* editor)
             font->Release();
         sizes->AddElement(box);
     }
-    AddRow(list, new UILabelGroup("UI Font Size", divider, sizes, 0, nullptr, kLabelColor),
-           fontHeader, 0);
-    auto* retina = new UIString("On retina displays the font size is automatically doubled.",
-                                nullptr, kLabelColor, true);
-    AddRow(list, new UILabelGroup("", divider, retina, 0, nullptr, kLabelColor), fontHeader, 0);
+    AddRow(list, sizes, fontHeader, 0);
+    auto* density = new UIString(kDensityText, nullptr, kLabelColor, true);
+    AddRow(list, new UILabelGroup("", divider, density, 0, nullptr, kLabelColor), fontHeader, 0);
 
     // Render driver: exactly SDL's drivers, after the default.
     UIListItem* rendering = AddHeader(list, "Rendering", headerFont);
@@ -526,8 +653,8 @@ UIElement* BuildPage(QorinEditor* editor)
     driver->fChangeFunction = [editor](UIUniversalControllerT<PString>*, ui_action) {
         ShowInfo(editor, kDriverText);
     };
-    const std::string current = std::string("Current driver used: '") + renderer.String() +
-                                "'  (software rendering may not support retina displays)";
+    const std::string current =
+        std::string("Current driver used: '") + renderer.String() + "'" + kSoftwareDensityText;
     auto* currentText = new UIString(current.c_str(), nullptr, kLabelColor, true);
     auto* driverColumn = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     driverColumn->AddElement(driver);

@@ -1,9 +1,9 @@
 // The gallery's page of colour controls: plain swatches (rectangles and the
 // circular swatch, a translucent colour drawn opaque), token-mode controls
 // with their source and transformation menus on entries of the colour table
-// (own colour, "Same As" and transformations), a stacked control, and an
-// open HSV and HCL selector bubble. The bubbles are layers, opened by their
-// controls once the page is drawn and closed when it leaves the window.
+// (own colour, "Same As" and transformations), a stacked control, the
+// theme's surfaces as swatches, and an open HSV and HCL selector bubble. The bubbles are layers,
+// opened by their controls once the page is drawn and closed when it leaves the window.
 
 #include "tools/Gallery/Gallery.h"
 #include "ui/colour/UIColorManager.h"
@@ -88,6 +88,27 @@ UIElement* BuildColoursPage()
                        GalleryCaptioned("transformed", Token("co-lighten", 0xEC0000)),
                        GalleryCaptioned("transformed too", Token("co-darken", 0xBF0000)),
                        GalleryCaptioned("stacked", Token("co-stacked", 0xB10000, false))})));
+
+    // The surfaces that set the themes apart (each --theme column shows its
+    // own): lists, buttons, fields, tabs, labels, the slider's range, the
+    // workspace and its panels.
+    struct Surface {
+        const char* caption;
+        std::uint32_t token;
+    };
+    const Surface surfaces[] = {
+        {"list", 0xF60000},      {"button", 0xB00000}, {"field", 0xE80000},
+        {"tab", 0xE00000},       {"label", 0xFF0000},  {"slider range", 0xE50000},
+        {"workspace", 0x010000}, {"panel", 0x020000},  {"header", 0x040000},
+    };
+    UIElement* surfaceRow = GalleryRow();
+    for (const Surface& surface : surfaces) {
+        auto* swatch =
+            new UIColorControl(ui_color_manager, 40, 20, false, false, false, nullptr, 0);
+        swatch->SetColorToken(surface.token);
+        surfaceRow->AddElement(GalleryCaptioned(surface.caption, swatch));
+    }
+    page->AddElement(GallerySection("Theme surfaces", surfaceRow));
 
     auto* hsv = new OpenColourControl(40, 20, false);
     hsv->SetName("co-hsv");

@@ -326,6 +326,11 @@ void UIColorManager::AppendEntryLocked(std::uint32_t token, std::uint32_t value,
     AddItem(entry);
 }
 
+void UIColorManager::NameEntryLocked(color_entry* entry, const char* name)
+{
+    CopyName(entry->name, name);
+}
+
 void UIColorManager::RemoveEntryAtLocked(int index)
 {
     delete TList<color_entry*>::RemoveItem(index);

@@ -183,6 +183,9 @@ private:
     // Appends a new entry without looking for an existing one. Caller holds
     // fLock exclusively and calls TableChangedLocked when done.
     void AppendEntryLocked(std::uint32_t token, std::uint32_t value, const char* name);
+    // Replaces the entry's name (cut to 63 bytes; null reads as empty).
+    // Caller holds fLock exclusively.
+    static void NameEntryLocked(color_entry* entry, const char* name);
     // Removes and frees the entry at `index`. Caller holds fLock exclusively
     // and calls TableChangedLocked when done.
     void RemoveEntryAtLocked(int index);

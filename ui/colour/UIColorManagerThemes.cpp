@@ -115,11 +115,17 @@ void UIColorManager::ApplyTableLocked(const std::uint8_t* data, int length, bool
     ui_color_table_read(data, length, [&](std::uint32_t token, std::uint32_t value) {
         if (clampShapes)
             value = ClampShapeValue(token, value);
+        // An entry the table adds is named now when a built-in theme
+        // carries it: subsystems that would name it later may never come
+        // (the themes' palette colours, an editor not built yet).
+        const char* name = ui_color_theme_entry_name(token);
         auto found = entries.find(token);
         if (found != entries.end()) {
             found->second->value = value;
+            if (found->second->name[0] == '\0' && name != nullptr)
+                NameEntryLocked(found->second, name);
         } else if (!only_existing && CountItems() < kMaxEntries) {
-            AppendEntryLocked(token, value, "");
+            AppendEntryLocked(token, value, name);
             if (color_entry* added = LastItem())
                 entries.emplace(token, added);
         }

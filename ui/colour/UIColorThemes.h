@@ -100,3 +100,11 @@ struct UIColorTheme {
 // a position out of range gives a null name and no data).
 int ui_color_theme_count();
 UIColorTheme ui_color_theme_at(int index);
+
+// The name of an entry that the built-in themes carry, for entries a table
+// adds before (or without) anyone registering them: the editor's own
+// entries under the names the editor registers, and the themes' palette
+// colours ("Palette Accent 1" and the like: spare colours that other
+// entries can take through "Same As"; nothing draws with them directly).
+// Null for a token no built-in theme carries and for size entries.
+const char* ui_color_theme_entry_name(std::uint32_t token);

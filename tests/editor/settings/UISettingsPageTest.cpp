@@ -193,10 +193,10 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
     colors->RegisterRGBColor(0x39ffff, 3, "Inspector corner rounding");
     colors->RegisterRGBColor(0x5fffff, 2, "Track separator width");
     Open();
-    // The themes' colour entry of the same number answers a lookup by
-    // number; the row shows the shape entry's own value all the same.
+    // No theme puts a colour entry under a shape row's number (a lookup by
+    // number would find it first); the row shows the shape entry's value.
     std::uint32_t colour = 0;
-    ASSERT_TRUE(colors->GetEntryValue(0x390000, &colour));
+    EXPECT_FALSE(colors->GetEntryValue(0x390000, &colour));
     EXPECT_STREQ(ShapeField(0x39ffff)->MenuLabel().String(), "3-Pixel Radius");
     struct Case {
         std::uint32_t token;
@@ -301,6 +301,146 @@ TEST_F(UISettingsPageTest, FontSizeRadioButtonsShowAndWriteTheDelta)
     EXPECT_EQ(PFontEngine::Default()->Delta(), 2);
 }
 
+// The thirteen font sizes stay reachable at every width the page takes and
+// at every font size: the buttons wrap onto further lines inside the row's
+// width (below the caption when not one fits beside it), each as wide as it
+// asks, none over another, and the row, whose height the list takes from
+// its frame, holds them all. The note under them says what the window's
+// scaling does on this system.
+TEST_F(UISettingsPageTest, FontSizesWrapInsideTheRowAtEveryWidthAndFontSize)
+{
+    for (float delta : {0.0f, 6.0f, 24.0f}) {
+        SCOPED_TRACE("font size delta " + std::to_string(int(delta)));
+        PMessage stored;
+        stored.AddInt32("auto_set_font_size", 0);
+        stored.AddFloat("font_size_delta", delta);
+        OpenEditorWith(stored);
+        UIElement* row = nullptr;
+        std::vector<UICheckBox*> boxes;
+        std::vector<std::string> texts;
+        for (UIListItem* item : RowsUnder(List(), "Font")) {
+            std::vector<UICheckBox*> found = test_support::FindAll<UICheckBox>(item->Element());
+            if (!found.empty()) {
+                row = item->Element();
+                boxes = found;
+            }
+            for (std::string const& text : test_support::StringTexts(item->Element()))
+                texts.push_back(text);
+        }
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(boxes.size(), 13u);
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "On displays of double pixel density the font size is automatically "
+                            "doubled."),
+                  texts.end());
+        ASSERT_TRUE(Window()->LockViewHierarchy());
+        // The list's widths in windows 800, 1200 and 1920 wide, and less.
+        for (float width : {380.0f, 560.0f, 760.0f, 1160.0f, 1880.0f}) {
+            SCOPED_TRACE("width " + std::to_string(int(width)));
+            row->CalculateLayoutBottomToTop();
+            float preferredWidth = 0, preferredHeight = 0;
+            row->GetPreferredSize(&preferredWidth, &preferredHeight);
+            row->CalculateLayout(width, preferredHeight);
+            const PRect frame = row->Frame();
+            EXPECT_LE(frame.Width(), width);
+            for (std::size_t i = 0; i < boxes.size(); i++) {
+                const PRect box = boxes[i]->Frame();
+                float asked = 0;
+                boxes[i]->GetPreferredSize(&asked, nullptr);
+                EXPECT_GE(box.Width(), asked) << boxes[i]->Label().String();
+                EXPECT_GE(box.left, frame.left) << boxes[i]->Label().String();
+                EXPECT_LE(box.right, frame.left + width) << boxes[i]->Label().String();
+                EXPECT_GE(box.top, frame.top) << boxes[i]->Label().String();
+                EXPECT_LE(box.bottom, frame.bottom) << boxes[i]->Label().String();
+                for (std::size_t j = 0; j < i; j++) {
+                    const PRect other = boxes[j]->Frame();
+                    const bool apart = box.left >= other.right || other.left >= box.right ||
+                                       box.top >= other.bottom || other.top >= box.bottom;
+                    EXPECT_TRUE(apart)
+                        << boxes[i]->Label().String() << " over " << boxes[j]->Label().String();
+                }
+            }
+        }
+        Window()->UnlockViewHierarchy();
+        CloseEditor();
+    }
+}
+
+// The theme menu offers its four items as they were and then each built-in
+// theme once ("Dark V4" is "Dark"). Choosing one recolours the entries the
+// table holds, as "Default" does, adds none, and the page's rows follow.
+TEST_F(UISettingsPageTest, ThemeMenuOffersEachBuiltInThemeOnceAndAppliesIt)
+{
+    Open();
+    UIColorManager* colors = UIColorManager::Default();
+    UIMenuField* themeField = nullptr;
+    for (UIListItem* row : RowsUnder(List(), "Theme"))
+        themeField = dynamic_cast<UIMenuField*>(row->Element());
+    ASSERT_NE(themeField, nullptr);
+    std::vector<std::string> items;
+    for (int i = 0; UIMenuItem* item = themeField->Menu()->ItemAt(i); i++)
+        items.push_back(item->IsSeparator() ? "-" : item->Label().String());
+    EXPECT_EQ(items, (std::vector<std::string>{"Default", "-", "Import...", "Export...", "-",
+                                               "Dark V5", "Dark", "Dark With Orange",
+                                               "Trelbo.Default", "Vaxo.Default", "Desert",
+                                               "Meriwen Dark", "Windy 10", "OS Y Light"}));
+
+    for (char const* name : {"Desert", "Dark V5", "Windy 10"}) {
+        SCOPED_TRACE(name);
+        std::map<std::uint32_t, std::uint32_t> theme;
+        for (int i = 0; i < ui_color_theme_count(); i++) {
+            UIColorTheme const entry = ui_color_theme_at(i);
+            if (std::strcmp(entry.name, name) == 0)
+                theme = Decode(entry.data, entry.length);
+        }
+        std::map<std::uint32_t, std::uint32_t> const before = TableNow();
+        UIMenuItem* item = themeField->Menu()->FindItem(name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->ItemCallback());
+        Window()->RunMainThreadPass();
+        item->ItemCallback()(item);
+        EXPECT_EQ(colors->CountColors(), static_cast<int>(before.size()));
+        for (auto const& [token, value] : TableNow()) {
+            auto const themed = theme.find(token);
+            EXPECT_EQ(value, themed != theme.end() ? themed->second : before.at(token))
+                << std::hex << token;
+        }
+        EXPECT_TRUE(Window()->NeedsRedraw());
+        EXPECT_EQ(std::string(ShapeField(0xb3ffff)->MenuLabel().String()),
+                  ui_page_shape_labels(UIShapeMenu::kRadii8).at(theme.at(0xb3ffff)));
+    }
+}
+
+// The page shows a name on every colour row, and every source it names:
+// the entries the themes and the editor bring are all named.
+TEST_F(UISettingsPageTest, EveryColourRowShowsItsNameUnderEveryTheme)
+{
+    for (int i = 0; i < ui_color_theme_count(); i++) {
+        char const* name = ui_color_theme_at(i).name;
+        SCOPED_TRACE(name);
+        // The unit's start: the theme, adding what it carries, before the
+        // editor registers its own entries.
+        UIColorManager::Default()->SetTheme(name, false);
+        Open();
+        ASSERT_TRUE(Window()->LockViewHierarchy());
+        int rows = 0;
+        for (UIListItem* row : RowsUnder(List(), "Colors")) {
+            auto* control = dynamic_cast<UIColorControl*>(row->Element());
+            ASSERT_NE(control, nullptr);
+            rows++;
+            std::string const label = control->SourceField()->Label().String();
+            std::string const source = control->SourceField()->MenuLabel().String();
+            EXPECT_NE(label, "(Unnamed)") << std::hex << control->GetColor();
+            EXPECT_FALSE(label.empty()) << std::hex << control->GetColor();
+            EXPECT_NE(source, "Same As ''") << label;
+            EXPECT_EQ(source.find("(Unnamed)"), std::string::npos) << label;
+        }
+        EXPECT_GT(rows, 100);
+        Window()->UnlockViewHierarchy();
+        CloseEditor();
+    }
+}
+
 TEST_F(UISettingsPageTest, ButtonHeightBelowTheMenuIsRaisedToVeryNarrowAndChoicesWriteIt)
 {
     PMessage stored;
@@ -356,8 +496,7 @@ TEST_F(UISettingsPageTest, RenderDriverChooserListsSDLsDriversAndDefaultStoresTh
     // The scripted window draws without SDL: no renderer to name.
     std::vector<std::string> const texts = test_support::StringTexts(group);
     EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        "Current driver used: ''  (software rendering may not support retina "
-                        "displays)"),
+                        "Current driver used: ''  (the software driver draws at single density)"),
               texts.end());
 
     driver->SetValueInternal(PString());

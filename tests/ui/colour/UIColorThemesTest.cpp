@@ -316,16 +316,24 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
         }
         // The panels' backgrounds and headers are dark on dark themes (the
         // accents made them magenta and lime) and shades of the window on
-        // light ones; their connections keep the workspace's own colours.
+        // light ones; the connections and stripes are opaque colours (a
+        // theme's tint or the workspace's own), the envelope editor's keep
+        // the workspace's own colours.
         for (UIColorDefault const& entry : ui_workspace_color_defaults()) {
             const std::uint32_t number = entry.token >> 16;
             if (pairs.count(entry.token) == 0 || number == 0x01 || number == 0x08 ||
                 (number >= 0x3B && number <= 0x3D))
                 continue;
+            const std::uint32_t value = pairs.at(entry.token);
             if (row.light && number >= 0x02 && number <= 0x05) {
-                EXPECT_EQ(pairs.at(entry.token) & 0xFFFFFF00u, 0xF00200u) << entry.name;
+                EXPECT_EQ(value & 0xFFFFFF00u, 0xF00200u) << entry.name;
+            } else if (number >= 0x02 && number <= 0x05) {
+                EXPECT_EQ(value >> 24, 0xFFu) << entry.name;
+                EXPECT_LT(Brightness(value), 0x50u) << entry.name;
+            } else if (number == 0x06 || number == 0x09 || number == 0x0A) {
+                EXPECT_EQ(value >> 24, 0xFFu) << entry.name;
             } else {
-                EXPECT_EQ(pairs.at(entry.token), entry.value) << entry.name;
+                EXPECT_EQ(value, entry.value) << entry.name;
             }
         }
         for (auto const& [token, value] : pairs) {
@@ -351,6 +359,78 @@ TEST(UIColorThemes, EachThemeHasItsCountAndListedColoursAndCoversTheToolkit)
             EXPECT_EQ(Brightness(manager.GetRGBColor(backgroundToken)) >= 0x80, row.light)
                 << std::hex << backgroundToken;
         EXPECT_EQ(manager.GetRGBColor(0xB3FFFF) <= 16, true);
+    }
+}
+
+// Every entry a built-in theme brings into the table has a name at once
+// (the settings page shows one colour row per entry, and nothing else would
+// name the themes' spare colours), the editor's entries under the names the
+// editor registers. No theme puts a colour entry under a number whose size
+// entry the settings page offers: a lookup by number would find the colour.
+TEST(UIColorThemes, EveryEntryAThemeAddsIsNamed)
+{
+    std::map<std::uint32_t, std::string> registered;
+    for (auto list : {ui_workspace_color_defaults(), ui_spectral_editor_color_defaults()})
+        for (UIColorDefault const& entry : list)
+            registered[entry.token] = entry.name;
+    for (ThemeRow const& row : kThemeRows) {
+        SCOPED_TRACE(row.name);
+        UIColorManager manager(nullptr, kNoThemeName);
+        manager.SetTheme(row.name, false);
+        ASSERT_EQ(manager.CountColors(), row.entries);
+        for (int i = 0; i < manager.CountColors(); i++) {
+            char name[UIColorManager::kNameSize] = "";
+            std::uint32_t token = 0;
+            manager.ColorAt(i, name, &token);
+            EXPECT_STRNE(name, "") << std::hex << token;
+            if (registered.count(token) == 1 && (token >> 16 < 0x3B || token >> 16 > 0x3D)) {
+                EXPECT_EQ(std::string(name), registered.at(token));
+            }
+        }
+        for (auto const& [token, value] : Decode(ThemeBytes(row.name))) {
+            if ((token & 0xFFFF) == 0) {
+                EXPECT_EQ(UIColorManager::ShapeValueHighest(token | 0xFFFF), -1)
+                    << std::hex << token;
+            }
+        }
+    }
+    // Settings saved under another theme bring their entries named too.
+    UIColorManager saved(nullptr, "Dark V5");
+    PMessage settings;
+    saved.SaveSettings(&settings);
+    UIColorManager loaded(nullptr, kNoThemeName);
+    ASSERT_EQ(loaded.LoadSettings(&settings), 0);
+    for (int i = 0; i < loaded.CountColors(); i++) {
+        char name[UIColorManager::kNameSize] = "";
+        loaded.ColorAt(i, name, nullptr);
+        EXPECT_STRNE(name, "") << i;
+    }
+}
+
+// Three themes share the four colours the table of themes lists (window,
+// selection, text, pop-up help); they still look apart: the surfaces that
+// fill most of the editor (lists, buttons, fields, tabs, labels, the
+// slider's range, the workspace and its panels) differ between each two.
+TEST(UIColorThemes, ThemesSharingTheListedColoursLookApart)
+{
+    constexpr std::uint32_t kSurfaces[] = {0xF60000, 0xB00000, 0xE80000, 0xE00000, 0xFF0000,
+                                           0xE50000, 0x010000, 0x020000, 0x040000};
+    const char* const names[] = {"Dark V5", "Trelbo.Default", "Vaxo.Default"};
+    std::vector<std::vector<std::uint32_t>> drawn;
+    for (const char* name : names) {
+        UIColorManager manager(nullptr, kNoThemeName);
+        manager.SetTheme(name, false);
+        drawn.emplace_back();
+        for (std::uint32_t token : kSurfaces)
+            drawn.back().push_back(manager.GetRGBColor(token));
+    }
+    for (std::size_t a = 0; a < drawn.size(); a++) {
+        for (std::size_t b = a + 1; b < drawn.size(); b++) {
+            int apart = 0;
+            for (std::size_t i = 0; i < std::size(kSurfaces); i++)
+                apart += ColorDistance(drawn[a][i], drawn[b][i]) >= 24 ? 1 : 0;
+            EXPECT_GE(apart, 5) << names[a] << " and " << names[b];
+        }
     }
 }
 
