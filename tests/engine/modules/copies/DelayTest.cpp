@@ -16,6 +16,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
+#include "tests/engine/modules/JoinedSinesSound.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/NonFinite.h"
 #include "tests/support/RecordBytes.h"
@@ -434,6 +435,17 @@ TEST(DelayRendering, PutsBackWhatTheSnapshotHolds)
     EXPECT_EQ(set.GetNextAmplitude(Delay::kSnapshotPartials - 1), 0.25f);
     EXPECT_EQ(set.GetNextAmplitude(Delay::kSnapshotPartials), 0.125f) << "beyond the room";
     EXPECT_EQ(delay.SkippedPartials(), 2u * 40u);
+}
+
+// Three sine sources joined by an adder: each set is delayed as a set alone
+// is, so the three together sound as each alone, added.
+TEST(DelaySets, SoundAsEachSourceAloneAdded)
+{
+    EXPECT_TRUE(test_support::SoundsAsEachSourceAloneAdded([] {
+        auto* module = new Delay();
+        module->Reset();
+        return module;
+    }));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/DecayAndEnvelopeSound.h"
+#include "tests/engine/modules/JoinedSinesSound.h"
 #include "tests/engine/modules/SourcePartialsSound.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/RecordBytes.h"
@@ -189,6 +190,70 @@ const LevelCase kLevelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetuneLevels, testing::ValuesIn(kLevelCases), CaseName<LevelCase>);
+
+// Several sets: sine sources an octave apart (220, 440 and 880 Hz) joined by
+// adders, the module at its reset settings behind them (six copies, levels
+// 1, Mix 100 %: the input and each copy at 1/7). Measured over a window in
+// which the copies stand apart, every source with its copies comes out
+// 10 log10(1/7) dB below itself with the module muted, and as loud as
+// that source alone through the module; the sources together sound as each
+// alone, added.
+struct SetsCase {
+    std::string name;
+    int sets;
+    test_support::SinesJoin join;
+};
+
+class DetuneSets : public testing::TestWithParam<SetsCase>
+{
+};
+
+Detune* ResetDetune(bool muted = false)
+{
+    auto* module = new Detune();
+    module->Reset();
+    module->muted = muted ? 1 : 0;
+    return module;
+}
+
+TEST_P(DetuneSets, EverySetFollowsTheRuleOfASetAlone)
+{
+    using test_support::JoinedSines;
+    using test_support::SourceLevelsDb;
+    SetsCase const& c = GetParam();
+    JoinedSines joined(c.sets, c.join, ResetDetune());
+    JoinedSines plain(c.sets, c.join, ResetDetune(true));
+    ASSERT_TRUE(joined.built);
+    ASSERT_TRUE(plain.built);
+    const std::vector<double> levels = SourceLevelsDb(joined.Steady(), c.sets);
+    const std::vector<double> plainLevels = SourceLevelsDb(plain.Steady(), c.sets);
+    const double rule = 10.0 * std::log10(1.0 / 7.0);
+    for (int k = 0; k < c.sets; k++) {
+        JoinedSines alone(1, test_support::SinesJoin::kAlone, ResetDetune());
+        ASSERT_TRUE(alone.built);
+        alone.s.waveforms->octave_adjustment.SetInt32(k);
+        const double single = SourceLevelsDb(alone.Steady(), k + 1)[size_t(k)];
+        const double level = levels[size_t(k)];
+        EXPECT_NEAR(level, single, 0.5) << "set " << k << " at " << JoinedSines::SourceHz(k) << " Hz";
+        EXPECT_NEAR(level - plainLevels[size_t(k)], rule, 0.5)
+            << "set " << k << " at " << JoinedSines::SourceHz(k) << " Hz";
+    }
+}
+
+const SetsCase kSetsCases[] = {
+    {"OneSet", 1, test_support::SinesJoin::kAlone},
+    {"OneSetThroughAnAdder", 1, test_support::SinesJoin::kOneAdder},
+    {"TwoSets", 2, test_support::SinesJoin::kOneAdder},
+    {"ThreeSets", 3, test_support::SinesJoin::kOneAdder},
+    {"ThreeSetsThroughTwoAdders", 3, test_support::SinesJoin::kTwoAdders},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DetuneSets, testing::ValuesIn(kSetsCases), CaseName<SetsCase>);
+
+TEST(DetuneSetsTogether, SoundAsEachSourceAloneAdded)
+{
+    EXPECT_TRUE(test_support::SoundsAsEachSourceAloneAdded([] { return ResetDetune(); }));
+}
 
 // Inserted into a sound, the module makes room for the largest set that can
 // reach it (here 1,000 harmonics, beyond the room a lone module prepares),

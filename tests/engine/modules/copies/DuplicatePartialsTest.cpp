@@ -4,6 +4,7 @@
 
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "tests/engine/modules/DuplicateRingSound.h"
+#include "tests/engine/modules/JoinedSinesSound.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,17 @@ TEST(DuplicateSettings, ResetRestoresAFreshModuleAndKeepsAssignments)
     EXPECT_EQ(module.mix.CountMIDIControllers(), 1);
     module.mix.ResetMIDIControllers();
     EXPECT_EQ(PresetBytes(module), PresetBytes(DuplicatePartials()));
+}
+
+// Three sine sources joined by an adder: each set's copy follows the rule
+// of a set alone, so the three together sound as each alone, added.
+TEST(DuplicateSets, SoundAsEachSourceAloneAdded)
+{
+    EXPECT_TRUE(test_support::SoundsAsEachSourceAloneAdded([] {
+        auto* module = new DuplicatePartials();
+        module->Reset();
+        return module;
+    }));
 }
 
 } // namespace

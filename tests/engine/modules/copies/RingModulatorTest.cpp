@@ -7,6 +7,7 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/copies/DuplicatePartials.h"
 #include "tests/engine/modules/DuplicateRingSound.h"
+#include "tests/engine/modules/JoinedSinesSound.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,17 @@ TEST(RingRecord, FuzzSeedsWithDuplicateReadAsTheirLayoutSays)
                   seed.sameBytes)
             << seed.file;
     }
+}
+
+// Three sine sources joined by an adder: each set and its copy are moved as
+// a set alone is, so the three together sound as each alone, added.
+TEST(RingSets, SoundAsEachSourceAloneAdded)
+{
+    EXPECT_TRUE(test_support::SoundsAsEachSourceAloneAdded([] {
+        auto* module = new RingModulator();
+        module->Reset();
+        return module;
+    }));
 }
 
 } // namespace
