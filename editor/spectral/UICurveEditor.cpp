@@ -136,7 +136,7 @@ UICurveEditor::UICurveEditor(UICurveEditor* other)
     : UIElement(other->Frame(), nullptr, kCurveViewFlags, 1, 64000, 1, 64000, 0, 0),
       h_min(other->h_min), h_max(other->h_max), v_min(other->v_min), v_max(other->v_max),
       scale_kind(other->scale_kind), handle_radius(HandleRadius()), label_format("%.0f ▸ %.3f"),
-      scale_text(new PText2("", nullptr, 0xA0FFFFFFu))
+      scale_text(new PText2("", nullptr, 0xA0FFFFFFu)), fShowsScale(false)
 {
 }
 
@@ -149,18 +149,38 @@ UICurveEditor::~UICurveEditor()
     delete scale_text;
 }
 
+void UICurveEditor::AttachedToWindow()
+{
+    // Live mode outlasts a move to another window (its panel's live button
+    // still shows it): the redraw starts again in the new one.
+    if (live_mode)
+        StartLiveAnimation();
+    UIElement::AttachedToWindow();
+}
+
 void UICurveEditor::DetachedFromWindow()
 {
     // The live animation's step refers to this editor: it must not outlive
     // the editor's place in the window (an editor removed from its panel is
-    // destroyed later, outside any window).
+    // destroyed later, outside any window). Live mode itself stays.
     if (live_window != nullptr && live_animation != nullptr)
         live_window->RemoveAnimation(live_animation);
     live_animation = nullptr;
     live_window = nullptr;
-    live_mode = false;
     RemoveLabel();
     UIElement::DetachedFromWindow();
+}
+
+void UICurveEditor::StartLiveAnimation()
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr || live_animation != nullptr)
+        return;
+    live_window = window;
+    live_animation = window->AddAnimation(0, [this](unsigned long long) {
+        Invalidate(Frame(), false, 1);
+        return live_mode;
+    });
 }
 
 void UICurveEditor::SetFrom(float from)
@@ -256,14 +276,7 @@ void UICurveEditor::SetLiveMode(bool on)
         return;
     live_mode = on;
     if (on) {
-        UIWindowBase* window = Window();
-        if (window != nullptr) {
-            live_window = window;
-            live_animation = window->AddAnimation(0, [this](unsigned long long) {
-                Invalidate(Frame(), false, 1);
-                return live_mode;
-            });
-        }
+        StartLiveAnimation();
     } else {
         live_animation = nullptr;
     }
@@ -463,7 +476,7 @@ void UICurveEditor::Render(PBufferWindow* buffer)
 
 void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
 {
-    if (scale_text == nullptr || (Flags() & UI_SHOW_HELP_TEXT) == 0)
+    if (scale_text == nullptr || !fShowsScale)
         return;
     PFontEngine* engine = PFontEngine::Default();
     const float sh = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;

@@ -79,6 +79,9 @@ public:
     void SetHorizontalRange(float minimum, float maximum) override;
     float HorizontalRangeMax() override { return h_max; }
 
+    // Live mode lasts while the editor moves between windows; the redraw
+    // that shows it runs in the window that holds the editor.
+    void AttachedToWindow() override;
     void DetachedFromWindow() override;
     void SetVerticalRange(float minimum, float maximum);
     // Under the window's view lock when the element is in a window.
@@ -234,6 +237,10 @@ public:
     std::function<void(UICurveEditor*)> on_structure_change;
 
 private:
+    // Adds the live redraw to the editor's window, unless it runs already.
+    void StartLiveAnimation();
+    // The value scale is drawn (not by the copy view).
+    bool fShowsScale = true;
     // Runs an edit that adds or removes points under `sound_mutex`, then
     // on_structure_change.
     void StructuralEdit(const std::function<void()>& edit);
