@@ -31,7 +31,9 @@ constexpr std::uint32_t kFillToken = 0x260000;
 constexpr std::uint32_t kLineToken = 0x270000;
 constexpr std::uint32_t kHoverToken = 0x280000;
 constexpr std::uint32_t kHandleToken = 0x290000;
-constexpr std::uint32_t kCurveScaleToken = 0x1D0000;
+// Modifier 13: white, or black on a light colour, with the amount as alpha.
+constexpr std::uint32_t kContrastModifier = 0x0D00;
+constexpr std::uint32_t kScaleLabelAlpha = 0xB0;
 
 float HandleRadius()
 {
@@ -482,7 +484,10 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
     const float sh = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
     if (fFrame.Height() < 3 * sh)
         return;
-    const std::uint32_t colour = kCurveScaleToken + std::uint32_t(scale_highlight) * 0x10000u;
+    // The labels stand on the editor's fill: black or white against it
+    // (modifier 13 of the fill's entry), full strength under the pointer.
+    const std::uint32_t colour =
+        kFillToken | kContrastModifier | (scale_highlight != 0 ? 0xFFu : kScaleLabelAlpha);
     switch (value_kind) {
     case VALUE_PERCENT:
         if (use_db_for_percent != 0)
