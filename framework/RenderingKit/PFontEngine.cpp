@@ -78,17 +78,23 @@ std::int32_t Pixels(FT_Pos value)
     return static_cast<std::int32_t>(std::clamp<FT_Pos>(value >> 6, INT32_MIN, INT32_MAX));
 }
 
+// The narrowest word space: antialiased letters of small sizes stand up to two
+// blank columns apart, and a space must read as more than that.
+constexpr std::int32_t kNarrowestSpace = 3;
+
 // The pen's move after a glyph. Hinting rounds every advance to whole pixels;
 // at small sizes the letters' advances tend to round up while the narrow space
 // rounds down, until a word space is no wider than the gaps between letters.
-// A space therefore moves by its unhinted advance rounded up when that is more.
+// A space therefore moves by its unhinted advance rounded up when that is
+// more, and by at least kNarrowestSpace.
 std::int32_t GlyphAdvance(FT_GlyphSlot slot, std::uint32_t c)
 {
     std::int32_t advance = Pixels(slot->advance.x);
-    if (c == ' ' || c == 0xA0) {
+    if ((c == ' ' || c == 0xA0) && advance > 0) {
         const FT_Fixed linear = slot->linearHoriAdvance; // 16.16
         if (linear > 0 && linear < (FT_Fixed(INT32_MAX) << 16) - 0xFFFF)
             advance = std::max(advance, static_cast<std::int32_t>((linear + 0xFFFF) >> 16));
+        advance = std::max(advance, kNarrowestSpace);
     }
     return advance;
 }
