@@ -33,7 +33,10 @@ constexpr std::uint32_t kHoverToken = 0x280000;
 constexpr std::uint32_t kHandleToken = 0x290000;
 // Modifier 13: white, or black on a light colour, with the amount as alpha.
 constexpr std::uint32_t kContrastModifier = 0x0D00;
-constexpr std::uint32_t kScaleLabelAlpha = 0xB0;
+constexpr std::uint32_t kScaleLabelAlpha = 0xC0;
+// Modifier 3: the colour with the amount as alpha.
+constexpr std::uint32_t kAlphaModifier = 0x0300;
+constexpr std::uint32_t kScaleBackingAlpha = 0xB0;
 
 float HandleRadius()
 {
@@ -484,26 +487,33 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
     const float sh = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
     if (fFrame.Height() < 3 * sh)
         return;
-    // The labels stand on the editor's fill: black or white against it
-    // (modifier 13 of the fill's entry), full strength under the pointer.
+    // The labels stand on the curve's area as often as on the fill: each gets
+    // a backing of the fill's colour (modifier 3 sets its alpha), and its text
+    // is black or white against the fill (modifier 13), full strength under
+    // the pointer.
     const std::uint32_t colour =
         kFillToken | kContrastModifier | (scale_highlight != 0 ? 0xFFu : kScaleLabelAlpha);
+    const std::uint32_t backing = kFillToken | kAlphaModifier | kScaleBackingAlpha;
     switch (value_kind) {
     case VALUE_PERCENT:
         if (use_db_for_percent != 0)
-            RenderVerticalScaleFordB(buffer, fFrame, colour, v_min, v_max, nullptr, scale_text);
+            RenderVerticalScaleFordB(buffer, fFrame, colour, v_min, v_max, nullptr, scale_text,
+                                     backing);
         else
-            RenderVerticalScale(buffer, fFrame, colour, v_min * 100, v_max * 100, " %", scale_text);
+            RenderVerticalScale(buffer, fFrame, colour, v_min * 100, v_max * 100, " %", scale_text,
+                                backing);
         break;
     case VALUE_HERTZ:
         if (use_quarternotes_for_labels != 0)
             RenderVerticalScaleForQuarterNotes(buffer, fFrame, colour, v_min, v_max,
-                                               tempo != nullptr ? *tempo : 120.0f, scale_text);
+                                               tempo != nullptr ? *tempo : 120.0f, scale_text,
+                                               backing);
         else
-            RenderVerticalScale(buffer, fFrame, colour, v_min, v_max, " Hz", scale_text);
+            RenderVerticalScale(buffer, fFrame, colour, v_min, v_max, " Hz", scale_text, backing);
         break;
     case VALUE_PHASE:
-        RenderVerticalScaleForPhase(buffer, fFrame, colour, use_degrees_for_labels > 0, scale_text);
+        RenderVerticalScaleForPhase(buffer, fFrame, colour, use_degrees_for_labels > 0, scale_text,
+                                    backing);
         break;
     default:
         break;

@@ -168,15 +168,20 @@ public:
     static void FindDeltaForLabels(float& delta, int& decimals);
     // At most this many marks in one drawn scale.
     static constexpr int kMaxScaleMarks = 1000;
+    // `backing` (a colour; 0: none) is filled behind every label, so that the
+    // label reads over whatever the scale is drawn on.
     static void RenderVerticalScale(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                    float min, float max, const char* unit, PText2* text);
+                                    float min, float max, const char* unit, PText2* text,
+                                    std::uint32_t backing = 0);
     static void RenderVerticalScaleFordB(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                         float min, float max, const char* unit, PText2* text);
+                                         float min, float max, const char* unit, PText2* text,
+                                         std::uint32_t backing = 0);
     static void RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PRect rect,
                                                    std::uint32_t colour, float min, float max,
-                                                   float tempo, PText2* text);
+                                                   float tempo, PText2* text,
+                                                   std::uint32_t backing = 0);
     static void RenderVerticalScaleForPhase(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                            bool degrees, PText2* text);
+                                            bool degrees, PText2* text, std::uint32_t backing = 0);
     // The values (y positions, texts) the decimal scale draws; the drawer
     // uses it, and tests read it.
     struct ScaleMark {
