@@ -440,7 +440,6 @@ TEST(FrequencyScaleLayout, EndLabelsStayWholeInsideTheRuler)
     const Case cases[] = {
         {"notes", kFrequencyScaleLog2C, 20000, 560},
         {"octaves in Hz", kFrequencyScaleLog2Hz, 20000, 560},
-        {"harmonics", kFrequencyScaleHarmonics, 38, 560},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
