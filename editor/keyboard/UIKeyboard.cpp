@@ -42,6 +42,8 @@ constexpr std::uint32_t kKeyboardBlackKeyEdge = 0xFF777777;
 constexpr std::uint32_t kKeyboardLabelBaseColor = 0xFFA040FF;
 constexpr std::uint32_t kKeyboardOctaveTextToken = 0xF30000; // the table's normal text
 constexpr int kKeyboardLabelFontSize = 10;
+// A label too wide for its key is drawn smaller, down to this size.
+constexpr int kKeyboardSmallestLabelFontSize = 6;
 constexpr int kKeyboardFirstLabel = 1;
 constexpr int kKeyboardLastLabel = 13;
 // Octave offsets of the pop-up: beyond these no range lies inside 0 to 127.
@@ -112,8 +114,10 @@ UIKeyboard::UIKeyboard(int lowest, int highest, float size, KeyboardEditingOptio
     const std::uint32_t labelHSV = ConvertRGBToHSV(kKeyboardLabelBaseColor);
     for (int label = 1, turn = 0; label <= kKeyboardLastLabel; label += 2, turn += 6)
         fLabelColors[label] = ChangeHueHSV(labelHSV, turn);
-    fKeyColors[0] = 0xFFAACCAA;
-    fKeyColors[1] = 0xFF448844;
+    // A selected key must stand out from its plain neighbours at a glance,
+    // white and black alike.
+    fKeyColors[0] = kSelectedWhiteKey;
+    fKeyColors[1] = kSelectedBlackKey;
     fKeyColors[2] = 0xFF448888;
     fKeyColors[3] = 0xFF224444;
     fKeyColors[4] = 0xFF666688;
@@ -415,35 +419,98 @@ std::uint32_t UIKeyboard::KeyColor(int note, bool black) const
     return color;
 }
 
-void UIKeyboard::DrawLabel(PBufferWindow* buffer, int note, bool black, int left, int width,
-                           int bottom)
+bool UIKeyboard::KeyBox(int note, PRect* box, bool* black) const
 {
-    if ((fLabelMode != 3 && fLabelMode != 4) || !HasShownLabel(note))
-        return;
-    if (fLabelText == nullptr) {
-        PFontEngine* engine = PFontEngine::Default();
-        PFont* font =
-            engine != nullptr ? engine->GetFont(nullptr, 0, kKeyboardLabelFontSize, 0) : nullptr;
-        fLabelText = std::make_unique<PText2>("", font, kKeyboardBlackKey);
-        if (font != nullptr)
-            font->Release();
+    const int firstOctave = fLowestNote / 12;
+    if (!KeyboardIsNote(note) || note > fHighestNote || note / 12 < firstOctave)
+        return false;
+    const int octave = note / 12;
+    const int pitch = note % 12;
+    const int W = fWhiteKeyWidth;
+    const float left = fFrame.left + float((octave - firstOctave) * 7 * W);
+    for (int k = 0; k < 7; k++) {
+        if (kKeyboardWhitePitches[k] != pitch)
+            continue;
+        if (octave == 10 && pitch > 7)
+            return false;
+        *box = PRect(left + float(k * W), fFrame.top, left + float((k + 1) * W),
+                     fFrame.top + float(fKeyHeight));
+        *black = false;
+        return true;
     }
+    const int b = fBlackKeyWidth / 2;
+    for (int k = 0; k < 5 && b > 0; k++) {
+        if (kKeyboardBlackPitches[k] != pitch)
+            continue;
+        if (octave == 10 && pitch > 6)
+            return false;
+        const float centre = left + float(kKeyboardBlackBoundaries[k] * W);
+        *box = PRect(centre - float(b), fFrame.top, centre + float(b),
+                     fFrame.top + float(fBlackKeyHeight));
+        *black = true;
+        return true;
+    }
+    return false;
+}
+
+PRect UIKeyboard::PlaceLabel(int note, PRect key)
+{
+    const PRect none(0, 0, -1, -1);
+    if ((fLabelMode != 3 && fLabelMode != 4) || !HasShownLabel(note))
+        return none;
+    if (fLabelText == nullptr)
+        fLabelText = std::make_unique<PText2>("", nullptr, kKeyboardBlackKey);
     char text[8];
     if (fLabelMode == 3)
         std::snprintf(text, sizeof text, "%d", int(fLabels[note]));
     else
         std::snprintf(text, sizeof text, "%s", kKeyboardNoteNames[KeyboardPitchClass(note)]);
     fLabelText->SetText(text);
+    // The largest size whose text fits the key; a name such as "F#" is
+    // never cut to what a narrow black key holds.
+    const int keyWidth = int(key.Width());
+    PFontEngine* engine = PFontEngine::Default();
+    int textWidth = 0;
+    int textHeight = 0;
+    for (int size = kKeyboardLabelFontSize; size >= kKeyboardSmallestLabelFontSize; size--) {
+        PFont* font = engine != nullptr ? engine->GetFont(nullptr, 0, float(size), 0) : nullptr;
+        fLabelText->SetFont(font);
+        if (font != nullptr)
+            font->Release();
+        fLabelText->GetExtents(&textWidth, &textHeight);
+        if (textWidth <= keyWidth)
+            break;
+    }
+    // Still too wide at the smallest size: centred over the key, on a plate
+    // of the key's colour (drawn by the caller) that carries the rest.
+    const float x = key.left + std::floor(float(keyWidth - textWidth) * 0.5f);
+    const float bottom = key.bottom;
+    return PRect(x, bottom - float(textHeight), x + float(textWidth), bottom);
+}
+
+PRect UIKeyboard::LabelFrame(int note)
+{
+    PRect key;
+    bool black = false;
+    if (!KeyBox(note, &key, &black))
+        return PRect(0, 0, -1, -1);
+    return PlaceLabel(note, key);
+}
+
+void UIKeyboard::DrawLabel(PBufferWindow* buffer, int note, bool black, PRect key)
+{
+    const PRect frame = PlaceLabel(note, key);
+    if (!frame.IsValid() || fLabelText == nullptr)
+        return;
+    const std::uint32_t keyColor = KeyColor(note, black);
     std::uint32_t textColor = fSelection[note] != 0 ? 0xFFFFFFFFu : kKeyboardBlackKey;
     // An uncoloured label on a plain black key would vanish in black.
     if (fLabelColors[fLabels[note]] == 0 && fSelection[note] == 0)
-        textColor = GetAutoColorForBackground(KeyColor(note, black));
+        textColor = GetAutoColorForBackground(keyColor);
+    if (frame.left < key.left || frame.right > key.right)
+        p_bufferfill_rectangle(buffer, frame.InsetByTmp(-1, 0), kDrawModeOpaque, keyColor);
     fLabelText->SetColor(textColor);
-    int textWidth = 0;
-    int textHeight = 0;
-    fLabelText->GetExtents(&textWidth, &textHeight);
-    const int x = left + std::max(0, int(std::floor((width - textWidth) * 0.5)));
-    fLabelText->Render(buffer, PPoint(float(x), float(bottom - textHeight)), 1);
+    fLabelText->Render(buffer, PPoint(frame.left, frame.top), 1);
 }
 
 void UIKeyboard::Render(PBufferWindow* buffer)
@@ -481,7 +548,7 @@ void UIKeyboard::Render(PBufferWindow* buffer)
                 fOctaveText->SetColor(color);
                 fOctaveText->Render(buffer, PPoint(x, y0 + float(h + 3)), 1);
             }
-            DrawLabel(buffer, note, false, int(x), W, int(y0) + h);
+            DrawLabel(buffer, note, false, PRect(x, y0, x + float(W), y0 + float(h)));
         }
         // Black keys reach down as far as the hit test takes them: drawn
         // any shorter, a press just under a drawn black key would pick it.
@@ -500,7 +567,7 @@ void UIKeyboard::Render(PBufferWindow* buffer)
                                    kDrawModeOpaque, kKeyboardBlackKeyEdge);
             p_bufferfill_rectangle(buffer, PRect(centre + b - 1, y0, centre + b, bottom),
                                    kDrawModeOpaque, kKeyboardBlackKeyEdge);
-            DrawLabel(buffer, note, true, int(centre) - b, 2 * b, int(bottom));
+            DrawLabel(buffer, note, true, PRect(centre - float(b), y0, centre + float(b), bottom));
         }
     }
 }

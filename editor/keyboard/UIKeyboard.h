@@ -122,6 +122,16 @@ public:
     unsigned char GetNoteUnderPoint(float x, float y) const;
     PRect GetInvalidateRectForNote(unsigned char note) const;
 
+    // Where the label of `note` is drawn, in window coordinates; empty when
+    // the note shows none. A label keeps within its key wherever a smaller
+    // size makes it fit.
+    PRect LabelFrame(int note);
+    // The colour `note`'s key shows (ARGB).
+    std::uint32_t KeyColor(int note, bool black) const;
+    // The default colours of selected keys.
+    static constexpr std::uint32_t kSelectedWhiteKey = 0xFF55AA55;
+    static constexpr std::uint32_t kSelectedBlackKey = 0xFF2F8A2F;
+
     // 3 draws labels 1 to 13 as numbers, 4 as note names; any other value
     // none. Labelled keys alone then answer presses.
     std::int32_t fLabelMode = 1;
@@ -138,8 +148,13 @@ private:
     // The key height a width fits, as the fitting layout proposes it.
     static int ProposedHeightForWidth(float width, int span);
     bool HasShownLabel(int note) const;
-    std::uint32_t KeyColor(int note, bool black) const;
-    void DrawLabel(PBufferWindow* buffer, int note, bool black, int left, int width, int bottom);
+    // The rectangle of `note`'s key in window coordinates; false when the
+    // keyboard does not show it.
+    bool KeyBox(int note, PRect* box, bool* black) const;
+    // Sets the label text up for `note` on `key` and answers its frame
+    // (empty: no label).
+    PRect PlaceLabel(int note, PRect key);
+    void DrawLabel(PBufferWindow* buffer, int note, bool black, PRect key);
     void OpenOctavePopup(PPoint point);
     // Applies the editing option to a press on `note`; false when nothing
     // changed.

@@ -177,16 +177,65 @@ void FrequencyScale::RenderScaleFromTo(PBufferWindow* window, PRect rect, Freque
     const float T = rect.top;
     if (text != nullptr)
         text->SetColor(colour);
-    for (const FrequencyScaleMark& mark : LayoutScaleFromTo(rect, kind, max, from, to, metrics)) {
-        const float x = float(mark.x);
-        p_bufferfill_rectangle(window, PRect(x, T, x + 1, T + (mark.tall ? 5 : 2)), kDrawModeOpaque,
-                               colour);
-        if (text != nullptr && !mark.label.empty()) {
-            text->SetText(mark.label.c_str());
-            text->Render(window, PPoint(x, T + 4), 0);
+    const std::vector<FrequencyScaleMark> marks =
+        LayoutScaleFromTo(rect, kind, max, from, to, metrics);
+    std::vector<float> widths(marks.size(), 0.0f);
+    float height = 0;
+    if (text != nullptr) {
+        for (std::size_t i = 0; i < marks.size(); i++) {
+            if (marks[i].label.empty())
+                continue;
+            text->SetText(marks[i].label.c_str());
+            int w = 0, h = 0;
+            text->GetExtents(&w, &h);
+            widths[i] = float(w);
+            height = std::max(height, float(h));
+        }
+    }
+    const std::vector<PRect> labels = PlaceLabels(rect, marks, widths, height);
+    for (std::size_t i = 0; i < marks.size(); i++) {
+        const float x = float(marks[i].x);
+        p_bufferfill_rectangle(window, PRect(x, T, x + 1, T + (marks[i].tall ? 5 : 2)),
+                               kDrawModeOpaque, colour);
+        if (text != nullptr && labels[i].IsValidAndNotEmpty()) {
+            text->SetText(marks[i].label.c_str());
+            text->Render(window, PPoint(labels[i].left, labels[i].top), 0);
         }
     }
     window->clip = saved;
+}
+
+std::vector<PRect> FrequencyScale::PlaceLabels(PRect rect,
+                                               const std::vector<FrequencyScaleMark>& marks,
+                                               const std::vector<float>& widths, float height)
+{
+    // A label starts at its tick. Only one that would reach past an end of
+    // the ruler moves (inwards); should it then run into its neighbour, the
+    // moved one gives way. The others keep the places the layout gave them.
+    constexpr float kGap = 2;
+    const PRect none(0, 0, -1, -1);
+    const float top = rect.top + 4;
+    std::vector<PRect> frames(marks.size(), none);
+    std::size_t previous = marks.size();
+    bool previousMoved = false;
+    for (std::size_t i = 0; i < marks.size(); i++) {
+        const float width = i < widths.size() ? widths[i] : 0;
+        if (marks[i].label.empty() || !(width > 0) || width > rect.Width())
+            continue;
+        const float tick = float(marks[i].x);
+        const float left = std::clamp(tick, rect.left, rect.right - width);
+        const bool moved = left != tick;
+        if (previous < marks.size() && left < frames[previous].right + kGap &&
+            (moved || previousMoved)) {
+            if (moved)
+                continue;
+            frames[previous] = none;
+        }
+        frames[i] = PRect(left, top, left + width, top + height);
+        previous = i;
+        previousMoved = moved;
+    }
+    return frames;
 }
 
 // --- the ruler -----------------------------------------------------------------------------

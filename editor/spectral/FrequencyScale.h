@@ -172,6 +172,12 @@ public:
     static std::vector<FrequencyScaleMark> LayoutScaleFromTo(PRect rect, FrequencyScaleKind kind,
                                                              float max, float from, float to,
                                                              const FrequencyScaleMetrics& metrics);
+    // Where the labels of `marks` go in `rect`: each at its tick, an end
+    // label that would reach past the ruler's end moved in until it fits,
+    // and one that would then run into its neighbour left out (an empty
+    // frame). `widths` holds each mark's label width (0: no label).
+    static std::vector<PRect> PlaceLabels(PRect rect, const std::vector<FrequencyScaleMark>& marks,
+                                          const std::vector<float>& widths, float height);
     // The process-wide label_width ("9999" in the default font), measured on
     // first use.
     static float LabelWidth();

@@ -31,7 +31,12 @@ constexpr std::uint32_t kFillToken = 0x260000;
 constexpr std::uint32_t kLineToken = 0x270000;
 constexpr std::uint32_t kHoverToken = 0x280000;
 constexpr std::uint32_t kHandleToken = 0x290000;
-constexpr std::uint32_t kCurveScaleToken = 0x1D0000;
+// Modifier 13: white, or black on a light colour, with the amount as alpha.
+constexpr std::uint32_t kContrastModifier = 0x0D00;
+constexpr std::uint32_t kScaleLabelAlpha = 0xC0;
+// Modifier 3: the colour with the amount as alpha.
+constexpr std::uint32_t kAlphaModifier = 0x0300;
+constexpr std::uint32_t kScaleBackingAlpha = 0xB0;
 
 float HandleRadius()
 {
@@ -136,7 +141,7 @@ UICurveEditor::UICurveEditor(UICurveEditor* other)
     : UIElement(other->Frame(), nullptr, kCurveViewFlags, 1, 64000, 1, 64000, 0, 0),
       h_min(other->h_min), h_max(other->h_max), v_min(other->v_min), v_max(other->v_max),
       scale_kind(other->scale_kind), handle_radius(HandleRadius()), label_format("%.0f ▸ %.3f"),
-      scale_text(new PText2("", nullptr, 0xA0FFFFFFu))
+      scale_text(new PText2("", nullptr, 0xA0FFFFFFu)), fShowsScale(false)
 {
 }
 
@@ -149,18 +154,38 @@ UICurveEditor::~UICurveEditor()
     delete scale_text;
 }
 
+void UICurveEditor::AttachedToWindow()
+{
+    // Live mode outlasts a move to another window (its panel's live button
+    // still shows it): the redraw starts again in the new one.
+    if (live_mode)
+        StartLiveAnimation();
+    UIElement::AttachedToWindow();
+}
+
 void UICurveEditor::DetachedFromWindow()
 {
     // The live animation's step refers to this editor: it must not outlive
     // the editor's place in the window (an editor removed from its panel is
-    // destroyed later, outside any window).
+    // destroyed later, outside any window). Live mode itself stays.
     if (live_window != nullptr && live_animation != nullptr)
         live_window->RemoveAnimation(live_animation);
     live_animation = nullptr;
     live_window = nullptr;
-    live_mode = false;
     RemoveLabel();
     UIElement::DetachedFromWindow();
+}
+
+void UICurveEditor::StartLiveAnimation()
+{
+    UIWindowBase* window = Window();
+    if (window == nullptr || live_animation != nullptr)
+        return;
+    live_window = window;
+    live_animation = window->AddAnimation(0, [this](unsigned long long) {
+        Invalidate(Frame(), false, 1);
+        return live_mode;
+    });
 }
 
 void UICurveEditor::SetFrom(float from)
@@ -256,14 +281,7 @@ void UICurveEditor::SetLiveMode(bool on)
         return;
     live_mode = on;
     if (on) {
-        UIWindowBase* window = Window();
-        if (window != nullptr) {
-            live_window = window;
-            live_animation = window->AddAnimation(0, [this](unsigned long long) {
-                Invalidate(Frame(), false, 1);
-                return live_mode;
-            });
-        }
+        StartLiveAnimation();
     } else {
         live_animation = nullptr;
     }
@@ -463,29 +481,39 @@ void UICurveEditor::Render(PBufferWindow* buffer)
 
 void UICurveEditor::RenderVerticalScale(PBufferWindow* buffer)
 {
-    if (scale_text == nullptr || (Flags() & UI_SHOW_HELP_TEXT) == 0)
+    if (scale_text == nullptr || !fShowsScale)
         return;
     PFontEngine* engine = PFontEngine::Default();
     const float sh = engine != nullptr ? engine->GetStandardStringHeight(nullptr) : 0;
     if (fFrame.Height() < 3 * sh)
         return;
-    const std::uint32_t colour = kCurveScaleToken + std::uint32_t(scale_highlight) * 0x10000u;
+    // The labels stand on the curve's area as often as on the fill: each gets
+    // a backing of the fill's colour (modifier 3 sets its alpha), and its text
+    // is black or white against the fill (modifier 13), full strength under
+    // the pointer.
+    const std::uint32_t colour =
+        kFillToken | kContrastModifier | (scale_highlight != 0 ? 0xFFu : kScaleLabelAlpha);
+    const std::uint32_t backing = kFillToken | kAlphaModifier | kScaleBackingAlpha;
     switch (value_kind) {
     case VALUE_PERCENT:
         if (use_db_for_percent != 0)
-            RenderVerticalScaleFordB(buffer, fFrame, colour, v_min, v_max, nullptr, scale_text);
+            RenderVerticalScaleFordB(buffer, fFrame, colour, v_min, v_max, nullptr, scale_text,
+                                     backing);
         else
-            RenderVerticalScale(buffer, fFrame, colour, v_min * 100, v_max * 100, " %", scale_text);
+            RenderVerticalScale(buffer, fFrame, colour, v_min * 100, v_max * 100, " %", scale_text,
+                                backing);
         break;
     case VALUE_HERTZ:
         if (use_quarternotes_for_labels != 0)
             RenderVerticalScaleForQuarterNotes(buffer, fFrame, colour, v_min, v_max,
-                                               tempo != nullptr ? *tempo : 120.0f, scale_text);
+                                               tempo != nullptr ? *tempo : 120.0f, scale_text,
+                                               backing);
         else
-            RenderVerticalScale(buffer, fFrame, colour, v_min, v_max, " Hz", scale_text);
+            RenderVerticalScale(buffer, fFrame, colour, v_min, v_max, " Hz", scale_text, backing);
         break;
     case VALUE_PHASE:
-        RenderVerticalScaleForPhase(buffer, fFrame, colour, use_degrees_for_labels > 0, scale_text);
+        RenderVerticalScaleForPhase(buffer, fFrame, colour, use_degrees_for_labels > 0, scale_text,
+                                    backing);
         break;
     default:
         break;

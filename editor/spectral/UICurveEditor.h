@@ -79,6 +79,9 @@ public:
     void SetHorizontalRange(float minimum, float maximum) override;
     float HorizontalRangeMax() override { return h_max; }
 
+    // Live mode lasts while the editor moves between windows; the redraw
+    // that shows it runs in the window that holds the editor.
+    void AttachedToWindow() override;
     void DetachedFromWindow() override;
     void SetVerticalRange(float minimum, float maximum);
     // Under the window's view lock when the element is in a window.
@@ -165,15 +168,20 @@ public:
     static void FindDeltaForLabels(float& delta, int& decimals);
     // At most this many marks in one drawn scale.
     static constexpr int kMaxScaleMarks = 1000;
+    // `backing` (a colour; 0: none) is filled behind every label, so that the
+    // label reads over whatever the scale is drawn on.
     static void RenderVerticalScale(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                    float min, float max, const char* unit, PText2* text);
+                                    float min, float max, const char* unit, PText2* text,
+                                    std::uint32_t backing = 0);
     static void RenderVerticalScaleFordB(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                         float min, float max, const char* unit, PText2* text);
+                                         float min, float max, const char* unit, PText2* text,
+                                         std::uint32_t backing = 0);
     static void RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PRect rect,
                                                    std::uint32_t colour, float min, float max,
-                                                   float tempo, PText2* text);
+                                                   float tempo, PText2* text,
+                                                   std::uint32_t backing = 0);
     static void RenderVerticalScaleForPhase(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                            bool degrees, PText2* text);
+                                            bool degrees, PText2* text, std::uint32_t backing = 0);
     // The values (y positions, texts) the decimal scale draws; the drawer
     // uses it, and tests read it.
     struct ScaleMark {
@@ -234,6 +242,10 @@ public:
     std::function<void(UICurveEditor*)> on_structure_change;
 
 private:
+    // Adds the live redraw to the editor's window, unless it runs already.
+    void StartLiveAnimation();
+    // The value scale is drawn (not by the copy view).
+    bool fShowsScale = true;
     // Runs an edit that adds or removes points under `sound_mutex`, then
     // on_structure_change.
     void StructuralEdit(const std::function<void()>& edit);

@@ -75,11 +75,23 @@ float FractionY(PRect rect, float f)
     return y;
 }
 
-void Label(PBufferWindow* window, PText2* text, PRect rect, float y, const char* label)
+void Label(PBufferWindow* window, PText2* text, PRect rect, float y, const char* label,
+           std::uint32_t backing)
 {
     if (text == nullptr || !(y >= rect.top && y < rect.bottom - 1))
         return;
     text->SetText(label);
+    if (backing != 0) {
+        const std::uint32_t resolved = p_resolve_color(backing);
+        if (!p_is_color_token(resolved)) {
+            int width = 0, height = 0;
+            text->GetExtents(&width, &height);
+            p_bufferfill_rectangle(window,
+                                   PRect(rect.left, y, rect.left + float(width) + 2,
+                                         y + float(height)),
+                                   kDrawModeBlend, resolved);
+        }
+    }
     text->Render(window, PPoint(rect.left, y), 0);
 }
 
@@ -163,7 +175,7 @@ int UICurveEditor::LayoutVerticalScale(PRect rect, float stringHeight, float min
 }
 
 void UICurveEditor::RenderVerticalScale(PBufferWindow* window, PRect rect, std::uint32_t colour,
-                                        float min, float max, const char* unit, PText2* text)
+                                        float min, float max, const char* unit, PText2* text, std::uint32_t backing)
 {
     const float sh = StandardStringHeight();
     if (window == nullptr || 3 * sh > rect.Height())
@@ -179,7 +191,7 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* window, PRect rect, std::
     float lastY = rect.bottom;
     for (int i = 0; i < count; i++) {
         Tick(window, rect.left, marks[i].y);
-        Label(window, text, rect, marks[i].y, marks[i].label.String());
+        Label(window, text, rect, marks[i].y, marks[i].label.String(), backing);
         lastY = marks[i].y;
     }
     if (unit != nullptr && unit[0] != '\0') {
@@ -191,7 +203,7 @@ void UICurveEditor::RenderVerticalScale(PBufferWindow* window, PRect rect, std::
 
 void UICurveEditor::RenderVerticalScaleFordB(PBufferWindow* window, PRect rect,
                                              std::uint32_t colour, float min, float max,
-                                             const char*, PText2* text)
+                                             const char*, PText2* text, std::uint32_t backing)
 {
     const float sh = StandardStringHeight();
     if (window == nullptr || 3 * sh > rect.Height() || !Finite(min, max) || !(max > min))
@@ -214,7 +226,7 @@ void UICurveEditor::RenderVerticalScaleFordB(PBufferWindow* window, PRect rect,
         const float markY = y(d);
         Tick(window, rect.left, markY);
         std::snprintf(label, sizeof label, "%.0f dB", double(d));
-        Label(window, text, rect, markY, label);
+        Label(window, text, rect, markY, label, backing);
         do {
             d -= 3;
         } while (d > -100 && y(d) <= B - sh && y(d) - markY < sh);
@@ -228,7 +240,7 @@ void UICurveEditor::RenderVerticalScaleFordB(PBufferWindow* window, PRect rect,
         const float markY = y(d);
         Tick(window, rect.left, markY);
         std::snprintf(label, sizeof label, "+%.0f dB", double(d));
-        Label(window, text, rect, markY, label);
+        Label(window, text, rect, markY, label, backing);
         do {
             d += 1;
         } while (d < 100 && y(d) >= T && markY - y(d) < sh);
@@ -237,7 +249,7 @@ void UICurveEditor::RenderVerticalScaleFordB(PBufferWindow* window, PRect rect,
 
 void UICurveEditor::RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PRect rect,
                                                        std::uint32_t colour, float, float max,
-                                                       float tempo, PText2* text)
+                                                       float tempo, PText2* text, std::uint32_t backing)
 {
     static const struct {
         int length;
@@ -275,7 +287,7 @@ void UICurveEditor::RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PR
         for (const auto& entry : kNames)
             if (entry.length == n)
                 name = entry.name;
-        Label(window, text, rect, y, name);
+        Label(window, text, rect, y, name, backing);
         if (n >= 512)
             break;
         n *= 2;
@@ -283,7 +295,7 @@ void UICurveEditor::RenderVerticalScaleForQuarterNotes(PBufferWindow* window, PR
 }
 
 void UICurveEditor::RenderVerticalScaleForPhase(PBufferWindow* window, PRect rect,
-                                                std::uint32_t colour, bool degrees, PText2* text)
+                                                std::uint32_t colour, bool degrees, PText2* text, std::uint32_t backing)
 {
     static const char* const kRadians[] = {"0", "π/2", "π", "3π/2", "2π"};
     static const char* const kDegrees[] = {"0°", "90°", "180°", "270°", "360°"};
@@ -297,7 +309,7 @@ void UICurveEditor::RenderVerticalScaleForPhase(PBufferWindow* window, PRect rec
         Line(window, rect.left, rect.right, y);
         const bool labelled = H >= 140 || (H > 60 && i % 2 == 0);
         if (labelled)
-            Label(window, text, rect, y, degrees ? kDegrees[i] : kRadians[i]);
+            Label(window, text, rect, y, degrees ? kDegrees[i] : kRadians[i], backing);
     }
 }
 

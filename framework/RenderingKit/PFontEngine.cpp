@@ -78,6 +78,27 @@ std::int32_t Pixels(FT_Pos value)
     return static_cast<std::int32_t>(std::clamp<FT_Pos>(value >> 6, INT32_MIN, INT32_MAX));
 }
 
+// The narrowest word space: antialiased letters of small sizes stand up to two
+// blank columns apart, and a space must read as more than that.
+constexpr std::int32_t kNarrowestSpace = 3;
+
+// The pen's move after a glyph. Hinting rounds every advance to whole pixels;
+// at small sizes the letters' advances tend to round up while the narrow space
+// rounds down, until a word space is no wider than the gaps between letters.
+// A space therefore moves by its unhinted advance rounded up when that is
+// more, and by at least kNarrowestSpace.
+std::int32_t GlyphAdvance(FT_GlyphSlot slot, std::uint32_t c)
+{
+    std::int32_t advance = Pixels(slot->advance.x);
+    if ((c == ' ' || c == 0xA0) && advance > 0) {
+        const FT_Fixed linear = slot->linearHoriAdvance; // 16.16
+        if (linear > 0 && linear < (FT_Fixed(INT32_MAX) << 16) - 0xFFFF)
+            advance = std::max(advance, static_cast<std::int32_t>((linear + 0xFFFF) >> 16));
+        advance = std::max(advance, kNarrowestSpace);
+    }
+    return advance;
+}
+
 // The flat sign is drawn at its natural width, never condensed.
 constexpr std::uint32_t kFlatSign = 0x266D;
 
@@ -822,7 +843,7 @@ void PFontEngine::GetTextExtents(const char* text, std::int32_t length, PFont* f
             }
             GlyphSource source = ResolveGlyph(font, c, state);
             if (FT_Load_Glyph(source.face, source.index, FT_LOAD_DEFAULT) == 0) {
-                std::int32_t const advance = Pixels(source.face->glyph->advance.x);
+                std::int32_t const advance = GlyphAdvance(source.face->glyph, c);
                 sum += advance;
                 if (lock.IsLocked()) {
                     if (fAdvances.size() >= kMaxKeptAdvances)
@@ -948,7 +969,7 @@ void PFontEngine::RenderTextUsingFont(const char* text, std::int32_t length, PFo
             const auto glyphTop =
                 static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(ascent) - slot->bitmap_top,
                                                                    INT32_MIN, INT32_MAX));
-            const std::int32_t advanceX = Pixels(slot->advance.x);
+            const std::int32_t advanceX = GlyphAdvance(slot, c);
             const std::int32_t advanceY = Pixels(slot->advance.y);
             if (fGlyphCache->AddBitmap(face, glyphWidth, size, code, glyphLeft, glyphTop, advanceX, advanceY,
                                        image.bits, image.width, image.rows, image.pitch)) {

@@ -3,6 +3,7 @@
 
 #include "framework/RenderingKit/PFontEngine.h"
 #include "tools/Gallery/Gallery.h"
+#include "ui/elements/UILabelGroup.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIRasterGraphics.h"
 #include "ui/widgets/UIString.h"
@@ -56,6 +57,18 @@ UIElement* Icon(std::uint32_t code, std::uint32_t color, int size, bool opaque)
     return new UIRasterGraphics(image, false);
 }
 
+// A caption of one size in front of a text of another: both on one
+// baseline.
+UIElement* Captioned(const char* caption, float captionSize, const char* text, float textSize)
+{
+    PFont* face = PFontEngine::Default()->GetFont("system", 0, captionSize, 0);
+    auto* group = new UILabelGroup(caption, -1.0f, Label(text, "system", textSize, kTextColor), 0,
+                                   face, kLabelColor);
+    if (face != nullptr)
+        face->Release();
+    return group;
+}
+
 UIElement* BuildLabelsPage()
 {
     UIElement* page = GalleryPageColumn("Labels");
@@ -87,6 +100,12 @@ UIElement* BuildLabelsPage()
     page->AddElement(
         GallerySection("States", GalleryRow({Label("Normal", "system", 12, kTextColor), hovered,
                                              disabled, faint, clickable, button, buttonHeight})));
+
+    page->AddElement(GallerySection(
+        "Captions beside texts of other sizes: one baseline",
+        GalleryRow({Captioned("Caption 20:", 20, "text 10", 10),
+                    Captioned("Caption 9:", 9, "text 24", 24),
+                    Captioned("Caption 12:", 12, "text 16", 16)})));
 
     page->AddElement(GallerySection(
         "Alignment", GalleryRow({Aligned("Left", 0), Aligned("Centred", 1), Aligned("Right", 2)})));

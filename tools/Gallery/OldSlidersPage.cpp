@@ -135,7 +135,7 @@ UIElement* OlderRangeSection()
     auto* range = OlderSlider("old-range", "Keys", "%.0f", 0, 127, "lo", "hi", 0);
     range->SetRangeValues(36, 84);
     auto* percent = OlderSlider("old-range-percent", "", "%.0f %%", 0, 100, nullptr, nullptr, 0);
-    percent->SetRangeValues(80, 20); // either order
+    percent->SetRangeValues(20, 80);
     percent->SetMinimumDistance(10);
     auto* same = OlderSlider("old-range-same", "", "%.0f %%", 0, 100, nullptr, nullptr, 0);
     same->SetRangeValues(40, 40);

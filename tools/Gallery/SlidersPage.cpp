@@ -63,7 +63,7 @@ UIElement* TwoHandleSection()
     keys->SetRangeValues(48, 72);
     auto* percent = GallerySlider("sl-range", 320, "", "%.0f %%", 0, 100, 0, "0", "100");
     percent->SetRangeEditingMode(true);
-    percent->SetRangeValues(80, 20); // either order
+    percent->SetRangeValues(20, 80);
     auto* same = GallerySlider("sl-range-same", 320, "", "%.0f %%", 0, 100, 0);
     same->SetRangeEditingMode(true);
     same->SetRangeValues(40, 40);

@@ -311,6 +311,11 @@ bool UIElement::IsPointOver(PPoint point)
     return fFrame.Contains(point);
 }
 
+float UIElement::TextBaseline()
+{
+    return -1;
+}
+
 // --- attaching to a window ------------------------------------------------
 
 void UIElement::SetWindowAndCallAttachedToWindowRecursive(UIElement* element,

@@ -138,6 +138,10 @@ public:
     virtual void HelpWillShow(PPoint point);
     virtual void EventOccured(int code);
     virtual bool IsPointOver(PPoint point);
+    // The baseline of the element's (first line of) text, as a distance
+    // below the frame's top; negative for an element that shows no text.
+    // A caption set beside the element sits on the same baseline.
+    virtual float TextBaseline();
     // Defined with the data frame (UIElementDataFrame.cpp).
     virtual void SetDataPosition(PPoint position, bool clamp);
 

@@ -1,5 +1,6 @@
 #include "ui/elements/UILabelGroup.h"
 
+#include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "ui/colour/UIDrawingColor.h"
@@ -190,10 +191,12 @@ void UILabelGroup::CalculateLayoutBottomToTop()
                             fLabelHeight + childMaxHeight, std::max(fLabelWidth, childPrefWidth),
                             fLabelHeight + childPrefHeight);
         } else {
+            const float drop = ChildDrop(child);
             SetMeasuredSize(fActualDivider + childMinWidth, fActualDivider + childMaxWidth,
-                            std::max(fLabelHeight, childMinHeight),
-                            std::max(fLabelHeight, childMaxHeight), fActualDivider + childPrefWidth,
-                            std::max(fLabelHeight, childPrefHeight));
+                            std::max(fLabelHeight, drop + childMinHeight),
+                            std::max(fLabelHeight, drop + childMaxHeight),
+                            fActualDivider + childPrefWidth,
+                            std::max(fLabelHeight, drop + childPrefHeight));
         }
         ApplyLayoutPostProcessing();
         return;
@@ -209,10 +212,11 @@ void UILabelGroup::CalculateLayoutBottomToTop()
     // last arrangement had it (the child's alone when the label was hidden),
     // it would cut the label's room out of the preferred width.
     if (child != nullptr) {
+        const float drop = ChildDrop(child);
         fPreferredWidth = childPrefWidth + divider;
-        fPreferredHeight = std::max(fLabelHeight, childPrefHeight);
-        fMinHeight = std::max(fLabelHeight, childMinHeight);
-        fMaxHeight = std::max(fLabelHeight, childMaxHeight);
+        fPreferredHeight = std::max(fLabelHeight, drop + childPrefHeight);
+        fMinHeight = std::max(fLabelHeight, drop + childMinHeight);
+        fMaxHeight = std::max(fLabelHeight, drop + childMaxHeight);
         fMaxWidth = divider + childMaxWidth;
     } else {
         fPreferredWidth = divider;
@@ -280,8 +284,12 @@ bool UILabelGroup::CalculateLayoutTopToBottom(float width, float height)
     }
 
     if (!heightLimitsSet) {
-        fMaxHeight = std::max(fLabelHeight, childMaxHeight);
-        fMinHeight = std::max(fLabelHeight, childMinHeight);
+        // The label in front: the child may sit lower, so that the two texts
+        // share a baseline.
+        childTop = ChildDrop(child);
+        childSpace = height - childTop;
+        fMaxHeight = std::max(fLabelHeight, childTop + childMaxHeight);
+        fMinHeight = std::max(fLabelHeight, childTop + childMinHeight);
     }
     fActualDivider = divider;
 
@@ -293,6 +301,42 @@ bool UILabelGroup::CalculateLayoutTopToBottom(float width, float height)
     return childChanged || fLabelShown != wasShown || fLabelAbove != wasAbove;
 }
 
+float UILabelGroup::Ascent(bool system) const
+{
+    PFontEngine* engine = PFontEngine::Default();
+    PFont* font = system ? (engine != nullptr ? engine->GetSystemFont() : nullptr) : fLabel->Font();
+    if (font == nullptr)
+        return 0;
+    std::int32_t ascent = 0, minusDescent = 0, gap = 0;
+    font->GetHeight(&ascent, &minusDescent, &gap);
+    if (system)
+        font->Release();
+    return float(ascent);
+}
+
+float UILabelGroup::ChildDrop(UIElement* child)
+{
+    if (child == nullptr || fLabelShown == 0 || fLabelAbove != 0)
+        return 0;
+    const float baseline = child->TextBaseline();
+    if (!(baseline >= 0))
+        return 0;
+    return std::max(0.0f, std::floor(Ascent(false) - baseline));
+}
+
+float UILabelGroup::LabelTop()
+{
+    UIElement* child = ChildAt(0);
+    const float baseline = child != nullptr && fLabelAbove == 0 ? child->TextBaseline() : -1;
+    if (baseline >= 0)
+        return child->Frame().top - fFrame.top + baseline - Ascent(false);
+    if ((fOptions & kLabelHeightOfText) != 0)
+        return 0;
+    float textOffset = 0;
+    PFontEngine::Default()->GetStandardButtonHeight(&textOffset, nullptr);
+    return textOffset + Ascent(true) - Ascent(false);
+}
+
 void UILabelGroup::Render(PBufferWindow* buffer)
 {
     if (fLabelShown == 0 || buffer == nullptr)
@@ -300,11 +344,7 @@ void UILabelGroup::Render(PBufferWindow* buffer)
     const PPoint data = DataPosition();
     const PPoint offset(std::floor(data.x + 0.499f), std::floor(data.y + 0.499f));
     PPoint point = fFrame.LeftTop() - offset;
-    if ((fOptions & kLabelHeightOfText) == 0) {
-        float textOffset = 0;
-        PFontEngine::Default()->GetStandardButtonHeight(&textOffset, nullptr);
-        point.y += textOffset;
-    }
+    point.y += LabelTop();
     fLabel->SetColor(p_element_drawing_color(*this, fColor));
     fLabel->Render(buffer, point, 1);
 }

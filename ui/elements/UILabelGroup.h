@@ -65,6 +65,11 @@ public:
     void CalculateLayoutBottomToTop() override;
     bool CalculateLayoutTopToBottom(float width, float height) override;
     void Render(PBufferWindow* buffer) override;
+    // Where the label is drawn, relative to the group's top: on the
+    // baseline of the child's text when the child has one beside it, else
+    // on the baseline of a standard button's text (at the top with
+    // kLabelHeightOfText), whatever the label's own size.
+    float LabelTop();
 
 private:
     friend void UILabelGroup_SetupAutomaticDividersForChildren(UIElement* container);
@@ -72,6 +77,11 @@ private:
     void Init(const char* label, float divider, UIElement* child, int options, PFont* font);
     // Label width and height = the text's extents.
     void MeasureLabel();
+    // The ascent of the label's font (of the system font with `system`).
+    float Ascent(bool system) const;
+    // How far the child moves down so that its text's baseline meets that of
+    // a taller label in front of it; 0 when it has none.
+    float ChildDrop(UIElement* child);
     // The current limits and the preferred size at once.
     void SetMeasuredSize(float minWidth, float maxWidth, float minHeight, float maxHeight,
                          float prefWidth, float prefHeight);

@@ -488,8 +488,19 @@ void UIButtonList2::InsertPressed(UIButton* button)
     Invalidate();
 }
 
-void UIButtonList2::ItemMenuClosed(int index, bool remove)
+void UIButtonList2::ItemMenuClosed(UIButton* button, bool remove)
 {
+    // The items may have moved, or this one gone, while the menu was up:
+    // the item is found again by its button.
+    int index = -1;
+    for (int i = 0; i < fItems.CountItems(); i++) {
+        if (fItems.ItemAt(i)->button == button) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
     fInsertMode = false;
     if (remove) {
         fSelectedIndex = index;
@@ -560,7 +571,6 @@ bool chord_button_state_change_hook(UIButton* button, PPoint point, int buttons,
     UIWindowBase* window = button->Window();
     if (window == nullptr)
         return true;
-    const int index = ButtonTag(button);
     UIPopUp menu;
     menu.AddItem(new UIMenuItem("Remove Chord", UIButtonList2::kDeleteMessage, 0, 4));
     UIMenuItem* chosen = menu.Go2(point, window, button);
@@ -571,8 +581,8 @@ bool chord_button_state_change_hook(UIButton* button, PPoint point, int buttons,
     // The menu blocked: the button, and the list with it, may have gone
     // meanwhile.
     UIViewLock lock(window);
-    if (!window->HasElement(button))
+    if (!window->HasElement(button) || button->Parent() != list)
         return true;
-    list->ItemMenuClosed(index, remove);
+    list->ItemMenuClosed(button, remove);
     return true;
 }

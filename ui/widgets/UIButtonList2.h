@@ -145,9 +145,10 @@ private:
     void ItemPressed(UIButton* button);
     void ItemReleased();
     void InsertPressed(UIButton* button);
-    // The hook's follow-up once its menu closed: `remove` when "Remove
-    // Chord" was picked, else the menu was dismissed.
-    void ItemMenuClosed(int index, bool remove);
+    // The hook's follow-up once its menu closed, for the item of `button`
+    // (nothing when it is no longer an item's): `remove` when "Remove Chord"
+    // was picked, else the menu was dismissed.
+    void ItemMenuClosed(UIButton* button, bool remove);
     // Posts a copy of `message` to the window's looper for the list's
     // context.
     void PostToContext(PMessage* message);

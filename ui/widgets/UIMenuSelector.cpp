@@ -962,8 +962,11 @@ void UIMenuSelector::EndTypedEntry(const std::shared_ptr<Link>& link, UIWindowBa
     Channels channels;
     {
         UIViewLock lock(window);
-        if (!lock.IsLocked())
+        if (!lock.IsLocked()) {
+            if (accepted && !text.IsEmpty())
+                RetryTypedEntry(link, window, text);
             return;
+        }
         selector = link->selector.load();
         if (selector == nullptr || !window->HasElement(selector))
             return;
@@ -979,6 +982,26 @@ void UIMenuSelector::EndTypedEntry(const std::shared_ptr<Link>& link, UIWindowBa
     UIViewLock lock(window);
     if (link->selector.load() == selector && window->HasElement(selector))
         selector->Invalidate();
+}
+
+void UIMenuSelector::RetryTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,
+                                     const PString& text)
+{
+    if (window == nullptr || link->selector.load() == nullptr)
+        return;
+    window->GetLowResTimer()->Execute(
+        [link, window, text](int) {
+            if (link->selector.load() == nullptr || !window->IsOpen())
+                return false;
+            if (!window->LockViewHierarchy())
+                return true;
+            window->UnlockViewHierarchy();
+            // Taken again inside; should it be kept away once more, the
+            // entry comes back here.
+            EndTypedEntry(link, window, text, true);
+            return false;
+        },
+        0, kArrowPollTime, kArrowPollTime, TimerThread::kUnlimitedRuns, true);
 }
 
 void UIMenuSelector::ApplyTypedText(const char* typed)

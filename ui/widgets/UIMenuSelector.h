@@ -42,7 +42,8 @@ class UIWindowBase;
 // clock) and while a menu is open. The wheel arrives on the main thread,
 // which never waits here: the arrow it lit is put out by a task on the
 // window's low-resolution timer. The typed entry ends on the thread that
-// closes the edit and takes the view lock itself. Setters and fillers run
+// closes the edit and takes the view lock itself (when the lock is kept
+// from that thread, on the window's low-resolution timer once it is free). Setters and fillers run
 // on the thread that builds or updates the panel, with the view lock held
 // while the selector is in a running window. Reports are made without the
 // view lock, except the wheel's (the window holds it while it dispatches a
@@ -229,6 +230,11 @@ private:
     // The end of a typed entry, on the thread that closes the edit.
     static void EndTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,
                               const PString& text, bool accepted);
+    // An accepted entry that found the view lock kept from its thread: a
+    // task on the window's low-resolution timer ends it once the lock can be
+    // taken, and drops it only when the selector or its window has gone.
+    static void RetryTypedEntry(const std::shared_ptr<Link>& link, UIWindowBase* window,
+                                const PString& text);
     // Kind 1 and 2: the number at the start of the text (after a copy of
     // the label and its colon); text that is no number changes nothing.
     void ApplyTypedText(const char* typed);

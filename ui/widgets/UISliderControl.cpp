@@ -273,10 +273,9 @@ void UISliderControl::SetRangeValues(float low, float high)
 {
     if (std::isnan(low) || std::isnan(high))
         return;
-    low = Clamped(low);
     high = Clamped(high);
-    if (high < low)
-        std::swap(low, high);
+    // The upper handle takes the upper argument as given; the lower never passes it.
+    low = std::min(Clamped(low), high);
     if (high != fSecondValue) {
         fSecondValue = high;
         fSecondPosition = PositionFor(high);

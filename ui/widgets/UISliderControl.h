@@ -111,7 +111,8 @@ public:
     // as "valuemax"), else the right part (posted as "value2"); mode bit 1
     // moves the second handle.
     void SetValue2(float value, int mode);
-    // Both ends of the range, in either order; reports nothing.
+    // Both ends of the range: the second handle takes high, the first the
+    // smaller of low and high; reports nothing.
     void SetRangeValues(float low, float high);
     float RangeMinimumValue() const { return fSliderValue; }
     float RangeMaximumValue() const { return fSecondValue; }

@@ -215,9 +215,9 @@ void UISliderControl2::SetRangeValues(float a, float b)
     fFlags |= kRangeMode;
     if (std::isnan(a) || std::isnan(b))
         return;
-    a = Clamped(a);
-    b = Clamped(b);
-    const float low = std::min(a, b), high = std::max(a, b);
+    // The second handle takes b as given; the first never passes it.
+    const float high = Clamped(b);
+    const float low = std::min(Clamped(a), high);
     if (low != fValue) {
         fValue = low;
         fPosition = PositionFor(low);

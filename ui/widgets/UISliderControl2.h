@@ -83,8 +83,8 @@ public:
     // Turns range mode on; as SetValue for the second handle; nothing when
     // the value is already there.
     void SetValue2(float value, int mode);
-    // Turns range mode on; the smaller to the first handle, the larger to
-    // the second; reports nothing.
+    // Turns range mode on; the second handle takes b, the first the smaller
+    // of a and b; reports nothing.
     void SetRangeValues(float a, float b);
     // The first handle's place (0 to 1) and the value there; reports nothing.
     void SetValueInternal(float position);

@@ -2,6 +2,7 @@
 
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/RenderingKit/PColorResolver.h"
+#include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -338,6 +339,22 @@ void UIString::DrawText(PBufferWindow* buffer, PPoint where, std::uint32_t color
 {
     fText->SetColor(color);
     fText->Render(buffer, where, 1);
+}
+
+float UIString::TextBaseline()
+{
+    PFont* font = fText != nullptr ? fText->Font() : nullptr;
+    if (font == nullptr)
+        return -1;
+    float top = fStringOffset.y;
+    if (fButtonHeight) {
+        float offset = 0;
+        ButtonHeight(&offset);
+        top += offset;
+    }
+    std::int32_t ascent = 0, minusDescent = 0, gap = 0;
+    font->GetHeight(&ascent, &minusDescent, &gap);
+    return top + float(ascent);
 }
 
 void UIString::Render(PBufferWindow* buffer)

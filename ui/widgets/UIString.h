@@ -119,6 +119,7 @@ public:
     void CalculatePreferredSize() override;
     bool CalculateLayoutTopToBottom(float width, float height) override;
     void CalculateLayoutBottomToTop() override;
+    float TextBaseline() override;
 
     // Assigned by the creator. A press with a click count of 1 goes to the
     // single-click function, one of 2 or more to the multi-click function;

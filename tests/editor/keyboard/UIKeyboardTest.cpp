@@ -8,6 +8,8 @@
 #include "tests/support/ui/MenuPresenterScope.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIColorThemes.h"
 #include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIString.h"
 
@@ -609,8 +611,8 @@ TEST_F(KeyboardDrawing, SelectionAndDisabledStateColourTheKeys)
     keyboard->SetNote(25, true); // C#1: x 4 to 7, y 0 to 15
     keyboard->SetBaseNote(26, true);
     window->RunMainThreadPass();
-    EXPECT_EQ(window->Pixel(2, 20), 0xFFAACCAAu);
-    EXPECT_EQ(window->Pixel(5, 5), 0xFF448844u);
+    EXPECT_EQ(window->Pixel(2, 20), UIKeyboard::kSelectedWhiteKey);
+    EXPECT_EQ(window->Pixel(5, 5), UIKeyboard::kSelectedBlackKey);
     EXPECT_EQ(window->Pixel(10, 20), 0xFF448888u);
     EXPECT_EQ(window->Pixel(0, 20), 0xFFAAAAAAu); // the white key's left edge
     EXPECT_EQ(window->Pixel(4, 5), 0xFF777777u);  // the black key's left edge
@@ -619,10 +621,69 @@ TEST_F(KeyboardDrawing, SelectionAndDisabledStateColourTheKeys)
     keyboard->Invalidate(false);
     window->RunMainThreadPass();
     // Every channel half-way toward white.
-    EXPECT_EQ(window->Pixel(2, 20), 0xFFD4E5D4u);
+    EXPECT_EQ(window->Pixel(2, 20), 0xFFAAD4AAu);
     EXPECT_EQ(window->Pixel(20, 20), 0xFFFFFFFFu);
     EXPECT_EQ(window->Pixel(10, 5), 0xFF777777u); // edges keep their grey
     EXPECT_EQ(window->Pixel(11, 5), 0xFF7F7F7Fu); // D#1 itself
+}
+
+// A selected key stands out clearly from a plain one of its kind, in every
+// theme, and from the base and bass marks.
+TEST_F(KeyboardDrawing, SelectedKeysStandOutInEveryTheme)
+{
+    auto luminance = [](std::uint32_t c) {
+        return (0.2126 * double((c >> 16) & 0xFF) + 0.7152 * double((c >> 8) & 0xFF) +
+                0.0722 * double(c & 0xFF)) /
+               255.0;
+    };
+    UIKeyboard* keyboard = Draw(24, 47, 24);
+    keyboard->SetNote(24, true);
+    keyboard->SetNote(25, true);
+    UIColorManager* manager = UIColorManager::Default();
+    ASSERT_GE(ui_color_theme_count(), 10);
+    for (int i = 0; i < ui_color_theme_count(); i++) {
+        const UIColorTheme theme = ui_color_theme_at(i);
+        SCOPED_TRACE(theme.name);
+        manager->SetTheme(theme.name, false);
+        EXPECT_GE(std::abs(luminance(keyboard->KeyColor(24, false)) -
+                           luminance(keyboard->KeyColor(26, false))),
+                  0.3);
+        EXPECT_GE(std::abs(luminance(keyboard->KeyColor(25, true)) -
+                           luminance(keyboard->KeyColor(27, true))),
+                  0.3);
+    }
+    manager->SetTheme("Dark", false);
+}
+
+// Note names keep within their keys: "F#" and "A#" on the black keys are
+// drawn smaller rather than run onto the white keys beside them.
+TEST_F(KeyboardDrawing, LabelsKeepWithinTheirKeys)
+{
+    for (int mode : {3, 4}) {
+        SCOPED_TRACE(mode);
+        UIKeyboard* keyboard = Draw(48, 71, 48);
+        keyboard->fLabelMode = mode;
+        const int notes[] = {48, 52, 55, 58, 62, 66, 69};
+        unsigned char label = 1;
+        for (int note : notes)
+            keyboard->SetNoteLabel(note, label++, false);
+        for (int note : notes) {
+            SCOPED_TRACE(note);
+            const PRect frame = keyboard->LabelFrame(note);
+            ASSERT_TRUE(frame.IsValidAndNotEmpty());
+            // The key: 12 pixels a white key; a black key 8 wide about its
+            // boundary, 32 high.
+            const int pitch = note % 12;
+            const int whiteIndex = (note / 12 - 4) * 7 + UIKeyboard::CalcWhiteKeyIndexMin(pitch);
+            const float left = IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4)
+                                                  : float(whiteIndex * 12);
+            const float right = left + (IsBlackPitch(note) ? 8.0f : 12.0f);
+            EXPECT_GE(frame.left, left);
+            EXPECT_LE(frame.right, right);
+            EXPECT_LE(frame.bottom, IsBlackPitch(note) ? 32.0f : 48.0f);
+        }
+        EXPECT_FALSE(keyboard->LabelFrame(50).IsValid()) << "no label";
+    }
 }
 
 } // namespace

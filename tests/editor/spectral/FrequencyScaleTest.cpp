@@ -412,3 +412,81 @@ TEST(FrequencyScaleDrawing, DrawsTicksInsideItsRectangleOnly)
 }
 
 } // namespace
+
+namespace
+{
+
+// The ink of `text` drawn alone, in pixels.
+int RulerLabelInk(const char* text)
+{
+    test_support::GuardedCanvas canvas(200, 40, 0xFF000000u);
+    PBufferWindow view = canvas.View();
+    PText2 label(text, nullptr, 0xFFFFFFFFu);
+    label.Render(&view, PPoint(10, 5), 0);
+    return canvas.CountChanged(0xFF000000u);
+}
+
+// A label at a ruler's end is drawn whole inside the ruler (moved in from
+// its tick), not cut at the ruler's edge.
+TEST(FrequencyScaleLayout, EndLabelsStayWholeInsideTheRuler)
+{
+    test_support::DefaultFontEngine engine;
+    struct Case {
+        const char* name;
+        FrequencyScaleKind kind;
+        float max;
+        float width;
+    };
+    const Case cases[] = {
+        {"notes", kFrequencyScaleLog2C, 20000, 560},
+        {"octaves in Hz", kFrequencyScaleLog2Hz, 20000, 560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PRect rect(20, 5, 20 + c.width, 25);
+        test_support::GuardedCanvas canvas(int(c.width) + 40, 30, 0xFF000000u);
+        PBufferWindow view = canvas.View();
+        PText2 text("", nullptr, 0xFFFFFFFFu);
+        FrequencyScale::RenderScaleFromTo(&view, rect, c.kind, c.max, 0, 0xFFFFFFFFu, 0, 1, &text);
+        const Marks marks = FrequencyScale::LayoutScaleFromTo(rect, c.kind, c.max, 0, 1,
+                                                              Metrics(FrequencyScale::LabelWidth()));
+        std::string last;
+        for (const FrequencyScaleMark& mark : marks)
+            if (!mark.label.empty())
+                last = mark.label;
+        ASSERT_FALSE(last.empty());
+        PText2 measure(last.c_str(), nullptr, 0xFFFFFFFFu);
+        // The label row at the ruler's right end, below the ticks.
+        int ink = 0;
+        for (int y = int(rect.top) + 5; y < 30; y++)
+            for (int x = int(rect.right) - measure.Width() - 1; x < int(rect.right); x++)
+                ink += canvas.At(x, y) != 0xFF000000u;
+        EXPECT_GE(ink, RulerLabelInk(last.c_str())) << last;
+        EXPECT_TRUE(canvas.GuardsIntact());
+    }
+}
+
+// Placing: an end label moves inside, and one that would then run into
+// its neighbour is left out.
+TEST(FrequencyScaleLayout, PlacedLabelsKeepInsideAndApart)
+{
+    auto mark = [](int x, const char* label) {
+        FrequencyScaleMark m;
+        m.x = x;
+        m.label = label;
+        return m;
+    };
+    const PRect rect(10, 0, 110, 20);
+    const std::vector<PRect> frames = FrequencyScale::PlaceLabels(
+        rect, {mark(10, "0"), mark(50, "50"), mark(105, "100")}, {6, 12, 18}, 10);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], PRect(10, 4, 16, 14));
+    EXPECT_EQ(frames[1], PRect(50, 4, 62, 14));
+    EXPECT_EQ(frames[2], PRect(92, 4, 110, 14)); // moved in from 105
+    const std::vector<PRect> crowded = FrequencyScale::PlaceLabels(
+        rect, {mark(80, "80"), mark(104, "100")}, {18, 18}, 10);
+    EXPECT_EQ(crowded[0], PRect(80, 4, 98, 14));
+    EXPECT_FALSE(crowded[1].IsValid()) << "moved into its neighbour: left out";
+}
+
+} // namespace

@@ -322,7 +322,9 @@ TEST_F(CurveGestures, HelpListsTheGesturesOfTheAxisAndValue)
 }
 
 // The live animation redraws the editor each frame while live mode is on;
-// removing the editor from the window ends it with the editor's place.
+// removing the editor from the window ends it with the editor's place, but
+// not live mode, which its panel's live button still shows: back in a
+// window, the editor is live again.
 TEST_F(CurveGestures, LiveAnimationEndsWhenTheEditorLeavesTheWindow)
 {
     ASSERT_TRUE(window->LockViewHierarchy());
@@ -331,7 +333,17 @@ TEST_F(CurveGestures, LiveAnimationEndsWhenTheEditorLeavesTheWindow)
     EXPECT_EQ(editor->live_window, window);
     root->RemoveElementButDontDelete(editor, false);
     EXPECT_EQ(editor->live_animation, nullptr);
-    EXPECT_FALSE(editor->live_mode);
+    EXPECT_EQ(editor->live_window, nullptr);
+    EXPECT_TRUE(editor->live_mode);
+    root->AddElement(editor);
+    EXPECT_NE(editor->live_animation, nullptr);
+    EXPECT_EQ(editor->live_window, window);
+    EXPECT_TRUE(editor->live_mode);
+    root->RemoveElementButDontDelete(editor, false);
+    editor->SetLiveMode(false);
+    root->AddElement(editor);
+    EXPECT_EQ(editor->live_animation, nullptr);
+    root->RemoveElementButDontDelete(editor, false);
     window->UnlockViewHierarchy();
     delete editor;
 }

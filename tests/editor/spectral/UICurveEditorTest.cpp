@@ -225,6 +225,33 @@ TEST_F(CurveEditorMapping, AutomaticRangeFollowsTheLargestValue)
     EXPECT_EQ(editor->v_max, 1);
 }
 
+// The value scale is the editor's own: turning its pop-up help off keeps
+// it, and only the copy view (a keyframe preview) goes without.
+TEST_F(CurveEditorMapping, ValueScaleDoesNotFollowTheHelpFlag)
+{
+    auto scalePixels = [](UICurveEditor& shown) {
+        PBufferWindow buffer{PRect(0, 0, 440, 220), 4};
+        EXPECT_EQ(buffer.InitCheck(), 0);
+        for (int y = 0; y < 220; y++)
+            for (int x = 0; x < 440; x++)
+                buffer.SetPixel(x, y, 0xFF000000u);
+        shown.RenderVerticalScale(&buffer);
+        int drawn = 0;
+        for (int y = 0; y < 220; y++)
+            for (int x = 0; x < 440; x++)
+                drawn += buffer.GetPixel(x, y) != 0xFF000000u;
+        return drawn;
+    };
+    editor->value_kind = VALUE_PERCENT;
+    const int withHelp = scalePixels(*editor);
+    EXPECT_GT(withHelp, 0);
+    editor->SetFlags(editor->Flags() & ~UI_SHOW_HELP_TEXT);
+    EXPECT_EQ(scalePixels(*editor), withHelp);
+    UICurveEditor view(editor.get());
+    view.value_kind = VALUE_PERCENT;
+    EXPECT_EQ(scalePixels(view), 0);
+}
+
 // --- drawing --------------------------------------------------------------------------------
 
 class CurveDrawing : public ::testing::Test

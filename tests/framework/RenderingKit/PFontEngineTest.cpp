@@ -1,5 +1,6 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "framework/RenderingKit/PEmbeddedFonts.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/NonFinite.h"
 #include "tests/support/OtherThread.h"
 #include "tests/support/TempFolder.h"
@@ -9,12 +10,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -574,6 +577,60 @@ TEST_F(FontEngineTest, KeptAdvancesMeasureAsTheGlyphsThemselves)
             }
             EXPECT_EQ(second, sum) << text << " at " << size;
         }
+        font->Release();
+    }
+}
+
+// A word space stays wider than the gaps between the letters of a word at
+// every size: hinting rounds each advance to whole pixels, the letters'
+// mostly up and the space's down, which at some sizes left "darker glass"
+// reading as one word.
+TEST_F(FontEngineTest, WordSpacesStayWiderThanLetterGaps)
+{
+    // The widest run of blank columns between the first and the last ink.
+    auto widestGap = [this](PFont* font, const char* text) {
+        constexpr int kWidth = 400, kHeight = 80;
+        PBufferWindow buffer(PRect(0, 0, kWidth, kHeight), 4);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                buffer.SetPixel(x, y, 0xFF000000u);
+        fEngine.RenderTextUsingFont(text, static_cast<std::int32_t>(std::strlen(text)), font,
+                                    kWidth, kHeight, 0xFFFFFFFFu, &buffer, 4, 4);
+        std::vector<bool> ink(kWidth, false);
+        for (int x = 0; x < kWidth; x++)
+            for (int y = 0; y < kHeight; y++)
+                ink[std::size_t(x)] = ink[std::size_t(x)] || (buffer.GetPixel(x, y) & 0xFFu) > 0x20u;
+        int first = -1, last = -1;
+        for (int x = 0; x < kWidth; x++) {
+            if (ink[std::size_t(x)]) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        int widest = 0, run = 0;
+        for (int x = first; x >= 0 && x <= last; x++) {
+            run = ink[std::size_t(x)] ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        return widest;
+    };
+    auto width = [this](PFont* font, const char* text) {
+        std::int32_t w = 0;
+        fEngine.GetTextExtents(text, static_cast<std::int32_t>(std::strlen(text)), font, &w,
+                               nullptr);
+        return w;
+    };
+    for (int size = 8; size <= 40; size++) {
+        SCOPED_TRACE(size);
+        PFont* font = fEngine.GetFont("system", 0, float(size), 0);
+        EXPECT_GE(width(font, "a b"), width(font, "ab") + 1);
+        EXPECT_GE(width(font, "a\tb"), width(font, "ab") + 1);
+        EXPECT_GE(widestGap(font, "a b"), widestGap(font, "ab") + 1);
+        // The gap of the space against the widest gap inside the words.
+        const int letters = std::max({widestGap(font, "glass"), widestGap(font, "darker"),
+                                      widestGap(font, "corners")});
+        EXPECT_GE(widestGap(font, "r g"), letters + 1);
+        EXPECT_GE(widestGap(font, "o c"), letters + 1);
         font->Release();
     }
 }

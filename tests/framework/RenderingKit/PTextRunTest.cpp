@@ -11,6 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -57,6 +58,14 @@ public:
     {
         EXPECT_EQ(FT_Load_Glyph(fFace, FT_Get_Char_Index(fFace, c), 0), 0);
         return static_cast<int>(fFace->glyph->advance.x >> 6);
+    }
+    // A word space: its hinted advance, or its unhinted one rounded up when
+    // that is more, and at least 3 pixels.
+    int SpaceAdvance()
+    {
+        const int hinted = Advance(' ');
+        const int linear = static_cast<int>((fFace->glyph->linearHoriAdvance + 0xFFFF) >> 16);
+        return std::max({hinted, linear, 3});
     }
     int Ascent() const { return static_cast<int>(fFace->size->metrics.ascender >> 6); }
     int LineHeight() const { return static_cast<int>(fFace->size->metrics.height >> 6); }
@@ -154,6 +163,7 @@ protected:
     PFontEngine fEngine;
 };
 
+// A word space keeps at least its unhinted width (see SpaceAdvance).
 TEST_F(TextRunTest, WidthIsTheSumOfFreeTypeAdvances)
 {
     ReferenceFace roboto(EmbeddedFace(0), 14);
@@ -164,7 +174,7 @@ TEST_F(TextRunTest, WidthIsTheSumOfFreeTypeAdvances)
     int height = 0;
     // A tab counts as a space; the triangle comes from the symbol face; a
     // bad byte is a replacement character.
-    const int expected = roboto.Advance('V') + roboto.Advance('a') + roboto.Advance(' ') +
+    const int expected = roboto.Advance('V') + roboto.Advance('a') + roboto.SpaceAdvance() +
                          roboto.Advance('x') + symbols.Advance(0x25B8) + roboto.Advance(0xFFFD);
     EXPECT_EQ(Measure(fEngine, "Va\tx\xE2\x96\xB8\xFF", font, &height), expected);
     EXPECT_EQ(height, roboto.LineHeight());

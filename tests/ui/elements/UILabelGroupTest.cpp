@@ -360,6 +360,75 @@ TEST_F(UILabelGroupTest, LabelSitsAtTheButtonTextOffset)
     EXPECT_EQ(inkTop(0), asText + int(textOffset));
 }
 
+// A caption and the text of the element beside it share one baseline,
+// whichever of the two is larger; beside an element without text, a caption
+// of any size sits on the baseline of a standard button's text.
+TEST_F(UILabelGroupTest, CaptionSharesTheBaselineOfTheTextBesideIt)
+{
+    constexpr std::uint32_t kGround = 0xFF000000, kCaption = 0xFFFF0000, kText = 0xFF00FF00;
+    // The last row holding ink of `colour` ("H" has no descender: its last
+    // row lies on the baseline).
+    auto inkBottom = [](GuardedCanvas& canvas, std::uint32_t colour) {
+        const int shift = colour == kText ? 8 : 16;
+        int bottom = -1;
+        for (int y = 0; y < 90; y++)
+            for (int x = 0; x < 320; x++)
+                if (((canvas.At(x, y) >> shift) & 0xFFu) >= 0x80u)
+                    bottom = y;
+        return bottom;
+    };
+    auto font = [this](float size) { return fEngine->GetFont("system", 0, size, 0); };
+    struct Case {
+        const char* name;
+        float captionSize; // 0: the label group's default font
+        float textSize;    // 0: a child without text
+        int options;
+    };
+    const Case cases[] = {
+        {"large caption, small text", 22, 10, 0},
+        {"small caption, large text", 9, 26, 0},
+        {"as high as the text", 22, 10, UILabelGroup::kLabelHeightOfText},
+        {"small caption, large text, as high as the text", 9, 26,
+         UILabelGroup::kLabelHeightOfText},
+        {"the default font, text beside it", 0, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PFont* captionFont = c.captionSize > 0 ? font(c.captionSize) : nullptr;
+        PFont* textFont = font(c.textSize);
+        auto* text = new UIString("HH", textFont, kText, false);
+        UILabelGroup group("HH", -1, text, c.options, captionFont, kCaption);
+        if (captionFont != nullptr)
+            captionFont->Release();
+        textFont->Release();
+        group.MoveTo(PPoint(4, 6), false);
+        group.CalculateLayout(300, 0);
+        GuardedCanvas canvas(320, 90, kGround);
+        PBufferWindow view = canvas.View();
+        group.Render(&view);
+        text->Render(&view);
+        const int caption = inkBottom(canvas, kCaption);
+        ASSERT_GT(caption, 6);
+        EXPECT_EQ(caption, inkBottom(canvas, kText));
+        EXPECT_LE(text->Frame().bottom, group.Frame().bottom) << "the group holds its child";
+        EXPECT_TRUE(canvas.GuardsIntact());
+    }
+    // Beside a box: the standard button's baseline, as a label in the
+    // system font has it.
+    auto boxCaption = [&](PFont* captionFont) {
+        UILabelGroup group("HH", -1, Box(50, 400, 20), 0, captionFont, kCaption);
+        group.MoveTo(PPoint(4, 6), false);
+        group.CalculateLayout(300, 0);
+        GuardedCanvas canvas(320, 90, kGround);
+        PBufferWindow view = canvas.View();
+        group.Render(&view);
+        return inkBottom(canvas, kCaption);
+    };
+    PFont* large = font(20);
+    EXPECT_EQ(boxCaption(large), boxCaption(nullptr));
+    large->Release();
+}
+
 TEST_F(UILabelGroupTest, ElementAddsTextAndLabelledChildren)
 {
     UIElement panel(UI_GROUP_VERTICAL, "panel", 0, 0);

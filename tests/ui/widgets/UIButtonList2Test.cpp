@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -227,6 +228,13 @@ class ChordMenuPresenter : public UIMenuPresenter
 public:
     std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
     {
+        std::function<void()> whileShown;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            whileShown.swap(fWhileShown);
+        }
+        if (whileShown)
+            whileShown();
         std::lock_guard<std::mutex> guard(fMutex);
         fShown.clear();
         std::vector<int> path;
@@ -242,6 +250,12 @@ public:
         std::lock_guard<std::mutex> guard(fMutex);
         fAnswer = std::move(title);
     }
+    // Runs once, while the next menu is up.
+    void WhileShown(std::function<void()> change)
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fWhileShown = std::move(change);
+    }
     std::vector<std::string> Shown()
     {
         std::lock_guard<std::mutex> guard(fMutex);
@@ -251,6 +265,7 @@ public:
 private:
     std::mutex fMutex;
     std::string fAnswer;
+    std::function<void()> fWhileShown;
     std::vector<std::string> fShown;
 };
 
@@ -475,6 +490,54 @@ TEST_F(UIButtonList2Input, RightClickRemovesTheClickedItem)
     EXPECT_EQ(ChordButtons(list), "A B*");
     EXPECT_EQ(list->SelectedIndex(), 1);
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// The list may change while the menu is up: what the menu answers goes to
+// the item that was clicked, wherever it is now, or to none when it is gone.
+TEST_F(UIButtonList2Input, RightClickFindsItsItemAfterTheMenu)
+{
+    auto presenter = std::make_shared<ChordMenuPresenter>();
+    PresenterScope scope(presenter);
+    struct Case {
+        const char* name;
+        const char* answer;
+        int select;     // clicked first (-1: none), so that DeleteItem takes it
+        int rightClick; // the item the menu is for
+        bool insertFirst;
+        const char* buttons;
+        int selected;
+    };
+    const Case cases[] = {
+        {"an item before it removed", "Remove Chord", 0, 1, false, "C", -1},
+        {"an item put before it", "Remove Chord", -1, 1, true, "D A C", -1},
+        {"it removed itself", "Remove Chord", 1, 1, false, "A C", -1},
+        {"dismissed after an item before it went", "", 0, 2, false, "B C*", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Locked([&] {
+            list->Reset();
+            for (int i = 0; i < 3; i++)
+                list->AddItem(kNames[i], &chords[i], 0, false);
+        });
+        if (c.select >= 0)
+            Click(list->ItemButtonAt(c.select));
+        if (c.insertFirst)
+            Click(list->InsertButtonAt(0));
+        presenter->Answer(c.answer);
+        presenter->WhileShown([&] {
+            Locked([&] {
+                if (c.insertFirst)
+                    list->InsertItem("D", &chords[3], 0, false);
+                else
+                    list->DeleteItem();
+            });
+        });
+        Click(list->ItemButtonAt(c.rightClick), 2);
+        EXPECT_EQ(ChordButtons(list), c.buttons);
+        EXPECT_EQ(list->SelectedIndex(), c.selected);
+        TakeLog();
+    }
 }
 
 // DeselectAll leaves no item lit, and the item's next click selects it.

@@ -1,6 +1,7 @@
 #include "ui/widgets/UIMenuSelector.h"
 
 #include "framework/ApplicationKit/PMessage.h"
+#include "framework/KernelKit/PThread.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/MenuPresenterScope.h"
@@ -13,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -609,6 +612,31 @@ TEST_F(UIMenuSelectorInput, TypedEntrySetsRangesAndReports)
         UIViewLock lock(window);
         root->RemoveAllChildElements(false, true);
     }
+}
+
+// An accepted entry that ends while the view lock is kept for another
+// thread is not dropped: it is applied and reported once the lock is free.
+TEST_F(UIMenuSelectorInput, TypedEntryKeptFromTheViewLockIsAppliedLater)
+{
+    UIMenuSelector* s = Add(0);
+    ASSERT_EQ(s->SetIntRange(1, 32, 1), 0);
+    s->SetInt(8);
+    auto edit = OpenEdit(Middle());
+    ASSERT_NE(edit, nullptr);
+    edit->GrabKey(test_support::kEnd, 0, 0);
+    for (int i = 0; i < 12; i++)
+        edit->GrabKey(test_support::kBackspace, 0, 0);
+    edit->GrabText("12");
+    std::atomic<thread_id> elsewhere{0};
+    std::thread([&] { elsewhere = PThread::FindCurrent(); }).join();
+    window->ViewHierarchyLocker()->AllowLockingForOneThread(elsewhere);
+    edit->GrabKey(kReturn, 0, 0);
+    EXPECT_TRUE(log.Lines().empty()) << "nothing touched without the lock";
+    window->ViewHierarchyLocker()->AllowLockingForOneThread(0);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !log.Lines().empty(); }));
+    EXPECT_EQ(log.Lines(), (Lines{"changed Key: 12"}));
+    UIViewLock lock(window);
+    EXPECT_EQ(s->GetInt(), 12);
 }
 
 // A selector deleted while its entry is open, or while its value menu is

@@ -201,6 +201,13 @@ TEST_F(ThreeValueWindowTest, RangeEditingReportsBothEnds)
     EXPECT_EQ(calls.Lines(), (ThreeLines{"fn 1"}));
     EXPECT_EQ(messages.Lines(),
               (ThreeLines{"msg value1=20 value1max=60 value2=10 value2max=30 event=129"}));
+    // Reversed ends: the upper end is taken as given, the lower never passes it.
+    element->SetRangeValues1(60, 20);
+    element->SetRangeValues2(30, 10);
+    EXPECT_FLOAT_EQ(element->RangeMinimumValue1(), 20);
+    EXPECT_FLOAT_EQ(element->RangeMaximumValue1(), 20);
+    EXPECT_FLOAT_EQ(element->RangeMinimumValue2(), 10);
+    EXPECT_FLOAT_EQ(element->RangeMaximumValue2(), 10);
 }
 
 // A change function that removes the element ends the report there.

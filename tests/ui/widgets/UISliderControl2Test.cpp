@@ -326,9 +326,16 @@ TEST(UISliderControl2Values, SettersClampPlaceAndReportByMode)
         calls.Add("fn " + std::to_string(action));
     };
     EXPECT_FALSE(range.IsRangeMode());
-    // Either order: the smaller to the first handle.
+    // Reversed: the second handle keeps b, the first never passes it.
     range.SetRangeValues(80, 20);
     EXPECT_TRUE(range.IsRangeMode());
+    EXPECT_FLOAT_EQ(range.Value(), 20);
+    EXPECT_FLOAT_EQ(range.Value2(), 20);
+    EXPECT_FLOAT_EQ(range.SecondValueInternal(), 0.2f);
+    range.SetRangeValues(150, -10); // both clamped first
+    EXPECT_FLOAT_EQ(range.Value(), 0);
+    EXPECT_FLOAT_EQ(range.Value2(), 0);
+    range.SetRangeValues(20, 80);
     EXPECT_FLOAT_EQ(range.Value(), 20);
     EXPECT_FLOAT_EQ(range.Value2(), 80);
     EXPECT_FLOAT_EQ(range.SecondValueInternal(), 0.8f);

@@ -538,11 +538,21 @@ TEST_F(SliderWindowTest, SecondValueFollowsTheModeInPlaceAndName)
 {
     UISliderControl* range = Add(200, "%.1f", 0, 100);
     range->SetRangeEditingMode(true);
-    range->SetRangeValues(80, 20); // either order
+    range->SetRangeValues(20, 80);
     EXPECT_FLOAT_EQ(range->RangeMinimumValue(), 20);
     EXPECT_FLOAT_EQ(range->RangeMaximumValue(), 80);
     EXPECT_FLOAT_EQ(range->ValueInternal(), 0.2f);
     EXPECT_FLOAT_EQ(range->SecondValueInternal(), 0.8f);
+    // Reversed: the second handle keeps the upper argument, the first never passes it.
+    range->SetRangeValues(80, 20);
+    EXPECT_FLOAT_EQ(range->RangeMinimumValue(), 20);
+    EXPECT_FLOAT_EQ(range->RangeMaximumValue(), 20);
+    EXPECT_FLOAT_EQ(range->ValueInternal(), 0.2f);
+    EXPECT_FLOAT_EQ(range->SecondValueInternal(), 0.2f);
+    range->SetRangeValues(150, -10); // both clamped first
+    EXPECT_FLOAT_EQ(range->RangeMinimumValue(), 0);
+    EXPECT_FLOAT_EQ(range->RangeMaximumValue(), 0);
+    range->SetRangeValues(20, 80);
     range->SetValue2(70, 1);
     EXPECT_FLOAT_EQ(range->SecondValueInternal(), 0.7f);
 

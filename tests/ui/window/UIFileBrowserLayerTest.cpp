@@ -6,6 +6,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/AlertFixtures.h"
 #include "tests/support/ui/FileBrowserFixtures.h"
+#include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIColorThemes.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/window/UIFileBrowserModel.h"
 #include "ui/window/UIWindowBase.h"
@@ -406,6 +408,66 @@ TEST(FileBrowserPanel, DrawsOnlyInsideItsClipAtAnySize)
             EXPECT_EQ(outside, 0);
         }
     }
+}
+
+// The panel hides what lies under it: over a page of a colour no theme
+// uses, none of its pixels inside the rounded corners shows the page.
+TEST(FileBrowserPanel, CoversThePageBehindItInEveryTheme)
+{
+    test_support::DefaultFontEngine engine;
+    TempFolder folder("panel-cover");
+    for (int i = 0; i < 3; i++)
+        MakeFile(folder.At("take " + std::to_string(i) + ".wav"));
+    constexpr std::uint32_t kPage = 0xFFFF00FFu;
+    UIColorManager* manager = UIColorManager::Default();
+    for (int theme = 0; theme < ui_color_theme_count(); theme++) {
+        SCOPED_TRACE(ui_color_theme_at(theme).name);
+        manager->SetTheme(ui_color_theme_at(theme).name, false);
+        for (int kind : {0, 1}) {
+            UIFileBrowserRequest request;
+            request.kind = kind;
+            request.directory = folder.Path();
+            test_support::GuardedCanvas canvas(640, 520, kPage);
+            UIFileBrowserPanel panel(request);
+            panel.Model().Click(1, false);
+            panel.FitInto(600, 500);
+            panel.MoveTo(PPoint(10, 10), false);
+            PBufferWindow view = canvas.View();
+            panel.Render(&view);
+            PRect inner = panel.Frame();
+            inner.InsetBy(8, 8); // clear of the corners
+            int shows = 0;
+            for (int y = int(inner.top); y < int(inner.bottom); y++)
+                for (int x = int(inner.left); x < int(inner.right); x++)
+                    shows += canvas.At(x, y) == kPage;
+            EXPECT_EQ(shows, 0);
+        }
+    }
+    manager->SetTheme("Dark", false);
+}
+
+// In its layer over a window's page the panel hides the page: no pixel
+// inside its rounded corners keeps the page's hue.
+TEST_F(FileBrowserWindowTest, ThePanelHidesThePageBehindIt)
+{
+    Start(0, tree.root);
+    PRect frame = Read([](UIFileBrowserPanel& p) { return p.Frame(); });
+    ASSERT_TRUE(frame.IsValidAndNotEmpty());
+    window->FillBuffer(0xFFFF00FFu);
+    window->Invalidate();
+    window->RunMainThreadPass();
+    frame.InsetBy(8, 8);
+    int magenta = 0;
+    for (int y = int(frame.top); y < int(frame.bottom); y++) {
+        for (int x = int(frame.left); x < int(frame.right); x++) {
+            const std::uint32_t c = window->Pixel(x, y);
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            magenta += r > g + 40 && b > g + 40;
+        }
+    }
+    EXPECT_EQ(magenta, 0);
+    Key(27);
+    ASSERT_TRUE(Finished());
 }
 
 TEST(FileBrowserModel, AnUnreadableFolderListsOnlyItsParentWithANotice)
