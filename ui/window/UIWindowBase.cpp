@@ -266,6 +266,18 @@ bool UIWindowBase::LockViewHierarchy()
     return true;
 }
 
+bool UIWindowBase::TryLockViewHierarchy()
+{
+    if (!IsOpen() || !fViewLock.MayLock() || !fViewLock.try_lock())
+        return false;
+    if (!IsOpen()) {
+        fViewLock.unlock();
+        return false;
+    }
+    tViewLocksHeld++;
+    return true;
+}
+
 void UIWindowBase::UnlockViewHierarchy()
 {
     if (!fViewLock.IsLockedByCurrentThread())

@@ -236,6 +236,11 @@ public:
 
     // --- view-hierarchy lock ----------------------------------------------------
     bool LockViewHierarchy() override;
+    // The same without waiting: false at once while another thread holds the
+    // lock (or the caller does: it does not nest), and where LockViewHierarchy
+    // refuses. For a thread that holds a lock ranked before the view lock
+    // and must not wait for the view lock while it holds that one.
+    bool TryLockViewHierarchy();
     void UnlockViewHierarchy() override;
     shared_mutex* ViewHierarchyLocker() { return &fViewLock; }
     // For a wait on the main thread's work (a menu or a question on screen):
