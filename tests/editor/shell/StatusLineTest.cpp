@@ -1,8 +1,12 @@
+#include "framework/KernelKit/PThread.h"
 #include "tests/editor/shell/MainWindowFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,8 +53,16 @@ protected:
     {
         EditorWindowFixture::SetUp();
         editor = OpenEditor();
-        // The updater thread runs too; it writes the same values.
+        // The refreshes are the test's own.
+        editor->StopStatusUpdater();
     }
+    // One refresh that wrote; a round that found the view lock busy (the
+    // animation of a message shown) is taken again, as the updater does.
+    void Refresh()
+    {
+        EXPECT_TRUE(test_support::WaitUntil([this] { return editor->RefreshStatusLine(); }));
+    }
+    int Layers() { return Window()->CountLayers(); }
     char const* Text(UIString* label)
     {
         Window()->LockViewHierarchy();
@@ -76,7 +88,7 @@ TEST_F(StatusLineTest, RefreshWritesCountsAndTempo)
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);
         fSoundManager.tempo = 97.125f;
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(Text(editor->fPolyphonyLabel), "0");
     EXPECT_STREQ(Text(editor->fPartialCountLabel), "0");
     EXPECT_EQ(Label(editor->fTempoButton), "97.12 BPM"); // round half to even of ...125
@@ -96,7 +108,7 @@ TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
     PString expected;
     PrepareNumberTill9999(rendered, expected);
 
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(Text(editor->fPolyphonyLabel), "1");
     EXPECT_STREQ(Text(editor->fPartialCountLabel), expected.String());
 }
@@ -105,11 +117,11 @@ TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
 // while the counts stay (the updater refreshes them ten times a second).
 TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
 {
-    editor->RefreshStatusLine();
+    Refresh();
     Window()->RunMainThreadPass();
     Window()->ClearRecords();
-    editor->RefreshStatusLine();
-    editor->RefreshStatusLine();
+    Refresh();
+    Refresh();
     EXPECT_TRUE(Window()->PlatformInvalidations().empty()) << "unchanged counts redrew";
 
     fSoundManager.SetSamplingRate(48000);
@@ -117,7 +129,7 @@ TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
     fSoundManager.KeyPress(0, 0, 60, 1.0f);
     std::vector<float> block(256);
     fSoundManager.RenderFloat(0, int(block.size()), block.data());
-    editor->RefreshStatusLine();
+    Refresh();
     ASSERT_TRUE(Window()->LockViewHierarchy());
     const PRect labels = editor->fPolyphonyLabel->Frame() | editor->fPartialCountLabel->Frame();
     Window()->UnlockViewHierarchy();
@@ -131,7 +143,7 @@ TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
     }
     Window()->RunMainThreadPass();
     Window()->ClearRecords();
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_TRUE(Window()->PlatformInvalidations().empty());
 }
 
@@ -142,14 +154,74 @@ TEST_F(StatusLineTest, EngineErrorIsShownOnceThenCleared)
         fSoundManager.last_error = "Wrong connections, source not found for 'Adder'";
     }
     int const before = Window()->CountLayers();
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_EQ(Window()->CountLayers(), before + 1);
     {
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);
         EXPECT_TRUE(fSoundManager.last_error.IsEmpty());
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_EQ(Window()->CountLayers(), before + 1);
+}
+
+// The engine's error text waits in the editor until a window shows it: a
+// window that refuses its lock (reserved for another thread while it
+// closes there) or holds it busy does not make it vanish unseen.
+TEST_F(StatusLineTest, EngineErrorWaitsForAWindowThatShowsIt)
+{
+    auto setError = [this] {
+        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
+        fSoundManager.last_error = "Wrong connections";
+    };
+    int const before = Layers();
+
+    // Reserved for another thread: refused for good, nothing to retry.
+    thread_id other = 0;
+    std::thread([&other] { other = PThread::FindCurrent(); }).join();
+    setError();
+    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(other);
+    EXPECT_TRUE(editor->RefreshStatusLine());
+    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(0);
+    EXPECT_EQ(Layers(), before);
+    Refresh();
+    EXPECT_EQ(Layers(), before + 1);
+    Window()->RemoveAllLayers();
+
+    // Busy: held by another thread (a tick drawing). The refresh neither
+    // waits for it nor holds the window link meanwhile.
+    setError();
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread drawing([&] {
+        locked = Window()->LockViewHierarchy();
+        (void)test_support::WaitUntil([&] { return release.load(); });
+        if (locked)
+            Window()->UnlockViewHierarchy();
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return locked.load(); }));
+    std::atomic<bool> returned{false};
+    std::atomic<bool> done{true};
+    std::thread refresher([&] {
+        done = editor->RefreshStatusLine();
+        returned = true;
+    });
+    const bool refreshReturned = test_support::WaitUntil([&] { return returned.load(); });
+    const bool linkFree = editor->fWindowLinkMutex.try_lock();
+    if (linkFree)
+        editor->fWindowLinkMutex.unlock();
+    release = true;
+    drawing.join();
+    refresher.join();
+    EXPECT_TRUE(refreshReturned) << "the refresh waited for the view lock";
+    EXPECT_TRUE(linkFree) << "the refresh held the window link";
+    EXPECT_FALSE(done.load()) << "a busy lock asks for another round";
+    EXPECT_EQ(Layers(), before);
+    Refresh();
+    EXPECT_EQ(Layers(), before + 1);
+    {
+        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
+        EXPECT_TRUE(fSoundManager.last_error.IsEmpty());
+    }
 }
 
 TEST_F(StatusLineTest, WithoutWindowTheLabelsStillFollow)
@@ -169,7 +241,7 @@ TEST_F(StatusLineTest, WithoutWindowTheLabelsStillFollow)
         fSoundManager.tempo = 140.0f;
         fSoundManager.last_error = "dropped";
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(editor->fTempoButton->Label().String(), "140.00 BPM");
     {
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);
