@@ -185,6 +185,11 @@ public:
     virtual int SimpleQuestionOKCancel(const char* title, const char* text) = 0;
     virtual int SimpleQuestionYesNo(const char* title, const char* text) = 0;
     virtual int SimpleQuestionYesNoCancel(const char* title, const char* text) = 0;
+    // The questions above without waiting (kind 2 OK/Cancel, 3 Yes/No, 4
+    // Yes/No/Cancel): the form for the main thread, which the host never
+    // lets wait. `done` gets the answer (ui_ask_question_async).
+    void AskQuestion(int kind, const char* title, const char* text,
+                     std::function<void(int)> done);
     virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
     virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
     virtual void PostMouseDownMessage(PPoint point) = 0;
