@@ -241,6 +241,7 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
 // link, and the window is still redrawn with the new shape.
 TEST_F(UISettingsPageTest, AShapePickedWhileTheLinkIsHeldIsRedrawn)
 {
+    Open();
     Window()->RunMainThreadPass();
     ASSERT_FALSE(Window()->NeedsRedraw());
     PMessage picked(*ShapeField(0x3cffff)->Menu()->FindItem("3-Pixel Border")->Message());

@@ -192,8 +192,9 @@ TEST_F(QuestionTest, AnAsynchronousQuestionIsShownAndAnswersItsCallback)
             calls++;
         });
         EXPECT_EQ(answer.load(), kNoAnswer);
-        if (c.shownAtOnce)
+        if (c.shownAtOnce) {
             EXPECT_EQ(shown.Count(), before + 1);
+        }
         ASSERT_TRUE(TickUntilShown(before));
         EXPECT_EQ(fWindow->CountLayers(), 2);
         Click(CentreOf(shown.Button(c.button)));
