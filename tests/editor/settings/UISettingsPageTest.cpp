@@ -242,6 +242,8 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
 TEST_F(UISettingsPageTest, AShapePickedWhileTheLinkIsHeldIsRedrawn)
 {
     Open();
+    // Its label writes would redraw the window too.
+    fEditor->StopStatusUpdater();
     Window()->RunMainThreadPass();
     ASSERT_FALSE(Window()->NeedsRedraw());
     PMessage picked(*ShapeField(0x3cffff)->Menu()->FindItem("3-Pixel Border")->Message());
