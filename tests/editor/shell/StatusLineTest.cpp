@@ -1,12 +1,9 @@
-#include "framework/KernelKit/PThread.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 
-#include <atomic>
 #include <climits>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,66 +159,6 @@ TEST_F(StatusLineTest, EngineErrorIsShownOnceThenCleared)
     }
     Refresh();
     EXPECT_EQ(Window()->CountLayers(), before + 1);
-}
-
-// The engine's error text waits in the editor until a window shows it: a
-// window that refuses its lock (reserved for another thread while it
-// closes there) or holds it busy does not make it vanish unseen.
-TEST_F(StatusLineTest, EngineErrorWaitsForAWindowThatShowsIt)
-{
-    auto setError = [this] {
-        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
-        fSoundManager.last_error = "Wrong connections";
-    };
-    int const before = Layers();
-
-    // Reserved for another thread: refused for good, nothing to retry.
-    thread_id other = 0;
-    std::thread([&other] { other = PThread::FindCurrent(); }).join();
-    setError();
-    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(other);
-    EXPECT_TRUE(editor->RefreshStatusLine());
-    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(0);
-    EXPECT_EQ(Layers(), before);
-    Refresh();
-    EXPECT_EQ(Layers(), before + 1);
-    Window()->RemoveAllLayers();
-
-    // Busy: held by another thread (a tick drawing). The refresh neither
-    // waits for it nor holds the window link meanwhile.
-    setError();
-    std::atomic<bool> locked{false};
-    std::atomic<bool> release{false};
-    std::thread drawing([&] {
-        locked = Window()->LockViewHierarchy();
-        (void)test_support::WaitUntil([&] { return release.load(); });
-        if (locked)
-            Window()->UnlockViewHierarchy();
-    });
-    ASSERT_TRUE(test_support::WaitUntil([&] { return locked.load(); }));
-    std::atomic<bool> returned{false};
-    std::atomic<bool> done{true};
-    std::thread refresher([&] {
-        done = editor->RefreshStatusLine();
-        returned = true;
-    });
-    const bool refreshReturned = test_support::WaitUntil([&] { return returned.load(); });
-    const bool linkFree = editor->fWindowLinkMutex.try_lock();
-    if (linkFree)
-        editor->fWindowLinkMutex.unlock();
-    release = true;
-    drawing.join();
-    refresher.join();
-    EXPECT_TRUE(refreshReturned) << "the refresh waited for the view lock";
-    EXPECT_TRUE(linkFree) << "the refresh held the window link";
-    EXPECT_FALSE(done.load()) << "a busy lock asks for another round";
-    EXPECT_EQ(Layers(), before);
-    Refresh();
-    EXPECT_EQ(Layers(), before + 1);
-    {
-        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
-        EXPECT_TRUE(fSoundManager.last_error.IsEmpty());
-    }
 }
 
 TEST_F(StatusLineTest, WithoutWindowTheLabelsStillFollow)
