@@ -163,14 +163,17 @@ void QorinEditor::MutateCurrentPreset(float amount)
         }
     }
 
+    // The pop-up's button calls this under the view lock of the window that
+    // shows the canvas: the window link, which ranks before that lock, is
+    // not waited for. The tree changes windows only under the view lock, so
+    // the canvas's window, locked, is the one that shows the editor.
     if (UIWorkspace* canvas = Workspace(); canvas != nullptr) {
         UIWindowBase* window = canvas->Window();
         AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
         canvas->ProcessorInternalsChanged(nullptr);
+        if (window != nullptr && lock.IsLocked() && canvas->Window() == window)
+            window->Invalidate();
     }
-    std::lock_guard<std::mutex> link(fWindowLinkMutex);
-    if (fWindow != nullptr)
-        fWindow->Invalidate();
 }
 
 UIElement* QorinEditor::PrepareMutationOptions()

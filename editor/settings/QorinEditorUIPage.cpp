@@ -102,12 +102,13 @@ constexpr FontSizeRow kFontSizes[] = {
     {"36 pt", "system+24", 24},
 };
 
-// Takes the editor's window link. The window's own threads (looper, input)
-// never wait on it unbounded: the unit holds it while it takes the tree from
-// a closing window, which waits for those threads. They try for a while
-// (the status-line updater holds it for a moment every 100 ms) and then give
-// up; a change made during a swap is drawn when the next window draws the
-// whole tree.
+// Takes the editor's window link. A control's report holds the view lock,
+// which ranks after the link: it never waits for the link unbounded (the
+// unit holds the link while it waits for that lock to take the tree from a
+// closing window). It tries for a while (the status-line updater holds the
+// link for a moment every 100 ms) and then gives up; a change made during a
+// swap is drawn when the next window draws the whole tree. Callers holding
+// no view lock (the file panels' threads, the window's looper) wait.
 bool LockLink(std::unique_lock<std::mutex>& link, bool mayWait)
 {
     if (mayWait) {
@@ -688,7 +689,8 @@ void ui_page_apply_shape_message(QorinEditor* editor, PMessage* message)
     const auto token = static_cast<std::uint32_t>(message->FindInt32("token"));
     const auto value = static_cast<std::uint32_t>(message->FindInt32("value"));
     UIColorManager::Default()->SetRGBColor(token, UIColorManager::ClampShapeValue(token, value));
-    // The looper of the window that showed the menu runs this; the tree may
-    // have moved to another window since.
-    uipage::WithEditorWindow(editor, false, [](UIWindowBase* window) { window->Invalidate(); });
+    // The looper of the window that showed the menu runs this, without a
+    // view lock, so it may wait for the link; the tree may have moved to
+    // another window since.
+    uipage::WithEditorWindow(editor, true, [](UIWindowBase* window) { window->Invalidate(); });
 }

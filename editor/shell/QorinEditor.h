@@ -52,7 +52,29 @@ struct TuningDef;
 // Threads: construction, destruction and the preferences belong to the
 // host's main thread. The status-line updater signals fUpdaterStopped from
 // its own thread; KeyPress and KeyRelease write the held-note atomics from
-// the audio thread. Lock order: fWindowLinkMutex, then a window's view lock.
+// the audio thread.
+//
+// Lock order, each taken only after those above it:
+//   1. fStatusRefreshMutex (the status-line refresh, before everything);
+//   2. the delivery of a message by the window's looper (its looper lock):
+//      MessageHandler runs inside it and waits for the link;
+//   3. fWindowLinkMutex;
+//   4. a window's view lock (LockViewHierarchy).
+// What each side may wait for:
+// - Holding the link, a thread may wait for a view lock (the unit moving the
+//   tree, the About and tuning pages' reports) and may post to a window, but
+//   never waits for a window's looper (Quit, PLooper::Lock, an answer from
+//   the looper or the main thread): the looper's handler waits for the link,
+//   so that no key or notice of the window is lost.
+// - Holding a view lock, no thread waits for the link (buttons and other
+//   controls report under it): such callers try the link, or act through
+//   the window whose lock they hold.
+// - The status-line updater takes the link and only tries the view lock;
+//   when the lock is busy it lets go of both and tries again a moment later.
+// - The unit stops the updater before it takes the link to close a window,
+//   and quits the window only after it let go of the link.
+// The sound manager's and the sounds' mutexes are never held together with
+// the link or a view lock by this class's own code.
 class QorinEditor : public Context
 {
 public:
@@ -138,8 +160,13 @@ public:
     // The strip at the top; stores its element pointers in the editor.
     UIElement* CreateStatusLine();
     // One round of the status-line updater: counts, tempo and the engine's
-    // error text into the status line (see info_updater_thread).
-    void RefreshStatusLine();
+    // error text into the status line (see info_updater_thread). The error
+    // text is taken from the engine and kept until a window has shown it
+    // (dropped while the view is closed). False when the window's view
+    // lock was busy and nothing was written: the updater comes back soon.
+    // True otherwise, also when the window refuses its lock for good
+    // (closing, or reserved for another thread).
+    bool RefreshStatusLine();
     // The window's element tree built without a window, for a preview of
     // the editor (the gallery): root, status line and screens, not
     // installed anywhere; the caller owns it. BuildEditorWindow builds the
@@ -411,6 +438,9 @@ private:
     // it (the updater and a caller on another thread would show the older
     // tempo). Taken before every other lock of the refresh.
     std::mutex fStatusRefreshMutex;
+    // The engine's last error text until a window shows it (guarded by
+    // fStatusRefreshMutex).
+    PString fPendingStatusError;
     // The running updater, joined when it stops (main thread).
     std::unique_ptr<PThread> fUpdater;
 
@@ -425,7 +455,8 @@ public:
     // a closing window or giving it to a new one) and while the status-line
     // updater writes into the tree, so that the updater always locks the
     // window that shows the tree it writes. Never held on the audio thread.
-    // Lock order: this mutex, then the window's view lock.
+    // Lock order: the looper's delivery, this mutex, then the window's view
+    // lock (see the class comment).
     std::mutex fWindowLinkMutex;
 
 private:

@@ -43,15 +43,18 @@ int PackedVelocity(std::uint32_t message)
     return static_cast<int>((message >> 16) & 0x7fu);
 }
 
-// Calls `function` with the window the editor links to, if any. The looper
-// thread only tries the link mutex: the unit holds it while it closes a
-// window, and closing waits for the delivery in progress. A command that
-// arrives during a swap goes with the old window.
+// Calls `function` with the window the editor links to, if any, under the
+// link. The looper's thread waits for the link: it holds no view lock here,
+// and no holder of the link waits for the looper (the unit quits a closing
+// window only after it let go of the link; see QorinEditor.h), so the wait
+// ends, and a key or notice that arrives while the status-line updater or
+// the unit holds the link is still acted on. A command that arrives while
+// the view is closed has no window to act on.
 template <typename Function> void WithLinkedWindow(QorinEditor* editor, Function function)
 {
-    std::unique_lock<std::mutex> link(editor->fWindowLinkMutex, std::try_to_lock);
-    if (link.owns_lock() && editor->Window() != nullptr)
-        function(editor->Window());
+    std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+    if (UIWindowBase* window = editor->Window())
+        function(window);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ constexpr std::uint32_t kStatusScreenButtonMouseOverText = 0xFF80C0FF;
 
 constexpr float kStatusLineMinWidth = 320;
 constexpr std::int64_t kStatusUpdaterPeriod = 100000;
+// After a round that found the view lock busy.
+constexpr std::int64_t kStatusRetryPeriod = 5000;
 
 // Screen buttons: kHoverBackground | kStaysOn | kToggle; the layout puts the
 // icon and the label side by side without a box.
@@ -404,7 +406,7 @@ UIElement* QorinEditor::CreateStatusLine()
     return line;
 }
 
-void QorinEditor::RefreshStatusLine()
+bool QorinEditor::RefreshStatusLine()
 {
     std::lock_guard<std::mutex> refresh(fStatusRefreshMutex);
     // Counted under the engine's locks before the view lock is taken, so
@@ -412,7 +414,6 @@ void QorinEditor::RefreshStatusLine()
     PString partials("0");
     int voices = 0;
     float tempo = 120.0f;
-    PString error;
     if (fSoundManager != nullptr) {
         int source = 0;
         int rendered = 0;
@@ -422,9 +423,9 @@ void QorinEditor::RefreshStatusLine()
         std::lock_guard<std::mutex> lock(fSoundManager->mutex);
         tempo = fSoundManager->tempo;
         // Written by the renderer under the same lock; taken once, so an
-        // error is shown once.
+        // error is shown once, and kept here until a window has shown it.
         if (!fSoundManager->last_error.IsEmpty()) {
-            error = fSoundManager->last_error;
+            fPendingStatusError = fSoundManager->last_error;
             fSoundManager->last_error = "";
         }
     }
@@ -436,25 +437,33 @@ void QorinEditor::RefreshStatusLine()
     // The unit moves the tree between windows (and the link with it) under
     // the link mutex: holding it, the window read here is the one that
     // shows the labels, or none while the view is closed and the tree is
-    // the editor's alone.
+    // the editor's alone. The view lock is only tried under the link: the
+    // window's looper waits for the link, and a wait here for a lock that a
+    // drawing tick or a control holds would hold up its keys and notices.
     std::lock_guard<std::mutex> link(fWindowLinkMutex);
     UIWindowBase* window = fWindow;
-    bool const locked = window != nullptr && window->LockViewHierarchy();
-    // A window that refuses its lock (closing, or reserved for another
-    // thread) may be drawing these very labels: leave them.
-    if (window == nullptr || locked) {
-        if (fPartialCountLabel != nullptr)
-            fPartialCountLabel->SetText(partials.String(), true);
-        if (fPolyphonyLabel != nullptr)
-            fPolyphonyLabel->SetText(voicesText, true);
-        // A label set to what it shows would still be redrawn.
-        if (fTempoButton != nullptr && std::strcmp(fTempoButton->Label().String(), tempoText) != 0)
-            fTempoButton->SetLabel(tempoText, true);
-        if (locked && !error.IsEmpty())
-            window->AddAnimatedErrorMessageV2(error);
+    if (window != nullptr && !window->TryLockViewHierarchy()) {
+        // A window that refuses its lock for good (closing, or reserved for
+        // another thread) may be drawing these very labels: leave them, and
+        // keep the error for a window that can show it. A busy lock is
+        // tried again soon.
+        return !window->IsOpen() || !window->ViewHierarchyLocker()->MayLock();
     }
-    if (locked)
+    if (fPartialCountLabel != nullptr)
+        fPartialCountLabel->SetText(partials.String(), true);
+    if (fPolyphonyLabel != nullptr)
+        fPolyphonyLabel->SetText(voicesText, true);
+    // A label set to what it shows would still be redrawn.
+    if (fTempoButton != nullptr && std::strcmp(fTempoButton->Label().String(), tempoText) != 0)
+        fTempoButton->SetLabel(tempoText, true);
+    if (window != nullptr) {
+        if (!fPendingStatusError.IsEmpty())
+            window->AddAnimatedErrorMessageV2(fPendingStatusError);
         window->UnlockViewHierarchy();
+    }
+    // Shown, or without a window to show it in: dropped.
+    fPendingStatusError = "";
+    return true;
 }
 
 int QorinEditor::info_updater_thread(void* argument)
@@ -462,14 +471,16 @@ int QorinEditor::info_updater_thread(void* argument)
     auto* editor = static_cast<QorinEditor*>(argument);
     PThread::SetCurrentName("infoupdater");
     while (!editor->fUpdaterStop.load(std::memory_order_acquire)) {
-        editor->RefreshStatusLine();
+        // A busy view lock: the round is taken again after a short wait
+        // instead of the whole period.
+        const bool done = editor->RefreshStatusLine();
         // Takes the link mutex itself, so never from inside the refresh.
         editor->DeliverLiveMode();
         // The destructor wakes this wait when it sets the stop flag, so the
         // host's main thread does not sit out the rest of the period.
         std::unique_lock<std::mutex> lock(editor->fUpdaterStopped.mutex);
         editor->fUpdaterStopped.condition.wait_for(
-            lock, std::chrono::microseconds(kStatusUpdaterPeriod),
+            lock, std::chrono::microseconds(done ? kStatusUpdaterPeriod : kStatusRetryPeriod),
             [editor] { return editor->fUpdaterStop.load(std::memory_order_acquire); });
     }
     editor->SignalUpdaterStopped();

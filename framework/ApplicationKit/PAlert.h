@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Alerts for the user. The framework cannot show a window; the toolkit
 // installs a presenter when it starts, and until then an alert is one line
 // on standard error. Any thread may call these.
@@ -29,3 +31,15 @@ int POSSimpleQuestionYesNoCancel(char const* title, char const* text);
 // kind: 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel. Returns the answer.
 using PQuestionPresenter = int (*)(int kind, char const* title, char const* text);
 PQuestionPresenter p_set_question_presenter(PQuestionPresenter presenter);
+
+// The questions without waiting, for the main thread (which the host never
+// lets wait) and any other: `done` (may be empty) gets the answer once,
+// through the asynchronous presenter the toolkit installs (which shows the
+// question on the main thread and answers there). Without one, the
+// question is one line on standard error and `done` gets the cancelling
+// answer at once. Kinds as above; other kinds answer 0.
+void POSSimpleQuestionAsync(int kind, char const* title, char const* text,
+                            std::function<void(int)> done);
+using PQuestionAsyncPresenter = void (*)(int kind, char const* title, char const* text,
+                                         std::function<void(int)> done);
+PQuestionAsyncPresenter p_set_question_async_presenter(PQuestionAsyncPresenter presenter);

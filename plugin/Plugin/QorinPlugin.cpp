@@ -310,9 +310,9 @@ void QorinPlugin::ProcessMidiMsg(iplug::IMidiMsg const& msg)
             }
         }
         if (fUnit->HasEditor()) {
-            // The editor's keyboard sees the message as it came, so a
-            // velocity-0 note-on presses the key; its own note handling
-            // must treat that as a release, like the engine.
+            // The editor's keyboard follows the engine: a velocity-0
+            // note-on (MIDI 1.0's release) releases the key, as the note-off
+            // the engine was given (KeyPress would treat it so too).
             const unsigned int high = msg.fStatus & 0xF0u;
             if (high == 0x80)
                 fUnit->EditorKeyRelease(Pack(msg));

@@ -231,13 +231,30 @@ void QorinPluginUnit::DestroyEditor()
         (void)editor->Release();
 }
 
+void QorinPluginUnit::EndEditorKeepingPreset()
+{
+    if (fEditor == nullptr)
+        return;
+    // The preset record waits in the cache, as before the first opening:
+    // the state written meanwhile carries it, and the next editor reads it.
+    PBuffer record;
+    if (fEditor->FlattenSynthPresetMetadata(record) == 0) {
+        fMetadataCache = std::move(record);
+        fHasMetadataCache = 1;
+    }
+    fPresetChangedWhileClosed = false;
+    DestroyEditor();
+}
+
 void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
 {
     if (window == nullptr)
         return;
+    if (fDetached != 0 && fEditor != nullptr && fKeptRoot == nullptr)
+        // No tree to give the window (it went with the last one): a new
+        // editor is built below instead of an empty window.
+        EndEditorKeepingPreset();
     if (fDetached != 0 && fEditor != nullptr) {
-        if (fKeptRoot == nullptr)
-            return;
         UIElement* root = fKeptRoot;
         {
             // While the editor has no window its status updater writes into
@@ -265,6 +282,15 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
                                         this);
         window->Show();
         window->Activate();
+        // The status line shows what the host changed while the view was
+        // closed: a state read then gives the workspace its sound too, the
+        // other texts (volume, counts) may have moved with the automation.
+        if (fPresetChangedWhileClosed) {
+            fPresetChangedWhileClosed = false;
+            fEditor->UpdateEditorForPreset();
+        } else {
+            fEditor->UpdateEditorTitleBarForPreset();
+        }
         if (fSoundManager != nullptr)
             fSoundManager->SetNotificationWindow(window);
         fAudioEditor.store(fEditor, std::memory_order_seq_cst);
@@ -366,9 +392,12 @@ void QorinPluginUnit::CloseEditorWindow()
         // going.
         if (fSoundManager != nullptr)
             fSoundManager->SetNotificationWindow(nullptr);
+        bool kept = false;
         {
             // The updater writes into the tree under the link, then the
-            // window's lock: the same order here.
+            // window's lock: the same order here. Nothing under the link
+            // waits for the window's looper, whose handler waits for the
+            // link: the window quits below, after the link is let go.
             std::lock_guard<std::mutex> link(fEditor->fWindowLinkMutex);
             const bool locked = window->LockViewHierarchy();
             StoreWindowFrame(window);
@@ -377,7 +406,8 @@ void QorinPluginUnit::CloseEditorWindow()
             UIElement* root = window->RootElement();
             auto* closing = new UIString("Closing...", nullptr, kClosingColor, true);
             window->SetRootElement(closing, false, false, false);
-            if (window->RootElement() == closing)
+            kept = window->RootElement() == closing;
+            if (kept)
                 fKeptRoot = root;
             else
                 // Refused (the window is closing on another thread's
@@ -389,6 +419,11 @@ void QorinPluginUnit::CloseEditorWindow()
         }
         window->SetEditor(nullptr);
         fEditorReady = false;
+        if (!kept)
+            // The editor's element pointers point into the tree that goes:
+            // the editor goes first, and the next opening builds a new one
+            // around the same preset.
+            EndEditorKeepingPreset();
         window->Quit();
     }
     fDetached = 1;
@@ -483,6 +518,9 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
             if (!restored)
                 fEditor->StartNewPresetRecord();
             fEditor->UpdateEditorForPreset();
+            // A closed view shows it when it opens again.
+            if (fEditor->Window() == nullptr)
+                fPresetChangedWhileClosed = true;
         }
         return -1;
     }
@@ -496,6 +534,8 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
         else
             fEditor->StartNewPresetRecord();
         fEditor->UpdateEditorForPreset();
+        if (fEditor->Window() == nullptr)
+            fPresetChangedWhileClosed = true;
         return 0;
     }
     // Without an editor the rest of the payload is kept as it is, for the

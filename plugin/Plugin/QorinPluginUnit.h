@@ -155,6 +155,9 @@ public:
 private:
     // Ends the editor: the audio thread is let go of it first.
     void DestroyEditor();
+    // Ends the editor after its preset record went into the metadata cache,
+    // so that the next opening builds a new editor around the same preset.
+    void EndEditorKeepingPreset();
     // The window's size and position into the window preferences.
     void StoreWindowFrame(UIWindowBase* window);
 
@@ -171,6 +174,9 @@ private:
     bool fCleanedUp = false;
     UIElement* fKeptRoot = nullptr; // owned while no window shows it
     bool fEditorReady = false;
+    // A state was read while the view was closed: the next opening shows
+    // its preset (name, volume, the workspace's sound).
+    bool fPresetChangedWhileClosed = false;
     // Whether the font registry and the colour manager were taken for the
     // editor (released by Cleanup).
     bool fHoldsUIServices = false;

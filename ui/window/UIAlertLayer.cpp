@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -714,7 +715,121 @@ int PresentQuestion(int kind, const char* title, const char* text)
     return AskQuestion(nullptr, true, kind, title, text);
 }
 
+// The answer of an asynchronous question: handed on once. A question
+// dropped unshown (its main-thread task, or its layers, gone with the
+// window) answers with the cancelling answer as the last holder lets go.
+class QuestionReply
+{
+public:
+    QuestionReply(std::function<void(int)> done, int cancelAnswer)
+        : fDone(std::move(done)), fCancel(cancelAnswer)
+    {
+    }
+    ~QuestionReply() { Answer(fCancel); }
+    QuestionReply(const QuestionReply&) = delete;
+    QuestionReply& operator=(const QuestionReply&) = delete;
+
+    void Answer(int answer)
+    {
+        std::function<void(int)> done;
+        {
+            std::lock_guard<std::mutex> guard(fMutex);
+            done = std::move(fDone);
+            fDone = nullptr;
+        }
+        if (done)
+            done(answer);
+    }
+    int CancelAnswer() const { return fCancel; }
+
+private:
+    std::mutex fMutex; // guards fDone
+    std::function<void(int)> fDone;
+    const int fCancel;
+};
+
+// Main thread: the question's layers, or the cancelling answer when the
+// window refuses them.
+void ShowQuestionLayers(UIWindowBase* window, int kind, const PString& title, const PString& text,
+                        const std::shared_ptr<QuestionReply>& reply)
+{
+    if (!ui_show_alert_layer(window, kind, title.String(), text.String(),
+                             [reply](int answer) { reply->Answer(answer); })) {
+        PrintUnshown("Question refused by the window", kind, title.String(),
+                     reply->CancelAnswer());
+        reply->Answer(reply->CancelAnswer());
+    }
+}
+
+// The question in `window`, or with `useAlertWindow` in the alert window of
+// the moment; the answer goes to `done` (see ui_ask_question_async).
+void AskQuestionAsync(UIWindowBase* window, bool useAlertWindow, int kind, const char* title,
+                      const char* text, std::function<void(int)> done)
+{
+    if (kind < kQuestionOKCancel || kind > kQuestionYesNoCancel) {
+        if (done)
+            done(0);
+        return;
+    }
+    const int cancel = ui_alert_cancel_answer(kind);
+    auto reply = std::make_shared<QuestionReply>(std::move(done), cancel);
+    if (UIQuestionAnswerer answerer = sAnswerer.load(std::memory_order_acquire)) {
+        const int answer = answerer(useAlertWindow ? nullptr : window, kind, title, text);
+        if (answer >= 0 && answer < ui_alert_button_count(kind)) {
+            reply->Answer(answer);
+            return;
+        }
+    }
+    // Copies travel: the caller's texts may be gone when the main thread
+    // gets to them.
+    PString ownTitle(title != nullptr ? title : "");
+    PString ownText(text != nullptr ? text : "");
+    bool queued = false;
+    bool showHere = false;
+    {
+        // The alert window is read, and its question queued, under the
+        // registry lock, so that it cannot end in between; the caller's
+        // own window is the caller's to keep.
+        std::lock_guard<std::mutex> guard(sRegistryMutex);
+        if (useAlertWindow)
+            window = sAlertWindow;
+        if (window != nullptr && window->IsOpen() && !IsWindowEnding(window)) {
+            if (!useAlertWindow && window->IsMainThread()) {
+                showHere = true;
+            } else {
+                window->ExecuteFromMainThread([window, kind, ownTitle, ownText, reply]() {
+                    ShowQuestionLayers(window, kind, ownTitle, ownText, reply);
+                });
+                queued = true;
+            }
+        }
+    }
+    if (queued)
+        return;
+    // Shown at once on the main thread: showing takes the view lock, which
+    // is never waited for under the registry lock.
+    if (showHere) {
+        ShowQuestionLayers(window, kind, ownTitle, ownText, reply);
+        return;
+    }
+    PrintUnshown(window == nullptr ? "Question without a window" : "Question of a closed window",
+                 kind, title, cancel);
+    reply->Answer(cancel);
+}
+
+void PresentQuestionAsync(int kind, const char* title, const char* text,
+                          std::function<void(int)> done)
+{
+    AskQuestionAsync(nullptr, true, kind, title, text, std::move(done));
+}
+
 } // namespace
+
+void ui_ask_question_async(UIWindowBase* window, int kind, const char* title, const char* text,
+                           std::function<void(int)> done)
+{
+    AskQuestionAsync(window, false, kind, title, text, std::move(done));
+}
 
 void ui_alert(UIWindowBase* window, const char* title, const char* text, bool warning)
 {
@@ -774,6 +889,7 @@ void ui_set_alert_window(UIWindowBase* window)
     }
     (void)p_set_alert_presenter(window != nullptr ? PresentAlert : nullptr);
     (void)p_set_question_presenter(window != nullptr ? PresentQuestion : nullptr);
+    (void)p_set_question_async_presenter(window != nullptr ? PresentQuestionAsync : nullptr);
 }
 
 UIWindowBase* ui_alert_window()

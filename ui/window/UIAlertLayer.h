@@ -107,10 +107,22 @@ void ui_alert(UIWindowBase* window, const char* title, const char* text, bool wa
 // The caller may hold the window's view lock: it is let go for the wait
 // and taken back afterwards. The cancelling answer comes at once, with a
 // line on standard error, for a question asked on the main thread (the
-// host's thread must never wait), by a caller that holds another window's
-// view lock, or of a closed window; and it ends the wait when the window
-// quits. Other kinds answer 0 and show nothing.
+// host's thread must never wait: ask there with ui_ask_question_async), by
+// a caller that holds another window's view lock, or of a closed window;
+// and it ends the wait when the window quits. Other kinds answer 0 and show
+// nothing.
 int ui_ask_question(UIWindowBase* window, int kind, const char* title, const char* text);
+
+// Asks a question (kinds 2 to 4) in the window without waiting, from any
+// thread; on the main thread it is shown before this returns. `done` (may
+// be empty) is called once: with the pressed answer on the main thread,
+// after the layers are gone; with the cancelling answer when the question
+// cannot be shown (no open window, the window refuses the layer, the window
+// quits before or while it is shown; on the thread that finds it so, with a
+// line on standard error); with the scripted answerer's answer on the
+// calling thread. Other kinds answer 0 at once and show nothing.
+void ui_ask_question_async(UIWindowBase* window, int kind, const char* title, const char* text,
+                           std::function<void(int)> done);
 
 // A scripted answerer for tests and tools: asked first by ui_ask_question,
 // on the asking thread; an answer among the kind's buttons is taken as

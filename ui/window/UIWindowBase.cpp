@@ -266,6 +266,24 @@ bool UIWindowBase::LockViewHierarchy()
     return true;
 }
 
+void UIWindowBase::AskQuestion(int kind, const char* title, const char* text,
+                               std::function<void(int)> done)
+{
+    ui_ask_question_async(this, kind, title, text, std::move(done));
+}
+
+bool UIWindowBase::TryLockViewHierarchy()
+{
+    if (!IsOpen() || !fViewLock.MayLock() || !fViewLock.try_lock())
+        return false;
+    if (!IsOpen()) {
+        fViewLock.unlock();
+        return false;
+    }
+    tViewLocksHeld++;
+    return true;
+}
+
 void UIWindowBase::UnlockViewHierarchy()
 {
     if (!fViewLock.IsLockedByCurrentThread())

@@ -189,6 +189,11 @@ public:
     virtual int SimpleQuestionOKCancel(const char* title, const char* text) = 0;
     virtual int SimpleQuestionYesNo(const char* title, const char* text) = 0;
     virtual int SimpleQuestionYesNoCancel(const char* title, const char* text) = 0;
+    // The questions above without waiting (kind 2 OK/Cancel, 3 Yes/No, 4
+    // Yes/No/Cancel): the form for the main thread, which the host never
+    // lets wait. `done` gets the answer (ui_ask_question_async).
+    void AskQuestion(int kind, const char* title, const char* text,
+                     std::function<void(int)> done);
     virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
     virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
     virtual void PostMouseDownMessage(PPoint point) = 0;
@@ -240,6 +245,11 @@ public:
 
     // --- view-hierarchy lock ----------------------------------------------------
     bool LockViewHierarchy() override;
+    // The same without waiting: false at once while another thread holds the
+    // lock (or the caller does: it does not nest), and where LockViewHierarchy
+    // refuses. For a thread that holds a lock ranked before the view lock
+    // and must not wait for the view lock while it holds that one.
+    bool TryLockViewHierarchy();
     void UnlockViewHierarchy() override;
     shared_mutex* ViewHierarchyLocker() { return &fViewLock; }
     // For a wait on the main thread's work (a menu or a question on screen):

@@ -300,4 +300,25 @@ TEST_F(PresetGenerationStatusLineTest, ControlClickDoesNotWaitForTheWindowLink)
     EXPECT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }));
 }
 
+// The pop-up's mutate button reports under the view lock too: mutating
+// from it must not wait for the link either.
+TEST_F(PresetGenerationStatusLineTest, MutateDoesNotWaitForTheWindowLink)
+{
+    QorinEditor* editor = OpenEditor();
+    (void)Window()->Run();
+    Window()->RunMainThreadPass();
+    (void)fSoundManager.CreatePresetWithAPartialSource();
+    editor->UpdateEditorForPreset();
+    editor->OpenPresetGenerationPanel(editor->fGenerateButton);
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    UIButton* mutate = nullptr;
+    if (UIWindowBase::layer_info* top = Window()->LayerAt(Window()->CountLayers() - 1))
+        mutate = ButtonLabelled(top->root, "Mutate Preset By");
+    Window()->UnlockViewHierarchy();
+    ASSERT_NE(mutate, nullptr);
+    test_support::PressWhileTheLinkWaitsForTheViewLock(editor, Window(),
+                                                       [&] { ButtonReport::Report(mutate); });
+    Window()->CloseTopModalLayer();
+}
+
 } // namespace preset_generation_popup_test

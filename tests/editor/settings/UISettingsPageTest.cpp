@@ -5,6 +5,7 @@
 // change reaches after the tree moved to another window.
 
 #include "tests/editor/settings/UISettingsPageFixture.h"
+#include "tests/editor/shell/LinkOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,23 @@ TEST_F(UISettingsPageTest, ChoosingAShapeWritesItsValueAndRedrawsTheWindow)
     forged.ReplaceInt32("value", -3);
     ui_page_apply_shape_message(fEditor, &forged);
     EXPECT_EQ(EntryValue(0x84ffff), 0u);
+}
+
+// A shape picked while another thread holds the window link (and waits for
+// the view lock): the looper that runs the menu's message waits for the
+// link, and the window is still redrawn with the new shape.
+TEST_F(UISettingsPageTest, AShapePickedWhileTheLinkIsHeldIsRedrawn)
+{
+    Open();
+    // Its label writes would redraw the window too.
+    fEditor->StopStatusUpdater();
+    Window()->RunMainThreadPass();
+    ASSERT_FALSE(Window()->NeedsRedraw());
+    PMessage picked(*ShapeField(0x3cffff)->Menu()->FindItem("3-Pixel Border")->Message());
+    test_support::PostWhileTheLinkWaitsForTheViewLock(
+        fEditor, Window(), [&] { EXPECT_EQ(Window()->PostMessage(&picked), 0); });
+    EXPECT_EQ(UIColorManager::Default()->GetRGBColor(0x3cffff), 3u);
+    EXPECT_TRUE(Window()->NeedsRedraw());
 }
 
 TEST_F(UISettingsPageTest, StoredValueOutsideTheMenuMarksItsEndAtBuildAndNothingAtARefresh)

@@ -1,4 +1,5 @@
 #include "tests/editor/shell/MainWindowFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 
@@ -49,8 +50,16 @@ protected:
     {
         EditorWindowFixture::SetUp();
         editor = OpenEditor();
-        // The updater thread runs too; it writes the same values.
+        // The refreshes are the test's own.
+        editor->StopStatusUpdater();
     }
+    // One refresh that wrote; a round that found the view lock busy (the
+    // animation of a message shown) is taken again, as the updater does.
+    void Refresh()
+    {
+        EXPECT_TRUE(test_support::WaitUntil([this] { return editor->RefreshStatusLine(); }));
+    }
+    int Layers() { return Window()->CountLayers(); }
     char const* Text(UIString* label)
     {
         Window()->LockViewHierarchy();
@@ -76,7 +85,7 @@ TEST_F(StatusLineTest, RefreshWritesCountsAndTempo)
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);
         fSoundManager.tempo = 97.125f;
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(Text(editor->fPolyphonyLabel), "0");
     EXPECT_STREQ(Text(editor->fPartialCountLabel), "0");
     EXPECT_EQ(Label(editor->fTempoButton), "97.12 BPM"); // round half to even of ...125
@@ -96,7 +105,7 @@ TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
     PString expected;
     PrepareNumberTill9999(rendered, expected);
 
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(Text(editor->fPolyphonyLabel), "1");
     EXPECT_STREQ(Text(editor->fPartialCountLabel), expected.String());
 }
@@ -105,11 +114,11 @@ TEST_F(StatusLineTest, RefreshCountsTheVoicesAndPartialsOfANoteHeld)
 // while the counts stay (the updater refreshes them ten times a second).
 TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
 {
-    editor->RefreshStatusLine();
+    Refresh();
     Window()->RunMainThreadPass();
     Window()->ClearRecords();
-    editor->RefreshStatusLine();
-    editor->RefreshStatusLine();
+    Refresh();
+    Refresh();
     EXPECT_TRUE(Window()->PlatformInvalidations().empty()) << "unchanged counts redrew";
 
     fSoundManager.SetSamplingRate(48000);
@@ -117,7 +126,7 @@ TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
     fSoundManager.KeyPress(0, 0, 60, 1.0f);
     std::vector<float> block(256);
     fSoundManager.RenderFloat(0, int(block.size()), block.data());
-    editor->RefreshStatusLine();
+    Refresh();
     ASSERT_TRUE(Window()->LockViewHierarchy());
     const PRect labels = editor->fPolyphonyLabel->Frame() | editor->fPartialCountLabel->Frame();
     Window()->UnlockViewHierarchy();
@@ -131,7 +140,7 @@ TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
     }
     Window()->RunMainThreadPass();
     Window()->ClearRecords();
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_TRUE(Window()->PlatformInvalidations().empty());
 }
 
@@ -142,13 +151,13 @@ TEST_F(StatusLineTest, EngineErrorIsShownOnceThenCleared)
         fSoundManager.last_error = "Wrong connections, source not found for 'Adder'";
     }
     int const before = Window()->CountLayers();
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_EQ(Window()->CountLayers(), before + 1);
     {
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);
         EXPECT_TRUE(fSoundManager.last_error.IsEmpty());
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_EQ(Window()->CountLayers(), before + 1);
 }
 
@@ -169,7 +178,7 @@ TEST_F(StatusLineTest, WithoutWindowTheLabelsStillFollow)
         fSoundManager.tempo = 140.0f;
         fSoundManager.last_error = "dropped";
     }
-    editor->RefreshStatusLine();
+    Refresh();
     EXPECT_STREQ(editor->fTempoButton->Label().String(), "140.00 BPM");
     {
         std::lock_guard<std::mutex> lock(fSoundManager.mutex);

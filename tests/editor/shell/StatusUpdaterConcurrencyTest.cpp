@@ -3,9 +3,15 @@
 // ThreadSanitizer, any write of the updater into the tree that is not
 // ordered with the move, or with a window drawing it, is reported.
 
+#include "framework/KernelKit/PThread.h"
 #include "tests/editor/shell/MainWindowFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,73 @@ TEST_F(StatusUpdaterConcurrencyTest, UpdaterFollowsTheTreeBetweenWindows)
     firstTicks.Stop();
     secondTicks.Stop();
     CloseEditor();
+}
+
+// The engine's error text waits in the editor until a window shows it: a
+// window that refuses its lock (reserved for another thread while it
+// closes there) or holds it busy does not make it vanish unseen.
+TEST_F(StatusUpdaterConcurrencyTest, EngineErrorWaitsForAWindowThatShowsIt)
+{
+    QorinEditor* editor = OpenEditor();
+    // The refreshes are the test's own.
+    editor->StopStatusUpdater();
+    auto refresh = [editor] {
+        EXPECT_TRUE(test_support::WaitUntil([editor] { return editor->RefreshStatusLine(); }));
+    };
+    auto layers = [this] { return Window()->CountLayers(); };
+    auto setError = [this] {
+        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
+        fSoundManager.last_error = "Wrong connections";
+    };
+    int const before = layers();
+
+    // Reserved for another thread: refused for good, nothing to retry.
+    thread_id other = 0;
+    std::thread([&other] { other = PThread::FindCurrent(); }).join();
+    setError();
+    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(other);
+    EXPECT_TRUE(editor->RefreshStatusLine());
+    Window()->ViewHierarchyLocker()->AllowLockingForOneThread(0);
+    EXPECT_EQ(layers(), before);
+    refresh();
+    EXPECT_EQ(layers(), before + 1);
+    Window()->RemoveAllLayers();
+
+    // Busy: held by another thread (a tick drawing). The refresh neither
+    // waits for it nor holds the window link meanwhile.
+    setError();
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread drawing([&] {
+        locked = Window()->LockViewHierarchy();
+        (void)test_support::WaitUntil([&] { return release.load(); });
+        if (locked)
+            Window()->UnlockViewHierarchy();
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return locked.load(); }));
+    std::atomic<bool> returned{false};
+    std::atomic<bool> done{true};
+    std::thread refresher([&] {
+        done = editor->RefreshStatusLine();
+        returned = true;
+    });
+    const bool refreshReturned = test_support::WaitUntil([&] { return returned.load(); });
+    const bool linkFree = editor->fWindowLinkMutex.try_lock();
+    if (linkFree)
+        editor->fWindowLinkMutex.unlock();
+    release = true;
+    drawing.join();
+    refresher.join();
+    EXPECT_TRUE(refreshReturned) << "the refresh waited for the view lock";
+    EXPECT_TRUE(linkFree) << "the refresh held the window link";
+    EXPECT_FALSE(done.load()) << "a busy lock asks for another round";
+    EXPECT_EQ(layers(), before);
+    refresh();
+    EXPECT_EQ(layers(), before + 1);
+    {
+        std::lock_guard<std::mutex> lock(fSoundManager.mutex);
+        EXPECT_TRUE(fSoundManager.last_error.IsEmpty());
+    }
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include "plugin/Plugin/QorinPluginUnit.h"
 
+#include "editor/shell/PresetVolumeText.h"
 #include "editor/shell/QorinEditor.h"
+#include "editor/workspace/UIWorkspace.h"
+#include "framework/KernelKit/PThread.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -12,6 +15,7 @@
 #include "presets/PresetDB.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/TestWindow.h"
+#include "ui/widgets/UIButton.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace unit_preset_test
@@ -234,6 +240,98 @@ TEST_F(UnitPresetTest, FirstOpeningWithoutAStateStartsANewPresetAroundTheSound)
     EXPECT_EQ(Read(unit.get(), Frame(cut)), 0);
     EXPECT_STREQ(editor->CurrentPreset().name.String(), "New Preset");
     EXPECT_EQ(Chunk(unit.get()), before);
+}
+
+// What the window that shows the editor shows: the preset's name and
+// volume in the status line, and whether the status line, the workspace
+// and the presets screen are in its tree.
+struct Shown {
+    std::string name;
+    std::string volume;
+    bool statusLine = false;
+    bool workspace = false;
+    bool presetsScreen = false;
+};
+
+Shown WhatTheWindowShows(QorinPluginUnit* unit)
+{
+    Shown shown;
+    QorinEditor* editor = unit->GetEditor();
+    UIWindowBase* window = unit->EditorWindow();
+    if (editor == nullptr || window == nullptr || !window->LockViewHierarchy())
+        return shown;
+    shown.statusLine = editor->fStatusLine != nullptr && window->HasElement(editor->fStatusLine);
+    shown.workspace = editor->fWorkspace != nullptr && window->HasElement(editor->fWorkspace);
+    shown.presetsScreen =
+        editor->fPresetsScreen != nullptr && window->HasElement(editor->fPresetsScreen);
+    if (shown.statusLine) {
+        shown.name = editor->fPresetNameButton->Label().String();
+        shown.volume = editor->fPresetVolumeButton->Label().String();
+    }
+    window->UnlockViewHierarchy();
+    return shown;
+}
+
+// A state the host restores while the view is closed (the editor kept,
+// without a window) is what the view shows when it opens again.
+TEST_F(UnitPresetTest, AStateReadWhileTheViewIsClosedShowsWhenItOpens)
+{
+    Bytes state;
+    {
+        UnitPtr project = MakeProject();
+        state = Chunk(project.get());
+    }
+    UnitPtr unit = MakeUnit();
+    ASSERT_NE(OpenEditor(unit.get()), nullptr);
+    unit->CloseEditorWindow();
+    ASSERT_EQ(Read(unit.get(), state), static_cast<int>(state.size()));
+
+    unit->CreateEditorWindow(new test_support::TestWindow(600, 400));
+    ASSERT_NE(unit->EditorWindow(), nullptr);
+    const Shown shown = WhatTheWindowShows(unit.get());
+    EXPECT_EQ(shown.name, "Glass Pad");
+    EXPECT_EQ(shown.volume, FormatPresetVolume(0.25f).String());
+    // The workspace shows the state's sound, not the one it was cleared of.
+    QorinEditor* editor = unit->GetEditor();
+    ASSERT_NE(editor->Workspace(), nullptr);
+    EXPECT_EQ(editor->Workspace()->GetSound(), editor->CurrentSound());
+    EXPECT_NE(editor->CurrentSound(), nullptr);
+}
+
+// A window that refuses to give the tree back as it closes (it closes on
+// another thread's watch, which has its lock for itself) takes the tree
+// with it: the next opening still shows the whole editor, on the preset it
+// showed.
+TEST_F(UnitPresetTest, AClosingWindowThatKeepsTheTreeLeavesTheNextOpeningAWholeEditor)
+{
+    UnitPtr unit = MakeProject();
+    UIWindowBase* first = unit->EditorWindow();
+    ASSERT_NE(first, nullptr);
+    thread_id other = 0;
+    std::thread([&other] { other = PThread::FindCurrent(); }).join();
+    first->ViewHierarchyLocker()->AllowLockingForOneThread(other);
+    unit->CloseEditorWindow();
+    EXPECT_EQ(unit->KeptRoot(), nullptr);
+    EXPECT_EQ(unit->EditorWindow(), nullptr);
+
+    for (int opening = 0; opening < 2; opening++) {
+        SCOPED_TRACE(opening);
+        auto* window = new test_support::TestWindow(600, 400);
+        unit->CreateEditorWindow(window);
+        if (unit->EditorWindow() != window) {
+            ADD_FAILURE() << "the window was left empty";
+            window->Quit();
+            return;
+        }
+        const Shown shown = WhatTheWindowShows(unit.get());
+        EXPECT_TRUE(shown.statusLine);
+        EXPECT_TRUE(shown.workspace);
+        EXPECT_TRUE(shown.presetsScreen);
+        EXPECT_EQ(shown.name, "Glass Pad");
+        EXPECT_EQ(shown.volume, FormatPresetVolume(0.25f).String());
+        EXPECT_STREQ(unit->GetEditor()->CurrentPreset().name.String(), "Glass Pad");
+        unit->CloseEditorWindow();
+    }
 }
 
 } // namespace unit_preset_test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using test_support::AlertWindow;
@@ -141,6 +142,87 @@ TEST_F(QuestionTest, TheMainThreadIsNeverMadeToWait)
     EXPECT_EQ(fWindow->CountLayers(), 0);
     fWindow->RunMainThreadPass();
     EXPECT_EQ(fWindow->CountLayers(), 2);
+}
+
+// The main thread asks without waiting: the question is shown there and
+// then, and its answer comes to the callback; the same from another thread,
+// shown at the main thread's next tick.
+TEST_F(QuestionTest, AnAsynchronousQuestionIsShownAndAnswersItsCallback)
+{
+    using Ask = std::function<void(test_support::TestWindow*, std::function<void(int)>)>;
+    struct Case {
+        char const* name;
+        Ask ask;
+        bool shownAtOnce;
+        int button;
+    };
+    const Case cases[] = {
+        {"toolkit, main thread",
+         [](test_support::TestWindow* window, std::function<void(int)> done) {
+             ui_ask_question_async(window, kQuestionYesNoCancel, "Save?", "", std::move(done));
+         },
+         true, 1},
+        {"window, main thread",
+         [](test_support::TestWindow* window, std::function<void(int)> done) {
+             window->AskQuestion(kQuestionOKCancel, "Delete?", "", std::move(done));
+         },
+         true, 0},
+        {"framework, main thread",
+         [](test_support::TestWindow*, std::function<void(int)> done) {
+             POSSimpleQuestionAsync(kQuestionYesNo, "Replace?", "", std::move(done));
+         },
+         false, 1},
+        {"toolkit, another thread",
+         [](test_support::TestWindow* window, std::function<void(int)> done) {
+             std::thread([&]() {
+                 ui_ask_question_async(window, kQuestionYesNoCancel, "Save?", "",
+                                       std::move(done));
+             }).join();
+         },
+         false, 2},
+    };
+    ui_set_alert_window(fWindow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> answer{kNoAnswer};
+        std::atomic<int> calls{0};
+        const int before = shown.Count();
+        c.ask(fWindow, [&](int pressed) {
+            answer = pressed;
+            calls++;
+        });
+        EXPECT_EQ(answer.load(), kNoAnswer);
+        if (c.shownAtOnce) {
+            EXPECT_EQ(shown.Count(), before + 1);
+        }
+        ASSERT_TRUE(TickUntilShown(before));
+        EXPECT_EQ(fWindow->CountLayers(), 2);
+        Click(CentreOf(shown.Button(c.button)));
+        ASSERT_TRUE(WaitUntil([&]() {
+            fWindow->RunMainThreadPass();
+            return answer.load() != kNoAnswer;
+        }));
+        EXPECT_EQ(answer.load(), c.button);
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(fWindow->CountLayers(), 0);
+    }
+
+    // The window goes while the question is shown, or before a queued one
+    // is: the callback still gets its one answer, the cancelling one.
+    std::atomic<int> shownAnswer{kNoAnswer};
+    std::atomic<int> queuedAnswer{kNoAnswer};
+    ui_ask_question_async(fWindow, kQuestionYesNoCancel, "Quit?", "",
+                          [&](int pressed) { shownAnswer = pressed; });
+    std::thread([&]() {
+        ui_ask_question_async(fWindow, kQuestionOKCancel, "Later?", "",
+                              [&](int pressed) { queuedAnswer = pressed; });
+    }).join();
+    fWindow->Quit();
+    fWindow = nullptr;
+    EXPECT_TRUE(WaitForAnswer(shownAnswer));
+    EXPECT_TRUE(WaitForAnswer(queuedAnswer));
+    EXPECT_EQ(shownAnswer.load(), 2);
+    EXPECT_EQ(queuedAnswer.load(), 1);
 }
 
 int sScripted = -1;
