@@ -1,5 +1,8 @@
 #include "editor/settings/SettingsPageScroller.h"
 
+#include "framework/RenderingKit/PBufferFill.h"
+#include "framework/RenderingKit/PColorResolver.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/lists/UIScrollGroup.h"
 #include "ui/lists/UIScrollbar.h"
 
@@ -13,6 +16,9 @@ constexpr float kPageScrollStep = 23;
 // Horizontal bar at the bottom, vertical bar on the right; 0: none.
 constexpr std::int32_t kPageBarShown = 2;
 constexpr std::int32_t kPageBarNone = 0;
+constexpr float kPageMargin = 20;
+// The window background: what shows beside a page narrower than the tab.
+constexpr std::uint32_t kPageBackground = 0xF00000;
 
 // Shows a bar only where the page does not fit: before each layout the
 // page's least size (measured by the bottom-up pass) is set against the room
@@ -53,11 +59,25 @@ public:
         }
         return UIScrollGroup::CalculateLayoutTopToBottom(width, height);
     }
+
+    void Render(PBufferWindow* buffer) override
+    {
+        // A page may be narrower than the tab (its widest row is all it
+        // takes); the rest must not show what was drawn there before.
+        if (buffer != nullptr)
+            p_bufferfill_rectangle(buffer, ContentFrame(), kDrawModeOpaque,
+                                   p_resolve_color(kPageBackground));
+        UIScrollGroup::Render(buffer);
+    }
 };
 
 } // namespace
 
 UIScrollGroup* MakeSettingsPageScroller(UIElement* page)
 {
+    // The room the settings tabs keep around a page, inside the scroller so
+    // that the page's last control scrolls clear of the edge.
+    if (page != nullptr)
+        page->SetInsideMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     return new SettingsPageScrollGroup(page);
 }
