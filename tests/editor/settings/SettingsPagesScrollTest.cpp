@@ -9,6 +9,7 @@
 #include "ui/lists/UIScrollGroup.h"
 #include "ui/lists/UIScrollbar.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UITextControl.h"
 
 #include <string>
 
@@ -89,9 +90,11 @@ TEST_F(SettingsPagesScrollTest, PagesTooLargeScrollToTheirLastControl)
             ASSERT_NE(group, nullptr) << "the page is not in a scroller";
             ASSERT_TRUE(Window()->LockViewHierarchy());
             const bool about = std::string(tab) == "About";
-            UIElement* last = about ? static_cast<UIElement*>(
-                                          Button(group, "['mail'] Send Bug Report"))
-                                    : editor->fTuningStepFields.ItemAt(11);
+            UIElement* last = nullptr;
+            if (about)
+                last = Button(group, "['mail'] Send Bug Report");
+            else
+                last = editor->fTuningStepFields.ItemAt(11);
             ASSERT_NE(last, nullptr);
             const PRect view = group->ContentFrame();
             // Along the axis the page outgrows: down for the About page,
