@@ -27,6 +27,10 @@ constexpr std::uint32_t kGreen = 0xFF00FF00u;
 constexpr std::uint32_t kYellow = 0xFFFFFF00u;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kScaleColorToken = 0xF30000;
+// The scale's end labels; the right one's number is centred on its tick.
+constexpr char const* kScaleRightEnd = "+12 dB";
+constexpr char const* kScaleRightEndNumber = "+12";
+constexpr char const* kScaleLeftEnd = "-∞";
 
 float StandardButtonHeight()
 {
@@ -370,9 +374,94 @@ std::vector<UIHorizontaldBScale::Tick> UIHorizontaldBScale::Ticks() const
             }
         }
     }
-    ticks.push_back({int(std::floor(fMargin)), true, "-∞"});
-    ticks.push_back({int(std::floor(fMargin + fWidth)), true, "+12 dB"});
+    ticks.push_back({int(std::floor(fMargin)), true, kScaleLeftEnd});
+    ticks.push_back({int(std::floor(fMargin + fWidth)), true, kScaleRightEnd});
     return ticks;
+}
+
+std::vector<UIHorizontaldBScale::Label>
+UIHorizontaldBScale::PlaceLabels(std::vector<Tick> const& ticks, int frameWidth,
+                                 std::function<int(char const*)> const& measure)
+{
+    struct Placed {
+        Label label;
+        bool end = false;
+        int x = 0;
+    };
+    std::vector<Placed> ends;
+    std::vector<Placed> inner;
+    for (Tick const& tick : ticks) {
+        if (tick.label.empty())
+            continue;
+        Placed placed;
+        placed.x = tick.x;
+        placed.label.text = tick.label;
+        placed.label.width = std::max(0, measure(tick.label.c_str()));
+        placed.end = tick.label == kScaleRightEnd || tick.label == kScaleLeftEnd;
+        // The right end's unit hangs past the end: its number is centred.
+        const int centred = tick.label == kScaleRightEnd
+                                ? std::max(0, measure(kScaleRightEndNumber))
+                                : placed.label.width;
+        placed.label.left = tick.x - centred / 2;
+        // Inside the frame: an end label too near the edge moves in.
+        placed.label.left =
+            std::max(0, std::min(placed.label.left, frameWidth - placed.label.width));
+        (placed.end ? ends : inner).push_back(placed);
+    }
+    auto byX = [](Placed const& a, Placed const& b) { return a.x < b.x; };
+    std::sort(ends.begin(), ends.end(), byX);
+    std::sort(inner.begin(), inner.end(), byX);
+    auto apart = [](Label const& a, Label const& b) {
+        return a.left + a.width + kLabelGap <= b.left || b.left + b.width + kLabelGap <= a.left;
+    };
+    // Two ends that touch: the left one alone.
+    if (ends.size() == 2 && !apart(ends[0].label, ends[1].label))
+        ends.pop_back();
+
+    const int count = static_cast<int>(inner.size());
+    int origin = 0;
+    for (int i = 0; i < count; i++) {
+        if (inner[std::size_t(i)].label.text == "0")
+            origin = i;
+    }
+    std::vector<Placed> chosen;
+    for (int n = 1; n <= std::max(1, count); n++) {
+        chosen.clear();
+        for (int i = 0; i < count; i++) {
+            if ((i - origin) % n != 0)
+                continue;
+            Placed const& candidate = inner[std::size_t(i)];
+            bool clear = true;
+            for (Placed const& end : ends)
+                clear = clear && apart(candidate.label, end.label);
+            if (clear)
+                chosen.push_back(candidate);
+        }
+        bool fits = true;
+        for (std::size_t i = 1; i < chosen.size() && fits; i++)
+            fits = apart(chosen[i - 1].label, chosen[i].label);
+        if (fits)
+            break;
+        chosen.clear();
+    }
+    chosen.insert(chosen.end(), ends.begin(), ends.end());
+    std::sort(chosen.begin(), chosen.end(), byX);
+    std::vector<Label> labels;
+    labels.reserve(chosen.size());
+    for (Placed const& placed : chosen)
+        labels.push_back(placed.label);
+    return labels;
+}
+
+std::vector<UIHorizontaldBScale::Label> UIHorizontaldBScale::Labels() const
+{
+    const float w = 2 * fMargin + fWidth;
+    const int frameWidth = std::isfinite(w) ? int(std::clamp(w, 1.0f, 64000.0f)) : 1;
+    PText2* text = fText.get();
+    return PlaceLabels(Ticks(), frameWidth, [text](char const* label) {
+        text->SetText(label);
+        return text->Width();
+    });
 }
 
 void UIHorizontaldBScale::Render(PBufferWindow* buffer)
@@ -380,7 +469,6 @@ void UIHorizontaldBScale::Render(PBufferWindow* buffer)
     if (buffer == nullptr)
         return;
     const std::uint32_t color = p_resolve_color(kScaleColorToken);
-    fText->SetColor(color);
     const PRect frame = Frame();
     const float L = std::floor(frame.left);
     const float T = std::floor(frame.top);
@@ -388,16 +476,12 @@ void UIHorizontaldBScale::Render(PBufferWindow* buffer)
         const float x = L + float(tick.x);
         p_bufferfill_rectangle(buffer, PRect(x, T, x + 1, T + (tick.tall ? 4 : 2)), kDrawModeOpaque,
                                color);
-        if (tick.label.empty())
-            continue;
-        // The right end's unit hangs past the end: its number is what is
-        // centred.
-        const bool withUnit = tick.label == "+12 dB";
-        fText->SetText(withUnit ? "+12" : tick.label.c_str());
-        const int half = fText->Width() / 2;
-        if (withUnit)
-            fText->SetText(tick.label.c_str());
-        fText->Render(buffer, PPoint(x - float(half), T + 4), 0);
+    }
+    const std::vector<Label> labels = Labels();
+    fText->SetColor(color);
+    for (const Label& label : labels) {
+        fText->SetText(label.text.c_str());
+        fText->Render(buffer, PPoint(L + float(label.left), T + 4), 0);
     }
 }
 

@@ -106,8 +106,11 @@ private:
 };
 
 // UIHorizontaldBScale: a ruler of decibel ticks and labels drawn under a
-// meter of the same width: a tick every 3 dB, tall and labelled at every
-// other one, "-∞" at the left end and "+12 dB" at the right end.
+// meter of the same width: a tick every 3 dB, tall at every other one, "-∞"
+// at the left end and "+12 dB" at the right end. The tall ticks are labelled
+// as far as the labels have room: where the 6 dB labels would touch, every
+// second (third, ...) one is drawn, counted from 0 dB, and none touches an
+// end's label; every label lies inside the element's frame.
 //
 // Threads: those of its window, under the view lock.
 class UIHorizontaldBScale : public UIElement
@@ -131,8 +134,26 @@ public:
         std::string label; // empty: none
     };
     // The marks in drawing order: the 3 dB steps from the left, then the two
-    // ends.
+    // ends. Every tall tick carries its label, drawn or not (see Labels).
     std::vector<Tick> Ticks() const;
+
+    // A label as drawn: its text and its box along the scale, relative to
+    // the element's left edge.
+    struct Label {
+        std::string text;
+        int left = 0;
+        int width = 0;
+    };
+    // The pixels between two labels, at the least.
+    static constexpr int kLabelGap = 3;
+    // The labels of `ticks` that are drawn, in x order, each `measure`d and
+    // placed inside [0, frameWidth) and kLabelGap apart: the two ends, and
+    // of the labels between them every n-th counted from the one reading
+    // "0" (or from the first), with the smallest n for which they fit.
+    static std::vector<Label> PlaceLabels(std::vector<Tick> const& ticks, int frameWidth,
+                                          std::function<int(char const*)> const& measure);
+    // The labels this scale draws, measured in its font.
+    std::vector<Label> Labels() const;
 
 private:
     float fMinimumdB;

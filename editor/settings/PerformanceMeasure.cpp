@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 PerformanceMeasure::PerformanceMeasure(SoundManager* live, Report report)
     : fLive(live), fReport(std::move(report))
@@ -19,8 +20,15 @@ PerformanceMeasure::~PerformanceMeasure()
 int PerformanceMeasure::Start()
 {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (fStarted)
+    if (fMeasured || fRunning.load(std::memory_order_acquire) ||
+        fCancel.load(std::memory_order_acquire))
         return -1;
+    // The failed run before this one may still be reporting, perhaps
+    // waiting for a lock the caller holds: its thread is joined later.
+    if (fThread != 0) {
+        fEnded.push_back(fThread);
+        fThread = 0;
+    }
     PlatformThreadStart start;
     start.entry = ThreadEntry;
     start.argument = this;
@@ -42,13 +50,15 @@ int PerformanceMeasure::Start()
 void PerformanceMeasure::Cancel()
 {
     fCancel.store(true, std::memory_order_release);
-    PlatformThreadId thread = 0;
+    std::vector<PlatformThreadId> threads;
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        thread = fThread;
+        threads.swap(fEnded);
+        if (fThread != 0)
+            threads.push_back(fThread);
         fThread = 0;
     }
-    if (thread != 0)
+    for (PlatformThreadId thread : threads)
         (void)PlatformThread::Join(thread);
 }
 
@@ -111,8 +121,13 @@ void PerformanceMeasure::Run()
             microseconds = manager->RunBenchmarkSilent(kPartials, kRate, kBlock, kBlocks, &fCancel);
         }
     }
+    const bool measured = PartialsForDuration(microseconds) >= 0;
+    if (measured) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fMeasured = true;
+    }
     fRunning.store(false, std::memory_order_release);
     if (fCancel.load(std::memory_order_acquire) || !fReport)
         return;
-    fReport(ResultText(microseconds));
+    fReport(ResultText(microseconds), measured);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class SoundManager;
 
@@ -19,7 +20,9 @@ class SoundManager;
 // Owned by the editor, not by the page: the thread uses the live manager,
 // so it must never outlive the editor. Cancel (and the destructor) stop the
 // run within one block of the benchmark and join the thread; the switch is
-// turned on again however the run ends. A cancelled run reports nothing.
+// turned on again however the run ends. A cancelled run reports nothing,
+// and a cancelled object starts no more runs. A run that failed (no figure)
+// may be followed by another.
 //
 // Threads: Start on any thread (the button's press arrives on the window's
 // input thread); Cancel and the destructor on any thread that holds none
@@ -37,8 +40,9 @@ public:
     // Microseconds of sound the run renders.
     static constexpr double kSoundMicroseconds = 1e6 * kBlock * kBlocks / kRate;
 
-    // Receives the result text on the measuring thread.
-    using Report = std::function<void(PString const& text)>;
+    // Receives the result text on the measuring thread; `measured` is false
+    // when the run gave no figure (the text then says it failed).
+    using Report = std::function<void(PString const& text, bool measured)>;
     // Renders the run: microseconds taken, negative on failure or once
     // `cancel` is set. The default runs SoundManager::RunBenchmarkSilent on
     // a manager of its own.
@@ -50,8 +54,10 @@ public:
     PerformanceMeasure(PerformanceMeasure const&) = delete;
     PerformanceMeasure& operator=(PerformanceMeasure const&) = delete;
 
-    // Starts the one run of this object: 0, or -1 when it was started before
-    // or no thread could be made.
+    // Starts a run: 0, or -1 when one is under way, a run has measured
+    // already (one figure per object), the object was cancelled or no thread
+    // could be made. Never waits: the thread of a failed run before it (which
+    // may still be reporting) is joined by Cancel.
     [[nodiscard]] int Start();
     // Stops a run at its next block and waits for its thread; nothing once
     // the run has ended.
@@ -81,7 +87,9 @@ private:
     Benchmark fBenchmark;
     std::atomic<bool> fCancel{false};
     std::atomic<bool> fRunning{false};
-    mutable std::mutex fMutex; // guards fThread and fStarted
+    mutable std::mutex fMutex; // guards fThread, fEnded, fStarted and fMeasured
     PlatformThreadId fThread = 0;
+    std::vector<PlatformThreadId> fEnded; // of failed runs, to be joined
     bool fStarted = false;
+    bool fMeasured = false; // a run gave its figure
 };

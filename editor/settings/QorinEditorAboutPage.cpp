@@ -120,6 +120,35 @@ template <typename Change> static void WithAboutPage(QorinEditor& editor, Change
         window->UnlockViewHierarchy();
 }
 
+// The same for a button's report, which may come under the view lock of the
+// window showing the page (a release reports under it): the link ranks
+// before that lock, so it is only tried. When another thread holds it, the
+// page is changed under the view lock of the window that shows it, which
+// the tree changes windows only under.
+template <typename Change> static void WithAboutPageOnPress(QorinEditor& editor, Change change)
+{
+    std::unique_lock<std::mutex> link(editor.fWindowLinkMutex, std::try_to_lock);
+    if (link.owns_lock()) {
+        UIWindowBase* window = editor.Window();
+        bool const locked = window != nullptr && window->LockViewHierarchy();
+        if ((window == nullptr || locked) && editor.fAboutPageAlive != nullptr &&
+            editor.fAboutPageAlive->load(std::memory_order_acquire))
+            change(window);
+        if (locked)
+            window->UnlockViewHierarchy();
+        return;
+    }
+    UIElement* anchor = editor.fAboutMeasureButton;
+    UIElementWindow* shown = anchor != nullptr ? anchor->ElementWindow() : nullptr;
+    if (shown == nullptr)
+        return;
+    UIViewLock const lock(shown);
+    if (!lock.IsLocked() || anchor->ElementWindow() != shown || editor.fAboutPageAlive == nullptr ||
+        !editor.fAboutPageAlive->load(std::memory_order_acquire))
+        return;
+    change(shown->WindowBase());
+}
+
 UIElement* QorinEditor::CreateAboutPanel()
 {
     PFontEngine* fonts = PFontEngine::Default();
@@ -265,7 +294,7 @@ void QorinEditor::AboutUpdateButtonPressed()
     bool running = false;
     PString address;
     UpdateCheck* check = nullptr;
-    WithAboutPage(*this, [&](UIWindowBase*) {
+    WithAboutPageOnPress(*this, [&](UIWindowBase*) {
         found = fAboutUpdateState == 1;
         download = fAboutDownloadAddress;
         if (fAboutUpdateAddressField != nullptr)
@@ -290,14 +319,14 @@ void QorinEditor::AboutUpdateButtonPressed()
     if (running)
         return;
     if (address.IsEmpty()) {
-        WithAboutPage(*this, [this](UIWindowBase*) {
+        WithAboutPageOnPress(*this, [this](UIWindowBase*) {
             if (fAboutUpdateStatus != nullptr)
                 fAboutUpdateStatus->SetText(kAboutNoServiceText, true);
         });
         return;
     }
     std::shared_ptr<std::atomic<bool>> page;
-    WithAboutPage(*this, [&](UIWindowBase*) {
+    WithAboutPageOnPress(*this, [&](UIWindowBase*) {
         page = fAboutPageAlive;
         if (fAboutUpdateStatus != nullptr)
             fAboutUpdateStatus->SetText(kAboutCheckingText, true);
@@ -330,7 +359,7 @@ void QorinEditor::AboutUpdateButtonPressed()
             });
         });
     if (started != 0)
-        WithAboutPage(*this, [this](UIWindowBase*) {
+        WithAboutPageOnPress(*this, [this](UIWindowBase*) {
             if (fAboutUpdateStatus != nullptr)
                 fAboutUpdateStatus->SetText("Error connecting to server.", true);
         });
@@ -339,29 +368,42 @@ void QorinEditor::AboutUpdateButtonPressed()
 void QorinEditor::AboutMeasureButtonPressed()
 {
     PerformanceMeasure* measure = nullptr;
-    WithAboutPage(*this, [&](UIWindowBase*) {
-        // Once per page (and the page is built once per editor).
+    WithAboutPageOnPress(*this, [&](UIWindowBase*) {
+        // One figure per page (and the page is built once per editor); a
+        // run that failed gives the button back for another try.
         if (fAboutMeasureButton == nullptr || !fAboutMeasureButton->IsEnabled() ||
-            fPerformanceMeasure != nullptr)
+            (fPerformanceMeasure != nullptr && fPerformanceMeasure->IsRunning()))
             return;
         fAboutMeasureButton->SetEnabled(false);
         if (fAboutMeasureResult != nullptr)
             fAboutMeasureResult->SetText(kAboutWaitText, true);
-        std::shared_ptr<std::atomic<bool>> page = fAboutPageAlive;
-        // Made under the link, where StopAboutPageWork looks for it.
-        fPerformanceMeasure =
-            std::make_unique<PerformanceMeasure>(fSoundManager, [this, page](PString const& text) {
-                WithAboutPage(*this, [&](UIWindowBase*) {
-                    if (page == fAboutPageAlive && fAboutMeasureResult != nullptr)
-                        fAboutMeasureResult->SetText(text.String(), true);
+        // Made under the link, where StopAboutPageWork looks for it, and
+        // kept to the editor's end: the thread of an earlier run may still
+        // be reporting.
+        if (fPerformanceMeasure == nullptr) {
+            std::shared_ptr<std::atomic<bool>> page = fAboutPageAlive;
+            fPerformanceMeasure = std::make_unique<PerformanceMeasure>(
+                fSoundManager, [this, page](PString const& text, bool measured) {
+                    WithAboutPage(*this, [&](UIWindowBase*) {
+                        if (page != fAboutPageAlive)
+                            return;
+                        if (fAboutMeasureResult != nullptr)
+                            fAboutMeasureResult->SetText(text.String(), true);
+                        if (!measured && fAboutMeasureButton != nullptr)
+                            fAboutMeasureButton->SetEnabled(true);
+                    });
                 });
-            });
+            if (fMeasureBenchmark)
+                fPerformanceMeasure->SetBenchmark(fMeasureBenchmark);
+        }
         measure = fPerformanceMeasure.get();
     });
     if (measure != nullptr && measure->Start() != 0)
-        WithAboutPage(*this, [this](UIWindowBase*) {
+        WithAboutPageOnPress(*this, [this](UIWindowBase*) {
             if (fAboutMeasureResult != nullptr)
                 fAboutMeasureResult->SetText("The measurement failed.", true);
+            if (fAboutMeasureButton != nullptr)
+                fAboutMeasureButton->SetEnabled(true);
         });
 }
 
@@ -369,7 +411,7 @@ void QorinEditor::AboutSendProblemReport()
 {
     // The fields the report names, not the sound's data.
     SynthPreset preset;
-    WithAboutPage(*this, [&](UIWindowBase*) {
+    WithAboutPageOnPress(*this, [&](UIWindowBase*) {
         preset.name = fCurrentPreset.name;
         preset.author = fCurrentPreset.author;
         preset.version = fCurrentPreset.version;

@@ -51,7 +51,9 @@ constexpr float kLabelColumnExtra = 10;
 // The list: single selection, a press on its background deselects.
 constexpr int kPageListFlags = UIList::kSingleSelection | UIList::kDeselectOnBackgroundPress;
 constexpr float kListMinWidth = 400;
-constexpr float kListMinHeight = 440;
+// In size units: rows enough to read; the list scrolls the rest. No more, so
+// that the page fits a small window.
+constexpr float kListMinHeightUnits = 10;
 constexpr float kListMaxSize = 64000;
 constexpr float kScrollStep = 23;
 
@@ -118,6 +120,31 @@ void WithShowingWindowOf(QorinEditor* editor, UIElement* element, Function funct
         return;
     if (UIWindowBase* window = shown->WindowBase())
         function(window);
+}
+
+// "Load online presets" says what happens: with no repository to load from
+// it reads "No" and is disabled, its help says why, and the stored choice is
+// left alone (the chooser is no longer bound to it), so that it returns with
+// an address. Under the view lock of the window that shows the page, if any.
+constexpr const char* kOnlinePresetsWithoutRepository =
+    "\n\nNo preset repository is set, so nothing is loaded: enter the repository's address "
+    "below to choose.";
+
+void ShowOnlinePresetsChoice(UIUniversalController* chooser, int* choice, const PString& help,
+                             bool repository)
+{
+    if (chooser == nullptr)
+        return;
+    if (repository) {
+        chooser->SetExternalData(choice);
+        chooser->SetHelpText(help);
+        chooser->SetEnabled(true);
+        return;
+    }
+    chooser->SetExternalData(nullptr);
+    chooser->SetValue(0);
+    chooser->SetHelpText(help + kOnlinePresetsWithoutRepository);
+    chooser->SetEnabled(false);
 }
 
 UIListItem* AddHeader(UIList* list, const char* title, PFont* bold)
@@ -203,7 +230,8 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
 
     auto* column = new UIElement(UI_GROUP_VERTICAL, nullptr, 0.0f, 0.0f);
     auto* list = new UIList(kPageListFlags, nullptr);
-    list->SetSizeLimits(kListMinWidth, kListMaxSize, kListMinHeight, kListMaxSize, 0, 0);
+    list->SetSizeLimits(kListMinWidth, kListMaxSize, UIElement::Unit(kListMinHeightUnits),
+                        kListMaxSize, 0, 0);
     auto* scroller =
         new UIScrollGroup(UIScrollGroup::kBorderLeftTopBottom, "prefscroller", 0, 2, list, nullptr);
     if (UIScrollbar* bar = scroller->Scrollbar(1)) {
@@ -217,6 +245,7 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
     PFont* bold = engine != nullptr ? engine->GetFont("systembold", 0, 0, 0) : nullptr;
     PreferenceCollection* items = PreferenceCollection::Of(this);
 
+    UIUniversalController* onlineChooser = nullptr;
     // The generated rows of one group, in registration order.
     auto addGenerated = [&](UIListItem* header, const char* group) {
         if (items == nullptr)
@@ -228,6 +257,8 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
             UIElement* row = item->GenerateUI(labelWidth);
             if (row == nullptr)
                 continue;
+            if (item == &load_online_presets_prefitem)
+                onlineChooser = dynamic_cast<UIUniversalController*>(row);
             if (item == &pref_enable_popup_help_prefitem) {
                 // The window that shows the page when the choice is made,
                 // never one that showed it before.
@@ -273,6 +304,11 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
                   presets);
 
     addGenerated(presets, "Presets");
+    const PString onlineHelp(onlineChooser != nullptr && onlineChooser->HelpText() != nullptr
+                                 ? onlineChooser->HelpText()
+                                 : "");
+    ShowOnlinePresetsChoice(onlineChooser, &load_online_presets, onlineHelp,
+                            IsPresetRepositoryAddress(preset_repository_url));
 
     auto* repository = new UITextControl(nullptr, -1.0f, kAuthorFieldFlags);
     repository->SetText(preset_repository_url);
@@ -280,7 +316,7 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
     repository->SetHelpText("The address (https:// or http://) of the preset repository your "
                             "group shares presets through.\nLeave it empty to neither load "
                             "online presets nor publish shared ones.");
-    repository->OnEnter([this](UITextControl* field) {
+    repository->OnEnter([this, onlineChooser, onlineHelp](UITextControl* field) {
         if (field->WasCancelled())
             return;
         const PString typed = field->String();
@@ -297,6 +333,10 @@ UIElement* QorinEditor::CreateMiscSettingsPanel()
             std::lock_guard<std::mutex> link(fWindowLinkMutex);
             preset_repository_url = typed;
         }
+        // The field reports the end of its edit under the view lock of the
+        // window it is in, where the chooser is too.
+        ShowOnlinePresetsChoice(onlineChooser, &load_online_presets, onlineHelp,
+                                IsPresetRepositoryAddress(typed));
         ApplyPresetRepository();
     });
     list->AddItem(LabelledRow("Preset repository:", labelWidth, repository), -1, presets);

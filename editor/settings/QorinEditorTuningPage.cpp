@@ -269,6 +269,10 @@ void StepEntered(QorinEditor* editor, TuningPage* page, UITextControl* field, in
     if (!std::isfinite(static_cast<float>(cents)))
         return refuse(notation == kRatioNotation ? kBadRatioMessage : kBadCentsMessage);
     manager->SetTuningCentOffsetForNote(step, static_cast<float>(cents));
+    // The field shows what the step now is, written as every step is ("25"
+    // typed reads "+25.00"; text that was no number reads as the step it
+    // set), so that it never shows a value the tuning does not hold.
+    field->SetText(StepText(manager->CopyTuning(), step, notation));
     if (page->presetMenu != nullptr)
         page->presetMenu->SetMenuLabel(PString("Custom"));
 }
@@ -305,7 +309,9 @@ void BuildColumns(QorinEditor* editor, TuningPage* page)
         column->AddElement(name);
 
         auto* field = new UITextControl(page->stepFieldWidth, 0x10c3);
-        field->AddLayoutRule_NoResizeVertically();
+        // Never narrower than its text: where the window is too small for
+        // the twelve columns the page scrolls instead of cutting the values.
+        field->AddLayoutRule_NoResize();
         field->SetHelpText(kStepHelp);
         editor->fTuningStepFields.AddItem(field);
         column->AddElement(field);
@@ -586,7 +592,10 @@ UIElement* QorinEditor::CreateTuningSettingsPanel()
     fNoteTuningView->SetFlags(fNoteTuningView->Flags() | UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     fNoteTuningList = new UIList(3, nullptr);
     const float listWidth = TextWidth("   MIDI Note XX (C#3) :  1000.23456789123456  Hz ", font.get());
-    fNoteTuningList->SetSizeLimits(listWidth, listWidth, 440, UIElement::kNoLimit, 0, 0);
+    // Rows enough to read, and no more: the list scrolls the rest, and the
+    // page fits a small window.
+    fNoteTuningList->SetSizeLimits(listWidth, listWidth, UIElement::Unit(10), UIElement::kNoLimit,
+                                   0, 0);
     auto* scroller = new UIScrollGroup(2, "tuningscr", 0, 2, fNoteTuningList, nullptr);
     if (UIScrollbar* bar = scroller->Scrollbar(1)) {
         bar->SetStep(23, 0, 0);

@@ -496,7 +496,9 @@ UIElement* BuildPage(QorinEditor* editor)
     const auto divider = static_cast<float>(dividerWidth);
 
     auto* list = new UIList(UIList::kSingleSelection | UIList::kDeselectOnBackgroundPress, nullptr);
-    list->SetSizeLimits(400, UIElement::kNoLimit, 440, UIElement::kNoLimit, 0, 0);
+    // Rows enough to read, and no more: the list scrolls the rest, and the
+    // page fits a small window.
+    list->SetSizeLimits(400, UIElement::kNoLimit, UIElement::Unit(10), UIElement::kNoLimit, 0, 0);
     auto* scroller = new UIScrollGroup(2, "prefscroller", 0, 2, list, nullptr);
     if (UIScrollbar* bar = scroller->Scrollbar(1)) {
         bar->SetStep(23, 0, 0);

@@ -15,7 +15,9 @@ namespace editor_shell
 {
 
 // The status line's fonts: condensed and condensed bold at the standard
-// string height, never below this many pixels. Each holds one reference for
+// string height, never below this many pixels for the 12-point system font
+// and as many more as the font size delta adds to it (22 x unit / 12), so
+// that the line's texts grow with the font. Each holds one reference for
 // the object's life; elements given a font take their own.
 inline constexpr std::int32_t kMinCondensedFontHeight = 22;
 struct EditorFonts {

@@ -1,6 +1,7 @@
 #include "editor/shell/PresetVolumeText.h"
 
 #include "engine/partials/Conversions.h"
+#include "ui/icons/Bitmaps.h"
 
 #include <cstdio>
 
@@ -16,4 +17,18 @@ PString FormatPresetVolume(float gain)
     // overflowing; a gain that large is no preset volume anyway.
     std::snprintf(text, sizeof text, "%.1f dB", static_cast<double>(gainDb));
     return PString(text);
+}
+
+std::uint32_t PresetVolumeIcon(float gain)
+{
+    // The same test as the text's, so that the icon is muted exactly when
+    // the text reads silence.
+    float const gainDb = GainTodB(gain, -100.0f);
+    if (gainDb <= kPresetVolumeFloordB)
+        return IconCode("vol!");
+    if (gainDb < kPresetVolumeLowBelowdB)
+        return IconCode("volo");
+    if (gainDb < kPresetVolumeHighFromdB)
+        return IconCode("volm");
+    return IconCode("volu");
 }

@@ -2,6 +2,8 @@
 
 #include "framework/UtilityKit/PString.h"
 
+#include <cstdint>
+
 // The preset volume as the editor shows it, on the status line's volume
 // button and in the volume pop-up alike: a linear gain in decibels with one
 // decimal ("-6.0 dB"), and "-∞ dB" at or below the quietest level the
@@ -16,3 +18,11 @@ PString FormatPresetVolume(float gain);
 // showing it is sized for.
 inline constexpr char const* kPresetVolumeWidestTexts[] = {"-\xE2\x88\x9E dB", "-00.0 dB",
                                                            "-88.8 dB"};
+
+// The speaker the status line shows beside the preset volume, by the level
+// FormatPresetVolume writes: struck through only for silence ("-∞ dB"),
+// else with one wave below -24 dB, two below 0 dB and three from 0 dB up.
+// An icon code of the icon provider. Any thread.
+inline constexpr float kPresetVolumeLowBelowdB = -24.0f;
+inline constexpr float kPresetVolumeHighFromdB = 0.0f;
+std::uint32_t PresetVolumeIcon(float gain);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,7 @@ class SoundPreviewManager;
 class UIButton;
 class UIElement;
 class UIList;
+class UIRasterGraphics;
 class UIRoundedBackground;
 class UIString;
 class UITextControl;
@@ -167,6 +169,12 @@ public:
     // True otherwise, also when the window refuses its lock for good
     // (closing, or reserved for another thread).
     bool RefreshStatusLine();
+    // The preset volume on the status line: the volume button's text and
+    // the speaker beside it. Under the view lock of the window that shows
+    // the line (or with the link held while there is none).
+    void ShowPresetVolume(float gain);
+    // The speaker alone (the pop-up labels the button it was opened from).
+    void ShowPresetVolumeIcon(float gain);
     // The window's element tree built without a window, for a preview of
     // the editor (the gallery): root, status line and screens, not
     // installed anywhere; the caller owns it. BuildEditorWindow builds the
@@ -627,6 +635,9 @@ public:
     UIButton* fSettingsScreenButton = nullptr;
     UIButton* fPresetsScreenButton = nullptr;
     UIButton* fPresetVolumeButton = nullptr;
+    // The speaker beside it and the icon it shows (PresetVolumeIcon).
+    UIRasterGraphics* fPresetVolumeIcon = nullptr;
+    std::uint32_t fPresetVolumeIconCode = 0;
     UIButton* fGenerateButton = nullptr;
     // User Interface page.
     UIList* fUISettingsList = nullptr;
@@ -657,6 +668,9 @@ public:
     // The thread work of the page, owned here so that it never outlives
     // the editor (see StopAboutPageWork).
     std::unique_ptr<PerformanceMeasure> fPerformanceMeasure;
+    // What the measurement renders in place of the real benchmark (tests);
+    // empty: the real one.
+    std::function<std::int64_t(std::atomic<bool> const&)> fMeasureBenchmark;
     std::unique_ptr<UpdateCheck> fUpdateCheck;
     // The address of the version document the update check reads; empty:
     // no update service, and nothing touches the network.
@@ -739,7 +753,7 @@ private:
     // The status line's preset texts; with the window's pending layouts
     // first when asked.
     void RefreshPresetTexts(bool runPendingLayouts);
-    void UpdateStatusTexts(PString const& partials, PString const& voices, PString const& volume);
+    void UpdateStatusTexts(PString const& partials, PString const& voices, float volumeGain);
 };
 
 // The partial count as the status line shows it: up to 9999 as it is, then

@@ -158,13 +158,14 @@ void QorinEditor::OpenMasterVolumePanel(UIButton* button)
     const float gain = ReadUnderManagerLock(manager, &SoundManager::master_volume, 0.0f);
     volume->SetValue(std::max(kVolumeMinimumdB, GainTodB(gain, kPopupGainFloordB)), 3);
     CentrePopupChild(volume);
-    volume->fChangeFunction = [manager, button](UISliderControl* slider, ui_action) {
+    volume->fChangeFunction = [this, manager, button](UISliderControl* slider, ui_action) {
         const float decibels = slider->Value();
         // The bottom of the slider is silence, not -60 dB.
         const float newGain =
             decibels <= kVolumeMinimumdB ? 0.0f : dBToGain(decibels, kPopupGainFloordB);
         WriteUnderManagerLock(manager, &SoundManager::master_volume, newGain);
         button->SetLabel(FormatPresetVolume(newGain), true);
+        ShowPresetVolumeIcon(newGain);
     };
     group->AddElement(volume);
 

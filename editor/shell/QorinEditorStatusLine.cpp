@@ -29,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -82,12 +83,17 @@ void SetStatusAlignment(UIElement* element, float alignment)
     element->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight, weight, alignment);
 }
 
+// A small spacer: `width` wide while there is room, down to a third of it
+// when the line is short of room.
 UIElement* StatusSpacer(float width)
 {
-    return new UIElement(UI_FLAGS_NONE, width, width, 1, 1, 0, 0);
+    auto* spacer =
+        new UIElement(UI_FLAGS_NONE, std::max(1.0f, std::floor(width / 3)), width, 1, 1, 0, 0);
+    spacer->AddLayoutRule(UI_SET_PREFW, width);
+    return spacer;
 }
 
-UIElement* StatusIcon(std::uint32_t icon, int size)
+UIRasterGraphics* StatusIcon(std::uint32_t icon, int size)
 {
     PBufferWindow* image = GetCachedSVGImage(icon, kStatusIconInactive, size, size);
     auto* graphics = new UIRasterGraphics(PRect(), nullptr, image, false, PPoint(0, 0),
@@ -189,6 +195,125 @@ void ReleaseStatusButton(UIButton* button)
         window->UnlockViewHierarchy();
 }
 
+// A screen button's label without its words: a space, which the button
+// measures (an empty label would keep the width of the words).
+constexpr char const* kStatusNoWords = " ";
+
+// The line itself: when the window is too narrow for all of it, its parts
+// give way instead of the last one being cut. First the preset name and the
+// small spacers shrink (they may: see CreateStatusLine); then, while the
+// parts that cannot shrink still do not fit, the least important go, in
+// this order: the partial count, the voice count, the level meter, and
+// last the screen buttons' words (their icons stay). Each stage is chosen
+// afresh at every layout, so a wider window brings them back.
+//
+// Threads: the window's layout, under its view lock.
+class StatusLineBar : public UIBackground
+{
+public:
+    StatusLineBar(std::uint32_t color) : UIBackground(color, 0) {}
+
+    // The parts that go together at one stage, least important first.
+    void AddGiveWayStage(std::vector<UIElement*> stage) { fStages.push_back(std::move(stage)); }
+    // The screen buttons, whose words go at the last stage.
+    void AddScreenButton(UIButton* button, char const* label)
+    {
+        fScreenButtons.push_back(ScreenLabel{button, label});
+    }
+    // The width the screen buttons' words take, measured with the buttons.
+    void SetScreenLabelsWidth(float width) { fScreenLabelsWidth = std::max(0.0f, width); }
+
+    // How many of the stages give way at the last layout (the last stage
+    // being the screen buttons' words).
+    int GivingWay() const { return fGivingWay; }
+    int CountStages() const { return static_cast<int>(fStages.size()) + 1; }
+
+    bool CalculateLayoutTopToBottom(float width, float height) override
+    {
+        int stage = 0;
+        while (stage < CountStages() && MinimumWidthGiving(stage) > width)
+            stage++;
+        bool const wordsShown = stage < CountStages();
+        if (wordsShown != fWordsShown) {
+            // The buttons are measured again with or without their words;
+            // the caller lays out once more.
+            fWordsShown = wordsShown;
+            for (ScreenLabel const& entry : fScreenButtons)
+                entry.button->SetLabel(wordsShown ? entry.label : PString(kStatusNoWords),
+                                       false);
+            fGivingWay = stage;
+            InvalidateLayout(UI_LAYOUT_CURRENT_SIZE, PPoint(0, 0));
+            return true;
+        }
+        fGivingWay = stage;
+        for (std::size_t i = 0; i < fStages.size(); i++) {
+            bool const gone = static_cast<int>(i) < stage;
+            for (UIElement* part : fStages[i]) {
+                if (gone) {
+                    part->SetFlags(part->Flags() | UI_TEMPORARILY_EXCLUDED_FROM_LAYOUT);
+                    part->SetFrame(PRect(0, 0, 0, 0));
+                } else {
+                    part->SetFlags(part->Flags() & ~UI_TEMPORARILY_EXCLUDED_FROM_LAYOUT);
+                }
+            }
+        }
+        return UIBackground::CalculateLayoutTopToBottom(width, height);
+    }
+
+private:
+    struct ScreenLabel {
+        UIButton* button;
+        PString label;
+    };
+
+    // The least width the line needs with the first `stage` stages gone
+    // (all of them and the words for the last stage).
+    float MinimumWidthGiving(int stage) const
+    {
+        float sum = 0;
+        int parts = 0;
+        for (int i = 0; i < CountChildren(); i++) {
+            UIElement* child = ChildAt(i);
+            if (child == nullptr || IsGone(child, stage))
+                continue;
+            if ((child->Flags() & UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN) != 0 &&
+                child->IsHiddenComparedTo(const_cast<StatusLineBar*>(this)))
+                continue;
+            // A part of weight -2 always takes its preferred width.
+            float minWidth = 0;
+            float weight = 0;
+            child->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, &weight, nullptr);
+            if (weight == -2)
+                child->GetPreferredSize(&minWidth, nullptr);
+            sum += minWidth;
+            parts++;
+        }
+        sum += MinimumViewDistance() * static_cast<float>(std::max(0, parts - 1));
+        // The words' width is in the measures while they are shown.
+        bool const words = stage < CountStages();
+        if (words && !fWordsShown)
+            sum += fScreenLabelsWidth;
+        else if (!words && fWordsShown)
+            sum -= fScreenLabelsWidth;
+        return sum;
+    }
+
+    bool IsGone(UIElement* child, int stage) const
+    {
+        for (std::size_t i = 0; i < fStages.size() && static_cast<int>(i) < stage; i++) {
+            if (std::find(fStages[i].begin(), fStages[i].end(), child) != fStages[i].end())
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::vector<UIElement*>> fStages; // not owned: children of the line
+    std::vector<ScreenLabel> fScreenButtons;
+    float fScreenLabelsWidth = 0;
+    bool fWordsShown = true;
+    int fGivingWay = 0;
+};
+
 void FormatStatusTempo(float tempo, char* text, std::size_t size)
 {
     // The tempo comes from the host; any float must fit the buffer.
@@ -203,9 +328,11 @@ namespace editor_shell
 EditorFonts::EditorFonts()
 {
     PFontEngine* engine = PFontEngine::Default();
-    auto const height =
-        std::max(kMinCondensedFontHeight,
-                 static_cast<std::int32_t>(engine->GetStandardStringHeight(nullptr)));
+    // The size unit is 12 at the 12-point system font.
+    auto const floor = static_cast<std::int32_t>(
+        std::floor(static_cast<float>(kMinCondensedFontHeight) * PFontEngine::Unit(1) / 12 + 0.5f));
+    auto const height = std::max(
+        floor, static_cast<std::int32_t>(engine->GetStandardStringHeight(nullptr)));
     condensed = engine->GetFontForHeight(height, nullptr, kFontCondensed);
     condensedBold = engine->GetFontForHeight(height, nullptr, kFontCondensed | kFontBold);
 }
@@ -243,7 +370,7 @@ UIElement* QorinEditor::CreateStatusLine()
     float const spacer = std::floor(buttonHeight * 0.5f);
     int const iconSize = std::max(1, static_cast<int>(buttonHeight - 2));
 
-    auto* line = new UIBackground(kStatusLineBackground, 0);
+    auto* line = new StatusLineBar(kStatusLineBackground);
     line->SetGroupKind(UI_GROUP_HORIZONTAL);
     line->SetMinimumViewDistance(1);
     line->AddLayoutRule(UI_SET_MINW, kStatusLineMinWidth);
@@ -264,6 +391,7 @@ UIElement* QorinEditor::CreateStatusLine()
         {"Presets", IconCode("star"), kPresetsScreen, "Presets Browser", &fPresetsScreenButton},
     };
     float presetsImageHeight = static_cast<float>(iconSize);
+    float screenWordsWidth = 0;
     for (ScreenButton const& entry : screens) {
         ActiveScreen const screen = entry.screen;
         auto* button =
@@ -288,9 +416,31 @@ UIElement* QorinEditor::CreateStatusLine()
             button->AddLayoutRule_NoResize();
         button->SetHelpText(entry.help);
         *entry.kept = button;
+        line->AddScreenButton(button, entry.label);
+        // The button is as wide as its label and icon, with or without the
+        // words (the constructor's minimum would hold it at the words'
+        // width); the layout does not squeeze it.
+        {
+            float maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
+            button->GetSizeLimits(nullptr, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
+            button->SetSizeLimits(1, maxWidth, minHeight, maxHeight, weight, ortho);
+            if (screen == kEditScreen)
+                button->AddLayoutRule(UI_TO_PREFW | UI_SET_MINW, 0);
+        }
+        // What the words add to the button, for the line to give way.
+        button->CalculatePreferredSize();
+        float withWords = 0;
+        button->GetPreferredSize(&withWords, nullptr);
+        button->SetLabel(kStatusNoWords, false);
+        button->CalculatePreferredSize();
+        float iconOnly = 0;
+        button->GetPreferredSize(&iconOnly, nullptr);
+        button->SetLabel(entry.label, false);
+        screenWordsWidth += std::max(0.0f, withWords - iconOnly);
         line->AddElement(button);
         line->AddElement(StatusSpacer(spacer));
     }
+    line->SetScreenLabelsWidth(screenWordsWidth);
     // The height every other control of the line is sized to.
     float const p = presetsImageHeight;
     int const pixels = std::max(1, static_cast<int>(p));
@@ -304,9 +454,15 @@ UIElement* QorinEditor::CreateStatusLine()
     fPresetNameButton->SetSelectedEdgeStyle(0, 0, 0);
     // Sized for any name, also when the line is built before there is one:
     // the measure of an empty label would leave the button no room at all.
-    float nameWeight = 0;
-    fPresetNameButton->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &nameWeight, nullptr);
-    fPresetNameButton->SetSizeLimits(nameWidth, nameWidth, p, p, nameWeight, 0.6f);
+    // In a narrow window it gives way first, down to half that, and a long
+    // name is shortened.
+    float const nameMinimum = std::floor(nameWidth / 2);
+    // Weight 0: shares the line's room with the spacers (a button's own
+    // weight keeps it at its preferred width).
+    fPresetNameButton->SetSizeLimits(nameMinimum, nameWidth, p, p, 0, 0.6f);
+    fPresetNameButton->AddLayoutRule(UI_SET_PREFW, nameWidth);
+    fPresetNameButton->AddLayoutRule(UI_SET_MINW, nameMinimum);
+    fPresetNameButton->AddLayoutRule(UI_SET_MAXW, nameWidth);
     // The preset panel's close relabels and releases the button.
     fPresetNameButton->SetChangeFunction([this](UIButton* button) { OpenPresetPanel(button); });
     line->AddElement(fPresetNameButton);
@@ -351,7 +507,10 @@ UIElement* QorinEditor::CreateStatusLine()
     SetStatusAlignment(preview, 0.5f);
     line->AddElement(preview);
 
-    line->AddElement(StatusIcon(IconCode("vol!"), pixels));
+    float const volumeGain = editor_shell::PresetVolumeGain(fSoundManager);
+    fPresetVolumeIconCode = PresetVolumeIcon(volumeGain);
+    fPresetVolumeIcon = StatusIcon(fPresetVolumeIconCode, pixels);
+    line->AddElement(fPresetVolumeIcon);
     float volumeWidth = 0;
     for (char const* text : kPresetVolumeWidestTexts)
         volumeWidth = std::max(volumeWidth, StatusTextWidth(text, fonts.condensed));
@@ -359,8 +518,7 @@ UIElement* QorinEditor::CreateStatusLine()
         StatusTextButton("Vol: 0 dB", fonts.condensed, volumeWidth + 16, p,
                          "Preset Volume\n\nAdjust during preset editing to avoid clipping.\nThis "
                          "setting is saved with the preset.");
-    fPresetVolumeButton->SetLabel(FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager)),
-                                  false);
+    fPresetVolumeButton->SetLabel(FormatPresetVolume(volumeGain), false);
     fPresetVolumeButton->SetChangeFunction(
         [this](UIButton* button) { OpenMasterVolumePanel(button); });
     line->AddElement(fPresetVolumeButton);
@@ -378,18 +536,28 @@ UIElement* QorinEditor::CreateStatusLine()
         meter->fClip = &fSoundManager->clipped;
     }
     line->AddElement(meter);
-    line->AddElement(StatusSpacer(spacer));
+    UIElement* const meterSpacer = StatusSpacer(spacer);
+    line->AddElement(meterSpacer);
 
-    line->AddElement(StatusIcon(IconCode("note"), pixels));
+    UIElement* const voicesIcon = StatusIcon(IconCode("note"), pixels);
+    line->AddElement(voicesIcon);
     fPolyphonyLabel = StatusCountLabel("99", "99", fonts.condensed, "Polyphony");
     line->AddElement(fPolyphonyLabel);
-    line->AddElement(StatusSpacer(spacer));
+    UIElement* const voicesSpacer = StatusSpacer(spacer);
+    line->AddElement(voicesSpacer);
 
-    line->AddElement(StatusIcon(IconCode("prtl"), pixels));
+    UIElement* const partialsIcon = StatusIcon(IconCode("prtl"), pixels);
+    line->AddElement(partialsIcon);
     fPartialCountLabel =
         StatusCountLabel("99999", "99999", fonts.condensed, "Rendered Partial Count");
     line->AddElement(fPartialCountLabel);
-    line->AddElement(StatusSpacer(spacer));
+    UIElement* const partialsSpacer = StatusSpacer(spacer);
+    line->AddElement(partialsSpacer);
+
+    // What gives way in a narrow window, least important first.
+    line->AddGiveWayStage({partialsIcon, fPartialCountLabel, partialsSpacer});
+    line->AddGiveWayStage({voicesIcon, fPolyphonyLabel, voicesSpacer});
+    line->AddGiveWayStage({meter, meterSpacer});
 
     line->AddElement(StatusIcon(IconCode("metr"), pixels));
     char tempo[64];
@@ -404,6 +572,31 @@ UIElement* QorinEditor::CreateStatusLine()
 
     fStatusLine = line;
     return line;
+}
+
+void QorinEditor::ShowPresetVolume(float gain)
+{
+    if (fPresetVolumeButton != nullptr)
+        fPresetVolumeButton->SetLabel(FormatPresetVolume(gain), true);
+    ShowPresetVolumeIcon(gain);
+}
+
+void QorinEditor::ShowPresetVolumeIcon(float gain)
+{
+    std::uint32_t const icon = PresetVolumeIcon(gain);
+    if (fPresetVolumeIcon == nullptr || icon == fPresetVolumeIconCode)
+        return;
+    // The speaker is drawn at the size the line was built with.
+    PBufferWindow const* shown = fPresetVolumeIcon->View();
+    int const size = shown != nullptr ? static_cast<int>(shown->BufferHeight()) : 0;
+    PBufferWindow* image =
+        size > 0 ? GetCachedSVGImage(icon, kStatusIconInactive, size, size) : nullptr;
+    // The cache keeps the image; the element copies what it shows.
+    if (image != nullptr &&
+        fPresetVolumeIcon->SetTo(image, false, PPoint(0, 0), PRect(), size, size) == 0) {
+        fPresetVolumeIconCode = icon;
+        fPresetVolumeIcon->Invalidate();
+    }
 }
 
 bool QorinEditor::RefreshStatusLine()

@@ -3,6 +3,8 @@
 // and the window's two message handlers.
 
 #include "editor/shell/QorinEditor.h"
+#include "editor/settings/SettingsPageScroller.h"
+#include "ui/lists/UIScrollGroup.h"
 #include "editor/workspace/UIWorkspace.h"
 
 #include "editor/shell/EditorShellPrivate.h"
@@ -279,10 +281,11 @@ void QorinEditor::SetupSettings()
     bool const locked = window != nullptr && window->LockViewHierarchy();
     if (window != nullptr && !locked)
         return;
-    group->AddTab("Tuning", CreateTuningSettingsPanel());
-    group->AddTab("Miscellaneous", CreateMiscSettingsPanel());
-    group->AddTab("User Interface", CreateUISettingsPanel());
-    group->AddTab("About", CreateAboutPanel());
+    // Each page scrolls when the window is too small for it.
+    group->AddTab("Tuning", MakeSettingsPageScroller(CreateTuningSettingsPanel()));
+    group->AddTab("Miscellaneous", MakeSettingsPageScroller(CreateMiscSettingsPanel()));
+    group->AddTab("User Interface", MakeSettingsPageScroller(CreateUISettingsPanel()));
+    group->AddTab("About", MakeSettingsPageScroller(CreateAboutPanel()));
     if (locked)
         window->UnlockViewHierarchy();
 }
@@ -367,7 +370,7 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
         }
         voices = fSoundManager->CountActiveSounds();
     }
-    PString const volume = FormatPresetVolume(editor_shell::PresetVolumeGain(fSoundManager));
+    float const volume = editor_shell::PresetVolumeGain(fSoundManager);
     Sound* const sound = runPendingLayouts ? CurrentSound() : nullptr;
 
     if (!window->LockViewHierarchy())
@@ -385,7 +388,7 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
 }
 
 void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voices,
-                                    PString const& volume)
+                                    float volumeGain)
 {
     if (fPresetNameButton != nullptr)
         // The name is the user's text: shown as typed, never as mark-up.
@@ -394,8 +397,7 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
         fPartialCountLabel->SetText(partials.String(), true);
     if (fPolyphonyLabel != nullptr)
         fPolyphonyLabel->SetText(voices.String(), true);
-    if (fPresetVolumeButton != nullptr)
-        fPresetVolumeButton->SetLabel(volume, true);
+    ShowPresetVolume(volumeGain);
 }
 
 void QorinEditor::ClearEditor()

@@ -9,6 +9,8 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "tools/Gallery/Gallery.h"
 
+#include <cstdio>
+
 namespace
 {
 
@@ -38,6 +40,15 @@ UIElement* BuildEditorWindowPage()
     UIElement* window = editor->BuildMainTree();
     window->SetSizeLimits(kWindowWidth, kWindowWidth, kWindowHeight, kWindowHeight, 0, 0);
     page->AddElement(GallerySection("Main window at 960 x 420", window));
+    // The status line alone where the window is narrow and wide: its parts
+    // give way rather than the last one being cut.
+    for (float width : {600.0f, 800.0f, 1200.0f, 1920.0f}) {
+        UIElement* line = editor->CreateStatusLine();
+        line->AddLayoutRuleForceWidth(width);
+        char title[64];
+        std::snprintf(title, sizeof title, "Status line at %.0f wide", double(width));
+        page->AddElement(GallerySection(title, GalleryRow({line})));
+    }
     return page;
 }
 

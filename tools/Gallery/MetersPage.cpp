@@ -53,9 +53,8 @@ UIElement* Meter(const char* caption, float left, float right, bool clip = false
 // The volume pop-up's pair: a -60..+12 dB meter over its scale, both W =
 // 72 x p pixels wide (p pixels per dB from the size unit), the meter
 // indented by the scale's margin.
-UIElement* MeterOverScale()
+UIElement* MeterOverScale(float p)
 {
-    const float p = std::floor(0.3f * UIElement::Unit(1));
     const float width = 72 * p;
     const float margin = 16;
     auto* meter = new SteadyMeter(-60, 12, 1.0f, 0.3f, false);
@@ -104,7 +103,16 @@ UIElement* BuildMetersPage()
     page->AddElement(GallerySection(
         "Wide, and over its scale",
         GalleryRow({GalleryCaptioned("wide (double click)", wide),
-                    GalleryCaptioned("volume pop-up, -60 to +12 dB", MeterOverScale())})));
+                    GalleryCaptioned("volume pop-up, -60 to +12 dB",
+                                     MeterOverScale(std::floor(0.3f * UIElement::Unit(1))))})));
+
+    // p pixels per dB for the font sizes 8, 18 and 24 points: the labels
+    // thin out where they would touch and stay inside the scale.
+    page->AddElement(GallerySection(
+        "Scales of the volume pop-up at other font sizes",
+        GalleryRow({GalleryCaptioned("2 pixels per dB", MeterOverScale(2)),
+                    GalleryCaptioned("5 pixels per dB", MeterOverScale(5)),
+                    GalleryCaptioned("7 pixels per dB", MeterOverScale(7))})));
 
     page->AddElement(GallerySection(
         "Tool buttons",

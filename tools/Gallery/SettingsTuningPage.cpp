@@ -3,12 +3,14 @@
 // the note view of an absolute one, each from an editor of its own over a
 // sound manager that plays nothing.
 
+#include "editor/settings/SettingsPageScroller.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/sound/Tuning.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "tools/Gallery/Gallery.h"
+#include "ui/lists/UIScrollGroup.h"
 
 #include <cmath>
 
@@ -65,6 +67,11 @@ UIElement* BuildSettingsTuningPage()
         GallerySection("Ratios", SizedPanel(ratio->CreateTuningSettingsPanel(), kOctaveHeight)));
     page->AddElement(GallerySection("Absolute tuning: the note list",
                                     SizedPanel(notes->CreateTuningSettingsPanel(), kNotesHeight)));
+    // As the settings tab of an 800 x 500 window shows it.
+    static QorinEditor* small = MakeEditor(0, Relative);
+    UIElement* scrolled = MakeSettingsPageScroller(small->CreateTuningSettingsPanel());
+    scrolled->SetSizeLimits(740, 740, 330, 330, 0, 0);
+    page->AddElement(GallerySection("Cents in a tab of 740 x 330", scrolled));
     return page;
 }
 

@@ -304,12 +304,22 @@ void UIScrollGroup::RecalculateElements(PRect R)
             (top ? c.top += hw : c.bottom -= hw);
         if (hasV)
             (left ? c.left += vw : c.right -= vw);
-        if ((fScrollGroupFlags & kFitTargetWidth) != 0) {
+        if ((fScrollGroupFlags & kFitTargetAtLeastMinimum) != 0) {
+            float minW = 0, minH = 0;
+            fTarget->GetSizeLimits(&minW, nullptr, &minH, nullptr, nullptr, nullptr);
+            const float w = std::max(c.Width(), minW);
+            const float h = std::max(c.Height(), minH);
+            fTarget->ResizeTo(w, h, true);
+            if (ScrollGroupIsContainer(fTarget))
+                fTarget->CalculateLayout(w, h);
+        } else if ((fScrollGroupFlags & kFitTargetWidth) != 0) {
             fTarget->ResizeTo(c.Width(), fTarget->Frame().Height(), false);
             if (ScrollGroupIsContainer(fTarget))
                 fTarget->CalculateLayout(c.Width(), fTarget->Frame().Height());
         }
-        if ((fScrollGroupFlags & kFitTargetHeight) != 0) {
+        if ((fScrollGroupFlags & kFitTargetAtLeastMinimum) != 0) {
+            // Sized above.
+        } else if ((fScrollGroupFlags & kFitTargetHeight) != 0) {
             fTarget->ResizeTo(-1, c.Height(), false);
         } else if ((fScrollGroupFlags & kFitTargetHeightAtLeastMinimum) != 0) {
             float minH = 0;
@@ -328,8 +338,16 @@ void UIScrollGroup::RecalculateElements(PRect R)
     auto place = [](UIElement* e, float x, float y) { e->MoveTo(PPoint(x, y), false); };
     auto size = [](UIElement* e, float w, float h) { e->ResizeTo(w, h, false); };
 
+    // Sized in moving-target mode above, and moved by its scroll position
+    // whichever bars there are.
+    const bool fitted = moving && (fScrollGroupFlags & kFitTargetAtLeastMinimum) != 0;
+    if (fitted && fTarget != nullptr && !(hasH && hasV) && !(hasV && !left && !hasH)) {
+        const float x = R.left + (hasV && left ? vw : 0);
+        const float y = R.top + (hasH && top ? hw : 0);
+        PlaceTarget(x - scrolled.x, y - scrolled.y);
+    }
     if (!hasH && !hasV) {
-        if (fTarget != nullptr) {
+        if (fTarget != nullptr && !fitted) {
             PlaceTarget(R.left, R.top);
             SizeTarget(R.Width(), R.Height());
         }
@@ -341,7 +359,7 @@ void UIScrollGroup::RecalculateElements(PRect R)
             place(fHorizontal, R.left + o, R.bottom - hw);
             size(fHorizontal, R.Width() - o - (leave ? hw : 0), hw);
         }
-        if (fTarget != nullptr) {
+        if (fTarget != nullptr && !fitted) {
             PlaceTarget(R.left, top ? R.top + hw : R.top);
             SizeTarget(R.Width(), R.Height() - hw);
         }
@@ -349,7 +367,7 @@ void UIScrollGroup::RecalculateElements(PRect R)
         if (left) {
             place(fVertical, R.left, R.top);
             size(fVertical, vw, R.Height());
-            if (fTarget != nullptr) {
+            if (fTarget != nullptr && !fitted) {
                 PlaceTarget(R.left + vw, R.top);
                 SizeTarget(R.Width() - vw, R.Height());
             }

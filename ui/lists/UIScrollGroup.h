@@ -40,6 +40,11 @@ public:
     static constexpr int kFitTargetWidth = 0x80;
     static constexpr int kFitTargetHeight = 0x200;
     static constexpr int kFitTargetHeightAtLeastMinimum = 0x400;
+    // Moving-target mode: the target fills the visible area but is never
+    // smaller than its minimum size, so that a page scrolls only when it
+    // does not fit (width and height alike; takes the place of 0x80, 0x200
+    // and 0x400).
+    static constexpr int kFitTargetAtLeastMinimum = 0x800;
     // The colour token of the sides of a default border.
     static constexpr std::uint32_t kDefaultBorderColor = 0xF00D28;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -337,6 +338,75 @@ TEST(UIHorizontaldBScaleTicks, DegenerateGeometryEndsAtOnce)
                      std::to_string(c.pixelsPerdB));
         UIHorizontaldBScale scale(-60, 12, c.width, c.margin, c.pixelsPerdB);
         EXPECT_EQ(scale.Ticks().size(), c.ticks);
+    }
+}
+
+// Labels measured at `perByte` pixels a byte, as PlaceLabels places them on
+// the pop-up's scale of 2 pixels a dB (frame 176 wide).
+std::vector<UIHorizontaldBScale::Label> LabelsAt(int perByte)
+{
+    UIHorizontaldBScale scale(-60, 12, 144, 16, 2);
+    return UIHorizontaldBScale::PlaceLabels(scale.Ticks(), 176, [perByte](char const* text) {
+        return perByte * int(std::string(text).size());
+    });
+}
+
+std::vector<std::string> Texts(const std::vector<UIHorizontaldBScale::Label>& labels)
+{
+    std::vector<std::string> texts;
+    for (const auto& label : labels)
+        texts.push_back(label.text);
+    return texts;
+}
+
+// Narrow labels all fit; wider ones thin out to every second, counted from
+// 0 dB; the ends stay, the right one moved in to end inside the frame.
+TEST(UIHorizontaldBScaleLabels, ThinOutToWhatFitsFromZero)
+{
+    EXPECT_EQ(Texts(LabelsAt(1)),
+              (std::vector<std::string>{"-∞", "-54", "-48", "-42", "-36", "-30", "-24", "-18",
+                                        "-12", "-6", "0", "+6", "+12 dB"}));
+    const auto thinned = LabelsAt(4);
+    EXPECT_EQ(Texts(thinned),
+              (std::vector<std::string>{"-∞", "-48", "-36", "-24", "-12", "0", "+12 dB"}));
+    ASSERT_EQ(thinned.size(), 7u);
+    EXPECT_EQ(thinned.front().left, 8);  // "-∞" (16 wide) centred on 16
+    EXPECT_EQ(thinned[1].left, 34);      // "-48" (12 wide) centred on 40
+    EXPECT_EQ(thinned.back().left, 152); // 24 wide, ends at the frame's 176
+    // Room for one label between the ends, the one that touches neither.
+    EXPECT_EQ(Texts(LabelsAt(12)), (std::vector<std::string>{"-∞", "-30", "+12 dB"}));
+    EXPECT_EQ(Texts(LabelsAt(16)), (std::vector<std::string>{"-∞", "+12 dB"}));
+}
+
+// The pop-up's scale in the real font at the font sizes of the settings
+// (p = floor(0.3 x unit) pixels per dB): no two labels touch, every label
+// lies inside the scale, and the ends are labelled, and 0 dB from 3 pixels
+// a dB up (below, it stands too near the right end's label).
+TEST(UIHorizontaldBScaleLabels, PopUpLabelsNeverTouchAndStayInside)
+{
+    test_support::DefaultFontEngine engine;
+    for (float pixelsPerdB : {2.0f, 3.0f, 4.0f, 5.0f, 7.0f}) {
+        SCOPED_TRACE(pixelsPerdB);
+        const float width = 72 * pixelsPerdB;
+        UIHorizontaldBScale scale(-60, 12, width, 16, pixelsPerdB);
+        const auto labels = scale.Labels();
+        ASSERT_FALSE(labels.empty());
+        for (std::size_t i = 0; i < labels.size(); i++) {
+            SCOPED_TRACE(labels[i].text);
+            EXPECT_GT(labels[i].width, 0);
+            EXPECT_GE(labels[i].left, 0);
+            EXPECT_LE(labels[i].left + labels[i].width, int(width + 32));
+            if (i > 0) {
+                EXPECT_GE(labels[i].left,
+                          labels[i - 1].left + labels[i - 1].width + UIHorizontaldBScale::kLabelGap);
+            }
+        }
+        const auto texts = Texts(labels);
+        EXPECT_EQ(texts.front(), "-∞");
+        EXPECT_EQ(texts.back(), "+12 dB");
+        if (pixelsPerdB >= 3) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
+        }
     }
 }
 

@@ -226,7 +226,10 @@ double BoundValue(QorinEditor* editor, const char* key)
 
 TEST_F(MiscSettingsPageTest, EveryRowWritesItsPreferenceAndTheSettingsKeepIt)
 {
-    QorinEditor* editor = OpenWith(PMessage());
+    // A repository, so that "Load online presets" is a choice to make.
+    PMessage withRepository;
+    withRepository.AddString("preset_repository_url", "https://presets.example.org/vaxo");
+    QorinEditor* editor = OpenWith(withRepository);
     // Every generated row has a case here.
     PreferenceCollection* items = PreferenceCollection::Of(editor);
     ASSERT_NE(items, nullptr);
@@ -344,6 +347,49 @@ TEST_F(MiscSettingsPageTest, ThePresetRepositoryTakesOnlyWebAddresses)
         EXPECT_EQ(MessageTexts(Window()),
                   c.refused ? std::vector<std::string>{refusal} : std::vector<std::string>{});
     }
+}
+
+// Without a repository nothing is loaded, and the row says so: "No",
+// disabled, with the reason in its help; the stored choice stays and is
+// shown again once there is an address.
+TEST_F(MiscSettingsPageTest, OnlinePresetsReadNoWhileThereIsNoRepository)
+{
+    PMessage stored;
+    stored.AddInt32("load_online_presets", 1);
+    QorinEditor* editor = OpenWith(stored);
+    auto* chooser = Control<UIUniversalController>("Load online presets:");
+    auto* field = Control<UITextControl>("Preset repository:");
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NE(field, nullptr);
+    auto shows = [&](int value, bool enabled) {
+        EXPECT_EQ(chooser->GetValue(), value);
+        EXPECT_EQ(chooser->IsEnabled(), enabled);
+        const std::string help = chooser->HelpText() != nullptr ? chooser->HelpText() : "";
+        EXPECT_EQ(help.find("No preset repository is set") != std::string::npos, !enabled) << help;
+        EXPECT_EQ(editor->load_online_presets, 1) << "the stored choice is kept";
+    };
+    {
+        SCOPED_TRACE("no address");
+        shows(0, false);
+    }
+    field->SetText("https://presets.example.org/vaxo");
+    field->DoOnEnter();
+    {
+        SCOPED_TRACE("an address");
+        shows(1, true);
+    }
+    field->SetText("");
+    field->DoOnEnter();
+    {
+        SCOPED_TRACE("the address removed");
+        shows(0, false);
+    }
+    CloseEditor();
+    PMessage written;
+    ASSERT_EQ(fSettings->FindMessage("Editor", &written), 0);
+    std::int32_t value = 0;
+    ASSERT_EQ(written.FindInt32("load_online_presets", &value), 0);
+    EXPECT_EQ(value, 1);
 }
 
 TEST(PresetAuthorName, ChecksAsTheFieldDoes)

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,8 +66,9 @@ TEST(PerformanceMeasure, LiveEngineIsSilentWhileMeasuringAndSoundsAfter)
     std::atomic<bool> release{false};
     std::atomic<int> reports{0};
     std::string report;
-    PerformanceMeasure measure(&live.manager, [&](PString const& text) {
+    PerformanceMeasure measure(&live.manager, [&](PString const& text, bool measured) {
         report = text.String();
+        EXPECT_TRUE(measured);
         reports.fetch_add(1);
     });
     measure.SetBenchmark([&](std::atomic<bool> const& cancel) -> std::int64_t {
@@ -81,10 +84,42 @@ TEST(PerformanceMeasure, LiveEngineIsSilentWhileMeasuringAndSoundsAfter)
 
     release.store(true);
     ASSERT_TRUE(WaitUntil([&] { return reports.load() == 1; }));
+    EXPECT_EQ(measure.Start(), -1) << "one figure per object";
     measure.Cancel(); // joins; the run is over
     EXPECT_EQ(report,
               "Approx. 5000 partials can be rendered simultaneously on a single processor core");
     EXPECT_GT(RenderPeak(live.manager, live.time), 0.01f);
+}
+
+// A run that gives no figure says so, and the next one may be tried.
+TEST(PerformanceMeasure, FailedRunReportsFailureAndMayBeTriedAgain)
+{
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> reports;
+    PerformanceMeasure measure(nullptr, [&](PString const& text, bool measured) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.emplace_back(text.String(), measured);
+    });
+    std::atomic<int> runs{0};
+    measure.SetBenchmark([&](std::atomic<bool> const&) -> std::int64_t {
+        return runs.fetch_add(1) == 0 ? -1 : 10'000'000;
+    });
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports.size();
+    };
+    ASSERT_EQ(measure.Start(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
+    ASSERT_EQ(measure.Start(), 0) << "a failed run may be tried again";
+    ASSERT_TRUE(WaitUntil([&] { return count() == 2; }));
+    EXPECT_EQ(measure.Start(), -1);
+    measure.Cancel();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(reports[0], std::make_pair(std::string("The measurement failed."), false));
+    EXPECT_EQ(reports[1],
+              std::make_pair(std::string("Approx. 1000 partials can be rendered simultaneously "
+                                         "on a single processor core"),
+                             true));
 }
 
 TEST(PerformanceMeasure, CancelStopsARealRunWithoutAReportAndTurnsSoundOn)
@@ -93,7 +128,8 @@ TEST(PerformanceMeasure, CancelStopsARealRunWithoutAReportAndTurnsSoundOn)
     std::atomic<int> reports{0};
     std::atomic<bool> started{false};
     {
-        PerformanceMeasure measure(&live.manager, [&](PString const&) { reports.fetch_add(1); });
+        PerformanceMeasure measure(&live.manager,
+                                   [&](PString const&, bool) { reports.fetch_add(1); });
         // The real benchmark, long enough (minutes) to be under way however
         // late this thread gets to run again: the measuring thread may be
         // real-time and have this core.
@@ -143,6 +179,62 @@ TEST_F(PerformanceMeasureEditorTest, ButtonIsDisabledAndEditorMayGoWhileItRuns)
     // page and the editor go.
     CloseEditor();
     EXPECT_TRUE(fSoundManager.rendering_enabled.load());
+}
+
+// A run that fails says so and gives the button back; the next run's
+// figure is the page's one, and the button stays off after it.
+TEST_F(PerformanceMeasureEditorTest, FailedRunGivesTheButtonBackForAnotherTry)
+{
+    QorinEditor* editor = OpenEditor();
+    std::atomic<int> runs{0};
+    editor->fMeasureBenchmark = [&](std::atomic<bool> const&) -> std::int64_t {
+        return runs.fetch_add(1) == 0 ? -1 : 5'000'000;
+    };
+    auto state = [&](const char* prefix, bool enabled) {
+        if (!Window()->LockViewHierarchy())
+            return false;
+        const bool reached =
+            std::string(editor->fAboutMeasureResult->Text()).rfind(prefix, 0) == 0 &&
+            editor->fAboutMeasureButton->IsEnabled() == enabled;
+        Window()->UnlockViewHierarchy();
+        return reached;
+    };
+    editor->AboutMeasureButtonPressed();
+    ASSERT_TRUE(WaitUntil([&] { return state("The measurement failed.", true); }));
+    editor->AboutMeasureButtonPressed();
+    ASSERT_TRUE(WaitUntil([&] { return state("Approx. 2000 partials", false); }));
+    editor->AboutMeasureButtonPressed();
+    EXPECT_EQ(runs.load(), 2);
+}
+
+// The button reports its release under the view lock. With the window link
+// held by a thread that waits for that lock (as the status updater may),
+// the press must not wait for the link; this thread plays the input thread.
+TEST_F(PerformanceMeasureEditorTest, PressUnderTheViewLockDoesNotWaitForTheLink)
+{
+    QorinEditor* editor = OpenEditor();
+    editor->fMeasureBenchmark = [](std::atomic<bool> const&) -> std::int64_t { return -1; };
+    std::atomic<bool> linkHeld{false};
+    std::atomic<bool> pressed{false};
+    std::atomic<bool> sawPress{false};
+    ASSERT_TRUE(Window()->LockViewHierarchy());
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+        linkHeld.store(true);
+        // Bounded: a press that waits for the link gets it when this gives
+        // up, and the test fails instead of hanging.
+        sawPress.store(WaitUntil([&] { return pressed.load(); }));
+        if (sawPress.load() && Window()->LockViewHierarchy())
+            Window()->UnlockViewHierarchy();
+    });
+    EXPECT_TRUE(WaitUntil([&] { return linkHeld.load(); }));
+    editor->AboutMeasureButtonPressed();
+    pressed.store(true);
+    EXPECT_FALSE(editor->fAboutMeasureButton->IsEnabled());
+    EXPECT_STREQ(editor->fAboutMeasureResult->Text(), "Please wait. It takes a few seconds...");
+    Window()->UnlockViewHierarchy();
+    holder.join();
+    EXPECT_TRUE(sawPress.load()) << "the press waited for the link";
 }
 
 // The unit's moves of the tree: out of a closing window (to = null: the

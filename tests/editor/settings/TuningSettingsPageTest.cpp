@@ -260,6 +260,27 @@ TEST_F(TuningPageTest, RatioEntryBecomesTheStepsCentsFromTheTunedBase)
     EXPECT_EQ(Cents(1200.0 * std::log2(1.5) - 700.0), "+1.96");
 }
 
+// An accepted entry reads back as every step is written, never as typed.
+TEST_F(TuningPageTest, AcceptedEntryShowsTheStepFormatted)
+{
+    BuildPage();
+    struct Case {
+        int notation;
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {0, "25", "+25.00"},      {0, " -3.456 cents", "-3.46"}, {0, "abc", "+0.00"},
+        {0, "+0", "+0.00"},       {1, "3/2", "1.50000"},         {1, "1.5", "1.50000"},
+        {1, " 4/3 ", "1.33333"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ChooseNotation(c.notation);
+        Type(Step(7), c.typed);
+        EXPECT_EQ(StepText(7), c.shown);
+    }
+}
+
 TEST_F(TuningPageTest, RefusedEntriesShowWhyAndKeepTheTuning)
 {
     fEditor->edit_notes_as = 1;

@@ -3,7 +3,10 @@
 #include "framework/RenderingKit/PFontEngine.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/containers/UITabGroup.h"
+#include "ui/icons/Bitmaps.h"
+#include "ui/widgets/UIRasterGraphics.h"
 #include "ui/widgets/PreferenceCollection.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
@@ -143,6 +146,44 @@ TEST_F(EditorWindowTest, VolumeButtonShowsSilenceLikeThePopUpAndHasRoomForIt)
     EXPECT_STREQ(button->Label().String(), "-59.9 dB");
     EXPECT_FALSE(button->IsLabelShortened());
     Window()->UnlockViewHierarchy();
+}
+
+// The speaker beside the volume follows it: struck through for silence
+// only, and drawn as the icon it names.
+TEST_F(EditorWindowTest, VolumeSpeakerFollowsTheVolume)
+{
+    QorinEditor* editor = OpenEditor();
+    struct Case {
+        float gain;
+        std::uint32_t icon;
+    };
+    Case const cases[] = {{0.5f, IconCode("volm")},
+                          {0.0f, IconCode("vol!")},
+                          {2.0f, IconCode("volu")},
+                          {0.01f, IconCode("volo")}};
+    for (Case const& entry : cases) {
+        SCOPED_TRACE(entry.gain);
+        {
+            std::lock_guard<std::mutex> lock(fSoundManager.mutex);
+            fSoundManager.master_volume = entry.gain;
+        }
+        editor->UpdateEditorForPreset();
+        ASSERT_TRUE(Window()->LockViewHierarchy());
+        EXPECT_EQ(editor->fPresetVolumeIconCode, entry.icon);
+        PBufferWindow const* shown = editor->fPresetVolumeIcon->View();
+        ASSERT_NE(shown, nullptr);
+        int const size = shown->BufferHeight();
+        PBufferWindow* expected = GetCachedSVGImage(entry.icon, 0x80000, size, size);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(shown->BufferWidth(), expected->BufferWidth());
+        bool same = true;
+        for (int y = 0; y < size && same; y++) {
+            for (int x = 0; x < shown->BufferWidth() && same; x++)
+                same = shown->GetPixel(x, y) == expected->GetPixel(x, y);
+        }
+        EXPECT_TRUE(same) << "the speaker shows another icon";
+        Window()->UnlockViewHierarchy();
+    }
 }
 
 // --- screens -------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "editor/shell/PresetVolumeText.h"
+#include "ui/icons/Bitmaps.h"
 
 #include <cmath>
 #include <limits>
@@ -28,6 +29,33 @@ TEST(PresetVolumeText, ShowsDecibelsAndSilenceBelowTheSliderFloor)
     for (Case const& entry : cases) {
         SCOPED_TRACE(entry.gain);
         EXPECT_STREQ(FormatPresetVolume(entry.gain).String(), entry.text);
+    }
+}
+
+// Muted exactly where the text reads silence; the waves by level.
+TEST(PresetVolumeText, SpeakerIsMutedOnlyForSilence)
+{
+    struct Case {
+        float gain;
+        std::uint32_t icon;
+    };
+    Case const cases[] = {
+        {0.0f, IconCode("vol!")},
+        {std::numeric_limits<float>::quiet_NaN(), IconCode("vol!")},
+        {0.0009f, IconCode("vol!")}, // -60.9 dB
+        {0.0011f, IconCode("volo")}, // -59.2 dB, the quietest level shown as a number
+        {0.06f, IconCode("volo")},   // -24.4 dB
+        {0.07f, IconCode("volm")},   // -23.1 dB
+        {0.5f, IconCode("volm")},    // -6 dB, a new preset's
+        {0.99f, IconCode("volm")},
+        {1.0f, IconCode("volu")},
+        {3.98107f, IconCode("volu")}, // +12 dB
+    };
+    for (Case const& entry : cases) {
+        SCOPED_TRACE(entry.gain);
+        EXPECT_EQ(PresetVolumeIcon(entry.gain), entry.icon);
+        EXPECT_EQ(PresetVolumeIcon(entry.gain) == IconCode("vol!"),
+                  FormatPresetVolume(entry.gain) == PString("-\xE2\x88\x9E dB"));
     }
 }
 
