@@ -446,10 +446,10 @@ int Attach(const Host& host, HostedView& hosted, std::string& error)
     return 0;
 }
 
-void Resize(const Host& host, HostedView& hosted)
+void Resize(const Host& host, HostedView& hosted, int width, int height)
 {
     const EditorSettings& settings = host.settings;
-    ViewRect wanted{0, 0, settings.resizeWidth, settings.resizeHeight};
+    ViewRect wanted{0, 0, width, height};
     if (!settings.forceSize && hosted.view->canResize() == kResultTrue)
         hosted.view->checkSizeConstraint(&wanted);
     const int w = Side(wanted.left, wanted.right);
@@ -545,6 +545,18 @@ void Serve(const Host& host, std::vector<HostedView>& views)
                 XSync(host.display, False);
                 for (size_t i = 0; i < views.size(); i++)
                     Screenshot(host, views[i], ScreenshotPath(line.substr(11), int(i)));
+            } else if (line.rfind("resize ", 0) == 0) {
+                // As a user drags the host window's corner: the view is
+                // asked first unless --force-size was given.
+                int width = 0;
+                int height = 0;
+                if (std::sscanf(line.c_str() + 7, "%d %d", &width, &height) == 2 && width > 0 &&
+                    height > 0 && width <= 8192 && height <= 8192) {
+                    for (HostedView& hosted : views)
+                        Resize(host, hosted, width, height);
+                } else {
+                    std::printf("resize: refused (resize WIDTH HEIGHT, 1 to 8192)\n");
+                }
             } else if (!line.empty()) {
                 std::fprintf(stderr, "vaxo-host: unknown command \"%s\"\n", line.c_str());
             }
@@ -607,7 +619,7 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
         if (!resized && done(0.5)) {
             resized = true;
             for (HostedView& hosted : views)
-                Resize(host, hosted);
+                Resize(host, hosted, settings.resizeWidth, settings.resizeHeight);
         }
     }
     if (status == 0) {

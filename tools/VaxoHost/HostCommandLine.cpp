@@ -386,8 +386,10 @@ const char* HostUsage()
            "                            hexadecimal, as a DAW saving its project reads it),\n"
            "                            \"midi BYTES\" (plays MIDI messages given as hex bytes,\n"
            "                            e.g. \"midi 90 3c 64 b0 07 7f\", in the next block;\n"
-           "                            controllers through the plug-in's MIDI mapping) and\n"
+           "                            controllers through the plug-in's MIDI mapping),\n"
            "                            \"level MS\" (prints the level of the last MS ms heard)\n"
+           "                            and \"resize W H\" (resizes the host windows as\n"
+           "                            --resize does)\n"
            "  --no-view                 the same run with no view: the notes play in real\n"
            "                            time and the run loop turns, but no view is made\n"
            "                            (the baseline of the editor's cost)\n";

@@ -120,4 +120,38 @@ TEST_F(StatusLineLayoutTest, LineGrowsWithTheFontAndGivesBackRoomWhenWider)
     PFontEngine::Default()->SetSystemFontDeltaSize(0, 1);
 }
 
+// Every screen keeps the line as high as the Edit screen does: the
+// Settings screen's pages asked for more height than the window had and
+// took it out of the line, cutting its texts.
+TEST_F(StatusLineLayoutTest, EveryScreenKeepsTheLineWhole)
+{
+    struct Case {
+        float delta;
+        float height;
+    };
+    for (Case const c : {Case{0, 500}, Case{0, 800}, Case{2, 500}, Case{4, 800}}) {
+        SCOPED_TRACE(std::to_string(c.delta) + " points more, " + std::to_string(c.height) +
+                     " high");
+        QorinEditor* editor = OpenAt(c.delta, 1200);
+        Window()->ResizeTo(1200, c.height, false);
+        Window()->RunMainThreadPass();
+        ASSERT_TRUE(Window()->LockViewHierarchy());
+        float const editHeight = editor->fStatusLine->Frame().Height();
+        Window()->UnlockViewHierarchy();
+        for (QorinEditor::ActiveScreen const screen :
+             {QorinEditor::kControllersScreen, QorinEditor::kSettingsScreen,
+              QorinEditor::kPresetsScreen, QorinEditor::kEditScreen}) {
+            SCOPED_TRACE(screen);
+            editor->SetMainScreen(screen);
+            Window()->RunMainThreadPass();
+            ASSERT_TRUE(Window()->LockViewHierarchy());
+            EXPECT_EQ(editor->fStatusLine->Frame().Height(), editHeight);
+            ExpectEveryTextWhole(editor);
+            Window()->UnlockViewHierarchy();
+        }
+        CloseEditor();
+        PFontEngine::Default()->SetSystemFontDeltaSize(0, 1);
+    }
+}
+
 } // namespace
