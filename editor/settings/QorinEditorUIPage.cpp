@@ -637,6 +637,8 @@ UIElement* BuildPage(QorinEditor* editor)
     }
     AddRow(list, sizes, fontHeader, 0);
     auto* density = new UIString(kDensityText, nullptr, kLabelColor, true);
+    // The notes wrap in a narrow window rather than run past the page.
+    density->MakeAutoLayoutToFrame();
     AddRow(list, new UILabelGroup("", divider, density, 0, nullptr, kLabelColor), fontHeader, 0);
 
     // Render driver: exactly SDL's drivers, after the default.
@@ -659,6 +661,7 @@ UIElement* BuildPage(QorinEditor* editor)
     const std::string current =
         std::string("Current driver used: '") + renderer.String() + "'" + kSoftwareDensityText;
     auto* currentText = new UIString(current.c_str(), nullptr, kLabelColor, true);
+    currentText->MakeAutoLayoutToFrame();
     auto* driverColumn = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     driverColumn->AddElement(driver);
     driverColumn->AddElement(currentText);

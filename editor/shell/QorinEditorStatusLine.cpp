@@ -545,6 +545,9 @@ UIElement* QorinEditor::CreateStatusLine()
     UIElement* const voicesIcon = StatusIcon(IconCode("note"), pixels);
     line->AddElement(voicesIcon);
     fPolyphonyLabel = StatusCountLabel("99", "99", fonts.condensed, "Polyphony");
+    // As high as the line's other controls: the counts give way in a narrow
+    // window, and the line must not change its height with them.
+    fPolyphonyLabel->AddLayoutRuleForceHeight(p);
     line->AddElement(fPolyphonyLabel);
     UIElement* const voicesSpacer = StatusSpacer(spacer);
     line->AddElement(voicesSpacer);
@@ -553,6 +556,7 @@ UIElement* QorinEditor::CreateStatusLine()
     line->AddElement(partialsIcon);
     fPartialCountLabel =
         StatusCountLabel("99999", "99999", fonts.condensed, "Rendered Partial Count");
+    fPartialCountLabel->AddLayoutRuleForceHeight(p);
     line->AddElement(fPartialCountLabel);
     UIElement* const partialsSpacer = StatusSpacer(spacer);
     line->AddElement(partialsSpacer);

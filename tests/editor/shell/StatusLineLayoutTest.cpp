@@ -120,34 +120,32 @@ TEST_F(StatusLineLayoutTest, LineGrowsWithTheFontAndGivesBackRoomWhenWider)
     PFontEngine::Default()->SetSystemFontDeltaSize(0, 1);
 }
 
-// Every screen keeps the line as high as the Edit screen does: the
-// Settings screen's pages asked for more height than the window had and
-// took it out of the line, cutting its texts.
-TEST_F(StatusLineLayoutTest, EveryScreenKeepsTheLineWhole)
+// The line keeps one height on every screen and at every width: the counts
+// that give way in a narrow window were taller than the line's other parts,
+// and the line shrank with them, cutting the screen buttons' words.
+TEST_F(StatusLineLayoutTest, LineKeepsItsHeightOnEveryScreenAndWidth)
 {
-    struct Case {
-        float delta;
-        float height;
-    };
-    for (Case const c : {Case{0, 500}, Case{0, 800}, Case{2, 500}, Case{4, 800}}) {
-        SCOPED_TRACE(std::to_string(c.delta) + " points more, " + std::to_string(c.height) +
-                     " high");
-        QorinEditor* editor = OpenAt(c.delta, 1200);
-        Window()->ResizeTo(1200, c.height, false);
-        Window()->RunMainThreadPass();
+    for (float const delta : {0.0f, 2.0f, 6.0f}) {
+        SCOPED_TRACE(std::to_string(delta) + " points more");
+        QorinEditor* editor = OpenAt(delta, 1920);
         ASSERT_TRUE(Window()->LockViewHierarchy());
-        float const editHeight = editor->fStatusLine->Frame().Height();
+        float const wide = editor->fStatusLine->Frame().Height();
+        EXPECT_GT(editor->fPartialCountLabel->Frame().Width(), 0);
         Window()->UnlockViewHierarchy();
-        for (QorinEditor::ActiveScreen const screen :
-             {QorinEditor::kControllersScreen, QorinEditor::kSettingsScreen,
-              QorinEditor::kPresetsScreen, QorinEditor::kEditScreen}) {
-            SCOPED_TRACE(screen);
-            editor->SetMainScreen(screen);
+        for (float const width : {1200.0f, 800.0f}) {
+            Window()->ResizeTo(width, 500, false);
             Window()->RunMainThreadPass();
-            ASSERT_TRUE(Window()->LockViewHierarchy());
-            EXPECT_EQ(editor->fStatusLine->Frame().Height(), editHeight);
-            ExpectEveryTextWhole(editor);
-            Window()->UnlockViewHierarchy();
+            for (QorinEditor::ActiveScreen const screen :
+                 {QorinEditor::kControllersScreen, QorinEditor::kSettingsScreen,
+                  QorinEditor::kPresetsScreen, QorinEditor::kEditScreen}) {
+                SCOPED_TRACE(std::to_string(width) + " wide, screen " + std::to_string(screen));
+                editor->SetMainScreen(screen);
+                Window()->RunMainThreadPass();
+                ASSERT_TRUE(Window()->LockViewHierarchy());
+                EXPECT_EQ(editor->fStatusLine->Frame().Height(), wide);
+                ExpectEveryTextWhole(editor);
+                Window()->UnlockViewHierarchy();
+            }
         }
         CloseEditor();
         PFontEngine::Default()->SetSystemFontDeltaSize(0, 1);
