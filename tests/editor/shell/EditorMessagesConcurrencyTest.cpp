@@ -22,24 +22,14 @@
 namespace editor_messages_concurrency_test
 {
 
+using test_support::AnyLayerShowsText;
 using test_support::Code;
 using test_support::EditorInWindow;
-
-constexpr int kKeyF10 = 0x100a;
-constexpr int kKeyEscape = 27;
-constexpr int kModShift = 1;
-constexpr int kModControl = 2;
-constexpr char const* kExpertOnText = "Expert settings enabled (after restart)";
-
-bool AnyLayerShowsText(EditorInWindow& fixture, std::string const& text)
-{
-    for (UIElement* root : fixture.LayerRoots()) {
-        const std::vector<std::string> texts = test_support::StringTexts(root);
-        if (std::find(texts.begin(), texts.end(), text) != texts.end())
-            return true;
-    }
-    return false;
-}
+using test_support::kExpertOnText;
+using test_support::kKeyEscape;
+using test_support::kKeyF10;
+using test_support::kModControl;
+using test_support::kModShift;
 
 // The looper's handler waits for the window link: a key or notice that
 // arrives while another thread holds the link (and waits for the view lock,

@@ -20,26 +20,16 @@
 namespace
 {
 
+using test_support::AnyLayerShowsText;
 using test_support::Code;
 using test_support::EditorInWindow;
+using test_support::kExpertOnText;
+using test_support::kKeyEscape;
+using test_support::kKeyF10;
+using test_support::kModControl;
+using test_support::kModShift;
 
-constexpr int kKeyF10 = 0x100a;
-constexpr int kKeyEscape = 27;
-constexpr int kModShift = 1;
-constexpr int kModControl = 2;
-
-constexpr char const* kExpertOnText = "Expert settings enabled (after restart)";
 constexpr char const* kExpertOffText = "Expert settings disabled (after restart)";
-
-bool AnyLayerShowsText(EditorInWindow& fixture, std::string const& text)
-{
-    for (UIElement* root : fixture.LayerRoots()) {
-        const std::vector<std::string> texts = test_support::StringTexts(root);
-        if (std::find(texts.begin(), texts.end(), text) != texts.end())
-            return true;
-    }
-    return false;
-}
 
 void CloseEveryLayer(EditorInWindow& fixture)
 {

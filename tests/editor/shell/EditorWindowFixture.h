@@ -14,6 +14,7 @@
 #include "tests/support/ui/TestWindow.h"
 #include "ui/widgets/UIString.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -106,5 +107,23 @@ inline std::vector<std::string> StringTexts(UIElement* tree)
         texts.emplace_back(string->Text() != nullptr ? string->Text() : "");
     return texts;
 }
+
+// Whether one of the window's layers shows `text` in a string.
+inline bool AnyLayerShowsText(EditorInWindow& fixture, std::string const& text)
+{
+    for (UIElement* root : fixture.LayerRoots()) {
+        const std::vector<std::string> texts = StringTexts(root);
+        if (std::find(texts.begin(), texts.end(), text) != texts.end())
+            return true;
+    }
+    return false;
+}
+
+// The keys and modifiers the editor's key commands are pressed with.
+inline constexpr int kKeyF10 = 0x100a;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kModShift = 1;
+inline constexpr int kModControl = 2;
+inline constexpr char const* kExpertOnText = "Expert settings enabled (after restart)";
 
 } // namespace test_support
