@@ -326,6 +326,7 @@ PropertyList::~PropertyList()
 
 void PropertyList::ReleaseText()
 {
+    ForgetCarriageReturn();
     if (fOwnsText)
         std::free(fText);
     fText = nullptr;
@@ -338,6 +339,7 @@ void PropertyList::ReleaseText()
 
 void PropertyList::AdoptEmpty(int capacity)
 {
+    ForgetCarriageReturn();
     ReleaseText();
     auto* text = static_cast<char*>(std::calloc(static_cast<std::size_t>(std::max(capacity, 1)), 1));
     if (text != nullptr) {
@@ -381,6 +383,7 @@ void PropertyList::ReadFile(char const* path)
 
 int PropertyList::SetToFileData(void const* bytes, std::size_t length)
 {
+    ForgetCarriageReturn();
     fIntCache.MakeEmpty();
     fStatus = -1;
     AdoptEmpty(1);
@@ -442,6 +445,7 @@ int PropertyList::SetToFileData(void const* bytes, std::size_t length)
 
 void PropertyList::SetTo(PropertyList* other, bool copy)
 {
+    ForgetCarriageReturn();
     if (other == nullptr) {
         fIntCache.MakeEmpty();
         AdoptEmpty(1);
@@ -501,6 +505,7 @@ void PropertyList::SetTo(PropertyList* other, bool copy)
 
 void PropertyList::SetTo(char* start, char* end)
 {
+    ForgetCarriageReturn();
     fIntCache.MakeEmpty();
     fWrite = false;
     fPath = "";
@@ -548,6 +553,7 @@ void PropertyList::SetTo(char* start, char* end)
 
 void PropertyList::Clear()
 {
+    ForgetCarriageReturn();
     if (fOwnsText && fText != nullptr) {
         fText[0] = '\0';
         fLine = fText;
@@ -594,8 +600,18 @@ bool PropertyList::IsLineEnd(char const* p) const
 char* PropertyList::GetLineEnd() const
 {
     char* p = fLine;
-    while (!IsEnd(p) && *p != '\r')
-        ++p;
+    if (fCRSearchFrom != nullptr && fCRSearchText == fText && fCRSearchEnd == fEnd &&
+        fCRSearchFrom <= fLine && fLine <= fCRFound) {
+        // No CR between the last search's start and what it found.
+        p = fCRFound;
+    } else {
+        while (!IsEnd(p) && *p != '\r')
+            ++p;
+        fCRSearchFrom = fLine;
+        fCRFound = p;
+        fCRSearchText = fText;
+        fCRSearchEnd = fEnd;
+    }
     if (!IsEnd(p))
         return p;
     p = fLine;
@@ -998,6 +1014,7 @@ int PropertyList::InsertAt(std::size_t offset, char const* bytes, std::size_t co
     // The terminator moves with the text after the insertion point.
     std::memmove(at + count, at, static_cast<std::size_t>(fEnd - at) + 1);
     std::memcpy(at, bytes, count);
+    ForgetCarriageReturn();
     if (fLine > at)
         fLine += count;
     fEnd += count;
@@ -1168,6 +1185,7 @@ char* PropertyList::RemoveName(char const* name)
     char* at = fText + offset;
     std::memmove(at, at + count, static_cast<std::size_t>(fEnd - (at + count)) + 1);
     fEnd -= count;
+    ForgetCarriageReturn();
     if (fViewEnd != nullptr)
         fViewEnd = fEnd;
     return at;
@@ -1175,6 +1193,7 @@ char* PropertyList::RemoveName(char const* name)
 
 void PropertyList::Cypher()
 {
+    ForgetCarriageReturn();
     if (fText != sEmptyText)
         ProcessData(fText, static_cast<int>(fEnd - fText));
 }

@@ -173,6 +173,8 @@ private:
     void AdoptEmpty(int capacity);
     void ReadFile(char const* path);
     bool IsLineEnd(char const* p) const;
+    // Forgets where the last search for a CR ended (the text changed).
+    void ForgetCarriageReturn() { fCRSearchFrom = nullptr; }
     bool IsEnd(char const* p) const { return p >= fEnd || *p == '\0'; }
     char* Locate(char const* name, int offset, bool* prefixed);
     char* ValueListEnd(char* value) const;
@@ -196,6 +198,15 @@ private:
     // Where the text ends for every scan: the terminator or the view end,
     // whichever comes first. Never null once the list is set up.
     char* fEnd = nullptr;
+    // The last search for a CR: it started at fCRSearchFrom and ended at
+    // fCRFound (the CR, or the end of the text), over this text and end. A
+    // walk through the lines asks from ever later starts; while no CR lies
+    // between, the answer stands, so a long text without CRs is searched
+    // once rather than once a line.
+    mutable char const* fCRSearchFrom = nullptr;
+    mutable char* fCRFound = nullptr;
+    mutable char const* fCRSearchText = nullptr;
+    mutable char const* fCRSearchEnd = nullptr;
     PString fPath;
     int fStatus = 0;
     std::unique_ptr<unsigned char[]> fData;

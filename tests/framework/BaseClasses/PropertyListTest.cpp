@@ -4,6 +4,10 @@
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -267,6 +271,47 @@ TEST(PropertyListTest, LinesAreWalkedInEitherConvention)
     EXPECT_EQ(pairs.GetLineStart(), std::strstr(crlf, "b=2"));
     ASSERT_EQ(pairs.SkipLine(), 0);
     EXPECT_EQ(pairs.GetLineStart(), std::strstr(crlf, "c=3"));
+}
+
+// The line end by its definition: the first CR from the line on, else the
+// first LF, else the end of the text.
+static char const* LineEndByDefinition(char const* line, char const* end)
+{
+    char const* cr = std::find(line, end, '\r');
+    return cr != end ? cr : std::find(line, end, '\n');
+}
+
+// Walking the lines remembers where the last search for a CR ended: every
+// line still ends where the definition says, whatever the line breaks, and
+// after the text changes under the walk.
+TEST(PropertyListTest, LineEndsFollowTheDefinitionThroughAWholeWalk)
+{
+    for (std::string const& text : {std::string("a=1;\nb=2;\nc=3;\n"),
+                                    std::string("a=1;\r\nb=2;\r\nc=3;"),
+                                    std::string("a=1;\nb=2;\nc=3;\nd=4;\r"),
+                                    std::string("a=1;\nb=2;\r\nc=3;\nd=4;\n\re=5;")}) {
+        SCOPED_TRACE(text);
+        std::vector<char> bytes(text.begin(), text.end());
+        bytes.push_back('\0');
+        PropertyList list(bytes.data(), bytes.data() + text.size());
+        int lines = 0;
+        do {
+            ASSERT_LT(lines++, 10);
+            EXPECT_EQ(list.GetLineEnd(),
+                      LineEndByDefinition(list.GetLineStart(), bytes.data() + text.size()));
+            // Asked twice from one line, the remembered answer is the same.
+            EXPECT_EQ(list.GetLineEnd(),
+                      LineEndByDefinition(list.GetLineStart(), bytes.data() + text.size()));
+        } while (list.SkipLine() == 0);
+    }
+
+    // A text of LF lines that gains a CR: the line ends move to it.
+    char lf[] = "a=1;\nb=2;\nc=3;";
+    PropertyList walk(lf, lf + std::strlen(lf));
+    EXPECT_EQ(*walk.GetLineEnd(), '\n');
+    ASSERT_EQ(walk.AddRawText("\r"), 0);
+    EXPECT_EQ(*walk.GetLineEnd(), '\r');
+    EXPECT_EQ(walk.GetLineStart()[0], 'a');
 }
 
 TEST(PropertyListTest, StringIntoBufferIsCutAndTerminated)
