@@ -40,6 +40,15 @@ TuningImportResult Failure(int status, char const* message)
     return TuningImportResult{status != 0 ? status : -1, message};
 }
 
+// A refused .scl or .tun file: the file kind's message with the reader's own
+// reason after it, so that the user learns what to mend.
+TuningImportResult ReaderFailure(int status, char const* message)
+{
+    TuningImportResult result = Failure(status, message);
+    result.message = result.message + ": " + TuningFileStatusText(result.status);
+    return result;
+}
+
 } // namespace
 
 TuningFileKind TuningFileKindOf(char const* path)
@@ -74,13 +83,13 @@ TuningImportResult ImportTuningFile(SoundManager& manager, char const* path, cha
     const int status = kind == TuningFileKind::kScala ? LoadScalaTuning(path, kbmPath, read)
                                                       : LoadTuningFile(path, read);
     if (status != kTuningFileOK)
-        return Failure(status, message);
+        return ReaderFailure(status, message);
     TuningDef definition;
     const int made = MakeTuningDef(read, definition);
     if (made != kTuningFileOK)
-        return Failure(made, message);
+        return ReaderFailure(made, message);
     if (manager.SetTuning(&definition) != 0)
-        return Failure(kTuningFileBadCount, message);
+        return ReaderFailure(kTuningFileBadCount, message);
     return {};
 }
 

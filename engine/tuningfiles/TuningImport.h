@@ -31,9 +31,10 @@ struct TuningImportResult {
     // (kTuningFileUnknownType for another suffix or a null path).
     int status = 0;
     // Empty on success; else the text the editor shows as its animated error
-    // message: "Error in .TUN file", "Error in .SCL file", "Error in .VXT
-    // file" or, for another suffix, "Unknown tuning file type (use .vxt, .scl
-    // or .tun)".
+    // message: "Error in .TUN file" or "Error in .SCL file" followed by ": "
+    // and the reader's reason (TuningFileStatusText of the status), "Error in
+    // .VXT file" or, for another suffix, "Unknown tuning file type (use .vxt,
+    // .scl or .tun)".
     std::string message;
 
     bool Succeeded() const { return status == 0; }
