@@ -104,12 +104,11 @@ UIString* MakeAboutText(char const* text, PFont* font, std::uint32_t color, bool
 
 } // namespace
 
-// Runs `change` on the About page under fWindowLinkMutex and the view lock
-// of the window showing it (the link alone while the view is closed), and
-// only while the page exists. Never called with either lock held.
-template <typename Change> static void WithAboutPage(QorinEditor& editor, Change change)
+// Runs `change` on the About page, the window link held by the caller,
+// under the view lock of the window showing it (nothing else while the view
+// is closed), and only while the page exists.
+template <typename Change> static void ChangeLinkedAboutPage(QorinEditor& editor, Change change)
 {
-    std::lock_guard<std::mutex> link(editor.fWindowLinkMutex);
     UIWindowBase* window = editor.Window();
     bool const locked = window != nullptr && window->LockViewHierarchy();
     // A window that refuses its lock may be drawing the page: leave it.
@@ -118,6 +117,13 @@ template <typename Change> static void WithAboutPage(QorinEditor& editor, Change
         change(window);
     if (locked)
         window->UnlockViewHierarchy();
+}
+
+// The same, taking fWindowLinkMutex. Never called with either lock held.
+template <typename Change> static void WithAboutPage(QorinEditor& editor, Change change)
+{
+    std::lock_guard<std::mutex> link(editor.fWindowLinkMutex);
+    ChangeLinkedAboutPage(editor, change);
 }
 
 // The same for a button's report, which may come under the view lock of the
@@ -129,13 +135,7 @@ template <typename Change> static void WithAboutPageOnPress(QorinEditor& editor,
 {
     std::unique_lock<std::mutex> link(editor.fWindowLinkMutex, std::try_to_lock);
     if (link.owns_lock()) {
-        UIWindowBase* window = editor.Window();
-        bool const locked = window != nullptr && window->LockViewHierarchy();
-        if ((window == nullptr || locked) && editor.fAboutPageAlive != nullptr &&
-            editor.fAboutPageAlive->load(std::memory_order_acquire))
-            change(window);
-        if (locked)
-            window->UnlockViewHierarchy();
+        ChangeLinkedAboutPage(editor, change);
         return;
     }
     UIElement* anchor = editor.fAboutMeasureButton;

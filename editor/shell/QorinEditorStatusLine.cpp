@@ -374,9 +374,6 @@ UIElement* QorinEditor::CreateStatusLine()
     line->SetGroupKind(UI_GROUP_HORIZONTAL);
     line->SetMinimumViewDistance(1);
     line->AddLayoutRule(UI_SET_MINW, kStatusLineMinWidth);
-    // As high as its controls on every screen: a screen whose least height
-    // leaves the window short must not take it out of the line's texts.
-    line->AddLayoutRule(UI_TO_PREFH | UI_SET_MINH, 0);
 
     struct ScreenButton {
         char const* label;
