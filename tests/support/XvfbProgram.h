@@ -29,9 +29,10 @@ namespace test_support
 using Clock = std::chrono::steady_clock;
 
 // Bounds of the waits: an X server that hangs fails the test, it never
-// hangs ctest.
+// hangs ctest. An input's effect is waited for through screenshots, which
+// under the sanitizers on a loaded machine take up to a second each.
 constexpr auto kStartWait = std::chrono::seconds(20);
-constexpr auto kInputWait = std::chrono::seconds(5);
+constexpr auto kInputWait = std::chrono::seconds(20);
 constexpr auto kExitWait = std::chrono::seconds(10);
 // Each driver command (xdotool, the XDND source) is ended after this long.
 constexpr int kCommandSeconds = 10;
