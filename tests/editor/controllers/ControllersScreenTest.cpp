@@ -7,6 +7,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -242,8 +243,17 @@ TEST_F(ControllersScreenTest, AHeadingReplacesItsControllerEverywhereAndKeepsFol
         ASSERT_EQ(test_support::CountLayers(Window()), layers + 1);
         std::vector<ControllerMenu*> menus = TopLayerElements<ControllerMenu>();
         ASSERT_EQ(menus.size(), 1u);
-        menus.front()->SetValue(to);
-        menus.front()->CallAllSubscribers();
+        // Picked on the window's thread, as the menu's own click is: the
+        // pick closes the layer that owns the menu once it has returned.
+        ControllerMenu* menu = menus.front();
+        std::atomic<bool> picked{false};
+        ASSERT_EQ(Window()->PostLambda([menu, to, &picked] {
+            menu->SetValue(to);
+            menu->CallAllSubscribers();
+            picked.store(true);
+        }),
+                  0);
+        ASSERT_TRUE(test_support::WaitUntil([&picked] { return picked.load(); }));
         EXPECT_TRUE(
             test_support::WaitUntil([&] { return test_support::CountLayers(Window()) == layers; }));
         EXPECT_EQ(AssignmentAt(*fFirst, 0).controller, to);
