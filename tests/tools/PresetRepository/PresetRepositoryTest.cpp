@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -377,6 +381,133 @@ TEST_F(PresetRepositoryTest, SilentClientsDoNotHoldUpOthers)
     EXPECT_EQ(ReadNames(Fetch()), (std::vector<std::string>{"Through"}));
     for (int connection : connections)
         close(connection);
+}
+
+// Connections that each sent the first byte of a request and then hold on,
+// as a client sending a byte every few seconds does.
+std::vector<int> HoldSlowConnections(int port, int count)
+{
+    std::vector<int> connections;
+    for (int i = 0; i < count; ++i) {
+        const int connection = test_support::ConnectLoopback(port);
+        EXPECT_GE(connection, 0) << "connection " << i;
+        if (connection < 0)
+            break;
+        EXPECT_EQ(send(connection, "G", 1, MSG_NOSIGNAL), 1);
+        connections.push_back(connection);
+    }
+    return connections;
+}
+
+// Sends `start`, then one more byte every `pause` for as long as the server
+// neither answers nor closes, at most `limit`; then reads what the server
+// sent until it closes. What arrived, possibly nothing.
+std::string TrickleUntilAnswered(int port, std::string const& start,
+                                 std::chrono::milliseconds pause, std::chrono::milliseconds limit)
+{
+    const int connection = test_support::ConnectLoopback(port);
+    if (connection < 0)
+        return {};
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t next = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd descriptor{connection, POLLIN, 0};
+        if (poll(&descriptor, 1, static_cast<int>(pause.count())) > 0)
+            break;
+        const char byte = next < start.size() ? start[next] : 'a';
+        if (send(connection, &byte, 1, MSG_NOSIGNAL) != 1)
+            break;
+        ++next;
+    }
+    while (std::chrono::steady_clock::now() < deadline + std::chrono::seconds(2)) {
+        pollfd descriptor{connection, POLLIN, 0};
+        if (poll(&descriptor, 1, 500) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(connection);
+    return received;
+}
+
+TEST_F(PresetRepositoryTest, SlowClientsHoldOnlyTheirOwnConnections)
+{
+    // At the default limit: 64 clients in the middle of their request line
+    // leave room for everyone else, who is answered at once.
+    const std::vector<int> slow = HoldSlowConnections(fServer.Port(), 64);
+    ASSERT_EQ(slow.size(), 64u);
+
+    HTTPReply reply;
+    // The bound only catches a server that waits for the slow clients.
+    EXPECT_EQ(test_support::ExchangeRaw(fServer.Port(), "GET /presets HTTP/1.0\r\n\r\n", reply,
+                                        std::chrono::seconds(5)),
+              0);
+    EXPECT_EQ(reply.status, 200) << ServerLog();
+    EXPECT_EQ(Publish("id=2&nm=", Container(Records({"Through"}))).status, 200);
+    EXPECT_EQ(ReadNames(Fetch()), (std::vector<std::string>{"Through"}));
+    for (int connection : slow)
+        close(connection);
+}
+
+TEST_F(PresetRepositoryTest, ConnectionPastTheLimitIsAnswered503WithRetryAfter)
+{
+    // The default limit, 128 connections, all held by slow clients.
+    std::vector<int> slow = HoldSlowConnections(fServer.Port(), 128);
+    ASSERT_EQ(slow.size(), 128u);
+
+    for (const char* request : {"GET /presets HTTP/1.0\r\n\r\n", ""}) {
+        SCOPED_TRACE(request);
+        HTTPReply reply;
+        EXPECT_EQ(test_support::ExchangeRaw(fServer.Port(), request, reply, std::chrono::seconds(5)),
+                  0);
+        EXPECT_EQ(reply.status, 503);
+        EXPECT_FALSE(reply.Header("Retry-After").empty()) << reply.headers;
+    }
+
+    // Once the slow clients are gone, their places serve again.
+    for (int connection : slow)
+        close(connection);
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        HTTPReply reply;
+        (void)test_support::ExchangeRaw(fServer.Port(), "GET /presets HTTP/1.0\r\n\r\n", reply,
+                                        std::chrono::seconds(5));
+        status = reply.status;
+        if (status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, 200) << ServerLog();
+}
+
+TEST_F(PresetRepositoryTest, TricklingRequestIsCutOffAtItsDeadline)
+{
+    ASSERT_EQ(fServer.Stop(), 0);
+    ASSERT_TRUE(StartServer({"--request-seconds", "1", "--body-seconds", "1"})) << ServerLog();
+
+    // A byte every 100 ms never lets a receive wait long, yet the request as
+    // a whole runs out of time; head and body alike.
+    const std::string body = Container(Records({"Slow"}));
+    struct Case {
+        const char* name;
+        std::string start;
+    };
+    const std::vector<Case> cases = {
+        {"request line", "GET /presets"},
+        {"headers", "GET /presets HTTP/1.1\r\nX-Slow: "},
+        {"body", "POST /presets?id=3&nm= HTTP/1.1\r\nContent-Length: " +
+                     std::to_string(body.size() + 1000) + "\r\n\r\n" + body},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = TrickleUntilAnswered(
+            fServer.Port(), c.start, std::chrono::milliseconds(100), std::chrono::seconds(8));
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.0 408 "), 0) << answer << ServerLog();
+    }
+    EXPECT_EQ(ReadNames(Fetch()), std::vector<std::string>{});
 }
 
 } // namespace
