@@ -169,7 +169,8 @@ void PresetDB::Cleanup()
     }
     if (checksum != fSharedChecksum) {
         SaveSharedPresets();
-        // Published (or tried): the next clean-up publishes only after
+        // Published, or kept until the repository accepts it (the next
+        // fetch sends it again): the next clean-up publishes only after
         // another change.
         fSharedChecksum = checksum;
     }

@@ -47,7 +47,8 @@ struct PresetNode {
 // AdoptFetchedPresets, called on the editor's thread, moves the presets into
 // the lists and the tree, so nothing the editor reads changes under it. And
 // a publication (SaveSharedPresets) is sent from a thread of its own with a
-// copy of what it sends.
+// copy of what it sends; one not accepted is kept (process-wide, and in the
+// folder's kPendingPublicationFileName) and sent again by the next fetch.
 class PresetDB
 {
 public:
@@ -77,6 +78,10 @@ public:
     static constexpr char const* kOnlinePresetsFolder = "Online Presets";
     static constexpr char const* kOnlinePresetsErrorFolder = "Online Presets (Error)";
     static constexpr char const* kFavouritesFileName = "User.db";
+    // A publication the repository has not accepted yet, kept for the next
+    // fetch to send again: its 'B100' container, then its query text.
+    static constexpr char const* kPendingPublicationFileName = "Publication.pending";
+    static constexpr long long kMaxPendingPublicationBytes = 40ll << 20;
     // The largest files read: a preset file (one or a few presets), and the
     // favourites file (over a million records).
     static constexpr long long kMaxPresetFileBytes = 268435456;
@@ -197,8 +202,18 @@ public:
     static constexpr int kSharedReplyDamaged = -20;
     // Publishes the shared user presets, or withdraws this machine's earlier
     // publication when none is left; nothing when neither applies or there
-    // is no transport. The exchange runs on a thread of its own.
+    // is no transport. The exchange runs on a thread of its own. Until the
+    // repository accepts it the publication is kept, for this folder and
+    // process and in the folder's kPendingPublicationFileName, replacing an
+    // older one kept; the next fetch sends it again first.
     void SaveSharedPresets();
+    // Sends the kept publication of this database's folder again (from
+    // memory, else from its file) and lets it go once it is accepted: the
+    // transport's status, or -1 when none was kept or it is being sent
+    // right now. Called by the fetch thread before it fetches.
+    int RetryKeptPublication(Transport const& transport);
+    // Whether a publication of this database's folder waits to be accepted.
+    bool HasKeptPublication() const;
     // A new list (the caller's) of the shared user presets, in list order.
     TList<SynthPreset*>* QuerySharedPresets() const;
     // What SaveSharedPresets would send: false when nothing is to be sent.

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace
@@ -23,19 +27,116 @@ bool IsPublishedUserPreset(SynthPreset const* preset)
     return preset != nullptr && (preset->flags & kPublishedUserMask) == kPublishedUserBits;
 }
 
+// A publication the repository has not accepted yet: sent again at the
+// next fetch until it is, unless a newer one replaces it first.
+struct KeptPublication {
+    PBuffer container;
+    PString query;
+    std::uint64_t generation = 0; // tells a newer publication from this one
+};
+
 // Publications in flight, process-wide: a library must not be unloaded
-// under one.
+// under one. The kept publications by preset folder (an empty path for a
+// database without one), mirrored in the folder's kPendingPublicationFileName
+// so that they outlive the process.
 struct Publications {
     std::mutex mutex;
     std::condition_variable condition;
     int running = 0;
     std::atomic<bool> cancel{false};
+    std::map<std::string, KeptPublication> kept;
+    std::uint64_t generation = 0;
+    // Held for a whole exchange and the kept publications' files: sent one
+    // at a time, an older publication never reaches the repository (or the
+    // disk) after a newer one.
+    std::mutex sendMutex;
 };
 
 Publications& PublicationsInFlight()
 {
     static Publications sPublications;
     return sPublications;
+}
+
+// The kept publication's file: its 'B100' container as sent, then the
+// query text. Empty for a database without a folder.
+std::string PendingPublicationPath(std::string const& root)
+{
+    return root.empty() ? std::string() : root + "/" + PresetDB::kPendingPublicationFileName;
+}
+
+// The kept publication of `root`, taken from its file; false when there is
+// none or the file is not one this code wrote.
+bool ReadPendingPublication(std::string const& root, PBuffer& container, PString& query)
+{
+    if (root.empty())
+        return false;
+    PBuffer file;
+    if (file.Load(PendingPublicationPath(root).c_str(), false,
+                  PresetDB::kMaxPendingPublicationBytes) != 0 ||
+        file.Size() < 12)
+        return false;
+    std::uint32_t header[3] = {0, 0, 0};
+    std::memcpy(header, file.Data(), sizeof header);
+    const long long containerBytes = 12 + static_cast<long long>(header[2]);
+    if (header[0] != PresetDB::kExchangeContainerTag || containerBytes > file.Size())
+        return false;
+    const auto queryBytes = static_cast<std::size_t>(file.Size() - containerBytes);
+    char const* text = reinterpret_cast<char const*>(file.Data()) + containerBytes;
+    if (queryBytes < 3 || std::memchr(text, '\0', queryBytes) != nullptr ||
+        std::strncmp(text, "id=", 3) != 0)
+        return false;
+    container = PBuffer();
+    if (container.MakeAvailable(static_cast<int>(containerBytes)) != 0)
+        return false;
+    std::memcpy(container.Data(), file.Data(), static_cast<std::size_t>(containerBytes));
+    container.SetPosition(static_cast<int>(containerBytes));
+    query = PString(std::string(text, queryBytes).c_str());
+    return true;
+}
+
+// Whether `generation` is still the kept publication of `root`.
+bool IsKeptPublication(Publications& publications, std::string const& root,
+                       std::uint64_t generation)
+{
+    std::lock_guard<std::mutex> lock(publications.mutex);
+    auto found = publications.kept.find(root);
+    return found != publications.kept.end() && found->second.generation == generation;
+}
+
+// Sends the publication `generation` of `root`, unless a newer one has
+// taken its place: kept (in memory and, with `writeFile`, on disk) until the
+// repository accepts it. 0 when it did. The caller holds the send mutex.
+int SendPublication(PresetDB::Transport const& transport, std::string const& root,
+                    PBuffer const& container, PString const& query, std::uint64_t generation,
+                    std::atomic<bool> const* cancel, bool writeFile)
+{
+    Publications& publications = PublicationsInFlight();
+    if (!IsKeptPublication(publications, root, generation))
+        return -1;
+    if (writeFile && !root.empty()) {
+        PBuffer file(container);
+        file.SetPosition(container.Position());
+        file += query.String();
+        // Without its closing NUL: the query runs to the end of the file.
+        file.SetPosition(file.Position() - 1);
+        // Not saved, the publication is still kept in memory.
+        (void)file.Save(PendingPublicationPath(root).c_str());
+    }
+    PBuffer sent(container);
+    sent.SetPosition(container.Position());
+    const int status = transport(PresetDB::kPublishSharedRequest, sent, query.String(), cancel);
+
+    std::lock_guard<std::mutex> lock(publications.mutex);
+    auto found = publications.kept.find(root);
+    if (status != 0 || found == publications.kept.end() || found->second.generation != generation)
+        return status; // refused, or a newer publication took its place
+    publications.kept.erase(found);
+    if (!root.empty()) {
+        std::error_code error;
+        std::filesystem::remove(std::filesystem::path(PendingPublicationPath(root)), error);
+    }
+    return status;
 }
 
 } // namespace
@@ -111,6 +212,7 @@ void PresetDB::RunSharedFetch(FetchCallback const& callback)
         std::lock_guard<std::mutex> lock(fTransportMutex);
         transport = fTransport;
     }
+    RetryKeptPublication(transport);
     PBuffer reply;
     int status = transport ? transport(kFetchSharedRequest, reply, nullptr, &fCancelFetch) : -1;
     status = SetFetchReply(status, reply);
@@ -256,20 +358,33 @@ void PresetDB::SaveSharedPresets()
     if (!BuildSharedPublication(container, query))
         return;
 
+    // Kept until the repository accepts it, replacing an older one not yet
+    // accepted (the repository replaces a machine's earlier publication
+    // anyway); a publication that fails is sent again at the next fetch.
     // Sent from a thread of its own with copies: the host may be closing the
     // instrument on its main thread, which must not wait for the network.
-    // The status is not looked at: a failed publication is tried again only
-    // after the next change.
     Publications& publications = PublicationsInFlight();
+    const std::string root(fRootPath.String());
+    std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(publications.mutex);
         publications.running++;
+        generation = ++publications.generation;
+        KeptPublication& kept = publications.kept[root];
+        kept.container = container;
+        kept.container.SetPosition(container.Position());
+        kept.query = query;
+        kept.generation = generation;
     }
     Async publish(
-        [transport = std::move(transport), container = std::move(container), query]() mutable {
-            (void)transport(kPublishSharedRequest, container, query.String(),
-                            &PublicationsInFlight().cancel);
+        [transport = std::move(transport), container = std::move(container), query, root,
+         generation]() mutable {
             Publications& done = PublicationsInFlight();
+            {
+                std::lock_guard<std::mutex> sending(done.sendMutex);
+                (void)SendPublication(transport, root, container, query, generation, &done.cancel,
+                                      true);
+            }
             std::lock_guard<std::mutex> lock(done.mutex);
             done.running--;
             done.condition.notify_all();
@@ -280,6 +395,58 @@ void PresetDB::SaveSharedPresets()
         publications.running--;
         publications.condition.notify_all();
     }
+}
+
+int PresetDB::RetryKeptPublication(Transport const& transport)
+{
+    if (!transport)
+        return -1;
+    Publications& publications = PublicationsInFlight();
+    // A publication being sent right now is not waited for: this thread
+    // must stay free to be cancelled. The next fetch tries again.
+    std::unique_lock<std::mutex> sending(publications.sendMutex, std::try_to_lock);
+    if (!sending.owns_lock())
+        return -1;
+    const std::string root(fRootPath.String());
+    PBuffer container;
+    PString query;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(publications.mutex);
+        auto found = publications.kept.find(root);
+        if (found != publications.kept.end()) {
+            container = found->second.container;
+            container.SetPosition(found->second.container.Position());
+            query = found->second.query;
+            generation = found->second.generation;
+        }
+    }
+    if (generation == 0) {
+        // None in memory: one an earlier run of the program left on disk.
+        PBuffer stored;
+        PString storedQuery;
+        if (!ReadPendingPublication(root, stored, storedQuery))
+            return -1;
+        std::lock_guard<std::mutex> lock(publications.mutex);
+        if (publications.kept.count(root) != 0)
+            return -1; // a newer one arrived meanwhile
+        generation = ++publications.generation;
+        KeptPublication& kept = publications.kept[root];
+        kept.container = stored;
+        kept.container.SetPosition(stored.Position());
+        kept.query = storedQuery;
+        kept.generation = generation;
+        container = std::move(stored);
+        query = storedQuery;
+    }
+    return SendPublication(transport, root, container, query, generation, &fCancelFetch, false);
+}
+
+bool PresetDB::HasKeptPublication() const
+{
+    Publications& publications = PublicationsInFlight();
+    std::lock_guard<std::mutex> lock(publications.mutex);
+    return publications.kept.count(std::string(fRootPath.String())) != 0;
 }
 
 int PresetDB::CountSharedPublications()
