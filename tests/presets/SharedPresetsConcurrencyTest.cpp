@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,11 +49,23 @@ struct Exchanges {
     std::vector<Request> requests;
     PBuffer reply; // what a fetch answers
     int fetchStatus = 0;
+    int publishStatus = 0;
 
     std::vector<Request> Taken()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return requests;
+    }
+    // What was asked so far, forgetting it.
+    std::vector<Request> TakenAndCleared()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(requests, {});
+    }
+    void SetPublishStatus(int status)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        publishStatus = status;
     }
 };
 
@@ -73,7 +86,8 @@ PresetDB::Transport Recording(std::shared_ptr<Exchanges> exchanges)
             std::memcpy(buffer.Data(), exchanges->reply.Data(), static_cast<std::size_t>(size));
             buffer.SetPosition(size);
         }
-        return exchanges->fetchStatus;
+        return code == PresetDB::kPublishSharedRequest ? exchanges->publishStatus
+                                                       : exchanges->fetchStatus;
     };
 }
 
@@ -261,6 +275,83 @@ TEST_F(SharedPresetsTest, WithoutATransportNothingIsFetchedOrPublished)
     EXPECT_EQ(db->LoadSharedPresets([](int) { ADD_FAILURE() << "no fetch may report"; }), -1);
     db.reset();
     EXPECT_EQ(PresetDB::CountSharedPublications(), 0);
+}
+
+// The codes of the requests, in order.
+std::vector<int> Codes(std::vector<Exchanges::Request> const& requests)
+{
+    std::vector<int> codes;
+    for (auto const& request : requests)
+        codes.push_back(request.code);
+    return codes;
+}
+
+TEST_F(SharedPresetsTest, AFailedPublicationIsKeptAndSentFirstAtEachFetchUntilAccepted)
+{
+    constexpr int kPublish = PresetDB::kPublishSharedRequest;
+    constexpr int kFetch = PresetDB::kFetchSharedRequest;
+    const std::string pending = folder.At(PresetDB::kPendingPublicationFileName);
+    const auto reopen = [&] {
+        db = std::make_unique<PresetDB>(PString(folder.Path().c_str()));
+        db->SetTransport(Recording(exchanges));
+    };
+    exchanges->SetPublishStatus(kRepositoryFailed); // e.g. answered 503
+    db->SetTransport(Recording(exchanges));
+    Add("Pad", "Me", LocalID(3), kSharedUser);
+    const auto refused = Close();
+    ASSERT_EQ(Codes(refused), std::vector<int>{kPublish});
+    EXPECT_TRUE(std::filesystem::exists(pending));
+    (void)exchanges->TakenAndCleared();
+
+    // A newer publication, refused too, takes the older one's place.
+    reopen();
+    Add("Lead", "Me", LocalID(4), kSharedUser);
+    const auto newer = Close();
+    ASSERT_EQ(Codes(newer), std::vector<int>{kPublish});
+    EXPECT_EQ(NamesIn(newer[0].body), std::vector<std::string>{"Lead"});
+    (void)exchanges->TakenAndCleared();
+
+    // A later process finds it on disk: a second preset folder with a copy
+    // of the file has nothing kept in this process's memory.
+    test_support::TempFolder later{"vaxo-shared-later"};
+    std::filesystem::copy_file(pending, later.At(PresetDB::kPendingPublicationFileName));
+
+    // Each fetch sends it first, as it was, until the repository takes it.
+    reopen();
+    EXPECT_TRUE(db->HasKeptPublication());
+    for (int status : {kRepositoryFailed, 0}) {
+        SCOPED_TRACE(status);
+        exchanges->SetPublishStatus(status);
+        ASSERT_EQ(Fetch(), 0);
+        const auto requests = exchanges->TakenAndCleared();
+        ASSERT_EQ(Codes(requests), (std::vector<int>{kPublish, kFetch}));
+        EXPECT_EQ(requests[0].query, newer[0].query);
+        EXPECT_EQ(requests[0].body, newer[0].body);
+    }
+    EXPECT_FALSE(db->HasKeptPublication());
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    ASSERT_EQ(Fetch(), 0);
+    EXPECT_EQ(Codes(exchanges->TakenAndCleared()), std::vector<int>{kFetch}) << "accepted: not again";
+
+    db = std::make_unique<PresetDB>(PString(later.Path().c_str()));
+    db->SetTransport(Recording(exchanges));
+    ASSERT_EQ(Fetch(), 0);
+    const auto fromDisk = exchanges->TakenAndCleared();
+    ASSERT_EQ(Codes(fromDisk), (std::vector<int>{kPublish, kFetch}));
+    EXPECT_EQ(fromDisk[0].query, newer[0].query);
+    EXPECT_EQ(fromDisk[0].body, newer[0].body);
+    EXPECT_FALSE(std::filesystem::exists(later.At(PresetDB::kPendingPublicationFileName)));
+    EXPECT_TRUE(Close().empty());
+}
+
+TEST_F(SharedPresetsTest, AnAcceptedPublicationLeavesNothingKept)
+{
+    db->SetTransport(Recording(exchanges));
+    Add("Pad", "Me", LocalID(3), kSharedUser);
+    ASSERT_EQ(Close().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder.At(PresetDB::kPendingPublicationFileName)));
+    db = std::make_unique<PresetDB>(PString(folder.Path().c_str()));
+    EXPECT_FALSE(db->HasKeptPublication());
 }
 
 // --- fetch and hand-over --------------------------------------------------------------------
