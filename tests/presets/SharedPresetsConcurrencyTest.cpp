@@ -9,6 +9,7 @@
 #include "presets/PresetRepository.h"
 
 #include "tests/support/BoundedWait.h"
+#include "tests/support/LoopbackHTTP.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PresetRepositoryServer.h"
 #include "tests/support/TempFolder.h"
@@ -632,6 +633,39 @@ TEST_F(SharedPresetsRepositoryTest, PublishFetchAndWithdrawThroughTheServer)
     ASSERT_EQ(Fetch(), 0);
     ASSERT_TRUE(db->AdoptFetchedPresets());
     EXPECT_TRUE(db->Presets().IsEmpty());
+}
+
+TEST_F(SharedPresetsRepositoryTest, APublicationTurnedAwayByABusyServerArrivesWithTheNextFetch)
+{
+    ASSERT_EQ(server.Stop(), 0);
+    ASSERT_TRUE(server.Start(store, log, {"--max-connections", "1"}));
+    base = "http://127.0.0.1:" + std::to_string(server.Port());
+    // A slow client holds the only place: the publication hears 503.
+    const int slow = test_support::ConnectLoopback(server.Port());
+    ASSERT_GE(slow, 0);
+    ASSERT_EQ(send(slow, "G", 1, MSG_NOSIGNAL), 1);
+
+    db = Open("sharing");
+    Add("Pad", "Me", LocalID(3), kSharedUser);
+    db.reset();
+    ASSERT_TRUE(PresetDB::WaitForSharedPublications(10000));
+    const std::string published = store + "/" + Machine() + ".b100";
+    EXPECT_FALSE(std::filesystem::exists(published));
+
+    close(slow);
+    EXPECT_TRUE(WaitUntil([&] {
+        test_support::HTTPReply reply;
+        (void)test_support::ExchangeRaw(server.Port(), "GET /presets HTTP/1.0\r\n\r\n", reply);
+        return reply.status == 200;
+    }));
+    db = Open("sharing");
+    EXPECT_TRUE(db->HasKeptPublication());
+    ASSERT_EQ(Fetch(), 0);
+    EXPECT_TRUE(std::filesystem::exists(published));
+    EXPECT_FALSE(db->HasKeptPublication());
+    // Sent before the fetch, it is among the presets fetched.
+    ASSERT_TRUE(db->AdoptFetchedPresets());
+    EXPECT_EQ(Names(db->Presets()), std::vector<std::string>{"Pad"});
 }
 
 TEST_F(SharedPresetsRepositoryTest, AMachineNumberWithALeadingZeroTravelsWithSevenDigits)
