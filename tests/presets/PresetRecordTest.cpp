@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -575,6 +576,11 @@ struct NestedReplyCase {
     int top;
     int status;
 };
+
+void PrintTo(NestedReplyCase const& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
 
 class NestedReplyTest : public PresetRecordTest, public ::testing::WithParamInterface<NestedReplyCase>
 {
