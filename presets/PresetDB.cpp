@@ -139,12 +139,11 @@ PresetDB::PresetDB(PString const& rootPath)
 
 PresetDB::~PresetDB()
 {
-    SetClosing();
-    // A running fetch is asked to end and waited for; taking the fetch lock
-    // for good also keeps a new one from starting. Cleanup comes after it,
-    // so that a publication knows what the fetch brought.
-    fCancelFetch.store(true, std::memory_order_release);
-    TakeFetchLock();
+    // A running fetch is asked to end and waited for briefly: the host's
+    // thread closing the instrument must not wait for the network. Cleanup
+    // comes after it, so that a publication knows what a fetch that ended
+    // brought.
+    EndFetches();
     Cleanup();
     fAuthors.MakeEmpty();
     fPresets.MakeEmpty();

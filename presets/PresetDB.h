@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 
@@ -90,8 +91,10 @@ public:
 
     // Scans the root folder (no scan for an empty path).
     explicit PresetDB(PString const& rootPath);
-    // Marks the database closing, cancels and waits for a running fetch,
-    // then Cleanup (which may publish) and frees everything.
+    // Marks the database closing, cancels a running fetch and waits for it
+    // a fraction of a second at most (a fetch still running then finishes
+    // on its own and its result is dropped), then Cleanup (which may
+    // publish) and frees everything.
     ~PresetDB();
     PresetDB(PresetDB const&) = delete;
     PresetDB& operator=(PresetDB const&) = delete;
@@ -197,8 +200,10 @@ public:
     // reads the reply's bytes [0, position) into a pending result. A reply
     // that does not read whole keeps the presets read before the damage
     // and turns the status into kSharedReplyDamaged. Answers the status the
-    // result holds. Replaces a result not yet adopted.
-    int SetFetchReply(int status, PBuffer const& reply);
+    // result holds. Replaces a result not yet adopted. When `cancel` (may be
+    // null) is set before the read ends, the result is the status
+    // kRepositoryCancelled of PresetRepository.h with no presets.
+    int SetFetchReply(int status, PBuffer const& reply, std::atomic<bool> const* cancel = nullptr);
     static constexpr int kSharedReplyDamaged = -20;
     // Publishes the shared user presets, or withdraws this machine's earlier
     // publication when none is left; nothing when neither applies or there
@@ -271,14 +276,16 @@ public:
 private:
     friend class PresetDBTestAccess;
 
-    // Reads one buffer level; `depth` counts the containers around it, so a
-    // file cannot drive the reader deep.
+    // Reads the buffer as the public form does; when `cancel` (may be null)
+    // is set, the read stops at the next container or record with -1.
     int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source,
-                                int depth);
+                                std::atomic<bool> const* cancel);
 
     // --- Records: reading helpers ------------------------------------------------
-    // What one read may still create (presets and property-list items); the
-    // levels of nested containers share it.
+    // What one read may still spend (records, containers and the bytes they
+    // inflate), in proportion to the input's bytes; the levels of nested
+    // containers share it. Reads one buffer level; `depth` counts the
+    // containers around it, so a file cannot drive the reader deep.
     struct ReadBudget;
     int AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source,
                                 int depth, ReadBudget& budget);
@@ -300,14 +307,9 @@ private:
     SynthPreset* fSelectedPreset = nullptr;
     TObjectList<PString*> fAuthors;
     std::atomic<bool> fClosing{false};
-    // Held while the fetch thread decides on and runs its callback, and by
-    // SetClosing.
-    std::mutex fCallbackMutex;
 
     mutable std::mutex fTransportMutex; // guards fTransport
     Transport fTransport;
-    // Set by the destructor: a running fetch ends early.
-    std::atomic<bool> fCancelFetch{false};
     // A finished fetch waiting for AdoptFetchedPresets: the transport's
     // status and, for 0, the presets read from the reply, kept in a database
     // of their own so that reading them touched nothing of this one.
@@ -315,20 +317,24 @@ private:
         int status = -1;
         std::unique_ptr<PresetDB> presets;
     };
-    std::mutex fFetchResultMutex;
-    std::unique_ptr<FetchResult> fFetchResult;
+    // What a fetch thread shares with the database, owned by both: a fetch
+    // that outlives the database (a network that ignores cancellation)
+    // reports into it and touches nothing else.
+    struct FetchState;
+    static std::shared_ptr<FetchState> NewFetchState();
+    std::shared_ptr<FetchState> fFetch = NewFetchState();
+    // The destructor's part: cancels a running fetch, keeps new ones from
+    // starting and waits for the running one a fraction of a second at most.
+    void EndFetches();
 
     // The fetch thread's work between taking and giving back the fetch lock.
-    void RunSharedFetch(FetchCallback const& callback);
-    // forFetch: taken by a fetch thread that LoadSharedPresets counted.
-    void TakeFetchLock(bool forFetch = false);
-    void GiveBackFetchLock();
-
-    // Fetch lock: at most one shared-preset fetch at a time; the destructor
-    // waits for it.
-    std::mutex fFetchMutex;
-    std::condition_variable fFetchCondition;
-    int fFetchCount = 1;
-    bool fFetchReady = true;
-    int fFetchesStarting = 0; // started by LoadSharedPresets, not yet holding the lock
+    // `root` is the folder whose kept publication goes first.
+    static void RunSharedFetch(std::shared_ptr<FetchState> const& state, Transport const& transport,
+                               FetchCallback const& callback, std::string const& root);
+    // RetryKeptPublication for the folder `root`, cancelled by `cancel`.
+    static int RetryKeptPublicationOf(std::string const& root, Transport const& transport,
+                                      std::atomic<bool> const* cancel);
+    // The most the destructor waits for a running fetch once it has been
+    // asked to end.
+    static constexpr int kCloseWaitMilliseconds = 250;
 };

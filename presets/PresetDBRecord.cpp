@@ -13,25 +13,50 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-// Readers share one budget across the nested levels of a read, so that a
-// small file cannot make the database build a huge number of records: a
-// 100 KiB file may inflate to 100 MiB of minimal records, each costing far
-// more memory as a preset than its two dozen bytes. The costs are rough
-// upper bounds of the in-memory records; the limit leaves room for far more
-// presets than any real library or exchange holds.
+// One budget for a whole read, shared by the nested levels, so that what a
+// read may spend follows the size of its input: every record (a rough upper
+// bound of its memory as a preset) and every container (the inflater's
+// set-up and window, nested or empty, plus the bytes it inflates) is charged.
+// A few bytes of nested empty containers would otherwise set up millions of
+// inflaters for nothing. The floor covers any one preset file and every
+// answer the preset repository server stores (its own figure of this cost
+// stays below the floor); the limit keeps even a large input's presets
+// within a fixed amount of memory.
 struct PresetDB::ReadBudget {
+    static constexpr std::uint64_t kFloor = 96ull << 20;
+    static constexpr std::uint64_t kPerInputByte = 64;
     static constexpr std::uint64_t kLimit = 256ull << 20;
     static constexpr std::uint64_t kPresetCost = 1024;
     static constexpr std::uint64_t kItemCost = 512;
+    static constexpr std::uint64_t kContainerCost = 64 * 1024;
 
+    explicit ReadBudget(std::uint64_t inputBytes, std::atomic<bool> const* cancelFlag = nullptr)
+        : total(std::min(kLimit, kFloor + kPerInputByte * inputBytes)), cancel(cancelFlag)
+    {
+    }
+
+    const std::uint64_t total;
+    std::atomic<bool> const* const cancel; // may be null
     std::uint64_t used = 0;
 
-    bool Exhausted() const { return used >= kLimit; }
-    void Charge(std::uint32_t items) { used += kPresetCost + kItemCost * items; }
+    bool Cancelled() const
+    {
+        return cancel != nullptr && cancel->load(std::memory_order_acquire);
+    }
+    // True when the cost fits what is left, which it then takes.
+    bool Take(std::uint64_t cost)
+    {
+        if (cost > total - used)
+            return false;
+        used += cost;
+        return true;
+    }
+    std::uint64_t Left() const { return total - used; }
 };
 
 namespace
@@ -423,14 +448,14 @@ PBuffer PresetDB::EncodePresetBuffer(PBuffer content, std::uint32_t tag)
 
 int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source)
 {
-    return AddAllPresetsFromBuffer(folder, input, source, 0);
+    return AddAllPresetsFromBuffer(folder, input, source, nullptr);
 }
 
 int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PString const& source,
-                                      int depth)
+                                      std::atomic<bool> const* cancel)
 {
-    ReadBudget budget;
-    return AddAllPresetsFromBuffer(folder, input, source, depth, budget);
+    ReadBudget budget(static_cast<std::uint64_t>(std::max(0, input.Remaining())), cancel);
+    return AddAllPresetsFromBuffer(folder, input, source, 0, budget);
 }
 
 // Reads one level: a loop over the tags at the position, so that any number
@@ -471,14 +496,19 @@ int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PStrin
             std::uint8_t const* packed = input.Data() + input.Position();
             input.SetPosition(input.Position() + static_cast<int>(packedLength));
 
+            // The set-up is charged first, whatever the container holds.
+            if (budget.Cancelled() || !budget.Take(ReadBudget::kContainerCost))
+                return -1;
             // Never more than the raw length claims, the framework's
-            // container limit, or what the packed bytes could produce.
+            // container limit, what the packed bytes could produce, or what
+            // is left of the budget.
             const std::uint64_t bound =
                 std::min({static_cast<std::uint64_t>(rawLength),
                           static_cast<std::uint64_t>(PBuffer::kMaxZipLength),
-                          packedLength * kMaxInflateRatio + kInflateMargin});
+                          packedLength * kMaxInflateRatio + kInflateMargin, budget.Left()});
             std::vector<std::uint8_t> content;
-            if (!InflateBounded(packed, packedLength, bound, content))
+            if (!InflateBounded(packed, packedLength, bound, content) ||
+                !budget.Take(content.size()))
                 return -1;
             // A borrowed view: reading only extracts, it never writes.
             PBuffer inner(content.data(), static_cast<int>(content.size()));
@@ -494,7 +524,7 @@ int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PStrin
 
         input.SetPosition(tagStart);
         for (;;) {
-            if (budget.Exhausted())
+            if (budget.Cancelled())
                 return -1;
             auto preset = std::make_unique<SynthPreset>();
             std::uint32_t items = 0;
@@ -502,7 +532,8 @@ int PresetDB::AddAllPresetsFromBuffer(PresetNode* folder, PBuffer& input, PStrin
             // the tags at the position it reached (at least past its tag).
             if (ReadPreset(*this, *preset, input, false, items) != 0)
                 break;
-            budget.Charge(items);
+            if (!budget.Take(ReadBudget::kPresetCost + ReadBudget::kItemCost * items))
+                return -1;
 
             preset->folder = folder;
             preset->file_name = fileName;

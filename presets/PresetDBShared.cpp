@@ -4,6 +4,7 @@
 #include "framework/KernelKit/PThread.h"
 #include "presets/HardwareID.h"
 #include "presets/PresetDB.h"
+#include "presets/PresetRepository.h"
 
 #include <algorithm>
 #include <chrono>
@@ -141,12 +142,60 @@ int SendPublication(PresetDB::Transport const& transport, std::string const& roo
 
 } // namespace
 
+// The fetch lock is a counting semaphore of one, so that one fetch runs at a
+// time; the closing flag is decided on under the callback mutex.
+struct PresetDB::FetchState {
+    std::mutex mutex; // guards the fetch lock's fields
+    std::condition_variable condition;
+    int count = 1;
+    bool ready = true;
+    int starting = 0; // started by LoadSharedPresets, not yet holding the lock
+    // Set when the database ends: the transport and the reading of the
+    // reply stop early.
+    std::atomic<bool> cancel{false};
+    // Held while the fetch thread decides on and runs its callback, and by
+    // SetClosing.
+    std::mutex callbackMutex;
+    bool closing = false; // under callbackMutex
+    std::mutex resultMutex;
+    std::unique_ptr<FetchResult> result; // under resultMutex
+
+    void Take()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        condition.wait(lock, [this] { return count > 0 && ready; });
+        count--;
+        starting--;
+    }
+    void GiveBack()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        count++;
+        ready = true;
+        condition.notify_all();
+    }
+    // True when no fetch runs or is on its way within the wait.
+    bool WaitIdle(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return condition.wait_for(lock, wait, [this] { return count > 0 && starting == 0; });
+    }
+    // Reads a reply into the pending result; see SetFetchReply.
+    int SetReply(int status, PBuffer const& reply, std::atomic<bool> const* stop);
+};
+
+std::shared_ptr<PresetDB::FetchState> PresetDB::NewFetchState()
+{
+    return std::make_shared<FetchState>();
+}
+
 void PresetDB::SetClosing()
 {
     // Under the callback mutex: a fetch deciding on its callback either saw
     // the flag clear and has finished the callback when this returns, or
     // sees it set and makes none.
-    std::lock_guard<std::mutex> lock(fCallbackMutex);
+    std::lock_guard<std::mutex> lock(fFetch->callbackMutex);
+    fFetch->closing = true;
     fClosing.store(true, std::memory_order_release);
 }
 
@@ -162,92 +211,101 @@ bool PresetDB::HasTransport() const
     return static_cast<bool>(fTransport);
 }
 
-void PresetDB::TakeFetchLock(bool forFetch)
+void PresetDB::EndFetches()
 {
-    std::unique_lock<std::mutex> lock(fFetchMutex);
-    // The destructor also waits for fetches started but not yet holding the
-    // lock: their threads are on their way to this object.
-    fFetchCondition.wait(lock, [this, forFetch] {
-        return fFetchCount > 0 && fFetchReady && (forFetch || fFetchesStarting == 0);
-    });
-    fFetchCount--;
-    if (forFetch)
-        fFetchesStarting--;
-}
-
-void PresetDB::GiveBackFetchLock()
-{
-    // Notified under the mutex: the destructor, woken, may free the
-    // condition as soon as it can take the mutex.
-    std::lock_guard<std::mutex> lock(fFetchMutex);
-    fFetchCount++;
-    fFetchReady = true;
-    // All: the destructor and a starting fetch may both be waiting.
-    fFetchCondition.notify_all();
+    // Closing keeps new fetches from starting. A fetch that does not end
+    // within the wait (a transport that ignores the request) keeps its own
+    // reference to the state and reports into it; its result goes with it.
+    SetClosing();
+    fFetch->cancel.store(true, std::memory_order_release);
+    (void)fFetch->WaitIdle(std::chrono::milliseconds(kCloseWaitMilliseconds));
 }
 
 int PresetDB::LoadSharedPresets(FetchCallback callback)
 {
-    if (!HasTransport() || IsClosing())
-        return -1;
-    {
-        std::lock_guard<std::mutex> lock(fFetchMutex);
-        fFetchesStarting++;
-    }
-    Async fetch([this, callback = std::move(callback)] { RunSharedFetch(callback); }, 10);
-    if (fetch.Status() == 0)
-        return 0;
-    std::lock_guard<std::mutex> lock(fFetchMutex);
-    fFetchesStarting--;
-    fFetchCondition.notify_all();
-    return -1;
-}
-
-void PresetDB::RunSharedFetch(FetchCallback const& callback)
-{
-    TakeFetchLock(true);
-
     Transport transport;
     {
         std::lock_guard<std::mutex> lock(fTransportMutex);
         transport = fTransport;
     }
-    RetryKeptPublication(transport);
+    if (!transport || IsClosing())
+        return -1;
+    std::shared_ptr<FetchState> state = fFetch;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->starting++;
+    }
+    // The thread holds the state, the transport and the callback, nothing of
+    // this database.
+    Async fetch(
+        [state, transport = std::move(transport), callback = std::move(callback),
+         root = std::string(fRootPath.String())] {
+            RunSharedFetch(state, transport, callback, root);
+        },
+        10);
+    if (fetch.Status() == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->starting--;
+    state->condition.notify_all();
+    return -1;
+}
+
+void PresetDB::RunSharedFetch(std::shared_ptr<FetchState> const& state, Transport const& transport,
+                              FetchCallback const& callback, std::string const& root)
+{
+    state->Take();
+    // A publication the repository has not accepted yet goes first.
+    if (!state->cancel.load(std::memory_order_acquire))
+        (void)RetryKeptPublicationOf(root, transport, &state->cancel);
     PBuffer reply;
-    int status = transport ? transport(kFetchSharedRequest, reply, nullptr, &fCancelFetch) : -1;
-    status = SetFetchReply(status, reply);
+    int status = kRepositoryCancelled;
+    if (!state->cancel.load(std::memory_order_acquire))
+        status = transport(kFetchSharedRequest, reply, nullptr, &state->cancel);
+    status = state->SetReply(status, reply, &state->cancel);
     {
         // Checked and acted on under the callback mutex, which SetClosing
         // takes: a closing editor never hears from a fetch after it.
-        std::lock_guard<std::mutex> lock(fCallbackMutex);
-        if (!IsClosing() && callback)
+        std::lock_guard<std::mutex> lock(state->callbackMutex);
+        if (!state->closing && callback)
             callback(status);
     }
-    GiveBackFetchLock();
+    state->GiveBack();
 }
 
-int PresetDB::SetFetchReply(int status, PBuffer const& reply)
+int PresetDB::SetFetchReply(int status, PBuffer const& reply, std::atomic<bool> const* cancel)
 {
-    auto result = std::make_unique<FetchResult>();
-    result->status = status;
-    if (status == 0) {
+    return fFetch->SetReply(status, reply, cancel);
+}
+
+int PresetDB::FetchState::SetReply(int status, PBuffer const& reply, std::atomic<bool> const* stop)
+{
+    auto cancelled = [stop] { return stop != nullptr && stop->load(std::memory_order_acquire); };
+    auto fetched = std::make_unique<FetchResult>();
+    fetched->status = status;
+    if (status == 0 && !cancelled()) {
         // Read into a database of its own (no root, no scan): the editor
         // may be reading this one's lists meanwhile.
-        result->presets = std::make_unique<PresetDB>(PString());
+        fetched->presets = std::make_unique<PresetDB>(PString());
         const int received = std::max(0, reply.Position());
         if (received >= 2) {
             // A borrowed view of the bytes received, [0, position).
             PBuffer bytes(const_cast<std::uint8_t*>(reply.Data()), received);
             // A damaged reply keeps the presets read before the damage, and
             // shows as a failed fetch.
-            if (result->presets->AddAllPresetsFromBuffer(result->presets->RootNode(), bytes,
-                                                         PString(kOnlineSource)) != 0)
-                result->status = kSharedReplyDamaged;
+            if (fetched->presets->AddAllPresetsFromBuffer(fetched->presets->RootNode(), bytes,
+                                                          PString(kOnlineSource), stop) != 0)
+                fetched->status = kSharedReplyDamaged;
         }
     }
-    status = result->status;
-    std::lock_guard<std::mutex> lock(fFetchResultMutex);
-    fFetchResult = std::move(result);
+    // A cancelled fetch brings nothing, whatever it had read.
+    if (status != kRepositoryCancelled && cancelled()) {
+        fetched->status = kRepositoryCancelled;
+        fetched->presets.reset();
+    }
+    status = fetched->status;
+    std::lock_guard<std::mutex> lock(resultMutex);
+    result = std::move(fetched);
     return status;
 }
 
@@ -255,8 +313,8 @@ bool PresetDB::AdoptFetchedPresets(int* status)
 {
     std::unique_ptr<FetchResult> result;
     {
-        std::lock_guard<std::mutex> lock(fFetchResultMutex);
-        result = std::move(fFetchResult);
+        std::lock_guard<std::mutex> lock(fFetch->resultMutex);
+        result = std::move(fFetch->result);
     }
     if (result == nullptr)
         return false;
@@ -399,6 +457,12 @@ void PresetDB::SaveSharedPresets()
 
 int PresetDB::RetryKeptPublication(Transport const& transport)
 {
+    return RetryKeptPublicationOf(std::string(fRootPath.String()), transport, &fFetch->cancel);
+}
+
+int PresetDB::RetryKeptPublicationOf(std::string const& root, Transport const& transport,
+                                     std::atomic<bool> const* cancel)
+{
     if (!transport)
         return -1;
     Publications& publications = PublicationsInFlight();
@@ -407,7 +471,6 @@ int PresetDB::RetryKeptPublication(Transport const& transport)
     std::unique_lock<std::mutex> sending(publications.sendMutex, std::try_to_lock);
     if (!sending.owns_lock())
         return -1;
-    const std::string root(fRootPath.String());
     PBuffer container;
     PString query;
     std::uint64_t generation = 0;
@@ -439,7 +502,7 @@ int PresetDB::RetryKeptPublication(Transport const& transport)
         container = std::move(stored);
         query = storedQuery;
     }
-    return SendPublication(transport, root, container, query, generation, &fCancelFetch, false);
+    return SendPublication(transport, root, container, query, generation, cancel, false);
 }
 
 bool PresetDB::HasKeptPublication() const

@@ -12,7 +12,10 @@
 // in a status without a crash, an out-of-bounds access or a large
 // allocation; whatever it adds is an online factory preset in the "Online
 // Presets" folder (or its error name), and the local presets stay as they
-// were. Seeds: the preset readers' seeds.
+// were; nested and empty containers cost time and memory in proportion to
+// the answer's bytes. Seeds: the preset readers' seeds, and 'B100' answers
+// of empty containers, alone, around a record and nested up to the depth
+// the reader takes (16 of 16, and 16-ary four deep).
 namespace
 {
 

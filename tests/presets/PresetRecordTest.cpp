@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -506,6 +510,139 @@ TEST_F(PresetRecordTest, DeeplyNestedContainersStopAtTheLimit)
     EXPECT_EQ(fDB.Presets().CountItems(), 0);
 }
 
+// Containers built by hand, so that their lengths and nesting are whatever
+// a test needs.
+namespace record_test
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Container(Bytes const& content, std::uint32_t tag = PresetDB::kExchangeContainerTag)
+{
+    uLongf packed = compressBound(static_cast<uLong>(content.size()));
+    Bytes container(12 + packed);
+    EXPECT_EQ(compress(container.data() + 12, &packed, content.data(),
+                       static_cast<uLong>(content.size())),
+              Z_OK);
+    const auto raw = static_cast<std::uint32_t>(content.size());
+    const auto packedLength = static_cast<std::uint32_t>(packed);
+    std::memcpy(container.data(), &tag, 4);
+    std::memcpy(container.data() + 4, &raw, 4);
+    std::memcpy(container.data() + 8, &packedLength, 4);
+    container.resize(12 + packed);
+    return container;
+}
+
+Bytes Repeated(Bytes const& bytes, int count)
+{
+    Bytes repeated;
+    repeated.reserve(bytes.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+        repeated.insert(repeated.end(), bytes.begin(), bytes.end());
+    return repeated;
+}
+
+// `top` containers, each of `fan` containers of ... `levels` deep, the
+// innermost ones empty.
+Bytes NestedEmptyContainers(int levels, int fan, int top)
+{
+    Bytes level = Container({});
+    for (int i = 0; i < levels; i++)
+        level = Container(Repeated(level, fan));
+    return Repeated(level, top);
+}
+
+// A figure of the repository server's source: "NAME = <n> << 20".
+std::uint64_t ServerMegabytes(std::string const& name)
+{
+    std::ifstream file(std::string(VAXO_SOURCE_DIR) +
+                       "/tools/PresetRepository/vaxo-preset-repository");
+    std::string line;
+    const std::string prefix = name + " = ";
+    while (std::getline(file, line)) {
+        if (line.rfind(prefix, 0) == 0 && line.find("<< 20") != std::string::npos)
+            return std::stoull(line.substr(prefix.size())) << 20;
+    }
+    ADD_FAILURE() << name << " not found in the server's source";
+    return 0;
+}
+
+} // namespace record_test
+
+struct NestedReplyCase {
+    char const* name;
+    int levels;
+    int fan;
+    int top;
+    int status;
+};
+
+void PrintTo(NestedReplyCase const& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+class NestedReplyTest : public PresetRecordTest, public ::testing::WithParamInterface<NestedReplyCase>
+{
+};
+
+// Empty containers hold nothing, yet each sets up an inflater: nested, a few
+// bytes make millions of them. Every container is charged, so a reply whose
+// containers cost more than its size allows is refused early.
+TEST_P(NestedReplyTest, EveryContainerIsChargedAgainstTheReplysBudget)
+{
+    NestedReplyCase const& c = GetParam();
+    record_test::Bytes bytes = record_test::NestedEmptyContainers(c.levels, c.fan, c.top);
+    PBuffer reply(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(fDB.AddAllPresetsFromBuffer(&fNode, reply, PString("online")), c.status)
+        << bytes.size() << " bytes";
+    EXPECT_EQ(fDB.Presets().CountItems(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NestedReplyTest,
+    ::testing::Values(NestedReplyCase{"SixteenOfSixteen", 1, 16, 16, 0},       // 640 bytes
+                      NestedReplyCase{"SixteenAryFourDeep", 3, 16, 16, -1},    // 1.6 KB
+                      NestedReplyCase{"HundredAryFourDeep", 3, 100, 16, -1},   // 3.3 KB
+                      NestedReplyCase{"FiveThousandAryThreeDeep", 2, 5000, 1, -1}), // 7 KB
+    [](::testing::TestParamInfo<NestedReplyCase> const& shape) { return shape.param.name; });
+
+// The repository server keeps its store's cost to this reader below its own
+// figure, and its content below its size limit; a store at both limits, as
+// compressible as records get, reads whole.
+TEST_F(PresetRecordTest, TheRepositoryServersFullestStoreReadsWhole)
+{
+    const std::uint64_t maxCost = record_test::ServerMegabytes("MAX_READER_COST");
+    const std::uint64_t maxStore = record_test::ServerMegabytes("LIMIT_MAX_STORE");
+    ASSERT_GT(maxCost, 0u);
+    ASSERT_GT(maxStore, 0u);
+    SynthPreset preset;
+    preset.name = "Pad";
+    preset.author = "Ann Lee";
+    preset.id = 0x1234ull << 32 | 1;
+    preset.metadata.AddData(new DataItem(PString("2026-01-01 10:00:00")), "datetime");
+    PBuffer probe;
+    fDB.FlattenSynthPreset(preset, probe, false);
+    const std::uint64_t items = 9;
+    const std::uint64_t count = maxCost / (1024 + 512 * items);
+    // The rest of the content goes into the presets' data, all zeros.
+    const auto dataBytes = static_cast<int>(maxStore / count) - probe.Position();
+    ASSERT_GT(dataBytes, 0);
+    for (int i = 0; i < dataBytes; i++)
+        preset.data += static_cast<unsigned char>(0);
+    PBuffer record;
+    fDB.FlattenSynthPreset(preset, record, false);
+    record_test::Bytes content;
+    content.reserve(static_cast<std::size_t>(record.Position()) * count);
+    for (std::uint64_t i = 0; i < count; i++)
+        content.insert(content.end(), record.Data(), record.Data() + record.Position());
+    ASSERT_LE(content.size(), maxStore);
+    record_test::Bytes bytes = record_test::Container(content);
+    PBuffer reply(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(fDB.AddAllPresetsFromBuffer(&fNode, reply, PString("online")), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(fDB.Presets().CountItems()), count);
+}
+
 TEST_F(PresetRecordTest, ReadStopsAtItsBudgetOfPresets)
 {
     // Minimal records (24 bytes each) far beyond what one read may build.
@@ -520,7 +657,7 @@ TEST_F(PresetRecordTest, ReadStopsAtItsBudgetOfPresets)
     PBuffer file = PresetDB::EncodePresetBuffer(content, PresetDB::kFileContainerTag);
     file.SetPosition(0);
     EXPECT_EQ(fDB.AddAllPresetsFromBuffer(&fNode, file, PString("b.vaxo")), -1);
-    EXPECT_GT(fDB.Presets().CountItems(), 100000);
+    EXPECT_GT(fDB.Presets().CountItems(), 50000);
     EXPECT_LT(fDB.Presets().CountItems(), 300000);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -434,6 +435,78 @@ TEST_F(SharedPresetsTest, ClosingWaitsForARunningCallbackAndSilencesLaterOnes)
     EXPECT_EQ(db->LoadSharedPresets([](int) { ADD_FAILURE(); }), -1);
 }
 
+// A cancelled fetch brings nothing, even when the reply had arrived whole.
+TEST_F(SharedPresetsTest, ACancelledFetchAdoptsNothing)
+{
+    const PBuffer reply = Container({{"Theirs", "Them", 0x1234ull << 32 | 1}});
+    Add("Mine", "Me", LocalID(1), SynthPreset::kFlagUser);
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(db->SetFetchReply(0, reply, &cancel), kRepositoryCancelled);
+    int status = 0;
+    ASSERT_TRUE(db->AdoptFetchedPresets(&status));
+    EXPECT_EQ(status, kRepositoryCancelled);
+    EXPECT_EQ(Names(db->Presets()), (std::vector<std::string>{"Mine"}));
+}
+
+// A transport that stays in the exchange until it is cancelled (if it
+// listens) or released by the test; it tells when the fetch thread has let
+// go of its last copy.
+struct StuckTransport {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawCancel{false};
+
+    static PresetDB::Transport Make(std::shared_ptr<StuckTransport> const& stuck, bool honoursCancel)
+    {
+        return [stuck, honoursCancel](signed char, PBuffer&, char const*,
+                                      std::atomic<bool> const* cancel) {
+            stuck->entered.store(true);
+            // Small steps, as a transfer that waits on the network.
+            for (int step = 0; step < 6000 && !stuck->release.load(); step++) {
+                if (cancel != nullptr && cancel->load()) {
+                    stuck->sawCancel.store(true);
+                    if (honoursCancel)
+                        return kRepositoryCancelled;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return kRepositoryFailed;
+        };
+    }
+};
+
+// Closing an instrument during a fetch returns at once, whether or not the
+// network listens to the cancellation; the fetch that goes on touches
+// nothing of the destroyed database and makes no callback.
+TEST_F(SharedPresetsTest, DestroyingTheDatabaseDuringAStuckFetchReturnsAtOnce)
+{
+    for (const bool honoursCancel : {true, false}) {
+        SCOPED_TRACE(honoursCancel ? "honours cancel" : "ignores cancel");
+        db = std::make_unique<PresetDB>(PString(folder.Path().c_str()));
+        auto stuck = std::make_shared<StuckTransport>();
+        std::weak_ptr<StuckTransport> held = stuck;
+        db->SetTransport(StuckTransport::Make(stuck, honoursCancel));
+        auto callbacks = std::make_shared<std::atomic<int>>(0);
+        ASSERT_EQ(db->LoadSharedPresets([callbacks](int) { callbacks->fetch_add(1); }), 0);
+        ASSERT_TRUE(WaitUntil([&] { return stuck->entered.load(); }));
+
+        std::atomic<bool> destroyed{false};
+        std::thread destroyer([&] {
+            db.reset();
+            destroyed.store(true);
+        });
+        // A hang guard only: the wait is a fraction of a second.
+        EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }, 3000000));
+        EXPECT_TRUE(stuck->sawCancel.load());
+        stuck->release.store(true);
+        destroyer.join();
+        stuck.reset();
+        // The fetch thread ends and frees its copy of the transport.
+        EXPECT_TRUE(WaitUntil([&] { return held.expired(); }));
+        EXPECT_EQ(callbacks->load(), 0);
+    }
+}
+
 // --- fetches over HTTP ------------------------------------------------------------------------
 
 class SharedPresetsOverHTTPTest : public SharedPresetsTest
@@ -511,13 +584,21 @@ TEST_F(SharedPresetsOverHTTPTest, FailedFetchesShowTheErrorFolderAndChangeNothin
     EXPECT_EQ(db->Presets().CountItems(), 2);
 }
 
-TEST_F(SharedPresetsOverHTTPTest, DestroyingTheDatabaseDuringAFetchWaitsAndMakesNoCallback)
+TEST_F(SharedPresetsOverHTTPTest, DestroyingTheDatabaseDuringAFetchCancelsItAndMakesNoCallback)
 {
     LoopbackServer silent(LoopbackServer::Mode::kSilent, "");
     // The repository's own time-out: the wait must not be it.
-    db->SetTransport(MakePresetRepositoryTransport(PString(silent.Base().c_str())));
-    std::atomic<int> callbacks{0};
-    ASSERT_EQ(db->LoadSharedPresets([&](int) { callbacks.fetch_add(1); }), 0);
+    PresetDB::Transport repository = MakePresetRepositoryTransport(PString(silent.Base().c_str()));
+    // Held by the fetch thread's copy of the transport: expired once it ended.
+    auto probe = std::make_shared<int>(0);
+    std::weak_ptr<int> held = probe;
+    db->SetTransport([repository, probe](signed char code, PBuffer& buffer, char const* query,
+                                         std::atomic<bool> const* cancel) {
+        return repository(code, buffer, query, cancel);
+    });
+    probe.reset();
+    auto callbacks = std::make_shared<std::atomic<int>>(0);
+    ASSERT_EQ(db->LoadSharedPresets([callbacks](int) { callbacks->fetch_add(1); }), 0);
     ASSERT_TRUE(WaitUntil([&] { return silent.Requests() >= 1; }));
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
@@ -527,7 +608,9 @@ TEST_F(SharedPresetsOverHTTPTest, DestroyingTheDatabaseDuringAFetchWaitsAndMakes
     // Well inside the fetch's own time-out.
     EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }, 8000000));
     destroyer.join();
-    EXPECT_EQ(callbacks.load(), 0);
+    // The transfer sees the cancellation and ends well before its time-out.
+    EXPECT_TRUE(WaitUntil([&] { return held.expired(); }, 8000000));
+    EXPECT_EQ(callbacks->load(), 0);
 }
 
 // --- against the repository server ----------------------------------------------------------
