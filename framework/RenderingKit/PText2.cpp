@@ -677,9 +677,21 @@ void PText2::LimitStringWidthStyled(int maxWidth, int fromStart)
     for (int k = first; k + 1 < count; k++)
         if (IsLineBreak(text[static_cast<size_t>(at[static_cast<size_t>(k) + 1])]))
             search.EndStretchAt(k);
-    const int found = fWrapWidth > 0 || !BracketsAreClosed(text)
-                          ? search.OneByOne(first)
-                          : search.ByStretches(first, TagsDrawNothing(kept.c_str()));
+    int found = -1;
+    if (!BracketsAreClosed(text)) {
+        found = search.OneByOne(first);
+    } else if (fWrapWidth > 0) {
+        // Wrapping can move a shortened word up a line, so whether a
+        // candidate fits is not ordered; each is asked in turn, from one
+        // layout of the text where the kept tags allow it.
+        found = fromStart == 0 && TagsDrawNothing(kept.c_str())
+                    ? FirstWrappedCutThatFits(at.data(), length.data(), count, first, maxWidth)
+                    : -2;
+        if (found == -2)
+            found = search.OneByOne(first);
+    } else {
+        found = search.ByStretches(first, TagsDrawNothing(kept.c_str()));
+    }
     // Nothing fits: the text stays as short as the shortening goes.
     const int result = found >= 0 ? found : count - 1;
     if (result != laidOut) {
