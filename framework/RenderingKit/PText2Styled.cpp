@@ -571,6 +571,11 @@ bool IsWellFormedUtf8(const char* text, int length)
         for (int i = 1; i < size; i++)
             if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
                 return false;
+        // No overlong form, surrogate or code point above U+10FFFF.
+        const auto second = static_cast<unsigned char>(text[at + 1 < length ? at + 1 : at]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return false;
         at += size;
     }
     return true;
