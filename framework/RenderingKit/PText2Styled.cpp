@@ -600,45 +600,50 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
         return -2;
     PFontEngine* engine = PFontEngine::Default();
 
-    // The text laid out once, noting where the scanner stood between runs
-    // and where placing stood after each run.
-    TArray<parse_info_styled> runs(0, 2);
+    // The text laid out again as ParseTextStyled does (in the runs' storage
+    // that layout left), noting where the scanner stood between runs and
+    // where placing stood after each run.
+    ClearRuns();
+    fPlainLayoutValid = false;
+    fStyledLayoutValid = false;
     ScanTrace trace;
-    const bool cut = ScanRuns(text, size, true, runs, &trace);
+    fLayoutCut = ScanRuns(text, size, true, fRuns, &trace);
+    AssignFonts(fRuns, fFont, engine);
+    MeasureRuns(fRuns, text, engine);
+    std::vector<PlacedSoFar> placed;
+    long long width = 0;
+    long long height = 0;
+    PlaceRuns(fRuns, fWrapWidth, &width, &height, &placed);
+    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostExtent));
+    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostExtent));
+    fStyledLayoutValid = true;
+    if (fLayoutCut || fRuns.CountItems() > kMaxRuns - 4 || !trace.tagsEndAtBrackets)
+        return -2;
+    const TArray<parse_info_styled>& runs = fRuns;
     struct ReleaseFonts {
-        TArray<parse_info_styled>& runs;
-        std::vector<StyleMetrics>& styles;
+        std::vector<StyleMetrics> styles;
         ~ReleaseFonts()
         {
-            for (parse_info_styled& run : runs)
-                if (run.font != nullptr)
-                    run.font->Release();
             for (StyleMetrics& style : styles)
                 if (style.font != nullptr)
                     style.font->Release();
         }
-    };
-    std::vector<StyleMetrics> metrics;
-    ReleaseFonts release{runs, metrics};
-    if (cut || runs.CountItems() > kMaxRuns - 4 || !trace.tagsEndAtBrackets)
-        return -2;
+    } kept;
+    std::vector<StyleMetrics>& metrics = kept.styles;
     metrics.resize(trace.styles.size());
-    AssignFonts(runs, fFont, engine);
-    MeasureRuns(runs, text, engine);
-    std::vector<PlacedSoFar> placed;
-    long long ignoredWidth = 0;
-    long long ignoredHeight = 0;
-    PlaceRuns(runs, fWrapWidth, &ignoredWidth, &ignoredHeight, &placed);
 
-    // The width of the text before each byte, counting only the characters
-    // of text runs, each in its run's font.
+    // The width of the text before each character, counting only the
+    // characters of text runs, each in its run's font.
     std::vector<long long> before(static_cast<size_t>(size) + 1, 0);
     {
-        std::vector<long long> own(static_cast<size_t>(size), 0);
+        long long sum = 0;
+        int filled = 0; // before[0, filled] are set
         for (const parse_info_styled& run : runs) {
             if (run.kind != parse_info_styled::kText || run.length <= 0 || run.font == nullptr)
                 continue;
-            long long sum = 0;
+            for (; filled < run.start; filled++)
+                before[static_cast<size_t>(filled) + 1] = sum;
+            long long own = 0;
             for (int p = run.start; p < run.start + run.length;) {
                 int end = p + 1;
                 while (end < run.start + run.length &&
@@ -647,15 +652,17 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
                 std::int32_t w = 0;
                 std::int32_t h = 0;
                 engine->GetTextExtents(text + p, end - p, run.font, &w, &h);
-                own[static_cast<size_t>(p)] = w;
-                sum += w;
+                own += w;
+                for (; filled < end; filled++)
+                    before[static_cast<size_t>(filled) + 1] = sum + own;
                 p = end;
             }
-            if (sum != run.width)
+            if (own != run.width)
                 return -2;
+            sum += own;
         }
-        for (int p = 0; p < size; p++)
-            before[static_cast<size_t>(p) + 1] = before[static_cast<size_t>(p)] + own[static_cast<size_t>(p)];
+        for (; filled < size; filled++)
+            before[static_cast<size_t>(filled) + 1] = sum;
     }
 
     auto style = [&](int index) -> const StyleMetrics& {
@@ -704,12 +711,13 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
             x = placed[static_cast<size_t>(from.runs) - 1].x;
             widest = placed[static_cast<size_t>(from.runs) - 1].widest;
         }
-        auto place = [&](long long width, std::int32_t ascent, bool startsLine, bool spaceFollows) {
-            width = std::clamp<long long>(width, INT32_MIN, INT32_MAX);
-            if (!lineStart && (startsLine || (x > 0 && x + width > wrap)))
+        auto place = [&](long long runWidth, std::int32_t ascent, bool startsLine,
+                         bool spaceFollows) {
+            runWidth = std::clamp<long long>(runWidth, INT32_MIN, INT32_MAX);
+            if (!lineStart && (startsLine || (x > 0 && x + runWidth > wrap)))
                 x = 0;
             lineStart = false;
-            x += width;
+            x += runWidth;
             if (spaceFollows)
                 x = static_cast<long long>(double(x) + std::floor(float(ascent) * 0.35f));
             widest = std::max(widest, x);
