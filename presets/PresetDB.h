@@ -250,8 +250,13 @@ public:
     void SetCachedLastFullPath(PString const& fullPath);
     void GetCachedLastFullPath(PString& fullPath) const;
     // The styled description; the preset's own texts are escaped so that
-    // they show as written and cannot add mark-up.
+    // they show as written and cannot add mark-up. Each is shown up to a
+    // length (kMostInfoFieldBytes, the notes kMostInfoNotesBytes) and then
+    // "...", which bounds the cost of laying the description out; the
+    // preset keeps its texts whole.
     PString GetPresetInfo(SynthPreset const& preset) const;
+    static constexpr int kMostInfoFieldBytes = 256;
+    static constexpr int kMostInfoNotesBytes = 8192;
 
     // --- State ------------------------------------------------------------------
     PString const& RootPath() const { return fRootPath; }

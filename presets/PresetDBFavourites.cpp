@@ -4,6 +4,7 @@
 #include "framework/ApplicationKit/DataItem.h"
 #include "framework/KernelKit/PStatus.h"
 #include "framework/RenderingKit/PTextMarkup.h"
+#include "framework/RenderingKit/PUnicodeText.h"
 #include "presets/PresetDB.h"
 
 #include <unordered_map>
@@ -198,20 +199,23 @@ PString PresetDB::GetPresetInfo(SynthPreset const& preset) const
     // The preset's own texts come from files and from the repository; they
     // are escaped so that a bracket in them shows as written instead of
     // switching styles or naming an icon or colour.
+    auto shown = [](PString const& text, int mostBytes) {
+        return p_escape_text_markup(p_text_cut_for_display(text, mostBytes));
+    };
     PString info("[b][*1.2]");
-    info += p_escape_text_markup(preset.name);
+    info += shown(preset.name, kMostInfoFieldBytes);
     info += "[/*][/b]\n";
     info += "\n[b]Author:[/b]               [d1]";
-    info += p_escape_text_markup(preset.author);
+    info += shown(preset.author, kMostInfoFieldBytes);
     info += "\n[b]Date:[/b] [t1]";
     if (DataItem const* dateTime = preset.metadata.GetData("datetime"); dateTime != nullptr)
-        info += p_escape_text_markup(dateTime->GetPString());
+        info += shown(dateTime->GetPString(), kMostInfoFieldBytes);
     else
         info += "Not Available";
     unsigned const version = preset.version;
     info += PStringF("\n[b]Created with:[/b] [t1]v%u.%u.%u", version >> 8, (version >> 4) & 15u,
                      version & 15u);
     info += "\n[b]Notes:[/b] [t1]\n";
-    info += p_escape_text_markup(preset.notes);
+    info += shown(preset.notes, kMostInfoNotesBytes);
     return info;
 }

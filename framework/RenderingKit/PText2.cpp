@@ -357,17 +357,19 @@ void PText2::ShortenPlain(int maxWidth, bool fromStart)
     const int length = static_cast<int>(text.size());
     // The text is cut only where a character starts, so that no UTF-8
     // sequence is split. Widths add up character by character (advances
-    // without kerning), so each character is measured once and the candidate
-    // widths come from running sums.
-    std::vector<int> starts;
-    std::vector<long long> before; // width of the text before each start
-    long long total = 0;
-    for (int at = 0; at < length;) {
+    // without kerning), so each character is measured on its own, and the
+    // widths of heads and tails only grow with their length: the cut is
+    // found by walking in from the end that stays, as far as it fits.
+    auto characterEnd = [&](int at) {
         int end = at + 1;
         while (end < length && IsContinuationByte(text[static_cast<size_t>(end)]))
             end++;
-        starts.push_back(at);
-        before.push_back(total);
+        return end;
+    };
+    long long total = 0;
+    int characters = 0;
+    for (int at = 0; at < length; characters++) {
+        const int end = characterEnd(at);
         total += MeasureBytes(at, end - at);
         at = end;
     }
@@ -378,27 +380,38 @@ void PText2::ShortenPlain(int maxWidth, bool fromStart)
     PFontEngine::Default()->GetTextExtents(kEllipsis, kEllipsisLength, fFont, &dots, &ignored);
     ForgetLayout();
 
-    const int characters = static_cast<int>(starts.size());
     if (fromStart) {
         // The first cut from the front whose tail fits after the dots; else
         // only the dots remain.
         int cut = length;
-        for (int i = 1; i < characters; i++)
-            if (dots + (total - before[static_cast<size_t>(i)]) <= maxWidth) {
-                cut = starts[static_cast<size_t>(i)];
+        long long tail = 0;
+        for (int at = length, index = characters - 1; index >= 1; index--) {
+            int start = at - 1;
+            while (start > 0 && IsContinuationByte(text[static_cast<size_t>(start)]))
+                start--;
+            tail += MeasureBytes(start, at - start);
+            if (dots + tail > maxWidth)
                 break;
-            }
+            cut = start;
+            at = start;
+        }
         fText = (kEllipsis + text.substr(static_cast<size_t>(cut))).c_str();
         return;
     }
     // The longest head that fits before the dots, keeping at least the first
     // character (none of a one-character text).
-    int keep = characters > 1 ? starts[1] : 0;
-    for (int i = characters - 1; i >= 2; i--)
-        if (dots + before[static_cast<size_t>(i)] <= maxWidth) {
-            keep = starts[static_cast<size_t>(i)];
+    int keep = characters > 1 ? characterEnd(0) : 0;
+    long long head = 0;
+    for (int at = 0, index = 1; index < characters; index++) {
+        const int end = characterEnd(at);
+        head += MeasureBytes(at, end - at);
+        at = end;
+        if (index < 2)
+            continue;
+        if (dots + head > maxWidth)
             break;
-        }
+        keep = end;
+    }
     fText = (text.substr(0, static_cast<size_t>(keep)) + kEllipsis).c_str();
 }
 
@@ -677,9 +690,21 @@ void PText2::LimitStringWidthStyled(int maxWidth, int fromStart)
     for (int k = first; k + 1 < count; k++)
         if (IsLineBreak(text[static_cast<size_t>(at[static_cast<size_t>(k) + 1])]))
             search.EndStretchAt(k);
-    const int found = fWrapWidth > 0 || !BracketsAreClosed(text)
-                          ? search.OneByOne(first)
-                          : search.ByStretches(first, TagsDrawNothing(kept.c_str()));
+    int found = -1;
+    if (!BracketsAreClosed(text)) {
+        found = search.OneByOne(first);
+    } else if (fWrapWidth > 0) {
+        // Wrapping can move a shortened word up a line, so whether a
+        // candidate fits is not ordered; each is asked in turn, from one
+        // layout of the text where the kept tags allow it.
+        found = fromStart == 0 && TagsDrawNothing(kept.c_str())
+                    ? FirstWrappedCutThatFits(at.data(), length.data(), count, first, maxWidth)
+                    : -2;
+        if (found == -2)
+            found = search.OneByOne(first);
+    } else {
+        found = search.ByStretches(first, TagsDrawNothing(kept.c_str()));
+    }
     // Nothing fits: the text stays as short as the shortening goes.
     const int result = found >= 0 ? found : count - 1;
     if (result != laidOut) {

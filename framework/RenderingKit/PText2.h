@@ -207,6 +207,18 @@ private:
     // Styled layout (ParseTextStyled, RenderStyled): further private fields
     // and helpers go below this line.
 
+    // The shortening from the end of a wrapped text whose kept tags draw
+    // nothing: candidate k (count of them) is the text before byte at[k],
+    // the tags between the characters removed after it (at[j], length[j]
+    // for j from k down to 1; at[0] is the last character, dropped with all
+    // after it), then "...". Answers the first k from `first` on that lays
+    // out no wider than maxWidth, -1 when none does, or -2 for a text this
+    // cannot answer for (the caller then lays every candidate out). One
+    // layout of the text in all, then a fixed cost per candidate: only the
+    // end of the candidate's last word and the dots differ from the text.
+    int FirstWrappedCutThatFits(const int* at, const int* length, int count, int first,
+                                int maxWidth);
+
     // The last layout stopped at kMaxRuns runs.
     bool fLayoutCut = false;
 };

@@ -95,10 +95,60 @@ private:
     long long fIgnored = 0;
 };
 
+// Where the scanner stood with no text pending: at the start, and after
+// every tag, line break and (when wrapping) run of spaces. Filled when a
+// ScanRuns caller asks for it.
+struct ScanPoint {
+    int at = 0;       // the byte scanning goes on from
+    int runs = 0;     // runs made before it
+    int style = 0;    // index into ScanTrace::styles
+    bool startsLine = false;
+};
+
+struct ScanStyle {
+    float sizeFactor = 1;
+    std::uint8_t styleFlags = 0;
+    FontName name;
+};
+
+struct ScanTrace {
+    std::vector<ScanPoint> points;
+    std::vector<ScanStyle> styles;
+    // Every tag ended at a ']'.
+    bool tagsEndAtBrackets = true;
+
+    void Note(int at, int runs, const parse_info_styled& model)
+    {
+        const auto same = [&](const ScanStyle& style) {
+            return style.sizeFactor == model.sizeFactor && style.styleFlags == model.styleFlags &&
+                   std::memcmp(style.name.bytes, model.fontName, sizeof model.fontName) == 0;
+        };
+        int index = points.empty() ? -1 : points.back().style;
+        if (index < 0 || !same(styles[static_cast<size_t>(index)])) {
+            // A few recent styles are looked at, enough for the usual
+            // alternation of a handful; a repeat further back is kept again.
+            index = -1;
+            for (size_t i = styles.size(); i > 0 && i + 8 > styles.size() && index < 0; i--)
+                if (same(styles[i - 1]))
+                    index = static_cast<int>(i) - 1;
+            if (index < 0) {
+                ScanStyle style;
+                style.sizeFactor = model.sizeFactor;
+                style.styleFlags = model.styleFlags;
+                std::memcpy(style.name.bytes, model.fontName, sizeof model.fontName);
+                styles.push_back(style);
+                index = static_cast<int>(styles.size()) - 1;
+            }
+        }
+        points.push_back({at, runs, index, model.startsLine != 0});
+    }
+};
+
 // Step 1: the text into runs. Every run is a copy of the template with its
 // own start and length. Scanning stops at PText2::kMaxRuns runs; true when
 // text was left over then.
-bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_styled>& runs)
+bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_styled>& runs,
+              ScanTrace* trace = nullptr)
 {
     parse_info_styled model;
     int styleCounts[8] = {};
@@ -126,6 +176,8 @@ bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
     };
 
     int at = 0;
+    if (trace != nullptr)
+        trace->Note(0, runs.CountItems(), model);
     while (!full && at < length && text[at] != '\0') {
         const char c = text[at];
         if (c == '\r' || c == '\n') {
@@ -139,6 +191,8 @@ bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
             const char next = at + 1 < length ? text[at + 1] : '\0';
             at += (next == '\r' || next == '\n') && next != c ? 2 : 1;
             start = at;
+            if (trace != nullptr)
+                trace->Note(at, runs.CountItems(), model);
             continue;
         }
         if (c == ' ' && wrapping) {
@@ -152,6 +206,8 @@ bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
             model.startsLine = 0;
             model.spaceFollows = 0;
             start = at;
+            if (trace != nullptr)
+                trace->Note(at, runs.CountItems(), model);
             continue;
         }
         PTextMarkupTag tag;
@@ -163,6 +219,8 @@ bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
         emit(at);
         at += tagLength;
         start = at;
+        if (trace != nullptr && text[at - 1] != ']')
+            trace->tagsEndAtBrackets = false;
 
         parse_info_styled embedded = model;
         embedded.start = at;
@@ -228,6 +286,8 @@ bool ScanRuns(const char* text, int length, bool wrapping, TArray<parse_info_sty
             append(embedded);
             break;
         }
+        if (trace != nullptr)
+            trace->Note(at, runs.CountItems(), model);
     }
     emit(at);
     return full;
@@ -237,6 +297,23 @@ bool IsTab(const parse_info_styled& run)
 {
     return run.kind == parse_info_styled::kTabStopDefinition ||
            run.kind == parse_info_styled::kMoveToTabStop;
+}
+
+// The font of a run of the given size factor, style flags and font name: one
+// reference, or null.
+PFont* FontForStyle(float sizeFactor, std::uint8_t styleFlags, const char* fontName, PFont* textFont,
+                    PFontEngine* engine)
+{
+    if (sizeFactor == 1 && fontName[0] == '\0' && styleFlags == 0)
+        return textFont != nullptr ? textFont->Acquire() : nullptr;
+    const float textSize =
+        textFont != nullptr ? textFont->Size() : float(engine->GetSystemFontHeight());
+    const char* family = fontName[0] != '\0' ? fontName
+                         : textFont != nullptr ? textFont->Family().String()
+                                               : "system";
+    float size = sizeFactor == 1 ? textSize : sizeFactor < 0 ? -sizeFactor : sizeFactor * textSize;
+    size = std::clamp(size, -kMaxRunFontSize, kMaxRunFontSize);
+    return engine->GetFont(family, FontStyleForFlags(styleFlags), size, 0);
 }
 
 // Step 2: each run's font; runs of equal size, style and family share one.
@@ -249,8 +326,6 @@ void AssignFonts(TArray<parse_info_styled>& runs, PFont* textFont, PFontEngine* 
         PFont* font;
     };
     std::vector<Made> made;
-    const float textSize =
-        textFont != nullptr ? textFont->Size() : float(engine->GetSystemFontHeight());
     for (parse_info_styled& run : runs) {
         const auto same = std::find_if(made.begin(), made.end(), [&](const Made& m) {
             return m.factor == run.sizeFactor && m.flags == run.styleFlags &&
@@ -260,18 +335,7 @@ void AssignFonts(TArray<parse_info_styled>& runs, PFont* textFont, PFontEngine* 
             run.font = same->font != nullptr ? same->font->Acquire() : nullptr;
             continue;
         }
-        if (run.sizeFactor == 1 && run.fontName[0] == '\0' && run.styleFlags == 0) {
-            run.font = textFont != nullptr ? textFont->Acquire() : nullptr;
-        } else {
-            const char* family = run.fontName[0] != '\0' ? run.fontName
-                                 : textFont != nullptr   ? textFont->Family().String()
-                                                         : "system";
-            float size = run.sizeFactor == 1  ? textSize
-                         : run.sizeFactor < 0 ? -run.sizeFactor
-                                              : run.sizeFactor * textSize;
-            size = std::clamp(size, -kMaxRunFontSize, kMaxRunFontSize);
-            run.font = engine->GetFont(family, FontStyleForFlags(run.styleFlags), size, 0);
-        }
+        run.font = FontForStyle(run.sizeFactor, run.styleFlags, run.fontName, textFont, engine);
         made.push_back({run.sizeFactor, run.styleFlags, run.fontName, run.font});
     }
 }
@@ -340,8 +404,17 @@ std::int32_t ClampToInt32(long long value)
     return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// Step 4: runs into lines and places; returns the laid-out width and height.
-void PlaceRuns(TArray<parse_info_styled>& runs, int wrapWidth, long long* width, long long* height)
+// Where placing stood after a run: the x its line reached and the widest x
+// of all lines so far.
+struct PlacedSoFar {
+    long long x = 0;
+    long long widest = 0;
+};
+
+// Step 4: runs into lines and places; returns the laid-out width and height,
+// and where placing stood after each run when `after` is given.
+void PlaceRuns(TArray<parse_info_styled>& runs, int wrapWidth, long long* width, long long* height,
+               std::vector<PlacedSoFar>* after = nullptr)
 {
     long long stops[kTabStops] = {};
     long long top = 0;
@@ -370,6 +443,8 @@ void PlaceRuns(TArray<parse_info_styled>& runs, int wrapWidth, long long* width,
                     x = static_cast<long long>(double(x) + std::floor(float(run.ascent) * 0.35f));
             }
             widest = std::max(widest, x);
+            if (after != nullptr)
+                after->push_back({x, widest});
         }
         Extent line;
         for (int i = first; i < end; i++) {
@@ -475,4 +550,208 @@ void PText2::RenderStyled(PBufferWindow* target, PPoint origin, int)
             break;
         }
     }
+}
+
+namespace
+{
+
+// Whole, well-formed UTF-8: then a text's width is the sum of its
+// characters' widths wherever it is cut between characters.
+bool IsWellFormedUtf8(const char* text, int length)
+{
+    for (int at = 0; at < length;) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int size = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+        if (size == 0 || length - at < size)
+            return false;
+        for (int i = 1; i < size; i++)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return false;
+        // No overlong form, surrogate or code point above U+10FFFF.
+        const auto second = static_cast<unsigned char>(text[at + 1 < length ? at + 1 : at]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return false;
+        at += size;
+    }
+    return true;
+}
+
+// A style's font and what a candidate's end needs of it.
+struct StyleMetrics {
+    bool made = false;
+    PFont* font = nullptr; // one reference
+    std::int32_t ascent = 0;
+    std::int32_t dots = 0; // width of "..."
+};
+
+} // namespace
+
+int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count, int first,
+                                    int maxWidth)
+{
+    const char* text = fText.String();
+    const int size = fText.Length();
+    if (fWrapWidth <= 0 || count < 1 || !IsWellFormedUtf8(text, size))
+        return -2;
+    PFontEngine* engine = PFontEngine::Default();
+
+    // The text laid out again as ParseTextStyled does (in the runs' storage
+    // that layout left), noting where the scanner stood between runs and
+    // where placing stood after each run.
+    ClearRuns();
+    fPlainLayoutValid = false;
+    fStyledLayoutValid = false;
+    ScanTrace trace;
+    fLayoutCut = ScanRuns(text, size, true, fRuns, &trace);
+    AssignFonts(fRuns, fFont, engine);
+    MeasureRuns(fRuns, text, engine);
+    std::vector<PlacedSoFar> placed;
+    long long width = 0;
+    long long height = 0;
+    PlaceRuns(fRuns, fWrapWidth, &width, &height, &placed);
+    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostExtent));
+    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostExtent));
+    fStyledLayoutValid = true;
+    if (fLayoutCut || fRuns.CountItems() > kMaxRuns - 4 || !trace.tagsEndAtBrackets)
+        return -2;
+    const TArray<parse_info_styled>& runs = fRuns;
+    struct ReleaseFonts {
+        std::vector<StyleMetrics> styles;
+        ~ReleaseFonts()
+        {
+            for (StyleMetrics& style : styles)
+                if (style.font != nullptr)
+                    style.font->Release();
+        }
+    } kept;
+    std::vector<StyleMetrics>& metrics = kept.styles;
+    metrics.resize(trace.styles.size());
+
+    // The width of the text before each character, counting only the
+    // characters of text runs, each in its run's font.
+    std::vector<long long> before(static_cast<size_t>(size) + 1, 0);
+    {
+        long long sum = 0;
+        int filled = 0; // before[0, filled] are set
+        for (const parse_info_styled& run : runs) {
+            if (run.kind != parse_info_styled::kText || run.length <= 0 || run.font == nullptr)
+                continue;
+            for (; filled < run.start; filled++)
+                before[static_cast<size_t>(filled) + 1] = sum;
+            long long own = 0;
+            for (int p = run.start; p < run.start + run.length;) {
+                int end = p + 1;
+                while (end < run.start + run.length &&
+                       (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                    end++;
+                std::int32_t w = 0;
+                std::int32_t h = 0;
+                engine->GetTextExtents(text + p, end - p, run.font, &w, &h);
+                own += w;
+                for (; filled < end; filled++)
+                    before[static_cast<size_t>(filled) + 1] = sum + own;
+                p = end;
+            }
+            if (own != run.width)
+                return -2;
+            sum += own;
+        }
+        for (; filled < size; filled++)
+            before[static_cast<size_t>(filled) + 1] = sum;
+    }
+
+    auto style = [&](int index) -> const StyleMetrics& {
+        StyleMetrics& m = metrics[static_cast<size_t>(index)];
+        if (!m.made) {
+            const ScanStyle& s = trace.styles[static_cast<size_t>(index)];
+            m.made = true;
+            m.font = FontForStyle(s.sizeFactor, s.styleFlags, s.name.bytes, fFont, engine);
+            if (m.font != nullptr) {
+                std::int32_t minusDescent = 0;
+                std::int32_t gap = 0;
+                m.font->GetHeight(&m.ascent, &minusDescent, &gap);
+                std::int32_t h = 0;
+                engine->GetTextExtents("...", 3, m.font, &m.dots, &h);
+            }
+        }
+        return m;
+    };
+    // The last point at or before byte p where no text was pending.
+    size_t point = trace.points.size() - 1;
+    auto pointAtOrBefore = [&](int p) -> const ScanPoint& {
+        while (point > 0 && trace.points[point].at > p)
+            point--;
+        return trace.points[point];
+    };
+    const int finalStyle = pointAtOrBefore(at[0]).style;
+
+    const long long wrap = fWrapWidth;
+    bool tagsKept = false;
+    for (int k = 1; k < first && k < count; k++)
+        tagsKept = tagsKept || at[k] + length[k] < at[k - 1];
+    for (int k = first; k < count; k++) {
+        if (k >= 1)
+            tagsKept = tagsKept || at[k] + length[k] < at[k - 1];
+        // Candidate k is the text up to `end`, then tags that draw nothing
+        // (when tagsKept) but leave the style at the last character's, then
+        // the dots. Its runs up to the scanner's last resting point `from`
+        // are the text's own; between `from` and `end` lie the start of one
+        // word and then perhaps spaces or a line break cut in two.
+        const int end = at[k];
+        const ScanPoint& from = pointAtOrBefore(end);
+        long long x = 0;
+        long long widest = 0;
+        bool lineStart = from.runs == 0;
+        if (from.runs > 0) {
+            x = placed[static_cast<size_t>(from.runs) - 1].x;
+            widest = placed[static_cast<size_t>(from.runs) - 1].widest;
+        }
+        auto place = [&](long long runWidth, std::int32_t ascent, bool startsLine,
+                         bool spaceFollows) {
+            runWidth = std::clamp<long long>(runWidth, INT32_MIN, INT32_MAX);
+            if (!lineStart && (startsLine || (x > 0 && x + runWidth > wrap)))
+                x = 0;
+            lineStart = false;
+            x += runWidth;
+            if (spaceFollows)
+                x = static_cast<long long>(double(x) + std::floor(float(ascent) * 0.35f));
+            widest = std::max(widest, x);
+        };
+        const StyleMetrics& word = style(from.style);
+        const StyleMetrics& dots = tagsKept ? style(finalStyle) : word;
+        const char last = end > from.at ? text[end - 1] : '\0';
+        if (last == '\r' || last == '\n') {
+            const int wordEnd = end - 1;
+            if (wordEnd > from.at || from.startsLine)
+                place(before[static_cast<size_t>(wordEnd)] - before[static_cast<size_t>(from.at)],
+                      word.ascent, from.startsLine, false);
+            place(dots.dots, dots.ascent, true, false);
+        } else if (last == ' ') {
+            // The spaces cut off count nothing in `before`.
+            place(before[static_cast<size_t>(end)] - before[static_cast<size_t>(from.at)],
+                  word.ascent, from.startsLine, true);
+            place(dots.dots, dots.ascent, false, false);
+        } else {
+            const long long wordWidth =
+                before[static_cast<size_t>(end)] - before[static_cast<size_t>(from.at)];
+            if (!tagsKept) {
+                place(wordWidth + word.dots, word.ascent, from.startsLine, false);
+            } else {
+                bool startsLine = from.startsLine;
+                if (end > from.at) {
+                    place(wordWidth, word.ascent, startsLine, false);
+                    startsLine = false;
+                }
+                place(dots.dots, dots.ascent, startsLine, false);
+            }
+        }
+        if (std::min<long long>(widest, kMostExtent) <= maxWidth)
+            return k;
+    }
+    return -1;
 }

@@ -86,3 +86,20 @@ std::int32_t UTF8_strlen(const char* text, std::int32_t length)
         ++count;
     return count;
 }
+
+PString p_text_cut_for_display(const PString& text, std::int32_t mostBytes)
+{
+    const std::int32_t length = text.Length();
+    if (length <= mostBytes)
+        return text;
+    // Whole characters as the decoder reads them, up to the limit.
+    const char* const start = text.String();
+    const char* at = start;
+    std::int32_t left = length;
+    std::int32_t kept = 0;
+    while (GetNextUnicodeChar(&at, &left) != 0 && at - start <= mostBytes)
+        kept = static_cast<std::int32_t>(at - start);
+    PString shown(start, kept);
+    shown += "...";
+    return shown;
+}

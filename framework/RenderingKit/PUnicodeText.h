@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/UtilityKit/PString.h"
+
 #include <cstdint>
 
 // UTF-8 decoding for text drawing and measuring. Every malformed byte or
@@ -19,3 +21,9 @@ std::uint32_t GetNextUnicodeChar(const char** text);
 // The count of code points in the first length bytes (up to a zero byte);
 // a length below 0 means up to the zero byte.
 std::int32_t UTF8_strlen(const char* text, std::int32_t length = -1);
+
+// A text from outside (a file, a shared preset) as it is shown where its
+// length would otherwise set the cost of laying it out: at most mostBytes
+// bytes of it, cut between characters, followed by "..." when it was
+// longer. A text that fits comes back unchanged.
+PString p_text_cut_for_display(const PString& text, std::int32_t mostBytes);

@@ -521,6 +521,29 @@ TEST_P(PresetInfoTest, DescribesThePresetInMarkup)
 INSTANTIATE_TEST_SUITE_P(Cases, PresetInfoTest, ::testing::ValuesIn(kInfoCases),
                          [](auto const& caseInfo) { return std::string(caseInfo.param.label); });
 
+TEST_F(PresetFavouritesTest, InformationShowsLongTextsCutAndThePresetKeepsThemWhole)
+{
+    // Texts from a file or a shared preset can be of any length; the
+    // description shows a bounded part of each, cut between characters.
+    SynthPreset preset;
+    std::string name;
+    while (name.size() < 1000)
+        name += "\xE2\x82\xAC"; // three bytes each: 256 falls inside one
+    std::string const notes(200000, 'n');
+    preset.name = name.c_str();
+    preset.author = "Ann";
+    preset.notes = notes.c_str();
+    std::string const info = db->GetPresetInfo(preset).String();
+
+    std::string const shownName = name.substr(0, 255) + "...";
+    EXPECT_EQ(info.rfind("[b][*1.2]" + shownName + "[/*][/b]\n", 0), 0u) << info.substr(0, 300);
+    std::string const shownNotes = std::string(PresetDB::kMostInfoNotesBytes, 'n') + "...";
+    EXPECT_EQ(info.substr(info.size() - shownNotes.size() - 1), "\n" + shownNotes);
+    EXPECT_LT(info.size(), std::size_t(PresetDB::kMostInfoNotesBytes + 1000));
+    EXPECT_EQ(std::string(preset.name.String()), name);
+    EXPECT_EQ(std::string(preset.notes.String()), notes);
+}
+
 TEST_F(PresetFavouritesTest, NewPresetShowsVersionOneAndItsCreationDate)
 {
     std::unique_ptr<SynthPreset> preset(db->CreateNewPreset());

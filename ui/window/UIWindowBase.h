@@ -820,7 +820,11 @@ public:
     // Main thread, under the view lock. Takes ownership of `helpElement`
     // when it has no parent: the bubble shows it, or it is deleted when
     // nothing shows it (a HelpWillShow hook hands a new one every time).
+    // A text longer than kMostHelpTextBytes shows that much of it and
+    // "...", so that a help text made of outside text (a list row's file or
+    // preset name) costs a bounded layout.
     void ShowHelpText(const char* text, PPoint point, UIElement* helpElement);
+    static constexpr int kMostHelpTextBytes = 4096;
     // Any thread.
     void HideHelpText(bool immediately);
     // Counts up (true) or down (false); help shows only while the count is

@@ -9,6 +9,14 @@
 // the cost grows in proportion to the length (a little above for the styled
 // search's log n layouts), 16 where it grows with its square, as removing a
 // character per layout did.
+//
+// Text/Shorten/Wrapped/Words/N and Text/Shorten/Wrapped/LongWord/N shorten a
+// styled text of N characters laid out with a wrap width of 300 pixels to
+// 200: words of mixed lengths between bold, italic, size and colour tags
+// (no shortening fits those lines, so every candidate is tried), and one
+// bold word of N letters. Items are characters. "time_vs_measure" times,
+// side by side, measuring the plain width of the same text once: flat over
+// N where the shortening costs a fixed amount per character.
 
 #include "bench/support/PairedRatio.h"
 #include "framework/RenderingKit/PFont.h"
@@ -18,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +113,84 @@ void BM_ShortenLabel(benchmark::State& state)
     PFontEngine::Release();
 }
 
+constexpr int kWrapWidth = 300;
+
+std::string WrappedWords(std::int64_t characters)
+{
+    static const char* const kPieces[] = {"Partial ", "[b]gain[/b] ", "of ",      "[i]the[/i] ",
+                                          "[*1.2]fundamental[/*] ", "is ", "[c:ff8000]set[/c] ",
+                                          "by ", "envelope, ", "[b][i]twelve[/i][/b] "};
+    // Whole pieces, so that no tag is cut, and letters to make up the count.
+    std::string text;
+    for (std::size_t i = 0;; i++) {
+        const char* piece = kPieces[i % (sizeof kPieces / sizeof kPieces[0])];
+        if (static_cast<std::int64_t>(text.size() + std::strlen(piece)) > characters)
+            break;
+        text += piece;
+    }
+    text.append(static_cast<std::size_t>(characters) - text.size(), 'x');
+    return text;
+}
+
+void ShortenWrapped(PFont* font, const std::string& source)
+{
+    PText2 text(source.c_str(), font, 0xFFFFFFFFu);
+    text.fWrapWidth = kWrapWidth;
+    text.LimitStringWidthStyled(kShortenWidth, 0);
+    benchmark::DoNotOptimize(text.Text());
+}
+
+void MeasurePlain(PFont* font, const std::string& source)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    PFontEngine::Default()->GetTextExtents(source.data(), static_cast<std::int32_t>(source.size()),
+                                           font, &width, &height);
+    benchmark::DoNotOptimize(width);
+}
+
+void RunWrapped(benchmark::State& state, const std::string& source)
+{
+    PFont* font = BenchFont();
+    if (font == nullptr) {
+        state.SkipWithError("no font");
+        PFontEngine::Release();
+        return;
+    }
+    {
+        bench_support::PairedRatio paired(state);
+        paired.AddReference([&] { MeasurePlain(font, source); });
+        paired.Run([&] { ShortenWrapped(font, source); });
+        state.SetItemsProcessed(state.iterations() * state.range(0));
+        if (const auto ratio = paired.TimeRatio(0))
+            state.counters["time_vs_measure"] = *ratio;
+    }
+    font->Release();
+    PFontEngine::Release();
+}
+
+void BM_ShortenWrappedWords(benchmark::State& state)
+{
+    RunWrapped(state, WrappedWords(state.range(0)));
+}
+
+void BM_ShortenWrappedLongWord(benchmark::State& state)
+{
+    RunWrapped(state, StyledWord(state.range(0) - 8));
+}
+
+BENCHMARK(BM_ShortenWrappedWords)
+    ->Name("Text/Shorten/Wrapped/Words")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortenWrappedLongWord)
+    ->Name("Text/Shorten/Wrapped/LongWord")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortenStyled)
     ->Name("Text/Shorten/Styled")
     ->Arg(2000)

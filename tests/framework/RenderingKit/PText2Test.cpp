@@ -487,6 +487,29 @@ TEST_F(PText2Test, LimitStringWidthStyledGivesWhatOneLayoutPerCharacterGave)
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         sources.push_back({"drawn", text, n % 8 == 7 ? 40 : 0});
     }
+    // Wrapped texts whose tags only change the style, and words of several
+    // lengths, spaces and line breaks between them: a shortened word moves
+    // up a line, a cut falls into a run of spaces or between the two bytes
+    // of a CR LF, the dots follow tags or join the word before them.
+    const char* wrappedPieces[] = {"a", "W", "\xC3\xA9", "\xE2\x82\xAC", "mmmmmm", " ", "   ",
+                                   "\n", "\r\n", "\n\n", "[b]", "[/b]", "[i]", "[/i]", "[*2]",
+                                   "[/*]", "[=20]", "[/=]", "[c:00ff00]", "[/c]"};
+    const int wraps[] = {15, 30, 45, 80};
+    for (int n = 0; n < 200; n++) {
+        std::string text = n % 2 == 0 ? "[i]" : "";
+        const int count = 2 + int(random() % 24);
+        for (int i = 0; i < count; i++)
+            text += wrappedPieces[random() % (sizeof wrappedPieces / sizeof wrappedPieces[0])];
+        sources.push_back({"drawn", text, wraps[n % 4]});
+    }
+    sources.push_back({"wrapped words and tags",
+                       "Partial [b]gain[/b] of [i]the[/i] [*1.2]fundamental[/*] is set by the "
+                       "[b][i]envelope[/i][/b]\r\nand  its   spaces",
+                       60});
+    // The dots on a line of their own, narrower than the big letter they
+    // replace.
+    sources.push_back({"wrapped, a CR LF before the last letter", "m\r\n[*3]W[/*]", 200});
+    sources.push_back({"wrapped long word", "[b]" + std::string(60, 'm') + "[/b] end", 50});
     for (const Source& source : sources) {
         PText2 whole(source.text.c_str(), fFont, kPlainInk);
         whole.fWrapWidth = std::int16_t(source.wrap);

@@ -120,4 +120,28 @@ TEST(UnicodeTextTest, NeverReadsPastTheLength)
     munmap(memory, static_cast<std::size_t>(2 * page));
 }
 
+TEST(UnicodeTextTest, CutForDisplayKeepsWholeCharactersAndAddsDots)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int most;
+        std::string expected;
+    };
+    const std::string euro = "\xE2\x82\xAC";
+    const Case cases[] = {
+        {"fits", "abc", 3, "abc"},
+        {"empty", "", 0, ""},
+        {"one byte over", "abcd", 3, "abc..."},
+        {"inside a character", "a" + euro + euro, 5, "a" + euro + "..."},
+        {"right after a character", "a" + euro + euro, 4, "a" + euro + "..."},
+        {"nothing fits", euro + "x", 2, "..."},
+        {"a malformed byte is one character", "a\xFF\xFFz", 2, "a\xFF..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(p_text_cut_for_display(PString(c.text.c_str()), c.most).String()),
+                  c.expected)
+            << c.name;
+}
+
 } // namespace

@@ -151,6 +151,23 @@ TEST_F(HelpTest, OtherModesMarkHelpShownWithoutABubble)
     EXPECT_STREQ(status->Text(), "Help B");
 }
 
+TEST_F(HelpTest, ALongHelpTextShowsItsBeginningAndDots)
+{
+    auto* status = Add(new UIString("", nullptr, 0xFF000000, true));
+    status->SetFrame(PRect(150, 100, 290, 130));
+    window->SetHelpMode(1, 0, status);
+    const std::string text(200000, 'h');
+    window->ShowHelpText(text.c_str(), PPoint(30, 30), nullptr);
+    EXPECT_EQ(std::string(status->Text()),
+              std::string(UIWindowBase::kMostHelpTextBytes, 'h') + "...");
+    window->HideHelpText(false);
+
+    const std::string fits(UIWindowBase::kMostHelpTextBytes, 'f');
+    window->ShowHelpText(fits.c_str(), PPoint(30, 30), nullptr);
+    EXPECT_EQ(std::string(status->Text()), fits);
+    window->HideHelpText(false);
+}
+
 TEST_F(HelpTest, TheHookRunsBeforeShowingAndMaySupplyTheTextOrAnElement)
 {
     auto* hooked = Add(new PointerElement(PRect(150, 100, 250, 150), "hooked", &log));
