@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // One folder of the preset tree (a bank of the browser). A folder's name is
 // the part of its path after the last '/'.

@@ -44,10 +44,7 @@ struct PresetDB::ReadBudget {
     std::atomic<bool> const* const cancel; // may be null
     std::uint64_t used = 0;
 
-    bool Cancelled() const
-    {
-        return cancel != nullptr && cancel->load(std::memory_order_acquire);
-    }
+    bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_acquire); }
     // True when the cost fits what is left, which it then takes.
     bool Take(std::uint64_t cost)
     {

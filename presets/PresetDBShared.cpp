@@ -237,12 +237,10 @@ int PresetDB::LoadSharedPresets(FetchCallback callback)
     }
     // The thread holds the state, the transport and the callback, nothing of
     // this database.
-    Async fetch(
-        [state, transport = std::move(transport), callback = std::move(callback),
-         root = std::string(fRootPath.String())] {
-            RunSharedFetch(state, transport, callback, root);
-        },
-        10);
+    Async fetch([state, transport = std::move(transport), callback = std::move(callback),
+                 root = std::string(
+                     fRootPath.String())] { RunSharedFetch(state, transport, callback, root); },
+                10);
     if (fetch.Status() == 0)
         return 0;
     std::lock_guard<std::mutex> lock(state->mutex);

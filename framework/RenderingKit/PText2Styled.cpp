@@ -99,9 +99,9 @@ private:
 // every tag, line break and (when wrapping) run of spaces. Filled when a
 // ScanRuns caller asks for it.
 struct ScanPoint {
-    int at = 0;       // the byte scanning goes on from
-    int runs = 0;     // runs made before it
-    int style = 0;    // index into ScanTrace::styles
+    int at = 0;    // the byte scanning goes on from
+    int runs = 0;  // runs made before it
+    int style = 0; // index into ScanTrace::styles
     bool startsLine = false;
 };
 
@@ -301,14 +301,14 @@ bool IsTab(const parse_info_styled& run)
 
 // The font of a run of the given size factor, style flags and font name: one
 // reference, or null.
-PFont* FontForStyle(float sizeFactor, std::uint8_t styleFlags, const char* fontName, PFont* textFont,
-                    PFontEngine* engine)
+PFont* FontForStyle(float sizeFactor, std::uint8_t styleFlags, const char* fontName,
+                    PFont* textFont, PFontEngine* engine)
 {
     if (sizeFactor == 1 && fontName[0] == '\0' && styleFlags == 0)
         return textFont != nullptr ? textFont->Acquire() : nullptr;
     const float textSize =
         textFont != nullptr ? textFont->Size() : float(engine->GetSystemFontHeight());
-    const char* family = fontName[0] != '\0' ? fontName
+    const char* family = fontName[0] != '\0'   ? fontName
                          : textFont != nullptr ? textFont->Family().String()
                                                : "system";
     float size = sizeFactor == 1 ? textSize : sizeFactor < 0 ? -sizeFactor : sizeFactor * textSize;
@@ -561,7 +561,7 @@ bool IsWellFormedUtf8(const char* text, int length)
 {
     for (int at = 0; at < length;) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const int size = lead < 0x80                   ? 1
+        const int size = lead < 0x80                    ? 1
                          : lead >= 0xC2 && lead <= 0xDF ? 2
                          : lead >= 0xE0 && lead <= 0xEF ? 3
                          : lead >= 0xF0 && lead <= 0xF4 ? 4

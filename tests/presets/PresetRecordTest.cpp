@@ -582,7 +582,8 @@ void PrintTo(NestedReplyCase const& shape, std::ostream* out)
     *out << shape.name;
 }
 
-class NestedReplyTest : public PresetRecordTest, public ::testing::WithParamInterface<NestedReplyCase>
+class NestedReplyTest : public PresetRecordTest,
+                        public ::testing::WithParamInterface<NestedReplyCase>
 {
 };
 
@@ -601,9 +602,9 @@ TEST_P(NestedReplyTest, EveryContainerIsChargedAgainstTheReplysBudget)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, NestedReplyTest,
-    ::testing::Values(NestedReplyCase{"SixteenOfSixteen", 1, 16, 16, 0},       // 640 bytes
-                      NestedReplyCase{"SixteenAryFourDeep", 3, 16, 16, -1},    // 1.6 KB
-                      NestedReplyCase{"HundredAryFourDeep", 3, 100, 16, -1},   // 3.3 KB
+    ::testing::Values(NestedReplyCase{"SixteenOfSixteen", 1, 16, 16, 0},            // 640 bytes
+                      NestedReplyCase{"SixteenAryFourDeep", 3, 16, 16, -1},         // 1.6 KB
+                      NestedReplyCase{"HundredAryFourDeep", 3, 100, 16, -1},        // 3.3 KB
                       NestedReplyCase{"FiveThousandAryThreeDeep", 2, 5000, 1, -1}), // 7 KB
     [](::testing::TestParamInfo<NestedReplyCase> const& shape) { return shape.param.name; });
 

@@ -333,7 +333,8 @@ TEST_F(SharedPresetsTest, AFailedPublicationIsKeptAndSentFirstAtEachFetchUntilAc
     EXPECT_FALSE(db->HasKeptPublication());
     EXPECT_FALSE(std::filesystem::exists(pending));
     ASSERT_EQ(Fetch(), 0);
-    EXPECT_EQ(Codes(exchanges->TakenAndCleared()), std::vector<int>{kFetch}) << "accepted: not again";
+    EXPECT_EQ(Codes(exchanges->TakenAndCleared()), std::vector<int>{kFetch})
+        << "accepted: not again";
 
     db = std::make_unique<PresetDB>(PString(later.Path().c_str()));
     db->SetTransport(Recording(exchanges));
@@ -456,7 +457,8 @@ struct StuckTransport {
     std::atomic<bool> release{false};
     std::atomic<bool> sawCancel{false};
 
-    static PresetDB::Transport Make(std::shared_ptr<StuckTransport> const& stuck, bool honoursCancel)
+    static PresetDB::Transport Make(std::shared_ptr<StuckTransport> const& stuck,
+                                    bool honoursCancel)
     {
         return [stuck, honoursCancel](signed char, PBuffer&, char const*,
                                       std::atomic<bool> const* cancel) {

@@ -107,7 +107,8 @@ void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* helpE
     // bubble takes is deleted, or a hook that makes one for every showing
     // would leak them.
     const bool handedOver = helpElement != nullptr && helpElement->Parent() == nullptr;
-    const PString shown = p_text_cut_for_display(PString(text != nullptr ? text : ""), kMostHelpTextBytes);
+    const PString shown =
+        p_text_cut_for_display(PString(text != nullptr ? text : ""), kMostHelpTextBytes);
     text = shown.String();
     bool taken = false;
     if (fHelpEnableCount.load(std::memory_order_acquire) >= 0 && LockViewHierarchy()) {

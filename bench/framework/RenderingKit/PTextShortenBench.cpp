@@ -117,9 +117,9 @@ constexpr int kWrapWidth = 300;
 
 std::string WrappedWords(std::int64_t characters)
 {
-    static const char* const kPieces[] = {"Partial ", "[b]gain[/b] ", "of ",      "[i]the[/i] ",
-                                          "[*1.2]fundamental[/*] ", "is ", "[c:ff8000]set[/c] ",
-                                          "by ", "envelope, ", "[b][i]twelve[/i][/b] "};
+    static const char* const kPieces[] = {
+        "Partial ", "[b]gain[/b] ",       "of ", "[i]the[/i] ", "[*1.2]fundamental[/*] ",
+        "is ",      "[c:ff8000]set[/c] ", "by ", "envelope, ",  "[b][i]twelve[/i][/b] "};
     // Whole pieces, so that no tag is cut, and letters to make up the count.
     std::string text;
     for (std::size_t i = 0;; i++) {

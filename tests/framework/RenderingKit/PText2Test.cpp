@@ -491,9 +491,10 @@ TEST_F(PText2Test, LimitStringWidthStyledGivesWhatOneLayoutPerCharacterGave)
     // lengths, spaces and line breaks between them: a shortened word moves
     // up a line, a cut falls into a run of spaces or between the two bytes
     // of a CR LF, the dots follow tags or join the word before them.
-    const char* wrappedPieces[] = {"a", "W", "\xC3\xA9", "\xE2\x82\xAC", "mmmmmm", " ", "   ",
-                                   "\n", "\r\n", "\n\n", "[b]", "[/b]", "[i]", "[/i]", "[*2]",
-                                   "[/*]", "[=20]", "[/=]", "[c:00ff00]", "[/c]"};
+    const char* wrappedPieces[] = {"a",    "W",     "\xC3\xA9", "\xE2\x82\xAC", "mmmmmm",
+                                   " ",    "   ",   "\n",       "\r\n",         "\n\n",
+                                   "[b]",  "[/b]",  "[i]",      "[/i]",         "[*2]",
+                                   "[/*]", "[=20]", "[/=]",     "[c:00ff00]",   "[/c]"};
     const int wraps[] = {15, 30, 45, 80};
     for (int n = 0; n < 200; n++) {
         std::string text = n % 2 == 0 ? "[i]" : "";

@@ -462,8 +462,8 @@ TEST_F(PresetRepositoryTest, ConnectionPastTheLimitIsAnswered503WithRetryAfter)
     for (const char* request : {"GET /presets HTTP/1.0\r\n\r\n", ""}) {
         SCOPED_TRACE(request);
         HTTPReply reply;
-        EXPECT_EQ(test_support::ExchangeRaw(fServer.Port(), request, reply, std::chrono::seconds(5)),
-                  0);
+        EXPECT_EQ(
+            test_support::ExchangeRaw(fServer.Port(), request, reply, std::chrono::seconds(5)), 0);
         EXPECT_EQ(reply.status, 503);
         EXPECT_FALSE(reply.Header("Retry-After").empty()) << reply.headers;
     }
