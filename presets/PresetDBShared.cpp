@@ -96,6 +96,20 @@ bool ReadPendingPublication(std::string const& root, PBuffer& container, PString
     return true;
 }
 
+// Makes `container` and `query` the kept publication of `root`, replacing
+// an older one: its generation. The caller holds the publications' mutex.
+std::uint64_t KeepPublication(Publications& publications, std::string const& root,
+                              PBuffer const& container, PString const& query)
+{
+    const std::uint64_t generation = ++publications.generation;
+    KeptPublication& kept = publications.kept[root];
+    kept.container = container;
+    kept.container.SetPosition(container.Position());
+    kept.query = query;
+    kept.generation = generation;
+    return generation;
+}
+
 // Whether `generation` is still the kept publication of `root`.
 bool IsKeptPublication(Publications& publications, std::string const& root,
                        std::uint64_t generation)
@@ -425,12 +439,7 @@ void PresetDB::SaveSharedPresets()
     {
         std::lock_guard<std::mutex> lock(publications.mutex);
         publications.running++;
-        generation = ++publications.generation;
-        KeptPublication& kept = publications.kept[root];
-        kept.container = container;
-        kept.container.SetPosition(container.Position());
-        kept.query = query;
-        kept.generation = generation;
+        generation = KeepPublication(publications, root, container, query);
     }
     Async publish(
         [transport = std::move(transport), container = std::move(container), query, root,
@@ -491,12 +500,7 @@ int PresetDB::RetryKeptPublicationOf(std::string const& root, Transport const& t
         std::lock_guard<std::mutex> lock(publications.mutex);
         if (publications.kept.count(root) != 0)
             return -1; // a newer one arrived meanwhile
-        generation = ++publications.generation;
-        KeptPublication& kept = publications.kept[root];
-        kept.container = stored;
-        kept.container.SetPosition(stored.Position());
-        kept.query = storedQuery;
-        kept.generation = generation;
+        generation = KeepPublication(publications, root, stored, storedQuery);
         container = std::move(stored);
         query = storedQuery;
     }

@@ -13,6 +13,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/PresetDB.h"
 #include "presets/SynthPreset.h"
+#include "tests/support/PresetContainers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +23,6 @@
 #include <random>
 #include <vector>
 
-#include <zlib.h>
-
 namespace preset_reply_bench
 {
 
@@ -32,19 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Container(Bytes const& content)
 {
-    uLongf packed = compressBound(static_cast<uLong>(content.size()));
-    Bytes container(12 + packed);
-    if (compress(container.data() + 12, &packed, content.data(),
-                 static_cast<uLong>(content.size())) != Z_OK)
-        return {};
-    const std::uint32_t tag = PresetDB::kExchangeContainerTag;
-    const auto raw = static_cast<std::uint32_t>(content.size());
-    const auto packedLength = static_cast<std::uint32_t>(packed);
-    std::memcpy(container.data(), &tag, 4);
-    std::memcpy(container.data() + 4, &raw, 4);
-    std::memcpy(container.data() + 8, &packedLength, 4);
-    container.resize(12 + packed);
-    return container;
+    return test_support::PackedContainer(content);
 }
 
 // Copies of one container of 16 containers of 16 of 16 empty ones (about

@@ -4,11 +4,10 @@
 #include "presets/SynthPreset.h"
 
 #include "tests/support/DateTimeText.h"
+#include "tests/support/PresetContainers.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -86,7 +85,6 @@ std::vector<std::string> Authors(PresetDB const& db)
         authors.emplace_back(author != nullptr ? author->String() : "<null>");
     return authors;
 }
-
 
 std::uint64_t LocalID(std::uint32_t lower)
 {
@@ -519,17 +517,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Container(Bytes const& content, std::uint32_t tag = PresetDB::kExchangeContainerTag)
 {
-    uLongf packed = compressBound(static_cast<uLong>(content.size()));
-    Bytes container(12 + packed);
-    EXPECT_EQ(compress(container.data() + 12, &packed, content.data(),
-                       static_cast<uLong>(content.size())),
-              Z_OK);
-    const auto raw = static_cast<std::uint32_t>(content.size());
-    const auto packedLength = static_cast<std::uint32_t>(packed);
-    std::memcpy(container.data(), &tag, 4);
-    std::memcpy(container.data() + 4, &raw, 4);
-    std::memcpy(container.data() + 8, &packedLength, 4);
-    container.resize(12 + packed);
+    Bytes container = test_support::PackedContainer(content, tag);
+    EXPECT_FALSE(container.empty());
     return container;
 }
 
