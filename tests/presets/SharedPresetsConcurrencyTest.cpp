@@ -84,8 +84,11 @@ PresetDB::Transport Recording(std::shared_ptr<Exchanges> exchanges)
         if (code == PresetDB::kFetchSharedRequest && exchanges->fetchStatus == 0) {
             const int size = exchanges->reply.Position();
             buffer.SetPosition(0);
-            EXPECT_EQ(buffer.MakeAvailable(size), 0);
-            std::memcpy(buffer.Data(), exchanges->reply.Data(), static_cast<std::size_t>(size));
+            // An empty reply has no storage to copy from.
+            if (size > 0) {
+                EXPECT_EQ(buffer.MakeAvailable(size), 0);
+                std::memcpy(buffer.Data(), exchanges->reply.Data(), static_cast<std::size_t>(size));
+            }
             buffer.SetPosition(size);
         }
         return code == PresetDB::kPublishSharedRequest ? exchanges->publishStatus
