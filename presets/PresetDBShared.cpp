@@ -87,10 +87,12 @@ bool ReadPendingPublication(std::string const& root, PBuffer& container, PString
     if (queryBytes < 3 || std::memchr(text, '\0', queryBytes) != nullptr ||
         std::strncmp(text, "id=", 3) != 0)
         return false;
-    container = PBuffer();
-    if (container.MakeAvailable(static_cast<int>(containerBytes)) != 0)
+    // An owned copy of the container's bytes (the file's go with it),
+    // positioned at their end as a container built for sending is.
+    const PBuffer bytes(file.Data(), static_cast<int>(containerBytes));
+    container = bytes;
+    if (container.Size() != bytes.Size())
         return false;
-    std::memcpy(container.Data(), file.Data(), static_cast<std::size_t>(containerBytes));
     container.SetPosition(static_cast<int>(containerBytes));
     query = PString(std::string(text, queryBytes).c_str());
     return true;
@@ -103,8 +105,7 @@ std::uint64_t KeepPublication(Publications& publications, std::string const& roo
 {
     const std::uint64_t generation = ++publications.generation;
     KeptPublication& kept = publications.kept[root];
-    kept.container = container;
-    kept.container.SetPosition(container.Position());
+    kept.container = container; // a copy keeps the position
     kept.query = query;
     kept.generation = generation;
     return generation;
@@ -131,7 +132,6 @@ int SendPublication(PresetDB::Transport const& transport, std::string const& roo
         return -1;
     if (writeFile && !root.empty()) {
         PBuffer file(container);
-        file.SetPosition(container.Position());
         file += query.String();
         // Without its closing NUL: the query runs to the end of the file.
         file.SetPosition(file.Position() - 1);
@@ -139,7 +139,6 @@ int SendPublication(PresetDB::Transport const& transport, std::string const& roo
         (void)file.Save(PendingPublicationPath(root).c_str());
     }
     PBuffer sent(container);
-    sent.SetPosition(container.Position());
     const int status = transport(PresetDB::kPublishSharedRequest, sent, query.String(), cancel);
 
     std::lock_guard<std::mutex> lock(publications.mutex);
@@ -162,7 +161,6 @@ struct PresetDB::FetchState {
     std::mutex mutex; // guards the fetch lock's fields
     std::condition_variable condition;
     int count = 1;
-    bool ready = true;
     int starting = 0; // started by LoadSharedPresets, not yet holding the lock
     // Set when the database ends: the transport and the reading of the
     // reply stop early.
@@ -177,7 +175,7 @@ struct PresetDB::FetchState {
     void Take()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [this] { return count > 0 && ready; });
+        condition.wait(lock, [this] { return count > 0; });
         count--;
         starting--;
     }
@@ -185,7 +183,6 @@ struct PresetDB::FetchState {
     {
         std::lock_guard<std::mutex> lock(mutex);
         count++;
-        ready = true;
         condition.notify_all();
     }
     // True when no fetch runs or is on its way within the wait.
@@ -486,7 +483,6 @@ int PresetDB::RetryKeptPublicationOf(std::string const& root, Transport const& t
         auto found = publications.kept.find(root);
         if (found != publications.kept.end()) {
             container = found->second.container;
-            container.SetPosition(found->second.container.Position());
             query = found->second.query;
             generation = found->second.generation;
         }

@@ -15,6 +15,20 @@
 namespace test_support
 {
 
+// A thread that, as the status line's updater does, holds the editor's
+// window link while it waits for the window's view lock; `linkHeld` is set
+// once it holds the link.
+inline std::thread HoldTheLinkWaitingForTheViewLock(QorinEditor* editor, UIWindowBase* window,
+                                                    std::atomic<bool>& linkHeld)
+{
+    return std::thread([editor, window, &linkHeld] {
+        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+        linkHeld = true;
+        if (window->LockViewHierarchy())
+            window->UnlockViewHierarchy();
+    });
+}
+
 // Runs `press` as the window's input thread runs a button's report: under
 // the window's view lock, while another thread (as the status line's
 // updater does) holds the editor's window link and waits for that lock.
@@ -50,12 +64,7 @@ void PressWhileTheLinkWaitsForTheViewLock(QorinEditor* editor, UIWindowBase* win
         ADD_FAILURE() << "the window refused its view lock";
         return;
     }
-    std::thread updater([&] {
-        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-        linkHeld = true;
-        if (window->LockViewHierarchy())
-            window->UnlockViewHierarchy();
-    });
+    std::thread updater = HoldTheLinkWaitingForTheViewLock(editor, window, linkHeld);
     if (!WaitUntil([&] { return pressed.load(); })) {
         std::fprintf(stderr, "a handler waited for the window link under the view lock\n");
         std::abort();
@@ -96,12 +105,7 @@ void PostWhileTheLinkWaitsForTheViewLock(QorinEditor* editor, UIWindowBase* wind
         ADD_FAILURE() << "the window refused its view lock";
         return;
     }
-    std::thread holder([&] {
-        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-        linkHeld = true;
-        if (window->LockViewHierarchy())
-            window->UnlockViewHierarchy();
-    });
+    std::thread holder = HoldTheLinkWaitingForTheViewLock(editor, window, linkHeld);
     if (!WaitUntil([&] { return linkHeld.load(); })) {
         std::fprintf(stderr, "the link's holder never got the link\n");
         std::abort();
