@@ -748,9 +748,11 @@ TEST_F(SharedPresetsRepositoryTest, APublicationTurnedAwayByABusyServerArrivesWi
     }));
     db = Open("sharing");
     EXPECT_TRUE(db->HasKeptPublication());
-    ASSERT_EQ(Fetch(), 0);
+    // With one place, the fetch's own second connection can still find the
+    // publication's place taken (the client has its whole answer before the
+    // server's thread ends) and hear 503: each fetch sends it again first.
+    EXPECT_TRUE(WaitUntil([&] { return Fetch() == 0 && !db->HasKeptPublication(); }));
     EXPECT_TRUE(std::filesystem::exists(published));
-    EXPECT_FALSE(db->HasKeptPublication());
     // Sent before the fetch, it is among the presets fetched.
     ASSERT_TRUE(db->AdoptFetchedPresets());
     EXPECT_EQ(Names(db->Presets()), std::vector<std::string>{"Pad"});
