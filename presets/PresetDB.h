@@ -276,7 +276,7 @@ public:
     void SetSharedFetchStarted(bool started) { fSharedFetchStarted = started; }
     // Once it returns, no fetch callback runs or will run.
     void SetClosing();
-    bool IsClosing() const { return fClosing.load(std::memory_order_acquire); }
+    bool IsClosing() const;
 
 private:
     friend class PresetDBTestAccess;
@@ -311,7 +311,6 @@ private:
     std::uint64_t fSharedChecksum = 0;
     SynthPreset* fSelectedPreset = nullptr;
     TObjectList<PString*> fAuthors;
-    std::atomic<bool> fClosing{false};
 
     mutable std::mutex fTransportMutex; // guards fTransport
     Transport fTransport;

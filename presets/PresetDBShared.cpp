@@ -168,7 +168,8 @@ struct PresetDB::FetchState {
     // Held while the fetch thread decides on and runs its callback, and by
     // SetClosing.
     std::mutex callbackMutex;
-    bool closing = false; // under callbackMutex
+    // Set under callbackMutex; read without it by IsClosing.
+    std::atomic<bool> closing{false};
     std::mutex resultMutex;
     std::unique_ptr<FetchResult> result; // under resultMutex
 
@@ -206,8 +207,12 @@ void PresetDB::SetClosing()
     // the flag clear and has finished the callback when this returns, or
     // sees it set and makes none.
     std::lock_guard<std::mutex> lock(fFetch->callbackMutex);
-    fFetch->closing = true;
-    fClosing.store(true, std::memory_order_release);
+    fFetch->closing.store(true, std::memory_order_release);
+}
+
+bool PresetDB::IsClosing() const
+{
+    return fFetch->closing.load(std::memory_order_acquire);
 }
 
 void PresetDB::SetTransport(Transport transport)
@@ -276,7 +281,7 @@ void PresetDB::RunSharedFetch(std::shared_ptr<FetchState> const& state, Transpor
         // Checked and acted on under the callback mutex, which SetClosing
         // takes: a closing editor never hears from a fetch after it.
         std::lock_guard<std::mutex> lock(state->callbackMutex);
-        if (!state->closing && callback)
+        if (!state->closing.load(std::memory_order_acquire) && callback)
             callback(status);
     }
     state->GiveBack();

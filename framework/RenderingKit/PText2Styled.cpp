@@ -10,6 +10,7 @@
 #include "framework/RenderingKit/PText2.h"
 #include "framework/RenderingKit/PTextEmbeds.h"
 #include "framework/RenderingKit/PTextMarkup.h"
+#include "framework/RenderingKit/PUnicodeText.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 
 #include <algorithm>
@@ -555,32 +556,6 @@ void PText2::RenderStyled(PBufferWindow* target, PPoint origin, int)
 namespace
 {
 
-// Whole, well-formed UTF-8: then a text's width is the sum of its
-// characters' widths wherever it is cut between characters.
-bool IsWellFormedUtf8(const char* text, int length)
-{
-    for (int at = 0; at < length;) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const int size = lead < 0x80                    ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-        if (size == 0 || length - at < size)
-            return false;
-        for (int i = 1; i < size; i++)
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
-                return false;
-        // No overlong form, surrogate or code point above U+10FFFF.
-        const auto second = static_cast<unsigned char>(text[at + 1 < length ? at + 1 : at]);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-            return false;
-        at += size;
-    }
-    return true;
-}
-
 // A style's font and what a candidate's end needs of it.
 struct StyleMetrics {
     bool made = false;
@@ -596,7 +571,7 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
 {
     const char* text = fText.String();
     const int size = fText.Length();
-    if (fWrapWidth <= 0 || count < 1 || !IsWellFormedUtf8(text, size))
+    if (fWrapWidth <= 0 || count < 1 || !UTF8_is_well_formed(text, size))
         return -2;
     PFontEngine* engine = PFontEngine::Default();
 

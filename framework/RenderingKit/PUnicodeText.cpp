@@ -87,6 +87,23 @@ std::int32_t UTF8_strlen(const char* text, std::int32_t length)
     return count;
 }
 
+bool UTF8_is_well_formed(const char* text, std::int32_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::int32_t at = 0; at < length;) {
+        const LeadInfo lead = Lead(bytes[at]);
+        if (lead.length == 0 || length - at < lead.length)
+            return false;
+        for (std::int32_t i = 1; i < lead.length; ++i) {
+            const unsigned char next = bytes[at + i];
+            if (next < (i == 1 ? lead.low : 0x80) || next > (i == 1 ? lead.high : 0xBF))
+                return false;
+        }
+        at += lead.length;
+    }
+    return true;
+}
+
 PString p_text_cut_for_display(const PString& text, std::int32_t mostBytes)
 {
     const std::int32_t length = text.Length();

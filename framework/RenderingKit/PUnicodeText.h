@@ -22,6 +22,11 @@ std::uint32_t GetNextUnicodeChar(const char** text);
 // a length below 0 means up to the zero byte.
 std::int32_t UTF8_strlen(const char* text, std::int32_t length = -1);
 
+// True when the first length bytes are whole, well-formed sequences (a zero
+// byte counts as one character): none of them decodes to kReplacementChar
+// for being malformed.
+bool UTF8_is_well_formed(const char* text, std::int32_t length);
+
 // A text from outside (a file, a shared preset) as it is shown where its
 // length would otherwise set the cost of laying it out: at most mostBytes
 // bytes of it, cut between characters, followed by "..." when it was

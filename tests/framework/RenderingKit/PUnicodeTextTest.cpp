@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,14 @@ TEST_P(UnicodeDecodeTest, DecodesOrReplacesEachSequence)
     const DecodeCase& c = GetParam();
     EXPECT_EQ(DecodeAll(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size())), c.expected);
     EXPECT_EQ(UTF8_strlen(c.bytes.c_str()), static_cast<std::int32_t>(c.expected.size()));
+    // Well-formed exactly when nothing decodes to a replacement; a last
+    // sequence cut short by the length is not.
+    const bool whole = std::count(c.expected.begin(), c.expected.end(), R) == 0;
+    const auto size = static_cast<std::int32_t>(c.bytes.size());
+    EXPECT_EQ(UTF8_is_well_formed(c.bytes.data(), size), whole);
+    if (whole && c.expected.back() >= 0x80) {
+        EXPECT_FALSE(UTF8_is_well_formed(c.bytes.data(), size - 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnicodeDecodeTest, ::testing::ValuesIn(kCases),
