@@ -339,7 +339,6 @@ void PropertyList::ReleaseText()
 
 void PropertyList::AdoptEmpty(int capacity)
 {
-    ForgetCarriageReturn();
     ReleaseText();
     auto* text = static_cast<char*>(std::calloc(static_cast<std::size_t>(std::max(capacity, 1)), 1));
     if (text != nullptr) {
@@ -383,7 +382,6 @@ void PropertyList::ReadFile(char const* path)
 
 int PropertyList::SetToFileData(void const* bytes, std::size_t length)
 {
-    ForgetCarriageReturn();
     fIntCache.MakeEmpty();
     fStatus = -1;
     AdoptEmpty(1);
