@@ -230,7 +230,12 @@ UINoiseEditor* HeardEditor(const char* name, int pencil)
     editor->SetName(name);
     editor->SetHorizontalRange(0, kHeardAxis);
     editor->pencil_mode = pencil;
-    editor->on_change = ReportHeard;
+    // One report per gesture, when it ends (see the partial editor's page).
+    editor->on_change = [](UINoiseEditor* changed) {
+        UIWindowBase* window = changed->Window();
+        if (window == nullptr || window->TrackingDepth() == 0)
+            ReportHeard(changed);
+    };
     return editor;
 }
 
