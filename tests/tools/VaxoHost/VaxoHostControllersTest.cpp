@@ -391,8 +391,8 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
     // "Controller Setup": the curve's last point dragged half way down.
     const Picture learntShot = Settled("learnt.png");
     const int lineY = addButtons.CentreY() - kLineAboveButtons;
-    const Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
-                                            dialog.left, 2000, "setup.png");
+    Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
+                                      dialog.left, 2000, "setup.png");
     // Opening the editor leaves the assignment as it was.
     {
         SoundManager opened;
@@ -402,8 +402,17 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
         ASSERT_TRUE(shown[0]->CopyMIDIController(shown[0]->MIDIControllerKeyAt(0), now));
         EXPECT_EQ(Describe(now), Describe(assignment)) << "opening Controller Setup changed it";
     }
-    std::vector<Box> handles =
-        Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
+    // Under load the screen can rest a moment before its curve is drawn:
+    // shots until both points show, bounded.
+    std::vector<Box> handles;
+    const auto drawnBy = test_support::Clock::now() + test_support::kInputWait;
+    for (;;) {
+        handles = Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
+        if (handles.size() == 2u || test_support::Clock::now() >= drawnBy)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        setup = Shot("setup.png");
+    }
     ASSERT_EQ(handles.size(), 2u) << "the curve's two points";
     const Box last = handles[0].left > handles[1].left ? handles[0] : handles[1];
     const Box first = handles[0].left > handles[1].left ? handles[1] : handles[0];
