@@ -6,6 +6,7 @@
 #include "ui/widgets/UIMenuLayer.h"
 #include "ui/widgets/UIMenuPresenter.h"
 #include "ui/widgets/UIString.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,6 +96,12 @@ std::vector<GalleryPage> GalleryPages()
 void SetGalleryLogging(bool on)
 {
     sLogging = on;
+}
+
+bool GalleryGestureRuns(const UIElement* element)
+{
+    const UIWindowBase* window = element->Window();
+    return window != nullptr && window->TrackingDepth() > 0;
 }
 
 void GalleryReport(const char* element, const char* format, ...)

@@ -39,6 +39,11 @@ std::vector<GalleryPage> GalleryPages();
 void GalleryReport(const char* element, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void SetGalleryLogging(bool on);
+// True while the element's window runs a tracking loop (a drag, a stroke):
+// a page that reports each change skips the steps and reports the gesture
+// once, when it ends, so that a driver waiting for the gesture's report
+// never takes a step's for it.
+bool GalleryGestureRuns(const UIElement* element);
 // Menus open as the drawn menu layer and, with --log, report "menu shown"
 // once they are up: keys a driver sends before that would reach the page.
 void GalleryUseDrawnMenus();

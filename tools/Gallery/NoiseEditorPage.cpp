@@ -230,10 +230,9 @@ UINoiseEditor* HeardEditor(const char* name, int pencil)
     editor->SetName(name);
     editor->SetHorizontalRange(0, kHeardAxis);
     editor->pencil_mode = pencil;
-    // One report per gesture, when it ends (see the partial editor's page).
+    // A stroke changes the set at every step: one report, when it ends.
     editor->on_change = [](UINoiseEditor* changed) {
-        UIWindowBase* window = changed->Window();
-        if (window == nullptr || window->TrackingDepth() == 0)
+        if (!GalleryGestureRuns(changed))
             ReportHeard(changed);
     };
     return editor;

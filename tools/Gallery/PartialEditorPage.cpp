@@ -214,12 +214,9 @@ UIPartialEditor* HeardEditor(const char* name, int mode)
     editor->SetSizeLimits(kHeardWidth, kHeardWidth, kHeardHeight, kHeardHeight, 0, 0);
     editor->SetName(name);
     editor->edit_mode = mode;
-    // One report per gesture, when it ends: a pencil stroke changes the set
-    // at every step, and a driver waiting for the gesture's report must not
-    // take a step's for it.
+    // A stroke changes the set at every step: one report, when it ends.
     editor->on_change = [](UIPartialEditor* changed) {
-        UIWindowBase* window = changed->Window();
-        if (window == nullptr || window->TrackingDepth() == 0)
+        if (!GalleryGestureRuns(changed))
             ReportHeard(changed);
     };
     return editor;
