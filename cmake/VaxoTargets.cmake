@@ -54,6 +54,10 @@ if(VAXO_SANITIZE)
     -fsanitize=${VAXO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
     ${vaxo_sanitizer_optimisation} -g1)
   target_link_options(vaxo_options INTERFACE -fsanitize=${VAXO_SANITIZE})
+  # The threading rules the headers state are checked in the builds made to
+  # find faults (framework/KernelKit/PThreadRules.h); debug builds check
+  # them too, as their assertions are on.
+  target_compile_definitions(vaxo_options INTERFACE VAXO_CHECK_THREAD_RULES=1)
 endif()
 
 # Unity builds of the layer libraries and the tools: each one's sources

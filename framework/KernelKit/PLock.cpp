@@ -2,13 +2,79 @@
 
 #include "framework/KernelKit/PThread.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VAXO_TSAN_LOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VAXO_TSAN_LOCKS 1
+#endif
+#endif
+#ifdef VAXO_TSAN_LOCKS
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace
+{
+
+// What the lock tells ThreadSanitizer; nothing in other builds.
+#ifdef VAXO_TSAN_LOCKS
+void TellCreated(void* lock)
+{
+    __tsan_mutex_create(lock, __tsan_mutex_write_reentrant | __tsan_mutex_not_static);
+}
+void TellDestroyed(void* lock)
+{
+    __tsan_mutex_destroy(lock, __tsan_mutex_not_static);
+}
+void TellLocking(void* lock, bool tryOnly)
+{
+    __tsan_mutex_pre_lock(lock, tryOnly ? __tsan_mutex_try_lock : 0);
+}
+void TellLocked(void* lock, bool tryOnly, bool taken)
+{
+    unsigned flags = tryOnly ? __tsan_mutex_try_lock : 0;
+    if (!taken)
+        flags |= __tsan_mutex_try_lock_failed;
+    __tsan_mutex_post_lock(lock, flags, 0);
+}
+void TellUnlocking(void* lock)
+{
+    (void)__tsan_mutex_pre_unlock(lock, 0);
+}
+void TellUnlocked(void* lock)
+{
+    __tsan_mutex_post_unlock(lock, 0);
+}
+#else
+void TellCreated(void*) {}
+void TellDestroyed(void*) {}
+void TellLocking(void*, bool) {}
+void TellLocked(void*, bool, bool) {}
+void TellUnlocking(void*) {}
+void TellUnlocked(void*) {}
+#endif
+
+} // namespace
+
 std::atomic<std::int64_t> shared_mutex::sRefusedUnlocks{0};
+
+shared_mutex::shared_mutex()
+{
+    TellCreated(this);
+}
+
+shared_mutex::~shared_mutex()
+{
+    TellDestroyed(this);
+}
 
 void shared_mutex::lock()
 {
+    TellLocking(this, false);
     const thread_id self = PThread::FindCurrent();
     if (fOwner.load(std::memory_order_relaxed) == self) {
         fCount.fetch_add(1, std::memory_order_relaxed);
+        TellLocked(this, false, true);
         return;
     }
 
@@ -17,17 +83,25 @@ void shared_mutex::lock()
     fWriterHeld = true;
     fOwner.store(self, std::memory_order_relaxed);
     fCount.store(1, std::memory_order_relaxed);
+    guard.unlock();
+    TellLocked(this, false, true);
 }
 
 bool shared_mutex::try_lock()
 {
-    std::unique_lock<std::mutex> guard(fMutex, std::try_to_lock);
-    if (!guard.owns_lock() || fWriterHeld)
-        return false;
-    fWriterHeld = true;
-    fOwner.store(PThread::FindCurrent(), std::memory_order_relaxed);
-    fCount.store(1, std::memory_order_relaxed);
-    return true;
+    TellLocking(this, true);
+    bool taken = false;
+    {
+        std::unique_lock<std::mutex> guard(fMutex, std::try_to_lock);
+        if (guard.owns_lock() && !fWriterHeld) {
+            fWriterHeld = true;
+            fOwner.store(PThread::FindCurrent(), std::memory_order_relaxed);
+            fCount.store(1, std::memory_order_relaxed);
+            taken = true;
+        }
+    }
+    TellLocked(this, true, taken);
+    return taken;
 }
 
 void shared_mutex::unlock()
@@ -40,18 +114,23 @@ void shared_mutex::unlock()
         sRefusedUnlocks.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    TellUnlocking(this);
     if (fCount.load(std::memory_order_relaxed) >= 2) {
         fCount.fetch_sub(1, std::memory_order_relaxed);
+        TellUnlocked(this);
         return;
     }
 
     fOwner.store(0, std::memory_order_relaxed);
     fCount.store(0, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> guard(fMutex);
-    fWriterHeld = false;
-    // Woken under fMutex: a waiter that then takes, frees and destroys the
-    // lock cannot do so while this call still touches the gate.
-    fFirstGate.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(fMutex);
+        fWriterHeld = false;
+        // Woken under fMutex: a waiter that then takes, frees and destroys
+        // the lock cannot do so while this call still touches the gate.
+        fFirstGate.notify_all();
+    }
+    TellUnlocked(this);
 }
 
 std::int64_t shared_mutex::RefusedUnlockCount()

@@ -20,11 +20,17 @@
 // by the thread that has claimed the lock (and cleared by the last unlock);
 // the owner test in lock() reads fOwner without fMutex, which is safe because
 // a thread can only find its own identifier there if it stored it itself.
+//
+// Under ThreadSanitizer the lock tells the sanitizer what it is (a
+// recursive mutex: its lock, try_lock and unlock), so that the sanitizer
+// orders what threads do under it, names it in its reports and checks the
+// order in which threads take it and the other locks (a cycle is reported
+// as a potential deadlock). The inner mutex and gate are hidden from it.
 class shared_mutex
 {
 public:
-    shared_mutex() = default;
-    ~shared_mutex() = default;
+    shared_mutex();
+    ~shared_mutex();
     shared_mutex(const shared_mutex&) = delete;
     shared_mutex& operator=(const shared_mutex&) = delete;
 

@@ -32,7 +32,7 @@ constexpr int kTabStops = 10;
 // tags in PTextMarkup.cpp.
 constexpr float kMaxRunFontSize = 256;
 // Laid-out extents live in 16-bit fields.
-constexpr long long kMostExtent = 0xFFFF;
+constexpr long long kMostStyledExtent = 0xFFFF;
 
 PFontStyle FontStyleForFlags(std::uint8_t flags)
 {
@@ -485,8 +485,8 @@ void PText2::ParseTextStyled()
     long long width = 0;
     long long height = 0;
     PlaceRuns(fRuns, fWrapWidth, &width, &height);
-    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostExtent));
-    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostExtent));
+    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostStyledExtent));
+    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostStyledExtent));
     fStyledLayoutValid = true;
 }
 
@@ -589,8 +589,8 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
     long long width = 0;
     long long height = 0;
     PlaceRuns(fRuns, fWrapWidth, &width, &height, &placed);
-    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostExtent));
-    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostExtent));
+    fLaidOutWidth = static_cast<std::uint16_t>(std::clamp(width, 0LL, kMostStyledExtent));
+    fLaidOutHeight = static_cast<std::uint16_t>(std::clamp(height, 0LL, kMostStyledExtent));
     fStyledLayoutValid = true;
     if (fLayoutCut || fRuns.CountItems() > kMaxRuns - 4 || !trace.tagsEndAtBrackets)
         return -2;
@@ -725,7 +725,7 @@ int PText2::FirstWrappedCutThatFits(const int* at, const int* length, int count,
                 place(dots.dots, dots.ascent, startsLine, false);
             }
         }
-        if (std::min<long long>(widest, kMostExtent) <= maxWidth)
+        if (std::min<long long>(widest, kMostStyledExtent) <= maxWidth)
             return k;
     }
     return -1;
