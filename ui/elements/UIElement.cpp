@@ -182,6 +182,10 @@ UIElement::UIElement(const UIElement& other)
 
 UIElement::~UIElement()
 {
+    // An element still in a window goes only under the window's lock (its
+    // parent's removal, or the window's end).
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("deleting an element", this);
     fEnabled = 0;
     if (fChildren) {
         for (int i = 0; i < fChildren->CountItems(); i++)
@@ -371,6 +375,8 @@ bool UIElement::CanAdopt(const UIElement* child) const
 
 bool UIElement::BeginAdd(UIElement* child, int index)
 {
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("adding an element", this);
     // Done without the lock when the window refuses it.
     bool locked = fWindow != nullptr && fWindow->LockViewHierarchy();
     if (!fChildren)
@@ -445,6 +451,8 @@ int UIElement::BeginRemoval(UIElement* child)
     if (child == nullptr || !fChildren)
         return -1;
     UIElementWindow* window = fWindow;
+    if (window != nullptr)
+        window->CheckTreeAccess("removing an element", this);
     if (window != nullptr && !window->LockViewHierarchy())
         return -1;
     int index = fChildren->IndexOf(child);
@@ -547,6 +555,8 @@ void UIElement::RemoveAll(bool relayout, TList<UIElement*>* into, bool deleteThe
     if (!fChildren)
         return;
     UIElementWindow* window = fWindow;
+    if (window != nullptr)
+        window->CheckTreeAccess("removing every child", this);
     bool locked = window != nullptr && window->LockViewHierarchy();
     TList<UIElement*> removed;
     TakeOutAllChildren(window, removed);
@@ -578,6 +588,8 @@ void UIElement::DetachItem(UIElement* child)
 {
     if (child == nullptr || !fChildren)
         return;
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("detaching an element", this);
     int index = fChildren->IndexOf(child);
     if (index < 0)
         return;
@@ -591,6 +603,8 @@ void UIElement::DetachAllChildren()
 {
     if (!fChildren)
         return;
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("detaching every child", this);
     for (int i = 0; i < fChildren->CountItems(); i++) {
         UIElement* child = fChildren->ItemAt(i);
         if (child == nullptr)
@@ -612,6 +626,8 @@ void UIElement::AddPluginElement(UIElement* element, UIElementWindow* window)
     if (!CanAdopt(element))
         return;
     UIElementWindow* ownWindow = fWindow;
+    if (ownWindow != nullptr)
+        ownWindow->CheckTreeAccess("attaching an element", this);
     if (ownWindow != nullptr && !ownWindow->LockViewHierarchy())
         return;
     if (!fAttachedElements)
@@ -629,6 +645,8 @@ void UIElement::RemovePluginElement(UIElement* element, bool deleteIt)
     if (element == nullptr)
         return;
     UIElementWindow* window = fWindow;
+    if (window != nullptr)
+        window->CheckTreeAccess("removing an attached element", this);
     if (window != nullptr && !window->LockViewHierarchy())
         return;
     if (fAttachedElements && fAttachedElements->RemoveItem(element) != nullptr) {

@@ -716,7 +716,8 @@ UILayoutRule UIElement::LayoutRuleCode(int index) const
 
 float UIElement::LayoutRuleValue(int index) const
 {
-    return index >= 0 && index < 8 && fLayoutRuleCodes[index] != 0 ? fLayoutRuleValues[index] : 0.0f;
+    return index >= 0 && index < 8 && fLayoutRuleCodes[index] != 0 ? fLayoutRuleValues[index]
+                                                                   : 0.0f;
 }
 
 bool UIElement::SetLayoutRuleValue(int index, float value)
@@ -948,6 +949,8 @@ void UIElement::CalculateChildAndCollectMinMaxSizes(
 
 void UIElement::CalculateLayoutBottomToTop()
 {
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("measuring", this);
     // An element whose layout was invalidated measures all its children again.
     const bool force = !(fPreferredWidth >= 0);
 
@@ -1009,6 +1012,8 @@ void UIElement::CalculateLayoutBottomToTop()
 
 bool UIElement::CalculateLayoutTopToBottom(float width, float height)
 {
+    if (fWindow != nullptr)
+        fWindow->CheckTreeAccess("placing", this);
     width = FiniteLength(width, 0);
     height = FiniteLength(height, 0);
     if (ApplyBreakpoint(width, height))
@@ -1068,6 +1073,8 @@ bool UIElement::ApplyBreakpoint(float width, float height)
 void UIElement::CalculateLayout(float width, float height)
 {
     UIElementWindow* window = fWindow;
+    if (window != nullptr)
+        window->CheckTreeAccess("a layout", this);
     if (window != nullptr)
         window->DisableUpdatesNoInvalidate();
 

@@ -31,6 +31,13 @@ public:
     // lock is reserved for another thread.
     virtual bool LockViewHierarchy() = 0;
     virtual void UnlockViewHierarchy() = 0;
+    // Checked builds (PThreadRules.h): the tree-changing operations, the
+    // layout passes and the deletion of an element that is still in a
+    // window ask the window whether the calling thread may touch its trees
+    // now, and the window stops the program when it may not (see
+    // UIWindowBase::CheckTreeAccess). `operation` and `element` name what
+    // was tried, for the report. Stand-ins that are not windows allow all.
+    virtual void CheckTreeAccess(const char* /*operation*/, const UIElement* /*element*/) {}
 
     // Grows the dirty rectangle by `area` (pixels). The mode and the element
     // are informative.

@@ -3,6 +3,7 @@
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/KernelKit/PStatus.h"
 #include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PThreadRules.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/RenderingKit/PBufferFill.h"
 #include "framework/UtilityKit/PBufferWindow.h"
@@ -15,7 +16,9 @@
 #include <cassert>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace
@@ -136,8 +139,10 @@ void UIWindowBase::Quit()
         EndEditing(false);
         RemoveAllLayers();
         CleanupAnimationThread();
-        if (fRoot != nullptr)
+        if (fRoot != nullptr && LockViewHierarchy()) {
             fRoot->RemoveAllChildElements(false, true);
+            UnlockViewHierarchy();
+        }
         // No grace period for the other threads: the input thread was
         // waited for above and the animation thread is joined below, and
         // Quit runs on the host's main thread, which must not sleep.
@@ -270,6 +275,33 @@ void UIWindowBase::AskQuestion(int kind, const char* title, const char* text,
                                std::function<void(int)> done)
 {
     ui_ask_question_async(this, kind, title, text, std::move(done));
+}
+
+bool UIWindowBase::IsShared() const
+{
+    if (!IsOpen())
+        return false;
+    return IsRunning() || fInputThreadID.load(std::memory_order_acquire) != 0 ||
+           fAnimationThreadRunning.load(std::memory_order_acquire);
+}
+
+void UIWindowBase::CheckTreeAccess(const char* operation, const UIElement* element)
+{
+    if constexpr (!kCheckThreadRules)
+        return;
+    if (fViewLock.IsLockedByCurrentThread() || !IsShared())
+        return;
+    // While a quit is under way its thread has the window to itself.
+    const thread_id reserved = fViewLock.ReservedThread();
+    if (reserved != 0 && reserved == PThread::FindCurrent())
+        return;
+    char detail[256];
+    std::snprintf(detail, sizeof detail, "%s on %s \"%s\" of window \"%s\" without its view lock",
+                  operation != nullptr ? operation : "?",
+                  element != nullptr ? typeid(*element).name() : "an element",
+                  element != nullptr && element->Name() != nullptr ? element->Name() : "",
+                  Name() != nullptr ? Name() : "");
+    p_thread_rule_broken("the view lock", detail, __FILE__, __LINE__);
 }
 
 bool UIWindowBase::TryLockViewHierarchy()
@@ -594,6 +626,7 @@ bool UIWindowBase::IsLayoutPending()
 void UIWindowBase::RecalculateLayout2()
 {
     assert(fViewLock.IsLockedByCurrentThread() || !fViewLock.MayLock());
+    CheckTreeAccess("a layout pass", fRoot);
     if (fLayerLayoutPending.load(std::memory_order_acquire)) {
         RecalculateLayerLayouts();
         fLayerLayoutPending.store(false, std::memory_order_release);
@@ -716,6 +749,7 @@ void UIWindowBase::SetForceMinimumSize(float width, float height)
 void UIWindowBase::Render(PRect area)
 {
     assert(fViewLock.IsLockedByCurrentThread() || !fViewLock.MayLock());
+    CheckTreeAccess("a render", fRoot);
     if (fRoot == nullptr)
         return;
     PBufferWindow* buffer = BufferWindow();

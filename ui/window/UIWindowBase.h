@@ -67,7 +67,33 @@ class UIFlyingTextControl;
 //   The update suspension count, its thread note, the pending flags and the
 //     open flag are atomics.
 // Lock order: the looper lock, then the view lock; the view lock before the
-// animation lock.
+// animation lock. Locks of the model a window shows (a sound's mutex) rank
+// after the view lock: a thread holding one of them never waits for it.
+//
+// The tree rule. A running window's element trees (the root's and every
+// layer's) are shared by the threads that draw and lay them out (the main
+// thread), dispatch input (the input thread) and messages (the looper),
+// step animations and help, and by every thread of the application that
+// changes what the window shows. So:
+//   - a pointer to an element of a running window is followed only under
+//     that window's view lock: reading or changing the element, adding,
+//     removing, replacing or deleting elements, layout passes and drawing;
+//   - an element pointer kept across the lock's release (in a task posted
+//     for later, a worker, a timer, a callback that runs after a wait, a
+//     field of another object) proves nothing: whoever takes the lock next
+//     first checks that the element is still there (HasElement,
+//     HasElementInLayers, a layer id, or a token the element clears under
+//     the lock as it goes) and only then follows it; the window itself is
+//     reached through a pointer captured while the element was known to
+//     live, never through the element;
+//   - a thread holding the lock never waits for the main thread, for
+//     another window's looper, or for a thread that may wait for this lock.
+// Before Run and after Quit the window belongs to the thread that builds or
+// ends it; a tree in no window (being built, or kept while a view is
+// closed) belongs to whoever holds it. Checked builds (PThreadRules.h) stop
+// the program when a tree-changing operation, a layout pass, a deletion of
+// an element still in the window or a render runs on a running window from
+// a thread that does not hold its view lock (CheckTreeAccess).
 class UIWindowBase : public PLooper, public UIElementWindow
 {
 public:
@@ -192,8 +218,7 @@ public:
     // The questions above without waiting (kind 2 OK/Cancel, 3 Yes/No, 4
     // Yes/No/Cancel): the form for the main thread, which the host never
     // lets wait. `done` gets the answer (ui_ask_question_async).
-    void AskQuestion(int kind, const char* title, const char* text,
-                     std::function<void(int)> done);
+    void AskQuestion(int kind, const char* title, const char* text, std::function<void(int)> done);
     virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
     virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
     virtual void PostMouseDownMessage(PPoint point) = 0;
@@ -245,6 +270,13 @@ public:
 
     // --- view-hierarchy lock ----------------------------------------------------
     bool LockViewHierarchy() override;
+    // The tree rule's check (see the class comment); nothing outside checked
+    // builds.
+    void CheckTreeAccess(const char* operation, const UIElement* element) override;
+    // Whether threads other than the caller may reach the trees now: the
+    // looper, the input thread or the animation thread has started and the
+    // window has not closed.
+    bool IsShared() const;
     // The same without waiting: false at once while another thread holds the
     // lock (or the caller does: it does not nest), and where LockViewHierarchy
     // refuses. For a thread that holds a lock ranked before the view lock
@@ -461,7 +493,7 @@ private:
     std::unique_ptr<std::thread> fPanelMoveThread;
     std::atomic<bool> fPanelMoveRunning{false};
     std::atomic<thread_id> fPanelMoveThreadID{0};
-    TList<layer_info*> fLayers;    // owned records, bottom to top
+    TList<layer_info*> fLayers; // owned records, bottom to top
     std::uint32_t fCurrentLayerGroup = 0;
     std::atomic<bool> fRootLayoutPending{false};
     std::atomic<bool> fLayerLayoutPending{false};
