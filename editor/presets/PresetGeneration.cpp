@@ -323,55 +323,49 @@ void QorinEditor::PublishGeneratedSound(Sound* sound, float gain)
 {
     if (sound == nullptr)
         return;
-    UIWindowBase* window = fWindow;
+    UIWindowBase* window = LinkedWindow();
     UIWorkspace* canvas = Workspace();
-    if (window != nullptr)
-        window->EnableUpdates2(false, true);
-    // The old panels go before the old sound: they hold its modules.
-    if (canvas != nullptr)
-        canvas->Clear();
     sound->preset_volume = gain;
-    if (fSoundManager != nullptr) {
-        fSoundManager->Reset();
-        // As loading does: the old sound's parameters and automations
-        // leave with it, before the new ones register.
-        if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
-            roster->Reset();
-        if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
-            automations->Reset();
-        // Attaching gives it the manager's rate, tuning and tempo in place
-        // of the run's, and the gain as the preset volume.
-        fSoundManager->AddChannel(new SoundChannel(0, sound));
-    } else {
-        delete sound;
-        sound = nullptr;
+    {
+        // One change of the sound: the screens let go of the old one before it
+        // goes, and show the new one once it is attached.
+        SoundManager::ChangeScope change(fSoundManager, nullptr);
+        if (fSoundManager != nullptr) {
+            fSoundManager->Reset();
+            // As loading does: the old sound's parameters and automations
+            // leave with it, before the new ones register.
+            if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
+                roster->Reset();
+            if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
+                automations->Reset();
+            // Attaching gives it the manager's rate, tuning and tempo in place
+            // of the run's, and the gain as the preset volume.
+            fSoundManager->AddChannel(new SoundChannel(0, sound));
+        } else {
+            delete sound;
+            sound = nullptr;
+        }
+
+        // A new, unsaved preset: its own id and no link, so that saving never
+        // writes over the entry the old sound came from. Author, tags, notes and
+        // the rest stay.
+        SynthPreset& preset = fCurrentPreset;
+        if (fPresetDB != nullptr) {
+            std::unique_ptr<SynthPreset> fresh(fPresetDB->CreateNewPreset());
+            preset.id = fresh->id;
+            preset.flags = fresh->flags;
+            if (fPresetDB->SelectedPreset() == fCurrentPresetRecord)
+                fPresetDB->SetSelectedPreset(nullptr);
+        } else {
+            preset.id = gen_ui::StandaloneID();
+            preset.flags = SynthPreset::kFlagUser;
+        }
+        preset.name = "Generated";
+        preset.file_name = PString();
+        preset.folder = nullptr;
+        fCurrentPresetRecord = nullptr;
     }
 
-    // A new, unsaved preset: its own id and no link, so that saving never
-    // writes over the entry the old sound came from. Author, tags, notes and
-    // the rest stay.
-    SynthPreset& preset = fCurrentPreset;
-    if (fPresetDB != nullptr) {
-        std::unique_ptr<SynthPreset> fresh(fPresetDB->CreateNewPreset());
-        preset.id = fresh->id;
-        preset.flags = fresh->flags;
-        if (fPresetDB->SelectedPreset() == fCurrentPresetRecord)
-            fPresetDB->SetSelectedPreset(nullptr);
-    } else {
-        preset.id = gen_ui::StandaloneID();
-        preset.flags = SynthPreset::kFlagUser;
-    }
-    preset.name = "Generated";
-    preset.file_name = PString();
-    preset.folder = nullptr;
-    fCurrentPresetRecord = nullptr;
-
-    if (canvas != nullptr) {
-        AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
-        canvas->SetSound(sound);
-    }
-    if (window != nullptr)
-        window->EnableUpdates2(true, true);
     if (canvas != nullptr) {
         AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
         canvas->CenterAllComponents();
@@ -447,6 +441,11 @@ void QorinEditor::OpenPresetGenerationPanel(UIButton* anchor)
         window->OpenStandardModalLayer(gen_ui::AnchorUnder(window, anchor), UI_SIDE_TOP, group,
                                        nullptr, UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true,
                                        false, false, false, -1, -1, nullptr, nullptr);
+    // The pop-up belongs to the status line's button, also when the empty
+    // canvas's link opened it: it stays open while generations replace the
+    // sound (and the canvas with it).
+    if (id != 0)
+        window->SetLayerOpener(id, anchor);
     // The anchor goes back to rest however the pop-up closes, and at once
     // when it never opened.
     auto settle = [anchor] {

@@ -116,8 +116,10 @@ void QorinEditor::StartNewPresetRecord()
 
 void QorinEditor::NewPreset()
 {
-    if (UIWorkspace* canvas = Workspace())
-        canvas->Clear();
+    // One change of the sound: the screens let go of it first and show the
+    // empty sound once it is ready.
+    SoundManager::ChangeScope change(fSoundManager,
+                                     current_preset_ops::CurrentChannel(fSoundManager));
     StartNewPresetRecord();
     if (fSoundManager != nullptr) {
         if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
@@ -150,6 +152,10 @@ int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
         UIWindowBase::AddAnimatedErrorMessageV2(fWindow, current_preset_ops::kPresetTooNewText);
         return current_preset_ops::kPresetTooNewStatus;
     }
+    SoundChannel* channel = current_preset_ops::CurrentChannel(fSoundManager);
+    // One change of the sound, the modifications after the load included:
+    // the screens show the sound once it is whole.
+    SoundManager::ChangeScope change(fSoundManager, channel);
     fCurrentPresetRecord = entry;
     fCurrentPreset = *entry;
     if (fSoundManager != nullptr) {
@@ -158,14 +164,11 @@ int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
         if (VirtualControllerRoster* automations = fSoundManager->GetVirtualControllerRoster())
             automations->Reset();
     }
-    if (UIWorkspace* canvas = Workspace())
-        canvas->Clear();
     if (Sound* current = CurrentSound())
         current->AllSoundsOff();
     // Read through a view of the copy's bytes: neither data buffer moves
     // its position, which marks the end of its content.
     PBuffer record(fCurrentPreset.data.Data(), fCurrentPreset.data.Position());
-    SoundChannel* channel = current_preset_ops::CurrentChannel(fSoundManager);
     int const status = channel != nullptr ? channel->UnflattenSound(record) : -1;
     // The channel may hold another sound now.
     if (replace_attack_level_in_adsr != 0)

@@ -155,12 +155,20 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
 
     if (user_name.IsEmpty())
         user_name = DerivedUserName();
+
+    // From here on the screens hear of every change of the sound.
+    if (fSoundManager != nullptr)
+        fSoundManager->SetSoundWatcher(&fSoundWatcher);
 }
 
 QorinEditor::~QorinEditor()
 {
     // A generation's worker and its publishing reach into the editor.
     EndGeneration();
+    // Waits for a change of the sound in progress: none reaches the editor
+    // afterwards.
+    if (fSoundManager != nullptr)
+        fSoundManager->SetSoundWatcher(nullptr);
     // The tuning file panels call back on threads of their own into the
     // tree and the preferences: ended before either goes.
     EndTuningPage();

@@ -3,6 +3,7 @@
 #include "editor/controllers/ControllersScreen.h"
 #include "editor/presets/ProcessorMutateOption.h"
 #include "engine/parameters/MIDIParameter.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/Context.h"
 #include "framework/ApplicationKit/Preference.h"
 #include "framework/UtilityKit/PString.h"
@@ -157,7 +158,6 @@ public:
     UIRoundedBackground* PrepareWelcomeMessage();
     void UpdateEditorForPreset();
     void UpdateEditorTitleBarForPreset();
-    void ClearEditor();
     void SetMainScreen(ActiveScreen screen);
     // The strip at the top; stores its element pointers in the editor.
     UIElement* CreateStatusLine();
@@ -268,6 +268,36 @@ public:
     // The database entry the current preset was loaded from or saved to;
     // null for a new preset.
     SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }
+
+    // --- The sound the screens show (QorinEditorSound.cpp) --------------------------
+    // The editor watches its sound manager. Before the sound of the current
+    // channel loses its modules, whichever path does it (a preset loaded,
+    // "New Preset!", a generation, the host restoring a state or a preset,
+    // the default sounds, any later one: the engine tells its watcher from
+    // every operation that empties, reads anew, replaces or deletes a sound),
+    // every screen that points into the sound lets go: the detached module
+    // windows close, the pop-ups opened from the Edit and Controllers
+    // screens close (layers remember the element that opened them), a press
+    // being handled ends, and the workspace drops its panels and the
+    // Controllers screen its rows, under the view lock, before the old
+    // sound goes. Once the change is over the workspace shows the sound
+    // there is then and the Controllers screen, when shown, lists its
+    // assignments; the shell's own pop-ups stay open and read the sound
+    // anew when they act. Changes run on whichever thread makes them (the
+    // host's main thread, the window's input or looper thread), one at a
+    // time (the manager's change scope), never holding a view lock
+    // (checked) nor the link. Code that changes the sound in several steps
+    // opens one SoundManager::ChangeScope around them all, so that the
+    // screens are rebuilt once, from the finished sound.
+    void SoundWillChange(SoundChannel* channel);
+    void SoundChanged(SoundChannel* channel);
+    // Under the view lock (or with the window's tree in no window): the
+    // workspace and the Controllers screen show the current sound.
+    void ShowCurrentSound();
+    // The Controllers screen's rows go (under the view lock).
+    void EmptyControllerList();
+    // The window behind the link, read under it.
+    UIWindowBase* LinkedWindow();
 
     // --- The controllers screen (editor/controllers/ControllersScreen.cpp) -----
     // Builds the screen's frame in the controllers-screen element and fills
@@ -612,6 +642,24 @@ public:
     Preference edit_notes_as_pref{this, &edit_notes_as, sizeof edit_notes_as, "edit_notes_as", 0};
 
 private:
+    // The sound manager's watcher: the editor's two steps of a change.
+    class SoundScreensWatcher final : public SoundWatcher
+    {
+    public:
+        explicit SoundScreensWatcher(QorinEditor* editor) : fEditor(editor) {}
+        void SoundWillChange(SoundManager& manager, SoundChannel* channel) override;
+        void SoundChanged(SoundManager& manager, SoundChannel* channel) override;
+
+    private:
+        QorinEditor* fEditor;
+    };
+    SoundScreensWatcher fSoundWatcher{this};
+    // The sound the screens were last built for (null: none), and whether
+    // the change under way made them let go. Written inside the manager's
+    // change scope, and by the window's build before the window runs.
+    Sound* fShownSound = nullptr;
+    bool fScreensLetGo = false;
+
     // Engine links, not owned.
     SoundManager* fSoundManager = nullptr;
     PresetDB* fPresetDB = nullptr;

@@ -91,15 +91,14 @@ int QorinEditor::MessageReceived(PMessage* message)
         SetMainScreen(kPresetsScreen);
         break;
     case kStartingSoundMessage: {
-        UIWorkspace* canvas = Workspace();
-        if (canvas != nullptr)
-            canvas->Clear();
-        Sound* sound = fSoundManager != nullptr
-                           ? fSoundManager->CreatePresetWithPartialSourceFilterADS()
-                           : nullptr;
-        if (canvas != nullptr) {
-            canvas->SetSound(sound);
-            canvas->CenterAllComponents();
+        // The screens follow the new sound by themselves.
+        if (fSoundManager != nullptr)
+            (void)fSoundManager->CreatePresetWithPartialSourceFilterADS();
+        if (UIWorkspace* canvas = Workspace()) {
+            UIWindowBase* window = LinkedWindow();
+            UIViewLock lock(window);
+            if (window == nullptr || lock.IsLocked())
+                canvas->CenterAllComponents();
         }
         break;
     }

@@ -2,10 +2,10 @@
 // settings pages, the first-run welcome panel, the refresh for a new preset
 // and the window's two message handlers.
 
-#include "editor/shell/QorinEditor.h"
 #include "editor/settings/SettingsPageScroller.h"
-#include "ui/lists/UIScrollGroup.h"
+#include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
+#include "ui/lists/UIScrollGroup.h"
 
 #include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/PresetVolumeText.h"
@@ -134,8 +134,8 @@ void QorinEditor::FillMainTree(UIElement* root)
 {
     RegisterEditorWindowColors();
 
-    // The module graph's canvas; it is given the sound by
-    // UpdateEditorForPreset.
+    // The module graph's canvas; the window's build gives it the sound, and
+    // every change of the sound after (ShowCurrentSound).
     auto* workspace = new UIWorkspace(nullptr, this);
     workspace->fResizeCorner = true;
     workspace->SetFlags(workspace->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS |
@@ -241,6 +241,10 @@ void QorinEditor::BuildEditorWindow(float width, float height)
     window->SetInitialFrameSize(width, height);
     window->UnlockViewHierarchy();
 
+    if (window->LockViewHierarchy()) {
+        ShowCurrentSound();
+        window->UnlockViewHierarchy();
+    }
     (void)window->Run();
     UpdateEditorForPreset();
 
@@ -371,7 +375,6 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
         voices = fSoundManager->CountActiveSounds();
     }
     float const volume = editor_shell::PresetVolumeGain(fSoundManager);
-    Sound* const sound = runPendingLayouts ? CurrentSound() : nullptr;
 
     if (!window->LockViewHierarchy())
         return;
@@ -379,10 +382,6 @@ void QorinEditor::RefreshPresetTexts(bool runPendingLayouts)
     if (runPendingLayouts)
         window->RecalculateLayout2();
     UpdateStatusTexts(WindowCountText(rendered), WindowCountText(voices), volume);
-    // Only the full refresh gives the workspace the sound (the title bar's
-    // keeps what it shows).
-    if (runPendingLayouts)
-        Workspace()->SetSound(sound);
     window->EnableUpdates2(true, true);
     window->UnlockViewHierarchy();
 }
@@ -398,12 +397,6 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
     if (fPolyphonyLabel != nullptr)
         fPolyphonyLabel->SetText(voices.String(), true);
     ShowPresetVolume(volumeGain);
-}
-
-void QorinEditor::ClearEditor()
-{
-    if (UIWorkspace* canvas = Workspace())
-        canvas->Clear();
 }
 
 bool QorinEditor::mainwindow_message_handler(void* cookie, PMessage* message)

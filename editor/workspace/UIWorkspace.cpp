@@ -176,11 +176,10 @@ void UIWorkspace::Clear()
     // later from their own threads while the sound is being replaced.
     CloseAllDetachedWindows();
 
+    // The pop-ups opened from the panels are the caller's to close first,
+    // without the view lock (RemoveLayersOpenedFrom): the editor does so
+    // before the sound changes. The window's other layers stay.
     UIWindowBase* window = Window();
-    // Pop-ups opened from panels hold their modules' parameters: they close
-    // with the panels.
-    if (window != nullptr)
-        window->RemoveAllLayers();
     AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
     AutoDisableUpdates updates(window);
     fPanels.MakeEmpty();
@@ -316,14 +315,15 @@ void UIWorkspace::PlaceRoot()
 
 void UIWorkspace::RegenerateUI()
 {
+    UIWindowBase* window = Window();
+    // Every step under the view lock: the layout's containers are freed and
+    // built anew here, and the view animation walks them under the lock.
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
     CollectNeighbours();
     fLayout.BuildTree();
     PlaceRoot();
     fLaidOutFrame = Frame();
-
-    UIWindowBase* window = Window();
     {
-        AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
         AutoDisableUpdates updates(window);
         GenerateConnectionsAndJunctions();
         // The panels are taken out to be put back; the empty canvas's

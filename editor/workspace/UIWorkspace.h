@@ -81,8 +81,13 @@ public:
     // Callers call Clear first when panels exist.
     void SetSound(Sound* sound);
     // Deletes every panel and the layout; a detached panel's window is torn
-    // down before it returns, its frame stored in the module.
+    // down before it returns, its frame stored in the module. Layers opened
+    // from the panels are the caller's to close first.
     void Clear();
+    // Every panel in a window of its own comes home (its window closed);
+    // never with the view lock held (the windows' ends wait for the main
+    // thread).
+    void CloseAllDetachedWindows();
     // Rebuilds neighbours and warnings of every panel, the layout, the
     // connections and the child elements from the graph.
     void RegenerateUI();
@@ -210,7 +215,6 @@ private:
     void PlaceRoot();
     void AddEmptyCanvasMessage();
     void PlaceEmptyCanvasMessage();
-    void CloseAllDetachedWindows();
     // Removes the zoom and hints animations from the window.
     void StopAnimations();
     // Takes the panel out of its window and back onto the canvas; the

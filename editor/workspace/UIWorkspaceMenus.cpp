@@ -484,18 +484,32 @@ void UIWorkspace::DisconnectProcessors(PartialProcessor* source, PartialProcesso
 
 void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
 {
-    if (panel == nullptr || fSound == nullptr || IndexOfPanel(panel) < 0)
-        return;
-    PartialProcessor* processor = panel->fProcessor;
-    if (processor == nullptr || processor->queue == nullptr)
-        return;
-    // Pop-ups opened from panels (a timeline's time-mode layer, a
+    // The panel is only a pointer from a message: it is looked up among the
+    // workspace's own under the view lock, before and after the waits
+    // below, and followed only when listed.
+    auto listed = [this, panel] {
+        return panel != nullptr && fSound != nullptr && IndexOfPanel(panel) >= 0 &&
+               panel->fProcessor != nullptr && panel->fProcessor->queue != nullptr;
+    };
+    UIWindowBase* window = Window();
+    {
+        UIViewLock lock(window);
+        if ((window != nullptr && !lock.IsLocked()) || !listed())
+            return;
+    }
+    // Pop-ups opened from the panel (a timeline's time-mode layer, a
     // parameter's controller list) hold the module's parameters: they close
-    // before the module goes.
-    if (UIWindowBase* window = Window())
-        window->RemoveAllLayers();
+    // before the module goes, and so does a press being handled on it.
+    if (window != nullptr) {
+        window->RemoveLayersOpenedFrom(panel);
+        window->InterruptInput();
+    }
+    PartialProcessor* processor = nullptr;
     {
         AutoLock view(ViewLock());
+        if (!listed())
+            return; // gone meanwhile, with the sound it belonged to
+        processor = panel->fProcessor;
         fSound->RemoveProcessor(processor);
         fPanels.RemoveItem(panel);
         if (fAnchorPanel == panel)
@@ -514,7 +528,6 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
         return;
     }
 
-    UIWindowBase* window = Window();
     if (window != nullptr && panel->Parent() == this) {
         AutoLock lock(window->ViewHierarchyLocker());
         (void)RemoveElement(panel, false);

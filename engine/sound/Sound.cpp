@@ -71,6 +71,8 @@ Sound::Sound()
 
 Sound::~Sound()
 {
+    if (SoundManager* manager = GetSoundManager())
+        manager->CheckInsideChange("a sound deleted");
     // A module that someone else still holds (a reference of its own)
     // outlives its queue: as Reset does, every module's parameters let go
     // of this sound and of the roster first, so that none is left pointing

@@ -9,6 +9,7 @@
 
 void SoundChannel::SetSound(Sound* newSound)
 {
+    SoundManager::ChangeScope change(sound_manager, this);
     Sound* old = nullptr;
     if (sound_manager == nullptr) {
         old = sound;
@@ -40,6 +41,7 @@ int SoundChannel::UnflattenSound(PBuffer& buffer)
 {
     if (sound == nullptr)
         return -1;
+    SoundManager::ChangeScope change(sound_manager, this);
     // Sound::Unflatten takes the sound's mutex, which keeps rendering out
     // while the graph is replaced.
     if (sound->Unflatten(buffer) != 0)
@@ -62,6 +64,7 @@ int SoundChannel::Flatten(PBuffer& buffer) const
 
 int SoundChannel::Unflatten(PBuffer& buffer)
 {
+    SoundManager::ChangeScope change(sound_manager, this);
     PCheckedReader in(buffer);
     if (in.GetRecordHeader(kRecordTag, kRecordVersion, kRecordHeaderBytes) != 0)
         return -1;

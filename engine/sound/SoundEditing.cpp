@@ -823,12 +823,15 @@ void Sound::UnregisterMIDIParameters(PartialProcessor* processor)
 
 void Sound::Reset()
 {
+    SoundManager::ChangeScope change(GetSoundManager(), channel);
     std::lock_guard<std::mutex> lock(mutex);
     ResetInternal();
 }
 
 void Sound::ResetInternal()
 {
+    if (SoundManager* manager = GetSoundManager())
+        manager->CheckInsideChange("a sound emptied");
     error = PString();
     error_processor = nullptr;
     // Parameters let go of this sound first: a module that outlives its

@@ -11,6 +11,8 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "framework/KernelKit/PFloatMode.h"
+#include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PThreadRules.h"
 #include "framework/KernelKit/PTime.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
@@ -142,8 +144,56 @@ void SoundManager::DeleteChannels(std::vector<SoundChannel*>& list)
     list.clear();
 }
 
+// --- Sound changes -------------------------------------------------------------------
+
+SoundManager::ChangeScope::ChangeScope(SoundManager* manager, SoundChannel* channel)
+    : fManager(manager), fChannel(channel)
+{
+    if (fManager == nullptr)
+        return;
+    fManager->fChangeMutex.lock();
+    fOutermost = fManager->fChangeDepth++ == 0;
+    if (!fOutermost)
+        return;
+    fManager->fChangeThread.store(PThread::FindCurrent(), std::memory_order_release);
+    if (SoundWatcher* watcher = fManager->fWatcher.load(std::memory_order_acquire))
+        watcher->SoundWillChange(*fManager, fChannel);
+}
+
+SoundManager::ChangeScope::~ChangeScope()
+{
+    if (fManager == nullptr)
+        return;
+    SoundWatcher* watcher = fManager->fWatcher.load(std::memory_order_acquire);
+    if (fOutermost && watcher != nullptr)
+        watcher->SoundChanged(*fManager, fChannel);
+    if (--fManager->fChangeDepth == 0)
+        fManager->fChangeThread.store(0, std::memory_order_release);
+    fManager->fChangeMutex.unlock();
+}
+
+void SoundManager::SetSoundWatcher(SoundWatcher* watcher)
+{
+    std::lock_guard<std::recursive_mutex> lock(fChangeMutex);
+    fWatcher.store(watcher, std::memory_order_release);
+}
+
+void SoundManager::CheckInsideChange(const char* what) const
+{
+    if constexpr (!kCheckThreadRules)
+        return;
+    if (fWatcher.load(std::memory_order_acquire) != nullptr && !IsChangingSound())
+        p_thread_rule_broken("sound changes in a change scope", what, __FILE__, __LINE__);
+}
+
+bool SoundManager::IsChangingSound() const
+{
+    return fChangeThread.load(std::memory_order_acquire) == PThread::FindCurrent();
+}
+
 void SoundManager::Reset()
 {
+    ChangeScope change(this, nullptr);
     std::vector<SoundChannel*> taken;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -172,6 +222,7 @@ void SoundManager::AddChannelInternal(SoundChannel* channel)
 
 void SoundManager::RemoveChannel(SoundChannel* channel)
 {
+    ChangeScope change(this, channel);
     std::vector<SoundChannel*> taken;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -201,6 +252,7 @@ SoundChannel* SoundManager::FindChannelInternal(unsigned char byte) const
 
 void SoundManager::SetChannelSound(SoundChannel* channel, Sound* sound)
 {
+    ChangeScope change(this, channel);
     if (sound != nullptr) {
         // Not yet reachable by the audio thread: no lock needed.
         sound->SetSamplingRate(sampling_rate.load(std::memory_order_relaxed));
@@ -938,6 +990,7 @@ void SoundManager::AdoptDefaultSoundInternal()
 
 Sound* SoundManager::CreatePresetWithAPartialSource()
 {
+    ChangeScope change(this, nullptr);
     Reset();
     Sound* sound = BuildDefaultSound(false);
     std::lock_guard<std::mutex> lock(mutex);
@@ -947,6 +1000,7 @@ Sound* SoundManager::CreatePresetWithAPartialSource()
 
 Sound* SoundManager::CreatePresetWithPartialSourceFilterADS()
 {
+    ChangeScope change(this, nullptr);
     Reset();
     Sound* sound = BuildDefaultSound(true);
     std::lock_guard<std::mutex> lock(mutex);
@@ -979,6 +1033,7 @@ int SoundManager::Flatten(PBuffer& buffer)
 
 int SoundManager::Unflatten(PBuffer& buffer)
 {
+    ChangeScope change(this, nullptr);
     // The tuning is read in place, under `mutex`, so no renderer sees it
     // half read; tuning writers are kept out first (lock order).
     std::lock_guard<std::mutex> writer(fTuningWriterMutex);

@@ -2,6 +2,7 @@
 
 #include "engine/parameters/EngineClock.h"
 #include "engine/sound/Tuning.h"
+#include "framework/KernelKit/ThreadID.h"
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TArray.h"
 #include "framework/UtilityKit/TList.h"
@@ -17,6 +18,7 @@ class MIDIParameterRoster;
 class PBuffer;
 class Sound;
 class SoundChannel;
+class SoundManager;
 class UIWindowBase;
 class VirtualControllerRoster;
 
@@ -30,6 +32,24 @@ enum MIDIInputResult : std::int32_t {
 // A MIDI input callback: user data and the packed message (status | data 1
 // << 8 | data 2 << 16). Called on the thread that delivers MIDI.
 using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
+
+// Told whenever the sound of a manager's channel is about to lose what
+// others may point into (its modules, their parameters, its automations:
+// the sound emptied, read anew, replaced or deleted) and once that is over,
+// so that whoever shows the sound (the editor) lets go of it first and
+// follows the new one after. `channel` is the channel whose sound changes,
+// or null when every channel's may (the manager reset or read anew). Called
+// on the thread that makes the change, holding none of the engine's locks;
+// see SoundManager::ChangeScope for the order and the rules.
+class SoundWatcher
+{
+public:
+    virtual void SoundWillChange(SoundManager& manager, SoundChannel* channel) = 0;
+    virtual void SoundChanged(SoundManager& manager, SoundChannel* channel) = 0;
+
+protected:
+    ~SoundWatcher() = default;
+};
 
 // The engine root of one plug-in instance: the tuning, the sound channels
 // (each with its Sound), the MIDI state and controller registries, the master
@@ -58,6 +78,22 @@ using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
 // then the parameter roster's and the virtual-controller roster's locks.
 // VirtualControllerRoster::KeyPressed and KeyReleased run before `mutex` is
 // taken.
+//
+// Sound changes: every operation that empties, reads anew, replaces or
+// deletes a channel's sound (Reset, RemoveChannel, SetChannelSound,
+// Unflatten, the default sounds, the channel's and the sound's own Reset,
+// SetSound, UnflattenSound and Unflatten) runs inside a ChangeScope, opened
+// before any of the engine's locks is taken. The outermost scope of a thread
+// takes fChangeMutex, tells the watcher SoundWillChange, and at its end
+// SoundChanged; scopes opened inside it (on the same thread) tell nothing.
+// So changes from two threads come one after the other, and the watcher
+// hears of each before a pointer into the old sound dangles. fChangeMutex
+// ranks before every other lock of the engine and of whoever watches:
+// never open a scope (never call those operations) while holding the
+// manager's or a sound's mutex, or a lock the watcher takes (the editor's
+// view locks). A caller that makes several changes as one (a reset, then a
+// new channel) opens a scope of its own around them, naming the broadest
+// channel.
 //
 // The MIDI input callbacks are read by the audio thread without any lock:
 // the list is an immutable array published through an atomic pointer. An
@@ -89,6 +125,34 @@ public:
     ~SoundManager() override;
     SoundManager(SoundManager const&) = delete;
     SoundManager& operator=(SoundManager const&) = delete;
+
+    // --- Sound changes (see the class comment) ---------------------------------
+
+    // Holds fChangeMutex for its scope; the outermost scope of a thread tells
+    // the watcher before and after. A null manager makes it do nothing.
+    class ChangeScope
+    {
+    public:
+        ChangeScope(SoundManager* manager, SoundChannel* channel);
+        ~ChangeScope();
+        ChangeScope(ChangeScope const&) = delete;
+        ChangeScope& operator=(ChangeScope const&) = delete;
+
+    private:
+        SoundManager* fManager;
+        SoundChannel* fChannel;
+        bool fOutermost = false;
+    };
+    // The one watcher (not owned; null: none). Waits for a change in
+    // progress, so that once it returns a watcher taken away is never called
+    // again. Any thread but one inside a change.
+    void SetSoundWatcher(SoundWatcher* watcher);
+    // Whether the calling thread is inside a change scope of this manager.
+    bool IsChangingSound() const;
+    // Checked builds: stops the program when a watched manager's sound
+    // loses its modules outside a change scope (the watcher would not have
+    // let go of them). `what` names the operation.
+    void CheckInsideChange(const char* what) const;
 
     // --- Lifetime and channels -------------------------------------------------
 
@@ -374,6 +438,16 @@ private:
     Sound* BuildDefaultSound(bool withEnvelope);
     std::vector<SoundChannel*> TakeChannelsInternal();
     static void DeleteChannels(std::vector<SoundChannel*>& channels);
+
+    // Sound changes: fChangeMutex is held by the thread inside a change;
+    // fChangeDepth (its scopes' nesting), fChangeThread and fWatcher are
+    // written under it. fChangeThread is read without it, by a thread
+    // asking whether it is the one inside (only that thread can find
+    // itself there).
+    std::recursive_mutex fChangeMutex;
+    std::int32_t fChangeDepth = 0;
+    std::atomic<thread_id> fChangeThread{0};
+    std::atomic<SoundWatcher*> fWatcher{nullptr};
 
     std::mutex fTuningWriterMutex; // tuning writers only; taken before `mutex`
     // Guarded by `mutex`: tunings published, and the last one the voices

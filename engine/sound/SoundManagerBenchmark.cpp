@@ -107,6 +107,7 @@ int SoundManager::SetupBenchmarkSound(int type, int partials)
     auto* sound = new Sound();
     sound->SetMaximumPolyphony(kDefaultPolyphony);
     sound->AddProcessorQueue(queue);
+    ChangeScope change(this, nullptr);
     Reset();
     {
         std::lock_guard<std::mutex> lock(mutex);

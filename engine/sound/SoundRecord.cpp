@@ -16,6 +16,7 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "engine/parameters/VirtualControllerRoster.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PCheckedRecordIO.h"
 
@@ -235,6 +236,7 @@ void Sound::Flatten(PBuffer& buffer)
 
 int Sound::Unflatten(PBuffer& buffer)
 {
+    SoundManager::ChangeScope change(GetSoundManager(), channel);
     Guard guard(mutex);
     VirtualControllerRoster* roster = GetVirtualControllerRoster();
     ResetInternal();

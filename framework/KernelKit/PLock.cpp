@@ -1,6 +1,7 @@
 #include "framework/KernelKit/PLock.h"
 
 #include "framework/KernelKit/PThread.h"
+#include "framework/KernelKit/PThreadRules.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define VAXO_TSAN_LOCKS 1
@@ -54,9 +55,40 @@ void TellUnlocking(void*) {}
 void TellUnlocked(void*) {}
 #endif
 
+// Checked builds: the locks of each kind the thread holds.
+thread_local int tHeldOfKind[shared_mutex::kCountedKinds] = {};
+
+void CountTaken(std::uint8_t kind)
+{
+    if constexpr (kCheckThreadRules) {
+        if (kind != 0 && kind < shared_mutex::kCountedKinds)
+            tHeldOfKind[kind]++;
+    }
+}
+
+void CountReleased(std::uint8_t kind)
+{
+    if constexpr (kCheckThreadRules) {
+        if (kind != 0 && kind < shared_mutex::kCountedKinds && tHeldOfKind[kind] > 0)
+            tHeldOfKind[kind]--;
+    }
+}
+
 } // namespace
 
 std::atomic<std::int64_t> shared_mutex::sRefusedUnlocks{0};
+
+void shared_mutex::SetCheckedKind(int kind)
+{
+    fKind = kind > 0 && kind < kCountedKinds ? std::uint8_t(kind) : 0;
+}
+
+int shared_mutex::CountHeldOfKind(int kind)
+{
+    if (kind <= 0 || kind >= kCountedKinds)
+        return 0;
+    return tHeldOfKind[kind];
+}
 
 shared_mutex::shared_mutex()
 {
@@ -84,6 +116,7 @@ void shared_mutex::lock()
     fOwner.store(self, std::memory_order_relaxed);
     fCount.store(1, std::memory_order_relaxed);
     guard.unlock();
+    CountTaken(fKind);
     TellLocked(this, false, true);
 }
 
@@ -100,6 +133,8 @@ bool shared_mutex::try_lock()
             taken = true;
         }
     }
+    if (taken)
+        CountTaken(fKind);
     TellLocked(this, true, taken);
     return taken;
 }
@@ -123,6 +158,7 @@ void shared_mutex::unlock()
 
     fOwner.store(0, std::memory_order_relaxed);
     fCount.store(0, std::memory_order_relaxed);
+    CountReleased(fKind);
     {
         std::lock_guard<std::mutex> guard(fMutex);
         fWriterHeld = false;

@@ -49,6 +49,18 @@ public:
     bool IsLocked() const;
     bool IsLockedByCurrentThread() const;
 
+    // Checked builds (PThreadRules.h) count, per thread, the locks of each
+    // kind it holds, so that a rule such as "never wait for the main thread
+    // holding a view lock" can be checked wherever the lock was taken (its
+    // owner's calls or an AutoLock). Kind 0, the default, is not counted;
+    // set the kind before the lock is first taken.
+    static constexpr int kViewLockKind = 1;
+    static constexpr int kCountedKinds = 2;
+    void SetCheckedKind(int kind);
+    // Locks of `kind` the calling thread holds (each counted once however
+    // deep); 0 outside checked builds.
+    static int CountHeldOfKind(int kind);
+
     // 0 lets every thread lock again.
     void AllowLockingForOneThread(thread_id thread);
     thread_id ReservedThread() const { return fReservedThread.load(std::memory_order_acquire); }
@@ -62,6 +74,7 @@ private:
     std::atomic<thread_id> fOwner{0};
     std::atomic<std::int32_t> fCount{0}; // recursion depth of the owner
     std::atomic<thread_id> fReservedThread{0};
+    std::uint8_t fKind = 0;
     static std::atomic<std::int64_t> sRefusedUnlocks;
 };
 

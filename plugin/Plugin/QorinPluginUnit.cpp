@@ -283,8 +283,9 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         window->Show();
         window->Activate();
         // The status line shows what the host changed while the view was
-        // closed: a state read then gives the workspace its sound too, the
-        // other texts (volume, counts) may have moved with the automation.
+        // closed (the workspace followed the sound meanwhile): a state read
+        // then names another preset, and the other texts (volume, counts)
+        // may have moved with the automation.
         if (fPresetChangedWhileClosed) {
             fPresetChangedWhileClosed = false;
             fEditor->UpdateEditorForPreset();
@@ -504,9 +505,10 @@ int QorinPluginUnit::Unflatten(PBuffer& buffer)
     // (the manager alone would fall back to its default sound).
     PBuffer current;
     const bool haveCurrent = fSoundManager->Flatten(current) == 0;
-    // The editor's panels point into the sound that is about to go.
-    if (fEditor != nullptr)
-        fEditor->ClearEditor();
+    // One change of the sound, whatever it takes: the editor's screens let
+    // go of the sound that is about to go, and show the one there is once
+    // this returns.
+    SoundManager::ChangeScope change(fSoundManager.get(), nullptr);
     if (fSoundManager->Unflatten(buffer) != 0) {
         current.SetPosition(0);
         const bool restored = haveCurrent && fSoundManager->Unflatten(current) == 0;

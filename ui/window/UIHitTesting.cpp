@@ -4,8 +4,8 @@
 
 #include "ui/window/UIWindowBase.h"
 
-#include "ui/elements/UIElement.h"
 #include "ui/containers/UITabGroup.h"
+#include "ui/elements/UIElement.h"
 
 #include <algorithm>
 #include <cstdint>

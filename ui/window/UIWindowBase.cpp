@@ -54,6 +54,15 @@ UIWindowBase::UIWindowBase(PRect frame, const char* name, const char* /*title*/,
                            int behaviour)
     : PLooper(name), fBehaviour(static_cast<std::uint32_t>(behaviour)), fType(type), fFrame(frame)
 {
+    fViewLock.SetCheckedKind(shared_mutex::kViewLockKind);
+}
+
+void UIWindowBase::CheckHoldsNoViewLock(const char* what)
+{
+    if constexpr (!kCheckThreadRules)
+        return;
+    if (shared_mutex::CountHeldOfKind(shared_mutex::kViewLockKind) > 0)
+        p_thread_rule_broken("no view lock held while waiting", what, __FILE__, __LINE__);
 }
 
 UIWindowBase::~UIWindowBase()

@@ -150,6 +150,11 @@ public:
         std::int32_t bitmapCapacity = 0; // pixels
         std::uint32_t layerGroup = 0;
         layer_id relatedLayer = 0;
+        // The element whose press opened the layer (the one being pressed
+        // when it was added), or the one named by SetLayerOpener; null when
+        // none. Never followed: compared with the elements of a tree only
+        // (RemoveLayersOpenedFrom).
+        UIElement* opener = nullptr;
         std::uint32_t flags = 0;
         bool animating = false;
     };
@@ -234,6 +239,14 @@ public:
     virtual void ExecuteFromMainThread(std::function<void()> function) = 0;
     virtual void SetTransparency(float opacity) = 0;
     virtual void OSXHack_RedrawWindowDuringDragging() = 0;
+    // Ends the tracking loops of the presses being handled (at their next
+    // poll, as a release would end them) and waits, at most the input's stop
+    // time, until the input thread has handled every press and release
+    // queued so far. For a thread about to take away what a press handler
+    // may be using (the editor replacing the sound it shows). Returns at
+    // once on the input thread itself; never call it holding the view lock
+    // (a handler may need it to finish).
+    void InterruptInput();
     // Whether the caller runs on the thread that lays out and renders.
     virtual bool IsMainThread() = 0;
     // The screen's size in pixels for the 0x40000 behaviour; invalid: no
@@ -273,6 +286,10 @@ public:
     // The tree rule's check (see the class comment); nothing outside checked
     // builds.
     void CheckTreeAccess(const char* operation, const UIElement* element) override;
+    // Checked builds: stops the program when the calling thread holds any
+    // window's view lock; for the calls that wait for other threads which
+    // may need one. `what` names the wait.
+    static void CheckHoldsNoViewLock(const char* what);
     // Whether threads other than the caller may reach the trees now: the
     // looper, the input thread or the animation thread has started and the
     // window has not closed.
@@ -388,6 +405,16 @@ public:
     // Escape key's answer), calling its cancel callback first without the
     // view lock.
     void CloseTopModalLayer();
+    // A layer belongs to what opened it: a pop-up opened by a press on an
+    // element holds on to what that element shows. Closes, with their
+    // close callbacks, every layer opened from `subtree` (the element or
+    // one below it, in the root tree or a layer) and every layer opened from
+    // one of those, topmost first. Takes the view lock itself; never call it
+    // holding the lock (a close callback may wait for it).
+    void RemoveLayersOpenedFrom(UIElement* subtree);
+    // Names a layer's opener after the fact (null: none, so that it stays
+    // whatever leaves the window); the view lock is taken.
+    void SetLayerOpener(layer_id id, UIElement* opener);
 
     // Callers hold the view lock.
     void HideLayer(layer_id id);
@@ -1063,6 +1090,7 @@ private:
     std::condition_variable fInputIdle;
     std::atomic<thread_id> fInputThreadID{0};
     std::atomic<bool> fInputStopping{false};
+    std::atomic<int> fInputInterrupts{0}; // InterruptInput calls in progress
     std::atomic<bool> fPressDispatch{false};
     std::atomic<int> fTrackingDepth{0};
     std::atomic<bool> fHelpSuppressed{false};

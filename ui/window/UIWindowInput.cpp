@@ -500,7 +500,22 @@ void UIWindowBase::DisableHelpUntilNextClick()
 
 bool UIWindowBase::MayTrack() const
 {
-    return !fInputStopping.load(std::memory_order_acquire) && IsOpen();
+    return !fInputStopping.load(std::memory_order_acquire) &&
+           fInputInterrupts.load(std::memory_order_acquire) == 0 && IsOpen();
+}
+
+void UIWindowBase::InterruptInput()
+{
+    if (fInputThreadID.load(std::memory_order_acquire) == PThread::FindCurrent())
+        return;
+    CheckHoldsNoViewLock("interrupting the input");
+    fInputInterrupts.fetch_add(1, std::memory_order_acq_rel);
+    {
+        std::unique_lock<std::mutex> lock(fInputIdleMutex);
+        fInputIdle.wait_for(lock, std::chrono::microseconds(kInputStopTime),
+                            [this] { return fInputPending.load(std::memory_order_acquire) <= 0; });
+    }
+    fInputInterrupts.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void UIWindowBase::ReadMouse(PPoint* point, unsigned int* buttons)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -76,6 +77,9 @@ layer_id UIWindowBase::AddLayer(UIElement* root, PPoint point, float opacity, st
     layer->layerGroup = group;
     layer->relatedLayer = related;
     layer->flags = flags;
+    // Added while a press is handled: the pressed element opened it.
+    if (fPressDispatch.load(std::memory_order_acquire))
+        layer->opener = fPressed;
 
     // Same stacking bits keep the order of adding, newest on top.
     const std::uint32_t above = (flags & LAYER_TOPMOST) != 0
@@ -236,6 +240,47 @@ void UIWindowBase::RemoveAllLayers()
 {
     for (layer_id top = TopLayer(); top != 0; top = TopLayer())
         RemoveLayerFound(nullptr, top, true, true);
+}
+
+void UIWindowBase::SetLayerOpener(layer_id id, UIElement* opener)
+{
+    if (!LockViewHierarchy())
+        return;
+    if (layer_info* layer = LayerByID(id))
+        layer->opener = opener;
+    UnlockViewHierarchy();
+}
+
+void UIWindowBase::RemoveLayersOpenedFrom(UIElement* subtree)
+{
+    if (subtree == nullptr || !LockViewHierarchy())
+        return;
+    // The openers are compared, never followed: an opener may be gone.
+    std::vector<layer_info*> closing;
+    auto openedFromClosing = [&](const layer_info* layer) {
+        if (layer->opener == nullptr)
+            return false;
+        if (HasElementRecursive(layer->opener, subtree))
+            return true;
+        for (const layer_info* other : closing) {
+            if (other->root != nullptr && HasElementRecursive(layer->opener, other->root))
+                return true;
+        }
+        return false;
+    };
+    // Layers are opened above their openers, so one pass from the bottom
+    // up finds the chains.
+    for (int i = 0; i < fLayers.CountItems(); i++) {
+        layer_info* layer = fLayers.ItemAt(i);
+        if (openedFromClosing(layer))
+            closing.push_back(layer);
+    }
+    std::vector<layer_id> ids;
+    for (auto it = closing.rbegin(); it != closing.rend(); ++it)
+        ids.push_back((*it)->id);
+    UnlockViewHierarchy();
+    for (layer_id id : ids)
+        RemoveLayer(id, true, true);
 }
 
 void UIWindowBase::CloseTopModalLayer()

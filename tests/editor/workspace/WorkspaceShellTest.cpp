@@ -69,11 +69,10 @@ TEST_F(WorkspaceInShell, TheEditScreenShowsTheCurrentSoundAndAnswersItsMessages)
     editor->MessageHandler(&live);
     EXPECT_TRUE(editor->fLiveModeShown.load());
 
-    editor->ClearEditor();
-    EXPECT_EQ(workspace->Panels().CountItems(), 0);
-    // A new preset's refresh gives the workspace the sound again.
-    editor->UpdateEditorForPreset();
-    EXPECT_EQ(workspace->Panels().CountItems(), 2);
+    // The engine replacing the sound tells the editor: the workspace shows
+    // the new sound's one module.
+    (void)editor->GetSoundManager()->CreatePresetWithAPartialSource();
+    EXPECT_EQ(workspace->Panels().CountItems(), 1);
 }
 
 } // namespace

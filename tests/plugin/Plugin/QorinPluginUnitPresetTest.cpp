@@ -7,10 +7,10 @@
 #include "editor/shell/PresetVolumeText.h"
 #include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
-#include "framework/KernelKit/PThread.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PMessage.h"
+#include "framework/KernelKit/PThread.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/PresetDB.h"
 #include "tests/support/TempFolder.h"
@@ -119,8 +119,6 @@ protected:
         UnitPtr unit = MakeUnit();
         QorinEditor* editor = OpenEditor(unit.get());
         EXPECT_NE(editor, nullptr);
-        // The panels let go of the new preset's sound before it goes.
-        editor->ClearEditor();
         (void)unit->GetSoundManager()->CreatePresetWithPartialSourceFilterADS();
         {
             std::lock_guard<std::mutex> lock(unit->GetSoundManager()->mutex);
