@@ -2,10 +2,10 @@
 // settings pages, the first-run welcome panel, the refresh for a new preset
 // and the window's two message handlers.
 
-#include "editor/shell/QorinEditor.h"
 #include "editor/settings/SettingsPageScroller.h"
-#include "ui/lists/UIScrollGroup.h"
+#include "editor/shell/QorinEditor.h"
 #include "editor/workspace/UIWorkspace.h"
+#include "ui/lists/UIScrollGroup.h"
 
 #include "editor/shell/EditorShellPrivate.h"
 #include "editor/shell/PresetVolumeText.h"
