@@ -159,6 +159,9 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
 
 QorinEditor::~QorinEditor()
 {
+    // First: a delivery of the window's looper may be running in any part
+    // of the editor. Once revoked, none runs and none will.
+    StopListeningToWindow();
     // A generation's worker and its publishing reach into the editor.
     EndGeneration();
     // The tuning file panels call back on threads of their own into the

@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/shell/EditorShellPrivate.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -159,6 +160,14 @@ bool QorinEditor::MessageHandler(PMessage* message)
         });
         break;
     }
+    case editor_shell::kOpenHintsMessage:
+        // The welcome panel closed; the workspace's window is the linked
+        // one while the link is held.
+        WithLinkedWindow(this, [this](UIWindowBase*) {
+            if (UIWorkspace* canvas = Workspace())
+                canvas->OpenHints();
+        });
+        break;
     case kSharedPresetsMessage:
         // What the fetch left in the database decides, not the message: a
         // view that opened again posts one without knowing.

@@ -1,21 +1,30 @@
 // The host's notes reach the editor's keyboard from the audio thread while
 // the main thread opens, replaces, closes and ends the editor: the audio
-// thread must never find an editor that is going, and never wait. And the
-// sound preview's worker plays into the manager while the instance ends.
+// thread must never find an editor that is going, and never wait. The
+// editor's window outlives an editor that ends: the window's looper never
+// delivers to it. And the sound preview's worker plays into the manager
+// while the instance ends.
 
 #include "plugin/Plugin/QorinPluginUnit.h"
 
 #include "editor/preview/SoundPreviewManager.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/sound/SoundManager.h"
+#include "framework/ApplicationKit/PLooper.h"
+#include "framework/ApplicationKit/PMessage.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 TEST(QorinPluginUnitConcurrencyTest, KeysFromTheAudioThreadWhileTheEditorComesAndGoes)
 {
@@ -59,6 +68,118 @@ TEST(QorinPluginUnitConcurrencyTest, KeysFromTheAudioThreadWhileTheEditorComesAn
         std::this_thread::yield();
     stop.store(true, std::memory_order_release);
     audio.join();
+}
+
+namespace
+{
+
+using UnitPtr = std::unique_ptr<QorinPluginUnit, QorinPluginUnit::Releaser>;
+
+constexpr std::uint32_t kLiveOn = 0x6C697665u; // 'live', which the editor's handler takes
+
+// The codes of the messages that reach a handler registered before the
+// editor's: the editor's handler, newer, takes every message first.
+struct Unclaimed {
+    std::mutex mutex;
+    std::vector<std::uint32_t> codes;
+
+    static bool Record(void* cookie, PMessage* message)
+    {
+        auto* unclaimed = static_cast<Unclaimed*>(cookie);
+        std::lock_guard<std::mutex> lock(unclaimed->mutex);
+        unclaimed->codes.push_back(message->what);
+        return true;
+    }
+    bool Heard(std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    }
+};
+
+} // namespace
+
+// The editor ends while its window stays up, and while the window's looper
+// is busy (this thread holds its lock, as a delivery of an earlier message
+// would) with messages for the editor queued behind: once the looper goes
+// on, they must not reach the editor's handler, whose cookie is the ended
+// editor (the sanitizer build sees a call into freed memory; without it,
+// the ended editor's handler takes the message the older handler waits for).
+TEST(QorinPluginUnitConcurrencyTest, TheWindowsLooperNeverDeliversToAnEditorThatEnded)
+{
+    struct Case {
+        char const* name;
+        // Shows the editor in the window.
+        std::function<void(QorinPluginUnit&, test_support::TestWindow*)> open;
+        // Ends that editor; the window stays the host's.
+        std::function<void(QorinPluginUnit&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"a second window over the window the kept editor went back to",
+         [](QorinPluginUnit& unit, test_support::TestWindow* window) {
+             unit.CreateEditorWindow(new test_support::TestWindow(400, 300));
+             unit.CloseEditorWindow();
+             // Given back to the kept editor, which posts to it at once.
+             unit.CreateEditorWindow(window);
+         },
+         [](QorinPluginUnit& unit) {
+             // The window had the kept tree: a new editor is made in this
+             // one (the unit quits it as the instance ends).
+             unit.CreateEditorWindow(new test_support::TestWindow(400, 300));
+         }},
+        {"the end of the editor with the instance's clean-up",
+         [](QorinPluginUnit& unit, test_support::TestWindow* window) {
+             unit.CreateEditorWindow(window);
+         },
+         [](QorinPluginUnit& unit) { unit.Cleanup(); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitPtr unit(new QorinPluginUnit());
+        ASSERT_TRUE(unit->HasEditor());
+        auto* window = new test_support::TestWindow(400, 300);
+        Unclaimed unclaimed;
+        (void)window->AddMessageHandler(PLooper::kAnyMessage, &Unclaimed::Record, &unclaimed);
+        c.open(*unit, window);
+        QorinEditor* editor = unit->GetEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->Window(), static_cast<UIWindowBase*>(window));
+
+        ASSERT_TRUE(window->Lock());
+        ASSERT_EQ(window->PostMessage(static_cast<int>(kLiveOn)), 0);
+        c.end(*unit);
+        EXPECT_NE(unit->EditorWindow(), static_cast<UIWindowBase*>(window));
+        window->Unlock();
+        // The older handler hears it: no handler of the ended editor took it.
+        EXPECT_TRUE(test_support::WaitUntil([&] { return unclaimed.Heard(kLiveOn); }));
+        window->Quit();
+    }
+}
+
+// The first-run welcome panel of an editor that a second window replaces:
+// the unit quits the first window after the editor ended, which closes the
+// panel and runs its close callback, kept by the window (the sanitizer
+// build sees a read of the ended editor).
+TEST(QorinPluginUnitConcurrencyTest, TheWelcomePanelOfAReplacedEditorClosesWithoutIt)
+{
+    UnitPtr unit(new QorinPluginUnit());
+    ASSERT_TRUE(unit->HasEditor());
+    // A first run: the editor's settings say the panel was never shown.
+    PMessage never;
+    never.AddInt32("welcome_msg_shown", 0);
+    unit->Settings()->RemoveName("Editor");
+    unit->Settings()->AddMessage("Editor", &never);
+    auto* first = new test_support::TestWindow(400, 300);
+    unit->CreateEditorWindow(first);
+    ASSERT_NE(unit->GetEditor(), nullptr);
+    ASSERT_TRUE(first->LockViewHierarchy());
+    const int layers = first->CountLayers();
+    first->UnlockViewHierarchy();
+    ASSERT_GE(layers, 1) << "the welcome panel is shown";
+
+    auto* second = new test_support::TestWindow(400, 300);
+    unit->CreateEditorWindow(second);
+    EXPECT_EQ(unit->EditorWindow(), static_cast<UIWindowBase*>(second));
 }
 
 namespace
