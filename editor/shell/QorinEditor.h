@@ -66,6 +66,12 @@ struct TuningDef;
 //   to, so the window's memory outlives the listening. Callbacks the window
 //   keeps beyond that (a layer's close callback) reach the editor only by
 //   posting to the window, through the same handler.
+// - The preset database outlives the editor (the unit keeps it for the
+//   instance): the constructor reopens it (PresetDB::Reopen) with this
+//   editor as the listener of its fetches, the destructor closes it
+//   (PresetDB::SetClosing, which waits for a fetch callback in progress).
+//   One editor at a time per database: the next opens it after the last
+//   closed it.
 //
 // Lock order, each taken only after those above it:
 //   1. fStatusRefreshMutex (the status-line refresh, before everything);

@@ -259,10 +259,11 @@ void QorinEditor::DeliverLiveMode()
 
 void QorinEditor::SharedPresetsLoaded(int status)
 {
-    // The database runs this only while it is not closing, and the
-    // destructor's SetClosing waits for it: the editor is alive here. The
-    // unit also calls it when a view opens again, for a fetch that ended
-    // while none was open.
+    // The database runs this (as the callback of this editor's fetch, or as
+    // the listener the constructor named for fetches started before it)
+    // only while it is not closing, and the destructor's SetClosing waits
+    // for it: the editor is alive here. The unit also calls it when a view
+    // opens again, for a fetch that ended while none was open.
     std::lock_guard<std::mutex> link(fWindowLinkMutex);
     if (fWindow == nullptr)
         return;

@@ -1,8 +1,9 @@
 // The host's notes reach the editor's keyboard from the audio thread while
 // the main thread opens, replaces, closes and ends the editor: the audio
 // thread must never find an editor that is going, and never wait. The
-// editor's window outlives an editor that ends: the window's looper never
-// delivers to it. And the sound preview's worker plays into the manager
+// editor's window and its preset database outlive an editor that ends: the
+// window's looper never delivers to it, and the next editor gets the
+// database's fetches. And the sound preview's worker plays into the manager
 // while the instance ends.
 
 #include "plugin/Plugin/QorinPluginUnit.h"
@@ -10,9 +11,16 @@
 #include "editor/preview/SoundPreviewManager.h"
 #include "editor/shell/QorinEditor.h"
 #include "engine/sound/SoundManager.h"
+#include "framework/ApplicationKit/PApplication.h"
 #include "framework/ApplicationKit/PLooper.h"
 #include "framework/ApplicationKit/PMessage.h"
+#include "framework/KernelKit/PThread.h"
+#include "framework/UtilityKit/PBuffer.h"
+#include "platform/net/PlatformHTTP.h"
+#include "presets/PresetDB.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +28,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +196,163 @@ TEST(QorinPluginUnitConcurrencyTest, TheWelcomePanelOfAReplacedEditorClosesWitho
 
 namespace
 {
+
+// The application object with its Documents folder (the preset database's
+// home) in a fresh temporary folder, and a repository on the loopback
+// interface whose answer waits for the test.
+class UnitSharedPresetsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PlatformHTTPAvailable())
+            GTEST_SKIP() << "libcurl.so.4 is not installed";
+        // A proxy of the environment must not take loopback requests.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        ASSERT_NE(PApplication::AcquireShared(), nullptr);
+        fHoldsApplication = true;
+        fSavedDocuments = p_app->DocumentsFolder();
+        p_app->SetDocumentsFolder(PString(fDocuments.Path().c_str()));
+        p_app->Settings()->MakeEmpty();
+        ASSERT_TRUE(std::filesystem::create_directories(fDocuments.At("Vaxo/Presets")));
+        ASSERT_TRUE(fServer.Listening());
+    }
+    void TearDown() override
+    {
+        if (!fHoldsApplication)
+            return;
+        p_app->SetDocumentsFolder(fSavedDocuments);
+        p_app->Settings()->MakeEmpty();
+        PApplication::ReleaseShared();
+    }
+
+    // The editor's settings: the repository (none for false) and no
+    // welcome panel.
+    void StoreEditorSettings(bool withRepository)
+    {
+        PMessage editor;
+        editor.AddInt32("welcome_msg_shown", 1);
+        editor.AddInt32("load_online_presets", 1);
+        if (withRepository)
+            editor.AddString("preset_repository_url", fServer.Base().c_str());
+        p_app->Settings()->RemoveName("Editor");
+        p_app->Settings()->AddMessage("Editor", &editor);
+    }
+
+    // Ends the editor with its window, as a window that closes on another
+    // thread's watch (its view lock reserved for that thread) has the unit
+    // do: the tree goes with the window, and the next opening makes a new
+    // editor over the same databases.
+    static void EndEditorWithItsWindow(QorinPluginUnit* unit)
+    {
+        UIWindowBase* window = unit->EditorWindow();
+        ASSERT_NE(window, nullptr);
+        thread_id other = 0;
+        std::thread([&other] { other = PThread::FindCurrent(); }).join();
+        window->ViewHierarchyLocker()->AllowLockingForOneThread(other);
+        unit->CloseEditorWindow();
+        ASSERT_EQ(unit->KeptRoot(), nullptr);
+        ASSERT_EQ(unit->GetEditor(), nullptr);
+    }
+
+    // Whether the database holds the preset of the repository's answer,
+    // with the favourite mark User.db gives it; read under the view lock of
+    // the editor's window, under which the editor takes fetched presets in.
+    static bool HasTheFetchedFavourite(QorinPluginUnit* unit)
+    {
+        UIWindowBase* window = unit->EditorWindow();
+        if (window == nullptr || !window->LockViewHierarchy())
+            return false;
+        bool found = false;
+        for (SynthPreset* preset : unit->GetPresetDB()->Presets()) {
+            if (preset != nullptr && preset->id == kFetchedID &&
+                (preset->flags & SynthPreset::kFlagOnline) != 0 &&
+                (preset->flags & SynthPreset::kFlagFavourite) != 0)
+                found = true;
+        }
+        window->UnlockViewHierarchy();
+        return found;
+    }
+
+    // The repository's answer: one shared preset of another machine.
+    static std::string Answer()
+    {
+        PresetDB scratch{PString()};
+        PBuffer content;
+        SynthPreset preset;
+        preset.name = "From Afar";
+        preset.author = "Remote";
+        preset.id = kPublishedID;
+        preset.flags = SynthPreset::kFlagShared | SynthPreset::kFlagUser;
+        scratch.FlattenSynthPreset(preset, content, false);
+        const PBuffer container =
+            PresetDB::EncodePresetBuffer(content, PresetDB::kExchangeContainerTag);
+        return test_support::LoopbackServer::Ok(
+            std::string(reinterpret_cast<char const*>(container.Data()),
+                        static_cast<std::size_t>(container.Position())),
+            "application/octet-stream");
+    }
+
+    // User.db: one record, the fetched preset's id (bit 31 marks an online
+    // preset) and the favourite flag, native byte order.
+    void StoreFavourite()
+    {
+        std::ofstream file(fDocuments.At("Vaxo/Presets/User.db"), std::ios::binary);
+        const std::uint64_t id = kFetchedID;
+        const std::uint32_t flags = SynthPreset::kFlagFavourite;
+        file.write(reinterpret_cast<char const*>(&id), sizeof id);
+        file.write(reinterpret_cast<char const*>(&flags), sizeof flags);
+        ASSERT_TRUE(file.good());
+    }
+
+    static constexpr std::uint64_t kPublishedID = 0x1234ull << 32 | 7;
+    static constexpr std::uint64_t kFetchedID = kPublishedID | 0x80000000ull;
+
+    test_support::TempFolder fDocuments{"vaxo-unit-shared"};
+    test_support::LoopbackServer fServer{test_support::LoopbackServer::Mode::kHeld, Answer()};
+    PString fSavedDocuments;
+    bool fHoldsApplication = false;
+};
+
+// An editor of the instance ends and a new one takes the same preset
+// database: the new editor must get the shared presets, whether the fetch
+// was started by the editor that ended (and ends only under the new one) or
+// is started by the new one (its repository set on its settings page).
+TEST_F(UnitSharedPresetsTest, ALaterEditorOfTheInstanceReceivesTheSharedPresets)
+{
+    for (const bool firstEditorFetches : {true, false}) {
+        SCOPED_TRACE(firstEditorFetches ? "fetch started by the editor that ended"
+                                        : "fetch started by the later editor");
+        StoreFavourite();
+        UnitPtr unit(new QorinPluginUnit());
+        ASSERT_TRUE(unit->HasEditor());
+        // After the unit read the settings file an earlier round left.
+        StoreEditorSettings(firstEditorFetches);
+        const int requestsBefore = fServer.Requests();
+        unit->CreateEditorWindow(new test_support::TestWindow(600, 400));
+        ASSERT_NE(unit->GetEditor(), nullptr);
+        if (firstEditorFetches) {
+            ASSERT_TRUE(
+                test_support::WaitUntil([&] { return fServer.Requests() > requestsBefore; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(EndEditorWithItsWindow(unit.get()));
+
+        unit->CreateEditorWindow(new test_support::TestWindow(600, 400));
+        QorinEditor* later = unit->GetEditor();
+        ASSERT_NE(later, nullptr);
+        if (!firstEditorFetches) {
+            {
+                std::lock_guard<std::mutex> link(later->fWindowLinkMutex);
+                later->preset_repository_url = PString(fServer.Base().c_str());
+            }
+            later->ApplyPresetRepository();
+        }
+        fServer.Release();
+        EXPECT_TRUE(test_support::WaitUntil([&] { return HasTheFetchedFavourite(unit.get()); }));
+        unit->CloseEditorWindow();
+    }
+}
 
 std::atomic<int> sPreviewNoteOns{0};
 
