@@ -50,6 +50,16 @@ struct PresetNode {
 // a publication (SaveSharedPresets) is sent from a thread of its own with a
 // copy of what it sends; one not accepted is kept (process-wide, and in the
 // folder's kPendingPublicationFileName) and sent again by the next fetch.
+//
+// Lifetime: the database may outlive the editors that show it, one after
+// the other (the plug-in unit keeps it for the instance). An editor opens
+// it as it begins (Reopen, naming itself as the listener of fetches) and
+// closes it as it goes (SetClosing), both on the editor's thread. Fetch
+// callbacks run on the fetch thread under the fetch state's callback
+// mutex, which SetClosing and Reopen take too: once SetClosing returns, no
+// callback given so far runs or will run, so they may name the editor that
+// goes. A fetch started before the last Reopen reports to that Reopen's
+// listener, never to the callback it was started with.
 class PresetDB
 {
 public:
@@ -186,10 +196,12 @@ public:
     void SetTransport(Transport transport);
     bool HasTransport() const;
     // Starts the fetch on an "async" thread and returns at once: 0, or -1
-    // when there is no transport or no thread (nothing then happens). The
-    // callback runs on the fetch thread with the transport's status once the
-    // result waits for AdoptFetchedPresets, unless the database is closing
-    // by then; SetClosing waits for a callback that is running.
+    // when there is no transport, no thread or the database is closing
+    // (nothing then happens). The callback runs on the fetch thread with the
+    // transport's status once the result waits for AdoptFetchedPresets,
+    // unless the database is closing by then or has been reopened since
+    // (the listener of the reopening hears instead); SetClosing waits for a
+    // callback that is running.
     int LoadSharedPresets(FetchCallback callback);
     // Takes in a finished fetch (the editor's thread): presets under
     // "Online Presets", or that folder renamed "Online Presets (Error)";
@@ -274,8 +286,16 @@ public:
     void SetSharedChecksum(std::uint64_t checksum) { fSharedChecksum = checksum; }
     bool SharedFetchStarted() const { return fSharedFetchStarted; }
     void SetSharedFetchStarted(bool started) { fSharedFetchStarted = started; }
-    // Once it returns, no fetch callback runs or will run.
+    // The editor that showed the database goes: once it returns, no fetch
+    // callback nor listener runs or will run (the listener is let go), no
+    // fetch starts, and adopted presets keep the favourite flags they have.
     void SetClosing();
+    // The next editor takes the database over: it is no longer closing, and
+    // `listener` hears of the fetches that end from now on but were started
+    // before (by an editor that has gone), in place of their callbacks; a
+    // fetch still running then reaches the new editor. Replaces an earlier
+    // listener. The editor's thread.
+    void Reopen(FetchCallback listener);
     bool IsClosing() const;
 
 private:
@@ -333,8 +353,10 @@ private:
 
     // The fetch thread's work between taking and giving back the fetch lock.
     // `root` is the folder whose kept publication goes first.
+    // `opening` is the count of reopenings when the fetch started.
     static void RunSharedFetch(std::shared_ptr<FetchState> const& state, Transport const& transport,
-                               FetchCallback const& callback, std::string const& root);
+                               FetchCallback const& callback, std::uint64_t opening,
+                               std::string const& root);
     // RetryKeptPublication for the folder `root`, cancelled by `cancel`.
     static int RetryKeptPublicationOf(std::string const& root, Transport const& transport,
                                       std::atomic<bool> const* cancel);

@@ -166,10 +166,14 @@ struct PresetDB::FetchState {
     // reply stop early.
     std::atomic<bool> cancel{false};
     // Held while the fetch thread decides on and runs its callback, and by
-    // SetClosing.
+    // SetClosing and Reopen.
     std::mutex callbackMutex;
     // Set under callbackMutex; read without it by IsClosing.
     std::atomic<bool> closing{false};
+    // Under callbackMutex: the count of reopenings, and the listener of the
+    // last, which hears the fetches started before it.
+    std::uint64_t opening = 0;
+    FetchCallback listener;
     std::mutex resultMutex;
     std::unique_ptr<FetchResult> result; // under resultMutex
 
@@ -203,11 +207,29 @@ std::shared_ptr<PresetDB::FetchState> PresetDB::NewFetchState()
 
 void PresetDB::SetClosing()
 {
-    // Under the callback mutex: a fetch deciding on its callback either saw
-    // the flag clear and has finished the callback when this returns, or
-    // sees it set and makes none.
-    std::lock_guard<std::mutex> lock(fFetch->callbackMutex);
-    fFetch->closing.store(true, std::memory_order_release);
+    FetchCallback dropped;
+    {
+        // Under the callback mutex: a fetch deciding on its callback either
+        // saw the flag clear and has finished the callback when this
+        // returns, or sees it set and makes none.
+        std::lock_guard<std::mutex> lock(fFetch->callbackMutex);
+        fFetch->closing.store(true, std::memory_order_release);
+        dropped = std::exchange(fFetch->listener, nullptr);
+    }
+}
+
+void PresetDB::Reopen(FetchCallback listener)
+{
+    FetchCallback dropped;
+    {
+        // A fetch that decides after this sees the new opening: one started
+        // before reports to the new listener, not to its own callback,
+        // whose editor may have gone.
+        std::lock_guard<std::mutex> lock(fFetch->callbackMutex);
+        dropped = std::exchange(fFetch->listener, std::move(listener));
+        fFetch->opening++;
+        fFetch->closing.store(false, std::memory_order_release);
+    }
 }
 
 bool PresetDB::IsClosing() const
@@ -244,19 +266,28 @@ int PresetDB::LoadSharedPresets(FetchCallback callback)
         std::lock_guard<std::mutex> lock(fTransportMutex);
         transport = fTransport;
     }
-    if (!transport || IsClosing())
+    if (!transport)
         return -1;
     std::shared_ptr<FetchState> state = fFetch;
+    std::uint64_t opening = 0;
+    {
+        std::lock_guard<std::mutex> lock(state->callbackMutex);
+        if (state->closing.load(std::memory_order_acquire))
+            return -1;
+        opening = state->opening;
+    }
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->starting++;
     }
     // The thread holds the state, the transport and the callback, nothing of
     // this database.
-    Async fetch([state, transport = std::move(transport), callback = std::move(callback),
-                 root = std::string(
-                     fRootPath.String())] { RunSharedFetch(state, transport, callback, root); },
-                10);
+    Async fetch(
+        [state, transport = std::move(transport), callback = std::move(callback), opening,
+         root = std::string(fRootPath.String())] {
+            RunSharedFetch(state, transport, callback, opening, root);
+        },
+        10);
     if (fetch.Status() == 0)
         return 0;
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -266,7 +297,8 @@ int PresetDB::LoadSharedPresets(FetchCallback callback)
 }
 
 void PresetDB::RunSharedFetch(std::shared_ptr<FetchState> const& state, Transport const& transport,
-                              FetchCallback const& callback, std::string const& root)
+                              FetchCallback const& callback, std::uint64_t opening,
+                              std::string const& root)
 {
     state->Take();
     // A publication the repository has not accepted yet goes first.
@@ -279,10 +311,13 @@ void PresetDB::RunSharedFetch(std::shared_ptr<FetchState> const& state, Transpor
     status = state->SetReply(status, reply, &state->cancel);
     {
         // Checked and acted on under the callback mutex, which SetClosing
-        // takes: a closing editor never hears from a fetch after it.
+        // and Reopen take: a closing editor never hears from a fetch after
+        // it, and a fetch started before the last reopening reports to the
+        // editor that reopened the database.
         std::lock_guard<std::mutex> lock(state->callbackMutex);
-        if (!state->closing.load(std::memory_order_acquire) && callback)
-            callback(status);
+        FetchCallback const& hearer = opening == state->opening ? callback : state->listener;
+        if (!state->closing.load(std::memory_order_acquire) && hearer)
+            hearer(status);
     }
     state->GiveBack();
 }

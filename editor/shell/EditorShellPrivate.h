@@ -30,6 +30,10 @@ struct EditorFonts {
     PFont* condensedBold = nullptr;
 };
 
+// 'hint', posted to the editor's window when the welcome panel closes: the
+// editor's window handler opens the workspace's hints.
+inline constexpr std::uint32_t kOpenHintsMessage = 0x68696E74u;
+
 // The sound manager's preset volume (linear) and tempo, read under its
 // mutex (the pop-ups write them there); 1 and 120 without a manager.
 float PresetVolumeGain(SoundManager* manager);

@@ -146,6 +146,10 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
     if (fSoundManager != nullptr)
         fSoundManager->SetRenderSlice(rendering_granularity);
 
+    // An editor before this one closed the database as it went: this one
+    // takes it over, and hears of a fetch that one started and left running.
+    if (fPresetDB != nullptr)
+        fPresetDB->Reopen([this](int status) { SharedPresetsLoaded(status); });
     ApplyPresetRepository();
 
     // The preview reads both settings each time it plays, and its options
@@ -163,6 +167,9 @@ QorinEditor::QorinEditor(Context* parent, SoundManager* soundManager, SoundPrevi
 
 QorinEditor::~QorinEditor()
 {
+    // First: a delivery of the window's looper may be running in any part
+    // of the editor. Once revoked, none runs and none will.
+    StopListeningToWindow();
     // A generation's worker and its publishing reach into the editor.
     EndGeneration();
     // Waits for a change of the sound in progress: none reaches the editor

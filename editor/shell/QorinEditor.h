@@ -57,6 +57,23 @@ struct TuningDef;
 // its own thread; KeyPress and KeyRelease write the held-note atomics from
 // the audio thread.
 //
+// What outlives what:
+// - The window's looper calls mainwindow_message_handler with this editor
+//   as its cookie, from ListenToWindow on. StopListeningToWindow revokes
+//   the handlers, waiting for a delivery in progress, before the editor's
+//   memory goes (the destructor's first step); the unit stops the listening
+//   as it quits a window the editor outlives. So no delivery ever reaches a
+//   deleted editor. The editor holds a reference on the window it listens
+//   to, so the window's memory outlives the listening. Callbacks the window
+//   keeps beyond that (a layer's close callback) reach the editor only by
+//   posting to the window, through the same handler.
+// - The preset database outlives the editor (the unit keeps it for the
+//   instance): the constructor reopens it (PresetDB::Reopen) with this
+//   editor as the listener of its fetches, the destructor closes it
+//   (PresetDB::SetClosing, which waits for a fetch callback in progress).
+//   One editor at a time per database: the next opens it after the last
+//   closed it.
+//
 // Lock order, each taken only after those above it:
 //   1. fStatusRefreshMutex (the status-line refresh, before everything);
 //   2. the delivery of a message by the window's looper (its looper lock):
@@ -66,9 +83,10 @@ struct TuningDef;
 // What each side may wait for:
 // - Holding the link, a thread may wait for a view lock (the unit moving the
 //   tree, the About and tuning pages' reports) and may post to a window, but
-//   never waits for a window's looper (Quit, PLooper::Lock, an answer from
-//   the looper or the main thread): the looper's handler waits for the link,
-//   so that no key or notice of the window is lost.
+//   never waits for a window's looper (Quit, PLooper::Lock,
+//   StopListeningToWindow, an answer from the looper or the main thread):
+//   the looper's handler waits for the link, so that no key or notice of
+//   the window is lost.
 // - Holding a view lock, no thread waits for the link (buttons and other
 //   controls report under it): such callers try the link, or act through
 //   the window whose lock they hold.
@@ -189,8 +207,22 @@ public:
     static int FontSizeDeltaForDisplayWidth(float widthPixels);
     // Entry of the "infoupdater" thread; the argument is the editor.
     static int info_updater_thread(void* editor);
+    // The window's handlers, cookie: the editor (see ListenToWindow).
     static bool mainwindow_message_handler(void* cookie, PMessage* message);
     static bool quitrequested_message_handler(void* cookie, PMessage* message);
+    // Registers the two handlers above with the window's looper, after
+    // stopping the listening to an earlier window, and holds a reference on
+    // the window (PLooper::Acquire) until the listening stops, so that its
+    // memory outlives the listening even when its owner quits it first.
+    // StopListeningToWindow revokes them (PLooper::RevokeMessageHandler): a
+    // delivery in progress ends first, and messages queued or posted later
+    // no longer reach this editor; then it lets the reference go. Host's
+    // main thread, holding neither fWindowLinkMutex nor a view lock (a
+    // delivery waits for both).
+    void ListenToWindow(UIWindowBase* window);
+    void StopListeningToWindow();
+    // The window the handlers are registered with; null when none.
+    UIWindowBase* ListenedWindow() const { return fListenedWindow; }
 
     // --- Messages and key commands ----------------------------------------------
     int MessageReceived(PMessage* message) override;
@@ -499,6 +531,8 @@ public:
 
 private:
     UIWindowBase* fWindow = nullptr; // not owned; null while the view is closed
+    // The window whose looper calls this editor's handlers (main thread).
+    UIWindowBase* fListenedWindow = nullptr;
     // Guarded by fWindowLinkMutex: SetWindow's count, and the live state
     // DeliverLiveMode last posted and the link it posted it to.
     std::uint32_t fWindowLinkGeneration = 0;

@@ -1,5 +1,6 @@
 #include "editor/shell/QorinEditor.h"
 
+#include "editor/shell/EditorShellPrivate.h"
 #include "editor/workspace/UIWorkspace.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PMessage.h"
@@ -158,6 +159,14 @@ bool QorinEditor::MessageHandler(PMessage* message)
         });
         break;
     }
+    case editor_shell::kOpenHintsMessage:
+        // The welcome panel closed; the workspace's window is the linked
+        // one while the link is held.
+        WithLinkedWindow(this, [this](UIWindowBase*) {
+            if (UIWorkspace* canvas = Workspace())
+                canvas->OpenHints();
+        });
+        break;
     case kSharedPresetsMessage:
         // What the fetch left in the database decides, not the message: a
         // view that opened again posts one without knowing.
@@ -249,10 +258,11 @@ void QorinEditor::DeliverLiveMode()
 
 void QorinEditor::SharedPresetsLoaded(int status)
 {
-    // The database runs this only while it is not closing, and the
-    // destructor's SetClosing waits for it: the editor is alive here. The
-    // unit also calls it when a view opens again, for a fetch that ended
-    // while none was open.
+    // The database runs this (as the callback of this editor's fetch, or as
+    // the listener the constructor named for fetches started before it)
+    // only while it is not closing, and the destructor's SetClosing waits
+    // for it: the editor is alive here. The unit also calls it when a view
+    // opens again, for a fetch that ended while none was open.
     std::lock_guard<std::mutex> link(fWindowLinkMutex);
     if (fWindow == nullptr)
         return;

@@ -28,9 +28,11 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -224,8 +226,7 @@ void QorinEditor::BuildEditorWindow(float width, float height)
                                       static_cast<std::int32_t>(window->ScaleFactor()));
     fonts->SetStandardButtonSizeDelta(standard_button_size_delta);
 
-    window->AddMessageHandler(kWindowAnyMessage, mainwindow_message_handler, this);
-    window->AddMessageHandler(kWindowQuitRequest, quitrequested_message_handler, this);
+    ListenToWindow(window);
     window->SetHelpMode(pref_enable_popup_help != 0 ? 2 : 0, 0, nullptr);
 
     if (!window->LockViewHierarchy())
@@ -265,9 +266,12 @@ void QorinEditor::BuildEditorWindow(float width, float height)
             delete welcome;
         } else if (window->LockViewHierarchy()) {
             if (UIWindowBase::layer_info* info = window->LayerByID(layer)) {
-                info->closeCallback = [this](layer_id) {
-                    if (UIWorkspace* canvas = Workspace())
-                        canvas->OpenHints();
+                // The window keeps the callback and may run it after this
+                // editor has gone (it closes its layers as it quits): the
+                // callback only posts, and the editor's handler, revoked
+                // before the editor goes, opens the hints.
+                info->closeCallback = [window](layer_id) {
+                    (void)window->PostMessage(static_cast<int>(editor_shell::kOpenHintsMessage));
                 };
             }
             window->UnlockViewHierarchy();
@@ -397,6 +401,37 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
     if (fPolyphonyLabel != nullptr)
         fPolyphonyLabel->SetText(voices.String(), true);
     ShowPresetVolume(volumeGain);
+}
+
+void QorinEditor::ListenToWindow(UIWindowBase* window)
+{
+    if (window == fListenedWindow)
+        return;
+    StopListeningToWindow();
+    if (window == nullptr)
+        return;
+    // A reference of the editor's own: an owner that quits the window first
+    // leaves its memory (and the looper's lock) to the revocation.
+    window->Acquire();
+    (void)window->AddMessageHandler(kWindowAnyMessage, mainwindow_message_handler, this);
+    (void)window->AddMessageHandler(kWindowQuitRequest, quitrequested_message_handler, this);
+    fListenedWindow = window;
+}
+
+void QorinEditor::StopListeningToWindow()
+{
+    UIWindowBase* window = std::exchange(fListenedWindow, nullptr);
+    if (window == nullptr)
+        return;
+    // A delivery may be waiting for the view lock: holding it here would
+    // never let the revocation's wait end.
+    assert(!window->ViewHierarchyLocker()->IsLockedByCurrentThread() &&
+           "the editor's handlers are revoked holding the window's view lock");
+    (void)window->RevokeMessageHandler(mainwindow_message_handler, this);
+    (void)window->RevokeMessageHandler(quitrequested_message_handler, this);
+    // The last reference when the owner has quit the window already: the
+    // window goes now.
+    (void)window->Release();
 }
 
 bool QorinEditor::mainwindow_message_handler(void* cookie, PMessage* message)

@@ -248,6 +248,42 @@ int PLooper::RemoveMessageHandler(std::uint32_t what, PMessagePlainHandler callb
     return kStatusOk;
 }
 
+int PLooper::RevokeMessageHandler(PMessagePlainHandler callback, void* cookie)
+{
+    // Taken directly, as StopThread takes it, not through Lock: a quitting
+    // looper refuses Lock while its thread may still be in a delivery. The
+    // looper's thread takes this lock before it takes a message out of the
+    // queue, so while it is held every message still to be delivered is in
+    // the queue, and the handler list is read anew by the next delivery.
+    fLooperLock.lock();
+    std::vector<MessageHandler*> removed;
+    std::vector<QueueEntry*> dropped;
+    {
+        AutoLock guard(&fQueueLock);
+        for (int i = fHandlers.CountItems() - 1; i >= 0; i--) {
+            MessageHandler const* handler = fHandlers.ItemAt(i);
+            if (handler != nullptr && handler->callback == callback && handler->cookie == cookie)
+                removed.push_back(fHandlers.RemoveItem(i));
+        }
+        for (int i = fQueue.CountItems() - 1; i >= 0; i--) {
+            QueueEntry const* entry = fQueue.ItemAt(i);
+            PMessage const* message = entry != nullptr ? entry->message : nullptr;
+            if (message != nullptr && message->PlainHandler() == callback &&
+                message->Cookie() == cookie)
+                dropped.push_back(fQueue.RemoveItem(i));
+        }
+    }
+    fLooperLock.unlock();
+    // Freed outside both locks: a message's destructor runs whatever its
+    // handler function captured. The semaphore keeps the units of the
+    // dropped entries; the looper's thread takes them as wake-ups.
+    for (QueueEntry* entry : dropped)
+        delete entry;
+    for (MessageHandler* handler : removed)
+        delete handler;
+    return static_cast<int>(removed.size());
+}
+
 // --- Posting --------------------------------------------------------------------
 
 int PLooper::PostMessage(PMessage* message)
@@ -588,27 +624,28 @@ int PLooper::looper_thread(void* argument)
         if (looper->IsQuitting())
             break;
 
+        // The lock before the entry: a thread that holds the lock (Quit,
+        // RevokeMessageHandler) finds every message not yet delivered in
+        // the queue. Refused (quitting), the entry is dropped undelivered.
+        const bool locked = looper->Lock();
         QueueEntry* entry = nullptr;
         if (looper->fQueueLock.MayLock()) {
             AutoLock guard(&looper->fQueueLock);
             entry = looper->fQueue.RemoveItem(0);
         }
-        if (entry == nullptr)
-            continue;
-        if (entry->kind == kEntryStop) {
+        if (entry == nullptr || entry->kind != kEntryMessage || !locked) {
+            const bool stop = entry != nullptr && entry->kind == kEntryStop;
+            if (locked)
+                looper->Unlock();
             delete entry;
-            break;
-        }
-        if (entry->kind != kEntryMessage) {
-            delete entry;
+            if (stop)
+                break;
             continue;
         }
 
         std::unique_ptr<PMessage> message(entry->message);
         entry->message = nullptr;
         delete entry;
-        if (!looper->Lock())
-            continue;
         bool quit = false;
         try {
             quit = looper->DispatchMessage(message.get());

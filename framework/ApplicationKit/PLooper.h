@@ -23,14 +23,19 @@ class PThread;
 //
 // Threads: any thread posts, adds and removes handlers, takes the looper lock
 // through Lock, acquires, releases and quits. Only the looper's thread
-// removes entries and delivers. The owner (the thread that made the looper)
-// names it, sets its user data and runs it.
+// delivers; it takes the looper lock before it takes an entry out of the
+// queue, so a message is never out of the queue and undelivered while
+// another thread holds the lock (Quit and RevokeMessageHandler rely on it).
+// Besides it, only Quit and RevokeMessageHandler remove entries. The owner
+// (the thread that made the looper) names it, sets its user data and runs
+// it.
 //
 // Locks, in this order (a thread holding a later one never takes an earlier
 // one):
-//   1. fLooperLock: held by the looper's thread for the whole delivery of a
-//      message and taken by other threads through Lock, so they exclude the
-//      looper's handlers. Recursive for its owner.
+//   1. fLooperLock: held by the looper's thread from taking a message out of
+//      the queue to the end of its delivery, and taken by other threads
+//      through Lock, so they exclude the looper's handlers. Recursive for
+//      its owner.
 //   2. fQueueLock: guards the queue and the handler list; held only for the
 //      list operation itself, never while anything is called.
 // fThreadMutex guards the thread object and is never held together with the
@@ -88,9 +93,18 @@ public:
     // and cookie) does nothing. Always 0.
     int AddMessageHandler(std::uint32_t what, PMessagePlainHandler callback, void* cookie);
     // Removes the first handler with that code, callback and cookie: 0, or -1
-    // when there is none.
+    // when there is none. A delivery in progress may still be calling it.
     [[nodiscard]] int RemoveMessageHandler(std::uint32_t what, PMessagePlainHandler callback,
                                            void* cookie);
+    // For a cookie about to be freed: removes every handler of any code with
+    // that callback and cookie, and drops the queued messages posted to that
+    // callback and cookie. It holds the looper lock while it does, so a
+    // delivery in progress ends first; once it returns, no delivery calls
+    // the callback with the cookie (unless someone adds or posts it again).
+    // On the looper's thread (a handler revoking itself) it does not wait.
+    // The caller holds no lock a delivery may wait for (nor a window's view
+    // lock, which ranks after the looper lock). Returns the handlers removed.
+    int RevokeMessageHandler(PMessagePlainHandler callback, void* cookie);
 
     // --- Posting ----------------------------------------------------------------
     // Every variant queues a copy, so the caller keeps its message, and

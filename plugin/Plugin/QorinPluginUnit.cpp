@@ -133,8 +133,6 @@ void QorinPluginUnit::UpdateHostTempoFromAudio(double bpm)
 namespace
 {
 
-constexpr std::uint32_t kAnyMessage = 0x2A2A2A2Au;    // '****'
-constexpr std::uint32_t kQuitRequested = 0x5F515251u; // '_QRQ'
 constexpr char const* kDataFolder = "Vaxo";
 constexpr char const* kPresetsFolder = "Presets";
 constexpr char const* kModulesFolder = "Modules";
@@ -276,10 +274,7 @@ void QorinPluginUnit::CreateEditorWindow(UIWindowBase* window)
         const float scale = window->ScaleFactor() > 0 ? window->ScaleFactor() : 1.0f;
         window->SetSizeLimits(minWidth / scale, maxWidth / scale, minHeight / scale,
                               maxHeight / scale);
-        (void)window->AddMessageHandler(kAnyMessage, QorinEditor::mainwindow_message_handler,
-                                        fEditor);
-        (void)window->AddMessageHandler(kQuitRequested, QorinEditor::quitrequested_message_handler,
-                                        this);
+        fEditor->ListenToWindow(window);
         window->Show();
         window->Activate();
         // The status line shows what the host changed while the view was
@@ -420,6 +415,11 @@ void QorinPluginUnit::CloseEditorWindow()
         }
         window->SetEditor(nullptr);
         fEditorReady = false;
+        // The window's looper must not deliver to the editor once the window
+        // is gone, nor once the editor is (below, when the tree went): the
+        // handlers are revoked first, after a delivery in progress (which
+        // may wait for the link, let go above).
+        fEditor->StopListeningToWindow();
         if (!kept)
             // The editor's element pointers point into the tree that goes:
             // the editor goes first, and the next opening builds a new one

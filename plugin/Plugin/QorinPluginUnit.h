@@ -84,6 +84,14 @@ public:
     // The editor object lives from the first opening of the view to the
     // instance's end; while the view is closed it keeps its element tree
     // (KeptRoot) and has no window. Main thread, except the key entries.
+    // Some paths end it (Cleanup) or end it and make a new one (a tree lost
+    // with a closing window, a second window over the first); the preset
+    // databases and the sound preview outlive it, for the next. The editor
+    // reopens the preset database as it begins and closes it as it goes.
+    // The window's looper delivers to the editor it shows
+    // (QorinEditor::ListenToWindow): the unit stops that listening before it
+    // quits a window the editor outlives, and the editor stops it before it
+    // goes, each holding neither the editor's window link nor a view lock.
 
     // Whether the instance can show an editor (it has a sound manager).
     bool HasEditor() const { return fSoundManager != nullptr; }

@@ -512,6 +512,44 @@ TEST_F(SharedPresetsTest, DestroyingTheDatabaseDuringAStuckFetchReturnsAtOnce)
     }
 }
 
+// The editor that started a fetch goes and the next one takes the database
+// over before the fetch ends: the fetch reports to the next editor's
+// listener, never to the callback of the editor that went, and fetches
+// start again.
+TEST_F(SharedPresetsTest, AFetchThatOutlivesItsEditorReportsToTheNextOne)
+{
+    auto stuck = std::make_shared<StuckTransport>();
+    db->SetTransport(StuckTransport::Make(stuck, true));
+    auto gone = std::make_shared<std::atomic<int>>(0);
+    ASSERT_EQ(db->LoadSharedPresets([gone](int) { gone->fetch_add(1); }), 0);
+    ASSERT_TRUE(WaitUntil([&] { return stuck->entered.load(); }));
+    db->SetClosing();
+    EXPECT_EQ(db->LoadSharedPresets([](int) { ADD_FAILURE() << "closing"; }), -1);
+
+    auto heard = std::make_shared<std::atomic<int>>(0);
+    auto status = std::make_shared<std::atomic<int>>(0);
+    db->Reopen([heard, status](int result) {
+        status->store(result);
+        heard->fetch_add(1);
+    });
+    EXPECT_FALSE(db->IsClosing());
+    stuck->release.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return heard->load() == 1; }));
+    EXPECT_EQ(status->load(), kRepositoryFailed);
+    int adopted = 0;
+    ASSERT_TRUE(db->AdoptFetchedPresets(&adopted));
+    EXPECT_EQ(adopted, kRepositoryFailed);
+
+    // A fetch of the next editor's own reports to its own callback.
+    exchanges->reply = Container({{"Theirs", "Them", 0x1234ull << 32 | 1}});
+    db->SetTransport(Recording(exchanges));
+    EXPECT_EQ(Fetch(), 0);
+    ASSERT_TRUE(db->AdoptFetchedPresets());
+    EXPECT_EQ(Names(db->Presets()), std::vector<std::string>{"Theirs"});
+    EXPECT_EQ(heard->load(), 1);
+    EXPECT_EQ(gone->load(), 0);
+}
+
 // --- fetches over HTTP ------------------------------------------------------------------------
 
 class SharedPresetsOverHTTPTest : public SharedPresetsTest

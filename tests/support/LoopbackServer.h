@@ -19,14 +19,15 @@ namespace test_support
 {
 
 // An HTTP server on 127.0.0.1 (a port of the system's choosing) for tests of
-// clients: one canned answer to every request, given whole (kAnswer), one
-// byte every trickle interval (kTrickle), as a head announcing
+// clients: one canned answer to every request, given whole (kAnswer), given
+// whole once the test calls Release (kHeld; every request after that at
+// once), one byte every trickle interval (kTrickle), as a head announcing
 // `endlessBytes` followed by zeros until the client lets go (kEndless), or
 // a connection accepted and never answered (kSilent). Counts requests.
 class LoopbackServer
 {
 public:
-    enum class Mode { kAnswer, kSilent, kTrickle, kEndless };
+    enum class Mode { kAnswer, kSilent, kTrickle, kEndless, kHeld };
 
     LoopbackServer(Mode mode, std::string answer, int trickleMilliseconds = 200,
                    std::size_t endlessBytes = 100u * 1024u * 1024u)
@@ -63,6 +64,8 @@ public:
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(fPort); }
     std::string Address() const { return Base() + "/vaxo.txt"; }
     int Requests() const { return fRequests.load(); }
+    // kHeld: the answers go out from now on.
+    void Release() { fReleased.store(true); }
     bool Listening() const { return fPort != 0; }
 
     static std::string Ok(std::string const& body, char const* contentType = "text/plain")
@@ -124,6 +127,11 @@ private:
                 }
                 break;
             }
+            case Mode::kHeld:
+                while (!fReleased.load() && !fStop.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                (void)Send(client, fAnswer.data(), fAnswer.size());
+                break;
             default:
                 (void)Send(client, fAnswer.data(), fAnswer.size());
                 break;
@@ -157,6 +165,7 @@ private:
     int fPort = 0;
     std::thread fThread;
     std::atomic<bool> fStop{false};
+    std::atomic<bool> fReleased{false};
     std::atomic<int> fRequests{0};
     std::vector<int> fClients; // the server thread's own until it is joined
 };

@@ -361,6 +361,136 @@ TEST(PLooperConcurrencyTest, LockExcludesDeliveriesAndNestsInHandlers)
     EXPECT_EQ(shared.overlaps.load(), 0);
 }
 
+// --- Revoking a handler whose cookie is about to go --------------------------------------
+
+constexpr std::uint32_t kDone = 0x646F6E65u; // 'done'
+
+// Counts its calls; the first one blocks (as BlockInHandler) until released.
+struct Revocable {
+    Blocking blocking;
+    std::atomic<int> calls{0};
+};
+
+bool CountAndBlockOnce(void* cookie, PMessage*)
+{
+    auto* revocable = static_cast<Revocable*>(cookie);
+    if (revocable->calls.fetch_add(1) == 0)
+        return BlockInHandler(&revocable->blocking, nullptr);
+    return true;
+}
+
+// What reaches the older handler, which hears what no newer one takes.
+struct Heard {
+    std::atomic<int> ticks{0};
+    std::atomic<bool> done{false};
+};
+
+bool NoteTicksAndDone(void* cookie, PMessage* message)
+{
+    auto* heard = static_cast<Heard*>(cookie);
+    if (message->what == kTick)
+        heard->ticks++;
+    else if (message->what == kDone)
+        heard->done = true;
+    return true;
+}
+
+// The revocation returns only once the delivery calling the handler has
+// ended, and no delivery calls it after that, however many messages were
+// queued for it.
+TEST(PLooperConcurrencyTest, RevokeWaitsForTheRunningCallAndNoLaterDeliveryMakesOne)
+{
+    PSemaphore destroyed;
+    auto* looper = new WatchedLooper("revoke", &destroyed);
+    Heard heard;
+    Revocable revocable;
+    (void)looper->AddMessageHandler(PLooper::kAnyMessage, NoteTicksAndDone, &heard);
+    (void)looper->AddMessageHandler(PLooper::kAnyMessage, CountAndBlockOnce, &revocable);
+    (void)looper->Run();
+    (void)looper->PostMessage(kTick);
+    ASSERT_TRUE(AcquireWithin(revocable.blocking.entered));
+    for (int i = 0; i < 20; i++) {
+        (void)looper->PostMessage(kTick);
+        (void)looper->PostMessage(kTick, CountAndBlockOnce, &revocable);
+    }
+
+    std::atomic<int> callsWhenRevoked{-1};
+    std::thread revoker([&] {
+        EXPECT_EQ(looper->RevokeMessageHandler(CountAndBlockOnce, &revocable), 1);
+        EXPECT_TRUE(revocable.blocking.finished.load());
+        callsWhenRevoked = revocable.calls.load();
+    });
+    revocable.blocking.proceed.Release();
+    revoker.join();
+    (void)looper->PostMessage(kDone);
+    ASSERT_TRUE(WaitUntil([&] { return heard.done.load(); }));
+    EXPECT_EQ(revocable.calls.load(), callsWhenRevoked.load());
+    looper->Quit();
+    ASSERT_TRUE(AcquireWithin(destroyed));
+}
+
+// Revoked while the looper is busy (this thread holds its lock, as a
+// delivery would): the handler's registrations of every code go, messages
+// posted to the handler and cookie are dropped, and messages for every
+// handler reach the others.
+TEST(PLooperConcurrencyTest, MessagesQueuedBeforeTheRevocationMissTheRevokedHandler)
+{
+    PSemaphore destroyed;
+    auto* looper = new WatchedLooper("queued", &destroyed);
+    Heard heard;
+    Revocable revocable;
+    (void)looper->AddMessageHandler(PLooper::kAnyMessage, NoteTicksAndDone, &heard);
+    (void)looper->AddMessageHandler(PLooper::kAnyMessage, CountAndBlockOnce, &revocable);
+    (void)looper->AddMessageHandler(kTick, CountAndBlockOnce, &revocable);
+    (void)looper->Run();
+    ASSERT_TRUE(looper->Lock());
+    (void)looper->PostMessage(kTick);
+    (void)looper->PostMessage(kTick, CountAndBlockOnce, &revocable);
+    (void)looper->PostMessage(kTick);
+    EXPECT_EQ(looper->RevokeMessageHandler(CountAndBlockOnce, &revocable), 2);
+    (void)looper->PostMessage(kDone);
+    looper->Unlock();
+    ASSERT_TRUE(WaitUntil([&] { return heard.done.load(); }));
+    EXPECT_EQ(revocable.calls.load(), 0);
+    EXPECT_EQ(heard.ticks.load(), 2);
+    looper->Quit();
+    ASSERT_TRUE(AcquireWithin(destroyed));
+}
+
+struct RevokesItself {
+    PLooper* looper;
+    std::atomic<int> calls{0};
+};
+
+bool RevokeItself(void* cookie, PMessage*)
+{
+    auto* self = static_cast<RevokesItself*>(cookie);
+    self->calls++;
+    EXPECT_EQ(self->looper->RevokeMessageHandler(RevokeItself, self), 1);
+    return true;
+}
+
+// A handler that revokes itself runs on the looper's thread, which holds
+// the lock: the revocation must not wait for the delivery it is part of.
+TEST(PLooperConcurrencyTest, AHandlerRevokesItselfWithoutWaitingForItself)
+{
+    PSemaphore destroyed;
+    auto* looper = new WatchedLooper("self", &destroyed);
+    Heard heard;
+    RevokesItself self{looper};
+    (void)looper->AddMessageHandler(PLooper::kAnyMessage, NoteTicksAndDone, &heard);
+    (void)looper->AddMessageHandler(kTick, RevokeItself, &self);
+    (void)looper->Run();
+    (void)looper->PostMessage(kTick);
+    (void)looper->PostMessage(kTick);
+    (void)looper->PostMessage(kDone);
+    ASSERT_TRUE(WaitUntil([&] { return heard.done.load(); }));
+    EXPECT_EQ(self.calls.load(), 1);
+    EXPECT_EQ(heard.ticks.load(), 1);
+    looper->Quit();
+    ASSERT_TRUE(AcquireWithin(destroyed));
+}
+
 // Two owners quit at once (each with its own reference): both return after
 // the thread ended, and the looper goes exactly once.
 TEST(PLooperConcurrencyTest, ConcurrentQuitsEndTheLooperOnce)
