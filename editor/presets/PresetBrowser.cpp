@@ -133,9 +133,8 @@ PresetNode* RowNode(UIListItem* row)
 
 SynthPreset* RowPreset(UIListItem* row)
 {
-    return row != nullptr
-               ? static_cast<SynthPreset*>(row->GetDictionary()[kPresetKey].GetPointer())
-               : nullptr;
+    return row != nullptr ? static_cast<SynthPreset*>(row->GetDictionary()[kPresetKey].GetPointer())
+                          : nullptr;
 }
 
 std::uint32_t RowType(UIListItem* row)
@@ -320,8 +319,8 @@ UIOptionsListItem* MakePresetRow(QorinEditor* editor, PresetDB* db, SynthPreset*
     PString text("[b]");
     text += p_browser_row_text(preset->name);
     text += "[/b]";
-    auto* row = new UIOptionsListItem(text.String(), options, kOptionOffColour, kOptionOnColour,
-                                      nullptr);
+    auto* row =
+        new UIOptionsListItem(text.String(), options, kOptionOffColour, kOptionOnColour, nullptr);
     row->GetDictionary().AddData(DataItem(static_cast<void*>(preset)), kPresetKey);
 
     // The marks change the database's record at once and are written to the
@@ -483,23 +482,24 @@ template <typename Value, typename ReadRow>
 void SubscribeSingleChoice(QorinEditor* editor, UIList* list, Value QorinEditor::*filter,
                            Value const& none, ReadRow readRow)
 {
-    SubscribeFilter(editor, list, [editor, filter, none, readRow](UIList* rows, std::uint32_t events,
-                                                                  UIListItem* row) {
-        if ((events & UIList::kEventBackgroundLeft) != 0) {
-            rows->DeselectAllWithoutHookCallback();
-        } else if (row == nullptr) {
-            return false;
-        } else if ((events & UIList::kEventSelected) != 0) {
-            editor->*filter = readRow(row);
+    SubscribeFilter(
+        editor, list,
+        [editor, filter, none, readRow](UIList* rows, std::uint32_t events, UIListItem* row) {
+            if ((events & UIList::kEventBackgroundLeft) != 0) {
+                rows->DeselectAllWithoutHookCallback();
+            } else if (row == nullptr) {
+                return false;
+            } else if ((events & UIList::kEventSelected) != 0) {
+                editor->*filter = readRow(row);
+                return true;
+            } else if ((events & UIList::kEventPressedAgain) != 0) {
+                row->Deselect();
+            } else if (row->IsSelected() || readRow(row) != editor->*filter) {
+                return false;
+            }
+            editor->*filter = none;
             return true;
-        } else if ((events & UIList::kEventPressedAgain) != 0) {
-            row->Deselect();
-        } else if (row->IsSelected() || readRow(row) != editor->*filter) {
-            return false;
-        }
-        editor->*filter = none;
-        return true;
-    });
+        });
 }
 
 void SubscribeInstrumentTypes(QorinEditor* editor, UIList* list)
@@ -542,8 +542,7 @@ void SubscribeAuthors(QorinEditor* editor, UIList* list)
 
 // The description pop-up of a preset row, below the row, with "Delete
 // Preset!" for the user's own stored presets.
-void OpenPresetDescription(QorinEditor* editor, UIList* list, UIListItem* row,
-                           SynthPreset* preset)
+void OpenPresetDescription(QorinEditor* editor, UIList* list, UIListItem* row, SynthPreset* preset)
 {
     UIWindowBase* window = list->Window();
     PresetDB* db = editor->GetPresetDB();
@@ -566,11 +565,12 @@ void OpenPresetDescription(QorinEditor* editor, UIList* list, UIListItem* row,
     // The layer's id, known once it is open; the button removes the layer
     // after its own press has returned (the button lives in it).
     auto layer = std::make_shared<layer_id>(0);
-    std::uint32_t const kind =
-        preset->flags & (SynthPreset::kFlagOnline | SynthPreset::kFlagUser | SynthPreset::kFlagFactory);
+    std::uint32_t const kind = preset->flags & (SynthPreset::kFlagOnline | SynthPreset::kFlagUser |
+                                                SynthPreset::kFlagFactory);
     if (kind == SynthPreset::kFlagUser) {
         content->AddElement(new UIElement(UI_FLAGS_NONE, 1, 1, 10, 10, 0, 0));
-        auto* remove = new UIButton("Delete Preset!", [editor, db, preset, layer](UIButton* button) {
+        auto* remove = new UIButton("Delete Preset!", [editor, db, preset,
+                                                       layer](UIButton* button) {
             bool const shared = (preset->flags & SynthPreset::kFlagShared) != 0;
             if (db->DeletePreset(preset) != 0)
                 return;
@@ -590,8 +590,8 @@ void OpenPresetDescription(QorinEditor* editor, UIList* list, UIListItem* row,
         content->AddElement(remove);
     }
     *layer = window->OpenStandardModalLayer(anchor, UI_SIDE_TOP, content, nullptr,
-                                            UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true,
-                                            false, false, false, -1, -1, nullptr, nullptr);
+                                            UIWindowBase::MODAL_NO_BUTTONS, 0, nullptr, true, false,
+                                            false, false, -1, -1, nullptr, nullptr);
 }
 
 // The steps of a preset row's selection (a click or a right-button press).
@@ -605,28 +605,28 @@ void SelectPresetRow(QorinEditor* editor, SynthPreset* preset)
 
 void SubscribePresets(QorinEditor* editor, UIList* list)
 {
-    list->Subscribe(
-        editor, UIList::kEventInvoked | UIList::kEventSelected,
-        [editor, list](Publisher*, std::uint32_t events, void*, int index) {
-            SynthPreset* preset = nullptr;
-            {
-                UIViewLock lock(list->Window());
-                preset = RowPreset(list->ItemAt(index));
-            }
-            if (preset == nullptr)
-                return; // a folder row, or no row
-            if ((events & UIList::kEventInvoked) != 0) {
-                // Loading takes the locks it needs itself.
-                if (editor->LoadPreset(preset, editor->CurrentSound()) != 0) {
-                    PString message("Error Loading Preset '");
-                    message += p_browser_row_text(preset->name);
-                    message += "'";
-                    UIWindowBase::AddAnimatedErrorMessageV2(list->Window(), message);
-                }
-                return;
-            }
-            UnderWindowLink(editor, [editor, preset] { SelectPresetRow(editor, preset); });
-        });
+    list->Subscribe(editor, UIList::kEventInvoked | UIList::kEventSelected,
+                    [editor, list](Publisher*, std::uint32_t events, void*, int index) {
+                        SynthPreset* preset = nullptr;
+                        {
+                            UIViewLock lock(list->Window());
+                            preset = RowPreset(list->ItemAt(index));
+                        }
+                        if (preset == nullptr)
+                            return; // a folder row, or no row
+                        if ((events & UIList::kEventInvoked) != 0) {
+                            // Loading takes the locks it needs itself.
+                            if (editor->LoadPreset(preset, editor->CurrentSound()) != 0) {
+                                PString message("Error Loading Preset '");
+                                message += p_browser_row_text(preset->name);
+                                message += "'";
+                                UIWindowBase::AddAnimatedErrorMessageV2(list->Window(), message);
+                            }
+                            return;
+                        }
+                        UnderWindowLink(editor,
+                                        [editor, preset] { SelectPresetRow(editor, preset); });
+                    });
     list->Subscribe(editor, UIList::kEventOtherButton,
                     [editor, list](Publisher*, std::uint32_t, void*, int index) {
                         SynthPreset* preset = nullptr;
@@ -954,8 +954,7 @@ void QorinEditor::UpdatePresetsForFiltering()
     UIViewLock lock(window);
     if (window != nullptr && !lock.IsLocked())
         return;
-    fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor,
-                           fBrowserSearch);
+    fPresetDB->ApplyFilter(fBrowserInstrumentType, fBrowserTagMask, fBrowserAuthor, fBrowserSearch);
     if (fBanksList != nullptr) {
         for (int i = 0; i < fBanksList->CountItems(); i++) {
             if (auto* row = dynamic_cast<UINodeListItem*>(fBanksList->ItemAt(i)))

@@ -347,22 +347,25 @@ void QorinEditor::PublishGeneratedSound(Sound* sound, float gain)
         }
 
         // A new, unsaved preset: its own id and no link, so that saving never
-        // writes over the entry the old sound came from. Author, tags, notes and
-        // the rest stay.
-        SynthPreset& preset = fCurrentPreset;
+        // writes over the entry the old sound came from. Author, tags, notes
+        // and the rest stay.
+        std::uint64_t id = 0;
+        std::uint32_t flags = SynthPreset::kFlagUser;
         if (fPresetDB != nullptr) {
             std::unique_ptr<SynthPreset> fresh(fPresetDB->CreateNewPreset());
-            preset.id = fresh->id;
-            preset.flags = fresh->flags;
-            if (fPresetDB->SelectedPreset() == fCurrentPresetRecord)
+            id = fresh->id;
+            flags = fresh->flags;
+            if (fPresetDB->SelectedPreset() == LinkedPreset())
                 fPresetDB->SetSelectedPreset(nullptr);
         } else {
-            preset.id = gen_ui::StandaloneID();
-            preset.flags = SynthPreset::kFlagUser;
+            id = gen_ui::StandaloneID();
         }
-        preset.name = "Generated";
-        preset.file_name = PString();
-        preset.folder = nullptr;
+        std::lock_guard<std::mutex> record(fCurrentPresetMutex);
+        fCurrentPreset.id = id;
+        fCurrentPreset.flags = flags;
+        fCurrentPreset.name = "Generated";
+        fCurrentPreset.file_name = PString();
+        fCurrentPreset.folder = nullptr;
         fCurrentPresetRecord = nullptr;
     }
 

@@ -5,9 +5,11 @@
 //
 // Threads: the window's user-interface threads (the browser's and the
 // properties pop-up's handlers) and the host's main thread (the unit's
-// state and the first opening). Nothing here takes a lock of its own:
-// the sound, the sound manager and the rosters lock themselves, and the
-// workspace and the status line take the window's view lock.
+// state and the first opening). The record and its link are read and
+// written under fCurrentPresetMutex, a leaf: each operation copies what it
+// needs out, works on the copy (the sound, the database and the files lock
+// themselves) and writes the result back in one step. The workspace and
+// the status line take the window's view lock.
 
 #include "editor/shell/QorinEditor.h"
 
@@ -110,8 +112,27 @@ void QorinEditor::StartNewPresetRecord()
     }
     fresh.author = user_name;
     fresh.flags = SynthPreset::kFlagUser;
-    fCurrentPreset = fresh;
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+    fCurrentPreset = std::move(fresh);
     fCurrentPresetRecord = nullptr;
+}
+
+SynthPreset QorinEditor::CurrentPresetCopy() const
+{
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+    return fCurrentPreset;
+}
+
+PString QorinEditor::CurrentPresetName() const
+{
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+    return fCurrentPreset.name;
+}
+
+SynthPreset* QorinEditor::LinkedPreset() const
+{
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+    return fCurrentPresetRecord;
 }
 
 void QorinEditor::NewPreset()
@@ -156,8 +177,12 @@ int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
     // One change of the sound, the modifications after the load included:
     // the screens show the sound once it is whole.
     SoundManager::ChangeScope change(fSoundManager, channel);
-    fCurrentPresetRecord = entry;
-    fCurrentPreset = *entry;
+    SynthPreset loaded = *entry;
+    {
+        std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+        fCurrentPresetRecord = entry;
+        fCurrentPreset = loaded;
+    }
     if (fSoundManager != nullptr) {
         if (MIDIParameterRoster* roster = fSoundManager->GetMIDIParameterRoster())
             roster->Reset();
@@ -168,7 +193,7 @@ int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
         current->AllSoundsOff();
     // Read through a view of the copy's bytes: neither data buffer moves
     // its position, which marks the end of its content.
-    PBuffer record(fCurrentPreset.data.Data(), fCurrentPreset.data.Position());
+    PBuffer record(loaded.data.Data(), loaded.data.Position());
     int const status = channel != nullptr ? channel->UnflattenSound(record) : -1;
     // The channel may hold another sound now.
     if (replace_attack_level_in_adsr != 0)
@@ -196,15 +221,16 @@ void QorinEditor::ExecutePostLoadModifications(Sound* sound)
 
 int QorinEditor::SaveNewPreset(PString const& folderPath, Sound* sound)
 {
-    if (sound == nullptr || fCurrentPreset.id == 0 || fPresetDB == nullptr)
+    SynthPreset saving = CurrentPresetCopy();
+    if (sound == nullptr || saving.id == 0 || fPresetDB == nullptr)
         return -1;
-    fCurrentPreset.author = user_name;
-    fCurrentPreset.flags = current_preset_ops::SavedPresetFlags(fCurrentPreset.flags);
+    saving.author = user_name;
+    saving.flags = current_preset_ops::SavedPresetFlags(saving.flags);
     Sound* current = CurrentSound();
-    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, fCurrentPreset);
+    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, saving);
 
     std::uint64_t id = 0;
-    int const status = fPresetDB->AddNewUnsavedPreset(fCurrentPreset, folderPath, &id);
+    int const status = fPresetDB->AddNewUnsavedPreset(saving, folderPath, &id);
     // A refused folder or name stores nothing; a failed write leaves the
     // entry in the list (as it is in memory), linked, so that a later save
     // can write it.
@@ -214,22 +240,31 @@ int QorinEditor::SaveNewPreset(PString const& folderPath, Sound* sound)
     fPresetDB->SetSelectedPreset(entry);
     if (status == 0 && (entry->flags & SynthPreset::kFlagShared) != 0)
         fPresetDB->SetSharedChecksum(~std::uint64_t{0});
+    SynthPreset const saved = *entry;
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
     fCurrentPresetRecord = entry;
-    fCurrentPreset = *entry;
+    fCurrentPreset = saved;
     return status;
 }
 
 int QorinEditor::SaveExistingPreset(SynthPreset* entry, Sound* sound)
 {
-    if (entry == nullptr || sound == nullptr || fCurrentPreset.id == 0 || fPresetDB == nullptr)
+    SynthPreset saving = CurrentPresetCopy();
+    if (entry == nullptr || sound == nullptr || saving.id == 0 || fPresetDB == nullptr)
         return -1;
     // Presets of the repository and the factory are never overwritten; a
     // copy goes through SaveNewPreset.
     if ((entry->flags & (SynthPreset::kFlagOnline | SynthPreset::kFlagFactory)) != 0)
         return -1;
     Sound* current = CurrentSound();
-    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, fCurrentPreset);
-    fCurrentPreset.flags = current_preset_ops::SavedPresetFlags(fCurrentPreset.flags);
+    current_preset_ops::FlattenSoundInto(current != nullptr ? current : sound, saving);
+    saving.flags = current_preset_ops::SavedPresetFlags(saving.flags);
+    // The record as written, also when the write fails (as before: the
+    // sound and flags were the record's own).
+    ChangeCurrentPreset([&saving](SynthPreset& preset) {
+        preset.data = saving.data;
+        preset.flags = saving.flags;
+    });
     // Without a folder nothing can be written: that is a failure, not a
     // save.
     if (entry->folder == nullptr)
@@ -245,33 +280,37 @@ int QorinEditor::SaveExistingPreset(SynthPreset* entry, Sound* sound)
     // Written from a copy, so that a failed write leaves the entry (and its
     // file name) as it was, and the file under the old name in place.
     SynthPreset updated(*entry);
-    updated.author = fCurrentPreset.author;
-    updated.notes = fCurrentPreset.notes;
-    updated.tags = fCurrentPreset.tags;
+    updated.author = saving.author;
+    updated.notes = saving.notes;
+    updated.tags = saving.tags;
     p_clear_property_list(updated.metadata);
-    p_merge_property_list(fCurrentPreset.metadata, updated.metadata);
-    updated.flags = fCurrentPreset.flags;
-    updated.instrument_type = fCurrentPreset.instrument_type;
-    updated.version = fCurrentPreset.version;
-    updated.data = fCurrentPreset.data;
+    p_merge_property_list(saving.metadata, updated.metadata);
+    updated.flags = saving.flags;
+    updated.instrument_type = saving.instrument_type;
+    updated.version = saving.version;
+    updated.data = saving.data;
     int status = 0;
-    if (PresetDB::PresetFileNameForName(fCurrentPreset.name) == entry->file_name) {
-        updated.name = fCurrentPreset.name;
+    if (PresetDB::PresetFileNameForName(saving.name) == entry->file_name) {
+        updated.name = saving.name;
         status = fPresetDB->WritePreset(updated, entry->folder);
     } else {
         // Writes the new file whole before the old one is removed; refuses
         // a name whose file belongs to another preset of the folder.
-        status = fPresetDB->SavePresetUnderNewName(updated, fCurrentPreset.name);
+        status = fPresetDB->SavePresetUnderNewName(updated, saving.name);
     }
     if (status != 0)
         return status;
     *entry = updated;
     fPresetDB->SortPresets();
-    fCurrentPreset.file_name = entry->file_name;
-    fCurrentPreset.folder = entry->folder;
+    PString const fileName = entry->file_name;
+    PresetNode* const folder = entry->folder;
+    ChangeCurrentPreset([&](SynthPreset& preset) {
+        preset.file_name = fileName;
+        preset.folder = folder;
+    });
     // The database's own record, never the editor's copy.
     fPresetDB->SetSelectedPreset(entry);
-    if ((fCurrentPreset.flags & SynthPreset::kFlagShared) != 0)
+    if ((saving.flags & SynthPreset::kFlagShared) != 0)
         fPresetDB->SetSharedChecksum(~std::uint64_t{0});
     return 0;
 }
@@ -285,15 +324,17 @@ int QorinEditor::FlattenSynthPreset(PBuffer& buffer)
 {
     if (fPresetDB == nullptr)
         return -1;
-    if (fCurrentPreset.id == 0) {
+    if (CurrentPresetCopy().id == 0) {
         // A record of its own for the sound being played, which stays: the
         // record describes it, it does not replace it.
         StartNewPresetRecord();
         UpdateEditorTitleBarForPreset();
     }
-    current_preset_ops::FlattenSoundInto(CurrentSound(), fCurrentPreset);
+    SynthPreset written = CurrentPresetCopy();
+    current_preset_ops::FlattenSoundInto(CurrentSound(), written);
+    ChangeCurrentPreset([&written](SynthPreset& preset) { preset.data = written.data; });
     int const before = buffer.Position();
-    fPresetDB->FlattenSynthPreset(fCurrentPreset, buffer, false);
+    fPresetDB->FlattenSynthPreset(written, buffer, false);
     return buffer.Position() > before ? 0 : -1;
 }
 
@@ -301,8 +342,9 @@ int QorinEditor::FlattenSynthPresetMetadata(PBuffer& buffer)
 {
     if (fPresetDB == nullptr)
         return -1;
+    SynthPreset written = CurrentPresetCopy();
     int const before = buffer.Position();
-    fPresetDB->FlattenSynthPreset(fCurrentPreset, buffer, true);
+    fPresetDB->FlattenSynthPreset(written, buffer, true);
     return buffer.Position() > before ? 0 : -1;
 }
 
@@ -313,43 +355,50 @@ int QorinEditor::UnflattenSynthPresetMetadata(PBuffer& buffer)
     SynthPreset read;
     if (fPresetDB == nullptr || fPresetDB->UnflattenSynthPreset(read, buffer, true) != 0)
         return -1;
-    fCurrentPreset.name = read.name;
-    fCurrentPreset.author = read.author;
-    fCurrentPreset.notes = read.notes;
-    fCurrentPreset.id = read.id;
-    fCurrentPreset.flags = read.flags;
-    fCurrentPreset.instrument_type = read.instrument_type;
-    fCurrentPreset.tags = read.tags;
-    fCurrentPreset.version = read.version;
-    p_clear_property_list(fCurrentPreset.metadata);
-    p_merge_property_list(read.metadata, fCurrentPreset.metadata);
     // A record that names no id would leave a preset that can never be
     // saved; it gets one of this machine.
-    if (fCurrentPreset.id == 0)
-        fCurrentPreset.id = fPresetDB->GetUniquePresetID();
+    if (read.id == 0)
+        read.id = fPresetDB->GetUniquePresetID();
+    ChangeCurrentPreset([&read](SynthPreset& preset) {
+        preset.name = read.name;
+        preset.author = read.author;
+        preset.notes = read.notes;
+        preset.id = read.id;
+        preset.flags = read.flags;
+        preset.instrument_type = read.instrument_type;
+        preset.tags = read.tags;
+        preset.version = read.version;
+        p_clear_property_list(preset.metadata);
+        p_merge_property_list(read.metadata, preset.metadata);
+    });
     return 0;
 }
 
 void QorinEditor::ConnectCurrentPresetToPresetDB()
 {
-    SynthPreset* entry = fPresetDB != nullptr && fCurrentPreset.id != 0
-                             ? fPresetDB->FindPresetByID(fCurrentPreset.id)
-                             : nullptr;
+    std::uint64_t const id = CurrentPresetCopy().id;
+    SynthPreset* entry = fPresetDB != nullptr && id != 0 ? fPresetDB->FindPresetByID(id) : nullptr;
+    PString const fileName = entry != nullptr ? entry->file_name : PString();
+    PresetNode* const folder = entry != nullptr ? entry->folder : nullptr;
     // An entry of another id must not stay linked: "Save Preset" would
     // write this preset over it.
+    std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
     fCurrentPresetRecord = entry;
-    fCurrentPreset.file_name = entry != nullptr ? entry->file_name : PString();
-    fCurrentPreset.folder = entry != nullptr ? entry->folder : nullptr;
+    fCurrentPreset.file_name = fileName;
+    fCurrentPreset.folder = folder;
 }
 
 void QorinEditor::PresetDeleted(SynthPreset* entry)
 {
     if (entry == nullptr)
         return;
-    if (fCurrentPresetRecord == entry) {
-        fCurrentPresetRecord = nullptr;
-        fCurrentPreset.file_name = PString();
-        fCurrentPreset.folder = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+        if (fCurrentPresetRecord == entry) {
+            fCurrentPresetRecord = nullptr;
+            fCurrentPreset.file_name = PString();
+            fCurrentPreset.folder = nullptr;
+        }
     }
     if (fPresetDB == nullptr)
         return;

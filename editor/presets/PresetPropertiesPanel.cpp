@@ -3,11 +3,14 @@
 // the new, save-as-new and save commands with their confirmations and
 // reports; and its "More voicing options" pop-up.
 //
-// Handlers run on the window's threads without the view lock (see
-// PresetPropertiesPanel.h). They change elements of the panel under the view
-// lock of the element's window (skipped, with the change, when that lock is
-// reserved for another thread), and they call the editor's preset operations
-// without it: those take the lock themselves, after the editor's link mutex.
+// Handlers run on the window's input thread (see PresetPropertiesPanel.h),
+// a button's report under the window's view lock. They change elements of
+// the panel under that lock (skipped, with the change, when it is reserved
+// for another thread), and only while the panel is open: its close marks
+// the controls closed before its elements go, so a handler that finds them
+// closed under the lock touches nothing. The current preset's record is
+// read as a copy and changed in one step (QorinEditor::ChangeCurrentPreset);
+// the preset operations lock what they need.
 
 #include "editor/presets/PresetPropertiesPanel.h"
 
@@ -32,6 +35,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -145,6 +149,8 @@ UIElement* Row()
 // The controls the handlers update; owned by the panel's tree, alive while
 // its handlers can run.
 struct PanelControls {
+    // Set by the panel's close, before its elements are deleted.
+    std::atomic<bool> closed{false};
     QorinEditor* editor = nullptr;
     UIButton* opener = nullptr;
     UITextControl* name = nullptr;
@@ -157,6 +163,16 @@ struct PanelControls {
     UIButton* saveExisting = nullptr;
 };
 using Controls = std::shared_ptr<PanelControls>;
+
+// Runs `change` under the view lock while the panel is open (see the file
+// comment); a panel built outside a window changes at once.
+template <typename Change> void UnderPanelLock(Controls const& controls, Change change)
+{
+    UnderViewLock(controls->name, [&] {
+        if (!controls->closed.load(std::memory_order_acquire))
+            change();
+    });
+}
 
 // The opener shows the current preset's name, escaped: a name is the user's
 // text, never mark-up.
@@ -172,10 +188,10 @@ void RelabelOpener(UIButton* opener, PString const& name)
 void ShowCurrentPreset(Controls const& controls)
 {
     QorinEditor& editor = *controls->editor;
-    SynthPreset const preset = editor.CurrentPreset();
+    SynthPreset const preset = editor.CurrentPresetCopy();
     bool const saveExisting = SaveExistingAllowed(editor.LinkedPreset());
     bool const shared = SharedAllowed(editor, preset.flags);
-    UnderViewLock(controls->name, [&] {
+    UnderPanelLock(controls, [&] {
         controls->name->SetText(preset.name);
         controls->author->SetText(preset.author);
         controls->notes->SetText(preset.notes);
@@ -227,10 +243,11 @@ void ReportSave(Controls const& controls, int status, UIButton* button, layer_id
 void ShowSavedAsNew(Controls const& controls)
 {
     QorinEditor& editor = *controls->editor;
-    std::uint32_t const flags = editor.CurrentPreset().flags;
-    PString const author = editor.CurrentPreset().author;
+    SynthPreset const preset = editor.CurrentPresetCopy();
+    std::uint32_t const flags = preset.flags;
+    PString const author = preset.author;
     bool const saveExisting = SaveExistingAllowed(editor.LinkedPreset());
-    UnderViewLock(controls->shared, [&] {
+    UnderPanelLock(controls, [&] {
         controls->author->SetText(author);
         controls->shared->SetState((flags & SynthPreset::kFlagShared) != 0 ? 1 : 0);
         controls->shared->SetEnabled(SharedAllowed(editor, flags));
@@ -258,11 +275,13 @@ int SaveExisting(Controls const& controls)
     if (editor.GetPresetDB() == nullptr || !SaveExistingAllowed(entry))
         return -1;
     // Only a confirmed save makes the preset the user's own.
-    SynthPreset& preset = editor.CurrentPreset();
-    preset.author = editor.user_name;
-    preset.flags = SavedPresetFlags(preset.flags);
+    PString const author = editor.user_name;
+    editor.ChangeCurrentPreset([&author](SynthPreset& preset) {
+        preset.author = author;
+        preset.flags = SavedPresetFlags(preset.flags);
+    });
     int const status = editor.SaveExistingPreset(entry, editor.CurrentSound());
-    UnderViewLock(controls->author, [&] { controls->author->SetText(preset.author); });
+    UnderPanelLock(controls, [&] { controls->author->SetText(author); });
     return status;
 }
 
@@ -274,7 +293,7 @@ void Confirm(Controls const& controls, UIButton* button, char const* question,
     UIWindowBase* window = button->Window();
     if (window == nullptr)
         return;
-    SynthPreset const& preset = controls->editor->CurrentPreset();
+    SynthPreset const preset = controls->editor->CurrentPresetCopy();
     auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     group->SetMinimumViewDistance(0);
     if (preset.instrument_type == 0)
@@ -306,7 +325,7 @@ void Confirm(Controls const& controls, UIButton* button, char const* question,
 void SaveAsNewPressed(Controls const& controls, UIButton* button)
 {
     QorinEditor& editor = *controls->editor;
-    SynthPreset const& preset = editor.CurrentPreset();
+    SynthPreset const preset = editor.CurrentPresetCopy();
     PresetDB* db = editor.GetPresetDB();
     SynthPreset* existing = nullptr;
     if (db != nullptr)
@@ -324,9 +343,7 @@ void NewPresetPressed(Controls const& controls, UIButton* button)
     QorinEditor& editor = *controls->editor;
     editor.NewPreset();
     ShowCurrentPreset(controls);
-    if (Sound* sound = editor.CurrentSound())
-        sound->Reset();
-    RelabelOpener(controls->opener, editor.CurrentPreset().name);
+    RelabelOpener(controls->opener, editor.CurrentPresetName());
     UIWindowBase* window = button->Window();
     if (window == nullptr)
         return;
@@ -561,12 +578,14 @@ UIElement* BuildMoreVoicingOptions(std::function<Sound*()> const& soundOf)
     return group;
 }
 
-UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
+UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nullptr)
 {
     auto controls = std::make_shared<PanelControls>();
+    if (made != nullptr)
+        *made = controls;
     controls->editor = &editor;
     controls->opener = opener;
-    SynthPreset const preset = editor.CurrentPreset();
+    SynthPreset const preset = editor.CurrentPresetCopy();
     float const divider = PanelTextWidth("Author:X");
 
     auto* panel = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -581,11 +600,11 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
             return;
         PString const typed = field->String();
         if (typed.IsEmpty()) {
-            PString const kept = owner.CurrentPreset().name;
-            UnderViewLock(field, [&] { field->SetText(kept); });
+            PString const kept = owner.CurrentPresetName();
+            UnderPanelLock(controls, [&] { field->SetText(kept); });
             return;
         }
-        owner.CurrentPreset().name = typed;
+        owner.ChangeCurrentPreset([&typed](SynthPreset& preset) { preset.name = typed; });
         RelabelOpener(controls->opener, typed);
     });
     panel->AddElement(controls->name);
@@ -596,8 +615,11 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
 
     controls->notes = TextField("Notes:", divider, preset.notes, "Preset notes");
     controls->notes->OnEnter([controls](UITextControl* field) {
-        if (!field->WasCancelled())
-            controls->editor->CurrentPreset().notes = field->String();
+        if (field->WasCancelled())
+            return;
+        PString const notes = field->String();
+        controls->editor->ChangeCurrentPreset(
+            [&notes](SynthPreset& preset) { preset.notes = notes; });
     });
     panel->AddElement(controls->notes);
 
@@ -608,18 +630,22 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
         ToggleButton("['star'] Favourite", (preset.flags & SynthPreset::kFlagFavourite) != 0,
                      "Set as favourite preset");
     controls->favourite->SetChangeFunction([controls](UIButton* button) {
-        std::uint32_t& flags = controls->editor->CurrentPreset().flags;
-        flags = button->State() != 0 ? flags | SynthPreset::kFlagFavourite
-                                     : flags & ~SynthPreset::kFlagFavourite;
+        bool const on = button->State() != 0;
+        controls->editor->ChangeCurrentPreset([on](SynthPreset& preset) {
+            preset.flags = on ? preset.flags | SynthPreset::kFlagFavourite
+                              : preset.flags & ~SynthPreset::kFlagFavourite;
+        });
     });
     flagsRow->AddElement(controls->favourite);
     controls->shared = ToggleButton("['clup'] Shared",
                                     (preset.flags & SynthPreset::kFlagShared) != 0, kSharedHelp);
     controls->shared->SetEnabled(SharedAllowed(editor, preset.flags));
     controls->shared->SetChangeFunction([controls](UIButton* button) {
-        std::uint32_t& flags = controls->editor->CurrentPreset().flags;
-        flags = button->State() != 0 ? flags | SynthPreset::kFlagShared
-                                     : flags & ~SynthPreset::kFlagShared;
+        bool const on = button->State() != 0;
+        controls->editor->ChangeCurrentPreset([on](SynthPreset& preset) {
+            preset.flags = on ? preset.flags | SynthPreset::kFlagShared
+                              : preset.flags & ~SynthPreset::kFlagShared;
+        });
     });
     flagsRow->AddElement(controls->shared);
     panel->AddElement(flagsRow);
@@ -652,8 +678,9 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
     controls->type->SetValue(static_cast<std::int32_t>(preset.instrument_type));
     controls->type->SetHelpText("Instrument type");
     controls->type->fChangeFunction = [controls](UIUniversalController* chooser, ui_action) {
-        controls->editor->CurrentPreset().instrument_type =
-            static_cast<std::uint32_t>(chooser->GetValue());
+        auto const type = static_cast<std::uint32_t>(chooser->GetValue());
+        controls->editor->ChangeCurrentPreset(
+            [type](SynthPreset& preset) { preset.instrument_type = type; });
     };
     panel->AddElement(Labelled("Type:", divider, controls->type));
 
@@ -662,10 +689,12 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener)
         controls->tags->AddState(tag.name, tag.bits);
     controls->tags->SetValue(preset.tags);
     controls->tags->SetHelpText("Preset tags");
-    controls->tags->fChangeFunction =
-        [controls](UIUniversalControllerT<unsigned long long>* chooser, ui_action) {
-            controls->editor->CurrentPreset().tags = chooser->GetValue();
-        };
+    controls->tags->fChangeFunction = [controls](
+                                          UIUniversalControllerT<unsigned long long>* chooser,
+                                          ui_action) {
+        std::uint64_t const tags = chooser->GetValue();
+        controls->editor->ChangeCurrentPreset([tags](SynthPreset& preset) { preset.tags = tags; });
+    };
     panel->AddElement(Labelled("Tags:", divider, controls->tags));
 
     panel->AddElement(Spacer(1, 10, -2));
@@ -697,7 +726,8 @@ void OpenPanel(QorinEditor& editor, UIButton* opener)
     UIWindowBase* window = opener != nullptr ? opener->Window() : nullptr;
     if (window == nullptr)
         return;
-    UIElement* panel = BuildPanel(editor, opener);
+    Controls controls;
+    UIElement* panel = BuildPanel(editor, opener, &controls);
     PRect const frame = FrameUnderViewLock(opener);
     PPoint const anchor(frame.left + kOpenerAnchorOffset, frame.bottom);
     layer_id const id = window->OpenStandardModalLayer(
@@ -707,8 +737,11 @@ void OpenPanel(QorinEditor& editor, UIButton* opener)
 
     // However the panel goes, the opener shows the current name and is
     // released; a panel that never opened releases it at once.
-    auto settle = [&editor, opener] {
-        PString const label = p_escape_text_markup(editor.CurrentPreset().name);
+    auto settle = [&editor, opener, controls] {
+        // Before the panel's elements go: a handler still running finds the
+        // controls closed under the lock.
+        controls->closed.store(true, std::memory_order_release);
+        PString const label = p_escape_text_markup(editor.CurrentPresetName());
         UIWindowBase* openerWindow = opener->Window();
         bool const locked = openerWindow != nullptr && openerWindow->LockViewHierarchy();
         if (openerWindow != nullptr && !locked)

@@ -412,13 +412,14 @@ void QorinEditor::AboutSendProblemReport()
     // The fields the report names, not the sound's data.
     SynthPreset preset;
     WithAboutPageOnPress(*this, [&](UIWindowBase*) {
-        preset.name = fCurrentPreset.name;
-        preset.author = fCurrentPreset.author;
-        preset.version = fCurrentPreset.version;
-        preset.instrument_type = fCurrentPreset.instrument_type;
-        preset.tags = fCurrentPreset.tags;
-        preset.id = fCurrentPreset.id;
-        preset.file_name = fCurrentPreset.file_name;
+        SynthPreset const current = CurrentPresetCopy();
+        preset.name = current.name;
+        preset.author = current.author;
+        preset.version = current.version;
+        preset.instrument_type = current.instrument_type;
+        preset.tags = current.tags;
+        preset.id = current.id;
+        preset.file_name = current.file_name;
     });
     PString const body = MakeProblemReportBody(GetSystemInfoLine(), GetProcessorInfo(), preset);
     PString const subject = MakeProblemReportSubject(VaxoVersionText(), GetVaxoHardwareID());

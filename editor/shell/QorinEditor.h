@@ -298,8 +298,25 @@ public:
     // description is lost (a host state whose metadata cannot be read).
     void StartNewPresetRecord();
     // The database entry the current preset was loaded from or saved to;
-    // null for a new preset.
-    SynthPreset* LinkedPreset() const { return fCurrentPresetRecord; }
+    // null for a new preset. A pointer into the database: the entry stays
+    // until the browser deletes it (PresetDeleted clears the link first).
+    SynthPreset* LinkedPreset() const;
+
+    // The current preset's record is read and written by the window's
+    // threads (the browser, the properties pop-up, a generation being
+    // published) and by the host's main thread (saving and restoring the
+    // state). fCurrentPresetMutex guards it and its link; it is a leaf:
+    // held only to copy or change fields, never while calling out. Whoever
+    // reads takes a copy; whoever changes it does so in one step.
+    SynthPreset CurrentPresetCopy() const;
+    PString CurrentPresetName() const;
+    // Runs `change` on the record under the mutex; `change` calls nothing
+    // that takes a lock.
+    template <typename Change> void ChangeCurrentPreset(Change&& change)
+    {
+        std::lock_guard<std::mutex> lock(fCurrentPresetMutex);
+        change(fCurrentPreset);
+    }
 
     // --- The sound the screens show (QorinEditorSound.cpp) --------------------------
     // The editor watches its sound manager. Before the sound of the current
@@ -407,7 +424,6 @@ public:
     PresetDB* GetPresetDB() const { return fPresetDB; }
     ProcessorPresetDB* GetProcessorPresetDB() const { return fProcessorPresetDB; }
     MIDIParameter& AttackLevel() { return fAttackLevel; }
-    SynthPreset& CurrentPreset() { return fCurrentPreset; }
     // What the sound preview reads whenever it plays (SetOptions).
     signed char* PreviewNotes() { return preview_notes; }
     signed char* PreviewMode() { return &preview_mode; }
@@ -700,6 +716,8 @@ private:
     ProcessorPresetDB* fProcessorPresetDB = nullptr;
     SoundPreviewManager* fSoundPreview = nullptr;
 
+    // Guarded by fCurrentPresetMutex (see CurrentPresetCopy).
+    mutable std::mutex fCurrentPresetMutex;
     SynthPreset fCurrentPreset;
     SynthPreset* fCurrentPresetRecord = nullptr; // the database's; null when unlinked
 

@@ -239,8 +239,7 @@ public:
             // the caller lays out once more.
             fWordsShown = wordsShown;
             for (ScreenLabel const& entry : fScreenButtons)
-                entry.button->SetLabel(wordsShown ? entry.label : PString(kStatusNoWords),
-                                       false);
+                entry.button->SetLabel(wordsShown ? entry.label : PString(kStatusNoWords), false);
             fGivingWay = stage;
             InvalidateLayout(UI_LAYOUT_CURRENT_SIZE, PPoint(0, 0));
             return true;
@@ -331,8 +330,8 @@ EditorFonts::EditorFonts()
     // The size unit is 12 at the 12-point system font.
     auto const floor = static_cast<std::int32_t>(
         std::floor(static_cast<float>(kMinCondensedFontHeight) * PFontEngine::Unit(1) / 12 + 0.5f));
-    auto const height = std::max(
-        floor, static_cast<std::int32_t>(engine->GetStandardStringHeight(nullptr)));
+    auto const height =
+        std::max(floor, static_cast<std::int32_t>(engine->GetStandardStringHeight(nullptr)));
     condensed = engine->GetFontForHeight(height, nullptr, kFontCondensed);
     condensedBold = engine->GetFontForHeight(height, nullptr, kFontCondensed | kFontBold);
 }
@@ -446,7 +445,7 @@ UIElement* QorinEditor::CreateStatusLine()
     int const pixels = std::max(1, static_cast<int>(p));
 
     // The name is the user's text: shown as typed, never as mark-up.
-    PString const presetLabel = p_escape_text_markup(fCurrentPreset.name);
+    PString const presetLabel = p_escape_text_markup(CurrentPresetName());
     float const nameWidth = StatusTextWidth("Maximum Preset Name", fonts.condensed) + 16;
     fPresetNameButton = StatusTextButton(
         presetLabel.String(), fonts.condensedBold, nameWidth, p,

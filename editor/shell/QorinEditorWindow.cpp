@@ -395,7 +395,7 @@ void QorinEditor::UpdateStatusTexts(PString const& partials, PString const& voic
 {
     if (fPresetNameButton != nullptr)
         // The name is the user's text: shown as typed, never as mark-up.
-        fPresetNameButton->SetLabel(p_escape_text_markup(fCurrentPreset.name), true);
+        fPresetNameButton->SetLabel(p_escape_text_markup(CurrentPresetName()), true);
     if (fPartialCountLabel != nullptr)
         fPartialCountLabel->SetText(partials.String(), true);
     if (fPolyphonyLabel != nullptr)

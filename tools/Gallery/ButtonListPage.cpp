@@ -79,16 +79,16 @@ UIElement* BuildButtonListPage()
     UIElement* page = GalleryPageColumn("Button list");
     UIButtonList2* editable = ChordList("chords", true, 8, 440);
     PressInList(editable, editable->InsertButtonAt(3), UIButtonList2::kInsertMessage);
-    page->AddElement(GallerySection(
-        "Editable, 440 wide, the \"+\" before Fmaj7 chosen for the next chord",
-        GalleryRow({editable})));
+    page->AddElement(
+        GallerySection("Editable, 440 wide, the \"+\" before Fmaj7 chosen for the next chord",
+                       GalleryRow({editable})));
     UIButtonList2* fixed = ChordList("chords-fixed", false, 6, 300);
     PressInList(fixed, fixed->ItemButtonAt(1), UIButtonList2::kItemMessage);
-    page->AddElement(GallerySection("Without insert buttons, 300 wide, Dm7 selected",
-                                    GalleryRow({fixed})));
+    page->AddElement(
+        GallerySection("Without insert buttons, 300 wide, Dm7 selected", GalleryRow({fixed})));
     page->AddElement(GallerySection(
-        "Element hider", GalleryRow({HiderSample("hider-open", true),
-                                     HiderSample("hider-closed", false)})));
+        "Element hider",
+        GalleryRow({HiderSample("hider-open", true), HiderSample("hider-closed", false)})));
     return page;
 }
 

@@ -117,11 +117,11 @@ UIElement* BuildControllerSetupPage()
     UIElement* page = GalleryPageColumn("Controller Setup");
     page->AddElement(GallerySection(
         "Transfer function",
-        GalleryRow({GalleryCaptioned("Adding CC 74, a highlighted handle",
-                                     EditorOf(*sound.adding, sound.addingKey, "setup-add", 1)),
-                    GalleryCaptioned("Replacing CC 7",
-                                     EditorOf(*sound.replacing, sound.replacingKey,
-                                              "setup-replace", -1))})));
+        GalleryRow(
+            {GalleryCaptioned("Adding CC 74, a highlighted handle",
+                              EditorOf(*sound.adding, sound.addingKey, "setup-add", 1)),
+             GalleryCaptioned("Replacing CC 7", EditorOf(*sound.replacing, sound.replacingKey,
+                                                         "setup-replace", -1))})));
     page->AddElement(GallerySection("Thumbnails", ThumbnailRow()));
     return page;
 }

@@ -36,7 +36,7 @@ UIElement* BuildEditorWindowPage()
 {
     UIElement* page = GalleryPageColumn("Editor window");
     QorinEditor* editor = GalleryEditor();
-    editor->CurrentPreset().name = "Glass Pad";
+    editor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Glass Pad"; });
     UIElement* window = editor->BuildMainTree();
     window->SetSizeLimits(kWindowWidth, kWindowWidth, kWindowHeight, kWindowHeight, 0, 0);
     page->AddElement(GallerySection("Main window at 960 x 420", window));

@@ -169,8 +169,8 @@ UIElement* Sized(const char* caption, UIPartialProcessor* panel)
     panel->CalculateLayoutBottomToTop();
     float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, ortho = 0;
     panel->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &ortho);
-    const float height = std::isfinite(minHeight) ? std::max(kPanelHeight, std::ceil(minHeight))
-                                                  : kPanelHeight;
+    const float height =
+        std::isfinite(minHeight) ? std::max(kPanelHeight, std::ceil(minHeight)) : kPanelHeight;
     panel->AddLayoutRuleForceHeight(height);
     return GalleryCaptioned(caption, panel);
 }

@@ -101,11 +101,10 @@ UIElement* BuildLabelsPage()
         GallerySection("States", GalleryRow({Label("Normal", "system", 12, kTextColor), hovered,
                                              disabled, faint, clickable, button, buttonHeight})));
 
-    page->AddElement(GallerySection(
-        "Captions beside texts of other sizes: one baseline",
-        GalleryRow({Captioned("Caption 20:", 20, "text 10", 10),
-                    Captioned("Caption 9:", 9, "text 24", 24),
-                    Captioned("Caption 12:", 12, "text 16", 16)})));
+    page->AddElement(GallerySection("Captions beside texts of other sizes: one baseline",
+                                    GalleryRow({Captioned("Caption 20:", 20, "text 10", 10),
+                                                Captioned("Caption 9:", 9, "text 24", 24),
+                                                Captioned("Caption 12:", 12, "text 16", 16)})));
 
     page->AddElement(GallerySection(
         "Alignment", GalleryRow({Aligned("Left", 0), Aligned("Centred", 1), Aligned("Right", 2)})));

@@ -1,7 +1,7 @@
 // The gallery's page of lists that take input: a long list that scrolls
 // smoothly with the wheel inside a scroll group, an outline whose branches
-// open at their triangles and whose rows a rubber band selects, and a list whose rows can be dragged into a new
-// order. Each reports what changed, so a driver can follow it.
+// open at their triangles and whose rows a rubber band selects, and a list whose rows can be
+// dragged into a new order. Each reports what changed, so a driver can follow it.
 
 #include "framework/UtilityKit/PList.h"
 #include "tools/Gallery/Gallery.h"
@@ -61,8 +61,7 @@ UIElement* TreeList()
 {
     auto* list = new UIList(UIList::kRubberBand);
     list->SetName("li-tree");
-    list->SetSizeLimits(kInputListWidth, kInputListWidth, kInputListHeight, kInputListHeight, 0,
-                        0);
+    list->SetSizeLimits(kInputListWidth, kInputListWidth, kInputListHeight, kInputListHeight, 0, 0);
     list->SetHookFunction(ReportHook);
     UIListItem* oscillators = list->AddItem("Oscillators");
     oscillators->SetName("li-tree-oscillators");
@@ -80,8 +79,7 @@ UIElement* DragList()
 {
     auto* list = new UIList(UIList::kDraggableRows | UIList::kAcceptsDrops);
     list->SetName("li-drag");
-    list->SetSizeLimits(kInputListWidth, kInputListWidth, kInputListHeight, kInputListHeight, 0,
-                        0);
+    list->SetSizeLimits(kInputListWidth, kInputListWidth, kInputListHeight, kInputListHeight, 0, 0);
     list->SetHookFunction(ReportHook);
     const char* names[] = {"One", "Two", "Three", "Four", "Five"};
     for (int i = 0; i < 5; i++) {
@@ -103,11 +101,11 @@ UIElement* DragList()
 UIElement* BuildListInputPage()
 {
     UIElement* page = GalleryPageColumn("List input");
-    page->AddElement(GallerySection(
-        "Lists that take input",
-        GalleryRow({GalleryCaptioned("smooth wheel, 40 rows", WheelList()),
-                    GalleryCaptioned("triangles, rubber band", TreeList()),
-                    GalleryCaptioned("rows drag to a new order", DragList())})));
+    page->AddElement(
+        GallerySection("Lists that take input",
+                       GalleryRow({GalleryCaptioned("smooth wheel, 40 rows", WheelList()),
+                                   GalleryCaptioned("triangles, rubber band", TreeList()),
+                                   GalleryCaptioned("rows drag to a new order", DragList())})));
     return page;
 }
 

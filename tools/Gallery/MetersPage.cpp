@@ -108,11 +108,11 @@ UIElement* BuildMetersPage()
 
     // p pixels per dB for the font sizes 8, 18 and 24 points: the labels
     // thin out where they would touch and stay inside the scale.
-    page->AddElement(GallerySection(
-        "Scales of the volume pop-up at other font sizes",
-        GalleryRow({GalleryCaptioned("2 pixels per dB", MeterOverScale(2)),
-                    GalleryCaptioned("5 pixels per dB", MeterOverScale(5)),
-                    GalleryCaptioned("7 pixels per dB", MeterOverScale(7))})));
+    page->AddElement(
+        GallerySection("Scales of the volume pop-up at other font sizes",
+                       GalleryRow({GalleryCaptioned("2 pixels per dB", MeterOverScale(2)),
+                                   GalleryCaptioned("5 pixels per dB", MeterOverScale(5)),
+                                   GalleryCaptioned("7 pixels per dB", MeterOverScale(7))})));
 
     page->AddElement(GallerySection(
         "Tool buttons",

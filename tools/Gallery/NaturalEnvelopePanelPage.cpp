@@ -73,10 +73,10 @@ UIElement* BuildNaturalEnvelopePage()
                                                                   Plucked().source, nullptr)))})));
     page->AddElement(GallerySection(
         "As narrow as on the workspace",
-        GalleryRow({GalleryCaptioned(
-            "The plucked tone",
-            Sized("natural-narrow", new UIInstrumentEnvelope(Plucked().source, nullptr),
-                  kNarrowPanelWidth))})));
+        GalleryRow({GalleryCaptioned("The plucked tone",
+                                     Sized("natural-narrow",
+                                           new UIInstrumentEnvelope(Plucked().source, nullptr),
+                                           kNarrowPanelWidth))})));
     return page;
 }
 

@@ -11,7 +11,6 @@
 #include "editor/panels/copies/UIPartialScope.h"
 #include "editor/panels/copies/UIPartialViewer.h"
 #include "editor/panels/copies/UIRingModulator.h"
-#include "editor/spectral/FrequencyScale.h"
 #include "editor/panels/graph/UIAdder.h"
 #include "editor/panels/graph/UISplitter.h"
 #include "editor/panels/modulators/UIIrregulator.h"
@@ -21,6 +20,9 @@
 #include "editor/panels/shapers/UIVolume.h"
 #include "editor/panels/sources/UIFrequencyModulator.h"
 #include "editor/panels/sources/UINoise.h"
+#include "editor/parameters/UIMIDIParameter.h"
+#include "editor/parameters/UIMIDISlider.h"
+#include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/SpectralEditorColors.h"
 #include "engine/graph/Adder.h"
 #include "engine/graph/ProcessorQueue.h"
@@ -40,8 +42,6 @@
 #include "engine/partials/LookupTables.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
-#include "editor/parameters/UIMIDIParameter.h"
-#include "editor/parameters/UIMIDISlider.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
 
@@ -256,7 +256,8 @@ UIElement* Sized(const char* caption, UIPartialProcessor* panel)
     return GalleryCaptioned(caption, panel);
 }
 
-template <typename Panel, typename Module> UIElement* PanelOf(const char* caption, ProcessorClass id)
+template <typename Panel, typename Module>
+UIElement* PanelOf(const char* caption, ProcessorClass id)
 {
     auto* module = static_cast<Module*>(PageModule(id));
     if (module == nullptr)
@@ -296,28 +297,26 @@ UIElement* BuildParameterPanelsPage()
         "Routers", GalleryRow({PanelOf<UIAdder, Adder>("Adder", kClassAdder),
                                PanelOf<UISplitter, Splitter>("Splitter", kClassSplitter)})));
     page->AddElement(GallerySection("Viewer", ViewerPanel()));
-    page->AddElement(GallerySection(
-        "Sources",
-        GalleryRow({PanelOf<UINoise, Noise>("Noise", kClassNoise),
-                    Sized("FM", new HeardFrequencyModulator())})));
+    page->AddElement(
+        GallerySection("Sources", GalleryRow({PanelOf<UINoise, Noise>("Noise", kClassNoise),
+                                              Sized("FM", new HeardFrequencyModulator())})));
     page->AddElement(GallerySection(
         "Shapers",
         GalleryColumn(
-            {GalleryRow({PanelOf<UIInharmonicity, Inharmonicity>("Inharmonicity",
-                                                                 kClassInharmonicity),
-                         GainPanel()}),
+            {GalleryRow(
+                 {PanelOf<UIInharmonicity, Inharmonicity>("Inharmonicity", kClassInharmonicity),
+                  GainPanel()}),
              GalleryRow({PanelOf<UIHarmonizer, Harmonizer>("Harmonizer", kClassHarmonizer),
                          PanelOf<UICompressor, Compressor>("Compressor", kClassCompressor)})})));
     page->AddElement(GallerySection(
         "Copies and modulators",
         GalleryColumn(
             {GalleryRow({PanelOf<UIDelay, Delay>("Delay", kClassDelay),
-                         PanelOf<UIDuplicatePartials, DuplicatePartials>(
-                             "Duplicate", kClassDuplicatePartials)}),
-             GalleryRow({PanelOf<UIRingModulator, RingModulator>("Ring Modulator",
-                                                                 kClassRingModulator),
-                         PanelOf<UIIrregulator, Irregulator>("Jitter&Shimmer CC",
-                                                             kClassIrregulator)})})));
+                         PanelOf<UIDuplicatePartials, DuplicatePartials>("Duplicate",
+                                                                         kClassDuplicatePartials)}),
+             GalleryRow(
+                 {PanelOf<UIRingModulator, RingModulator>("Ring Modulator", kClassRingModulator),
+                  PanelOf<UIIrregulator, Irregulator>("Jitter&Shimmer CC", kClassIrregulator)})})));
     return page;
 }
 

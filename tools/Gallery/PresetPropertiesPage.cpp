@@ -36,14 +36,15 @@ struct PresetPropertiesSample {
         auto* unit = new Context(new PMessage, "GalleryPresetUnit");
         editor = new QorinEditor(unit, sounds, nullptr, nullptr, nullptr, nullptr);
         editor->user_name = "Ada Lovelace";
-        SynthPreset& preset = editor->CurrentPreset();
-        preset.name = "Glass [Pad]";
-        preset.author = "Ada Lovelace";
-        preset.notes = "Soft attack, long release";
-        preset.id = 1;
-        preset.flags = SynthPreset::kFlagUser | SynthPreset::kFlagFavourite;
-        preset.instrument_type = 0x1;
-        preset.tags = 0x3;
+        editor->ChangeCurrentPreset([](SynthPreset& preset) {
+            preset.name = "Glass [Pad]";
+            preset.author = "Ada Lovelace";
+            preset.notes = "Soft attack, long release";
+            preset.id = 1;
+            preset.flags = SynthPreset::kFlagUser | SynthPreset::kFlagFavourite;
+            preset.instrument_type = 0x1;
+            preset.tags = 0x3;
+        });
     }
 };
 

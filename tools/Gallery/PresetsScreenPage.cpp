@@ -129,7 +129,7 @@ UIElement* BuildPresetsScreenPage()
     UIElement* page = GalleryPageColumn("Presets screen");
     QorinEditor* editor = NewPresetsEditor();
     PresetDB* db = GalleryPresetDB();
-    editor->CurrentPreset().name = "Glass Pad";
+    editor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Glass Pad"; });
     UIElement* window = editor->BuildMainTree();
     editor->SetMainScreen(QorinEditor::kPresetsScreen);
     editor->SetupPresetsBrowser(db->RootPath() + "/Factory/Pads");

@@ -31,15 +31,16 @@ UIElement* BuildRecentItemsPage()
     for (const char* text : {"pad", "bright lead", "Bell 2", "PAD"}) // "PAD" is a twin
         filled->Handler()->AddItem(text);
     // A text field sharing the filled list: its accepted entries join it.
-    auto* field = new UITextControl(180, "Find", -1, UITextControl::kFramed | UITextControl::kFixedHeight);
+    auto* field =
+        new UITextControl(180, "Find", -1, UITextControl::kFramed | UITextControl::kFixedHeight);
     field->SetName("recents-field");
     field->SetFlags(field->Flags() | UI_ADJUST_MAXIMUM_WIDTH);
     field->SetText("bright lead");
     field->AddRecentsMenu("gallery_recents", RecentsGalleryContext(), nullptr);
-    page->AddElement(GallerySection("Recent-items menu",
-                                    GalleryRow({GalleryCaptioned("no entries", empty),
-                                                GalleryCaptioned("three entries", filled),
-                                                GalleryCaptioned("text field with recents", field)})));
+    page->AddElement(GallerySection(
+        "Recent-items menu", GalleryRow({GalleryCaptioned("no entries", empty),
+                                         GalleryCaptioned("three entries", filled),
+                                         GalleryCaptioned("text field with recents", field)})));
     return page;
 }
 

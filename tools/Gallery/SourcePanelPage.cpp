@@ -69,9 +69,9 @@ UIElement* BuildSourcePanelPage()
     RegisterSpectralEditorColors();
     RegisterGalleryPanelColors(false);
     UIElement* page = GalleryPageColumn("Partial source panel");
-    page->AddElement(GallerySection(
-        "Panel", GalleryColumn({ShownPanel("Sawtooth, two keyframes", false),
-                                ShownPanel("Phases, pencil tool", true)})));
+    page->AddElement(
+        GallerySection("Panel", GalleryColumn({ShownPanel("Sawtooth, two keyframes", false),
+                                               ShownPanel("Phases, pencil tool", true)})));
     UISourcePartials* kept = KeptSourcePanel();
     page->AddElement(GallerySection(
         "Layers", GalleryRow({GalleryCaptioned("Set Up Partials", kept->BuildAddWaveformMenu()),

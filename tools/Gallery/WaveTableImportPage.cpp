@@ -11,9 +11,9 @@
 #include "editor/spectral/SpectralEditorColors.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
+#include "tests/support/FloatWAV.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Gallery/GallerySourceSound.h"
-#include "tests/support/FloatWAV.h"
 #include "ui/widgets/UIButton.h"
 
 #include <cmath>
@@ -66,7 +66,8 @@ std::vector<float> SingleCycleSamples()
 // importers read a chosen file; the file is removed again.
 FileBuffer* ReadThroughFile(const std::vector<float>& samples)
 {
-    const std::string path = test_support::WriteTemporaryFloatWAV(samples, "vaxo-gallery-wavetable");
+    const std::string path =
+        test_support::WriteTemporaryFloatWAV(samples, "vaxo-gallery-wavetable");
     auto* buffer = new FileBuffer();
     if (path.empty())
         return buffer;

@@ -1096,7 +1096,11 @@ private:
     std::atomic<bool> fHelpSuppressed{false};
     std::int32_t fLastMoveX = 0; // main thread
     std::int32_t fLastMoveY = 0;
-    PPoint fLastPress;         // input thread
+    PPoint fLastPress; // input thread
+    // The element whose press or release the input thread is handling (null
+    // between them), set under the view lock: the opener of the layers added
+    // meanwhile. Never followed.
+    UIElement* fDispatchElement = nullptr;
     bool fLeaveQueued = false; // under the view lock: a leave record waits
     InputClock fInputClock;
     std::atomic<UIElement*> fFocusElement{nullptr}; // not owned

@@ -211,10 +211,12 @@ void UIWindowBase::ProcessPress(const mouse_down_info& record)
     // the lock, as another thread may have removed it meanwhile.
     UIElement* target = FindElement(point, false, true);
     if (target != nullptr && LockViewHierarchy()) {
-        if (IsInTrees(target) && target->IsEnabled())
+        if (IsInTrees(target) && target->IsEnabled()) {
             fPressed = target;
-        else
+            fDispatchElement = target;
+        } else {
             target = nullptr;
+        }
         UnlockViewHierarchy();
     } else {
         target = nullptr;
@@ -235,6 +237,7 @@ void UIWindowBase::ProcessPress(const mouse_down_info& record)
         if (IsOpen() && LockViewHierarchy()) {
             if (fPressed == target && !IsInTrees(target))
                 fPressed = nullptr;
+            fDispatchElement = nullptr;
             UnlockViewHierarchy();
         }
     }
@@ -263,9 +266,13 @@ void UIWindowBase::ProcessRelease(const mouse_down_info& record)
     fPressed = nullptr;
     if (pressed != nullptr && IsOpen() && IsInTrees(pressed)) {
         global_mousedown_window_deleted = nullptr;
+        fDispatchElement = pressed;
         pressed->DispatchMouseUp(point);
         if (global_mousedown_window_deleted == this)
             return; // destroyed by the handler, its lock with it
+        // The handler may have let go of the lock for a while and taken it
+        // again (a wait on the main thread).
+        fDispatchElement = nullptr;
     }
     UnlockViewHierarchy();
 }

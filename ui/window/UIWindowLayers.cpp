@@ -77,9 +77,8 @@ layer_id UIWindowBase::AddLayer(UIElement* root, PPoint point, float opacity, st
     layer->layerGroup = group;
     layer->relatedLayer = related;
     layer->flags = flags;
-    // Added while a press is handled: the pressed element opened it.
-    if (fPressDispatch.load(std::memory_order_acquire))
-        layer->opener = fPressed;
+    // Added while a press or a release is handled: that element opened it.
+    layer->opener = fDispatchElement;
 
     // Same stacking bits keep the order of adding, newest on top.
     const std::uint32_t above = (flags & LAYER_TOPMOST) != 0

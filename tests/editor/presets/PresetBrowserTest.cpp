@@ -5,9 +5,9 @@
 #include "engine/sound/SoundChannel.h"
 #include "framework/RenderingKit/PTextMarkup.h"
 #include "tests/editor/presets/PresetBrowserFixture.h"
+#include "tests/editor/shell/LinkOrder.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ui/ElementSearch.h"
-#include "tests/editor/shell/LinkOrder.h"
 #include "ui/lists/UIStringItem.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UITextControl.h"
@@ -75,8 +75,8 @@ TEST_F(PresetBrowserTest, BankListsItsFoldersThenPresetsWithCountsThatFollowTheF
     EXPECT_EQ(subText(), "['fold'] [m]Sub[/m] (0/1)");
 
     // The BANKS rows count the whole bank and follow the filter too.
-    auto* local = dynamic_cast<UINodeListItem*>(
-        FolderRow(editor->fBanksList, Folder("Local Presets")));
+    auto* local =
+        dynamic_cast<UINodeListItem*>(FolderRow(editor->fBanksList, Folder("Local Presets")));
     ASSERT_NE(local, nullptr);
     EXPECT_STREQ(local->Text(), "['fold'] [m]Local Presets[/m] (1/4)");
 }
@@ -89,7 +89,8 @@ TEST_F(PresetBrowserTest, FiltersNarrowThePresetsAndPressingAgainOrTheBackground
         Names listed;
     };
     std::vector<Case> const cases = {
-        {"Type", [](PresetBrowserTest& t) { Press(t.TypeRow(kBass)); },
+        {"Type",
+         [](PresetBrowserTest& t) { Press(t.TypeRow(kBass)); },
          {"Deep Sub", "Padded Bass"}},
         {"TypePressedAgain",
          [](PresetBrowserTest& t) {
@@ -117,7 +118,8 @@ TEST_F(PresetBrowserTest, FiltersNarrowThePresetsAndPressingAgainOrTheBackground
              t.fEditor->fTagList->PublishEvent(UIList::kEventBackgroundLeft, 0);
          },
          {"Deep Sub", "Lead One", "Padded Bass", "Soft PAD"}},
-        {"Author", [](PresetBrowserTest& t) { Press(t.AuthorRow("Ann")); },
+        {"Author",
+         [](PresetBrowserTest& t) { Press(t.AuthorRow("Ann")); },
          {"Lead One", "Soft PAD"}},
         {"AuthorBackgroundClears",
          [](PresetBrowserTest& t) {
@@ -188,8 +190,8 @@ TEST_F(PresetBrowserTest, ChoosingASubFolderOpensItAndTheBankAloneOpensNothing)
     EXPECT_TRUE(Expanded(FolderRow(editor->fPresetList, Folder("Local Presets/Sub"))));
     EXPECT_TRUE(Expanded(FolderRow(editor->fPresetList, Folder("Local Presets/Sub/Deeper"))));
     // The whole bank is listed.
-    EXPECT_EQ(ListedPresets(), (Names{"Far Down", "Deep Sub", "Lead One", "Padded Bass",
-                                      "Soft PAD"}));
+    EXPECT_EQ(ListedPresets(),
+              (Names{"Far Down", "Deep Sub", "Lead One", "Padded Bass", "Soft PAD"}));
 }
 
 TEST_F(PresetBrowserTest, FolderOfOnlinePresetsShowsTheCloud)
@@ -237,23 +239,24 @@ TEST_F(PresetBrowserTest, DoubleClickLoadsThePresetAndReportsARefusal)
 {
     QorinEditor* editor = Open();
     // A folder row loads nothing.
-    PString const before = editor->CurrentPreset().name;
+    PString const before = editor->CurrentPresetCopy().name;
     editor->fPresetList->InvokeItem(FolderRow(editor->fPresetList, Folder("Local Presets/Sub")));
-    EXPECT_EQ(editor->CurrentPreset().name, before);
+    EXPECT_EQ(editor->CurrentPresetCopy().name, before);
 
     editor->fPresetList->InvokeItem(PresetRow("Lead One"));
-    EXPECT_STREQ(editor->CurrentPreset().name.String(), "Lead One");
+    EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "Lead One");
     ASSERT_NE(editor->LinkedPreset(), nullptr);
     EXPECT_STREQ(editor->LinkedPreset()->name.String(), "Lead One");
     Names const loaded = LayerTexts();
     EXPECT_EQ(std::find(loaded.begin(), loaded.end(), "Error Loading Preset 'Lead One'"),
               loaded.end());
 
-    SynthPreset* newer = fDB->FindPresetByName(Folder("Local Presets").c_str(), PString("Soft PAD"));
+    SynthPreset* newer =
+        fDB->FindPresetByName(Folder("Local Presets").c_str(), PString("Soft PAD"));
     ASSERT_NE(newer, nullptr);
     newer->version = 341;
     editor->fPresetList->InvokeItem(PresetRow("Soft PAD"));
-    EXPECT_STREQ(editor->CurrentPreset().name.String(), "Lead One");
+    EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "Lead One");
     Names const texts = LayerTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Error Loading Preset 'Soft PAD'"),
               texts.end());
@@ -268,8 +271,8 @@ TEST_F(PresetBrowserTest, RightClickDescribesThePresetAndOffersDeleteOnlyForTheU
         char const* preset;
         bool deletable;
     };
-    for (Case const c : {Case{"Local Presets", "Lead One", true},
-                         Case{"Factory", "Factory Bell", false}}) {
+    for (Case const c :
+         {Case{"Local Presets", "Lead One", true}, Case{"Factory", "Factory Bell", false}}) {
         SCOPED_TRACE(c.preset);
         QorinEditor* editor = Open();
         editor->SetupPresetsBrowser(PString(Folder(c.bank).c_str()));
@@ -287,9 +290,10 @@ TEST_F(PresetBrowserTest, RightClickDescribesThePresetAndOffersDeleteOnlyForTheU
             Window()->UnlockViewHierarchy();
             ASSERT_NE(top, nullptr);
             test_support::CollectElements(top, deletes);
-            deletes.erase(std::remove_if(deletes.begin(), deletes.end(),
-                                         [](UIButton* b) { return b->Label() != "Delete Preset!"; }),
-                          deletes.end());
+            deletes.erase(
+                std::remove_if(deletes.begin(), deletes.end(),
+                               [](UIButton* b) { return b->Label() != "Delete Preset!"; }),
+                deletes.end());
         }
         texts = LayerTexts();
         bool described = std::any_of(texts.begin(), texts.end(), [&](std::string const& text) {
@@ -326,7 +330,7 @@ TEST_F(PresetBrowserTest, DeleteRemovesTheFileTheRowAndEveryLinkToIt)
     // As the input thread reports it, while the status line's updater waits
     // for the view lock holding the window link.
     test_support::PressWhileTheLinkWaitsForTheViewLock(editor, Window(),
-                                                      [&] { (*found)->DoPress(1); });
+                                                       [&] { (*found)->DoPress(1); });
 
     EXPECT_FALSE(std::filesystem::exists(Folder("Local Presets/Lead One.vaxo")));
     EXPECT_EQ(ListedPresets(), (Names{"Deep Sub", "Padded Bass", "Soft PAD"}));
@@ -369,7 +373,8 @@ TEST_F(PresetBrowserTest, StarAndCloudMarksAreStoredAtOnceAndSurviveARestart)
         PresetDB again{PString(fRootPath.c_str())};
         SynthPreset* readSoft =
             again.FindPresetByName(Folder("Local Presets").c_str(), PString("Soft PAD"));
-        SynthPreset* readBell = again.FindPresetByName(Folder("Factory").c_str(), PString("Factory Bell"));
+        SynthPreset* readBell =
+            again.FindPresetByName(Folder("Factory").c_str(), PString("Factory Bell"));
         ASSERT_NE(readSoft, nullptr);
         ASSERT_NE(readBell, nullptr);
         EXPECT_EQ(readSoft->flags & 0x3u, 0x3u);
@@ -458,8 +463,7 @@ TEST_F(PresetBrowserTest, NamesFromSavesAndSharedRepliesNeverBecomeMarkup)
         }
         Window()->UnlockViewHierarchy();
     };
-    std::vector<std::string> const rowTags = {"[b]", "[/b]", "[m]", "[/m]", "['fold']",
-                                              "['clou']"};
+    std::vector<std::string> const rowTags = {"[b]", "[/b]", "[m]", "[/m]", "['fold']", "['clou']"};
     for (char const* bank : {"Local Presets", "Online Presets"}) {
         SCOPED_TRACE(bank);
         editor->SetupPresetsBrowser(PString(Folder(bank).c_str()));
@@ -503,8 +507,8 @@ TEST_F(PresetBrowserTest, AuthorsColumnTakesInAuthorsOfNewAndFetchedPresets)
     fetched.id = 0x77;
     fetched.flags = SynthPreset::kFlagUser | SynthPreset::kFlagShared;
     scratch.FlattenSynthPreset(fetched, content, false);
-    ASSERT_EQ(fDB->SetFetchReply(0, PresetDB::EncodePresetBuffer(
-                                         content, PresetDB::kExchangeContainerTag)),
+    ASSERT_EQ(fDB->SetFetchReply(
+                  0, PresetDB::EncodePresetBuffer(content, PresetDB::kExchangeContainerTag)),
               0);
     editor->SharedPresetsArrived();
     EXPECT_NE(AuthorRow("Remote"), nullptr);
@@ -514,7 +518,8 @@ TEST_F(PresetBrowserTest, AuthorsColumnTakesInAuthorsOfNewAndFetchedPresets)
     EXPECT_NE(FolderRow(editor->fBanksList, Folder("Online Presets")), nullptr);
 }
 
-// --- Set-up ---------------------------------------------------------------------------------------
+// --- Set-up
+// ---------------------------------------------------------------------------------------
 
 TEST_F(PresetBrowserTest, SetupSwitchesShowHideAndRefillAndStartFromTheirBits)
 {
@@ -583,7 +588,8 @@ TEST_F(PresetBrowserTest, SetupSwitchesShowHideAndRefillAndStartFromTheirBits)
     }
 }
 
-// --- Threads ---------------------------------------------------------------------------------------
+// --- Threads
+// ---------------------------------------------------------------------------------------
 
 // The host may close the view right after a bank click: the click's rebuild
 // is done on the thread that delivered it, so nothing of it runs after the

@@ -47,7 +47,7 @@ TEST(PresetGenerationConcurrency, MutationAndGenerationWhileTheSoundPlays)
         // ThreadSanitizer on two busy cores that alone may take many seconds.
         ASSERT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }, kGenerationWaitLimit));
         fixture.Settle();
-        EXPECT_EQ(std::string(editor->CurrentPreset().name.String()), "Generated");
+        EXPECT_EQ(std::string(editor->CurrentPresetCopy().name.String()), "Generated");
         editor->UpdateMutationOptions();
         editor->MutateCurrentPreset(1.0f);
     }

@@ -268,7 +268,7 @@ TEST_F(PresetGenerationStatusLineTest, ControlClickGeneratesAtOnce)
     (void)Window()->Run();
     Window()->RunMainThreadPass();
     fSoundManager.SetSamplingRate(1000);
-    editor->CurrentPreset().name = "Before";
+    editor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Before"; });
     ASSERT_TRUE(Window()->LockViewHierarchy());
     const PPoint centre = editor->fGenerateButton->Frame().Center();
     Window()->UnlockViewHierarchy();
@@ -278,7 +278,7 @@ TEST_F(PresetGenerationStatusLineTest, ControlClickGeneratesAtOnce)
     Window()->SetCurrentModifiers(0);
     ASSERT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }));
     ASSERT_TRUE(WaitUntil(
-        [&] { return std::string(editor->CurrentPreset().name.String()) == "Generated"; }));
+        [&] { return std::string(editor->CurrentPresetCopy().name.String()) == "Generated"; }));
     EXPECT_EQ(editor->fGenerateButton->State(), 0);
     EXPECT_EQ(Window()->CountLayers(), 0) << "no pop-up";
 }

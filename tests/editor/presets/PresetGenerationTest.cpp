@@ -484,7 +484,7 @@ TEST_F(PresetGenerationEditorTest, RefusedGenerationLeavesTheSoundAndPresetAlone
     for (Case const& c : {Case{"no configuration", 0, {21, 19}}, Case{"no source", 14, {19}},
                           Case{"no modifier", 14, {21}}}) {
         SCOPED_TRACE(c.name);
-        fEditor->CurrentPreset().name = "Mine";
+        fEditor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Mine"; });
         fEditor->generation_layout = c.mask;
         TArray<std::uint32_t> list = ListWithOnly(c.usable);
         fEditor->fGenerationIDs = list;
@@ -493,21 +493,23 @@ TEST_F(PresetGenerationEditorTest, RefusedGenerationLeavesTheSoundAndPresetAlone
         fEditor->GenerateNewPreset();
         EXPECT_EQ(Current(), before);
         EXPECT_EQ(before->queues.CountItems(), queues);
-        EXPECT_EQ(std::string(fEditor->CurrentPreset().name.String()), "Mine");
+        EXPECT_EQ(std::string(fEditor->CurrentPresetCopy().name.String()), "Mine");
     }
 }
 
 TEST_F(PresetGenerationEditorTest, GeneratedPresetIsNewAndUnsavedKeepingAuthorAndTags)
 {
-    SynthPreset& preset = fEditor->CurrentPreset();
-    preset.name = "Loaded";
-    preset.author = "Someone";
-    preset.tags = 0x24;
-    preset.id = 77;
-    preset.file_name = "Loaded.vaxo";
+    fEditor->ChangeCurrentPreset([](SynthPreset& preset) {
+        preset.name = "Loaded";
+        preset.author = "Someone";
+        preset.tags = 0x24;
+        preset.id = 77;
+        preset.file_name = "Loaded.vaxo";
+    });
     fEditor->generation_layout = 14;
     Seed(9, 10);
     fEditor->GenerateNewPreset();
+    SynthPreset const preset = fEditor->CurrentPresetCopy();
 
     EXPECT_EQ(std::string(preset.name.String()), "Generated");
     EXPECT_EQ(std::string(preset.author.String()), "Someone");

@@ -131,7 +131,11 @@ protected:
     }
 
     Sound* CurrentSound() const { return fEditor->CurrentSound(); }
-    SynthPreset& Current() const { return fEditor->CurrentPreset(); }
+    SynthPreset Current() const { return fEditor->CurrentPresetCopy(); }
+    template <typename Change> void ChangeCurrent(Change change) const
+    {
+        fEditor->ChangeCurrentPreset(change);
+    }
     std::string Local() const { return fRootPath + "/" + PresetDB::kLocalPresetsFolder; }
 
     // The current preset named `name`, stored as a new preset (the sound
@@ -140,7 +144,7 @@ protected:
     {
         if (Current().id == 0)
             fEditor->StartNewPresetRecord();
-        Current().name = name;
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = name; });
         EXPECT_EQ(fEditor->SaveNewPreset(folder, CurrentSound()), 0) << name;
         return fEditor->LinkedPreset();
     }
@@ -276,8 +280,11 @@ TEST_F(PresetOperationsTest, LoadsPresetsUpToTheProgramsVersionOnly)
     MIDIParameterRoster* roster = fSoundManager.GetMIDIParameterRoster();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        // A message stays for its reading time, through later loads: each
+        // case starts without the last one's.
+        Window()->RemoveAllLayers();
         fEditor->NewPreset();
-        Current().name = "Unsaved";
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = "Unsaved"; });
         entry->version = c.version;
         if (c.damaged) {
             PBuffer half;
@@ -368,7 +375,7 @@ TEST_F(PresetOperationsTest, SavingAsNewTwiceOverwritesTheOneEntryUnderANewID)
     EXPECT_EQ(Current().folder, fDB->LocalPresetsNode());
     EXPECT_EQ(fDB->SelectedPreset(), first);
 
-    Current().notes = "second take";
+    ChangeCurrent([&](SynthPreset& preset) { preset.notes = "second take"; });
     ASSERT_EQ(fEditor->SaveNewPreset(PString(), CurrentSound()), 0);
     SynthPreset* second = fEditor->LinkedPreset();
     ASSERT_NE(second, nullptr);
@@ -399,7 +406,8 @@ TEST_F(PresetOperationsTest, SavingAsNewReportsEveryFailureToStore)
     };
     std::vector<Case> const cases = {
         {"NoSound", [] {}, PString(), true},
-        {"NoID", [this] { Current().id = 0; }, PString(), false},
+        {"NoID", [this] { ChangeCurrent([&](SynthPreset& preset) { preset.id = 0; }); }, PString(),
+         false},
         {"FolderOutsideTheRoot", [] {}, PString((fTemp.Path() + "/Elsewhere").c_str()), false},
         {"FileCannotBeWritten", [this] { (void)fs::create_directories(Local() + "/Pad.vaxo"); },
          PString(), false},
@@ -407,7 +415,7 @@ TEST_F(PresetOperationsTest, SavingAsNewReportsEveryFailureToStore)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         fEditor->NewPreset();
-        Current().name = "Pad";
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = "Pad"; });
         c.arrange();
         EXPECT_NE(fEditor->SaveNewPreset(c.folder, c.nullSound ? nullptr : CurrentSound()), 0);
         EXPECT_EQ(Entries(fTemp.Path()), std::vector<std::string>{"Presets"});
@@ -433,8 +441,8 @@ TEST_F(PresetOperationsTest, SavingKeepsFavouriteAndSharedAndClearsTheOrigin)
         SCOPED_TRACE(c.name);
         bool const shared = (c.after & SynthPreset::kFlagShared) != 0;
         fEditor->NewPreset();
-        Current().name = "Flags";
-        Current().flags = c.before;
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = "Flags"; });
+        ChangeCurrent([&](SynthPreset& preset) { preset.flags = c.before; });
         fDB->SetSharedChecksum(0);
         ASSERT_EQ(fEditor->SaveNewPreset(PString(), CurrentSound()), 0);
         SynthPreset* entry = fEditor->LinkedPreset();
@@ -443,7 +451,7 @@ TEST_F(PresetOperationsTest, SavingKeepsFavouriteAndSharedAndClearsTheOrigin)
         EXPECT_EQ(Current().flags, c.after);
         EXPECT_EQ(fDB->SharedChecksum() == kAllOnes, shared);
 
-        Current().flags = c.before;
+        ChangeCurrent([&](SynthPreset& preset) { preset.flags = c.before; });
         fDB->SetSharedChecksum(0);
         ASSERT_EQ(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
         EXPECT_EQ(entry->flags, c.after);
@@ -458,12 +466,12 @@ TEST_F(PresetOperationsTest, SavingUnderANewNameWritesTheNewFileAndRemovesTheOld
     std::uint64_t const id = entry->id;
 
     // The name unchanged: the one file is rewritten.
-    Current().notes = "rewritten";
+    ChangeCurrent([&](SynthPreset& preset) { preset.notes = "rewritten"; });
     ASSERT_EQ(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
     EXPECT_EQ(Entries(Local()), std::vector<std::string>{"Pad.vaxo"});
     EXPECT_STREQ(entry->notes.String(), "rewritten");
 
-    Current().name = "Pad 2";
+    ChangeCurrent([&](SynthPreset& preset) { preset.name = "Pad 2"; });
     ASSERT_EQ(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
     EXPECT_EQ(Entries(Local()), std::vector<std::string>{"Pad 2.vaxo"});
     EXPECT_STREQ(entry->name.String(), "Pad 2");
@@ -506,8 +514,8 @@ TEST_F(PresetOperationsTest, ARenameThatCannotBeWrittenKeepsTheOldFile)
         std::string const lead = Local() + "/Lead.vaxo";
         std::uintmax_t const leadBytes = fs::is_regular_file(lead) ? fs::file_size(lead) : 0;
 
-        Current().name = "Lead";
-        Current().notes = "not saved";
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = "Lead"; });
+        ChangeCurrent([&](SynthPreset& preset) { preset.notes = "not saved"; });
         EXPECT_NE(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
         EXPECT_EQ(Entries(Local()), before);
         EXPECT_STREQ(entry->name.String(), "Pad");
@@ -555,7 +563,7 @@ TEST_F(PresetOperationsTest, UnsafeNamesAreStoredUnderSafeFileNamesInTheirFolder
         fEditor->NewPreset();
         SynthPreset* entry = SaveNew("Plain", PString(renamed.c_str()));
         ASSERT_NE(entry, nullptr);
-        Current().name = c.name;
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = c.name; });
         ASSERT_EQ(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
         EXPECT_EQ(Entries(renamed), std::vector<std::string>{c.file});
         EXPECT_STREQ(entry->name.String(), c.name);
@@ -611,9 +619,9 @@ TEST_F(PresetOperationsTest, SavingOverWhatIsNotTheUsersAloneIsRefused)
             ASSERT_STREQ(entry->file_name.String(), "Pad.vaxo");
         }
         std::uintmax_t const bytes = fs::file_size(file);
-        Current().name = entry->name;
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = entry->name; });
         EXPECT_NE(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
-        Current().name = "Renamed";
+        ChangeCurrent([&](SynthPreset& preset) { preset.name = "Renamed"; });
         EXPECT_NE(fEditor->SaveExistingPreset(entry, CurrentSound()), 0);
         EXPECT_EQ(Entries(Local()), std::vector<std::string>{"Pad.vaxo"});
         EXPECT_EQ(fs::file_size(file), bytes);
@@ -627,7 +635,7 @@ TEST_F(PresetOperationsTest, SavingOverWhatIsNotTheUsersAloneIsRefused)
 TEST_F(PresetOperationsTest, ADeletedEntryLeavesTheCurrentPresetAsAnUnsavedOne)
 {
     fEditor->NewPreset();
-    Current().flags = SynthPreset::kFlagShared;
+    ChangeCurrent([&](SynthPreset& preset) { preset.flags = SynthPreset::kFlagShared; });
     SynthPreset* entry = SaveNew("Pad");
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(fDB->SelectedPreset(), entry);
@@ -655,7 +663,7 @@ TEST_F(PresetOperationsTest, MetadataRoundTripsAndLinksOnlyTheEntryOfItsID)
 {
     SynthPreset* stored = SaveNew("Glass");
     ASSERT_NE(stored, nullptr);
-    Current().notes = "bright";
+    ChangeCurrent([&](SynthPreset& preset) { preset.notes = "bright"; });
     PBuffer record;
     ASSERT_EQ(fEditor->FlattenSynthPresetMetadata(record), 0);
     std::string const sound = SoundBytes(CurrentSound());

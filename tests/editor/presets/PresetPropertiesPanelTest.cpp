@@ -97,10 +97,11 @@ protected:
     void StartPreset(char const* name, std::uint32_t type, std::uint64_t tags)
     {
         fEditor->NewPreset();
-        SynthPreset& preset = fEditor->CurrentPreset();
-        preset.name = name;
-        preset.instrument_type = type;
-        preset.tags = tags;
+        fEditor->ChangeCurrentPreset([&](SynthPreset& preset) {
+            preset.name = name;
+            preset.instrument_type = type;
+            preset.tags = tags;
+        });
     }
 
     // A stored preset in the folder below the root ("" for "Local
@@ -122,7 +123,7 @@ protected:
         if (entry == nullptr)
             return nullptr;
         entry->flags = flags;
-        fEditor->CurrentPreset() = *entry;
+        fEditor->ChangeCurrentPreset([entry](SynthPreset& preset) { preset = *entry; });
         fEditor->ConnectCurrentPresetToPresetDB();
         EXPECT_EQ(fEditor->LinkedPreset(), entry);
         return entry;
@@ -252,7 +253,7 @@ protected:
 TEST_F(PresetPanelTest, PanelShowsThePresetAndItsCloseReleasesTheButton)
 {
     StartPreset("Bright Keys", kSomeType, kSomeTag);
-    fEditor->CurrentPreset().notes = "for the test";
+    fEditor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.notes = "for the test"; });
     UIElement* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(HasText(panel, "Preset Properties"));
@@ -268,7 +269,7 @@ TEST_F(PresetPanelTest, PanelShowsThePresetAndItsCloseReleasesTheButton)
 
     // A name is the user's text: its brackets are no mark-up on the button.
     Enter(Field(panel, "Name:"), "Pad [b]x[/b]");
-    EXPECT_EQ(fEditor->CurrentPreset().name, PString("Pad [b]x[/b]"));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().name, PString("Pad [b]x[/b]"));
     EXPECT_STREQ(fOpener->Label().String(), "Pad [\xE2\x81\xA0"
                                             "b]x[\xE2\x81\xA0/b]");
     EXPECT_EQ(fOpener->State(), 1) << "still open";
@@ -288,7 +289,7 @@ TEST_F(PresetPanelTest, NameFieldRefusesAnEmptyName)
     StartPreset("Kept", kSomeType, kSomeTag);
     UIElement* panel = OpenPanel();
     Enter(Field(panel, "Name:"), "");
-    EXPECT_EQ(fEditor->CurrentPreset().name, PString("Kept"));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().name, PString("Kept"));
     EXPECT_EQ(Field(panel, "Name:")->String(), PString("Kept"));
 }
 
@@ -347,7 +348,7 @@ TEST_P(SharedEnabled, FollowsTheSettingAndTheUserFlag)
     SharedCase const& c = GetParam();
     fEditor->load_online_presets = c.loadOnlinePresets;
     StartPreset("Bells", kSomeType, kSomeTag);
-    fEditor->CurrentPreset().flags = c.flags;
+    fEditor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.flags = c.flags; });
     UIElement* panel = OpenPanel();
     UIButton* shared = Button(panel, "['clup'] Shared");
     ASSERT_NE(shared, nullptr);
@@ -367,12 +368,13 @@ TEST_F(PresetPanelTest, TogglesSetTheCurrentPresetsFlags)
     StartPreset("Flags", kSomeType, kSomeTag);
     UIElement* panel = OpenPanel();
     Toggle(Button(panel, "['star'] Favourite"));
-    EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagFavourite,
+    EXPECT_EQ(fEditor->CurrentPresetCopy().flags & SynthPreset::kFlagFavourite,
               SynthPreset::kFlagFavourite);
     Toggle(Button(panel, "['clup'] Shared"));
-    EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagShared, SynthPreset::kFlagShared);
+    EXPECT_EQ(fEditor->CurrentPresetCopy().flags & SynthPreset::kFlagShared,
+              SynthPreset::kFlagShared);
     Toggle(Button(panel, "['star'] Favourite"));
-    EXPECT_EQ(fEditor->CurrentPreset().flags & SynthPreset::kFlagFavourite, 0u);
+    EXPECT_EQ(fEditor->CurrentPresetCopy().flags & SynthPreset::kFlagFavourite, 0u);
     EXPECT_TRUE(FilesBelow(fRootPath).empty()) << "nothing is saved by a toggle";
 }
 
@@ -384,7 +386,7 @@ TEST_F(PresetPanelTest, TogglesSetTheCurrentPresetsFlags)
 TEST_F(PresetPanelTest, SaveAsNewSavesAtOnceWithTypeAndTags)
 {
     StartPreset("Pad", kSomeType, kSomeTag);
-    fEditor->CurrentPreset().author = "Someone Else";
+    fEditor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.author = "Someone Else"; });
     UIElement* panel = OpenPanel();
     EXPECT_FALSE(Button(panel, "Save Preset")->IsEnabled());
     Press(Button(panel, "Save As New Preset"));
@@ -477,19 +479,19 @@ TEST_F(PresetPanelTest, SavePresetChangesNothingBeforeTheAnswer)
     std::vector<UIElement*> layers = Layers();
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(Texts(layers.back()), std::vector<std::string>{"Overwrite preset?"});
-    EXPECT_EQ(fEditor->CurrentPreset().author, PString("Someone Else"));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().author, PString("Someone Else"));
     EXPECT_EQ(entry->author, PString("Someone Else"));
     // Dismissed: nothing changed.
     ASSERT_TRUE(fWindow->LockViewHierarchy());
     fWindow->RemoveTopLayer(true);
     fWindow->UnlockViewHierarchy();
-    EXPECT_EQ(fEditor->CurrentPreset().author, PString("Someone Else"));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().author, PString("Someone Else"));
     EXPECT_EQ(FilesBelow(fRootPath), std::vector<std::string>{"Local Presets/Pad.vaxo"});
 
     Press(Button(panel, "Save Preset"));
     Confirm(Layers().back());
     EXPECT_TRUE(ShowsReport("['chck'] Preset Saved"));
-    EXPECT_EQ(fEditor->CurrentPreset().author, PString(kUser));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().author, PString(kUser));
     EXPECT_EQ(entry->author, PString(kUser));
     EXPECT_EQ(entry->name, PString("Pad 2"));
     EXPECT_EQ(entry->flags & (SynthPreset::kFlagUser | SynthPreset::kFlagFavourite),
@@ -562,7 +564,7 @@ TEST_F(PresetPanelTest, NewPresetStartsOverAndClosesThePanel)
     StoredAndLinked("", "Old", SynthPreset::kFlagUser | SynthPreset::kFlagFavourite, "Someone");
     UIElement* panel = OpenPanel();
     Press(Button(panel, "New Preset!"));
-    EXPECT_EQ(fEditor->CurrentPreset().name, PString("New Preset"));
+    EXPECT_EQ(fEditor->CurrentPresetCopy().name, PString("New Preset"));
     EXPECT_EQ(fEditor->LinkedPreset(), nullptr);
     EXPECT_TRUE(Layers().empty());
     EXPECT_EQ(fOpener->State(), 0);

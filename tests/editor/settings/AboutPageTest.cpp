@@ -364,7 +364,7 @@ TEST_F(AboutPageTest, GuideAndReportGoToTheLauncherAsWebAndMailAddresses)
 {
     LaunchLog log;
     QorinEditor* editor = OpenEditor();
-    editor->CurrentPreset().name = "Two\nlines";
+    editor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Two\nlines"; });
     ASSERT_TRUE(Window()->LockViewHierarchy());
     UIElement* page = AboutPage(editor);
     std::vector<UIButton*> buttons = FindAll<UIButton>(page);

@@ -1,14 +1,14 @@
 #include "editor/shell/PresetVolumeText.h"
 #include "framework/ApplicationKit/PMessage.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/BoundedWait.h"
-#include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/containers/UITabGroup.h"
 #include "ui/icons/Bitmaps.h"
-#include "ui/widgets/UIRasterGraphics.h"
 #include "ui/widgets/PreferenceCollection.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIRasterGraphics.h"
 #include "ui/widgets/UIString.h"
 
 #include <atomic>

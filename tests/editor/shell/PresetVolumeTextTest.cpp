@@ -40,15 +40,13 @@ TEST(PresetVolumeText, SpeakerIsMutedOnlyForSilence)
         std::uint32_t icon;
     };
     Case const cases[] = {
-        {0.0f, IconCode("vol!")},
-        {std::numeric_limits<float>::quiet_NaN(), IconCode("vol!")},
+        {0.0f, IconCode("vol!")},     {std::numeric_limits<float>::quiet_NaN(), IconCode("vol!")},
         {0.0009f, IconCode("vol!")}, // -60.9 dB
         {0.0011f, IconCode("volo")}, // -59.2 dB, the quietest level shown as a number
         {0.06f, IconCode("volo")},   // -24.4 dB
         {0.07f, IconCode("volm")},   // -23.1 dB
         {0.5f, IconCode("volm")},    // -6 dB, a new preset's
-        {0.99f, IconCode("volm")},
-        {1.0f, IconCode("volu")},
+        {0.99f, IconCode("volm")},    {1.0f, IconCode("volu")},
         {3.98107f, IconCode("volu")}, // +12 dB
     };
     for (Case const& entry : cases) {

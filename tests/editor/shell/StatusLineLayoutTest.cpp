@@ -66,11 +66,9 @@ void ExpectEveryTextWhole(QorinEditor* editor)
         }
     }
     // The controls never go.
-    for (UIElement* kept : std::vector<UIElement*>{editor->fEditScreenButton,
-                                                   editor->fSettingsScreenButton,
-                                                   editor->fPresetNameButton,
-                                                   editor->fPresetVolumeButton,
-                                                   editor->fTempoButton}) {
+    for (UIElement* kept : std::vector<UIElement*>{
+             editor->fEditScreenButton, editor->fSettingsScreenButton, editor->fPresetNameButton,
+             editor->fPresetVolumeButton, editor->fTempoButton}) {
         EXPECT_GT(kept->Frame().Width(), 0);
         EXPECT_LE(kept->Frame().right, bounds.right);
     }

@@ -122,7 +122,10 @@ TEST_F(StatusLineTest, RefreshRedrawsOnlyTheLabelsWhoseCountChanged)
     EXPECT_TRUE(Window()->PlatformInvalidations().empty()) << "unchanged counts redrew";
 
     fSoundManager.SetSamplingRate(48000);
+    // A new sound: the workspace shows it, and that is drawn first.
     fSoundManager.CreatePresetWithAPartialSource();
+    Window()->RunMainThreadPass();
+    Window()->ClearRecords();
     fSoundManager.KeyPress(0, 0, 60, 1.0f);
     std::vector<float> block(256);
     fSoundManager.RenderFloat(0, int(block.size()), block.data());

@@ -453,13 +453,13 @@ TEST_F(QorinPluginEditorTest, SecondViewOverTheFirstReplacesTheEditor)
     // address.
     QorinEditor* first = plugin->GetUnit()->GetEditor();
     ASSERT_NE(first, nullptr);
-    first->CurrentPreset().name = "The first editor's";
+    first->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "The first editor's"; });
 
     ASSERT_EQ(Attach(*viewB, hostB), vst3::kResultOk);
     runLoop.RunFor(30);
     QorinEditor* second = plugin->GetUnit()->GetEditor();
     ASSERT_NE(second, nullptr);
-    EXPECT_STRNE(second->CurrentPreset().name.String(), "The first editor's");
+    EXPECT_STRNE(second->CurrentPresetCopy().name.String(), "The first editor's");
     EXPECT_EQ(hostA.CountChildren(), 0);
     EXPECT_EQ(hostB.CountChildren(), 1);
     EXPECT_EQ(EditorPump::JoinedWindows(), 1);

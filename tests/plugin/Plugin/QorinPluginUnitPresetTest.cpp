@@ -125,7 +125,7 @@ protected:
             unit->GetSoundManager()->master_volume = 0.25f;
         }
         editor->UpdateEditorForPreset();
-        editor->CurrentPreset().name = "Glass Pad";
+        editor->ChangeCurrentPreset([&](SynthPreset& preset) { preset.name = "Glass Pad"; });
         EXPECT_EQ(editor->SaveNewPreset(PString(), editor->CurrentSound()), 0);
         return unit;
     }
@@ -143,7 +143,7 @@ TEST_F(UnitPresetTest, TheHostsStateBringsBackPresetSoundAndVolume)
         UnitPtr project = MakeProject();
         state = Chunk(project.get());
         sound = SoundRecord(project.get());
-        id = project->GetEditor()->CurrentPreset().id;
+        id = project->GetEditor()->CurrentPresetCopy().id;
     }
     ASSERT_NE(id, 0u);
 
@@ -164,8 +164,8 @@ TEST_F(UnitPresetTest, TheHostsStateBringsBackPresetSoundAndVolume)
             ASSERT_NE(OpenEditor(unit.get()), nullptr);
         }
         QorinEditor* editor = unit->GetEditor();
-        EXPECT_STREQ(editor->CurrentPreset().name.String(), "Glass Pad");
-        EXPECT_EQ(editor->CurrentPreset().id, id);
+        EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "Glass Pad");
+        EXPECT_EQ(editor->CurrentPresetCopy().id, id);
         ASSERT_NE(editor->LinkedPreset(), nullptr);
         EXPECT_EQ(editor->LinkedPreset()->id, id);
         EXPECT_EQ(SoundRecord(unit.get()), sound);
@@ -209,8 +209,8 @@ TEST_F(UnitPresetTest, AStateWithDamagedMetadataKeepsItsSoundUnderANewPreset)
             ASSERT_NE(OpenEditor(unit.get()), nullptr);
         }
         QorinEditor* editor = unit->GetEditor();
-        EXPECT_STREQ(editor->CurrentPreset().name.String(), "New Preset");
-        EXPECT_NE(editor->CurrentPreset().id, 0u);
+        EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "New Preset");
+        EXPECT_NE(editor->CurrentPresetCopy().id, 0u);
         EXPECT_EQ(editor->LinkedPreset(), nullptr);
         EXPECT_EQ(SoundRecord(unit.get()), sound);
         EXPECT_EQ(Volume(unit.get()), 0.25f);
@@ -226,8 +226,8 @@ TEST_F(UnitPresetTest, FirstOpeningWithoutAStateStartsANewPresetAroundTheSound)
     float const volume = Volume(unit.get());
     QorinEditor* editor = OpenEditor(unit.get());
     ASSERT_NE(editor, nullptr);
-    EXPECT_STREQ(editor->CurrentPreset().name.String(), "New Preset");
-    EXPECT_NE(editor->CurrentPreset().id, 0u);
+    EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "New Preset");
+    EXPECT_NE(editor->CurrentPresetCopy().id, 0u);
     EXPECT_EQ(editor->LinkedPreset(), nullptr);
     EXPECT_EQ(SoundRecord(unit.get()), sound);
     EXPECT_EQ(Volume(unit.get()), volume);
@@ -236,7 +236,7 @@ TEST_F(UnitPresetTest, FirstOpeningWithoutAStateStartsANewPresetAroundTheSound)
     Bytes const payload = Payload(MakeProject().get());
     Bytes const cut(payload.begin(), payload.begin() + static_cast<long>(payload.size() / 2));
     EXPECT_EQ(Read(unit.get(), Frame(cut)), 0);
-    EXPECT_STREQ(editor->CurrentPreset().name.String(), "New Preset");
+    EXPECT_STREQ(editor->CurrentPresetCopy().name.String(), "New Preset");
     EXPECT_EQ(Chunk(unit.get()), before);
 }
 
@@ -327,7 +327,7 @@ TEST_F(UnitPresetTest, AClosingWindowThatKeepsTheTreeLeavesTheNextOpeningAWholeE
         EXPECT_TRUE(shown.presetsScreen);
         EXPECT_EQ(shown.name, "Glass Pad");
         EXPECT_EQ(shown.volume, FormatPresetVolume(0.25f).String());
-        EXPECT_STREQ(unit->GetEditor()->CurrentPreset().name.String(), "Glass Pad");
+        EXPECT_STREQ(unit->GetEditor()->CurrentPresetCopy().name.String(), "Glass Pad");
         unit->CloseEditorWindow();
     }
 }

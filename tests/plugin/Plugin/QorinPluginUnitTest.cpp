@@ -388,8 +388,8 @@ TEST_F(PluginUnitTest, UnreadableSettingsSurviveTheInstance)
 {
     static std::vector<std::string> alerts;
     alerts.clear();
-    const PAlertPresenter previous =
-        p_set_alert_presenter([](char const* title, char const*, bool) { alerts.emplace_back(title); });
+    const PAlertPresenter previous = p_set_alert_presenter(
+        [](char const* title, char const*, bool) { alerts.emplace_back(title); });
     const std::string folder = fDocuments.At("Vaxo/Settings");
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/settings";
@@ -397,7 +397,8 @@ TEST_F(PluginUnitTest, UnreadableSettingsSurviveTheInstance)
     for (const test_support::HostileEntry entry : test_support::kHostileEntries) {
         SCOPED_TRACE(test_support::HostileEntryName(entry));
         ASSERT_TRUE(test_support::MakeHostileEntry(path, entry));
-        struct stat before {};
+        struct stat before {
+        };
         ASSERT_EQ(lstat(path.c_str(), &before), 0);
         const bool finished = test_support::FinishesWithin(
             [] {
@@ -406,7 +407,8 @@ TEST_F(PluginUnitTest, UnreadableSettingsSurviveTheInstance)
             },
             {path});
         EXPECT_TRUE(finished) << "creating an instance waited on the settings path";
-        struct stat after {};
+        struct stat after {
+        };
         ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
@@ -433,7 +435,8 @@ TEST_F(PluginUnitTest, SettingsWithoutReadPermissionSurviveTheInstance)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     PBuffer file;
     ASSERT_EQ(file.Load(path.c_str()), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char const*>(file.Data()), static_cast<std::size_t>(file.Size())),
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(file.Data()),
+                          static_cast<std::size_t>(file.Size())),
               stored);
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "settings");
     p_set_alert_presenter(previous);

@@ -266,6 +266,8 @@ TEST(UISourcePartials, ItsLayersCloseWhenTheModuleOrTheSoundGoes)
         ASSERT_NE(p.panel, nullptr);
         p.Click(p.panel->setup_button);
         ASSERT_NE(p.TopLayer(), nullptr);
+        // As the editor replacing its sound lets go of the canvas.
+        p.w.window->RemoveLayersOpenedFrom(p.w.workspace);
         {
             UIViewLock lock(p.w.window);
             p.w.workspace->Clear();
