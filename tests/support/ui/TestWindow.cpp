@@ -55,7 +55,7 @@ TestWindow::~TestWindow()
 
 void TestWindow::SetMainThread(thread_id thread)
 {
-    Write(&fMainThread, thread);
+    fMainThread.store(thread, std::memory_order_relaxed);
 }
 
 bool TestWindow::RunMainThreadPass()
@@ -519,8 +519,7 @@ void TestWindow::ExecuteFromMainThread(std::function<void()> function)
 
 bool TestWindow::IsMainThread()
 {
-    std::lock_guard<std::mutex> guard(fStateMutex);
-    return PThread::FindCurrent() == fMainThread;
+    return PThread::FindCurrent() == fMainThread.load(std::memory_order_relaxed);
 }
 
 // --- test elements ------------------------------------------------------------------
