@@ -297,11 +297,17 @@ public:
     int Passes() const { return fPasses.load(); }
     // Waits, bounded, until more than `count` ticks ran; false on time-out.
     bool WaitForPassesAbove(int count);
+    // Waits, bounded, until another tick has run, through a relaxed count:
+    // the wait orders nothing between the tick's thread and the caller, so
+    // that ThreadSanitizer still sees a race between what the tick read
+    // and what the caller writes next without the lock. False on time-out.
+    bool WaitForAnotherPassUnordered();
 
 private:
     TestWindow* fWindow;
     std::atomic<bool> fStop{false};
     std::atomic<int> fPasses{0};
+    std::atomic<int> fUnorderedPasses{0}; // relaxed only
     std::thread fThread;
 };
 

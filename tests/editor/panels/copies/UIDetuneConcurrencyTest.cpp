@@ -15,6 +15,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/RenderingThread.h"
+#include "tests/support/ui/LockCheckingWindow.h"
 #include "tests/support/ui/TestWindow.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/widgets/UIValueSelector.h"
@@ -89,16 +90,17 @@ TEST(DetunePanelThreads, EditsWhileTheAudioThreadRendersStayConsistent)
 // A press on the count selector reports on the input thread, without the
 // view lock, while the main thread draws the panel at every tick: the
 // editor and the ruler change only under the view lock, which the drawing
-// holds (ThreadSanitizer checks it). The test's thread is that input
-// thread; it waits for nothing the drawing does, so that no order between
-// the two comes from the test.
+// holds (ThreadSanitizer checks it, and the window counts the elements this
+// thread invalidates without the lock). The test's thread is that input
+// thread; before each change it waits for a tick through a count that
+// orders nothing, so that no order between the two comes from the test.
 TEST(DetunePanelThreads, CountChangedOnTheInputThreadWhileThePanelIsDrawn)
 {
     test_support::DefaultFontEngine fonts;
     ManagedSound sound(48000);
     Detune* module = sound.Add(new Detune());
     ASSERT_NE(module, nullptr);
-    auto* window = new test_support::TestWindow(900, 360);
+    auto* window = new test_support::LockCheckingWindow(900, 360);
     test_support::TestWindowHolder holder(window);
     ASSERT_NE(window->Run(), 0);
     auto* root = new UIBackground(0xFF202020u, 0);
@@ -115,11 +117,14 @@ TEST(DetunePanelThreads, CountChangedOnTheInputThreadWhileThePanelIsDrawn)
 
     test_support::TickThread ticks(window, true);
     ASSERT_TRUE(ticks.WaitForPassesAbove(2));
-    const int passes = ticks.Passes();
-    for (int i = 0; i < 200; i++)
+    window->WatchCallingThread();
+    for (int i = 0; i < 12; i++) {
+        ASSERT_TRUE(ticks.WaitForAnotherPassUnordered());
         box->fChangedFunction(box);
-    ASSERT_TRUE(ticks.WaitForPassesAbove(passes + 2));
+    }
+    ASSERT_TRUE(ticks.WaitForAnotherPassUnordered());
     ticks.Stop();
+    EXPECT_EQ(window->UnlockedInvalidations(), 0);
     EXPECT_EQ(module->oscillator_count, Detune::kTableSize);
     EXPECT_EQ(panel->Editor()->Count(), Detune::kTableSize);
 }

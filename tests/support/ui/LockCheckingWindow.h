@@ -1,0 +1,47 @@
+#pragma once
+
+// A test window that counts the elements one thread invalidates without
+// holding the view lock. An element invalidates itself after it changed
+// what it draws; a change made off the main thread without the lock races
+// with the drawing (which holds it), and shows here every time, whatever
+// the two threads' timing.
+
+#include "framework/KernelKit/PThread.h"
+#include "tests/support/ui/TestWindow.h"
+
+#include <atomic>
+
+namespace test_support
+{
+
+// Threads: any thread may invalidate; the watched thread is set before it
+// runs what is checked. The count and the watched thread are atomics.
+class LockCheckingWindow : public TestWindow
+{
+public:
+    using TestWindow::TestWindow;
+    using UIWindowBase::Invalidate;
+
+    // Counts from now on the calling thread's invalidations made without
+    // the view lock.
+    void WatchCallingThread()
+    {
+        fUnlocked.store(0);
+        fWatched.store(PThread::FindCurrent());
+    }
+    int UnlockedInvalidations() const { return fUnlocked.load(); }
+
+    void Invalidate(PRect area, int mode, UIElement* element) override
+    {
+        if (PThread::FindCurrent() == fWatched.load() &&
+            !ViewHierarchyLocker()->IsLockedByCurrentThread())
+            fUnlocked.fetch_add(1);
+        TestWindow::Invalidate(area, mode, element);
+    }
+
+private:
+    std::atomic<thread_id> fWatched{0};
+    std::atomic<int> fUnlocked{0};
+};
+
+} // namespace test_support
