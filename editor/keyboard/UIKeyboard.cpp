@@ -585,6 +585,10 @@ void UIKeyboard::MouseDown(PPoint point, int buttons, int, int)
             fPressFunction(this);
         return;
     }
+    // The window hands presses over without the view lock: the selection
+    // changes, and the owner hears of it, under the lock, which the main
+    // thread's drawing holds.
+    UIViewLock lock(ElementWindow());
     const unsigned char note = GetNoteUnderPoint(point.x - fFrame.left, point.y - fFrame.top);
     if (note == kNoNote)
         return;

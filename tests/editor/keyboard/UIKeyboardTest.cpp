@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -460,6 +461,26 @@ TEST_F(KeyboardInput, EditingOptionsChangeTheSelectionByTheirRules)
     }
 }
 
+// The window hands a press over without the view lock, and the main thread
+// draws the selection under it: the press takes the lock, and the owner
+// hears of the change with it held.
+TEST_F(KeyboardInput, PressesChangeAndReportUnderTheViewLock)
+{
+    UIKeyboard* keyboard = Add(kKeyboardToggle, {});
+    std::atomic<int> reports{0};
+    std::atomic<int> locked{0};
+    keyboard->fChangedFunction = [this, &reports, &locked](UIKeyboard*) {
+        reports++;
+        if (window->ViewHierarchyLocker()->IsLockedByCurrentThread())
+            locked++;
+    };
+    Press(WhiteKey(60));
+    Press(WhiteKey(62));
+    EXPECT_EQ(reports.load(), 2);
+    EXPECT_EQ(locked.load(), 2);
+    EXPECT_EQ(Selection(keyboard), "60,62");
+}
+
 TEST_F(KeyboardInput, PressesOutsideTheRangeOrUnlabelledKeysChangeNothing)
 {
     UIKeyboard* keyboard = Add(kKeyboardToggle, {});
@@ -675,8 +696,8 @@ TEST_F(KeyboardDrawing, LabelsKeepWithinTheirKeys)
             // boundary, 32 high.
             const int pitch = note % 12;
             const int whiteIndex = (note / 12 - 4) * 7 + UIKeyboard::CalcWhiteKeyIndexMin(pitch);
-            const float left = IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4)
-                                                  : float(whiteIndex * 12);
+            const float left =
+                IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4) : float(whiteIndex * 12);
             const float right = left + (IsBlackPitch(note) ? 8.0f : 12.0f);
             EXPECT_GE(frame.left, left);
             EXPECT_LE(frame.right, right);
