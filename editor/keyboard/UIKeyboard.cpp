@@ -669,7 +669,10 @@ void UIKeyboard::OpenOctavePopup(PPoint point)
         menu.AddItem(item);
     }
     UIMenuItem* item = menu.Go2(point, window, this);
-    // The menu waited without the view lock: the keyboard may be gone.
+    // The menu waited without the view lock: the keyboard may be gone. The
+    // check and the change under one hold of the lock, under which the
+    // keyboard would be deleted.
+    UIViewLock lock(window);
     if (item == nullptr || !window->HasElement(this))
         return;
     const int k = item->Data().GetInt32();

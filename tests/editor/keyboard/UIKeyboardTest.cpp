@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/TArray.h"
 
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/ui/LockCheckingWindow.h"
 #include "tests/support/ui/MenuPresenterScope.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -327,7 +328,9 @@ private:
     int fIndex;
 };
 
-// A keyboard of 24 to 108, key height 24, at (10, 10) in a 400 x 100 window.
+// A keyboard of 24 to 108, key height 24, at (10, 10) in a 400 x 100 window
+// that counts the elements changed off the main thread without the view
+// lock.
 class KeyboardInput : public ::testing::Test
 {
 protected:
@@ -336,7 +339,7 @@ protected:
 
     void SetUp() override
     {
-        window = new TestWindow(400, 100);
+        window = new test_support::LockCheckingWindow(400, 100);
         ASSERT_NE(window->Run(), 0);
         root = test_support::PlainElement(PRect(0, 0, 400, 100), "root");
         window->SetRootElement(root, false, true, false);
@@ -396,7 +399,7 @@ protected:
         return count;
     }
 
-    TestWindow* window = nullptr;
+    test_support::LockCheckingWindow* window = nullptr;
     UIElement* root = nullptr;
     EventLog log;
     int bubbles = 0;
@@ -542,7 +545,10 @@ TEST_F(KeyboardInput, OctavePopupOffersRangesAndSwitchesToThePick)
         keyboard->fChangedFunction = [this](UIKeyboard* k) { log.Add("changed " + Selection(k)); };
         keyboard->SetOctavePopupForRightClick(-1, 1);
         root->AddElement(keyboard);
+        // The menu waits without the view lock; the range changes with it.
+        window->WatchOtherThreads();
         Press(PPoint(kLeft + 3, kTop + 20), 2);
+        EXPECT_EQ(window->UnlockedInvalidations(), 0);
         EXPECT_EQ(presenter->shown,
                   (std::vector<std::string>{"Display C2 To C6", "* Display C3 To C7",
                                             "Display C4 To C8"}));

@@ -1,6 +1,6 @@
 #pragma once
 
-// A test window that counts the elements one thread invalidates without
+// A test window that counts the elements a thread invalidates without
 // holding the view lock. An element invalidates itself after it changed
 // what it draws; a change made off the main thread without the lock races
 // with the drawing (which holds it), and shows here every time, whatever
@@ -24,23 +24,32 @@ public:
 
     // Counts from now on the calling thread's invalidations made without
     // the view lock.
-    void WatchCallingThread()
-    {
-        fUnlocked.store(0);
-        fWatched.store(PThread::FindCurrent());
-    }
+    void WatchCallingThread() { Watch(PThread::FindCurrent(), false); }
+    // Counts from now on those of every thread but the calling one (the
+    // window's input thread, its looper).
+    void WatchOtherThreads() { Watch(PThread::FindCurrent(), true); }
     int UnlockedInvalidations() const { return fUnlocked.load(); }
 
     void Invalidate(PRect area, int mode, UIElement* element) override
     {
-        if (PThread::FindCurrent() == fWatched.load() &&
-            !ViewHierarchyLocker()->IsLockedByCurrentThread())
+        const bool watched = (PThread::FindCurrent() == fThread.load()) != fOthers.load();
+        if (fWatching.load() && watched && !ViewHierarchyLocker()->IsLockedByCurrentThread())
             fUnlocked.fetch_add(1);
         TestWindow::Invalidate(area, mode, element);
     }
 
 private:
-    std::atomic<thread_id> fWatched{0};
+    void Watch(thread_id thread, bool others)
+    {
+        fUnlocked.store(0);
+        fThread.store(thread);
+        fOthers.store(others);
+        fWatching.store(true);
+    }
+
+    std::atomic<bool> fWatching{false};
+    std::atomic<thread_id> fThread{0};
+    std::atomic<bool> fOthers{false}; // every thread but fThread
     std::atomic<int> fUnlocked{0};
 };
 
