@@ -46,7 +46,8 @@ public:
     // The window's view lock while the element is in one; null otherwise.
     // The pointer outlives the link's mutex: only a caller that keeps the
     // window alive by other means may use it (the roster's row lock does:
-    // a row leaves its window only after it has left the roster).
+    // a row taken out of its window leaves the roster, waiting for a
+    // running pass, before the window can go).
     shared_mutex* ViewLock();
     // True while the element is in a window whose view lock the calling
     // thread may take (not reserved for another thread). Answered under the
