@@ -585,6 +585,10 @@ void UIKeyboard::MouseDown(PPoint point, int buttons, int, int)
             fPressFunction(this);
         return;
     }
+    // The window hands presses over without the view lock: the selection
+    // changes, and the owner hears of it, under the lock, which the main
+    // thread's drawing holds.
+    UIViewLock lock(ElementWindow());
     const unsigned char note = GetNoteUnderPoint(point.x - fFrame.left, point.y - fFrame.top);
     if (note == kNoNote)
         return;
@@ -665,7 +669,10 @@ void UIKeyboard::OpenOctavePopup(PPoint point)
         menu.AddItem(item);
     }
     UIMenuItem* item = menu.Go2(point, window, this);
-    // The menu waited without the view lock: the keyboard may be gone.
+    // The menu waited without the view lock: the keyboard may be gone. The
+    // check and the change under one hold of the lock, under which the
+    // keyboard would be deleted.
+    UIViewLock lock(window);
     if (item == nullptr || !window->HasElement(this))
         return;
     const int k = item->Data().GetInt32();

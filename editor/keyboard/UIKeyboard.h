@@ -48,8 +48,11 @@ PString Chord_GetNoteName(short note, bool withOctave, bool unused = false);
 //
 // Threads: presses arrive on the window's input thread, which also runs the
 // callbacks and posts the message; drawing runs in the main thread's render
-// pass. Both under the window's view lock; the keyboard has no lock of its
-// own.
+// pass. Both under the window's view lock (a press on a key takes it itself:
+// the window hands presses over without it, so the changed function runs
+// with it held; the octave menu waits without it, and the keyboard then
+// looks for itself in its window and changes its range under one hold of
+// it); the keyboard has no lock of its own.
 class UIKeyboard : public UIElement
 {
 public:

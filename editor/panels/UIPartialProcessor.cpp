@@ -202,6 +202,19 @@ void CloseTopLayerOf(UIWindowBase* window)
         window->RemoveTopLayer(true);
 }
 
+// A handler of one of the panel's layers (the delete and reset links, the
+// presets menu): the layer may outlast the panel, which is deleted under
+// the view lock. So the lock of the control's window first, then the
+// panel's life; `work` runs only while the panel exists, with the lock
+// held (the handlers report on the input thread without it).
+template <typename Work>
+void IfPanelAlive(UIElement* control, const std::weak_ptr<char>& life, Work&& work)
+{
+    UIViewLock lock(control->ElementWindow());
+    if (!life.expired())
+        work();
+}
+
 } // namespace
 
 // --- UIPartialProcessor ---------------------------------------------------------------------
@@ -309,8 +322,12 @@ void UIPartialProcessor::BuildOrdinaryPanel()
             "Live envelope view during playback.\nIn LIVE mode envelopes for all active notes "
             "are\ndisplayed using different colors for each note.\nEnvelope editing is not "
             "possible during this time.");
-        fLiveButton->SetChangeFunction(
-            [this](UIButton* button) { EnableLiveMode(button->State() > 0); });
+        // The press reports on the input thread without the view lock; the
+        // live view changes the panel's editors.
+        fLiveButton->SetChangeFunction([this](UIButton* button) {
+            UIViewLock lock(button->ElementWindow());
+            EnableLiveMode(button->State() > 0);
+        });
         fHeader->AddElement(fLiveButton);
     }
     if ((flags & PartialProcessor::kFlagResettable) != 0) {
@@ -379,9 +396,10 @@ void UIPartialProcessor::DeleteAction(UIButton* button)
         return;
     }
     UIURLString* link = MakeLink(PString("Remove [b]") + ClassName(fProcessor) + "[/b]");
-    link->OnPress([this](UIURLString* pressed) {
+    const std::weak_ptr<char> life = fLayerLife;
+    link->OnPress([this, life](UIURLString* pressed) {
         UIWindowBase* window = pressed->Window();
-        RequestDeletion();
+        IfPanelAlive(pressed, life, [this] { RequestDeletion(); });
         CloseTopLayerOf(window);
     });
     UIElement* content = link;
@@ -396,6 +414,9 @@ void UIPartialProcessor::ResetModule()
 {
     if (fProcessor == nullptr)
         return;
+    // Reached from presses on the input thread without the view lock; the
+    // refresh changes the panel's elements.
+    UIViewLock lock(ElementWindow());
     fProcessor->Reset();
     ProcessorInternalsChanged();
     Invalidate(false);
@@ -408,9 +429,10 @@ void UIPartialProcessor::ResetAction(UIButton* button)
         return;
     }
     UIURLString* link = MakeLink(PString("Reset [b]") + ClassName(fProcessor) + "[/b]");
-    link->OnPress([this](UIURLString* pressed) {
+    const std::weak_ptr<char> life = fLayerLife;
+    link->OnPress([this, life](UIURLString* pressed) {
         UIWindowBase* window = pressed->Window();
-        ResetModule();
+        IfPanelAlive(pressed, life, [this] { ResetModule(); });
         CloseTopLayerOf(window);
     });
     auto* content = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -501,8 +523,9 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
 
     auto* root = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     root->SetMinimumViewDistance(0);
-    root->AddElement(
-        new UIString((className + " Presets").String(), SystemTitleFont().Get(), kLabelToken, false));
+    root->AddElement(new UIString((className + " Presets").String(), SystemTitleFont().Get(),
+                                  kLabelToken, false));
+    const std::weak_ptr<char> life = fLayerLife;
 
     const int count = presets.CountItems();
     UIList* list = nullptr;
@@ -526,18 +549,20 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
             CreateToolButton(IconCode("clea"), IconCode("clea"), true, "Remove preset", -1, 0, 0);
         // The database keeps its records while it lives, also those taken
         // out of its list, so the row may hold on to the preset.
-        remove->SetChangeFunction([this, preset, row, list, root](UIButton*) {
-            RemovePresetRow(preset, row, list, root);
+        remove->SetChangeFunction([this, life, preset, row, list, root](UIButton* button) {
+            IfPanelAlive(button, life, [&] { RemovePresetRow(preset, row, list, root); });
         });
         row->AddElement(remove);
         auto* name = new UIURLString(preset->preset_name.String(), nullptr, kTitleTextToken,
                                      UIURLString::kDefaultHoverColor, true);
         name->SetSizeLimits(-1, -1, -1, -1, -4, 0);
-        name->OnPress([this, preset](UIURLString* link) {
-            if (ApplyPreset(*preset) != 0) {
-                if (UIWindowBase* window = link->Window(); window != nullptr)
-                    window->AddAnimatedErrorMessageV2("The module preset could not be read.");
-            }
+        name->OnPress([this, life, preset](UIURLString* link) {
+            IfPanelAlive(link, life, [&] {
+                if (ApplyPreset(*preset) != 0) {
+                    if (UIWindowBase* window = link->Window(); window != nullptr)
+                        window->AddAnimatedErrorMessageV2("The module preset could not be read.");
+                }
+            });
         });
         row->AddElement(name);
         if (list != nullptr)
@@ -563,18 +588,20 @@ UIElement* UIPartialProcessor::BuildPresetMenu()
         fieldWidth = engine->GetTextSize("Preset NameXXX", nullptr, nullptr, SystemFont().Get());
     field->AddLayoutRule(UI_SET_MINW, float(fieldWidth));
     field->AddLayoutRule_NoResizeVertically();
-    saveAs->fSingleClickFunction = [this, field](UIString* label, bool secondary) {
+    saveAs->fSingleClickFunction = [this, life, field](UIString* label, bool secondary) {
         if (secondary)
             return;
         UIWindowBase* window = label->Window();
-        // A preset that was not stored keeps the layer open, with the name
-        // typed, so that nothing looks saved that is not.
-        if (SavePreset(field->String()) != 0) {
-            if (window != nullptr)
+        bool saved = false;
+        IfPanelAlive(label, life, [&] {
+            // A preset that was not stored keeps the layer open, with the
+            // name typed, so that nothing looks saved that is not.
+            saved = SavePreset(field->String()) == 0;
+            if (!saved && window != nullptr)
                 window->AddAnimatedErrorMessageV2("The module preset could not be saved.");
-            return;
-        }
-        CloseTopLayerOf(window);
+        });
+        if (saved)
+            CloseTopLayerOf(window);
     };
     saveRow->AddElement(saveAs);
     saveRow->AddElement(field);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class Context;
 class PartialProcessor;
@@ -35,9 +36,12 @@ extern std::atomic<std::uint32_t> icon_color;
 // Owned by the workspace (or, while detached, by the detached window's
 // tree); the module and the workspace outlive it. All code runs on the
 // threads of the window that shows the panel: button functions on its
-// input thread, under the window's view-hierarchy lock when they change
-// the tree. A panel never deletes itself or its module: deletion is asked
-// for with 'DelP' to the editor's context.
+// input thread, where the window calls them without the view-hierarchy
+// lock; they take it before they change the tree or any element the main
+// thread draws. The handlers of the panel's layers may run after the panel
+// has gone: they take the lock, then check fLayerLife. A panel never
+// deletes itself or its module: deletion is asked for with 'DelP' to the
+// editor's context.
 class UIPartialProcessor : public UIElement
 {
 public:
@@ -124,6 +128,11 @@ private:
     void InformationAction(UIButton* button);
     void PresetsAction(UIButton* button);
     void RemovePresetRow(ProcessorPreset* preset, UIElement* row, UIList* list, UIElement* root);
+
+    // Expires with the panel. The handlers of its layers (the delete and
+    // reset links, the presets menu), which may outlast it, check it with
+    // the view lock held, under which the panel is deleted.
+    std::shared_ptr<char> fLayerLife = std::make_shared<char>(0);
 };
 
 // What the canvas shows where a panel was while the panel lives in a window

@@ -80,6 +80,17 @@ void RenderAssignmentThumbnail(UIButton* button, MIDIControllerInfo const& info,
     button->Invalidate();
 }
 
+UIButton* LiveButton(UIElement* anyEditorElement, UIButton* button)
+{
+    if (button == nullptr)
+        return nullptr;
+    UIWindowBase* window = anyEditorElement != nullptr ? anyEditorElement->Window() : nullptr;
+    if (window == nullptr)
+        return button;
+    UIElement* element = button;
+    return window->HasElement(element) ? button : nullptr;
+}
+
 void OpenControllerSetup(MIDIParameter& parameter, std::uint32_t key, UIButton* button,
                          UIMenuField* automationMenu, std::function<void()> closed)
 {

@@ -5,6 +5,7 @@
 
 class MIDIParameter;
 class UIButton;
+class UIElement;
 class UIMenuField;
 class VirtualControllerRoster;
 struct MIDIControllerInfo;
@@ -28,6 +29,14 @@ namespace controller_setup
 void RenderAssignmentThumbnail(UIButton* button, MIDIControllerInfo const& info,
                                VirtualControllerRoster* roster, std::uint32_t background,
                                bool plusInAddMode, int side = 0);
+
+// The transfer button `button` when it is still in the window that shows
+// `anyEditorElement` (an element of the layer's editor), else null: the
+// layer may outlast the button (its row rebuilt or removed meanwhile). The
+// button as given when the editor is in no window. The caller holds that
+// window's view lock for the check and every use of the button after it:
+// the button is deleted under that lock.
+UIButton* LiveButton(UIElement* anyEditorElement, UIButton* button);
 
 // Opens the "Controller Setup" layer for the parameter's assignment with the
 // key, anchored on the button's frame (side 0, no buttons): the transfer

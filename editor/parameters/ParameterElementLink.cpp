@@ -77,6 +77,12 @@ shared_mutex* ParameterElementLink::ViewLock()
     return fWindow != nullptr ? fWindow->ViewHierarchyLocker() : nullptr;
 }
 
+bool ParameterElementLink::MayLockView()
+{
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fElement != nullptr && fWindow != nullptr && fWindow->ViewHierarchyLocker()->MayLock();
+}
+
 bool ParameterElementLink::IsAlive()
 {
     std::lock_guard<std::mutex> guard(fMutex);

@@ -44,7 +44,15 @@ public:
     // still there.
     bool WaitWhileAlive(std::chrono::microseconds duration);
     // The window's view lock while the element is in one; null otherwise.
+    // The pointer outlives the link's mutex: only a caller that keeps the
+    // window alive by other means may use it (the roster's row lock does:
+    // a row taken out of its window leaves the roster, waiting for a
+    // running pass, before the window can go).
     shared_mutex* ViewLock();
+    // True while the element is in a window whose view lock the calling
+    // thread may take (not reserved for another thread). Answered under the
+    // mutex, so nothing of a window that may go right after is kept.
+    bool MayLockView();
     bool IsAlive();
 
 private:

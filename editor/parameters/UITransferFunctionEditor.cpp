@@ -96,19 +96,7 @@ void ModeRange(MIDIParameter const& parameter, bool replace, float& lower, float
     upper = span;
 }
 
-// The transfer button, when it is still shown: a dialog rebuilt meanwhile
-// may have deleted it.
-UIButton* LiveButton(UIElement* anyEditorElement, UIButton* button)
-{
-    if (button == nullptr)
-        return nullptr;
-    UIWindowBase* window = anyEditorElement != nullptr ? anyEditorElement->Window() : nullptr;
-    if (window == nullptr)
-        return button;
-    UIElement* element = button;
-    return window->HasElement(element) ? button : nullptr;
-}
-
+// Under the view lock (the callers hold it): the button may have gone.
 void RedrawButton(TransferEditorState& state)
 {
     MIDIControllerInfo shown;
@@ -116,7 +104,8 @@ void RedrawButton(TransferEditorState& state)
         std::lock_guard<std::mutex> guard(state.mutex);
         shown = state.info;
     }
-    if (UIButton* button = LiveButton(state.curve, state.button); button != nullptr)
+    if (UIButton* button = controller_setup::LiveButton(state.curve, state.button);
+        button != nullptr)
         controller_setup::RenderAssignmentThumbnail(button, shown, state.roster,
                                                     kThumbnailBackgroundToken, true);
 }
@@ -177,8 +166,8 @@ void ChangeMode(const std::shared_ptr<TransferEditorState>& state, UIElement* ch
     const MultiSegmentCurve curve = ResetCurve(replace);
     state->curve->SetCentreLine(!replace);
     state->curve->SetCurve(curve);
-    const auto stored = std::uint8_t(replace ? MIDIControllerInfo::kModeReplace
-                                             : MIDIControllerInfo::kModeAdd);
+    const auto stored =
+        std::uint8_t(replace ? MIDIControllerInfo::kModeReplace : MIDIControllerInfo::kModeAdd);
     // The boxes' values as they show them.
     const float shownMaximum = state->maxBox->fValue;
     const float shownMinimum = state->minBox->fValue;
@@ -261,8 +250,8 @@ void UIMIDIParameter::CreateTransferFunctionEditor(MIDIParameter& parameter, UIE
             if (shared == nullptr)
                 return;
             const float span = float(shared->controllerMaximum - shared->controllerMinimum);
-            text = PStringF("%.0f ▸ ", double(std::floor(span * x + float(shared->controllerMinimum) +
-                                                        0.5f)));
+            text = PStringF("%.0f ▸ ",
+                            double(std::floor(span * x + float(shared->controllerMinimum) + 0.5f)));
             float minimum = 0;
             float maximum = 0;
             {

@@ -128,35 +128,36 @@ float TextWidth(const char* text)
     return engine != nullptr ? float(engine->GetTextSize(text, nullptr, nullptr, nullptr)) : 0.0f;
 }
 
-// The thumbnail of the transfer button after a change of the assignment.
-void RedrawThumbnail(EditorState const& state)
+// The thumbnail of the transfer button after a change of the assignment,
+// when the button is still there (the layer may outlast it). Under the
+// view lock of the window of `editorElement`, an element of this editor.
+void RedrawThumbnail(EditorState const& state, UIElement* editorElement)
 {
-    if (state.button == nullptr)
+    UIButton* button = controller_setup::LiveButton(editorElement, state.button);
+    if (button == nullptr)
         return;
     MIDIControllerInfo info;
     if (!state.parameter.CopyMIDIController(state.key, info))
         return;
-    controller_setup::RenderAssignmentThumbnail(state.button, info, state.roster,
-                                                kThumbnailBackground, true);
+    controller_setup::RenderAssignmentThumbnail(button, info, state.roster, kThumbnailBackground,
+                                                true);
 }
 
 // The user's switch of the mode: new ranges and values for both boxes, and
-// the mode with both values into the assignment at once.
+// the mode with both values into the assignment at once. The chooser
+// reports on the input thread without the view lock; the lock is held to
+// the end, for the boxes and for the button, which may have gone.
 void ModeChosen(EditorState const& state, int mode)
 {
+    UIViewLock lock(state.maximumBox->ElementWindow());
     const bool replace = mode == MIDIControllerInfo::kModeReplace;
     const BoxRanges ranges = RangesFor(state.parameter, replace);
-    float maximum = 0;
-    float minimum = 0;
-    {
-        UIViewLock lock(state.maximumBox->ElementWindow());
-        SetRange(state.maximumBox, ranges.maximumLow, ranges.maximumHigh);
-        SetRange(state.minimumBox, ranges.minimumLow, ranges.minimumHigh);
-        state.maximumBox->SetValue(ranges.maximumValue);
-        state.minimumBox->SetValue(ranges.minimumValue);
-        maximum = state.maximumBox->fValue;
-        minimum = state.minimumBox->fValue;
-    }
+    SetRange(state.maximumBox, ranges.maximumLow, ranges.maximumHigh);
+    SetRange(state.minimumBox, ranges.minimumLow, ranges.minimumHigh);
+    state.maximumBox->SetValue(ranges.maximumValue);
+    state.minimumBox->SetValue(ranges.minimumValue);
+    const float maximum = state.maximumBox->fValue;
+    const float minimum = state.minimumBox->fValue;
     const auto newMode = static_cast<std::uint8_t>(replace ? MIDIControllerInfo::kModeReplace
                                                            : MIDIControllerInfo::kModeAdd);
     if (!state.parameter.EditMIDIController(state.key, [=](MIDIControllerInfo& info) {
@@ -165,7 +166,7 @@ void ModeChosen(EditorState const& state, int mode)
             info.minimum = minimum;
         }))
         return; // removed elsewhere
-    RedrawThumbnail(state);
+    RedrawThumbnail(state, state.maximumBox);
 }
 
 // Enter in the rename field: the automation's new name ("(empty)" for an
@@ -180,9 +181,11 @@ void RenameEntered(EditorState const& state, UITextControl* field, UIWindowBase*
             name = kEmptyName;
         if (state.roster != nullptr && state.roster->RenameVirtualController(state.id, name) == 0) {
             const PString shown = state.roster->GetVirtualControllerInstanceName(state.id);
-            // The layers below may have gone meanwhile (the window closing).
+            // The layers below may have gone meanwhile (the window closing):
+            // each is checked, and then changed, under the one view lock
+            // under which it would be deleted.
+            UIViewLock lock(window);
             if (window == nullptr || window->HasElement(state.link)) {
-                UIViewLock lock(window);
                 state.link->SetText(shown.String());
                 state.link->InvalidateLayout();
             }

@@ -310,11 +310,21 @@ void Confirm(Controls const& controls, UIButton* button, char const* question,
     link->SetHoverColor(kLinkHoverColour);
     link->OnPress([controls, button, layer, save = std::move(save)](UIURLString* pressed) {
         UIWindowBase* linkWindow = pressed->Window();
-        // The panel may have gone meanwhile, and the button with it.
-        if (linkWindow == nullptr || !linkWindow->HasElement(button))
-            return;
+        // The panel may have gone meanwhile, and the button with it: the
+        // button is looked for, and used, only with the view lock held
+        // (under which it would be deleted); the save runs without it.
+        auto buttonShown = [linkWindow, button] {
+            return linkWindow != nullptr && linkWindow->HasElement(button);
+        };
+        {
+            UIViewLock lock(linkWindow);
+            if (!buttonShown())
+                return;
+        }
         int const status = save();
-        ReportSave(controls, status, button, *layer);
+        UIViewLock lock(linkWindow);
+        if (buttonShown())
+            ReportSave(controls, status, button, *layer);
     });
     group->AddElement(link);
     *layer = window->OpenStandardModalLayer(FrameUnderViewLock(button), UI_SIDE_LEFT, group,

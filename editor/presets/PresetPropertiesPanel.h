@@ -20,7 +20,9 @@ class UIElement;
 // the window's input thread (presses) and main thread (typed text), without
 // the view lock. Voicing changes go to the sound through its setters, which
 // take the sound's lock (or under it, for the plain stores), so the audio
-// thread never reads a half-built portamento table.
+// thread never reads a half-built portamento table. The save confirmation
+// is a layer that may outlast the panel: it looks for the save button, and
+// uses it, only under the view lock.
 UIElement* PreparePresetPropertiesPanel(QorinEditor& editor, UIButton* opener);
 
 // The pitch-bend, cents-per-octave and (for the mono modes) portamento rows

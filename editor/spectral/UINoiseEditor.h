@@ -39,9 +39,13 @@ class PText2;
 // mutex (Edit), and so does the module's rebuild that follows it
 // (CommitToModule), which replaces the partials the audio thread copies
 // from. The wheel arrives on the main thread, which must not wait for that
-// mutex: its edit runs on the window's looper. Drawing never changes the
-// set: the preview renders a copy, taken only when the mutex is free at
-// once. Lock order: the view-hierarchy lock, then the sound's mutex.
+// mutex: its edit runs on the window's looper, as a task that takes the
+// view lock of the window it was posted to first and only then checks that
+// the editor still exists (life_token; the editor is deleted under that
+// lock), as do the handlers of its menus and value editor. Drawing never
+// changes the set: the preview renders a copy, taken only when the mutex
+// is free at once. Lock order: the view-hierarchy lock, then the sound's
+// mutex.
 class UINoiseEditor : public SpectralEditorBase
 {
 public:
@@ -219,6 +223,7 @@ public:
     // the view-hierarchy lock held.
     std::function<void(UINoiseEditor*)> on_change;
     // Expires with the editor: the menus and the value editor live in
-    // layers of their own and may outlast it.
+    // layers of their own and may outlast it, and the wheel's task may run
+    // after it. Checked only with the view lock held.
     std::shared_ptr<char> life_token = std::make_shared<char>(0);
 };

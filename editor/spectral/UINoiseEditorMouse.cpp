@@ -525,8 +525,12 @@ void UINoiseEditor::MouseWheel(PPoint point, float delta, int modifiers)
         ApplyWheel(point, delta, modifiers);
         return;
     }
+    // The lock first, then the check: the editor is deleted under the view
+    // lock, so one found alive with the lock held stays alive until the
+    // edit is done.
     const std::weak_ptr<char> alive = life_token;
-    const int posted = window->PostLambda([this, alive, point, delta, modifiers] {
+    const int posted = window->PostLambda([this, alive, window, point, delta, modifiers] {
+        UIViewLock lock(window);
         if (!alive.expired())
             ApplyWheel(point, delta, modifiers);
     });

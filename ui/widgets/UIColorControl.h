@@ -56,7 +56,9 @@ struct UIColorSelectorPlacement {
 //
 // Threads: as every element, under the window's view lock; presses, menu
 // picks and slider changes arrive on the window's input thread, wheel steps
-// on the main thread. The colour table has a lock of its own, and table
+// on the main thread. The selector bubble may outlast the control: its
+// sliders take the view lock, then look for the control in the window,
+// and change it only while it is there. The colour table has a lock of its own, and table
 // writes only mark the window for redrawing: the main thread's next tick
 // draws them, once for any number of changes.
 class UIColorControl : public UIElement

@@ -267,7 +267,10 @@ void UIColorControl::OpenHSVColorSelectorLayer(std::uint32_t hsv, UIWindowBase* 
         setup.initial = float((hsv >> part.shift) & 0xFF);
         const int shift = part.shift;
         UIElement* slider = NewSelectorSlider(setup, [this, home, shift, apply](float x) {
-            // The control may have gone while its bubble stayed open.
+            // The control may have gone while its bubble stayed open: looked
+            // for, and changed, under the view lock, under which it would be
+            // deleted.
+            UIViewLock lock(home);
             if (!home->HasElement(this))
                 return;
             const auto byte = static_cast<std::uint32_t>(std::clamp(x, 0.0f, 255.0f));
@@ -312,6 +315,7 @@ void UIColorControl::OpenHCLColorSelectorLayer(ui_hcl_color color, UIWindowBase*
             continue;
         const Field field = part.field;
         UIElement* slider = NewSelectorSlider(part.setup, [this, home, field, apply](float x) {
+            UIViewLock lock(home);
             if (!home->HasElement(this))
                 return;
             switch (field) {

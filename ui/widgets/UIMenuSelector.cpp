@@ -856,9 +856,11 @@ void UIMenuSelector::ArrowStepping(PPoint point, PRect box)
     }
     if (changed && !ReportChange(false, 0))
         return;
+    // Checked and used under one hold of the lock, under which the
+    // selector would be deleted.
+    UIViewLock lock(window);
     if (window->HasElement(this)) {
         window->DisableHelpUntilNextClick(false);
-        UIViewLock lock(window);
         Invalidate();
     }
 }

@@ -48,6 +48,8 @@ class UIWindowBase;
 // while the selector is in a running window. Reports are made without the
 // view lock, except the wheel's (the window holds it while it dispatches a
 // wheel event), so report functions must not wait for the main thread.
+// After a report the selector looks for itself in its window, and touches
+// itself, under one hold of the view lock (under which it would be deleted).
 class UIMenuSelector : public UIButton
 {
 public:

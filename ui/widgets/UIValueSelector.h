@@ -67,7 +67,8 @@ void UIValueSelectorSetClock(std::int64_t (*nowMicroseconds)());
 // and typed entries call the function objects without the view lock; the
 // wheel's reports run under it (the window holds it while it dispatches a
 // wheel event, and the finishing task takes it), so they must not wait for
-// the main thread.
+// the main thread. After a report the selector looks for itself in its
+// window, and touches itself, under one hold of the view lock.
 template <typename T> class UIValueSelector : public UIButton
 {
 public:

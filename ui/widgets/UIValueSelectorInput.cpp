@@ -215,6 +215,9 @@ template <typename T> void UIValueSelector<T>::ArrowStepping(PPoint point)
         if (!Report(fChangedFunction) || !Report(fFinishedFunction))
             return;
     }
+    // Checked and used under one hold of the lock, under which the
+    // selector would be deleted.
+    UIViewLock lock(window);
     if (window->HasElement(this))
         Invalidate(false);
 }

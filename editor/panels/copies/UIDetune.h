@@ -21,9 +21,15 @@ template <typename T> class UIValueSelector;
 // The audio thread reads the count, the ratios, the levels and the phase
 // mode while it renders: the panel changes each of them under the sound's
 // mutex, the count through Detune::SetOscillatorCount (the rooms behind the
-// module are sized for it). A change reported on the window's main thread
-// (a wheel step) is handed to the window's looper, which may wait for the
-// mutex. Threads and ownership otherwise as its base.
+// module are sized for it). The count selector's and the phase chooser's
+// changes always run under the view lock, which they take themselves (a
+// press reports on the input thread without it; the count updates the
+// editor and the ruler, which the main thread draws): lock order, the view
+// lock, then the sound's mutex. A change reported on the window's main
+// thread (a wheel step) is handed to the window's looper, which may wait
+// for the mutex; that task takes the view lock first and then checks
+// fLifeToken, which expires as the panel is deleted under that lock.
+// Threads and ownership otherwise as its base.
 class UIDetune : public UIPartialProcessor
 {
 public:
@@ -55,6 +61,7 @@ private:
     UIMIDIParameter* fDetune = nullptr;      // in the column
     UIMIDIParameter* fMix = nullptr;         // in the column
     UIUniversalController* fPhase = nullptr; // in the column
-    // Expires with the panel: a change handed to the looper checks it.
+    // Expires with the panel: a change handed to the looper checks it,
+    // with the view lock held.
     std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

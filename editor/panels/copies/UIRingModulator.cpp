@@ -39,12 +39,15 @@ UIRingModulator::~UIRingModulator() = default;
 
 void UIRingModulator::SetFreqMapping(int mapping)
 {
-    if (fModule == nullptr || (mapping != RingModulator::kMappingHertz &&
-                               mapping != RingModulator::kMappingHarmonics))
+    if (fModule == nullptr ||
+        (mapping != RingModulator::kMappingHertz && mapping != RingModulator::kMappingHarmonics))
         return;
     RingModulator* module = fModule;
-    // The range is read by the audio thread: re-ranged where it cannot
-    // render.
+    // The chooser reports on the input thread without the view lock. The
+    // row draws the parameter's range and format under that lock, and the
+    // audio thread reads the range under the sound's mutex: the re-ranging
+    // holds both (in that order).
+    UIViewLock lock(ElementWindow());
     EditUnderSoundMutex(module, [module, mapping] {
         module->freq_mapping = mapping;
         module->UpdateMIDIParameterRangesForFreqMapping();

@@ -8,7 +8,11 @@ class UIUniversalController;
 
 // The Ring Modulator's panel: the "Modulator" row beside the unit switch
 // ("Hertz" or "Harmonics"), which re-ranges the parameter and sets it to
-// the unit's standard value. Threads and ownership as its base.
+// the unit's standard value. Threads and ownership as its base; the unit
+// chooser reports on the input thread without the view lock. The switch
+// takes it, then the sound's mutex, to re-range the parameter (the row
+// draws its range and format under the view lock, the audio thread reads
+// the range under the mutex), and refreshes the row under it.
 class UIRingModulator : public UIPartialProcessor
 {
 public:

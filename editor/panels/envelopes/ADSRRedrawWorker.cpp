@@ -2,7 +2,6 @@
 
 #include "editor/panels/envelopes/UIADSREnvelopeEditor.h"
 #include "editor/parameters/ParameterElementLink.h"
-#include "framework/KernelKit/PLock.h"
 #include "framework/KernelKit/PThread.h"
 
 #include <chrono>
@@ -27,9 +26,13 @@ void InvalidateEditor(ADSRRedrawRequests& state)
                 return;
             link = state.editor->Link();
         }
-        shared_mutex* viewLock = link->ViewLock();
-        if (viewLock == nullptr || !viewLock->MayLock())
+        // Asked through the link, under its mutex: the window, and its
+        // lock with it, may go as soon as that mutex is let go, so nothing
+        // of the window is kept past the question.
+        if (!link->MayLockView())
             return;
+        if (state.before_view_lock)
+            state.before_view_lock();
         if (link->RunLocked([](UIElement* element, UIWindowBase*) { element->Invalidate(); },
                             std::chrono::milliseconds(0)))
             return;

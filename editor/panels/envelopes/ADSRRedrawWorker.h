@@ -29,6 +29,9 @@ struct ADSRRedrawRequests {
     // Redraws served, and a test aid run before each (on the worker).
     std::atomic<int> redraws{0};
     std::function<void()> before_redraw;
+    // A test aid run on the worker once it has found the editor in a
+    // window, before it tries that window's view lock.
+    std::function<void()> before_view_lock;
 };
 
 // ADSRRedrawWorker: the thread that redraws the ADSR panel's envelope
@@ -39,7 +42,10 @@ struct ADSRRedrawRequests {
 // The worker touches the editor only by raising its regeneration flag
 // (atomic) and invalidating it through the editor's link, which only tries
 // the view lock: the destructor, which may run under that lock, therefore
-// never waits on a worker that waits on it.
+// never waits on a worker that waits on it. Everything the worker learns of
+// the editor's window it asks the link under the link's mutex, and it keeps
+// no pointer into the window once that mutex is let go: the editor may
+// leave the window, and the window close and be freed, at any moment.
 //
 // Threads: constructed, posted to and destroyed on the window's threads;
 // the worker runs on its own PThread.

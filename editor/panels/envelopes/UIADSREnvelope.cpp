@@ -130,6 +130,9 @@ void UIADSREnvelope::CheckStatus()
 
 void UIADSREnvelope::HandleEdited(UIADSREnvelopeEditor::EditingMode mode)
 {
+    // Called on the input thread without the view lock; the rows and the
+    // status are drawn by the main thread.
+    UIViewLock lock(ElementWindow());
     auto refresh = [this](int row) { fRows[row]->DefaultValueChangedExternally(); };
     switch (mode) {
     case UIADSREnvelopeEditor::kAttackEnd:

@@ -18,7 +18,9 @@ class UIString;
 // dragged fast asks for a redraw without waiting for one.
 //
 // Threads and ownership as its base; the worker (owned) runs on a thread
-// of its own and touches only the editor, see ADSRRedrawWorker.
+// of its own and touches only the editor, see ADSRRedrawWorker. The editor
+// reports a handle's drag on the input thread without the view lock: the
+// handler takes it before it refreshes the rows and the status.
 class UIADSREnvelope : public UIPartialProcessor
 {
 public:

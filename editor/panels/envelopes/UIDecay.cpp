@@ -98,6 +98,9 @@ void UIDecay::SetEditingMode(FrequencyEditingMode mode)
     const bool partials = mode == kFrequencyEditingPartials;
     const FrequencyScaleKind kind = partials ? kFrequencyScaleHarmonics : kFrequencyScaleLinear;
     const float maximum = partials ? kMaximumHarmonic : MaximumFrequency();
+    // The radio buttons report on the input thread without the view lock;
+    // the ruler and the editor are drawn by the main thread.
+    UIViewLock lock(ElementWindow());
     fRuler->SetKind(kind);
     fEditor->SetFrequencyScaleKind(kind);
     fRuler->Invalidate();

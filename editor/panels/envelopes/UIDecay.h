@@ -20,7 +20,9 @@ enum FrequencyEditingMode : int {
 // Switching the mapping does not convert the curve's points.
 //
 // Threads and ownership as its base. Edits that add or remove points take
-// the sound's mutex and size the module's working curves under it.
+// the sound's mutex and size the module's working curves under it. The
+// editing mode's switch (its radio buttons report on the input thread)
+// takes the view lock itself before it changes the ruler and the editor.
 class UIDecay : public UIPartialProcessor
 {
 public:

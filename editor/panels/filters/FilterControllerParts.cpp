@@ -26,6 +26,11 @@ void ApplyFrequencyUnits(PartialProcessor* module, FreqMapping& stored, FreqMapp
                          UIMIDIParameter* frequencyRow, UIMIDIParameter* bandwidthRow)
 {
     const bool ranged = mapping == FreqMappingHertz || mapping == FreqMappingHarmonic;
+    // The mode chooser reports on the input thread without the view lock.
+    // The rows draw the parameters' ranges and formats under that lock, and
+    // the audio thread reads the ranges under the sound's mutex: the
+    // re-ranging holds both (in that order).
+    UIViewLock lock(frequencyRow != nullptr ? frequencyRow->ElementWindow() : nullptr);
     EditUnderSoundMutex(module, [&] {
         const FreqMapping before = stored;
         stored = mapping;
@@ -105,10 +110,10 @@ void RebuildFilterPreview(UICurveEditor* preview, const std::function<void()>& b
 {
     if (preview == nullptr)
         return;
-    {
-        AutoLock lock(WindowViewLock(preview));
-        build();
-    }
+    // The invalidation reads the preview's frame, which layout writes under
+    // the lock: it stays inside.
+    AutoLock lock(WindowViewLock(preview));
+    build();
     preview->Invalidate(false);
 }
 

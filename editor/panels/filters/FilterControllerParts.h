@@ -22,8 +22,11 @@ class shared_mutex;
 // take the unit's ranges, and with `convert` their set
 // values are converted from the unit before (at the reference fundamental
 // of FrequencyUnits.h), so that a cutoff keeps sounding where it was.
-// Other mappings are only stored. Runs under the module's sound mutex: the
-// audio thread reads the ranges. The rows are told afterwards.
+// Other mappings are only stored. Runs under the module's sound mutex (the
+// audio thread reads the ranges) and, outside it, the rows' window's view
+// lock (the rows draw the ranges and formats; the chooser reports on the
+// input thread without the lock), both taken here, the view lock first.
+// The rows are told afterwards, still under the view lock.
 void ApplyFrequencyUnits(PartialProcessor* module, FreqMapping& stored, FreqMapping mapping,
                          MIDIParameter& frequency, MIDIParameter& bandwidth, bool convert,
                          UIMIDIParameter* frequencyRow, UIMIDIParameter* bandwidthRow);
@@ -40,7 +43,7 @@ UICurveEditor* MakeFilterPreview(MultiSegmentCurve* curve, float size, const cha
 // previews are rebuilt under it, as the main thread draws them.
 shared_mutex* WindowViewLock(UIElement* element);
 // Runs `build` on the preview's curve under the view lock of the
-// preview's window, then has the preview drawn again.
+// preview's window, then, still under it, has the preview drawn again.
 void RebuildFilterPreview(UICurveEditor* preview, const std::function<void()>& build);
 // The controller panel's column: the mode chooser's line, then the rows
 // (below `typeLine` where given) beside the preview, then the shape

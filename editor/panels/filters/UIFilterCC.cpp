@@ -119,6 +119,7 @@ void UIFilterCC::RebuildPreview()
 
 void UIFilterCC::FollowShape()
 {
+    UIViewLock lock(ElementWindow());
     if (fRows[2] != nullptr)
         fRows[2]->SetEnabled(FilterShapeUsesCurve(fModule->curve_type));
 }

@@ -14,8 +14,11 @@ class UIUniversalController;
 // editable; it follows the type, the shape and the "Curve" row).
 //
 // Threads and ownership as its base; the panel owns the preview curve. The
-// handlers run on the window's input thread; the preview is rebuilt under
-// the window's view lock, the ranges under the sound's mutex.
+// handlers run on the window's input thread without the view lock; the
+// preview is rebuilt, the rows refreshed and enabled under the window's
+// view lock, which they take themselves; the ranges change under both that
+// lock and the sound's mutex (lock order: the view lock, then the sound's
+// mutex).
 class UIFilterCC : public UIPartialProcessor
 {
 public:

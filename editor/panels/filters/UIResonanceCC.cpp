@@ -97,6 +97,7 @@ void UIResonanceCC::RebuildPreview()
 
 void UIResonanceCC::FollowShape()
 {
+    UIViewLock lock(ElementWindow());
     if (fRows[3] != nullptr)
         fRows[3]->SetEnabled(FilterShapeUsesCurve(fModule->curve_type));
 }

@@ -27,8 +27,8 @@ UIFrequencyModulator::UIFrequencyModulator(FrequencyModulator* module, UIWorkspa
     // row's label.
     auto* line = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     const float gap = ParameterLabelWidth({"Ratio (Fc/Fm):"}, 0);
-    line->AddElement(new UIElement(PRect(0, 0, gap, 1), nullptr, UI_FLAGS_NONE, gap, gap, 1, 1, 0,
-                                   0));
+    line->AddElement(
+        new UIElement(PRect(0, 0, gap, 1), nullptr, UI_FLAGS_NONE, gap, gap, 1, 1, 0, 0));
     fPresets = new UIUniversalControllerT<float>(kUniSingleChoice,
                                                  frequency_modulator_panel::kPresetOptions);
     for (const RatioPreset& preset : kRatioPresets)
@@ -53,6 +53,8 @@ void UIFrequencyModulator::ApplyRatioPreset(float ratio)
     if (fModule == nullptr)
         return;
     fModule->ratio.SetDefaultValueAndCheckRange(ratio);
+    // The chooser reports on the input thread without the view lock.
+    UIViewLock lock(ElementWindow());
     ProcessorInternalsChanged();
 }
 

@@ -8,7 +8,8 @@ class UIMIDIParameter;
 
 // The FM module's panel: the "Ratio (Fc/Fm)" row with a chooser of ratio
 // presets below it, then the "Index" row. Threads and ownership as its
-// base.
+// base; the preset chooser reports on the input thread without the view
+// lock, which the preset's refresh of the rows takes.
 class UIFrequencyModulator : public UIPartialProcessor
 {
 public:

@@ -21,7 +21,8 @@ UINoise::UINoise(Noise* module, UIWorkspace* workspace)
     if (Body() == nullptr || module == nullptr)
         return;
     UIBackground* column = MakeParameterColumn();
-    const float labelWidth = ParameterLabelWidth({"Center Frequency"}, noise_module_panel::kNamePadding);
+    const float labelWidth =
+        ParameterLabelWidth({"Center Frequency"}, noise_module_panel::kNamePadding);
 
     fMode = new UIUniversalController(kUniSingleChoice, noise_module_panel::kChooserOptions);
     fMode->AddState("Frequency", Noise::kMappingHertz);
@@ -60,7 +61,8 @@ UINoise::UINoise(Noise* module, UIWorkspace* workspace)
     fSpectrum = new UIUniversalController(module->noise_type, noise_module_panel::kChooserOptions);
     column->AddElement(MakeParameterLabelGroup("Spectrum:", labelWidth, fSpectrum));
 
-    fPitchBend = new UIUniversalController(module->pitch_bend_disabled, noise_module_panel::kChooserOptions);
+    fPitchBend =
+        new UIUniversalController(module->pitch_bend_disabled, noise_module_panel::kChooserOptions);
     fPitchBend->SetLabel("Disable Pitch Bending:");
     column->AddElement(fPitchBend);
     FinishParameterColumn(this, column);
@@ -74,8 +76,11 @@ void UINoise::SetFreqMapping(FreqMapping mapping)
         return;
     Noise* module = fModule;
     const bool ranged = mapping == Noise::kMappingHertz || mapping == Noise::kMappingHarmonics;
-    // The ranges are read by the audio thread: changed where it cannot
-    // render.
+    // The chooser reports on the input thread without the view lock. The
+    // rows draw the parameters' ranges and formats under that lock, and
+    // the audio thread reads the ranges under the sound's mutex: the
+    // re-ranging holds both (in that order).
+    UIViewLock lock(ElementWindow());
     EditUnderSoundMutex(module, [module, mapping, ranged] {
         module->frequency_mapping = std::int32_t(mapping);
         if (!ranged)

@@ -12,7 +12,10 @@ class UIUniversalController;
 // harmonics), the rows of the band's centre, width and amplitude, the
 // partial count with the randomize switch, the spectrum and the pitch-bend
 // switch. Threads and ownership as its base; the handlers run on the input
-// thread without the view lock.
+// thread without the view lock. The mode switch takes it, then the sound's
+// mutex, to re-range the parameters (the rows draw the ranges and formats
+// under the view lock, the audio thread reads the ranges under the mutex),
+// and refreshes the rows under it.
 class UINoise : public UIPartialProcessor
 {
 public:
@@ -45,8 +48,8 @@ public:
     UIUniversalController* RandomizeChooser() const { return fRandomize; }
 
 private:
-    Noise* fModule = nullptr;                      // not owned
-    UIMIDIParameter* fCenter = nullptr;            // in the column, as the rest
+    Noise* fModule = nullptr;           // not owned
+    UIMIDIParameter* fCenter = nullptr; // in the column, as the rest
     UIMIDIParameter* fBandwidth = nullptr;
     UIMIDIParameter* fAmplitude = nullptr;
     UIUniversalController* fSpectrum = nullptr;

@@ -276,6 +276,9 @@ void UINoisePartials::TimelineToggled(bool on)
 
 void UINoisePartials::SetEditingMode(int mode)
 {
+    // The tool buttons report on the input thread without the view lock;
+    // the editor reads the mode under it.
+    UIViewLock lock(ElementWindow());
     if (fEditor != nullptr)
         fEditor->pencil_mode = mode;
 }
@@ -332,6 +335,7 @@ UIElement* UINoisePartials::BuildNoiseSetupMenu()
     UIUniversalController* fixed =
         noYes(&module->fixed_fundamental_enabled, noise_panel::kFixedFundamentalHelp);
     fixed->fChangeFunction = [fundamental](UIUniversalController* chooser, ui_action) {
+        UIViewLock lock(chooser->ElementWindow());
         fundamental->SetEnabled(chooser->GetValue() == 1);
         fundamental->Invalidate();
     };

@@ -21,8 +21,11 @@ class UIString;
 // keyframe strip. A drop onto the panel is ignored.
 //
 // Threads and ownership as its base: the handlers run on the window's
-// input thread; the timeline switch takes the view-hierarchy lock, then the
-// sound's mutex for the module's change. The quick preview plays a sound of
+// input thread without the view-hierarchy lock and take it before they
+// touch an element (the timeline switch then takes the sound's mutex for
+// the module's change). The layers' handlers (the preview keyboard) run
+// under that lock and check fLifeToken under it: a layer may outlast the
+// panel. The quick preview plays a sound of
 // its own on the sound manager's channel with byte 16 (QuickPreview), which
 // never reads the edited partials: it plays copies handed over after each
 // edit, so that no edit, keyframe removal or timeline switch frees what it

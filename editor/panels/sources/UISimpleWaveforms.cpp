@@ -44,11 +44,11 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     const float labelWidth = ColumnLabelWidth();
     UIElement* column = CreateColumn();
     const std::weak_ptr<char> alive = fLifeToken;
-    // Refreshes where the sound's mutex may be waited for.
+    // Refreshes where the sound's mutex may be waited for, under the view
+    // lock: the controls report on the input thread without it.
     auto refreshFrom = [this, alive](UIElement* control) {
         RunOffMainThread(control, alive, [this] { ProcessorInternalsChanged(); });
     };
-    auto refresh = [this] { ProcessorInternalsChanged(); };
 
     fHarmonicCount =
         CreateValueSelector<int>(nullptr, 1, 1000, 1, 1, "%d", "", waveform_panel::kHarmonicsHelp);
@@ -67,8 +67,8 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
     auto flip = [&](TData<int>& data, const char* label) {
         auto* chooser = new UIUniversalControllerT<int>(data);
         chooser->AddLayoutRule_NoResize();
-        chooser->fChangeFunction = [refresh](UIUniversalControllerT<int>*, ui_action) {
-            refresh();
+        chooser->fChangeFunction = [refreshFrom](UIUniversalControllerT<int>* changed, ui_action) {
+            refreshFrom(changed);
         };
         column->AddElement(Labelled(label, labelWidth, chooser));
         return chooser;
@@ -97,13 +97,15 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
 
     fRandomize = labelledChooser(module->randomize_phases, "Randomize Phases:");
     fRandomize->SetHelpText(simple_waveforms_panel::kRandomizeHelp);
-    fRandomize->fChangeFunction = [this](UIUniversalControllerT<int>* chooser, ui_action) {
-        RandomizeChanged(chooser->GetValue());
+    fRandomize->fChangeFunction = [this, alive](UIUniversalControllerT<int>* chooser, ui_action) {
+        const int value = chooser->GetValue();
+        RunOffMainThread(chooser, alive, [this, value] { RandomizeChanged(value); });
     };
     column->AddElement(fRandomize);
     fWipe = labelledChooser(module->ignore_negative, "Wipe Negative Amplitudes:");
-    fWipe->fChangeFunction = [this](UIUniversalControllerT<int>* chooser, ui_action) {
-        WipeChanged(chooser->GetValue());
+    fWipe->fChangeFunction = [this, alive](UIUniversalControllerT<int>* chooser, ui_action) {
+        const int value = chooser->GetValue();
+        RunOffMainThread(chooser, alive, [this, value] { WipeChanged(value); });
     };
     column->AddElement(fWipe);
 
@@ -116,11 +118,15 @@ UISimpleWaveforms::UISimpleWaveforms(SimpleWaveforms* module, UIWorkspace* works
 
     column->AddElement(CreateGap());
     fAutoAdjust = CreateColumnButton("Auto Adjust Levels", kAutoAdjustHelp);
-    fAutoAdjust->SetChangeFunction([this](UIButton*) { AutoAdjustLevels(); });
+    fAutoAdjust->SetChangeFunction([this, alive](UIButton* button) {
+        RunOffMainThread(button, alive, [this] { AutoAdjustLevels(); });
+    });
     column->AddElement(fAutoAdjust);
     fGenerate =
         CreateColumnButton("Generate Random Waveform", simple_waveforms_panel::kGenerateHelp);
-    fGenerate->SetChangeFunction([this](UIButton*) { GenerateRandomWaveform(); });
+    fGenerate->SetChangeFunction([this, alive](UIButton* button) {
+        RunOffMainThread(button, alive, [this] { GenerateRandomWaveform(); });
+    });
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
 

@@ -20,6 +20,10 @@ template <typename T> class UIUniversalControllerT;
 // Threads and ownership as its base; the module outlives the panel. The
 // module's tables are shared with the audio thread: the preview's build,
 // the harmonic count and the level adjustment run under the sound's mutex.
+// Every control's change runs through RunOffMainThread: under the view
+// lock (the controls report on the input thread without it, and the
+// change refreshes the preview and the other controls), on the looper when
+// reported on the main thread. The handlers below expect that lock held.
 class UISimpleWaveforms : public UIPartialProcessor
 {
 public:

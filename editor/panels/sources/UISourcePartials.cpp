@@ -51,9 +51,9 @@ const char* const kSelectHelp =
     "on partial\n[b]Snap to harmonics[/b]:[t1]Hold Shift during dragging partials\n[b]Linear "
     "frequency change:[/b][t1]Hold Option before dragging partials\n[b]Inhibit frequency "
     "change:[/b][t1]Select ['lokF']";
-const char* const kPencilHelp =
-    "Shape partials.\n\n[b]Context menu[/b]:      [d1]Right-click\n[b]Draw line[/b]:[t1]Shift-drag\n"
-    "[b]Change selected partials only[/b]: [t1]Hold Option";
+const char* const kPencilHelp = "Shape partials.\n\n[b]Context menu[/b]:      "
+                                "[d1]Right-click\n[b]Draw line[/b]:[t1]Shift-drag\n"
+                                "[b]Change selected partials only[/b]: [t1]Hold Option";
 const char* const kPreviewHelp =
     "Quick preview of current partials.\nIt is possible to edit them during the preview.\n\n"
     "Right-click to edit preview options.";
@@ -85,8 +85,7 @@ const char* const kDistanceHelp =
     "Partial matching distance when using advanced interpolation\n\nPartials that are closer "
     "than this threshold are matched, and\ntheir frequency and amplitude are interpolated";
 // Text spectra in either case of their extension.
-const char* const kSpectrumFilters =
-    "CSV Files (*.csv):*.csv:Text Files:*.txt;*.TXT:All Files:*.*";
+const char* const kSpectrumFilters = "CSV Files (*.csv):*.csv:Text Files:*.txt;*.TXT:All Files:*.*";
 const char* const kAudioFilters =
     "Audio Files (*.wav, *.aif, *.aiff):*.wav;*.aif;*.aiff:All Files:*.*";
 
@@ -164,8 +163,8 @@ UIElement* Spacer(float width)
 
 UIElement* Filler()
 {
-    return new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, UIElement::kNoLimit, 1, 1,
-                         1, 0);
+    return new UIElement(PRect(0, 0, 1, 1), nullptr, UI_FLAGS_NONE, 1, UIElement::kNoLimit, 1, 1, 1,
+                         0);
 }
 
 UIButton* RadioMember(UIButton* button)
@@ -210,8 +209,8 @@ void OpenLayer(UIButton* anchor, UIElement* content, UISide side)
         return;
     }
     window->OpenStandardModalLayer(anchor->Frame(), side, content, nullptr,
-                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(),
-                                   true, false, false, false, -1, -1, nullptr, nullptr);
+                                   UIWindowBase::MODAL_NO_BUTTONS, 0, std::function<void()>(), true,
+                                   false, false, false, -1, -1, nullptr, nullptr);
 }
 } // namespace source_panel
 
@@ -244,9 +243,8 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
 
     setup_button = CreateToolButton(IconCode("gear"), IconCode("gear"), true, "Set up partials",
                                     kToolButtonSize, 0, 0);
-    setup_button->SetChangeFunction([this](UIButton* button) {
-        OpenLayer(button, BuildAddWaveformMenu(), kLayerRight);
-    });
+    setup_button->SetChangeFunction(
+        [this](UIButton* button) { OpenLayer(button, BuildAddWaveformMenu(), kLayerRight); });
     bar->AddElement(setup_button);
     bar->AddElement(Spacer(10));
 
@@ -273,9 +271,9 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
 
     auto* targets = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     targets->SetMinimumViewDistance(0);
-    amplitude_button = RadioMember(CreateToolButton(IconCode("ampl"), IconCode("ampl"), false,
-                                                    "Edit partial amplitudes.", kToolButtonSize,
-                                                    0, 0));
+    amplitude_button =
+        RadioMember(CreateToolButton(IconCode("ampl"), IconCode("ampl"), false,
+                                     "Edit partial amplitudes.", kToolButtonSize, 0, 0));
     phase_button = RadioMember(CreateToolButton(IconCode("phi_"), IconCode("phi_"), false,
                                                 "Edit partial phases.", kToolButtonSize, 0, 0));
     amplitude_button->SetState(partial_editor->edit_target == 0 ? 1 : 0);
@@ -348,9 +346,8 @@ UISourcePartials::UISourcePartials(SourcePartials* module, UIWorkspace* workspac
         IconCode("timl"), IconCode("timl"), true,
         "The timeline can be controlled by MIDI CC's or automation (e.g. 'Passing Time')",
         int(stripHeight), 0, 0);
-    timeline_button->SetChangeFunction([this](UIButton* button) {
-        OpenLayer(button, CreateTimeModeMenu(), kLayerRight);
-    });
+    timeline_button->SetChangeFunction(
+        [this](UIButton* button) { OpenLayer(button, CreateTimeModeMenu(), kLayerRight); });
     auto* buttonBox = new UIBackground(kToolBarToken, 0);
     buttonBox->SetGroupKind(UI_GROUP_HORIZONTAL);
     buttonBox->SetMinimumViewDistance(0);
@@ -427,7 +424,8 @@ UIElement* UISourcePartials::CreateQuickPreviewOptions(bool playing)
 {
     auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     group->SetInsideMargins(10, 10, 10, 10);
-    group->AddElement(new UIString("Quick Partial Preview Options", nullptr, kLayerTextToken, false));
+    group->AddElement(
+        new UIString("Quick Partial Preview Options", nullptr, kLayerTextToken, false));
     PFontEngine* fonts = PFontEngine::Default();
     const float keyHeight =
         fonts != nullptr ? 2 * fonts->GetStandardButtonHeight(nullptr, nullptr) : 0;
@@ -471,7 +469,11 @@ UIElement* UISourcePartials::CreateTimeModeMenu()
     std::mutex* mutex = partial_editor != nullptr ? partial_editor->SoundMutex() : nullptr;
     // The module goes with the panel; the layer may stay open a moment longer.
     const std::weak_ptr<char> life = life_token;
-    auto recompute = [keyframes, mutex, life] {
+    // The controls report on the input thread without the view lock; the
+    // panel (and the module with it) is deleted under that lock, so it is
+    // taken before the panel's life is checked.
+    auto recompute = [keyframes, mutex, life](UIElement* control) {
+        UIViewLock view(control->ElementWindow());
         if (life.expired())
             return;
         if (mutex != nullptr) {
@@ -481,13 +483,15 @@ UIElement* UISourcePartials::CreateTimeModeMenu()
             keyframes->RenderInterpolationData(-1);
         }
     };
-    kind->fChangeFunction = [recompute](UIUniversalControllerT<int>*, ui_action) { recompute(); };
-    rows->AddElement(new UILabelGroup("Spectral Interpolation:", -1.0f, kind, 0, nullptr,
-                                      kLayerTextToken));
+    kind->fChangeFunction = [recompute](UIUniversalControllerT<int>* chooser, ui_action) {
+        recompute(chooser);
+    };
+    rows->AddElement(
+        new UILabelGroup("Spectral Interpolation:", -1.0f, kind, 0, nullptr, kLayerTextToken));
 
     auto* distance = CreateValueSelector<float>(&keyframes->max_partial_distance, 0.0f, 0.1f,
                                                 0.001f, 0.001f, "%.1p", "%", kDistanceHelp);
-    distance->fChangedFunction = [recompute](UIValueSelector<float>*) { recompute(); };
+    distance->fChangedFunction = [recompute](UIValueSelector<float>* box) { recompute(box); };
     rows->AddElement(new UILabelGroup("Interpolation Max. Partial Distance:", -1.0f, distance, 0,
                                       nullptr, kLayerTextToken));
     if (menu->CountChildren() > 0)
@@ -623,8 +627,8 @@ void UISourcePartials::SetWaveform(unsigned code)
 {
     if (source == nullptr || partial_editor == nullptr)
         return;
-    const int harmonics = std::clamp(
-        Setting(*this, &QorinEditor::num_harmonics, &Fallback::num_harmonics), 1, 1000);
+    const int harmonics =
+        std::clamp(Setting(*this, &QorinEditor::num_harmonics, &Fallback::num_harmonics), 1, 1000);
     const float duty = Setting(*this, &QorinEditor::duty_cycle, &Fallback::duty_cycle);
     const float shape =
         Setting(*this, &QorinEditor::asymmetric_triangle_m, &Fallback::asymmetric_triangle_m);
@@ -690,9 +694,9 @@ UIElement* UISourcePartials::BuildSoundSetupMenu()
         partial_editor->NotifyPartialsChanged();
         UpdateLivePreview();
     };
-    menu->AddElement(new UILabelGroup(harmonic ? "Highest Harmonic To Edit:"
-                                               : "Highest Frequency To Edit:",
-                                      -1.0f, selector, 0, nullptr, kLayerTextToken));
+    menu->AddElement(new UILabelGroup(
+        harmonic ? "Highest Harmonic To Edit:" : "Highest Frequency To Edit:", -1.0f, selector, 0,
+        nullptr, kLayerTextToken));
     return menu;
 }
 
@@ -750,7 +754,7 @@ void UISourcePartials::OpenFilePanel(UIButton* button, FileKind kind)
     PString& csvPath = Setting(*this, &QorinEditor::last_csv_path, &Fallback::last_csv_path);
     PString& tablePath =
         Setting(*this, &QorinEditor::last_wavetable_path, &Fallback::last_wavetable_path);
-    const char* title = kind == kFileSpectrum        ? "Import Partials From CSV File"
+    const char* title = kind == kFileSpectrum         ? "Import Partials From CSV File"
                         : kind == kFileWaveTableFrame ? "Import Frame From Wavetable File"
                                                       : "Import Wavetable File";
     const std::string start = (kind == kFileSpectrum ? csvPath : tablePath).String();

@@ -30,7 +30,9 @@ class UIWorkspace;
 // Threads and ownership as its base: everything on the window's threads
 // under the view-hierarchy lock. The file panels' completions run on their
 // own looper; they take the view-hierarchy lock before they call the
-// importers, and do nothing once the panel has gone (life_token).
+// importers, and do nothing once the panel has gone (life_token). So do the
+// controls of its layers, which report on the input thread without the
+// lock and may outlast the panel: the lock first, then the life token.
 class UISourcePartials : public UIPartialProcessor
 {
 public:
@@ -99,7 +101,7 @@ public:
     void DeliverChosenFile(FileKind kind, const char* path, PRect anchor);
 
     // --- members ----------------------------------------------------------------------
-    SourcePartials* source = nullptr;         // the module shown; not owned
+    SourcePartials* source = nullptr; // the module shown; not owned
     // Stays null: a preview module belongs to its preview sound, which
     // another panel's preview may delete at any time, so the panel reaches
     // it only through `preview` (quick_preview::Access).

@@ -130,8 +130,10 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
         chooser->AddState("No", 0)->AddState("Yes", 1);
         chooser->SetHelpText(wave_morpher_panel::FlagOf(descriptors, index).Help());
         chooser->AddLayoutRule_NoResize();
-        chooser->fChangeFunction = [this, index](UIUniversalControllerT<int>* changed, ui_action) {
-            FlagChanged(index, changed->GetValue());
+        chooser->fChangeFunction = [this, index, alive](UIUniversalControllerT<int>* changed,
+                                                        ui_action) {
+            const int to = changed->GetValue();
+            RunOffMainThread(changed, alive, [this, index, to] { FlagChanged(index, to); });
         };
         return chooser;
     };
@@ -165,11 +167,15 @@ UIWaveformsWithTimeline::UIWaveformsWithTimeline(WaveformsWithTimeline* module,
 
     column->AddElement(CreateGap());
     fAutoAdjust = CreateColumnButton("Auto Adjust Levels", kAutoAdjustHelp);
-    fAutoAdjust->SetChangeFunction([this](UIButton*) { AutoAdjustLevels(); });
+    fAutoAdjust->SetChangeFunction([this, alive](UIButton* button) {
+        RunOffMainThread(button, alive, [this] { AutoAdjustLevels(); });
+    });
     column->AddElement(fAutoAdjust);
     fGenerate =
         CreateColumnButton("Generate Random Waveform", wave_morpher_panel::kGenerateAllHelp);
-    fGenerate->SetChangeFunction([this](UIButton*) { GenerateRandomWaveform(); });
+    fGenerate->SetChangeFunction([this, alive](UIButton* button) {
+        RunOffMainThread(button, alive, [this] { GenerateRandomWaveform(); });
+    });
     column->AddElement(fGenerate);
     column->AddElement(CreateFiller());
 

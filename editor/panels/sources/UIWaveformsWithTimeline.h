@@ -28,7 +28,11 @@ template <typename T> class UIUniversalControllerT;
 //
 // Threads and ownership as its base; the module outlives the panel. Edits
 // of the keyframes and mixes, and the module's rebuilds, run under the
-// sound's mutex (the strip takes it for its own edits).
+// sound's mutex (the strip takes it for its own edits). The column's
+// controls change through RunOffMainThread: under the view lock (they
+// report on the input thread without it, and each change refreshes the
+// preview and the controls), on the looper when reported on the main
+// thread.
 class UIWaveformsWithTimeline : public UIPartialProcessor
 {
 public:

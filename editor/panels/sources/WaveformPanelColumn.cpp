@@ -120,17 +120,24 @@ void RunOffMainThread(UIElement* control, const std::weak_ptr<char>& alive,
 {
     UIWindowBase* window = control != nullptr ? control->Window() : nullptr;
     if (window == nullptr || !window->IsRunning() || !window->IsMainThread()) {
+        // A press reports on the input thread without the view lock; the
+        // change updates the panel's other elements.
+        UIViewLock lock(window);
         change();
         return;
     }
+    // The task takes the lock before it checks the panel: the panel is
+    // deleted under that lock, so one found alive stays so for the change.
     const int posted = window->PostLambda([window, alive, change] {
+        UIViewLock lock(window);
         if (alive.expired())
             return;
-        UIViewLock lock(window);
         change();
     });
-    if (posted != 0)
+    if (posted != 0) {
+        UIViewLock lock(window);
         change();
+    }
 }
 
 void RenderCycle(Partials& set, TArray<float>& samples)

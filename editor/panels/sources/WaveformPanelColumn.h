@@ -58,10 +58,15 @@ void FillBody(UIElement* body, UIElement* column, UIElement* previewSide);
 void KeepColumnShown(UIPartialProcessor* panel, UIElement* column);
 
 // Runs a control's change where it may wait for the sound's mutex, which
-// rendering holds for a whole block: a change reported on the window's main
-// thread (the wheel's, the host's thread, which must not wait) goes to the
-// window's looper and runs there under the view-hierarchy lock, unless the
-// panel (`alive`) has gone by then; any other thread runs it at once.
+// rendering holds for a whole block, and always under the window's
+// view-hierarchy lock (the change updates the panel's elements; lock order:
+// the view lock, then the sound's mutex). A change reported on the
+// window's main thread (the wheel's, the host's thread, which must not
+// wait) goes to the window's looper; the task takes the lock first and then
+// skips the change when the panel (`alive`, which expires as the panel is
+// deleted under that lock) has gone. Any other thread (a press's, on the
+// input thread, which reports without the lock) runs it at once under the
+// lock.
 void RunOffMainThread(UIElement* control, const std::weak_ptr<char>& alive,
                       std::function<void()> change);
 

@@ -5,6 +5,7 @@
 #include "framework/UtilityKit/TArray.h"
 
 #include "tests/support/DefaultFontEngine.h"
+#include "tests/support/ui/LockCheckingWindow.h"
 #include "tests/support/ui/MenuPresenterScope.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -326,7 +328,9 @@ private:
     int fIndex;
 };
 
-// A keyboard of 24 to 108, key height 24, at (10, 10) in a 400 x 100 window.
+// A keyboard of 24 to 108, key height 24, at (10, 10) in a 400 x 100 window
+// that counts the elements changed off the main thread without the view
+// lock.
 class KeyboardInput : public ::testing::Test
 {
 protected:
@@ -335,7 +339,7 @@ protected:
 
     void SetUp() override
     {
-        window = new TestWindow(400, 100);
+        window = new test_support::LockCheckingWindow(400, 100);
         ASSERT_NE(window->Run(), 0);
         root = test_support::PlainElement(PRect(0, 0, 400, 100), "root");
         window->SetRootElement(root, false, true, false);
@@ -395,7 +399,7 @@ protected:
         return count;
     }
 
-    TestWindow* window = nullptr;
+    test_support::LockCheckingWindow* window = nullptr;
     UIElement* root = nullptr;
     EventLog log;
     int bubbles = 0;
@@ -460,6 +464,26 @@ TEST_F(KeyboardInput, EditingOptionsChangeTheSelectionByTheirRules)
     }
 }
 
+// The window hands a press over without the view lock, and the main thread
+// draws the selection under it: the press takes the lock, and the owner
+// hears of the change with it held.
+TEST_F(KeyboardInput, PressesChangeAndReportUnderTheViewLock)
+{
+    UIKeyboard* keyboard = Add(kKeyboardToggle, {});
+    std::atomic<int> reports{0};
+    std::atomic<int> locked{0};
+    keyboard->fChangedFunction = [this, &reports, &locked](UIKeyboard*) {
+        reports++;
+        if (window->ViewHierarchyLocker()->IsLockedByCurrentThread())
+            locked++;
+    };
+    Press(WhiteKey(60));
+    Press(WhiteKey(62));
+    EXPECT_EQ(reports.load(), 2);
+    EXPECT_EQ(locked.load(), 2);
+    EXPECT_EQ(Selection(keyboard), "60,62");
+}
+
 TEST_F(KeyboardInput, PressesOutsideTheRangeOrUnlabelledKeysChangeNothing)
 {
     UIKeyboard* keyboard = Add(kKeyboardToggle, {});
@@ -521,7 +545,10 @@ TEST_F(KeyboardInput, OctavePopupOffersRangesAndSwitchesToThePick)
         keyboard->fChangedFunction = [this](UIKeyboard* k) { log.Add("changed " + Selection(k)); };
         keyboard->SetOctavePopupForRightClick(-1, 1);
         root->AddElement(keyboard);
+        // The menu waits without the view lock; the range changes with it.
+        window->WatchOtherThreads();
         Press(PPoint(kLeft + 3, kTop + 20), 2);
+        EXPECT_EQ(window->UnlockedInvalidations(), 0);
         EXPECT_EQ(presenter->shown,
                   (std::vector<std::string>{"Display C2 To C6", "* Display C3 To C7",
                                             "Display C4 To C8"}));
@@ -675,8 +702,8 @@ TEST_F(KeyboardDrawing, LabelsKeepWithinTheirKeys)
             // boundary, 32 high.
             const int pitch = note % 12;
             const int whiteIndex = (note / 12 - 4) * 7 + UIKeyboard::CalcWhiteKeyIndexMin(pitch);
-            const float left = IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4)
-                                                  : float(whiteIndex * 12);
+            const float left =
+                IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4) : float(whiteIndex * 12);
             const float right = left + (IsBlackPitch(note) ? 8.0f : 12.0f);
             EXPECT_GE(frame.left, left);
             EXPECT_LE(frame.right, right);

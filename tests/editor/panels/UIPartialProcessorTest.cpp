@@ -421,6 +421,66 @@ TEST_F(PanelInWindow, ResetReturnsTheModuleToItsDefaultsAndRefreshesThePanel)
     EXPECT_TRUE(WaitUntil([this] { return Layers() == 0; }));
 }
 
+// The panel deleted (its module removed elsewhere, the sound replaced)
+// while one of its layers is open: the layer's items find the panel gone
+// and change nothing through it; the two links still close their layer.
+TEST_F(PanelInWindow, LayersThatOutlastThePanelChangeNothing)
+{
+    struct Case {
+        const char* button;
+        const char* item;
+        int layersAfter;
+    } const cases[] = {
+        {"delete", "Remove [b]Gain[/b]", 0},
+        {"reset", "Reset [b]Gain[/b]", 0},
+        {"presets", "Louder", 1},
+        {"presets", "Save as ", 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.button << ": " << c.item);
+        PartialProcessor* module = AddModule(kClassVolume);
+        MIDIParameter* gain = module->parameters.ItemAt(0);
+        const float initial = gain->Value();
+        gain->SetValue(initial + 0.25f);
+        if (presets.CountProcessorPresets(PString("Gain")) == 0) {
+            ASSERT_EQ(presets.AddProcessorPreset(PString("Gain"), PString("Louder"),
+                                                 PString("tester"), PresetOf(module)),
+                      0);
+        }
+        gain->SetValue(initial + 0.5f);
+        const std::size_t sent = Sent().size();
+        const int stored = presets.CountProcessorPresets(PString("Gain"));
+        UIPartialProcessor* panel = Show(module);
+        Click(HeaderButton(panel, c.button));
+        ASSERT_TRUE(WaitUntil([this] { return Layers() == 1; }));
+
+        UIElement* item = nullptr;
+        std::vector<UIElement*> elements;
+        Collect(TopLayerRoot(), elements);
+        for (UIElement* e : elements) {
+            auto* link = dynamic_cast<UIURLString*>(e);
+            auto* text = dynamic_cast<UIString*>(e);
+            if ((link != nullptr && std::string(link->Text()) == c.item) ||
+                (text != nullptr && std::string(text->Text()) == c.item))
+                item = e;
+        }
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(window->LockViewHierarchy());
+        ASSERT_EQ(root->RemoveElement(panel, false), 0);
+        window->UnlockViewHierarchy();
+
+        Click(item);
+        EXPECT_TRUE(WaitUntil([&] { return Layers() == c.layersAfter; }));
+        EXPECT_EQ(Sent().size(), sent) << "no deletion asked for";
+        EXPECT_EQ(gain->Value(), initial + 0.5f) << "neither reset nor preset applied";
+        EXPECT_EQ(presets.CountProcessorPresets(PString("Gain")), stored) << "nothing saved";
+        ASSERT_TRUE(window->LockViewHierarchy());
+        while (window->CountLayers() > 0)
+            window->RemoveTopLayer(true);
+        window->UnlockViewHierarchy();
+    }
+}
+
 TEST_F(PanelInWindow, MuteWritesTheDisabledFlag)
 {
     PartialProcessor* module = AddModule(kClassVolume);

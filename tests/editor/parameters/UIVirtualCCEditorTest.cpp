@@ -1,11 +1,14 @@
 #include "editor/automation/VirtualControllerViews.h"
+#include "editor/parameters/ControllerSetup.h"
 #include "editor/parameters/UIMIDIParameter.h"
 #include "engine/parameters/MIDIParameter.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "tests/editor/parameters/ParameterRowFixtures.h"
 #include "tests/support/Assignments.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/ui/ElementSearch.h"
+#include "tests/support/ui/LockGateWindow.h"
 #include "tests/support/ui/ShownWindowFixture.h"
 #include "ui/elements/UILabelGroup.h"
 #include "ui/icons/Bitmaps.h"
@@ -18,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace automation_editor_test
@@ -277,6 +283,12 @@ protected:
     UIVirtualCCEditorRename() : ShownWindowTest(640, 480) {}
 
     void TearDown() override { holder.reset(); }
+    // The window can hold a thread where it asks for the view lock.
+    test_support::TestWindow* MakeWindow(float width, float height) override
+    {
+        gate = new test_support::LockGateWindow(width, height);
+        return gate;
+    }
 
     // The editor in the window's root, with an automation menu beside it;
     // returns the title's link.
@@ -314,6 +326,7 @@ protected:
     }
 
     DefaultFontEngine engine;
+    test_support::LockGateWindow* gate = nullptr; // the window
     UIMenuField* menu = nullptr;
     UIElement* container = nullptr;
     int layersBefore = 0;
@@ -355,6 +368,94 @@ TEST_F(UIVirtualCCEditorRename, GoneAutomationChangesNothingAndCloses)
     EXPECT_STREQ(link->Text(), "LFO #1");
     EXPECT_EQ(menu->MenuLabel(), "LFO #1");
     EXPECT_EQ(test_support::CountLayers(window), layersBefore);
+}
+
+// The editor under the rename layer deleted (its row rebuilt) while the
+// Enter handler waits for the view lock, at each of its requests in turn:
+// the automation is renamed, nothing of the deleted editor is touched and
+// the rename layer closes.
+TEST_F(UIVirtualCCEditorRename, EditorDeletedWhileEnterWaitsForTheLock)
+{
+    for (int request = 1; request <= 4; request++) {
+        SCOPED_TRACE(testing::Message() << "request " << request);
+        AutomatedParameter automated("", 0, 1, kVirtualControllerLFO, MIDIControllerInfo::kModeAdd);
+        UIURLString* link = Open(automated);
+        ASSERT_NE(link, nullptr);
+        UITextControl* field = PressLink(link);
+        ASSERT_NE(field, nullptr);
+        field->SetText("Wobble");
+        gate->Arm(request);
+        std::atomic<bool> done{false};
+        std::thread enter([field, &done] {
+            field->DoOnEnter();
+            done.store(true);
+        });
+        ASSERT_TRUE(test_support::WaitUntil([&] { return gate->IsHolding() || done.load(); }));
+        ASSERT_TRUE(window->LockViewHierarchy());
+        root->RemoveAllChildElements(false, true);
+        window->UnlockViewHierarchy();
+        gate->Open();
+        enter.join();
+        EXPECT_EQ(automated.roster->GetVirtualControllerInstanceName(automated.id), "Wobble");
+        EXPECT_EQ(test_support::CountLayers(window), layersBefore);
+    }
+}
+
+// --- the transfer button ------------------------------------------------------------------
+
+// The "Controller Setup" layer open on a row's transfer button, and the
+// button deleted meanwhile (the row rebuilt under the open layer): a mode
+// switch stores the mode and redraws no button, in the automation editor as
+// in the transfer-function editor.
+TEST_F(UIVirtualCCEditorRename, ModeSwitchAfterTheTransferButtonWentRedrawsNoButton)
+{
+    struct Case {
+        const char* editor;
+        bool automation;
+    } const cases[] = {{"automation", true}, {"transfer function", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.editor);
+        AutomatedParameter automated("", 0, 100, kVirtualControllerLFO,
+                                     MIDIControllerInfo::kModeAdd);
+        std::uint32_t key = automated.key;
+        if (!c.automation)
+            key = automated.parameter->AddMIDIController(
+                64, -1, [](MIDIControllerInfo& info) { info.mode = MIDIControllerInfo::kModeAdd; });
+        UIButton* button = PrepareSmallIconButton(IconCode("plus"), 0xB20000, nullptr);
+        ASSERT_TRUE(window->LockViewHierarchy());
+        root->AddElement(button);
+        button->SetFrame(PRect(20, 20, 40, 40));
+        window->UnlockViewHierarchy();
+        controller_setup::OpenControllerSetup(*automated.parameter, key, button, nullptr, {});
+        ASSERT_EQ(test_support::CountLayers(window), 1);
+
+        ASSERT_TRUE(window->LockViewHierarchy());
+        UIElement* layer =
+            window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
+        std::function<void()> chooseReplace;
+        if (c.automation) {
+            UIUniversalController* mode = ChooserLabelled(layer, "Mode:");
+            ASSERT_NE(mode, nullptr);
+            chooseReplace = [mode] { mode->SetValueInternal(MIDIControllerInfo::kModeReplace); };
+        } else {
+            std::vector<UIUniversalControllerT<int>*> modes;
+            CollectElements(layer, modes);
+            ASSERT_EQ(modes.size(), 1u);
+            UIUniversalControllerT<int>* mode = modes.front();
+            chooseReplace = [mode] { mode->SetValueInternal(MIDIControllerInfo::kModeReplace); };
+        }
+        ASSERT_EQ(root->RemoveElement(button, false), 0);
+        window->UnlockViewHierarchy();
+
+        chooseReplace();
+        MIDIControllerInfo info;
+        ASSERT_TRUE(automated.parameter->CopyMIDIController(key, info));
+        EXPECT_EQ(info.mode, MIDIControllerInfo::kModeReplace);
+
+        ASSERT_TRUE(window->LockViewHierarchy());
+        window->RemoveTopLayer(true);
+        window->UnlockViewHierarchy();
+    }
 }
 
 } // namespace automation_editor_test

@@ -15,6 +15,8 @@
 #include "tests/support/PartialSourceSound.h"
 #include "tests/support/ui/EditorWindowTest.h"
 #include "tests/support/ui/ElementSearch.h"
+#include "tests/support/ui/LockGateWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/widgets/UITextControl.h"
@@ -69,9 +71,11 @@ UIURLString* FindLink(UIElement* menu, const char* text)
 // An editor at (10, 10)-(410, 210) over the noise source of a sound of the
 // sound manager, showing harmonics on an axis from 0 to 20 in linear
 // amplitudes: W 400, H 200, 20 pixels a harmonic (harmonic f at
-// x = 10 + 20 f), 198 pixels for amplitude 1 (y = 210 - 198 a).
-class NoiseMouse : public test_support::SourceEditorWindowTest<test_support::NoiseSourceSound,
-                                                               UINoiseEditor, kRate>
+// x = 10 + 20 f), 198 pixels for amplitude 1 (y = 210 - 198 a). The window
+// can hold a thread where it asks for the view lock.
+class NoiseMouse
+    : public test_support::SourceEditorWindowTest<test_support::NoiseSourceSound, UINoiseEditor,
+                                                  kRate, test_support::LockGateWindow>
 {
 protected:
     void Arrange() override
@@ -453,6 +457,27 @@ TEST_F(NoiseMouse, TheWheelScalesMovesAndWidens)
         Replay();
         ExpectSections(c.after);
     }
+}
+
+// With the looper running the wheel's edit is a task there. The editor
+// removed (its panel deleted) while that task waits for the view lock: the
+// task finds it gone and edits nothing.
+TEST_F(NoiseMouse, WheelTaskFindsTheEditorGoneOnceItHasTheLock)
+{
+    SetSections({{2, 4, 0.5f}});
+    ASSERT_NE(window->Run(), 0);
+    window->Arm(1, window->Thread());
+    ASSERT_TRUE(window->LockViewHierarchy());
+    editor->MouseWheel(At(3, 0.1f), 1, 0); // as the window dispatches it, under the lock
+    window->UnlockViewHierarchy();
+    ASSERT_TRUE(window->WaitUntilHolding());
+    ASSERT_TRUE(window->LockViewHierarchy());
+    ASSERT_EQ(root->RemoveElement(editor, false), 0);
+    editor = nullptr;
+    window->UnlockViewHierarchy();
+    window->Open();
+    test_support::SettleWindow(window);
+    ExpectSections({{2, 4, 0.5f}});
 }
 
 // The section menu removes or converts the pressed and the selected

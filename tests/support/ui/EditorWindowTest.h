@@ -18,8 +18,9 @@ namespace test_support
 // virtual input clock, over the source module of a sound of the sound
 // manager (Played: a SourceModuleSound at `rate` Hz), added under the view
 // lock; Arrange runs under that lock right after. Amplitudes are shown
-// linear until TearDown puts the setting back.
-template <class Played, class Editor, int rate>
+// linear until TearDown puts the setting back. Window is TestWindow or a
+// window derived from it.
+template <class Played, class Editor, int rate, class Window = TestWindow>
 class SourceEditorWindowTest : public ::testing::Test
 {
 protected:
@@ -28,7 +29,7 @@ protected:
         savedDecibels = use_dB_for_amplitude;
         use_dB_for_amplitude = 0;
         ASSERT_EQ(source->GetSound(), sound);
-        window = new TestWindow(420, 220);
+        window = new Window(420, 220);
         root = ShowWithPlainRoot(window, inputClock, 420, 220);
         editor = new Editor(source);
         ASSERT_TRUE(window->LockViewHierarchy());
@@ -51,7 +52,7 @@ protected:
     SoundManager& manager = played.manager;
     Sound* sound = played.sound;
     decltype(played.source) source = played.source;
-    TestWindow* window = nullptr;
+    Window* window = nullptr;
     UIElement* root = nullptr;
     Editor* editor = nullptr;
     int savedDecibels = 0;

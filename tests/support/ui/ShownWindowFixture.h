@@ -52,7 +52,7 @@ protected:
 
     void SetUp() override
     {
-        window = new TestWindow(fWidth, fHeight);
+        window = MakeWindow(fWidth, fHeight);
         ASSERT_NE(window->Run(), 0);
         holder = std::make_unique<TestWindowHolder>(window);
         window->SetInputClock(clock.Clock());
@@ -62,6 +62,11 @@ protected:
     }
 
     void Settle() { SettleWindow(window); }
+    // The window SetUp shows: a TestWindow, or one derived from it.
+    virtual TestWindow* MakeWindow(float width, float height)
+    {
+        return new TestWindow(width, height);
+    }
 
     InputTestClock clock;
     TestWindow* window = nullptr;

@@ -55,7 +55,7 @@ TestWindow::~TestWindow()
 
 void TestWindow::SetMainThread(thread_id thread)
 {
-    Write(&fMainThread, thread);
+    fMainThread.store(thread, std::memory_order_relaxed);
 }
 
 bool TestWindow::RunMainThreadPass()
@@ -519,8 +519,7 @@ void TestWindow::ExecuteFromMainThread(std::function<void()> function)
 
 bool TestWindow::IsMainThread()
 {
-    std::lock_guard<std::mutex> guard(fStateMutex);
-    return PThread::FindCurrent() == fMainThread;
+    return PThread::FindCurrent() == fMainThread.load(std::memory_order_relaxed);
 }
 
 // --- test elements ------------------------------------------------------------------
@@ -578,6 +577,7 @@ TickThread::TickThread(TestWindow* window, bool invalidateEachTick) : fWindow(wi
             if (invalidateEachTick)
                 fWindow->Invalidate();
             fWindow->RunMainThreadPass();
+            fUnorderedPasses.fetch_add(1, std::memory_order_relaxed);
             if (++fPasses % 4 == 0)
                 p_snooze(50);
             else
@@ -603,6 +603,14 @@ void TickThread::Stop()
 bool TickThread::WaitForPassesAbove(int count)
 {
     return WaitUntil([this, count] { return fPasses.load() > count; });
+}
+
+bool TickThread::WaitForAnotherPassUnordered()
+{
+    // Two more: the one counted first may have begun before the call.
+    const int start = fUnorderedPasses.load(std::memory_order_relaxed);
+    return WaitUntil(
+        [this, start] { return fUnorderedPasses.load(std::memory_order_relaxed) > start + 1; });
 }
 
 void ChurnChild(UIElement* parent, std::vector<UIElement*>& live, int round, PRect area, float side,

@@ -45,7 +45,9 @@ struct ScriptStep {
 // SetMainThread names another; RunMainThreadPass belongs to it. The platform
 // operations may be called from any thread; fStateMutex guards the size,
 // position, records and the main-thread queue and is never held while
-// calling into the window base.
+// calling into the window base. The main thread's id is an atomic: asking
+// IsMainThread orders nothing between the asking thread and the main
+// thread, so ThreadSanitizer still sees a race the code under test leaves.
 class TestWindow : public UIWindowBase
 {
 public:
@@ -191,7 +193,7 @@ private:
 
     std::mutex fStateMutex;
     std::atomic<bool> fActive{true};
-    thread_id fMainThread;
+    std::atomic<thread_id> fMainThread;
     float fWidth;  // points
     float fHeight; // points
     PPoint fPosition;
@@ -295,11 +297,17 @@ public:
     int Passes() const { return fPasses.load(); }
     // Waits, bounded, until more than `count` ticks ran; false on time-out.
     bool WaitForPassesAbove(int count);
+    // Waits, bounded, until another tick has run, through a relaxed count:
+    // the wait orders nothing between the tick's thread and the caller, so
+    // that ThreadSanitizer still sees a race between what the tick read
+    // and what the caller writes next without the lock. False on time-out.
+    bool WaitForAnotherPassUnordered();
 
 private:
     TestWindow* fWindow;
     std::atomic<bool> fStop{false};
     std::atomic<int> fPasses{0};
+    std::atomic<int> fUnorderedPasses{0}; // relaxed only
     std::thread fThread;
 };
 

@@ -4,6 +4,8 @@
 // oscillator count, drags lines, types ratios and amplitudes and switches
 // the phase mode, as the panel's controls do. Everything rendered stays
 // finite, and afterwards the module renders the count it was left with.
+// And the count selector's changes arrive on the input thread while the
+// main thread draws the panel.
 
 #include "editor/panels/copies/UIDetune.h"
 #include "editor/panels/copies/UIDetuneEditor.h"
@@ -13,6 +15,10 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/RenderingThread.h"
+#include "tests/support/ui/LockCheckingWindow.h"
+#include "tests/support/ui/TestWindow.h"
+#include "ui/containers/UIBackground.h"
+#include "ui/widgets/UIValueSelector.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,48 @@ TEST(DetunePanelThreads, EditsWhileTheAudioThreadRendersStayConsistent)
         EXPECT_LE(module->levels[i], 1.0f) << i;
     }
     EXPECT_EQ(module->SkippedSets(), 0u) << "every set found room";
+}
+
+// A press on the count selector reports on the input thread, without the
+// view lock, while the main thread draws the panel at every tick: the
+// editor and the ruler change only under the view lock, which the drawing
+// holds (ThreadSanitizer checks it, and the window counts the elements this
+// thread invalidates without the lock). The test's thread is that input
+// thread; before each change it waits for a tick through a count that
+// orders nothing, so that no order between the two comes from the test.
+TEST(DetunePanelThreads, CountChangedOnTheInputThreadWhileThePanelIsDrawn)
+{
+    test_support::DefaultFontEngine fonts;
+    ManagedSound sound(48000);
+    Detune* module = sound.Add(new Detune());
+    ASSERT_NE(module, nullptr);
+    auto* window = new test_support::LockCheckingWindow(900, 360);
+    test_support::TestWindowHolder holder(window);
+    ASSERT_NE(window->Run(), 0);
+    auto* root = new UIBackground(0xFF202020u, 0);
+    root->SetGroupKind(UI_GROUP_VERTICAL);
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    auto* panel = new UIDetune(module, nullptr);
+    UIValueSelector<int>* box = panel->CountSelector();
+    box->SetValue(Detune::kTableSize);
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->AddElement(panel);
+    window->UnlockViewHierarchy();
+    root->InvalidateLayout();
+
+    test_support::TickThread ticks(window, true);
+    ASSERT_TRUE(ticks.WaitForPassesAbove(2));
+    window->WatchCallingThread();
+    for (int i = 0; i < 12; i++) {
+        ASSERT_TRUE(ticks.WaitForAnotherPassUnordered());
+        box->fChangedFunction(box);
+    }
+    ASSERT_TRUE(ticks.WaitForAnotherPassUnordered());
+    ticks.Stop();
+    EXPECT_EQ(window->UnlockedInvalidations(), 0);
+    EXPECT_EQ(module->oscillator_count, Detune::kTableSize);
+    EXPECT_EQ(panel->Editor()->Count(), Detune::kTableSize);
 }
 
 } // namespace detune_concurrency_test

@@ -26,6 +26,8 @@
 #include "tests/support/ParamCaseName.h"
 #include "tests/support/ui/AmplitudeDisplaySettings.h"
 #include "tests/support/ui/ElementSearch.h"
+#include "tests/support/ui/LockGateWindow.h"
+#include "tests/support/ui/ShownWindowFixture.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/containers/UIBackground.h"
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -368,14 +371,16 @@ TEST_F(DetuneEditorInWindow, OptionClickOpensTheLayerAndAmplitudesMayBeMissing)
 
 // --- the panel --------------------------------------------------------------------------------
 
-// The panel over the module in a 900 x 360 window.
+// The panel over the module in a 900 x 360 window, which can hold a thread
+// where it asks for the view lock.
 class DetunePanelInWindow : public DetuneSound
 {
 protected:
     void SetUp() override
     {
         DetuneSound::SetUp();
-        window = new TestWindow(900, 360);
+        gate = new test_support::LockGateWindow(900, 360);
+        window = gate;
         ASSERT_NE(window->Run(), 0);
         auto* background = new UIBackground(0xFF202020u, 0);
         background->SetGroupKind(UI_GROUP_VERTICAL);
@@ -414,7 +419,8 @@ protected:
         return result;
     }
 
-    UIDetune* panel = nullptr; // in the window
+    UIDetune* panel = nullptr;                    // in the window
+    test_support::LockGateWindow* gate = nullptr; // the window
 };
 
 // Raising the count shows the further oscillators with the ratios the
@@ -450,6 +456,47 @@ TEST_F(DetunePanelInWindow, CountSelectorShowsTheOscillatorsAndFitsTheAxis)
     }
     panel->SetOscillatorCount(-3);
     EXPECT_EQ(module->oscillator_count, 0);
+}
+
+// A change made on the main thread is a task on the looper. The panel
+// deleted (the module removed, say) while that task waits for the view
+// lock: the task finds the panel gone and changes nothing.
+TEST_F(DetunePanelInWindow, ChangeTaskFindsThePanelGoneOnceItHasTheLock)
+{
+    struct Case {
+        const char* control;
+        std::function<void(UIDetune*)> change;
+    } const cases[] = {
+        {"count",
+         [](UIDetune* p) {
+             UIValueSelector<int>* box = p->CountSelector();
+             box->SetValue(7);
+             box->fChangedFunction(box);
+         }},
+        {"phase", [](UIDetune* p) { p->PhaseChooser()->SetValueInternal(Detune::kPhaseRandom); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.control);
+        if (panel == nullptr) {
+            panel = new UIDetune(module, nullptr);
+            ASSERT_TRUE(window->LockViewHierarchy());
+            root->AddElement(panel);
+            window->UnlockViewHierarchy();
+        }
+        const int count = module->oscillator_count;
+        const int phase = module->phase_mode;
+        gate->Arm(1, window->Thread());
+        c.change(panel);
+        ASSERT_TRUE(gate->WaitUntilHolding());
+        ASSERT_TRUE(window->LockViewHierarchy());
+        ASSERT_EQ(root->RemoveElement(panel, false), 0);
+        panel = nullptr;
+        window->UnlockViewHierarchy();
+        gate->Open();
+        test_support::SettleWindow(window);
+        EXPECT_EQ(module->oscillator_count, count);
+        EXPECT_EQ(module->phase_mode, phase);
+    }
 }
 
 // The phase chooser sets the module's mode; an unknown mode is ignored.

@@ -1,12 +1,14 @@
 // The ADSR panel's redraw worker: the state it shares with the panel
-// survives either side finishing first, and requests made while a redraw
-// runs are served by at most two more. Run under ThreadSanitizer and
-// AddressSanitizer.
+// survives either side finishing first, requests made while a redraw runs
+// are served by at most two more, and a window that goes while the worker
+// is about to invalidate the editor is never touched. Run under
+// ThreadSanitizer and AddressSanitizer.
 
 #include "editor/panels/envelopes/ADSRRedrawWorker.h"
 #include "editor/panels/envelopes/UIADSREnvelopeEditor.h"
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "framework/KernelKit/PThread.h"
+#include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,56 @@ TEST(ADSRRedrawWorkerConcurrency, RequestsDuringARedrawLeadToAtMostTwoMore)
     ADSRRedrawWorker::PostRequest(state);
     ASSERT_TRUE(WaitUntil([&] { return WorkerIdle(state) && state->redraws.load() > before; }));
     EXPECT_EQ(state->redraws.load(), before + 1);
+
+    DetachAndStop(state);
+    ADSRRedrawWorker::Release(state);
+    ASSERT_EQ(thread.WaitFor(), 0);
+}
+
+// The editor taken out of its window, and the window closed and freed,
+// just as the worker has found the editor in that window and is about to
+// try its view lock: the worker finds the editor in no window and leaves
+// the freed window alone.
+TEST(ADSRRedrawWorkerConcurrency, WindowGoneBeforeTheWorkerTriesItsLock)
+{
+    ADSREnvelopeProcessor module;
+    auto editor = std::make_unique<UIADSREnvelopeEditor>(&module);
+    auto* window = new test_support::TestWindow(300, 100);
+    UIElement* root = test_support::PlainElement(PRect(0, 0, 300, 100), "root");
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    ASSERT_TRUE(window->LockViewHierarchy());
+    root->AddElement(editor.get());
+    window->UnlockViewHierarchy();
+
+    ADSRRedrawRequests* state = ADSRRedrawWorker::CreateRequests(editor.get());
+    std::mutex gate;
+    std::condition_variable changed;
+    bool reached = false;
+    bool gone = false;
+    state->before_view_lock = [&] {
+        std::unique_lock<std::mutex> lock(gate);
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return gone; });
+    };
+    PThread thread("adsr redraw test", &ADSRRedrawWorker::Run, kDefaultThreadPriority, state);
+    ASSERT_EQ(thread.Resume(), 0);
+    ADSRRedrawWorker::PostRequest(state);
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return reached; }));
+    }
+    ASSERT_TRUE(window->LockViewHierarchy());
+    ASSERT_EQ(root->RemoveElementButDontDelete(editor.get(), false), 0);
+    window->UnlockViewHierarchy();
+    window->Quit();
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        gone = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitUntil([&] { return WorkerIdle(state) && state->redraws.load() >= 1; }));
 
     DetachAndStop(state);
     ADSRRedrawWorker::Release(state);
