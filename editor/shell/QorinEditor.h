@@ -339,7 +339,7 @@ public:
     // opens one SoundManager::ChangeScope around them all, so that the
     // screens are rebuilt once, from the finished sound.
     void SoundWillChange(SoundChannel* channel);
-    void SoundChanged(SoundChannel* channel);
+    void SoundChanged();
     // Under the view lock (or with the window's tree in no window): the
     // workspace and the Controllers screen show the current sound.
     void ShowCurrentSound();
@@ -698,7 +698,7 @@ private:
     public:
         explicit SoundScreensWatcher(QorinEditor* editor) : fEditor(editor) {}
         void SoundWillChange(SoundManager& manager, SoundChannel* channel) override;
-        void SoundChanged(SoundManager& manager, SoundChannel* channel) override;
+        void SoundChanged(SoundManager& manager) override;
 
     private:
         QorinEditor* fEditor;

@@ -20,9 +20,9 @@ void QorinEditor::SoundScreensWatcher::SoundWillChange(SoundManager&, SoundChann
     fEditor->SoundWillChange(channel);
 }
 
-void QorinEditor::SoundScreensWatcher::SoundChanged(SoundManager&, SoundChannel* channel)
+void QorinEditor::SoundScreensWatcher::SoundChanged(SoundManager&)
 {
-    fEditor->SoundChanged(channel);
+    fEditor->SoundChanged();
 }
 
 UIWindowBase* QorinEditor::LinkedWindow()
@@ -88,7 +88,7 @@ void QorinEditor::SoundWillChange(SoundChannel* channel)
     }
 }
 
-void QorinEditor::SoundChanged(SoundChannel*)
+void QorinEditor::SoundChanged()
 {
     if (!fScreensLetGo)
         return;

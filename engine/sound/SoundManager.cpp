@@ -166,7 +166,7 @@ SoundManager::ChangeScope::~ChangeScope()
         return;
     SoundWatcher* watcher = fManager->fWatcher.load(std::memory_order_acquire);
     if (fOutermost && watcher != nullptr)
-        watcher->SoundChanged(*fManager, fChannel);
+        watcher->SoundChanged(*fManager);
     if (--fManager->fChangeDepth == 0)
         fManager->fChangeThread.store(0, std::memory_order_release);
     fManager->fChangeMutex.unlock();

@@ -37,15 +37,17 @@ using MIDIInputCallback = MIDIInputResult (*)(void* user, unsigned int message);
 // others may point into (its modules, their parameters, its automations:
 // the sound emptied, read anew, replaced or deleted) and once that is over,
 // so that whoever shows the sound (the editor) lets go of it first and
-// follows the new one after. `channel` is the channel whose sound changes,
-// or null when every channel's may (the manager reset or read anew). Called
-// on the thread that makes the change, holding none of the engine's locks;
-// see SoundManager::ChangeScope for the order and the rules.
+// follows the new one after. `channel` is the channel whose sound is about
+// to change, or null when every channel's may (the manager reset or read
+// anew); once the change is over that channel may be gone (removed), so
+// the second call names none. Called on the thread that makes the change,
+// holding none of the engine's locks; see SoundManager::ChangeScope for the
+// order and the rules.
 class SoundWatcher
 {
 public:
     virtual void SoundWillChange(SoundManager& manager, SoundChannel* channel) = 0;
-    virtual void SoundChanged(SoundManager& manager, SoundChannel* channel) = 0;
+    virtual void SoundChanged(SoundManager& manager) = 0;
 
 protected:
     ~SoundWatcher() = default;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <string>
@@ -174,6 +175,38 @@ TEST(WindowInputConcurrencyTest, WindowDestroyedInsideItsOwnPressHandler)
     w.window->HandleMouseDown(120, 20, 0, 1, 1);
     done.get_future().wait();
     EXPECT_EQ(log.Lines(), (Lines{"closer down", "closer quit returned"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// Another thread that is about to take away what a press handler uses ends
+// the handler's tracking and waits for it: when InterruptInput returns the
+// handler has returned, though the button is still held.
+TEST(WindowInputConcurrencyTest, InterruptInputEndsTheTrackingOfThePressBeingHandled)
+{
+    EventLog log;
+    InputWindow w(&log);
+    std::atomic<int> polls{0};
+    w.a->onDown = [&](PPoint) { w.window->TrackMouse([&](PPoint) { polls++; }, false); };
+    w.window->Press(PPoint(20, 20));
+    w.window->ReplayScript();
+    while (polls.load() == 0)
+        std::this_thread::yield();
+
+    w.window->InterruptInput();
+    EXPECT_EQ(w.window->PendingInputRecords(), 0);
+    const Lines lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "a down end"), lines.end());
+
+    // Later presses track again.
+    polls.store(0);
+    w.window->ReleaseButtons(PPoint(20, 20));
+    w.window->ReplayScript();
+    WaitForInputIdle(w.window);
+    w.window->Quit();
 }
 
 } // namespace

@@ -414,3 +414,51 @@ TEST_F(WindowInputTest, InputGrabsAreAskedTopFirst)
 }
 
 } // namespace
+
+namespace
+{
+
+// A layer belongs to the element whose press opened it, and to what opened
+// that element's layer in turn: RemoveLayersOpenedFrom closes exactly those,
+// top first, and leaves the layers opened otherwise.
+TEST_F(WindowInputTest, LayersOpenedFromAnElementCloseWithIt)
+{
+    layer_id fromA = 0;
+    layer_id fromB = 0;
+    UIElement* inA = nullptr;
+    w.a->onDown = [&](PPoint) {
+        UIElement* layer = test_support::PlainElement(PRect(0, 0, 40, 20), "from a");
+        inA = test_support::PlainElement(PRect(0, 0, 10, 10), "inside");
+        UIViewLock lock(w.window);
+        layer->AddElement(inA);
+        fromA = w.window->AddLayer(layer, PPoint(100, 60), 1, 0, 0, false, 0, 0);
+    };
+    w.b->onDown = [&](PPoint) {
+        fromB = w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "from b"),
+                                   PPoint(100, 60), 1, 0, 0, false, 0, 0);
+    };
+    const layer_id loose =
+        w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "loose"), PPoint(0, 60),
+                           1, 0, 0, false, 0, 0);
+    test_support::ClickAt(w.window, PPoint(20, 20));
+    test_support::ClickAt(w.window, PPoint(70, 20));
+    ASSERT_NE(fromA, 0u);
+    ASSERT_NE(fromB, 0u);
+    // Opened from an element of the first layer.
+    const layer_id nested =
+        w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "nested"), PPoint(0, 0),
+                           1, 0, 0, false, 0, 0);
+    w.window->SetLayerOpener(nested, inA);
+
+    w.window->RemoveLayersOpenedFrom(w.a);
+    EXPECT_FALSE(w.window->IsLayerValid(fromA));
+    EXPECT_FALSE(w.window->IsLayerValid(nested));
+    EXPECT_TRUE(w.window->IsLayerValid(fromB));
+    EXPECT_TRUE(w.window->IsLayerValid(loose));
+
+    w.window->RemoveLayersOpenedFrom(w.root);
+    EXPECT_FALSE(w.window->IsLayerValid(fromB));
+    EXPECT_TRUE(w.window->IsLayerValid(loose));
+}
+
+} // namespace
