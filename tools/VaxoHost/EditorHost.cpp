@@ -314,7 +314,7 @@ struct Host {
     HostDisplay* hostDisplay;
     HostRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
-    std::function<long long()> heard; // the first instance's frames played so far
+    std::function<long long()> heard;   // the first instance's frames played so far
     std::function<std::string()> state; // the first instance's state line (StateLine)
     // The replies to "midi BYTES" and "level MS" for the first instance.
     std::function<std::string(const std::string&)> midi;
@@ -531,11 +531,15 @@ void Serve(const Host& host, std::vector<HostedView>& views)
             if (line == "heard") {
                 std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
             } else if (line.rfind("midi ", 0) == 0 || line == "midi") {
-                std::printf("%s\n", host.midi ? host.midi(line.substr(std::min<size_t>(line.size(), 5))).c_str()
-                                              : "midi: refused (no instance plays)");
+                std::printf("%s\n",
+                            host.midi
+                                ? host.midi(line.substr(std::min<size_t>(line.size(), 5))).c_str()
+                                : "midi: refused (no instance plays)");
             } else if (line.rfind("level ", 0) == 0 || line == "level") {
-                std::printf("%s\n", host.level ? host.level(line.substr(std::min<size_t>(line.size(), 6))).c_str()
-                                               : "level: refused (no instance plays)");
+                std::printf("%s\n",
+                            host.level
+                                ? host.level(line.substr(std::min<size_t>(line.size(), 6))).c_str()
+                                : "level: refused (no instance plays)");
             } else if (line == "state") {
                 std::printf("%s\n", host.state ? host.state().c_str() : "state: none");
             } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
@@ -733,7 +737,8 @@ public:
         const long most = long(double(fLevels->MaxFrames()) * 1000.0 / fSettings.sampleRate);
         if (!ParseInteger(text, ms) || ms < 1 || ms > most)
             return "level: refused (give milliseconds from 1 to " + std::to_string(most) + ")";
-        const auto frames = static_cast<int64_t>(std::llround(double(ms) * fSettings.sampleRate / 1000.0));
+        const auto frames =
+            static_cast<int64_t>(std::llround(double(ms) * fSettings.sampleRate / 1000.0));
         return LevelLine(fLevels->Last(frames), fSettings.sampleRate);
     }
 
@@ -847,7 +852,10 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
             [&hostDisplay] { hostDisplay.Drain(); });
     }
     PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
-    const Host host{display, &hostDisplay, editor.runLoop ? runLoop.get() : nullptr, editor,
+    const Host host{display,
+                    &hostDisplay,
+                    editor.runLoop ? runLoop.get() : nullptr,
+                    editor,
                     [first] { return first != nullptr ? first->Heard() : 0LL; },
                     [&session] { return StateLine(session); },
                     [first](const std::string& text) {

@@ -755,8 +755,7 @@ void ShowQuestionLayers(UIWindowBase* window, int kind, const PString& title, co
 {
     if (!ui_show_alert_layer(window, kind, title.String(), text.String(),
                              [reply](int answer) { reply->Answer(answer); })) {
-        PrintUnshown("Question refused by the window", kind, title.String(),
-                     reply->CancelAnswer());
+        PrintUnshown("Question refused by the window", kind, title.String(), reply->CancelAnswer());
         reply->Answer(reply->CancelAnswer());
     }
 }

@@ -192,8 +192,7 @@ public:
     // The questions above without waiting (kind 2 OK/Cancel, 3 Yes/No, 4
     // Yes/No/Cancel): the form for the main thread, which the host never
     // lets wait. `done` gets the answer (ui_ask_question_async).
-    void AskQuestion(int kind, const char* title, const char* text,
-                     std::function<void(int)> done);
+    void AskQuestion(int kind, const char* title, const char* text, std::function<void(int)> done);
     virtual void SimpleAlert(const char* title, const char* text, bool wait) = 0;
     virtual UIMenuItem* OpenPopUp(PPoint point, UIPopUp* menu, UIElement* element) = 0;
     virtual void PostMouseDownMessage(PPoint point) = 0;
@@ -461,7 +460,7 @@ private:
     std::unique_ptr<std::thread> fPanelMoveThread;
     std::atomic<bool> fPanelMoveRunning{false};
     std::atomic<thread_id> fPanelMoveThreadID{0};
-    TList<layer_info*> fLayers;    // owned records, bottom to top
+    TList<layer_info*> fLayers; // owned records, bottom to top
     std::uint32_t fCurrentLayerGroup = 0;
     std::atomic<bool> fRootLayoutPending{false};
     std::atomic<bool> fLayerLayoutPending{false};

@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, StateLineDigits,
     testing::Values(DigitsCase{"Empty", "", {}},
                     DigitsCase{"Bytes", "00ff7f80", {0x00, 0xFF, 0x7F, 0x80}},
-                    DigitsCase{"OddCount", "0ff", {}},
-                    DigitsCase{"CapitalDigits", "FF", {}},
+                    DigitsCase{"OddCount", "0ff", {}}, DigitsCase{"CapitalDigits", "FF", {}},
                     DigitsCase{"NotADigit", "0g", {}},
                     DigitsCase{"TheRefusal", "none (the plug-in gave no state)", {}}),
     [](const testing::TestParamInfo<DigitsCase>& named) { return named.param.name; });
