@@ -384,6 +384,17 @@ bool PLooper::HasMessageInQueue(std::uint32_t what) const
     return false;
 }
 
+int PLooper::CountQueuedMessages() const
+{
+    if (!fQueueLock.MayLock())
+        return 0;
+    AutoLock guard(&fQueueLock);
+    int count = 0;
+    for (int i = 0; i < fQueue.CountItems(); i++)
+        count += fQueue.ItemAt(i)->kind == kEntryMessage ? 1 : 0;
+    return count;
+}
+
 // --- Running and locking ------------------------------------------------------------
 
 thread_id PLooper::Run()
@@ -592,6 +603,10 @@ int PLooper::looper_thread(void* argument)
         if (looper->fQueueLock.MayLock()) {
             AutoLock guard(&looper->fQueueLock);
             entry = looper->fQueue.RemoveItem(0);
+            // Under the queue lock, so that a caller that counts the queue
+            // and then asks IsDelivering finds the message in one of them.
+            if (entry != nullptr && entry->kind == kEntryMessage)
+                looper->fDelivering.store(true, std::memory_order_release);
         }
         if (entry == nullptr)
             continue;
@@ -607,8 +622,10 @@ int PLooper::looper_thread(void* argument)
         std::unique_ptr<PMessage> message(entry->message);
         entry->message = nullptr;
         delete entry;
-        if (!looper->Lock())
+        if (!looper->Lock()) {
+            looper->fDelivering.store(false, std::memory_order_release);
             continue;
+        }
         bool quit = false;
         try {
             quit = looper->DispatchMessage(message.get());
@@ -617,6 +634,7 @@ int PLooper::looper_thread(void* argument)
             // handled.
         }
         message.reset();
+        looper->fDelivering.store(false, std::memory_order_release);
         // Also after a quit: the thread still holds its delivery level and
         // the lock must be free before the looper goes.
         looper->Unlock();
