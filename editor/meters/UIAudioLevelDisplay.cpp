@@ -198,7 +198,9 @@ void UIAudioLevelDisplay::StepLevels()
     if (now.left != fDrawnLeft.load(std::memory_order_relaxed) ||
         now.right != fDrawnRight.load(std::memory_order_relaxed) ||
         now.clip != fDrawnClip.load(std::memory_order_relaxed))
-        Invalidate(false);
+        // Ambient: the meter follows the sound for as long as it plays, and
+        // a driver waiting for the window does not wait for it.
+        Invalidate(Frame(), false, UIWindowBase::kInvalidateAmbient);
     const float silence = std::isfinite(fMinimumdB) ? dBToGain(fMinimumdB, kLevelFloordB) : 0.0f;
     Decay(fLeftLevel, leftLevel, fDecay, silence);
     if (fRightLevel != nullptr)

@@ -182,8 +182,10 @@ void UICurveEditor::StartLiveAnimation()
     if (window == nullptr || live_animation != nullptr)
         return;
     live_window = window;
-    live_animation = window->AddAnimation(0, [this](unsigned long long) {
-        Invalidate(Frame(), false, 1);
+    // Redraws the live display for as long as live mode lasts: ambient, so
+    // that a driver waiting for the window does not wait for it.
+    live_animation = window->AddAmbientAnimation([this](unsigned long long) {
+        Invalidate(Frame(), false, UIWindowBase::kInvalidateAmbient);
         return live_mode;
     });
 }

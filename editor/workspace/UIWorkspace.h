@@ -6,11 +6,13 @@
 #include "framework/UtilityKit/PString.h"
 #include "framework/UtilityKit/TList.h"
 #include "ui/containers/UIBackground.h"
+#include "ui/elements/UITargetSource.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class FileBuffer;
 class PBuffer;
@@ -45,7 +47,7 @@ class UIWindowBase;
 // Sound's operations, which take the sound's mutex. Lock order: the view
 // lock, then the sound's mutex. The workspace holds no lock of its own; the
 // view-state fields below are written under the view lock.
-class UIWorkspace : public UIBackground
+class UIWorkspace : public UIBackground, public UITargetSource
 {
 public:
     // Zoom limits and the default module width, before the scaling factor.
@@ -140,6 +142,11 @@ public:
     void CalculateLayoutBottomToTop() override;
     bool CalculateLayoutTopToBottom(float width, float height) override;
     void OpenHints();
+    // The icons ("button": "zoom in", "zoom out", "hints"), the free
+    // junctions ("junction", "input of Title" / "output of Title") and every
+    // piece of a connection ("connection", "Source to Target"), each a
+    // rectangle centred where a press reaches it. Under the view lock.
+    void ListTargets(std::vector<UITarget>& targets) override;
     PRect MagnifierPlusFrame() const;
     PRect MagnifierMinusFrame() const;
     PRect InfoFrame() const;

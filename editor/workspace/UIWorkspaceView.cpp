@@ -11,6 +11,7 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "presets/ProcessorPresetDB.h"
 #include "ui/sdl/UICursor.h"
+#include "ui/widgets/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -195,6 +196,8 @@ void UIWorkspace::MouseUp(PPoint) {}
 
 void UIWorkspace::IconZoom(PPoint point, int step, int modifiers)
 {
+    // Zooms on for as long as the user holds the icon.
+    UIWindowBase::UserWait wait(Window());
     int icon = step > 0 ? 0 : 1;
     unsigned int buttons = 0;
     PPoint where = point;
@@ -321,6 +324,7 @@ bool UIWorkspace::AnimationStep()
 void UIWorkspace::DragScroll(PPoint)
 {
     UIWindowBase* window = Window();
+    UIWindowBase::UserWait wait(window);
     UICursor::SetTo(kCursorHand, window);
     PPoint last;
     unsigned int buttons = 0;
@@ -411,6 +415,60 @@ void UIWorkspace::ModuleZoom(UIPartialProcessor* panel, PPoint point, int modifi
         fAnimationRequest = true;
     }
     MouseWheel(point, 0, modifiers);
+}
+
+// --- Targets
+// ----------------------------------------------------------------------------------------
+
+void UIWorkspace::ListTargets(std::vector<UITarget>& targets)
+{
+    auto title = [this](int node) -> PString {
+        UIPartialProcessor* panel =
+            node >= 0 && node < fPanels.CountItems() ? fPanels.ItemAt(node) : nullptr;
+        UIString* string = panel != nullptr ? panel->Title() : nullptr;
+        return PString(string != nullptr ? string->Text() : "");
+    };
+    // The icons in the top right corner.
+    struct Icon {
+        PRect frame;
+        const char* text;
+    };
+    for (Icon const& icon : {Icon{MagnifierPlusFrame(), "zoom in"},
+                             Icon{MagnifierMinusFrame(), "zoom out"}, Icon{InfoFrame(), "hints"}}) {
+        if (!icon.frame.IsValidAndNotEmpty())
+            continue;
+        UITarget target;
+        target.kind = "button";
+        target.rect = icon.frame;
+        target.text = icon.text;
+        targets.push_back(std::move(target));
+    }
+    // The square a junction is drawn as; a press within 10 pixels of its
+    // centre reaches it.
+    constexpr float kJunctionHalf = 4.0f;
+    for (LayoutJunction const& junction : fLayout.junctions) {
+        UITarget target;
+        target.kind = "junction";
+        target.rect =
+            PRect(junction.position.x - kJunctionHalf, junction.position.y - kJunctionHalf,
+                  junction.position.x + kJunctionHalf, junction.position.y + kJunctionHalf);
+        target.text = PString(junction.input ? "input of " : "output of ") + title(junction.node);
+        targets.push_back(std::move(target));
+    }
+    // A piece's bounding box, widened so that a straight piece has an area:
+    // its centre is the piece's middle, which a press within 8 pixels
+    // reaches (a junction nearer than 10 wins).
+    constexpr float kConnectionHalf = 3.0f;
+    for (LayoutSegment const& segment : fLayout.segments) {
+        UITarget target;
+        target.kind = "connection";
+        target.rect = PRect(std::min(segment.start.x, segment.end.x) - kConnectionHalf,
+                            std::min(segment.start.y, segment.end.y) - kConnectionHalf,
+                            std::max(segment.start.x, segment.end.x) + kConnectionHalf,
+                            std::max(segment.start.y, segment.end.y) + kConnectionHalf);
+        target.text = title(segment.source) + " to " + title(segment.target);
+        targets.push_back(std::move(target));
+    }
 }
 
 // --- Hover

@@ -420,6 +420,17 @@ bool PLooper::HasMessageInQueue(std::uint32_t what) const
     return false;
 }
 
+int PLooper::CountQueuedMessages() const
+{
+    if (!fQueueLock.MayLock())
+        return 0;
+    AutoLock guard(&fQueueLock);
+    int count = 0;
+    for (int i = 0; i < fQueue.CountItems(); i++)
+        count += fQueue.ItemAt(i)->kind == kEntryMessage ? 1 : 0;
+    return count;
+}
+
 // --- Running and locking ------------------------------------------------------------
 
 thread_id PLooper::Run()
@@ -632,8 +643,13 @@ int PLooper::looper_thread(void* argument)
         if (looper->fQueueLock.MayLock()) {
             AutoLock guard(&looper->fQueueLock);
             entry = looper->fQueue.RemoveItem(0);
+            // Under the queue lock, so that a caller that counts the queue
+            // and then asks IsDelivering finds the message in one of them.
+            if (entry != nullptr && entry->kind == kEntryMessage)
+                looper->fDelivering.store(true, std::memory_order_release);
         }
         if (entry == nullptr || entry->kind != kEntryMessage || !locked) {
+            looper->fDelivering.store(false, std::memory_order_release);
             const bool stop = entry != nullptr && entry->kind == kEntryStop;
             if (locked)
                 looper->Unlock();
@@ -654,6 +670,7 @@ int PLooper::looper_thread(void* argument)
             // handled.
         }
         message.reset();
+        looper->fDelivering.store(false, std::memory_order_release);
         // Also after a quit: the thread still holds its delivery level and
         // the lock must be free before the looper goes.
         looper->Unlock();

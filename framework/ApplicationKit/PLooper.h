@@ -159,6 +159,13 @@ public:
 
     // A snapshot: true when a queued message has that code.
     bool HasMessageInQueue(std::uint32_t what) const;
+    // Snapshots for a driver that waits for the looper to fall quiet: the
+    // messages queued and not yet taken (0 when the queue lock is reserved
+    // for another thread), and whether the looper's thread is delivering
+    // one now. Asked in that order, a message on its way from the queue to
+    // its handler is found by one of them.
+    int CountQueuedMessages() const;
+    bool IsDelivering() const { return fDelivering.load(std::memory_order_acquire); }
 
     // --- Running and locking --------------------------------------------------
     // Starts the looper's thread (named after the looper, priority 10) and
@@ -226,6 +233,9 @@ private:
     std::unique_ptr<PThread> fThread;
     std::atomic<bool> fQuitting{false};
     std::atomic<bool> fRunning{false};
+    // Set by the looper's thread from taking a message to the end of its
+    // delivery.
+    std::atomic<bool> fDelivering{false};
     void* fUserData = nullptr;
     TList<MessageHandler*> fHandlers; // newest first
     std::atomic<std::int32_t> fReferences{1};

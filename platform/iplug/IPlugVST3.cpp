@@ -359,6 +359,14 @@ bool IPlugVST3::HasEditorView() const
     return fConfig.fHasUI;
 }
 
+vst3::tresult IPlugVST3::QueryViewInterface(vst3::TUID const, void** obj)
+{
+    if (obj == nullptr)
+        return vst3::kInvalidArgument;
+    *obj = nullptr;
+    return vst3::kNoInterface;
+}
+
 // ---- Editor size -------------------------------------------------------------
 
 void IPlugVST3::SetEditorSize(int width, int height)

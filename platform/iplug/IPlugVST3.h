@@ -216,6 +216,11 @@ public:
     // Whether createView("editor") offers a view: the configuration's
     // fHasUI by default.
     virtual bool HasEditorView() const;
+    // Interfaces of the plug-in's own that its view answers to
+    // queryInterface beyond VST3's (the view asks for an identifier it does
+    // not know itself). As queryInterface: `*obj` set and a reference added,
+    // or null and kNoInterface (the default). Main thread.
+    virtual vst3::tresult QueryViewInterface(vst3::TUID const iid, void** obj);
 
     // ---- The editor's size and the host's frame (main thread) -------------
 

@@ -69,7 +69,7 @@ vst3::tresult IPlugVST3View::queryInterface(vst3::TUID const iid, void** obj)
     else if (vst3::IIDEqual(iid, vst3::IPlugViewContentScaleSupport::kIID))
         *obj = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
     else
-        return vst3::kNoInterface;
+        return fPlug.QueryViewInterface(iid, obj);
     (void)addRef();
     return vst3::kResultOk;
 }

@@ -39,7 +39,8 @@ public:
     bool IsAttached() const { return fAttached; }
     vst3::IPlugFrame* Frame() const { return fFrame; }
 
-    // FUnknown
+    // FUnknown. Identifiers other than the view's own go to the plug-in
+    // (IPlugVST3::QueryViewInterface).
     vst3::tresult queryInterface(vst3::TUID const iid, void** obj) override;
     vst3::uint32 addRef() override;
     vst3::uint32 release() override;

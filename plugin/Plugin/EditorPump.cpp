@@ -160,3 +160,8 @@ int EditorPump::Passes()
 {
     return sDriver != nullptr ? sDriver->Passes() : 0;
 }
+
+void* EditorPump::Display()
+{
+    return sDisplay;
+}

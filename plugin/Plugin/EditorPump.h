@@ -52,4 +52,7 @@ public:
     static UIHostRunLoop* Driver();
     // Passes run since the driver was made.
     static int Passes();
+    // SDL's X connection (a Display*) while windows are joined; null
+    // otherwise.
+    static void* Display();
 };

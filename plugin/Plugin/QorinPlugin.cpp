@@ -1,5 +1,6 @@
 #include "plugin/Plugin/QorinPlugin.h"
 
+#include "editor/shell/QorinEditor.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/sound/SoundManager.h"
 #include "framework/ApplicationKit/PApplication.h"
@@ -8,18 +9,22 @@
 #include "framework/UtilityKit/PBuffer.h"
 #include "platform/PlatformProcessState.h"
 #include "plugin/MIDIParameters/HostControllerMapping.h"
+#include "plugin/Plugin/EditorInspector.h"
 #include "plugin/Plugin/EditorPump.h"
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UIHostRunLoop.h"
 #include "ui/sdl/UIInterfaceKit.h"
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/X11Embed.h"
+#include "ui/window/UIWindowInspection.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -169,6 +174,87 @@ private:
     QorinPlugin& fPlugin;
 };
 
+// IEditorInspector for the view (EditorInspector.h). Main thread; its
+// references are the plug-in's.
+class QorinPlugin::Inspector final : public IEditorInspector
+{
+public:
+    explicit Inspector(QorinPlugin& plugin) : fPlugin(plugin) {}
+
+    vst3::tresult queryInterface(vst3::TUID const iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return vst3::kInvalidArgument;
+        *obj = nullptr;
+        if (!vst3::IIDEqual(iid, vst3::FUnknown::kIID) && !vst3::IIDEqual(iid, kIID))
+            return vst3::kNoInterface;
+        (void)addRef();
+        *obj = static_cast<IEditorInspector*>(this);
+        return vst3::kResultOk;
+    }
+    vst3::uint32 addRef() override { return static_cast<iplug::IPlugVST3&>(fPlugin).addRef(); }
+    vst3::uint32 release() override { return static_cast<iplug::IPlugVST3&>(fPlugin).release(); }
+
+    vst3::tresult listElements(vst3::int32 maxLines, vst3::char8* text, vst3::int32 capacity,
+                               vst3::int32* length, vst3::int32* lines, vst3::TBool* cut) override
+    {
+        if (length == nullptr || lines == nullptr || cut == nullptr || capacity < 0 ||
+            (text == nullptr && capacity > 0) || maxLines < 1 || maxLines > kMostLines)
+            return vst3::kInvalidArgument;
+        *length = 0;
+        *lines = 0;
+        *cut = 0;
+        UIWindowSDL* window = fPlugin.EditorWindow();
+        if (window == nullptr)
+            return vst3::kNotInitialized;
+        std::string listing;
+        bool more = false;
+        const int count = ui_list_window_elements(window, listing, maxLines, &more);
+        if (count < 0)
+            return vst3::kResultFalse;
+        if (listing.size() > std::size_t(INT32_MAX))
+            return vst3::kOutOfMemory;
+        *length = static_cast<vst3::int32>(listing.size());
+        if (listing.size() > std::size_t(capacity))
+            return vst3::kOutOfMemory;
+        std::memcpy(text, listing.data(), listing.size());
+        *lines = count;
+        *cut = more ? 1 : 0;
+        return vst3::kResultOk;
+    }
+
+    vst3::tresult checkSettled(vst3::char8* text, vst3::int32 capacity,
+                               vst3::int32* length) override
+    {
+        if (length == nullptr || capacity < 0 || (text == nullptr && capacity > 0))
+            return vst3::kInvalidArgument;
+        *length = 0;
+        if (fPlugin.EditorWindow() == nullptr)
+            return vst3::kNotInitialized;
+        // A host without a run loop drives the editor only through its calls
+        // into the view: this is one.
+        EditorPump::PassWithoutRunLoop();
+        std::string busy = SDLMainLoop_DescribeUnsettled(p_app, EditorPump::Display());
+        // Events the round trip put into Xlib's queue do not make the
+        // connection readable: the pass must be woken for them.
+        if (!busy.empty())
+            UIHostRunLoop::WakeFromAnyThread();
+        QorinEditor* editor = fPlugin.fUnit != nullptr ? fPlugin.fUnit->GetEditor() : nullptr;
+        if (editor != nullptr && editor->GenerationRunning())
+            busy += busy.empty() ? "generation" : ", generation";
+        if (busy.empty())
+            return vst3::kResultTrue;
+        const std::size_t written = std::min(busy.size(), std::size_t(capacity));
+        if (written > 0)
+            std::memcpy(text, busy.data(), written);
+        *length = static_cast<vst3::int32>(written);
+        return vst3::kResultFalse;
+    }
+
+private:
+    QorinPlugin& fPlugin;
+};
+
 iplug::Config QorinPlugin::MakeConfig()
 {
     iplug::Config config;
@@ -199,7 +285,7 @@ iplug::Config QorinPlugin::MakeConfig()
     return config;
 }
 
-QorinPlugin::QorinPlugin() : iplug::IPlugVST3(MakeConfig())
+QorinPlugin::QorinPlugin() : iplug::IPlugVST3(MakeConfig()), fInspector(new Inspector(*this))
 {
     GetParam(kGainParameter)->InitDouble("Gain", 100.0, 0.0, 400.0, 0.01, "%");
     for (int i = 0; i < kMacroCount; i++)
@@ -381,6 +467,13 @@ bool QorinPlugin::VideoStarted()
 bool QorinPlugin::HasEditorView() const
 {
     return fUnit != nullptr && fUnit->HasEditor();
+}
+
+vst3::tresult QorinPlugin::QueryViewInterface(vst3::TUID const iid, void** obj)
+{
+    if (obj != nullptr && vst3::IIDEqual(iid, IEditorInspector::kIID))
+        return fInspector->queryInterface(iid, obj);
+    return IPlugVST3::QueryViewInterface(iid, obj);
 }
 
 void* QorinPlugin::OpenWindow(void* parent)

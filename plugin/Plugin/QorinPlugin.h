@@ -93,6 +93,9 @@ public:
     void CloseWindow() override;
     void OnParentWindowResize(int width, int height) override;
     bool HasEditorView() const override;
+    // The view answers IEditorInspector (EditorInspector.h) for a driver of
+    // the editor.
+    vst3::tresult QueryViewInterface(vst3::TUID const iid, void** obj) override;
     // The window OpenWindow made; null while the view is closed.
     UIWindowSDL* EditorWindow() const { return fWindow; }
     // Whether SDL's video runs now, for an open editor window (main thread).
@@ -106,6 +109,7 @@ public:
 
 private:
     class ParameterTarget;
+    class Inspector;
 
     // Sets the manager's host gain when the manager is free; the block path
     // sets it again before every render, so a skipped write is never lost.
@@ -124,4 +128,6 @@ private:
     std::uint32_t fDroppedMIDI = 0;
     bool fHoldsApplication = false;
     UIWindowSDL* fWindow = nullptr; // main thread; owned by the toolkit once made
+    // Its references are the plug-in's.
+    std::unique_ptr<Inspector> fInspector;
 };

@@ -1,6 +1,7 @@
 #include "tools/VaxoHost/EditorHost.h"
 
 #include "framework/UtilityKit/PBufferWindow.h"
+#include "plugin/Plugin/EditorInspector.h"
 #include "tools/Support/GLibRunLoop.h"
 #include "tools/Support/PngWriter.h"
 #include "tools/Support/PollRunLoop.h"
@@ -47,6 +48,20 @@ constexpr int kServeWaitMs = 10;
 // The audio's levels a served editor keeps for "level" (half of it
 // measurable).
 constexpr double kHeardSeconds = 16.0;
+// A command line may carry a state chunk ("setstate HEX"): two digits per
+// byte, up to this many bytes of line. A driver that never ends its line
+// gets no more buffer than this.
+constexpr size_t kMostCommandLineBytes = size_t(64) << 20;
+// "elements": at most this many lines, and the buffer the listing is read
+// into (it grows once to what the plug-in says it takes, up to the most).
+constexpr int kMostElementLines = 5000;
+constexpr int32 kElementsBufferBytes = 1 << 20;
+constexpr int32 kMostElementsBufferBytes = 64 << 20;
+// How long "elements" retries while the editor's view lock is busy.
+constexpr int kElementsRetryMs = 5000;
+// "idle [MS]": the wait when none is given, and the longest.
+constexpr long kIdleDefaultMs = 10000;
+constexpr long kIdleMostMs = 60000;
 
 // --- X errors --------------------------------------------------------------------------------
 
@@ -314,11 +329,13 @@ struct Host {
     HostDisplay* hostDisplay;
     HostRunLoop* runLoop; // null: the views get none
     const EditorSettings& settings;
-    std::function<long long()> heard; // the first instance's frames played so far
+    std::function<long long()> heard;   // the first instance's frames played so far
     std::function<std::string()> state; // the first instance's state line (StateLine)
-    // The replies to "midi BYTES" and "level MS" for the first instance.
+    // The replies to "midi BYTES", "level MS" and "setstate HEX" for the
+    // first instance.
     std::function<std::string(const std::string&)> midi;
     std::function<std::string(const std::string&)> level;
+    std::function<std::string(const std::string&)> setState;
 };
 
 // The driver's commands on standard input (--serve), one a line, read
@@ -336,28 +353,51 @@ public:
             pollfd descriptor{STDIN_FILENO, POLLIN, 0};
             if (poll(&descriptor, 1, 0) <= 0)
                 break;
-            char buffer[512];
+            char buffer[65536];
             const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
             if (got <= 0) {
                 fClosed = true;
                 break;
             }
             fPending.append(buffer, size_t(got));
-            // A driver that never ends its line gets no unbounded buffer.
-            if (fPending.size() > 4096 && fPending.find('\n') == std::string::npos)
-                fPending.clear();
+            // Only what was just read is searched: a long line arrives in
+            // many reads.
+            if (fPending.find('\n', fSearched) == std::string::npos) {
+                fSearched = fPending.size();
+                // A driver that never ends its line gets no unbounded
+                // buffer: the line is dropped, up to its end.
+                if (fPending.size() > kMostCommandLineBytes) {
+                    fPending.clear();
+                    fSearched = 0;
+                    fDropping = true;
+                }
+            }
         }
+        size_t start = 0;
         size_t end = 0;
-        while ((end = fPending.find('\n')) != std::string::npos) {
-            lines.push_back(fPending.substr(0, end));
-            fPending.erase(0, end + 1);
+        while ((end = fPending.find('\n', start)) != std::string::npos) {
+            if (fDropping) {
+                std::fprintf(stderr,
+                             "vaxo-host: a command line longer than %zu bytes was "
+                             "dropped\n",
+                             kMostCommandLineBytes);
+                fDropping = false;
+            } else {
+                lines.push_back(fPending.substr(start, end - start));
+            }
+            start = end + 1;
         }
+        fPending.erase(0, start);
+        if (start > 0)
+            fSearched = 0;
         return lines;
     }
 
 private:
     bool fClosed = false;
     std::string fPending;
+    size_t fSearched = 0;   // fPending holds no line end before this
+    bool fDropping = false; // the rest of an overlong line is dropped
 };
 
 // Waits for the next timer or descriptor of the run loop (the host's own X
@@ -511,6 +551,139 @@ void Close(const Host& host, HostedView& hosted)
     std::fflush(stdout);
 }
 
+// --- the driver's queries (EditorInspector.h) ----------------------------------------
+
+// The first view's inspector, with a reference of its own; empty when there
+// is no view or it offers none.
+class InspectorRef
+{
+public:
+    explicit InspectorRef(const std::vector<HostedView>& views)
+    {
+        if (views.empty() || views[0].view == nullptr)
+            return;
+        void* object = nullptr;
+        if (views[0].view->queryInterface(IEditorInspector::kIID.data(), &object) == kResultOk)
+            fInspector = static_cast<IEditorInspector*>(object);
+    }
+    ~InspectorRef()
+    {
+        if (fInspector != nullptr)
+            fInspector->release();
+    }
+    InspectorRef(const InspectorRef&) = delete;
+    InspectorRef& operator=(const InspectorRef&) = delete;
+
+    IEditorInspector* operator->() const { return fInspector; }
+    explicit operator bool() const { return fInspector != nullptr; }
+
+private:
+    IEditorInspector* fInspector = nullptr;
+};
+
+long MillisecondsSince(Clock::time_point start)
+{
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// "elements": the lines of the first view's window, read under its view
+// lock, which the plug-in only tries: while another thread holds it the
+// host serves its loop and asks again.
+void ListElements(const Host& host, const std::vector<HostedView>& views)
+{
+    InspectorRef inspector(views);
+    if (!inspector) {
+        std::printf("elements: refused (%s)\n", views.empty() || views[0].view == nullptr
+                                                    ? "no view is open"
+                                                    : "the view offers no inspector");
+        return;
+    }
+    std::vector<char> text(static_cast<size_t>(kElementsBufferBytes));
+    const auto start = Clock::now();
+    for (;;) {
+        int32 length = 0;
+        int32 lines = 0;
+        TBool cut = 0;
+        const tresult result = inspector->listElements(kMostElementLines, text.data(),
+                                                       int32(text.size()), &length, &lines, &cut);
+        if (result == kResultOk && length >= 0 && size_t(length) <= text.size()) {
+            std::printf("elements: %d\n", int(lines));
+            std::fwrite(text.data(), 1, size_t(length), stdout);
+            if (cut != 0)
+                std::printf("elements: end (cut at %d lines)\n", kMostElementLines);
+            else
+                std::printf("elements: end\n");
+            return;
+        }
+        if (result == kOutOfMemory && length > int32(text.size()) &&
+            length <= kMostElementsBufferBytes) {
+            // The tree may grow until the next try: some room to spare.
+            text.resize(
+                std::min(size_t(length) + size_t(length) / 4, size_t(kMostElementsBufferBytes)));
+            continue;
+        }
+        if (result == kResultFalse && MillisecondsSince(start) < kElementsRetryMs) {
+            Pass(host, kServeWaitMs);
+            continue;
+        }
+        const char* why = result == kNotInitialized ? "no editor window is open"
+                          : result == kResultFalse  ? "the editor's view lock stayed busy"
+                          : result == kOutOfMemory  ? "the listing is too large"
+                                                    : "the plug-in refused";
+        std::printf("elements: refused (%s)\n", why);
+        return;
+    }
+}
+
+// "idle [MS]": waits, serving the loop, until the editor has settled on two
+// checks in a row with a pass between them, or MS milliseconds went by.
+void WaitForIdle(const Host& host, const std::vector<HostedView>& views, const std::string& text)
+{
+    long waitMs = kIdleDefaultMs;
+    if (!text.empty() && (!ParseInteger(text, waitMs) || waitMs < 1 || waitMs > kIdleMostMs)) {
+        std::printf("idle: refused (give milliseconds from 1 to %ld)\n", kIdleMostMs);
+        return;
+    }
+    InspectorRef inspector(views);
+    if (!inspector) {
+        std::printf("idle: refused (%s)\n", views.empty() || views[0].view == nullptr
+                                                ? "no view is open"
+                                                : "the view offers no inspector");
+        return;
+    }
+    const auto start = Clock::now();
+    int settledInARow = 0;
+    std::string busy;
+    for (;;) {
+        char words[512];
+        int32 length = 0;
+        const tresult result = inspector->checkSettled(words, int32(sizeof words), &length);
+        if (result == kNotInitialized || result == kInvalidArgument) {
+            std::printf("idle: refused (%s)\n", result == kNotInitialized
+                                                    ? "no editor window is open"
+                                                    : "the plug-in refused");
+            return;
+        }
+        if (result == kResultTrue) {
+            if (++settledInARow >= 2) {
+                std::printf("idle: yes %ld ms\n", MillisecondsSince(start));
+                return;
+            }
+        } else {
+            settledInARow = 0;
+            busy.assign(words, size_t(std::clamp<int32>(length, 0, int32(sizeof words))));
+        }
+        const long elapsed = MillisecondsSince(start);
+        if (elapsed >= waitMs) {
+            std::printf("idle: no after %ld ms (%s)\n", elapsed,
+                        busy.empty() ? "settled only once" : busy.c_str());
+            return;
+        }
+        Pass(host, kServeWaitMs);
+    }
+}
+
 // The last opening with --serve: the views are served until the driver
 // closes standard input, and its commands answered meanwhile.
 void Serve(const Host& host, std::vector<HostedView>& views)
@@ -531,13 +704,27 @@ void Serve(const Host& host, std::vector<HostedView>& views)
             if (line == "heard") {
                 std::printf("heard: %lld\n", host.heard ? host.heard() : 0LL);
             } else if (line.rfind("midi ", 0) == 0 || line == "midi") {
-                std::printf("%s\n", host.midi ? host.midi(line.substr(std::min<size_t>(line.size(), 5))).c_str()
-                                              : "midi: refused (no instance plays)");
+                std::printf("%s\n",
+                            host.midi
+                                ? host.midi(line.substr(std::min<size_t>(line.size(), 5))).c_str()
+                                : "midi: refused (no instance plays)");
             } else if (line.rfind("level ", 0) == 0 || line == "level") {
-                std::printf("%s\n", host.level ? host.level(line.substr(std::min<size_t>(line.size(), 6))).c_str()
-                                               : "level: refused (no instance plays)");
+                std::printf("%s\n",
+                            host.level
+                                ? host.level(line.substr(std::min<size_t>(line.size(), 6))).c_str()
+                                : "level: refused (no instance plays)");
             } else if (line == "state") {
                 std::printf("%s\n", host.state ? host.state().c_str() : "state: none");
+            } else if (line.rfind("setstate ", 0) == 0 || line == "setstate") {
+                std::printf(
+                    "%s\n",
+                    host.setState
+                        ? host.setState(line.substr(std::min<size_t>(line.size(), 9))).c_str()
+                        : "setstate: refused (no instance)");
+            } else if (line == "elements") {
+                ListElements(host, views);
+            } else if (line.rfind("idle ", 0) == 0 || line == "idle") {
+                WaitForIdle(host, views, line.substr(std::min<size_t>(line.size(), 5)));
             } else if (line.rfind("screenshot ", 0) == 0 && line.size() > 11) {
                 // What the views drew has reached the server once one more
                 // pass has gone by.
@@ -733,7 +920,8 @@ public:
         const long most = long(double(fLevels->MaxFrames()) * 1000.0 / fSettings.sampleRate);
         if (!ParseInteger(text, ms) || ms < 1 || ms > most)
             return "level: refused (give milliseconds from 1 to " + std::to_string(most) + ")";
-        const auto frames = static_cast<int64_t>(std::llround(double(ms) * fSettings.sampleRate / 1000.0));
+        const auto frames =
+            static_cast<int64_t>(std::llround(double(ms) * fSettings.sampleRate / 1000.0));
         return LevelLine(fLevels->Last(frames), fSettings.sampleRate);
     }
 
@@ -847,7 +1035,10 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
             [&hostDisplay] { hostDisplay.Drain(); });
     }
     PlayingInstance* first = playing.empty() ? nullptr : playing.front().get();
-    const Host host{display, &hostDisplay, editor.runLoop ? runLoop.get() : nullptr, editor,
+    const Host host{display,
+                    &hostDisplay,
+                    editor.runLoop ? runLoop.get() : nullptr,
+                    editor,
                     [first] { return first != nullptr ? first->Heard() : 0LL; },
                     [&session] { return StateLine(session); },
                     [first](const std::string& text) {
@@ -857,6 +1048,12 @@ int RunEditor(HostSession& session, const std::string& bundle, const HostOptions
                     [first](const std::string& text) {
                         return first != nullptr ? first->LevelReply(text)
                                                 : std::string("level: refused (no instance plays)");
+                    },
+                    [&session](const std::string& digits) {
+                        return SetStateReply(digits, [&session](const std::vector<uint8_t>& bytes,
+                                                                std::string& refusal) {
+                            return session.SetState(bytes, refusal);
+                        });
                     }};
     for (int opening = 0; opening <= editor.reopen && status == 0; opening++)
         status = RunOpening(host, views, opening == editor.reopen, error);

@@ -51,6 +51,42 @@
 //   level MS                what the last MS milliseconds sounded like:
 //                           "level: last MS ms peak L x R y rms L x R y (dBFS)"
 //                           (-inf for silence), or "level: refused (why)".
+//   setstate HEX            restores a state chunk given as the digits
+//                           "state" prints, as a DAW restoring a project or
+//                           a preset does while the editor is open
+//                           (IComponent::setState, then
+//                           IEditController::setComponentState with the
+//                           same bytes): "setstate: ok", or "setstate:
+//                           refused (why)" for digits that are not the state
+//                           line's (nothing sent) or the plug-in's refusal
+//                           of a damaged chunk. A line may be up to 64 MiB.
+//   elements                what the editor's window shows, for a driver to
+//                           aim at: "elements: N", N lines "element ..." and
+//                           "target ..." (the format is IEditorInspector's,
+//                           plugin/Plugin/EditorInspector.h), then
+//                           "elements: end", or "elements: end (cut at 5000
+//                           lines)" when more would have followed; or
+//                           "elements: refused (why)". The plug-in reads the
+//                           tree under the window's view lock, which it only
+//                           tries: while another thread holds it the host
+//                           serves its loop and asks again, for up to 5 s.
+//   idle [MS]               waits, serving its loop, until the editor has
+//                           settled (IEditorInspector::checkSettled: the X
+//                           events read and handled, no press queued or
+//                           handled but one waiting for the user, no message
+//                           queued or delivered but one waiting for the user,
+//                           no animation running but ambient ones, no layout
+//                           pending, nothing but ambient redraws left to
+//                           draw and the picture presented to the X server,
+//                           no preset generation running; pop-up help that
+//                           opens once the pointer has rested is not waited
+//                           for) on two checks in
+//                           a row with a pass of the loop between them, or
+//                           until MS milliseconds (1 to 60000, 10000 by
+//                           default) went by: "idle: yes T ms", or "idle: no
+//                           after T ms (what was busy at the last check)",
+//                           or "idle: refused (why)". The lines that follow
+//                           wait for the answer.
 //
 // Main thread; the audio thread only calls the instance's Process.
 

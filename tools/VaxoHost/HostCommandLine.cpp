@@ -14,7 +14,8 @@ std::vector<std::string> Split(const std::string& text, char separator)
     size_t begin = 0;
     while (true) {
         const size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        parts.push_back(
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
         if (end == std::string::npos)
             return parts;
         begin = end + 1;
@@ -80,17 +81,19 @@ int ParseNote(const std::string& text, NoteSpec& note, std::string& error)
     long pitch = 0;
     long velocity = 0;
     long channel = 1;
-    if ((parts.size() != 4 && parts.size() != 5) || !ParseInteger(parts[0], pitch)
-        || !ParseNumber(parts[1], parsed.startSeconds) || !ParseNumber(parts[2], parsed.lengthSeconds)
-        || !ParseInteger(parts[3], velocity) || (parts.size() == 5 && !ParseInteger(parts[4], channel))) {
-        error = "a note is pitch:start:length:velocity[:channel], e.g. 60:0:1.0:100, not \"" + text + "\"";
+    if ((parts.size() != 4 && parts.size() != 5) || !ParseInteger(parts[0], pitch) ||
+        !ParseNumber(parts[1], parsed.startSeconds) ||
+        !ParseNumber(parts[2], parsed.lengthSeconds) || !ParseInteger(parts[3], velocity) ||
+        (parts.size() == 5 && !ParseInteger(parts[4], channel))) {
+        error = "a note is pitch:start:length:velocity[:channel], e.g. 60:0:1.0:100, not \"" +
+                text + "\"";
         return -1;
     }
-    if (pitch < 0 || pitch > 127 || velocity < 1 || velocity > 127 || channel < 1 || channel > 16
-        || parsed.startSeconds < 0.0 || parsed.lengthSeconds < 0.0
-        || parsed.startSeconds + parsed.lengthSeconds > Timeline::kMaxSeconds) {
-        error = "note \"" + text
-                + "\": pitch 0-127, velocity 1-127, channel 1-16, times from 0 to 3600 s";
+    if (pitch < 0 || pitch > 127 || velocity < 1 || velocity > 127 || channel < 1 || channel > 16 ||
+        parsed.startSeconds < 0.0 || parsed.lengthSeconds < 0.0 ||
+        parsed.startSeconds + parsed.lengthSeconds > Timeline::kMaxSeconds) {
+        error = "note \"" + text +
+                "\": pitch 0-127, velocity 1-127, channel 1-16, times from 0 to 3600 s";
         return -1;
     }
     parsed.pitch = static_cast<int>(pitch);
@@ -112,8 +115,8 @@ int ParseParameterChange(const std::string& text, ParameterChangeSpec& change, s
     std::string value = text.substr(equals + 1);
     const size_t at = value.find('@');
     if (at != std::string::npos) {
-        if (!ParseNumber(value.substr(at + 1), parsed.seconds) || parsed.seconds < 0.0
-            || parsed.seconds > Timeline::kMaxSeconds) {
+        if (!ParseNumber(value.substr(at + 1), parsed.seconds) || parsed.seconds < 0.0 ||
+            parsed.seconds > Timeline::kMaxSeconds) {
             error = "parameter change \"" + text + "\": the time is seconds from 0 to 3600";
             return -1;
         }
@@ -169,8 +172,8 @@ int ParseHostCommandLine(const std::vector<std::string>& arguments, HostOptions&
             if (!value(text))
                 return false;
             if (!ParseNumber(text, out) || out < low || out > high) {
-                error = argument + ": \"" + text + "\" is no number from " + std::to_string(low)
-                        + " to " + std::to_string(high);
+                error = argument + ": \"" + text + "\" is no number from " + std::to_string(low) +
+                        " to " + std::to_string(high);
                 return false;
             }
             return true;
@@ -387,9 +390,14 @@ const char* HostUsage()
            "                            \"midi BYTES\" (plays MIDI messages given as hex bytes,\n"
            "                            e.g. \"midi 90 3c 64 b0 07 7f\", in the next block;\n"
            "                            controllers through the plug-in's MIDI mapping),\n"
-           "                            \"level MS\" (prints the level of the last MS ms heard)\n"
-           "                            and \"resize W H\" (resizes the host windows as\n"
-           "                            --resize does)\n"
+           "                            \"level MS\" (prints the level of the last MS ms heard),\n"
+           "                            \"resize W H\" (resizes the host windows as --resize\n"
+           "                            does), \"setstate HEX\" (restores a chunk \"state\"\n"
+           "                            printed, as a DAW restoring a project does),\n"
+           "                            \"elements\" (lists the controls the editor shows, with\n"
+           "                            their places, for a driver to aim at) and \"idle [MS]\"\n"
+           "                            (answers once the editor has settled, or after MS ms,\n"
+           "                            10000 by default, with what is still busy)\n"
            "  --no-view                 the same run with no view: the notes play in real\n"
            "                            time and the run loop turns, but no view is made\n"
            "                            (the baseline of the editor's cost)\n";

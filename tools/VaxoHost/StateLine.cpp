@@ -40,3 +40,16 @@ std::vector<std::uint8_t> StateLineBytes(const std::string& digits)
     }
     return bytes;
 }
+
+std::string SetStateReply(const std::string& digits, const StateApplier& apply)
+{
+    if (digits.empty())
+        return "setstate: refused (no digits: give the state as \"state\" prints it)";
+    const std::vector<std::uint8_t> bytes = StateLineBytes(digits);
+    if (bytes.empty())
+        return "setstate: refused (not the state line's digits: two per byte, 0-9 and a-f)";
+    std::string error;
+    if (!apply || apply(bytes, error) != 0)
+        return "setstate: refused (" + (error.empty() ? std::string("no instance") : error) + ")";
+    return "setstate: ok";
+}

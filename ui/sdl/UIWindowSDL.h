@@ -311,6 +311,10 @@ public:
     void ResetPresentedPixels() { fPresentedPixels.store(0, std::memory_order_release); }
     // Dirty rectangles the passes have rendered, whatever the present path.
     int RenderedUpdates() const { return fRenderedUpdates; }
+    // Main thread: the screen lacks part of the picture (an upload or a
+    // present failed, or the window was exposed) until the next pass sends
+    // it whole.
+    bool OwesPresent() const { return fSDLWindow != nullptr && fTextureNeedsFullUpload; }
     std::uint32_t SDLWindowID() const { return fSDLWindowID.load(std::memory_order_acquire); }
     // Whether the constructor has finished: only then do passes and event
     // routing reach the window.
@@ -565,6 +569,16 @@ void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application);
 // draw). Whatever comes later wakes the pass through
 // UIHostRunLoop::WakeFromAnyThread. Main thread only.
 bool SDLMainLoop_IsQuiet(PApplication* application);
+// What keeps the process's windows from having settled, for a driver that
+// waits for the state it needs (UIWindowInspection.h): "events" while SDL's
+// queue or Xlib's holds events, an XDND message waits or the application's
+// task queue holds tasks; "present" while a window owes the screen part of
+// its picture; then each window's ui_window_unsettled words. Empty when all
+// has settled. `display` (SDL's X connection, may be null) gets a round trip
+// first, so that the events the server sent before are counted and what
+// the windows presented has reached the screen. Main thread, between
+// passes.
+std::string SDLMainLoop_DescribeUnsettled(PApplication* application, void* display);
 void SDLHandleSingleEvent(SDL_Event& event);
 // The window id of an event; -1 (as unsigned) for none.
 unsigned SDLGetWindowID(SDL_Event* event);

@@ -12,7 +12,9 @@
 
 #include "ui/sdl/UIWindowSDL.h"
 #include "ui/sdl/UIWindowSDLPrivate.h"
+#include "ui/sdl/X11Embed.h"
 #include "ui/sdl/X11Xdnd.h"
+#include "ui/window/UIWindowInspection.h"
 
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 PString sdl_render_driver;
 bool sdl_force_using_software_renderer = false;
@@ -371,6 +374,48 @@ bool SDLMainLoop_IsQuiet(PApplication* application)
             return false;
     }
     return true;
+}
+
+std::string SDLMainLoop_DescribeUnsettled(PApplication* application, void* display)
+{
+    std::vector<std::string> busy;
+    auto add = [&busy](const std::string& words) {
+        // Each word once, in the order first met.
+        std::size_t start = 0;
+        while (start < words.size()) {
+            std::size_t end = words.find(", ", start);
+            if (end == std::string::npos)
+                end = words.size();
+            const std::string word = words.substr(start, end - start);
+            if (!word.empty() && std::find(busy.begin(), busy.end(), word) == busy.end())
+                busy.push_back(word);
+            start = end + 2;
+        }
+    };
+    const int queuedX = p_x11_round_trip(display);
+    PTaskQueue* queue = application != nullptr ? application->TaskQueue() : nullptr;
+    if (queuedX > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+        p_x11_xdnd_pending() || (queue != nullptr && queue->CountTasks() > 0))
+        add("events");
+    {
+        std::unique_lock<std::mutex> guard(windows_mutex(), std::try_to_lock);
+        if (!guard.owns_lock()) {
+            add("windows");
+        } else {
+            for (int i = 0; i < window_list().CountItems(); i++) {
+                UIWindowSDL* window = window_list().ItemAt(i);
+                if (window == nullptr || !window->IsReady())
+                    continue;
+                if (window->OwesPresent())
+                    add("present");
+                add(ui_window_unsettled(window));
+            }
+        }
+    }
+    std::string text;
+    for (const std::string& word : busy)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
 }
 
 namespace

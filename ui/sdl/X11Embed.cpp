@@ -319,6 +319,15 @@ void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers)
     XSetIOErrorHandler(reinterpret_cast<XIOErrorHandler>(handlers.ioError));
 }
 
+int p_x11_round_trip(void* display)
+{
+    if (display == nullptr)
+        return 0;
+    auto* connection = static_cast<Display*>(display);
+    (void)p_x11_embed_trapped(display, [connection]() { XSync(connection, False); });
+    return XEventsQueued(connection, QueuedAlready);
+}
+
 int p_x11_queued_events(void* display)
 {
     if (display == nullptr)

@@ -97,3 +97,10 @@ void p_x11_set_error_handlers(const PX11ErrorHandlers& handlers);
 // Events Xlib has already read off the connection and queued: waiting on
 // the descriptor does not see them. 0 for null; never reads or writes.
 int p_x11_queued_events(void* display);
+
+// A round trip to the server (XSync, its errors trapped): every request
+// sent before has been handled (a picture put has reached the screen) and
+// every event the server sent before is in Xlib's queue. Answers the
+// events queued then; 0 for null. Only on the thread that owns the
+// connection's other calls.
+int p_x11_round_trip(void* display);

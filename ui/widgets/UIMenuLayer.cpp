@@ -9,6 +9,7 @@
 #include "framework/RenderingKit/PText2.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/elements/UIElement.h"
+#include "ui/elements/UITargetSource.h"
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/widgets/UIRoundedRectangle.h"
 #include "ui/window/UIAnswerWait.h"
@@ -157,14 +158,38 @@ struct UIMenuLayerPresenter::Session : std::enable_shared_from_this<Session> {
 namespace ui_menu_layer_detail
 {
 
-// The element that draws one level; its layer owns it.
-class MenuLevelView : public UIElement
+// The element that draws one level; its layer owns it. Its rows are no
+// elements: it lists them as targets ("row", the title; a separator is
+// none, a disabled row takes no press).
+class MenuLevelView : public UIElement, public UITargetSource
 {
 public:
     MenuLevelView(std::weak_ptr<UIMenuLayerPresenter::Session> session, size_t level)
         : UIElement(PRect(0, 0, 1, 1), "menu", UI_WILL_DRAW, 1, kNoLimit, 1, kNoLimit, 0, 0),
           fSession(std::move(session)), fLevel(level)
     {
+    }
+
+    // Under the view lock, which guards the levels.
+    void ListTargets(std::vector<UITarget>& targets) override
+    {
+        auto session = fSession.lock();
+        if (!session || fLevel >= session->levels.size())
+            return;
+        const MenuLevel& level = session->levels[fLevel];
+        if (level.entries == nullptr)
+            return;
+        for (size_t i = 0; i < level.entries->size() && i < level.rows.size(); i++) {
+            const UIMenuEntry& entry = (*level.entries)[i];
+            if (entry.separator)
+                continue;
+            UITarget target;
+            target.kind = "row";
+            target.rect = level.rows[i];
+            target.text = entry.title;
+            target.enabled = entry.enabled;
+            targets.push_back(std::move(target));
+        }
     }
 
     void Render(PBufferWindow* buffer) override

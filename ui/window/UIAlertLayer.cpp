@@ -697,6 +697,9 @@ int AskQuestion(UIWindowBase* window, bool useAlertWindow, int kind, const char*
     int answer = cancel;
     bool ended = false;
     {
+        // The panel is on its way to the screen: the window waits for the
+        // user's answer.
+        UIWindowBase::UserWait userWait(window);
         std::unique_lock<std::mutex> guard(wait->mutex);
         wait->finished.wait(guard, [&]() { return wait->done; });
         answer = wait->answer;

@@ -32,6 +32,8 @@ bool UIAnswerWait::IsFinished()
 
 bool UIAnswerWait::Wait(UIWindowBase* window)
 {
+    // The menu or question is on screen: the window waits for the user.
+    UIWindowBase::UserWait userWait(window);
     std::unique_lock<std::mutex> lock(fMutex);
     while (!fFinished) {
         if (window != nullptr && window->IsQuitting())

@@ -244,8 +244,10 @@ void UIFlyingTextControl::GoNonBlocking(UIWindowBase* window, ClosingFunction cl
     window->DisableHelpUntilNextClick();
     std::weak_ptr<UIFlyingTextControl> weak = weak_from_this();
     // The blink runs on the window's animation thread; it holds the control
-    // only weakly and ends with the edit.
-    (void)window->AddAnimation(0, [weak](unsigned long long elapsed) {
+    // only weakly and ends with the edit. It lasts as long as the edit: an
+    // ambient animation, which a driver waiting for the window does not
+    // wait for.
+    (void)window->AddAmbientAnimation([weak](unsigned long long elapsed) {
         std::shared_ptr<UIFlyingTextControl> control = weak.lock();
         return control != nullptr && control->StepCaretBlink(elapsed);
     });
@@ -552,7 +554,7 @@ bool UIFlyingTextControl::StepCaretBlink(unsigned long long elapsed)
         rect = fRect;
     }
     if (window != nullptr)
-        window->Invalidate(rect, 0, nullptr);
+        window->Invalidate(rect, UIWindowBase::kInvalidateAmbient, nullptr);
     return true;
 }
 

@@ -142,6 +142,36 @@ UIWindowBase::AddAnimation(unsigned long long start, unsigned long long duration
     return AppendAnimation(animation);
 }
 
+UIWindowBase::animation_info*
+UIWindowBase::AddAmbientAnimation(std::function<bool(unsigned long long)> step)
+{
+    AutoLock guard(&fAnimationLock);
+    if (!guard.IsLocked())
+        return nullptr;
+    animation_info* animation = AddAnimation(AnimationNow(), 0, std::move(step));
+    if (animation != nullptr)
+        animation->ambient = true;
+    return animation;
+}
+
+int UIWindowBase::CountRunningAnimations()
+{
+    // A try: the "anim" thread holds the lock for a cycle, and the caller
+    // (the host's main thread) must not wait for it.
+    if (!fAnimationLock.MayLock() || !fAnimationLock.try_lock())
+        return -1;
+    const unsigned long long now = AnimationNow();
+    int running = 0;
+    for (int i = 0; i < fAnimations.CountItems(); i++) {
+        const animation_info* animation = fAnimations.ItemAt(i);
+        if (animation != nullptr && !animation->ambient && !animation->removed &&
+            animation->start <= now)
+            running++;
+    }
+    fAnimationLock.unlock();
+    return running;
+}
+
 UIWindowBase::animation_info* UIWindowBase::AddAnimation(animation_step step,
                                                          unsigned long long duration, void* data)
 {

@@ -541,7 +541,7 @@ PRect UIWindowBase::ConvertFromScreen(PRect rect)
 
 // --- invalidation and update suspension ------------------------------------------
 
-void UIWindowBase::Invalidate(PRect area, int, UIElement*)
+void UIWindowBase::Invalidate(PRect area, int mode, UIElement*)
 {
     if (!area.IsValidAndNotEmpty())
         return;
@@ -560,6 +560,8 @@ void UIWindowBase::Invalidate(PRect area, int, UIElement*)
         return;
     fNeedsRedraw = true;
     fDirty = fDirty.IsValid() ? (fDirty | area) : area;
+    if ((mode & kInvalidateAmbient) == 0)
+        fChangeToDraw = true;
     PlatformInvalidate(fDirty);
     UnlockViewHierarchy();
 }
@@ -570,6 +572,7 @@ void UIWindowBase::Invalidate()
         return;
     fNeedsRedraw = true;
     fDirty = Bounds();
+    fChangeToDraw = true;
     PlatformInvalidate(fDirty);
     UnlockViewHierarchy();
 }
@@ -717,6 +720,7 @@ void UIWindowBase::HandleFrameResized(int width, int height, bool relayout)
         fBufferIsNew = true;
         fNeedsRedraw = true;
         fDirty = Bounds();
+        fChangeToDraw = true;
         UnlockViewHierarchy();
     }
     KeepHelpInsideWindow();
@@ -735,6 +739,7 @@ void UIWindowBase::HandleFrameResized(int width, int height, bool relayout)
             fRoot->SetFrame(frame);
             fNeedsRedraw = true;
             fDirty = fRoot->Frame();
+            fChangeToDraw = true;
         }
         dirty = fDirty;
         UnlockViewHierarchy();
@@ -768,6 +773,7 @@ void UIWindowBase::Render(PRect area)
         area = area.IsValid() ? (area | fDirty) : fDirty;
     fNeedsRedraw = false;
     fDirty = PRect();
+    fChangeToDraw = false;
     if (buffer == nullptr || buffer->pixels == nullptr)
         return;
     if (fBufferIsNew) {

@@ -336,6 +336,12 @@ public:
     PRect ConvertFromScreen(PRect rect);
 
     // --- invalidation and update suspension ---------------------------------------
+    // A mode bit of Invalidate: the redraw shows something that keeps
+    // changing by design while the state stays (a caret's blink, a level
+    // meter, a live display of what sounds). It is drawn like any other; a
+    // driver waiting for the window to settle does not wait for it (see
+    // HasChangeToDraw).
+    static constexpr int kInvalidateAmbient = 0x100;
     void Invalidate();
     void Invalidate(PRect area, int mode, UIElement* element) override;
     void EnableUpdates2(bool enable, bool invalidate);
@@ -345,6 +351,9 @@ public:
     // view lock.
     PRect DirtyRect() const { return fDirty; }
     bool NeedsRedraw() const { return fNeedsRedraw; }
+    // The dirty rectangle holds more than ambient redraws: a change of what
+    // the window shows waits for the next render. Under the view lock.
+    bool HasChangeToDraw() const { return fDirty.IsValid() && fChangeToDraw; }
     int UpdateSuspensionCount() const { return fUpdateCount.load(std::memory_order_acquire); }
 
     // --- layout and size ---------------------------------------------------------
@@ -491,6 +500,9 @@ private:
     PRect fFrame;
     float fDefaultMargins[4] = {0, 0, 0, 0};
     PRect fDirty;
+    // Some invalidation since the last render was not ambient (under the
+    // view lock, as fDirty).
+    bool fChangeToDraw = true;
     std::atomic<std::int32_t> fUpdateCount{0};
     std::atomic<thread_id> fSuspendingThread{0};
     bool fNeedsRedraw = true;
@@ -644,6 +656,9 @@ public:
         // the step returns.
         bool stepping = false;
         bool removed = false;
+        // Runs as long as a state lasts, by design (a caret's blink, a live
+        // display): never counted as work in progress (CountRunningAnimations).
+        bool ambient = false;
         std::uint64_t cycle = 0; // the last cycle that visited it
     };
 
@@ -672,6 +687,15 @@ public:
     animation_info* AddAnimation(animation_step step, unsigned long long duration, void* data);
     animation_info* AddAnimationIfEmpty(animation_step step, unsigned long long duration,
                                         void* data, animation_info** first);
+    // An ambient animation: runs until the step returns false, like one of
+    // duration 0, and is left out of CountRunningAnimations. Its step
+    // invalidates with kInvalidateAmbient.
+    animation_info* AddAmbientAnimation(std::function<bool(unsigned long long)> step);
+    // The animations that have started and not yet ended, ambient ones left
+    // out (one scheduled to start later, as a notice's fade-out after its
+    // reading time, does not count before its start). -1 when the animation
+    // lock is busy: never waits for it.
+    int CountRunningAnimations();
     animation_info* GetActiveAnimation();
     void RemoveAnimation(void* animation);
     bool IsValidAnimation(void* animation);
@@ -806,6 +830,40 @@ public:
     void DisableHelpUntilNextClick(bool disable);
     // Queued presses and releases not yet handled to the end.
     int PendingInputRecords() const { return fInputPending.load(std::memory_order_acquire); }
+
+    // A wait for the user: a tracking loop while a button is held, a wait
+    // for the next click, a menu or a question waiting for a pick. The
+    // waiting thread holds one of these for the time of the wait, so that a
+    // driver that waits for the window to settle can tell a window waiting
+    // for its next input from one still at work (see UIWindowInspection.h).
+    // Cheap: atomic counts per kind of thread, shared with the waits, so
+    // that a wait that outlives its window (a question answered by the
+    // window's end) counts down in memory of its own.
+    struct UserWaitCounts {
+        std::atomic<int> input{0};  // on the input thread
+        std::atomic<int> looper{0}; // on the window's looper thread
+        std::atomic<int> other{0};
+    };
+    class UserWait
+    {
+    public:
+        // A null window counts nothing.
+        explicit UserWait(UIWindowBase* window);
+        ~UserWait();
+        UserWait(const UserWait&) = delete;
+        UserWait& operator=(const UserWait&) = delete;
+
+    private:
+        std::shared_ptr<UserWaitCounts> fCounts;
+        std::atomic<int>* fCount = nullptr;
+    };
+    // Whether the input thread, or the looper's thread, waits for the user
+    // now (any thread may ask; a snapshot).
+    bool InputWaitsForUser() const { return fUserWaits->input.load(std::memory_order_acquire) > 0; }
+    bool LooperWaitsForUser() const
+    {
+        return fUserWaits->looper.load(std::memory_order_acquire) > 0;
+    }
 
     // Main-thread grabs of the pointer and keys (UIInputGrab.h), asked top
     // first before anything else sees an event. Any thread may push and
@@ -1093,6 +1151,7 @@ private:
     std::atomic<int> fInputInterrupts{0}; // InterruptInput calls in progress
     std::atomic<bool> fPressDispatch{false};
     std::atomic<int> fTrackingDepth{0};
+    const std::shared_ptr<UserWaitCounts> fUserWaits = std::make_shared<UserWaitCounts>();
     std::atomic<bool> fHelpSuppressed{false};
     std::int32_t fLastMoveX = 0; // main thread
     std::int32_t fLastMoveY = 0;

@@ -545,9 +545,31 @@ void UIWindowBase::InputSleep(std::int64_t microseconds)
         p_snooze(microseconds);
 }
 
+UIWindowBase::UserWait::UserWait(UIWindowBase* window)
+{
+    if (window == nullptr)
+        return;
+    fCounts = window->fUserWaits;
+    const thread_id self = PThread::FindCurrent();
+    if (self == window->fInputThreadID.load(std::memory_order_acquire))
+        fCount = &fCounts->input;
+    else if (self == window->Thread())
+        fCount = &fCounts->looper;
+    else
+        fCount = &fCounts->other;
+    fCount->fetch_add(1, std::memory_order_acq_rel);
+}
+
+UIWindowBase::UserWait::~UserWait()
+{
+    if (fCount != nullptr)
+        fCount->fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void UIWindowBase::TrackMouse(std::function<void(PPoint)> callback, bool onlyOnChange)
 {
     TrackingScope scope(this);
+    UserWait wait(this);
     DisableHelpUntilNextClick();
     PPoint position;
     unsigned int buttons = 0;
@@ -567,6 +589,7 @@ void UIWindowBase::TrackMouse(std::function<void(PPoint)> callback, bool onlyOnC
 void UIWindowBase::TrackMouseButton(std::function<int(PPoint)> callback)
 {
     TrackingScope scope(this);
+    UserWait wait(this);
     DisableHelpUntilNextClick();
     PPoint position;
     unsigned int buttons = 0;
@@ -583,6 +606,7 @@ void UIWindowBase::TrackMouseButton(std::function<int(PPoint)> callback)
 
 PPoint UIWindowBase::WaitForMouseClickEnableMouseMoved()
 {
+    UserWait wait(this);
     DisableHelpUntilNextClick();
     PPoint position;
     unsigned int buttons = 0;

@@ -258,6 +258,23 @@ bool UIADSREnvelopeEditor::IsHighlighted(int handle) const
     return handle >= 1 && handle <= kHandleCount && fHighlighted[handle - 1];
 }
 
+void UIADSREnvelopeEditor::ListTargets(std::vector<UITarget>& targets)
+{
+    if (IsLiveView())
+        return;
+    static constexpr const char* kNames[kHandleCount] = {
+        "attack end", "attack shape", "decay end", "decay shape", "release start", "release shape"};
+    const std::array<PPoint, kHandleCount> handles = HandlePositions();
+    const float r = float(fHandleRadius);
+    for (int i = 0; i < kHandleCount; i++) {
+        UITarget target;
+        target.kind = "handle";
+        target.rect = PRect(handles[i].x - r, handles[i].y - r, handles[i].x + r, handles[i].y + r);
+        target.text = kNames[i];
+        targets.push_back(std::move(target));
+    }
+}
+
 void UIADSREnvelopeEditor::Render(PBufferWindow* buffer)
 {
     UIGenericCurveRenderer::Render(buffer);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "editor/panels/envelopes/UIGenericCurveRenderer.h"
+#include "ui/elements/UITargetSource.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ADSREnvelopeProcessor;
 class ParameterElementLink;
@@ -30,7 +32,7 @@ class TextLayer;
 // (controller and note changes) only raises the regeneration flag and
 // invalidates through fLink, which never waits on the view lock. Parameter
 // writes go through MIDIParameter's own synchronisation.
-class UIADSREnvelopeEditor : public UIGenericCurveRenderer
+class UIADSREnvelopeEditor : public UIGenericCurveRenderer, public UITargetSource
 {
 public:
     enum EditingMode : int {
@@ -73,6 +75,11 @@ public:
     // The handle (1..6) a point reaches, or 0.
     EditingMode HandleAt(PPoint point) const;
     bool IsHighlighted(int handle) const;
+    // The six handles as targets ("handle", named for what they set: "attack
+    // end", "attack shape", "decay end", "decay shape", "release start",
+    // "release shape"); none in live view, which shows no handles. Under the
+    // view lock.
+    void ListTargets(std::vector<UITarget>& targets) override;
     // Point indices of the last generation.
     int AttackEnd() const { return fAttackEnd; }
     int DecayEnd() const { return fDecayEnd; }

@@ -2,7 +2,9 @@
 
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/TestWindow.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/window/UIWindowInspection.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,30 @@ TEST_F(MeterDrawing, StepsDecayTheLevelsUntilTheMeterIsIdle)
         steps++;
     } while (meters.left.load() != 0.0f && steps < 100);
     EXPECT_EQ(steps, 43); // 0.85^42 still lights a column, 0.85^43 falls to 0
+}
+
+// The meter follows the sound for as long as it plays: a step that changes
+// what it shows redraws it at the next pass, but as an ambient redraw,
+// which a driver waiting for the window to settle does not wait for.
+TEST(MeterInAWindow, ALevelChangeRedrawsWithoutUnsettlingTheWindow)
+{
+    Meters meters;
+    test_support::TestWindowHolder window(new test_support::TestWindow(200, 50));
+    UIElement* root = test_support::PlainElement(PRect(0, 0, 200, 50), "root");
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    auto* meter = new UIAudioLevelDisplay(-60, 12);
+    meters.Connect(*meter);
+    root->AddElement(meter);
+    meter->SetFrame(PRect(10, 10, 154, 30));
+    (void)window->RunMainThreadPass();
+    ASSERT_EQ(ui_window_unsettled(window.get()), "");
+
+    meters.left = 1.0f;
+    meter->StepLevels();
+    EXPECT_TRUE(window->DirtyRect().IsValid());
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+    EXPECT_TRUE(window->RunMainThreadPass());
 }
 
 TEST_F(MeterDrawing, NothingIsDrawnWithoutInputs)
@@ -397,8 +423,8 @@ TEST(UIHorizontaldBScaleLabels, PopUpLabelsNeverTouchAndStayInside)
             EXPECT_GE(labels[i].left, 0);
             EXPECT_LE(labels[i].left + labels[i].width, int(width + 32));
             if (i > 0) {
-                EXPECT_GE(labels[i].left,
-                          labels[i - 1].left + labels[i - 1].width + UIHorizontaldBScale::kLabelGap);
+                EXPECT_GE(labels[i].left, labels[i - 1].left + labels[i - 1].width +
+                                              UIHorizontaldBScale::kLabelGap);
             }
         }
         const auto texts = Texts(labels);

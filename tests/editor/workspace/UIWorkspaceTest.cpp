@@ -231,6 +231,48 @@ TEST(WorkspaceCanvas, RegistersItsColoursAndDrawsConnectionsAndJunctions)
     EXPECT_FALSE(near(w.window->Pixel(int(j.x), int(j.y) + 12), connection));
 }
 
+// A driver aims at the icons, the free junctions and the connections from
+// the window's listing: each is a target whose centre a press reaches, the
+// junctions and connections named by the panels' titles.
+TEST(WorkspaceCanvas, ListsJunctionsAndConnectionPiecesAsTargetsWherePressesReachThem)
+{
+    WorkspaceInWindow w;
+    Chain c;
+    w.Show(&c.sound);
+    std::vector<UITarget> targets;
+    ASSERT_TRUE(w.window->LockViewHierarchy());
+    w.workspace->ListTargets(targets);
+    w.window->UnlockViewHierarchy();
+    ASSERT_EQ(targets.size(), 5u);
+    const char* const icons[] = {"zoom in", "zoom out", "hints"};
+    const PRect frames[] = {w.workspace->MagnifierPlusFrame(), w.workspace->MagnifierMinusFrame(),
+                            w.workspace->InfoFrame()};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_STREQ(targets[std::size_t(i)].kind, "button");
+        EXPECT_EQ(std::string(targets[std::size_t(i)].text.String()), icons[i]);
+        EXPECT_EQ(targets[std::size_t(i)].rect, frames[i]);
+    }
+    targets.erase(targets.begin(), targets.begin() + 3);
+    const std::string source = w.PanelOf(c.source)->Title()->Text();
+    const std::string filter = w.PanelOf(c.filter)->Title()->Text();
+    ASSERT_FALSE(source.empty());
+    ASSERT_FALSE(filter.empty());
+    auto centre = [](const UITarget& target) {
+        return PPoint((target.rect.left + target.rect.right) / 2,
+                      (target.rect.top + target.rect.bottom) / 2);
+    };
+
+    EXPECT_STREQ(targets[0].kind, "junction");
+    EXPECT_EQ(std::string(targets[0].text.String()), "output of " + filter);
+    EXPECT_EQ(centre(targets[0]), w.workspace->Layout().junctions[0].position);
+    EXPECT_EQ(w.workspace->Layout().JunctionAt(centre(targets[0])), 0);
+
+    EXPECT_STREQ(targets[1].kind, "connection");
+    EXPECT_EQ(std::string(targets[1].text.String()), source + " to " + filter);
+    EXPECT_EQ(w.workspace->Layout().JunctionAt(centre(targets[1])), -1);
+    EXPECT_EQ(w.workspace->Layout().SegmentAt(centre(targets[1])), 0);
+}
+
 TEST(WorkspaceCanvas, WarningJunctionIsRedAndItsBubbleOpensOnHover)
 {
     Sound sound;

@@ -242,6 +242,37 @@ TEST(PLooperConcurrencyTest, QuitWaitsForTheDeliveryInProgress)
     EXPECT_TRUE(AcquireWithin(destroyed));
 }
 
+// A driver waiting for the looper to fall quiet counts the queue, then
+// asks whether a message is being delivered: the message in the handler is
+// delivering, those behind it are queued, and both go to 0 when all is
+// handled.
+TEST(PLooperConcurrencyTest, CountsQueuedMessagesAndTheDeliveryInProgress)
+{
+    PSemaphore destroyed;
+    auto* looper = new WatchedLooper("counts", &destroyed);
+    Blocking blocking;
+    (void)looper->AddMessageHandler(kTick, BlockInHandler, &blocking);
+    EXPECT_EQ(looper->CountQueuedMessages(), 0);
+    EXPECT_FALSE(looper->IsDelivering());
+    (void)looper->PostMessage(kTick);
+    (void)looper->PostMessage(kTick);
+    EXPECT_EQ(looper->CountQueuedMessages(), 2); // not running yet
+    (void)looper->Run();
+    ASSERT_TRUE(AcquireWithin(blocking.entered));
+    EXPECT_EQ(looper->CountQueuedMessages(), 1);
+    EXPECT_TRUE(looper->IsDelivering());
+
+    blocking.proceed.Release();
+    ASSERT_TRUE(AcquireWithin(blocking.entered));
+    EXPECT_EQ(looper->CountQueuedMessages(), 0);
+    EXPECT_TRUE(looper->IsDelivering());
+    blocking.proceed.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !looper->IsDelivering(); }));
+    EXPECT_EQ(looper->CountQueuedMessages(), 0);
+    looper->Quit();
+    EXPECT_TRUE(AcquireWithin(destroyed));
+}
+
 // Lock, then Quit, while the looper's thread waits for that very lock: the
 // quit must not wait for a thread that waits for the quitter.
 TEST(PLooperConcurrencyTest, QuitUnderLockDoesNotDeadlockWithAWaitingDelivery)

@@ -6,6 +6,7 @@
 
 #include "editor/meters/UIAudioLevelDisplay.h"
 #include "editor/shell/QorinEditor.h"
+#include "plugin/Plugin/EditorInspector.h"
 #include "plugin/Plugin/EditorPump.h"
 #include "presets/SynthPreset.h"
 #include "tests/support/plugin/EditorHost.h"
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -135,6 +138,41 @@ TEST(QorinPluginViewTest, RefusesWhatItCannotShowWithoutStartingVideo)
     EXPECT_FALSE(QorinPlugin::VideoStarted());
 }
 
+// The view answers the plug-in's own inspector, and other identifiers
+// with nothing; the inspector has nothing to tell before a window opens,
+// and refuses outputs it cannot write.
+TEST(QorinPluginViewTest, InspectorAnswersOnlyWithAWindowAndRefusesBadOutputs)
+{
+    PluginPtr plugin = MakePlugin();
+    ViewPtr view = MakeView(*plugin);
+    ASSERT_NE(view, nullptr);
+    void* object = reinterpret_cast<void*>(std::uintptr_t(1));
+    const vst3::UID unknown = vst3::MakeUID(0x12345678, 0x9ABCDEF0, 0x12345678, 0x9ABCDEF0);
+    EXPECT_EQ(view->queryInterface(unknown.data(), &object), vst3::kNoInterface);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(view->queryInterface(IEditorInspector::kIID.data(), &object), vst3::kResultOk);
+    auto* inspector = static_cast<IEditorInspector*>(object);
+
+    char text[64];
+    vst3::int32 length = -1, lines = -1;
+    vst3::TBool cut = 1;
+    EXPECT_EQ(inspector->listElements(10, text, sizeof text, &length, &lines, &cut),
+              vst3::kNotInitialized);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(inspector->checkSettled(text, sizeof text, &length), vst3::kNotInitialized);
+    EXPECT_EQ(inspector->listElements(0, text, sizeof text, &length, &lines, &cut),
+              vst3::kInvalidArgument);
+    EXPECT_EQ(inspector->listElements(10, nullptr, 8, &length, &lines, &cut),
+              vst3::kInvalidArgument);
+    EXPECT_EQ(inspector->listElements(10, text, -1, &length, &lines, &cut), vst3::kInvalidArgument);
+    EXPECT_EQ(inspector->listElements(10, text, sizeof text, nullptr, &lines, &cut),
+              vst3::kInvalidArgument);
+    EXPECT_EQ(inspector->checkSettled(text, -1, &length), vst3::kInvalidArgument);
+    EXPECT_EQ(inspector->checkSettled(text, sizeof text, nullptr), vst3::kInvalidArgument);
+    (void)inspector->release();
+    EXPECT_FALSE(QorinPlugin::VideoStarted());
+}
+
 // Closing keeps the editor and its tree; the next attachment shows the
 // same tree in a new window, and nothing is left under the host's window.
 TEST_F(QorinPluginEditorTest, ReopeningShowsTheSameTree)
@@ -246,6 +284,84 @@ TEST_F(QorinPluginEditorTest, AMeterChangePresentsOnlyTheMeter)
     const int presents = window->WindowSurfaceUpdates() - updates;
     EXPECT_LE(window->PresentedPixels(),
               std::uint64_t(around.Width() * around.Height()) * std::uint64_t(presents));
+    ASSERT_EQ(view->removed(), vst3::kResultOk);
+}
+
+// The inspector of an open editor: the listing as the window shows it
+// (asked again with the room it says it takes), and a settled answer once
+// the host's loop has served the editor, unsettled again by a change until
+// the next passes draw it.
+TEST_F(QorinPluginEditorTest, InspectorListsTheWindowAndSettlesWithTheHostsLoop)
+{
+    PluginPtr plugin = MakePlugin();
+    HostWindow host(1200, 800);
+    ASSERT_TRUE(host.IsValid());
+    PollRunLoop runLoop;
+    TestFrame frame(&runLoop);
+    ViewPtr view = MakeView(*plugin);
+    ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+    ASSERT_EQ(Attach(*view, host), vst3::kResultOk);
+    void* object = nullptr;
+    ASSERT_EQ(view->queryInterface(IEditorInspector::kIID.data(), &object), vst3::kResultOk);
+    auto* inspector = static_cast<IEditorInspector*>(object);
+    runLoop.RunFor(300);
+
+    std::string text(16, '\0');
+    vst3::int32 length = 0, lines = 0;
+    vst3::TBool cut = 1;
+    ASSERT_EQ(
+        inspector->listElements(5000, text.data(), vst3::int32(text.size()), &length, &lines, &cut),
+        vst3::kOutOfMemory);
+    ASSERT_GT(length, 16);
+    text.resize(std::size_t(length) * 2);
+    ASSERT_EQ(
+        inspector->listElements(5000, text.data(), vst3::int32(text.size()), &length, &lines, &cut),
+        vst3::kResultOk);
+    text.resize(std::size_t(length));
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(lines, std::count(text.begin(), text.end(), '\n'));
+    // The status line's screen buttons, each a pressable button of the root
+    // tree showing its label.
+    for (const char* label : {"Edit", "Controllers", "Settings", "Presets"}) {
+        bool found = false;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            const std::string tail = " ep \"\" \"" + std::string(label) + "\"";
+            found = found ||
+                    (line.rfind("element 0 2 UIButton ", 0) == 0 && line.size() > tail.size() &&
+                     line.compare(line.size() - tail.size(), tail.size(), tail) == 0);
+        }
+        EXPECT_TRUE(found) << label << "\n" << text;
+    }
+    EXPECT_NE(text.find("target 0 2 junction "), std::string::npos) << text;
+
+    auto settled = [&](std::string* busy) {
+        char words[256];
+        vst3::int32 count = 0;
+        const vst3::tresult result = inspector->checkSettled(words, sizeof words, &count);
+        if (busy != nullptr)
+            busy->assign(words, std::size_t(count));
+        return result == vst3::kResultTrue;
+    };
+    auto settleWithin = [&](int passes) {
+        for (int i = 0; i < passes; i++) {
+            if (settled(nullptr))
+                return true;
+            runLoop.RunFor(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settleWithin(500));
+    UIWindowSDL* window = plugin->EditorWindow();
+    ASSERT_NE(window, nullptr);
+    window->Invalidate();
+    std::string busy;
+    EXPECT_FALSE(settled(&busy));
+    EXPECT_NE(busy.find("drawing"), std::string::npos) << busy;
+    EXPECT_TRUE(settleWithin(500));
+    (void)inspector->release();
     ASSERT_EQ(view->removed(), vst3::kResultOk);
 }
 

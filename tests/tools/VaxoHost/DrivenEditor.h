@@ -18,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,97 @@ inline double Rms(const std::vector<float>& samples, long long from, long long t
     for (long long i = 2 * from; i < 2 * to && i < (long long)samples.size(); i++, count++)
         sum += double(samples[std::size_t(i)]) * samples[std::size_t(i)];
     return count > 0 ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+// One line of the served host's "elements": an element of the editor's
+// window, or a target inside one (see plugin/Plugin/EditorInspector.h).
+struct ElementRecord {
+    bool target = false;
+    int layer = 0; // 0: the root tree
+    int depth = 0;
+    std::string kind; // the class name, or the target's kind word
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::string flags; // e p w d t, or "-"
+    std::string name;
+    std::string text;
+
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+    bool Has(char flag) const { return flags.find(flag) != std::string::npos; }
+};
+
+// The text of a quoted field of the listing, from `at` (its opening quote)
+// on; `at` ends after the closing quote. False when the field is not one.
+inline bool ReadQuoted(const std::string& line, std::size_t& at, std::string& text)
+{
+    text.clear();
+    while (at < line.size() && line[at] == ' ')
+        at++;
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    for (at++; at < line.size(); at++) {
+        const char c = line[at];
+        if (c == '"') {
+            at++;
+            return true;
+        }
+        if (c != '\\' || at + 1 >= line.size()) {
+            text += c;
+            continue;
+        }
+        const char next = line[++at];
+        if (next == 'n')
+            text += '\n';
+        else if (next == 'r')
+            text += '\r';
+        else if (next == 't')
+            text += '\t';
+        else if (next == 'x' && at + 2 < line.size()) {
+            text += char(std::stoi(line.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else
+            text += next;
+    }
+    return false;
+}
+
+// One "element ..." or "target ..." line; none for any other.
+inline std::optional<ElementRecord> ParseElementLine(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string what;
+    ElementRecord record;
+    if (!(words >> what >> record.layer >> record.depth >> record.kind >> record.left >>
+          record.top >> record.right >> record.bottom >> record.flags) ||
+        (what != "element" && what != "target"))
+        return std::nullopt;
+    record.target = what == "target";
+    const std::streamoff end = words.tellg();
+    std::size_t at = end < 0 ? line.size() : std::size_t(end);
+    if (!ReadQuoted(line, at, record.name) || !ReadQuoted(line, at, record.text))
+        return std::nullopt;
+    return record;
+}
+
+// The first record with that text (and, when given, of that kind), or none.
+inline std::optional<ElementRecord> FindByText(const std::vector<ElementRecord>& records,
+                                               const std::string& text,
+                                               const std::string& kind = "")
+{
+    for (const ElementRecord& record : records)
+        if (record.text == text && (kind.empty() || record.kind == kind))
+            return record;
+    return std::nullopt;
+}
+
+// The first record of that kind (a class name or a target's kind word).
+inline std::optional<ElementRecord> FindByKind(const std::vector<ElementRecord>& records,
+                                               const std::string& kind)
+{
+    for (const ElementRecord& record : records)
+        if (record.kind == kind)
+            return record;
+    return std::nullopt;
 }
 
 // vaxo-host's editor command served until the test lets go (--serve), on a
@@ -236,6 +329,119 @@ protected:
                                         &output),
                   0)
             << output;
+    }
+
+    // --- the served host's answers ---------------------------------------------
+
+    // The end of the host's output, for a failure's message (the whole may
+    // hold long listings).
+    std::string OutputTail() const
+    {
+        const std::string& output = fProgram.Output();
+        return output.size() > 4000 ? "..." + output.substr(output.size() - 4000) : output;
+    }
+
+    // Sends the command and answers the first whole line after it that
+    // starts with `prefix`; empty when none came in time.
+    std::string Ask(const std::string& command, const std::string& prefix,
+                    test_support::Clock::duration wait = test_support::kInputWait)
+    {
+        const std::size_t from = fProgram.Output().size();
+        if (!fProgram.WriteLine(command) || !fProgram.WaitFor(prefix, wait, from))
+            return std::string();
+        std::size_t line = fProgram.Output().find(prefix, from);
+        // The prefix must start a line.
+        while (line != std::string::npos && line > 0 && fProgram.Output()[line - 1] != '\n')
+            line = fProgram.Output().find(prefix, line + 1);
+        if (line == std::string::npos || !fProgram.WaitFor("\n", wait, line))
+            return std::string();
+        const std::size_t end = fProgram.Output().find('\n', line);
+        return fProgram.Output().substr(line, end - line);
+    }
+
+    // Waits until the editor has settled ("idle"): the state a next step
+    // needs, never a picture. Fails the test with what stayed busy.
+    bool Idle(long milliseconds = 10000)
+    {
+        const std::string answer =
+            Ask(milliseconds == 10000 ? "idle" : "idle " + std::to_string(milliseconds),
+                "idle: ", std::chrono::milliseconds(milliseconds) + test_support::kInputWait);
+        if (answer.rfind("idle: yes", 0) == 0)
+            return true;
+        ADD_FAILURE() << (answer.empty() ? "no answer to idle" : answer) << "\n" << OutputTail();
+        return false;
+    }
+
+    // What the editor's window shows now ("elements"); empty (and a
+    // failure) when the host refused or did not answer.
+    std::vector<ElementRecord> Elements()
+    {
+        std::vector<ElementRecord> records;
+        const std::size_t from = fProgram.Output().size();
+        const std::string head = Ask("elements", "elements: ");
+        if (head.empty() || head.rfind("elements: refused", 0) == 0) {
+            ADD_FAILURE() << (head.empty() ? "no answer to elements" : head) << "\n"
+                          << OutputTail();
+            return records;
+        }
+        const std::size_t start = fProgram.Output().find(head, from) + head.size() + 1;
+        if (!fProgram.WaitFor("\nelements: end", test_support::kInputWait, start - 1)) {
+            ADD_FAILURE() << "the listing did not end\n" << OutputTail();
+            return records;
+        }
+        const std::size_t end = fProgram.Output().find("\nelements: end", start - 1);
+        std::istringstream lines(fProgram.Output().substr(start, end + 1 - start));
+        std::string line;
+        while (std::getline(lines, line))
+            if (std::optional<ElementRecord> record = ParseElementLine(line))
+                records.push_back(*record);
+        EXPECT_EQ(int(records.size()), std::atoi(head.c_str() + 10)) << head;
+        return records;
+    }
+
+    std::optional<ElementRecord> FindByText(const std::string& text, const std::string& kind = "")
+    {
+        return test_support::FindByText(Elements(), text, kind);
+    }
+    std::optional<ElementRecord> FindByKind(const std::string& kind)
+    {
+        return test_support::FindByKind(Elements(), kind);
+    }
+
+    // Moves the pointer to the record's centre, lets the hover settle and
+    // clicks there.
+    void ClickElement(const ElementRecord& record)
+    {
+        std::string output;
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(record.CentreX()) +
+                                            " " + std::to_string(record.CentreY()),
+                                        &output),
+                  0)
+            << output;
+        Idle();
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
+    }
+
+    // The first instance's state chunk as "state" prints it (its digits);
+    // empty when it gave none.
+    std::string StateDigits()
+    {
+        const std::string line = Ask("state", "state: ");
+        return line.rfind("state: none", 0) == 0 || line.size() < 7 ? std::string()
+                                                                    : line.substr(7);
+    }
+
+    // "setstate HEX": the host's answer.
+    std::string SetState(const std::string& hex) { return Ask("setstate " + hex, "setstate: "); }
+
+    // Closes the first-run welcome panel when it shows (a click on it), and
+    // waits for the editor to settle.
+    void CloseWelcome()
+    {
+        if (std::optional<ElementRecord> welcome = FindByText("Welcome to Vaxo!")) {
+            ClickElement(*welcome);
+            Idle();
+        }
     }
 
     test_support::TempFolder documents{"vaxo-host-documents"};

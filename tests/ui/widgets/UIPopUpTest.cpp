@@ -7,9 +7,11 @@
 #include "ui/sdl/UIKeyCodes.h"
 #include "ui/widgets/UIMenuLayer.h"
 #include "ui/widgets/UIMenuPresenter.h"
+#include "ui/window/UIWindowInspection.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -602,6 +604,36 @@ TEST_F(DrawnMenu, ClickPicksShortcutPicksAndEscapeOrOutsideDismiss)
     Click(PPoint(290, 190));
     EXPECT_EQ(Finish(), nullptr);
     EXPECT_EQ(fWindow->CountLayers(), 0);
+}
+
+// The rows are no elements: the window's listing gives each as a target of
+// its level, where a click reaches it, the disabled one taking no press.
+TEST_F(DrawnMenu, RowsAreListedAsTargetsOfTheirLevel)
+{
+    ASSERT_TRUE(Open(PPoint(20, 20)));
+    std::string listing;
+    ASSERT_GT(ui_list_window_elements(fWindow, listing, 100, nullptr), 0);
+    std::vector<std::string> targets;
+    for (std::size_t at = 0; (at = listing.find("target ", at)) != std::string::npos;) {
+        const std::size_t end = listing.find('\n', at);
+        // Without the layer's id, which the process counts.
+        const std::size_t depth = listing.find(' ', at + 7);
+        targets.push_back(listing.substr(depth + 1, end - depth - 1));
+        at = end;
+    }
+    auto line = [this](int row, const char* flags, const char* title) {
+        const PRect r = Row(0, row);
+        return "1 row " + std::to_string(int(std::floor(r.left))) + " " +
+               std::to_string(int(std::floor(r.top))) + " " +
+               std::to_string(int(std::ceil(r.right))) + " " +
+               std::to_string(int(std::ceil(r.bottom))) + " " + flags + " \"menu\" \"" + title +
+               "\"";
+    };
+    const std::vector<std::string> expected = {line(0, "ep", "Copy"), line(1, "ep", "Paste"),
+                                               line(2, "ep", "More"), line(3, "-", "Disabled")};
+    EXPECT_EQ(targets, expected) << listing;
+    Key(27);
+    EXPECT_EQ(Finish(), nullptr);
 }
 
 TEST_F(DrawnMenu, HoverOpensTheSubmenuBesideItsRowAndAClickThereSelects)

@@ -415,6 +415,40 @@ TEST_F(ADSRHandles, HandlesSitOnTheCurveAtTheSegmentBoundaries)
     }
 }
 
+// A driver aims at the handles from the window's listing: one target each,
+// named for what it sets, whose centre a press grabs; none in live view,
+// which shows no handles.
+TEST_F(ADSRHandles, HandlesAreListedAsTargetsWhoseCentresGrabThem)
+{
+    const char* const names[] = {"attack end",  "attack shape",  "decay end",
+                                 "decay shape", "release start", "release shape"};
+    std::vector<UITarget> targets;
+    {
+        UIViewLock lock(window);
+        editor->ListTargets(targets);
+    }
+    ASSERT_EQ(targets.size(), 6u);
+    for (int h = 1; h <= 6; h++) {
+        SCOPED_TRACE(names[h - 1]);
+        const UITarget& target = targets[std::size_t(h - 1)];
+        EXPECT_STREQ(target.kind, "handle");
+        EXPECT_EQ(std::string(target.text.String()), names[h - 1]);
+        const PPoint centre((target.rect.left + target.rect.right) / 2,
+                            (target.rect.top + target.rect.bottom) / 2);
+        EXPECT_EQ(centre, Handle(h));
+        UIViewLock lock(window);
+        EXPECT_EQ(editor->HandleAt(centre), UIADSREnvelopeEditor::EditingMode(h));
+    }
+
+    editor->SetLiveControllerView(true, false);
+    targets.clear();
+    {
+        UIViewLock lock(window);
+        editor->ListTargets(targets);
+    }
+    EXPECT_TRUE(targets.empty());
+}
+
 TEST_F(ADSRHandles, PressGrabsAHandleOnlyWithinFivePixels)
 {
     struct Case {
