@@ -351,14 +351,21 @@ void SaveAsNewPressed(Controls const& controls, UIButton* button)
 void NewPresetPressed(Controls const& controls, UIButton* button)
 {
     QorinEditor& editor = *controls->editor;
+    // The button's window, while the panel is surely open: the change below
+    // lets go of the window's lock for a while (see ViewLockSetAside), and
+    // the panel is followed again only once found open under it.
+    UIWindowBase* window = button->Window();
     editor.NewPreset();
     ShowCurrentPreset(controls);
     RelabelOpener(controls->opener, editor.CurrentPresetName());
-    UIWindowBase* window = button->Window();
     if (window == nullptr)
         return;
     layer_id layer = 0;
-    UnderViewLock(button, [&] { layer = window->LayerForElement(button); });
+    if (window->LockViewHierarchy()) {
+        if (!controls->closed.load(std::memory_order_acquire))
+            layer = window->LayerForElement(button);
+        window->UnlockViewHierarchy();
+    }
     RemoveLayerOf(window, layer);
 }
 

@@ -502,10 +502,18 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     }
     // Pop-ups opened from the panel (a timeline's time-mode layer, a
     // parameter's controller list) hold the module's parameters: they close
-    // before the module goes, and so does a press being handled on it.
+    // before the module goes, and so does a press being handled on it. A
+    // caller holding the view lock (a window thread's handler) sets it aside
+    // for these waits; the panel is looked up again below.
     if (window != nullptr) {
-        window->RemoveLayersOpenedFrom(panel);
-        window->InterruptInput();
+        auto waits = [window, panel] {
+            window->RemoveLayersOpenedFrom(panel);
+            window->InterruptInput();
+        };
+        if (window->ViewHierarchyLocker()->IsLockedByCurrentThread())
+            (void)window->RunWithViewLockSetAside(waits);
+        else
+            waits();
     }
     PartialProcessor* processor = nullptr;
     {

@@ -351,6 +351,17 @@ int UIWindowBase::ReleaseViewLockForWait()
     return levels;
 }
 
+bool UIWindowBase::RunWithViewLockSetAside(const std::function<void()>& work)
+{
+    const int levels = ReleaseViewLockForWait();
+    if (levels < 0)
+        return false;
+    if (work)
+        work();
+    RetakeViewLock(levels);
+    return true;
+}
+
 void UIWindowBase::RetakeViewLock(int levels)
 {
     // A window closed meanwhile grants nothing; the caller's later unlocks
