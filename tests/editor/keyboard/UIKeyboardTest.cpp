@@ -675,8 +675,8 @@ TEST_F(KeyboardDrawing, LabelsKeepWithinTheirKeys)
             // boundary, 32 high.
             const int pitch = note % 12;
             const int whiteIndex = (note / 12 - 4) * 7 + UIKeyboard::CalcWhiteKeyIndexMin(pitch);
-            const float left = IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4)
-                                                  : float(whiteIndex * 12);
+            const float left =
+                IsBlackPitch(note) ? float((whiteIndex + 1) * 12 - 4) : float(whiteIndex * 12);
             const float right = left + (IsBlackPitch(note) ? 8.0f : 12.0f);
             EXPECT_GE(frame.left, left);
             EXPECT_LE(frame.right, right);

@@ -89,9 +89,9 @@ TEST(EditorWindowMessages, MessagesArrivingWhileTheLinkIsHeldAreActedOn)
         c.prepare(fixture);
         PMessage message(Code("_KYD"));
         c.fill(message);
-        test_support::PostWhileTheLinkWaitsForTheViewLock(
-            fixture.editor, fixture.window,
-            [&] { EXPECT_EQ(fixture.window->PostMessage(&message), 0); });
+        test_support::PostWhileTheLinkWaitsForTheViewLock(fixture.editor, fixture.window, [&] {
+            EXPECT_EQ(fixture.window->PostMessage(&message), 0);
+        });
         fixture.Settle();
         EXPECT_TRUE(c.actedOn(fixture));
     }

@@ -31,8 +31,8 @@ constexpr std::uint32_t kRowPaint = 0xFFCC0000;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kRowHeight = 20, kSpacing = 2, kIndent = 16;
 
-// A self-drawn row 20 high (room for the expand triangle) that paints its first 20 pixels, so a drag image
-// shows where the row was drawn.
+// A self-drawn row 20 high (room for the expand triangle) that paints its first 20 pixels, so a
+// drag image shows where the row was drawn.
 class PressRow : public UIListItem
 {
 public:

@@ -628,17 +628,22 @@ TEST(UIMenuField, LimitStringWidthOfBrokenUtf8MatchesMeasuringEachCut)
     test_support::DefaultFontEngine engine;
     PText2 text("", nullptr, 0xFF000000u);
     const std::string labels[] = {
-        "xy\xE2\x82" "ab",
-        "\xF0\x9F\x8E" "abc\xF0\x9F",
-        "a\x80\x80" "b\xC3",
+        "xy\xE2\x82"
+        "ab",
+        "\xF0\x9F\x8E"
+        "abc\xF0\x9F",
+        "a\x80\x80"
+        "b\xC3",
         "\xE0\x80\x80zz\xED\xA0\x80q",
-        "W\xF4\x90\x80\x80" "W\xC3\xA9\xE2\x82\xAC",
+        "W\xF4\x90\x80\x80"
+        "W\xC3\xA9\xE2\x82\xAC",
     };
     for (const std::string& label : labels) {
         // Cuts fall after a well-formed sequence or after a byte that
         // starts none.
         std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < label.size(); i += std::max<std::size_t>(1, WellFormedAt(label, i)))
+        for (std::size_t i = 0; i < label.size();
+             i += std::max<std::size_t>(1, WellFormedAt(label, i)))
             starts.push_back(i);
         const int full = Width(&text, label);
         const int dots = Width(&text, "...");

@@ -4,11 +4,11 @@
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PText2.h"
 
+#include "framework/ApplicationKit/Context.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
-#include "framework/ApplicationKit/Context.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/widgets/RecentItemsHandler.h"
 #include "ui/widgets/UIMenuPresenter.h"
@@ -34,9 +34,9 @@ using test_support::WaitForInputIdle;
 
 constexpr std::uint32_t kFieldWhat = 0x54585446; // 'TXTF'
 // The edit's key codes.
-using test_support::kTab;
-using test_support::kReturn;
 using test_support::kEscape;
+using test_support::kReturn;
+using test_support::kTab;
 
 class UITextControlLayoutTest : public ::testing::Test
 {
@@ -433,7 +433,8 @@ TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
 class RecentsFieldPresenter : public UIMenuPresenter
 {
 public:
-    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
+    std::vector<int> Present(UIWindowBase*, PPoint,
+                             const std::vector<UIMenuEntry>& entries) override
     {
         shown.clear();
         for (const UIMenuEntry& entry : entries)
@@ -486,18 +487,20 @@ TEST_F(UITextControlEditTest, RecentsMenuStoresAcceptedTextsAndOffersThem)
     presenter->pick = 2;
     field->RecalculateTextView();
     const PRect box = field->TextBox();
-    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->Press(PPoint(box.right - 3, box.top + 5))
+        .ReleaseButtons(PPoint(box.right - 3, box.top + 5));
     fWindow->ReplayScript();
     WaitForInputIdle(fWindow);
-    EXPECT_EQ(presenter->shown,
-              (std::vector<std::string>{"Recent entries:", "bell", "pad", "---", "Clear recent entries"}));
+    EXPECT_EQ(presenter->shown, (std::vector<std::string>{"Recent entries:", "bell", "pad", "---",
+                                                          "Clear recent entries"}));
     EXPECT_EQ(field->String(), "pad");
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(field->IsEditing()); // the arrow opens no edit
 
     // Dismissed: the text stays and nothing is reported.
     presenter->pick = -1;
-    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->Press(PPoint(box.right - 3, box.top + 5))
+        .ReleaseButtons(PPoint(box.right - 3, box.top + 5));
     fWindow->ReplayScript();
     WaitForInputIdle(fWindow);
     EXPECT_EQ(field->String(), "pad");

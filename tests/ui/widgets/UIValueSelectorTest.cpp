@@ -32,8 +32,8 @@ using test_support::TestWindow;
 using test_support::WaitForInputIdle;
 
 // The edit's key codes.
-using test_support::kReturn;
 using test_support::kEscape;
+using test_support::kReturn;
 
 // --- snapping, clamping and labels -------------------------------------------------------
 
