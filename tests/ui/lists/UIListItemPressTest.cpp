@@ -307,7 +307,11 @@ TEST_F(ListRowPressTest, PressesSelectInvokeAndReportByButtonClicksAndKeys)
 
 TEST_F(ListRowPressTest, HookThatRemovesTheRowEndsThePress)
 {
-    sOtherButtonAction = [](UIList* l, int index) { l->RemoveItem(l->ItemAt(index), true); };
+    // The hook runs on the input thread without the view lock, as a press's do.
+    sOtherButtonAction = [](UIList* l, int index) {
+        UIViewLock lock(l->Window());
+        l->RemoveItem(l->ItemAt(index), true);
+    };
     Press("C", kRight);
     EXPECT_EQ(Log(), "h4:5"); // no event for a row that is gone
     UIViewLock lock(window);

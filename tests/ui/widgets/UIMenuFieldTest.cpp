@@ -30,6 +30,7 @@ using test_support::EventLog;
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 using Lines = std::vector<std::string>;
@@ -205,7 +206,7 @@ protected:
     UIMenuField* AddField(UIMenuField* field)
     {
         field->SetFrame(PRect(10, 10, 210, 34));
-        root->AddElement(field);
+        UnderViewLock(window, [&] { root->AddElement(field); });
         return field;
     }
 
@@ -285,7 +286,7 @@ TEST_F(UIMenuFieldInput, PickUpdatesMarksAndTextAsTheFlagsSay)
         EXPECT_EQ(std::string(field->MenuLabel().String()), c.text);
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(std::string(field->Label().String()), "Wave");
-        ASSERT_EQ(root->RemoveElement(field, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, true); }), 0);
     }
 }
 
@@ -307,7 +308,7 @@ TEST_F(UIMenuFieldInput, OnlyAPressInTheBoxOpensTheMenu)
         EXPECT_EQ(presenter->Calls() - before, (flags & UIMenuField::kPressAnywhere) ? 1 : 0);
         Click(InBox(field));
         EXPECT_EQ(presenter->Point(), PPoint(field->Frame().left + x, field->Frame().top + y));
-        ASSERT_EQ(root->RemoveElement(field, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, true); }), 0);
     }
 }
 
@@ -383,7 +384,7 @@ TEST_F(UIMenuFieldInput, FieldChangedWhileTheMenuIsOpenDoesNothing)
             delete field;
         } else {
             EXPECT_EQ(Marks(field->Menu()), "X Y");
-            ASSERT_EQ(root->RemoveElement(field, false), 0);
+            ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, false); }), 0);
         }
     }
 }

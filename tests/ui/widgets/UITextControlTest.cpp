@@ -30,6 +30,7 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 constexpr std::uint32_t kFieldWhat = 0x54585446; // 'TXTF'
@@ -252,7 +253,7 @@ protected:
         });
         auto* field = new UITextControl(100, "Name", -1, flags, withMessage ? &message : nullptr);
         field->SetFrame(frame);
-        fRoot->AddElement(field);
+        UnderViewLock(fWindow, [&] { fRoot->AddElement(field); });
         return field;
     }
 
@@ -347,7 +348,7 @@ TEST_F(UITextControlEditTest, EscapeIsReportedAsCancelledAndLeavesTheText)
         EXPECT_STREQ(field->Text(), "old");
         EXPECT_TRUE(field->WasCancelled());
         EXPECT_FALSE(field->IsEditing());
-        ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+        ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(field, false); }), 0);
     }
 }
 
@@ -421,10 +422,10 @@ TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
     UITextControl* edited = AddField(PRect(10, 10, 250, 32));
     UITextControl* other = AddField(PRect(10, 50, 250, 72));
     ASSERT_NE(Edit(edited), nullptr);
-    ASSERT_EQ(fRoot->RemoveElement(other, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(other, false); }), 0);
     EXPECT_NE(fWindow->CurrentEditControl(), nullptr);
     EXPECT_TRUE(edited->IsEditing());
-    ASSERT_EQ(fRoot->RemoveElement(edited, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(edited, false); }), 0);
     EXPECT_EQ(fWindow->CurrentEditControl(), nullptr);
     EXPECT_EQ(fWindow->TextEditingState(), 0);
 }
@@ -507,7 +508,7 @@ TEST_F(UITextControlEditTest, RecentsMenuStoresAcceptedTextsAndOffersThem)
     EXPECT_EQ(chosen, 1);
 
     UISetMenuPresenter(nullptr);
-    ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(field, false); }), 0);
     context->Release();
 }
 
