@@ -78,8 +78,14 @@ UIWindowBase::~UIWindowBase()
     for (int i = 0; i < fAnimations.CountItems(); i++)
         FreeAnimation(fAnimations.ItemAt(i));
     fAnimations.MakeEmpty();
+    // The window's own threads have ended, but a window destroyed without
+    // Quit is still open, and a thread of the application may yet hold the
+    // lock: the root goes under it, as Quit empties it.
+    const bool locked = fRoot != nullptr && LockViewHierarchy();
     delete fRoot;
     fRoot = nullptr;
+    if (locked)
+        UnlockViewHierarchy();
 }
 
 // --- looper life cycle ------------------------------------------------------------
