@@ -63,6 +63,11 @@ UIWindowBase::~UIWindowBase()
     // thread may be waiting for; that lock dies with the window here.
     while (fViewLock.IsLockedByCurrentThread())
         UnlockViewHierarchy();
+    // A press handler that destroys its window does so on the input thread,
+    // which holds the input lock for the dispatch and never comes back to
+    // it: that lock dies with the window too, let go first.
+    while (fInputLock.IsLockedByCurrentThread())
+        fInputLock.unlock();
     // Quit cancelled a running edit; a window destroyed without it drops
     // the edit here, its grab and its drawing with it.
     DropEditForDestruction();
