@@ -255,6 +255,9 @@ protected:
                 previous = std::move(picture);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            // The last shot whole: `picture` was moved from, its size kept
+            // without its pixels.
+            picture = std::move(previous);
         }
         ADD_FAILURE() << name << ": the click at " << x << "," << y << " changed nothing\n"
                       << fProgram.Output();
