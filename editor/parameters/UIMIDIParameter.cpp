@@ -251,7 +251,10 @@ shared_mutex* UIMIDIParameter::RowViewLock() const
 
 bool UIMIDIParameter::IsRowVisible() const
 {
-    return Window() != nullptr && !IsNotVisible();
+    // Never calls into the window: a window that closes while its lock is
+    // reserved for another thread may be going while a pass runs, and only
+    // the row (kept by the pass) is sure to live.
+    return !IsNotVisible();
 }
 
 void UIMIDIParameter::MakeSliderDirty()

@@ -267,17 +267,18 @@ void QorinEditor::GenerateNewPresetFromWindow(UIWindowBase* window)
         gen_ui::BuildAndMeasure(*raw);
         if (raw->cancel.load() || raw->sound == nullptr)
             return;
-        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
-        if (editor->fWindow == nullptr)
-            return;
-        std::weak_ptr<GenerationRun> weak;
+        // The run's mutex is taken before the window link when the sound is
+        // published; the generation mutex is never held with either.
+        std::shared_ptr<GenerationRun> kept;
         {
             std::lock_guard<std::mutex> runs(editor->fGenerationMutex);
             if (editor->fGenerationRun.get() == raw)
-                weak = editor->fGenerationRun;
+                kept = editor->fGenerationRun;
         }
-        std::shared_ptr<GenerationRun> kept = weak.lock();
         if (kept == nullptr)
+            return;
+        std::lock_guard<std::mutex> link(editor->fWindowLinkMutex);
+        if (editor->fWindow == nullptr)
             return;
         (void)editor->fWindow->PostLambda([kept] {
             Sound* sound = nullptr;
@@ -312,11 +313,15 @@ void QorinEditor::EndGeneration()
 
 bool QorinEditor::GenerationRunning()
 {
-    std::lock_guard<std::mutex> lock(fGenerationMutex);
-    if (fGenerationRun == nullptr)
+    std::shared_ptr<GenerationRun> run;
+    {
+        std::lock_guard<std::mutex> lock(fGenerationMutex);
+        run = fGenerationRun;
+    }
+    if (run == nullptr)
         return false;
-    std::lock_guard<std::mutex> runLock(fGenerationRun->mutex);
-    return !fGenerationRun->published && !fGenerationRun->cancel.load();
+    std::lock_guard<std::mutex> runLock(run->mutex);
+    return !run->published && !run->cancel.load();
 }
 
 void QorinEditor::PublishGeneratedSound(Sound* sound, float gain)

@@ -423,7 +423,7 @@ public:
     // "Generated" as a new, unsaved preset.
     void PublishGeneratedSound(Sound* sound, float gain);
     struct GenerationRun;
-    std::mutex fGenerationMutex; // guards fGenerationRun
+    std::mutex fGenerationMutex; // guards fGenerationRun; held alone, never with the window link or a run's mutex
     std::shared_ptr<GenerationRun> fGenerationRun;
     // The generation list's settings item "GenID" (QorinEditor.cpp).
     void ReadGenerationIDs();

@@ -351,15 +351,13 @@ void UIWorkspace::RegenerateUI()
 
 void UIWorkspace::LayoutExistingProcessors()
 {
+    // The layout is rebuilt under the view lock: it is read only under it.
+    UIWindowBase* window = Window();
+    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
     if (fLayout.Root() == nullptr)
         return;
-    UIWindowBase* window = Window();
-    PRect frame = Frame();
-    {
-        AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
-        LayOutTree(PPoint(frame.left + fScrollOffset.x + 2, frame.top + fScrollOffset.y + 16));
-    }
-    AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
+    const PRect frame = Frame();
+    LayOutTree(PPoint(frame.left + fScrollOffset.x + 2, frame.top + fScrollOffset.y + 16));
     AutoDisableUpdates updates(window);
     GenerateConnectionsAndJunctions();
     for (int i = 0; i < fPanels.CountItems(); i++) {

@@ -35,6 +35,8 @@ TEST(PresetOperationsConcurrencyTest, TheHostSavesAndRestoresWhileTheEditorRenam
     // would free or read a buffer another thread replaced.
     const PString names[2] = {"A name long enough for the heap, the first one",
                               "Another name long enough for the heap, the second"};
+    // Named before the host starts: a restore may put back any name it saved.
+    editor->ChangeCurrentPreset([&names](SynthPreset& preset) { preset.name = names[0]; });
     std::atomic<bool> stop{false};
     std::thread host([&] {
         while (!stop.load()) {
