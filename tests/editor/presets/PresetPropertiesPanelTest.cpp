@@ -123,7 +123,7 @@ protected:
         if (entry == nullptr)
             return nullptr;
         entry->flags = flags;
-        fEditor->ChangeCurrentPreset([entry](SynthPreset& preset) { preset = *entry; });
+        fEditor->ChangeCurrentPreset([entry](SynthPreset& record) { record = *entry; });
         fEditor->ConnectCurrentPresetToPresetDB();
         EXPECT_EQ(fEditor->LinkedPreset(), entry);
         return entry;
