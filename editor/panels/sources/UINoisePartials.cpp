@@ -466,12 +466,10 @@ void UINoisePartials::SetupPartialPreview(Partials* set)
     quick_preview::Ticket ticket;
     auto start = [&] { ticket = quick_preview::Start(manager, setup); };
     UIWindowBase* window = Window();
-    if (window != nullptr && window->ViewHierarchyLocker()->IsLockedByCurrentThread()) {
-        if (!window->RunWithViewLockSetAside(start))
-            return;
-    } else {
+    if (window == nullptr)
         start();
-    }
+    else if (!window->RunWithViewLockSetAside(start))
+        return;
     if (life.expired()) {
         (void)quick_preview::StopIfAlive(ticket);
         return;

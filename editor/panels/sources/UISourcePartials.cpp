@@ -409,12 +409,10 @@ void UISourcePartials::SetupPartialPreview(Partials* partials)
     quick_preview::Ticket started;
     auto start = [&] { started = quick_preview::Start(manager, setup); };
     UIWindowBase* window = Window();
-    if (window != nullptr && window->ViewHierarchyLocker()->IsLockedByCurrentThread()) {
-        if (!window->RunWithViewLockSetAside(start))
-            return;
-    } else {
+    if (window == nullptr)
         start();
-    }
+    else if (!window->RunWithViewLockSetAside(start))
+        return;
     if (life.expired()) {
         (void)quick_preview::StopIfAlive(started);
         return;
