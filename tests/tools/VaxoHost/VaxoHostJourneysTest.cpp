@@ -149,16 +149,34 @@ struct Screen {
     const char* button; // on the status line
     const char* tab;    // a page of the Settings screen, or null
     const char* marker;
+    // Run in the AddressSanitizer build too: the screens that show the
+    // sound (and one settings page), which its replacement can leave
+    // pointing at freed memory. The whole table there would take several
+    // minutes of the test run.
+    bool underSanitizer;
 };
 
+// gcc names the sanitizer with a macro, clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 const Screen kScreens[] = {
-    {"Edit", "Edit", nullptr, nullptr},
-    {"Controllers", "Controllers", nullptr, "MIDI CC"},
-    {"Presets", "Presets", nullptr, "INSTRUMENT TYPE"},
-    {"Tuning", "Settings", "Tuning", "Import Tuning (.tun, .scl, .vxt)"},
-    {"Miscellaneous", "Settings", "Miscellaneous", "Enable pop-up help"},
-    {"UserInterface", "Settings", "User Interface", "Colors"},
-    {"About", "Settings", "About", "Modular Additive Synthesis"},
+    {"Edit", "Edit", nullptr, nullptr, true},
+    {"Controllers", "Controllers", nullptr, "MIDI CC", true},
+    {"Presets", "Presets", nullptr, "INSTRUMENT TYPE", true},
+    {"Tuning", "Settings", "Tuning", "Import Tuning (.tun, .scl, .vxt)", true},
+    {"Miscellaneous", "Settings", "Miscellaneous", "Enable pop-up help", false},
+    {"UserInterface", "Settings", "User Interface", "Colors", false},
+    {"About", "Settings", "About", "Modular Additive Synthesis", false},
 };
 
 // A failure names the screen, not the table entry's bytes.
@@ -483,9 +501,18 @@ protected:
             if (away)
                 ShowScreen(kScreens[2]);
             std::optional<ElementRecord> row;
-            for (const ElementRecord& record : Elements())
-                if (record.kind == "UIOptionsListItem" && record.text == kGeneratedName)
-                    row = record;
+            for (int attempt = 0; attempt < 2 && !row; attempt++) {
+                // The type filter the screen's use pressed twice can stay on
+                // (the second press read as a double click under load); it
+                // hides the preset, which has no type: pressed off.
+                if (attempt > 0)
+                    if (std::optional<ElementRecord> filter =
+                            First(Elements(), "UIStringItem", 'p', "Bass"))
+                        Press(*filter);
+                for (const ElementRecord& record : Elements())
+                    if (record.kind == "UIOptionsListItem" && record.text == kGeneratedName)
+                        row = record;
+            }
             ASSERT_TRUE(row.has_value()) << OutputTail();
             // Tried again when the two clicks came too far apart under load.
             for (int attempt = 0; attempt < 3; attempt++) {
@@ -756,6 +783,8 @@ protected:
 TEST_P(Journeys, SoundReplacedByEveryPathWhileTheScreenShowsThenTheScreenUsed)
 {
     const Screen& screen = GetParam();
+    if (kUnderSanitizer && !screen.underSanitizer)
+        GTEST_SKIP() << "run in the plain build";
     // A note held throughout and one a second, so that voices play while
     // the sound changes under them.
     std::string notes = " 60:0:600:90";
