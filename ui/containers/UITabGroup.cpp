@@ -779,6 +779,23 @@ int UITabGroup::TabUnder(PPoint point) const
     return -1;
 }
 
+void UITabGroup::ListTargets(std::vector<UITarget>& targets)
+{
+    const PRect frame = Frame();
+    for (const auto& tab : fTabs) {
+        if (tab->shape == nullptr || tab->image == nullptr || tab->hidden)
+            continue;
+        const PRect at = tab->shape->FrameRectangle();
+        UITarget target;
+        target.kind = "tab";
+        target.rect = PRect(frame.left + at.left, frame.top + at.top,
+                            frame.left + at.left + float(tab->image->width),
+                            frame.top + at.top + float(tab->image->height));
+        target.text = tab->title;
+        targets.push_back(std::move(target));
+    }
+}
+
 bool UITabGroup::WasClickOnTab(PPoint point)
 {
     // Refused when the lock is reserved for another thread, which then holds

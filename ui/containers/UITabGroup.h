@@ -2,6 +2,7 @@
 
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "ui/elements/UIElement.h"
+#include "ui/elements/UITargetSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,12 +38,14 @@ struct tab_info {
 // title, colours, font size, theme). A press counts only on a tab image's
 // opaque pixels, so rounded corners and the gaps between tabs do not react;
 // the window's hit search asks WasClickOnTab for every group of kind
-// kTabGroupKind for the same reason.
+// kTabGroupKind for the same reason. The tabs are no elements: a driver of
+// the window finds them among the group's targets ("tab", the title).
 //
 // Threads: the window's threads. Placing the tabs, hit testing, pressing and
 // ChangeTabElement take the view-hierarchy lock; Select holds it with
 // updates suspended for its whole run, so hooks run under that lock.
-class UITabGroup : public UIElement
+// ListTargets is called under it.
+class UITabGroup : public UIElement, public UITargetSource
 {
 public:
     static constexpr UIGroupKind kTabGroupKind = UIGroupKind(6);
@@ -127,6 +130,11 @@ public:
 
     // The point in window pixels: on the opaque pixels of a shown tab.
     virtual bool WasClickOnTab(PPoint point);
+
+    // Each shown tab as placed now, in window pixels: its image's rectangle,
+    // whose centre lies on the tab's own opaque pixels (tabs overlap only at
+    // their edges); none before the tabs were first placed.
+    void ListTargets(std::vector<UITarget>& targets) override;
 
     // Places the tabs for `rect` and lays the selected page out below them.
     void RecalculateElements(PRect rect);

@@ -32,8 +32,9 @@ bool UIAnswerWait::IsFinished()
 
 bool UIAnswerWait::Wait(UIWindowBase* window)
 {
-    // The menu or question is on screen: the window waits for the user.
-    UIWindowBase::UserWait userWait(window);
+    // The menu or question is on screen: the window waits for the user's
+    // pick.
+    UIWindowBase::UserWait userWait(window, true);
     std::unique_lock<std::mutex> lock(fMutex);
     while (!fFinished) {
         if (window != nullptr && window->IsQuitting())

@@ -851,12 +851,18 @@ public:
         std::atomic<int> input{0};  // on the input thread
         std::atomic<int> looper{0}; // on the window's looper thread
         std::atomic<int> other{0};
+        // Of the input thread's waits, those for a pick (`forPick`).
+        std::atomic<int> inputPick{0};
     };
     class UserWait
     {
     public:
-        // A null window counts nothing.
-        explicit UserWait(UIWindowBase* window);
+        // A null window counts nothing. `forPick`: a menu or a question
+        // waiting for a pick, which only the user (or the code closing it)
+        // ends; the presses and releases queued behind it wait for the user
+        // as well. A tracking loop ends by itself once the button it tracks
+        // is up, so a release queued behind it is work still to come.
+        explicit UserWait(UIWindowBase* window, bool forPick = false);
         ~UserWait();
         UserWait(const UserWait&) = delete;
         UserWait& operator=(const UserWait&) = delete;
@@ -864,10 +870,16 @@ public:
     private:
         std::shared_ptr<UserWaitCounts> fCounts;
         std::atomic<int>* fCount = nullptr;
+        std::atomic<int>* fPickCount = nullptr;
     };
     // Whether the input thread, or the looper's thread, waits for the user
     // now (any thread may ask; a snapshot).
     bool InputWaitsForUser() const { return fUserWaits->input.load(std::memory_order_acquire) > 0; }
+    // Whether the input thread waits for a pick now (a snapshot).
+    bool InputWaitsForPick() const
+    {
+        return fUserWaits->inputPick.load(std::memory_order_acquire) > 0;
+    }
     bool LooperWaitsForUser() const
     {
         return fUserWaits->looper.load(std::memory_order_acquire) > 0;

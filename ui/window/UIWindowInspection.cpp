@@ -345,9 +345,12 @@ std::string ui_window_unsettled(UIWindowBase* window)
     if (window == nullptr)
         return std::string();
     // The input thread's handler is the one record in hand while it waits
-    // for the user; anything beyond it is queued.
+    // for the user; anything beyond it is queued, and waits for the user
+    // too when the handler waits for a pick (a quick click's release
+    // queues behind the menu its press opened).
     const int pending = window->PendingInputRecords();
-    if (pending > 1 || (pending == 1 && !window->InputWaitsForUser()))
+    if ((pending > 1 && !window->InputWaitsForPick()) ||
+        (pending == 1 && !window->InputWaitsForUser()))
         busy.push_back("input");
     // Counted first: a message on its way from the queue to its handler is
     // then found delivering.

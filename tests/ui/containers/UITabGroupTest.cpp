@@ -445,6 +445,41 @@ TEST_F(UITabGroupInputTest, PressesSelectOnlyOnOpaqueTabPixels)
     }
 }
 
+// A driver aims at the tabs through the group's targets: one per shown
+// tab, titled, in tab order, and a press at a target's centre selects that
+// tab; a hidden tab is not listed.
+TEST_F(UITabGroupInputTest, TargetsAreTheTabsWhereAPressSelectsThem)
+{
+    std::vector<UITarget> targets;
+    {
+        UIViewLock lock(window);
+        inWindow->ListTargets(targets);
+    }
+    ASSERT_EQ(targets.size(), 3u);
+    const char* titles[] = {"Tuning", "Miscellaneous", "About"};
+    for (int index : {2, 1, 0}) {
+        SCOPED_TRACE(titles[index]);
+        const UITarget& target = targets[std::size_t(index)];
+        EXPECT_STREQ(target.kind, "tab");
+        EXPECT_EQ(target.text, PString(titles[index]));
+        EXPECT_TRUE(target.enabled);
+        Click(PPoint((target.rect.left + target.rect.right) / 2,
+                     (target.rect.top + target.rect.bottom) / 2));
+        EXPECT_EQ(inWindow->Selection(), index);
+    }
+
+    targets.clear();
+    {
+        UIViewLock lock(window);
+        inWindow->HideTab(1);
+        inWindow->RecalculateElements(inWindow->Frame());
+        inWindow->ListTargets(targets);
+    }
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].text, PString("Tuning"));
+    EXPECT_EQ(targets[1].text, PString("About"));
+}
+
 } // namespace
 
 #undef EXPECT_COLOR

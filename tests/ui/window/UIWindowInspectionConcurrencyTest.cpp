@@ -1,8 +1,8 @@
 // A window's listing and settling while its other threads work: a view lock
 // held elsewhere makes both answer "busy" without waiting; a press handler
 // or a message at work keeps the window unsettled, one waiting for the user
-// does not; animations count while they run, unless ambient or not yet
-// started.
+// does not, nor do presses queued behind a wait for a pick; animations
+// count while they run, unless ambient or not yet started.
 
 #include "ui/window/UIWindowInspection.h"
 
@@ -11,6 +11,7 @@
 #include "tests/support/ui/WindowAnimationFixtures.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/elements/UIElement.h"
+#include "ui/window/UIAnswerWait.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,40 @@ TEST(WindowInspectionConcurrency, InputSettlesOnceItsHandlerWaitsForTheUser)
     held->holdUntil = 1;
     test_support::WaitForInputIdle(window.get());
     EXPECT_FALSE(window->InputWaitsForUser());
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+}
+
+// A press whose handler waits for a pick (a menu opened by a quick click)
+// has the click's release queued behind it: the release waits for the
+// user as well, so the window has settled; once the pick ends the wait,
+// the release is handled and the window settles again.
+TEST(WindowInspectionConcurrency, InputQueuedBehindAWaitForAPickWaitsForTheUserToo)
+{
+    auto* plain = new TestWindow(200, 100);
+    TestWindowHolder window(plain);
+    test_support::InputTestClock clock;
+    UIElement* root = test_support::ShowWithPlainRoot(plain, clock, 200, 100);
+    UIAnswerWait pick;
+    UIElement* field = PlainElement(PRect(10, 10, 50, 50), "field", UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    field->OnMouseDown([&](UIElement* element, PPoint, int, int, int) {
+        UIWindowBase* owner = element->Window();
+        const int levels = owner->ReleaseViewLockForWait();
+        (void)pick.Wait(owner);
+        owner->RetakeViewLock(levels);
+    });
+    root->AddElement(field);
+    window->RunMainThreadPass();
+
+    window->HandleMouseDown(30, 30, 0, 1, 1);
+    ASSERT_TRUE(WaitUntil([&] { return window->InputWaitsForPick(); }));
+    window->HandleMouseUp(30, 30);
+    EXPECT_EQ(window->PendingInputRecords(), 2);
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+
+    pick.Finish();
+    test_support::WaitForInputIdle(window.get());
+    EXPECT_FALSE(window->InputWaitsForPick());
+    EXPECT_EQ(window->PendingInputRecords(), 0);
     EXPECT_EQ(ui_window_unsettled(window.get()), "");
 }
 
