@@ -7,9 +7,9 @@
 #include "tests/tools/VaxoHost/DrivenEditor.h"
 #include "tests/tools/VaxoHost/ScreenSearch.h"
 
+#include "engine/graph/PartialProcessor.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/parameters/MIDIParameter.h"
-#include "engine/graph/PartialProcessor.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
@@ -42,7 +42,7 @@ constexpr double kSilence = -90.0;
 
 // The state chunk's frame (the plug-in kit's header and parameter values,
 // then the instrument's chunk 'Vaxo' and its length) around the sound.
-constexpr std::uint32_t kKitMagic = 0x69706B63u;    // 'ipkc'
+constexpr std::uint32_t kKitMagic = 0x69706B63u;        // 'ipkc'
 constexpr std::uint32_t kInstrumentMagic = 0x5661786Fu; // 'Vaxo'
 
 std::uint32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at)
@@ -135,9 +135,8 @@ constexpr int kLearntCC = 80; // no 14-bit pair: CC v reads as v / 127
 std::string Describe(const MIDIControllerInfo& info)
 {
     std::ostringstream text;
-    text << "controller " << int(info.controller) << " disabled " << int(info.disabled)
-         << " mode " << int(info.mode) << " range " << info.minimum << " to " << info.maximum
-         << " curve";
+    text << "controller " << int(info.controller) << " disabled " << int(info.disabled) << " mode "
+         << int(info.mode) << " range " << info.minimum << " to " << info.maximum << " curve";
     for (const CurvePoint& point : info.transfer_function.points)
         text << " (" << point.x << ", " << point.y << ", " << point.z << ", " << int(point.type)
              << ")";
@@ -166,8 +165,7 @@ protected:
     std::string Ask(const std::string& line, const std::string& prefix)
     {
         const std::size_t from = fProgram.Output().size();
-        if (!fProgram.WriteLine(line) ||
-            !fProgram.WaitFor(prefix, test_support::kInputWait, from))
+        if (!fProgram.WriteLine(line) || !fProgram.WaitFor(prefix, test_support::kInputWait, from))
             return {};
         const std::size_t at = fProgram.Output().find(prefix, from);
         if (!fProgram.WaitFor("\n", test_support::kInputWait, at))
@@ -257,6 +255,9 @@ protected:
                 previous = std::move(picture);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            // The last shot whole: `picture` was moved from, its size kept
+            // without its pixels.
+            picture = std::move(previous);
         }
         ADD_FAILURE() << name << ": the click at " << x << "," << y << " changed nothing\n"
                       << fProgram.Output();
@@ -462,8 +463,8 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
             gone = ReadStateSound(State(), removed) && AssignedParameters(removed).empty();
         }
     }
-    EXPECT_TRUE(gone) << "the remove button at " << dialog.left + kRemoveRightOfEdge << ","
-                      << lineY << " did not remove the assignment";
+    EXPECT_TRUE(gone) << "the remove button at " << dialog.left + kRemoveRightOfEdge << "," << lineY
+                      << " did not remove the assignment";
     EXPECT_EQ(Midi("b0 " + Hex(kLearntCC) + " 40"), "midi: sent 1 unmapped 0 ignored 0");
     PlayOn(0.3);
     EXPECT_GT(Level(150), heardBefore[2] + 20.0) << "the saw is back at its set value";
