@@ -432,10 +432,12 @@ UIElement* UIElement::AddElementWithoutSettingHiddenCounter(UIElement* child, in
 }
 
 void UIElement::ForgetPointerElementsIn(UIElementWindow* window, UIElement* subtree,
-                                        bool includeRoot)
+                                        bool includeRoot, UIElement* heir)
 {
     if (window == nullptr || subtree == nullptr)
         return;
+    if (heir != nullptr)
+        window->HandOverLayersOpenedIn(subtree, includeRoot, heir);
     UIElement* pressed = window->PressedElement();
     if (pressed != nullptr &&
         ((includeRoot && pressed == subtree) || subtree->HasChildElement(pressed)))
@@ -464,7 +466,7 @@ int UIElement::BeginRemoval(UIElement* child)
     if (window != nullptr) {
         // Only what goes with the child: a press held on a sibling keeps
         // its release.
-        ForgetPointerElementsIn(window, child, true);
+        ForgetPointerElementsIn(window, child, true, this);
         window->UnsubscribeFromGlobalEvents(child);
     }
     ResetWindowAndCallDetachedFromWindowRecursive(child);
@@ -534,7 +536,7 @@ int UIElement::ReplaceElement(UIElement* old, UIElement* replacement, bool relay
 void UIElement::TakeOutAllChildren(UIElementWindow* window, TList<UIElement*>& removed)
 {
     if (window != nullptr)
-        ForgetPointerElementsIn(window, this, false);
+        ForgetPointerElementsIn(window, this, false, this);
     // The list is emptied first, so a removal notice that changes this
     // element's children cannot disturb the walk.
     removed.SwapLists(fChildren.get());
@@ -659,9 +661,9 @@ void UIElement::RemovePluginElement(UIElement* element, bool deleteIt)
         if (elementWindow != nullptr && elementWindow != window)
             elementWindow->UnsubscribeFromGlobalEvents(element);
         ResetWindowAndCallDetachedFromWindowRecursive(element);
-        ForgetPointerElementsIn(window, element, true);
+        ForgetPointerElementsIn(window, element, true, this);
         if (elementWindow != window)
-            ForgetPointerElementsIn(elementWindow, element, true);
+            ForgetPointerElementsIn(elementWindow, element, true, nullptr);
         if (deleteIt)
             delete element;
     }

@@ -52,8 +52,8 @@ struct breakpoint_info {
 // The part of a larger data area an element shows (see
 // UIElementDataFrame.cpp).
 struct data_frame_info {
-    PRect dataRect;         // in data units; invalid = no data
-    PPoint dataPosition;    // data coordinate at the data frame's left-top
+    PRect dataRect;           // in data units; invalid = no data
+    PPoint dataPosition;      // data coordinate at the data frame's left-top
     PPoint positionRemainder; // exact position - data position
     float marginLeft = 0;
     float marginTop = 0;
@@ -333,8 +333,8 @@ public:
     UIElement* AddLayoutRule_NoResize();
     UIElement* AddLayoutRuleForceWidth(float width);
     UIElement* AddLayoutRuleForceHeight(float height);
-    void SetBreakpoint(bool horizontal, float threshold, UIBreakpointAction action, UIElement* first,
-                       UIElement* second);
+    void SetBreakpoint(bool horizontal, float threshold, UIBreakpointAction action,
+                       UIElement* first, UIElement* second);
     void ApplyLayoutPostProcessing();
     void CalculateChildrenAndCollectMinMaxSizes(bool force, float& largestMinWidth,
                                                 float& largestMinHeight, float& largestMaxWidth,
@@ -433,9 +433,12 @@ private:
     UIElement* EndAdd(UIElementWindow* window, bool locked, UIElement* child);
     void RedrawArea(PRect area);
     // Makes the window forget its pressed and hovered element when they lie
-    // below `subtree` (or are `subtree` itself with `includeRoot`).
+    // below `subtree` (or are `subtree` itself with `includeRoot`), and hand
+    // the layers opened from there to `heir`, which stays in the tree (null:
+    // the caller holds no lock of that window, the layers are left as they
+    // are).
     static void ForgetPointerElementsIn(UIElementWindow* window, UIElement* subtree,
-                                        bool includeRoot);
+                                        bool includeRoot, UIElement* heir);
     // The first steps of every removal: the lock (kept on success), the
     // child's index (-1: refused, lock released), the window forgetting the
     // pointer elements, the detach walk.

@@ -67,6 +67,15 @@ public:
     virtual UIElement* HoveredElement() = 0;
     virtual void ForgetPressedElement() = 0;
     virtual void ForgetHoveredElement() = 0;
+    // The layers opened from an element below `subtree` (or `subtree` itself
+    // with `includeRoot`), which is leaving the tree, now count as opened
+    // from `heir`, an element that stays: a pop-up outlives a row rebuilt
+    // under it, yet still closes with what holds the row. The caller holds
+    // the view lock.
+    virtual void HandOverLayersOpenedIn(UIElement* /*subtree*/, bool /*includeRoot*/,
+                                        UIElement* /*heir*/)
+    {
+    }
     // Drops the element's subscriptions to global pointer moves, presses and
     // releases.
     virtual void UnsubscribeFromGlobalEvents(UIElement* element) = 0;

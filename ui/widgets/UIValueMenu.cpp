@@ -320,9 +320,18 @@ template <typename T> UIUniversalMenu<T>* UIUniversalMenu<T>::OnSelection(Subscr
 
 template <typename T> void UIUniversalMenu<T>::CallAllSubscribers()
 {
-    for (std::size_t i = 0; i < fSubscribers.size(); i++) {
-        Subscriber* subscriber = fSubscribers[i].get();
-        (*subscriber)(this);
+    // A subscriber may take the menu away (a list rebuilt on the choice):
+    // the subscribers are copied first, and the menu is followed after one
+    // only while it is still in the window reached before.
+    UIWindowBase* window = Window();
+    std::vector<Subscriber> subscribers;
+    subscribers.reserve(fSubscribers.size());
+    for (const std::unique_ptr<Subscriber>& subscriber : fSubscribers)
+        subscribers.push_back(*subscriber);
+    for (std::size_t i = 0; i < subscribers.size(); i++) {
+        if (i > 0 && window != nullptr && !window->HasElement(this))
+            return;
+        subscribers[i](this);
     }
 }
 

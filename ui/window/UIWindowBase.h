@@ -153,7 +153,9 @@ public:
         // The element whose press opened the layer (the one being pressed
         // when it was added), or the one named by SetLayerOpener; null when
         // none. Never followed: compared with the elements of a tree only
-        // (RemoveLayersOpenedFrom).
+        // (RemoveLayersOpenedFrom). When the opener leaves the tree, the
+        // element it left from takes its place (a layer removed: that
+        // layer's own opener).
         UIElement* opener = nullptr;
         std::uint32_t flags = 0;
         bool animating = false;
@@ -393,6 +395,7 @@ public:
     void SetHoveredElement(UIElement* element) { fHovered = element; }
     void ForgetPressedElement() override { fPressed = nullptr; }
     void ForgetHoveredElement() override { fHovered = nullptr; }
+    void HandOverLayersOpenedIn(UIElement* subtree, bool includeRoot, UIElement* heir) override;
     // kind 0 pointer moves, 1 presses, 2 releases.
     void SubscribeToGlobalEvents(UIElement* element, int kind);
     bool IsSubscribedToGlobalEvents(UIElement* element, int kind);

@@ -216,6 +216,10 @@ void UIWindowBase::ReleaseLayer(layer_info* layer, bool deleteElements)
     // new layer at the same address would be animated (or removed) by it.
     RemoveAnimationForLayer(layer);
     if (UIElement* root = layer->root; root != nullptr) {
+        // The layers opened from this one now belong to what opened it (all
+        // go together when the window ends).
+        if (!fLayers.HasItem(layer))
+            HandOverLayersOpenedIn(root, true, layer->opener);
         ForgetPointerElementsIn(root);
         // Also before deleting: the walk drops the window's global-event
         // subscriptions of the tree, which would otherwise call freed
@@ -248,6 +252,18 @@ void UIWindowBase::SetLayerOpener(layer_id id, UIElement* opener)
     if (layer_info* layer = LayerByID(id))
         layer->opener = opener;
     UnlockViewHierarchy();
+}
+
+void UIWindowBase::HandOverLayersOpenedIn(UIElement* subtree, bool includeRoot, UIElement* heir)
+{
+    // Compared, never followed.
+    for (int i = 0; i < fLayers.CountItems(); i++) {
+        layer_info* layer = fLayers.ItemAt(i);
+        if (layer->opener == nullptr || (layer->opener == subtree && !includeRoot))
+            continue;
+        if (HasElementRecursive(layer->opener, subtree))
+            layer->opener = heir;
+    }
 }
 
 void UIWindowBase::RemoveLayersOpenedFrom(UIElement* subtree)

@@ -397,6 +397,25 @@ TEST_F(UIValueMenuInput, WheelStepsWithoutHoldingTheMainThread)
     EXPECT_EQ(Reports(), expectedReports);
 }
 
+// A subscriber may delete the menu it hears from (a list rebuilt on the
+// choice): the subscribers after it are not called, and nothing of the menu
+// is touched again.
+TEST_F(UIValueMenuInput, ASubscriberThatDeletesTheMenuIsItsLast)
+{
+    bool later = false;
+    menu->OnSelection([this](IntMenu* picked) {
+        UIViewLock lock(window);
+        EXPECT_EQ(root->RemoveElement(picked, true), 0);
+    });
+    menu->OnSelection([&later](IntMenu*) { later = true; });
+    window->Wheel(Middle(), 1);
+    window->ReplayScript();
+    Settle();
+    menu = nullptr;
+    EXPECT_EQ(Reports(), std::vector<int>{1});
+    EXPECT_FALSE(later);
+}
+
 // The highlight task of a menu that is deleted before it runs does nothing.
 TEST_F(UIValueMenuInput, MenuDeletedBeforeItsHighlightTaskRuns)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -459,6 +460,74 @@ TEST_F(WindowInputTest, LayersOpenedFromAnElementCloseWithIt)
     w.window->RemoveLayersOpenedFrom(w.root);
     EXPECT_FALSE(w.window->IsLayerValid(fromB));
     EXPECT_TRUE(w.window->IsLayerValid(loose));
+}
+
+// A pop-up may outlive the element that opened it (a row rebuilt, a layer
+// closed under it): it then belongs to what held that element, so that it
+// still closes with it, however the element left.
+TEST_F(WindowInputTest, LayersOutliveTheirOpenerButStillCloseWithWhatHeldIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UIElement* group, UIElement* row)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](UIElement* group, UIElement* row) { group->RemoveElement(row, false); }},
+        {"all removed",
+         [](UIElement* group, UIElement*) { group->RemoveAllChildElements(false, true); }},
+        {"replaced",
+         [](UIElement* group, UIElement* row) {
+             ASSERT_EQ(group->ReplaceElement(
+                           row, test_support::PlainElement(PRect(0, 0, 10, 10), "new row"), false),
+                       0);
+             delete row; // the caller's once replaced
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A pop-up opened from the first element, holding a row; a second
+        // pop-up opened from that row.
+        UIElement* group = test_support::PlainElement(PRect(0, 0, 40, 20), "pop-up");
+        UIElement* row = test_support::PlainElement(PRect(0, 0, 10, 10), "row");
+        layer_id popUp = 0;
+        layer_id fromRow = 0;
+        {
+            UIViewLock lock(w.window);
+            group->AddElement(row);
+            popUp = w.window->AddLayer(group, PPoint(100, 60), 1, 0, 0, false, 0, 0);
+            fromRow = w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "setup"),
+                                         PPoint(0, 0), 1, 0, 0, false, 0, 0);
+        }
+        w.window->SetLayerOpener(popUp, w.a);
+        w.window->SetLayerOpener(fromRow, row);
+        {
+            UIViewLock lock(w.window);
+            c.leave(group, row);
+        }
+        w.window->RemoveLayersOpenedFrom(w.a);
+        EXPECT_FALSE(w.window->IsLayerValid(popUp));
+        EXPECT_FALSE(w.window->IsLayerValid(fromRow));
+    }
+
+    // The pop-up itself closed: the one opened from its row passes to the
+    // pop-up's opener.
+    UIElement* group = test_support::PlainElement(PRect(0, 0, 40, 20), "pop-up");
+    UIElement* row = test_support::PlainElement(PRect(0, 0, 10, 10), "row");
+    layer_id popUp = 0;
+    layer_id fromRow = 0;
+    {
+        UIViewLock lock(w.window);
+        group->AddElement(row);
+        popUp = w.window->AddLayer(group, PPoint(100, 60), 1, 0, 0, false, 0, 0);
+        fromRow = w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "setup"),
+                                     PPoint(0, 0), 1, 0, 0, false, 0, 0);
+    }
+    w.window->SetLayerOpener(popUp, w.a);
+    w.window->SetLayerOpener(fromRow, row);
+    w.window->RemoveLayer(popUp, true, true);
+    ASSERT_TRUE(w.window->IsLayerValid(fromRow));
+    w.window->RemoveLayersOpenedFrom(w.a);
+    EXPECT_FALSE(w.window->IsLayerValid(fromRow));
 }
 
 } // namespace
