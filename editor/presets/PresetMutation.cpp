@@ -17,7 +17,9 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Mutation runs on the window's user-interface threads. The modules it
@@ -96,8 +98,22 @@ void QorinEditor::UpdateMutationOptions()
     }
     for (PartialProcessor* module : modules)
         module->Release();
-    for (ProcessorMutateOption* set : taken)
-        delete set;
+    // An options list still shown writes to its sets: those of modules
+    // gone wait, without their modules, until no list is shown.
+    const bool listShown = fMutationListsShown.use_count() > 1;
+    if (!listShown)
+        fRetiredMutateOptions.clear();
+    for (ProcessorMutateOption* set : taken) {
+        if (set == nullptr)
+            continue;
+        if (!listShown) {
+            delete set;
+            continue;
+        }
+        if (set->processor != nullptr)
+            std::exchange(set->processor, nullptr)->Release();
+        fRetiredMutateOptions.emplace_back(set);
+    }
 }
 
 void QorinEditor::MutateCurrentPreset(float amount)
@@ -176,9 +192,28 @@ void QorinEditor::MutateCurrentPreset(float amount)
     }
 }
 
+namespace
+{
+
+// The mutation options list keeps the editor's token while it lives: the
+// option sets it writes to stay while it is shown.
+class MutationOptionsList : public UIList
+{
+public:
+    explicit MutationOptionsList(std::shared_ptr<char> shown)
+        : UIList(UIList::kDeselectOnBackgroundPress), fShown(std::move(shown))
+    {
+    }
+
+private:
+    std::shared_ptr<char> fShown;
+};
+
+} // namespace
+
 UIElement* QorinEditor::PrepareMutationOptions()
 {
-    auto* list = new UIList(UIList::kDeselectOnBackgroundPress);
+    auto* list = new MutationOptionsList(fMutationListsShown);
     list->SetPreferredSize(320, 500);
 
     for (int i = 0; i < fMutateOptions.CountItems(); i++) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PBuffer;
 class PMessage;
@@ -700,6 +701,13 @@ public:
     float fMutationAmount = 0.1f;
     // One option set per module of the current sound, in graph order.
     TObjectList<ProcessorMutateOption*> fMutateOptions;
+    // Sets whose modules left the sound while an options list that writes
+    // to them may still be shown ("Mutation Options" stays open beside the
+    // pop-up's buttons): kept, without their modules, until no list is.
+    // Each list holds a copy of the token; the window's input thread, which
+    // builds the lists and updates the sets, is the only one to touch both.
+    std::vector<std::unique_ptr<ProcessorMutateOption>> fRetiredMutateOptions;
+    std::shared_ptr<char> fMutationListsShown = std::make_shared<char>(0);
 
     PString ui_font;
     Preference ui_font_pref{this, &ui_font, sizeof ui_font, "ui_font", "Roboto"};

@@ -245,6 +245,30 @@ TEST_F(PresetGenerationPopupTest, MutationOptionsListModulesWithPresetsAndFollow
     delete panel;
 }
 
+// "Mutation Options" stays open beside the pop-up's buttons: a sound
+// replaced and the options updated meanwhile ("Mutate Preset By" after a
+// restored state) must leave the shown boxes something to write to.
+TEST_F(PresetGenerationPopupTest, MutationOptionsShownOutliveTheModulesTheyNamed)
+{
+    Play({kClassSimpleWaveforms, kClassFilterCC});
+    fixture.editor->UpdateMutationOptions();
+    UIElement* panel = fixture.editor->PrepareMutationOptions();
+    std::vector<UICheckBox*> boxes = FindAll<UICheckBox>(panel);
+    ASSERT_GE(boxes.size(), 2u);
+
+    Play({kClassSimpleWaveforms, kClassDetune});
+    fixture.editor->UpdateMutationOptions();
+    for (UICheckBox* box : boxes)
+        Toggle(box);
+    ASSERT_EQ(fixture.editor->fMutateOptions.CountItems(), 2);
+    EXPECT_FALSE(fixture.editor->fRetiredMutateOptions.empty());
+
+    // Once no list is shown, the next update lets the old sets go.
+    delete panel;
+    fixture.editor->UpdateMutationOptions();
+    EXPECT_TRUE(fixture.editor->fRetiredMutateOptions.empty());
+}
+
 // The status line's button and the empty canvas's link open the pop-up.
 class PresetGenerationStatusLineTest : public EditorWindowFixture
 {
