@@ -699,7 +699,7 @@ int AskQuestion(UIWindowBase* window, bool useAlertWindow, int kind, const char*
     {
         // The panel is on its way to the screen: the window waits for the
         // user's answer.
-        UIWindowBase::UserWait userWait(window);
+        UIWindowBase::UserWait userWait(window, UIWindowBase::UserWait::kAnswer);
         std::unique_lock<std::mutex> guard(wait->mutex);
         wait->finished.wait(guard, [&]() { return wait->done; });
         answer = wait->answer;

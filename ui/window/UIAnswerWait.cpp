@@ -33,7 +33,7 @@ bool UIAnswerWait::IsFinished()
 bool UIAnswerWait::Wait(UIWindowBase* window)
 {
     // The menu or question is on screen: the window waits for the user.
-    UIWindowBase::UserWait userWait(window);
+    UIWindowBase::UserWait userWait(window, UIWindowBase::UserWait::kAnswer);
     std::unique_lock<std::mutex> lock(fMutex);
     while (!fFinished) {
         if (window != nullptr && window->IsQuitting())

@@ -843,12 +843,20 @@ public:
         std::atomic<int> input{0};  // on the input thread
         std::atomic<int> looper{0}; // on the window's looper thread
         std::atomic<int> other{0};
+        // Of `input`, the waits for an answer (kAnswer).
+        std::atomic<int> inputAnswers{0};
     };
     class UserWait
     {
     public:
+        // kTracking: the waiting handler reads the pointer itself and ends
+        // on a release, which may already be queued behind it. kAnswer: it
+        // waits for an answer given on another thread (a menu's pick, a
+        // question's button); the presses and releases queued behind it
+        // wait for that answer too.
+        enum Kind { kTracking, kAnswer };
         // A null window counts nothing.
-        explicit UserWait(UIWindowBase* window);
+        explicit UserWait(UIWindowBase* window, Kind kind = kTracking);
         ~UserWait();
         UserWait(const UserWait&) = delete;
         UserWait& operator=(const UserWait&) = delete;
@@ -856,10 +864,16 @@ public:
     private:
         std::shared_ptr<UserWaitCounts> fCounts;
         std::atomic<int>* fCount = nullptr;
+        std::atomic<int>* fAnswerCount = nullptr;
     };
     // Whether the input thread, or the looper's thread, waits for the user
     // now (any thread may ask; a snapshot).
     bool InputWaitsForUser() const { return fUserWaits->input.load(std::memory_order_acquire) > 0; }
+    // Whether the input thread waits for an answer (UserWait::kAnswer).
+    bool InputWaitsForAnswer() const
+    {
+        return fUserWaits->inputAnswers.load(std::memory_order_acquire) > 0;
+    }
     bool LooperWaitsForUser() const
     {
         return fUserWaits->looper.load(std::memory_order_acquire) > 0;

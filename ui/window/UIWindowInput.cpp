@@ -545,18 +545,24 @@ void UIWindowBase::InputSleep(std::int64_t microseconds)
         p_snooze(microseconds);
 }
 
-UIWindowBase::UserWait::UserWait(UIWindowBase* window)
+UIWindowBase::UserWait::UserWait(UIWindowBase* window, Kind kind)
 {
     if (window == nullptr)
         return;
     fCounts = window->fUserWaits;
     const thread_id self = PThread::FindCurrent();
-    if (self == window->fInputThreadID.load(std::memory_order_acquire))
+    if (self == window->fInputThreadID.load(std::memory_order_acquire)) {
         fCount = &fCounts->input;
-    else if (self == window->Thread())
+        if (kind == kAnswer)
+            fAnswerCount = &fCounts->inputAnswers;
+    } else if (self == window->Thread()) {
         fCount = &fCounts->looper;
-    else
+    } else {
         fCount = &fCounts->other;
+    }
+    // The answer count first: one who sees the wait sees its kind.
+    if (fAnswerCount != nullptr)
+        fAnswerCount->fetch_add(1, std::memory_order_acq_rel);
     fCount->fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -564,6 +570,8 @@ UIWindowBase::UserWait::~UserWait()
 {
     if (fCount != nullptr)
         fCount->fetch_sub(1, std::memory_order_acq_rel);
+    if (fAnswerCount != nullptr)
+        fAnswerCount->fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void UIWindowBase::TrackMouse(std::function<void(PPoint)> callback, bool onlyOnChange)

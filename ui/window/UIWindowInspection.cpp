@@ -345,9 +345,13 @@ std::string ui_window_unsettled(UIWindowBase* window)
     if (window == nullptr)
         return std::string();
     // The input thread's handler is the one record in hand while it waits
-    // for the user; anything beyond it is queued.
+    // for the user; anything beyond it is queued. Behind a wait for an
+    // answer (a menu's pick) the queued ones wait for the user as well (the
+    // release of the click that opened the menu); behind a tracking loop a
+    // queued release is work on its way: the loop ends on it.
     const int pending = window->PendingInputRecords();
-    if (pending > 1 || (pending == 1 && !window->InputWaitsForUser()))
+    if ((pending == 1 && !window->InputWaitsForUser()) ||
+        (pending > 1 && !window->InputWaitsForAnswer()))
         busy.push_back("input");
     // Counted first: a message on its way from the queue to its handler is
     // then found delivering.

@@ -61,7 +61,10 @@ inline constexpr int kListingMostTextBytes = 200;
 //   "input"      presses or releases are queued, or one is being handled
 //                and its handler is not waiting for the user (tracking a
 //                held button, waiting for a click, a menu or a question
-//                waiting for a pick: UIWindowBase::UserWait);
+//                waiting for a pick: UIWindowBase::UserWait); those queued
+//                behind a handler that waits for an answer (a menu, a
+//                question) wait for the user too and do not count, those
+//                behind a tracking loop do (it ends on a queued release);
 //   "messages"   the window's looper has messages queued, or is delivering
 //                one that does not wait for the user;
 //   "animation"  an animation runs (UIWindowBase::CountRunningAnimations:

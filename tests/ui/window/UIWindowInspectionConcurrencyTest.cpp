@@ -133,6 +133,42 @@ TEST(WindowInspectionConcurrency, InputSettlesOnceItsHandlerWaitsForTheUser)
     EXPECT_EQ(ui_window_unsettled(window.get()), "");
 }
 
+// A press whose handler waits for an answer (a menu opened on the press)
+// waits for the user, and so does the release of the same click queued
+// behind it: the window has settled until the answer comes. Then both are
+// handled.
+TEST(WindowInspectionConcurrency, InputQueuedBehindAWaitForAnAnswerWaitsForTheUserToo)
+{
+    auto* held = new test_support::HeldButtonWindow(200, 100);
+    TestWindowHolder window(held);
+    UIElement* root = test_support::ShowWithPlainRoot(held, held->clock, 200, 100);
+    Gate answer;
+    std::atomic<int> released{0};
+    UIElement* menu = PlainElement(PRect(10, 10, 50, 50), "menu", UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    menu->OnMouseDown([&](UIElement* element, PPoint, int, int, int) {
+        W::UserWait wait(element->Window(), W::UserWait::kAnswer);
+        answer.Wait();
+    });
+    menu->OnMouseUp([&](UIElement*, PPoint) { released++; });
+    root->AddElement(menu);
+    window->RunMainThreadPass();
+
+    window->HandleMouseDown(30, 30, 0, 1, 1);
+    ASSERT_TRUE(WaitUntil([&] { return answer.Waiting() == 1; }));
+    EXPECT_TRUE(window->InputWaitsForAnswer());
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+    window->HandleMouseUp(30, 30);
+    EXPECT_EQ(window->PendingInputRecords(), 2);
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+
+    answer.Open();
+    test_support::WaitForInputIdle(window.get());
+    EXPECT_FALSE(window->InputWaitsForAnswer());
+    EXPECT_FALSE(window->InputWaitsForUser());
+    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(ui_window_unsettled(window.get()), "");
+}
+
 // A message being delivered keeps the window unsettled, unless its handler
 // waits for the user; one queued behind it does either way.
 TEST(WindowInspectionConcurrency, MessagesSettleOnceTheirHandlerWaitsForTheUser)
