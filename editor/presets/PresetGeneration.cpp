@@ -329,6 +329,7 @@ void QorinEditor::PublishGeneratedSound(Sound* sound, float gain)
     {
         // One change of the sound: the screens let go of the old one before it
         // goes, and show the new one once it is attached.
+        ViewLockSetAside aside(this);
         SoundManager::ChangeScope change(fSoundManager, nullptr);
         if (fSoundManager != nullptr) {
             fSoundManager->Reset();

@@ -139,6 +139,7 @@ void QorinEditor::NewPreset()
 {
     // One change of the sound: the screens let go of it first and show the
     // empty sound once it is ready.
+    ViewLockSetAside aside(this);
     SoundManager::ChangeScope change(fSoundManager,
                                      current_preset_ops::CurrentChannel(fSoundManager));
     StartNewPresetRecord();
@@ -176,6 +177,7 @@ int QorinEditor::LoadPreset(SynthPreset* entry, Sound* sound)
     SoundChannel* channel = current_preset_ops::CurrentChannel(fSoundManager);
     // One change of the sound, the modifications after the load included:
     // the screens show the sound once it is whole.
+    ViewLockSetAside aside(this);
     SoundManager::ChangeScope change(fSoundManager, channel);
     SynthPreset loaded = *entry;
     {

@@ -351,14 +351,21 @@ void SaveAsNewPressed(Controls const& controls, UIButton* button)
 void NewPresetPressed(Controls const& controls, UIButton* button)
 {
     QorinEditor& editor = *controls->editor;
+    // The button's window, while the panel is surely open: the change below
+    // lets go of the window's lock for a while (see ViewLockSetAside), and
+    // the panel is followed again only once found open under it.
+    UIWindowBase* window = button->Window();
     editor.NewPreset();
     ShowCurrentPreset(controls);
     RelabelOpener(controls->opener, editor.CurrentPresetName());
-    UIWindowBase* window = button->Window();
     if (window == nullptr)
         return;
     layer_id layer = 0;
-    UnderViewLock(button, [&] { layer = window->LayerForElement(button); });
+    if (window->LockViewHierarchy()) {
+        if (!controls->closed.load(std::memory_order_acquire))
+            layer = window->LayerForElement(button);
+        window->UnlockViewHierarchy();
+    }
     RemoveLayerOf(window, layer);
 }
 
@@ -614,7 +621,7 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
             UnderPanelLock(controls, [&] { field->SetText(kept); });
             return;
         }
-        owner.ChangeCurrentPreset([&typed](SynthPreset& preset) { preset.name = typed; });
+        owner.ChangeCurrentPreset([&typed](SynthPreset& record) { record.name = typed; });
         RelabelOpener(controls->opener, typed);
     });
     panel->AddElement(controls->name);
@@ -629,7 +636,7 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
             return;
         PString const notes = field->String();
         controls->editor->ChangeCurrentPreset(
-            [&notes](SynthPreset& preset) { preset.notes = notes; });
+            [&notes](SynthPreset& record) { record.notes = notes; });
     });
     panel->AddElement(controls->notes);
 
@@ -641,9 +648,9 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
                      "Set as favourite preset");
     controls->favourite->SetChangeFunction([controls](UIButton* button) {
         bool const on = button->State() != 0;
-        controls->editor->ChangeCurrentPreset([on](SynthPreset& preset) {
-            preset.flags = on ? preset.flags | SynthPreset::kFlagFavourite
-                              : preset.flags & ~SynthPreset::kFlagFavourite;
+        controls->editor->ChangeCurrentPreset([on](SynthPreset& record) {
+            record.flags = on ? record.flags | SynthPreset::kFlagFavourite
+                              : record.flags & ~SynthPreset::kFlagFavourite;
         });
     });
     flagsRow->AddElement(controls->favourite);
@@ -652,9 +659,9 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
     controls->shared->SetEnabled(SharedAllowed(editor, preset.flags));
     controls->shared->SetChangeFunction([controls](UIButton* button) {
         bool const on = button->State() != 0;
-        controls->editor->ChangeCurrentPreset([on](SynthPreset& preset) {
-            preset.flags = on ? preset.flags | SynthPreset::kFlagShared
-                              : preset.flags & ~SynthPreset::kFlagShared;
+        controls->editor->ChangeCurrentPreset([on](SynthPreset& record) {
+            record.flags = on ? record.flags | SynthPreset::kFlagShared
+                              : record.flags & ~SynthPreset::kFlagShared;
         });
     });
     flagsRow->AddElement(controls->shared);
@@ -690,7 +697,7 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
     controls->type->fChangeFunction = [controls](UIUniversalController* chooser, ui_action) {
         auto const type = static_cast<std::uint32_t>(chooser->GetValue());
         controls->editor->ChangeCurrentPreset(
-            [type](SynthPreset& preset) { preset.instrument_type = type; });
+            [type](SynthPreset& record) { record.instrument_type = type; });
     };
     panel->AddElement(Labelled("Type:", divider, controls->type));
 
@@ -703,7 +710,7 @@ UIElement* BuildPanel(QorinEditor& editor, UIButton* opener, Controls* made = nu
                                           UIUniversalControllerT<unsigned long long>* chooser,
                                           ui_action) {
         std::uint64_t const tags = chooser->GetValue();
-        controls->editor->ChangeCurrentPreset([tags](SynthPreset& preset) { preset.tags = tags; });
+        controls->editor->ChangeCurrentPreset([tags](SynthPreset& record) { record.tags = tags; });
     };
     panel->AddElement(Labelled("Tags:", divider, controls->tags));
 

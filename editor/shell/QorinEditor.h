@@ -340,6 +340,26 @@ public:
     // screens are rebuilt once, from the finished sound.
     void SoundWillChange(SoundChannel* channel);
     void SoundChanged();
+    // A change of the sound starts holding no view lock (checked by
+    // SoundManager::ChangeScope): the thread inside a change waits for the
+    // view lock, so one that held it while waiting for the change would
+    // never get it. The editor's paths that change the sound are reached
+    // from buttons, which report under their window's lock: they set the
+    // lock of the editor's window aside for the change (all its levels, as
+    // for a menu) and take it again after; what the caller kept of the
+    // window's elements is checked again under it before use.
+    class ViewLockSetAside
+    {
+    public:
+        explicit ViewLockSetAside(QorinEditor* editor);
+        ~ViewLockSetAside();
+        ViewLockSetAside(ViewLockSetAside const&) = delete;
+        ViewLockSetAside& operator=(ViewLockSetAside const&) = delete;
+
+    private:
+        UIWindowBase* fWindow = nullptr;
+        int fLevels = 0;
+    };
     // Under the view lock (or with the window's tree in no window): the
     // workspace and the Controllers screen show the current sound.
     void ShowCurrentSound();
@@ -347,6 +367,9 @@ public:
     void EmptyControllerList();
     // The window behind the link, read under it.
     UIWindowBase* LinkedWindow();
+    // The sound manager's current channel (null: none); takes the manager's
+    // mutex. Needs a sound manager.
+    SoundChannel* CurrentChannel() const;
 
     // --- The controllers screen (editor/controllers/ControllersScreen.cpp) -----
     // Builds the screen's frame in the controllers-screen element and fills

@@ -25,6 +25,30 @@ void QorinEditor::SoundScreensWatcher::SoundChanged(SoundManager&)
     fEditor->SoundChanged();
 }
 
+QorinEditor::ViewLockSetAside::ViewLockSetAside(QorinEditor* editor)
+{
+    UIWindowBase* window = editor != nullptr ? editor->LinkedWindow() : nullptr;
+    if (window == nullptr || !window->ViewHierarchyLocker()->IsLockedByCurrentThread())
+        return;
+    fWindow = window;
+    fLevels = window->ReleaseViewLockForWait();
+}
+
+QorinEditor::ViewLockSetAside::~ViewLockSetAside()
+{
+    if (fWindow != nullptr && fLevels > 0)
+        fWindow->RetakeViewLock(fLevels);
+}
+
+SoundChannel* QorinEditor::CurrentChannel() const
+{
+    std::lock_guard<std::mutex> lock(fSoundManager->mutex);
+    int const index = fSoundManager->current_channel_index;
+    return index >= 0 && index < fSoundManager->channels.CountItems()
+               ? fSoundManager->channels.ItemAt(index)
+               : nullptr;
+}
+
 UIWindowBase* QorinEditor::LinkedWindow()
 {
     std::lock_guard<std::mutex> link(fWindowLinkMutex);
@@ -33,29 +57,16 @@ UIWindowBase* QorinEditor::LinkedWindow()
 
 void QorinEditor::SoundWillChange(SoundChannel* channel)
 {
-    // Another channel's sound (the quick preview's) is nobody's screen.
-    fScreensLetGo = channel == nullptr || channel->sound == fShownSound || fShownSound == nullptr;
+    // Another channel's sound (the quick preview's) is nobody's screen: the
+    // screens follow the current channel, and what they were built for.
+    fScreensLetGo = channel == nullptr || channel->sound == fShownSound ||
+                    (fSoundManager != nullptr && channel == CurrentChannel());
     if (!fScreensLetGo)
         return;
     // The screens are emptied under the view lock, after waits for other
-    // threads (the input thread, detached windows) that may need it. A
-    // button of the editor's window reports under that window's lock ("New
-    // Preset!"): it is let go for the waits and taken again after, as for
-    // a menu.
+    // threads (the input thread, detached windows) that may need it; the
+    // change began holding no view lock (ViewLockSetAside).
     UIWindowBase* window = LinkedWindow();
-    int levels = 0;
-    if (window != nullptr && window->ViewHierarchyLocker()->IsLockedByCurrentThread())
-        levels = window->ReleaseViewLockForWait();
-    UIWindowBase::CheckHoldsNoViewLock("the editor's sound changing");
-    struct Retake {
-        UIWindowBase* window;
-        int levels;
-        ~Retake()
-        {
-            if (levels > 0)
-                window->RetakeViewLock(levels);
-        }
-    } retake{window, levels};
     UIWorkspace* canvas = Workspace();
     if (canvas != nullptr)
         canvas->CloseAllDetachedWindows();

@@ -183,6 +183,9 @@ void UIWorkspace::Clear()
     AutoLock lock(window != nullptr ? window->ViewHierarchyLocker() : nullptr);
     AutoDisableUpdates updates(window);
     fPanels.MakeEmpty();
+    // Until the next SetSound: the canvas shows no sound, and the menus
+    // insert into none.
+    fSound = nullptr;
     fLayout.Clear();
     fHoveredSegment = -1;
     fHoveredJunction = -1;

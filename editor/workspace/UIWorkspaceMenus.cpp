@@ -371,18 +371,21 @@ UIPartialProcessor* UIWorkspace::InsertProcessor(PartialProcessor* processor,
                                                  PartialProcessor* after, PartialProcessor* before,
                                                  PBuffer* preset)
 {
-    if (processor == nullptr || fSound == nullptr)
+    if (processor == nullptr)
         return nullptr;
-    const bool hadQueue = processor->queue != nullptr;
-    bool inserted;
-    {
-        // The view lock first, the sound's mutex (taken by the sound's
-        // operations) inside it.
-        AutoLock view(ViewLock());
-        inserted = fSound->InsertProcessorAfter(processor, after, before);
-        if (inserted && preset != nullptr)
-            (void)fSound->UnflattenProcessorPreset(processor, *preset);
+    // The sound and the panel list are read and changed under the view lock
+    // (the sound's mutex, taken by its operations, inside it): a change of
+    // the sound empties the canvas under it first.
+    AutoLock view(ViewLock());
+    if (fSound == nullptr) {
+        if (processor->queue == nullptr)
+            processor->Release();
+        return nullptr;
     }
+    const bool hadQueue = processor->queue != nullptr;
+    const bool inserted = fSound->InsertProcessorAfter(processor, after, before);
+    if (inserted && preset != nullptr)
+        (void)fSound->UnflattenProcessorPreset(processor, *preset);
     if (!inserted) {
         // Refused: the sound did not take the reference. A module the
         // sound already held stays as it was.
@@ -499,10 +502,18 @@ void UIWorkspace::RemoveProcessor(UIPartialProcessor* panel)
     }
     // Pop-ups opened from the panel (a timeline's time-mode layer, a
     // parameter's controller list) hold the module's parameters: they close
-    // before the module goes, and so does a press being handled on it.
+    // before the module goes, and so does a press being handled on it. A
+    // caller holding the view lock (a window thread's handler) sets it aside
+    // for these waits; the panel is looked up again below.
     if (window != nullptr) {
-        window->RemoveLayersOpenedFrom(panel);
-        window->InterruptInput();
+        auto waits = [window, panel] {
+            window->RemoveLayersOpenedFrom(panel);
+            window->InterruptInput();
+        };
+        if (window->ViewHierarchyLocker()->IsLockedByCurrentThread())
+            (void)window->RunWithViewLockSetAside(waits);
+        else
+            waits();
     }
     PartialProcessor* processor = nullptr;
     {

@@ -11,6 +11,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "framework/KernelKit/PFloatMode.h"
+#include "framework/KernelKit/PLock.h"
 #include "framework/KernelKit/PThread.h"
 #include "framework/KernelKit/PThreadRules.h"
 #include "framework/KernelKit/PTime.h"
@@ -151,6 +152,15 @@ SoundManager::ChangeScope::ChangeScope(SoundManager* manager, SoundChannel* chan
 {
     if (fManager == nullptr)
         return;
+    // The watcher takes the view locks of the windows that show the sound
+    // (the locks of the view kind): a thread holding one while it waited
+    // here for another thread's change would never let that change end.
+    if constexpr (kCheckThreadRules) {
+        if (shared_mutex::CountHeldOfKind(shared_mutex::kViewLockKind) > 0)
+            p_thread_rule_broken("a change of the sound starts holding no view lock",
+                                 "a change scope opened under a window's view lock", __FILE__,
+                                 __LINE__);
+    }
     fManager->fChangeMutex.lock();
     fOutermost = fManager->fChangeDepth++ == 0;
     if (!fOutermost)

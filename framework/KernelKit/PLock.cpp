@@ -92,21 +92,21 @@ int shared_mutex::CountHeldOfKind(int kind)
 
 shared_mutex::shared_mutex()
 {
-    TellCreated(this);
+    TellCreated(&fSanitizerKey);
 }
 
 shared_mutex::~shared_mutex()
 {
-    TellDestroyed(this);
+    TellDestroyed(&fSanitizerKey);
 }
 
 void shared_mutex::lock()
 {
-    TellLocking(this, false);
+    TellLocking(&fSanitizerKey, false);
     const thread_id self = PThread::FindCurrent();
     if (fOwner.load(std::memory_order_relaxed) == self) {
         fCount.fetch_add(1, std::memory_order_relaxed);
-        TellLocked(this, false, true);
+        TellLocked(&fSanitizerKey, false, true);
         return;
     }
 
@@ -117,12 +117,12 @@ void shared_mutex::lock()
     fCount.store(1, std::memory_order_relaxed);
     guard.unlock();
     CountTaken(fKind);
-    TellLocked(this, false, true);
+    TellLocked(&fSanitizerKey, false, true);
 }
 
 bool shared_mutex::try_lock()
 {
-    TellLocking(this, true);
+    TellLocking(&fSanitizerKey, true);
     bool taken = false;
     {
         std::unique_lock<std::mutex> guard(fMutex, std::try_to_lock);
@@ -135,7 +135,7 @@ bool shared_mutex::try_lock()
     }
     if (taken)
         CountTaken(fKind);
-    TellLocked(this, true, taken);
+    TellLocked(&fSanitizerKey, true, taken);
     return taken;
 }
 
@@ -149,10 +149,10 @@ void shared_mutex::unlock()
         sRefusedUnlocks.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    TellUnlocking(this);
+    TellUnlocking(&fSanitizerKey);
     if (fCount.load(std::memory_order_relaxed) >= 2) {
         fCount.fetch_sub(1, std::memory_order_relaxed);
-        TellUnlocked(this);
+        TellUnlocked(&fSanitizerKey);
         return;
     }
 
@@ -166,7 +166,7 @@ void shared_mutex::unlock()
         // the lock cannot do so while this call still touches the gate.
         fFirstGate.notify_all();
     }
-    TellUnlocked(this);
+    TellUnlocked(&fSanitizerKey);
 }
 
 std::int64_t shared_mutex::RefusedUnlockCount()

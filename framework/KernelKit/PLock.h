@@ -25,7 +25,11 @@
 // recursive mutex: its lock, try_lock and unlock), so that the sanitizer
 // orders what threads do under it, names it in its reports and checks the
 // order in which threads take it and the other locks (a cycle is reported
-// as a potential deadlock). The inner mutex and gate are hidden from it.
+// as a potential deadlock). The inner mutex and gate order nothing for it,
+// but it still tracks the inner mutex by its address, so the lock is known
+// to it by fSanitizerKey's address, not by `this`: that is fMutex's, and one
+// address for both made every contended lock() look like a thread taking a
+// mutex that another one holds ("double lock of a mutex").
 class shared_mutex
 {
 public:
@@ -75,6 +79,7 @@ private:
     std::atomic<std::int32_t> fCount{0}; // recursion depth of the owner
     std::atomic<thread_id> fReservedThread{0};
     std::uint8_t fKind = 0;
+    char fSanitizerKey = 0; // only its address is used
     static std::atomic<std::int64_t> sRefusedUnlocks;
 };
 

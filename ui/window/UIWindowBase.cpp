@@ -72,6 +72,11 @@ UIWindowBase::~UIWindowBase()
     // thread may be waiting for; that lock dies with the window here.
     while (fViewLock.IsLockedByCurrentThread())
         UnlockViewHierarchy();
+    // A press handler that destroys its window does so on the input thread,
+    // which holds the input lock for the dispatch and never comes back to
+    // it: that lock dies with the window too, let go first.
+    while (fInputLock.IsLockedByCurrentThread())
+        fInputLock.unlock();
     // Quit cancelled a running edit; a window destroyed without it drops
     // the edit here, its grab and its drawing with it.
     DropEditForDestruction();
@@ -87,8 +92,14 @@ UIWindowBase::~UIWindowBase()
     for (int i = 0; i < fAnimations.CountItems(); i++)
         FreeAnimation(fAnimations.ItemAt(i));
     fAnimations.MakeEmpty();
+    // The window's own threads have ended, but a window destroyed without
+    // Quit is still open, and a thread of the application may yet hold the
+    // lock: the root goes under it, as Quit empties it.
+    const bool locked = fRoot != nullptr && LockViewHierarchy();
     delete fRoot;
     fRoot = nullptr;
+    if (locked)
+        UnlockViewHierarchy();
 }
 
 // --- looper life cycle ------------------------------------------------------------
@@ -349,6 +360,17 @@ int UIWindowBase::ReleaseViewLockForWait()
         return -1;
     }
     return levels;
+}
+
+bool UIWindowBase::RunWithViewLockSetAside(const std::function<void()>& work)
+{
+    const int levels = ReleaseViewLockForWait();
+    if (levels < 0)
+        return false;
+    if (work)
+        work();
+    RetakeViewLock(levels);
+    return true;
 }
 
 void UIWindowBase::RetakeViewLock(int levels)

@@ -308,6 +308,14 @@ public:
     // main thread's tick would stop at that one, so the wait could not end.
     int ReleaseViewLockForWait();
     void RetakeViewLock(int levels);
+    // Runs `work` with the calling thread's hold of this window's view lock
+    // (every level, none when it holds none) set aside, and takes it back
+    // after: for work that may wait for a thread which needs the lock (a
+    // change of the sound the window shows). The elements the caller kept
+    // may have gone meanwhile: it checks them again (a liveness token, a
+    // layer id, HasElement) before it follows them. False, without running
+    // `work`, when the caller holds another window's lock too.
+    bool RunWithViewLockSetAside(const std::function<void()>& work);
 
     // --- root element and membership ---------------------------------------------
     // Takes ownership of `root`; a null root is refused.

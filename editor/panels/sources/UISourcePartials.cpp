@@ -400,7 +400,26 @@ void UISourcePartials::SetupPartialPreview(Partials* partials)
     const signed char note =
         Setting(*this, &QorinEditor::quick_preview_note, &Fallback::quick_preview_note);
     setup.note = static_cast<unsigned char>(std::clamp<int>(note, 0, 127));
-    preview = quick_preview::Start(ManagerOf(source), setup);
+    // A preview changes the sound of its own channel, which starts holding
+    // no view lock (a change on another thread may be waiting for it): a
+    // caller's hold is set aside, and the panel, which may have gone
+    // meanwhile, is checked again under it.
+    const std::weak_ptr<char> life = life_token;
+    SoundManager* manager = ManagerOf(source);
+    quick_preview::Ticket started;
+    auto start = [&] { started = quick_preview::Start(manager, setup); };
+    UIWindowBase* window = Window();
+    if (window != nullptr && window->ViewHierarchyLocker()->IsLockedByCurrentThread()) {
+        if (!window->RunWithViewLockSetAside(start))
+            return;
+    } else {
+        start();
+    }
+    if (life.expired()) {
+        (void)quick_preview::StopIfAlive(started);
+        return;
+    }
+    preview = started;
     preview_live = partials == nullptr && preview.Valid();
 }
 

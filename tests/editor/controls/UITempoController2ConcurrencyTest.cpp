@@ -14,6 +14,7 @@ namespace
 {
 
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 
 // Drags and taps change the tempo on the input thread, and a typed entry
 // ends on a thread of its own, while the main thread draws the control at
@@ -37,7 +38,7 @@ TEST(UITempoConcurrency, InputWhileTheMainThreadDraws)
     control->SetTapClock([&tapNow] { return tapNow.load(); });
     std::atomic<int> reports{0};
     control->fChangeFunction = [&reports](UITempoController2*) { ++reports; };
-    root->AddElement(control);
+    UnderViewLock(window, [&] { root->AddElement(control); });
 
     test_support::TickThread ticks(window, true);
     // One beat up every 4 pixels: 40 pixels make 130.

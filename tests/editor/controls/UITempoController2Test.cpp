@@ -24,6 +24,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
+using test_support::UnderViewLock;
 using Lines = std::vector<std::string>;
 
 constexpr float kTempoNaN = std::numeric_limits<float>::quiet_NaN();
@@ -318,7 +319,7 @@ protected:
         control->fChangeFunction = [this](UITempoController2* changed) {
             calls.Add("fn " + TempoText(changed->Tempo()));
         };
-        root->AddElement(control);
+        UnderViewLock(window, [&] { root->AddElement(control); });
     }
 
     void TearDown() override
@@ -509,7 +510,7 @@ TEST_F(TempoWindowTest, ReportThatDeletesTheControlEndsTheDrag)
 {
     control->fChangeFunction = [this](UITempoController2* changed) {
         calls.Add("fn " + TempoText(changed->Tempo()));
-        EXPECT_EQ(root->RemoveElement(changed, false), 0);
+        EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(changed, false); }), 0);
     };
     const PPoint press(50, 30);
     window->Press(press).Move(press).Move(PPoint(50, 26)).Move(PPoint(50, 22));

@@ -31,6 +31,7 @@ namespace
 
 using test_support::EventLog;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 constexpr unsigned char kNone = UIKeyboard::kNoNote;
@@ -356,7 +357,7 @@ protected:
             keyboard->SetNote(note, true);
         keyboard->fChangedFunction = [this](UIKeyboard* k) { log.Add("changed " + Selection(k)); };
         keyboard->fPressFunction = [this](UIKeyboard*) { log.Add("pressed"); };
-        root->AddElement(keyboard);
+        UnderViewLock(window, [&] { root->AddElement(keyboard); });
         return keyboard;
     }
     // The lower half of a white key: (note - 24) / 12 octaves of 42 pixels,
@@ -460,7 +461,7 @@ TEST_F(KeyboardInput, EditingOptionsChangeTheSelectionByTheirRules)
         EXPECT_EQ(log.Lines(), c.reports);
         EXPECT_EQ(Selection(keyboard), c.final);
         EXPECT_EQ(bubbles, c.bubbles);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -523,7 +524,7 @@ TEST_F(KeyboardInput, MessageIsPostedUnchangedToTheContext)
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"changed 62", "message 1264941427 fields 1"}));
     EXPECT_EQ(Selection(keyboard), "62");
     window->SetContext(nullptr);
-    root->RemoveAllChildElements(false, true);
+    UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     context->Release();
 }
 
@@ -544,7 +545,7 @@ TEST_F(KeyboardInput, OctavePopupOffersRangesAndSwitchesToThePick)
         keyboard->SetFrame(PRect(kLeft, kTop, kLeft + 210, kTop + 24));
         keyboard->fChangedFunction = [this](UIKeyboard* k) { log.Add("changed " + Selection(k)); };
         keyboard->SetOctavePopupForRightClick(-1, 1);
-        root->AddElement(keyboard);
+        UnderViewLock(window, [&] { root->AddElement(keyboard); });
         // The menu waits without the view lock; the range changes with it.
         window->WatchOtherThreads();
         Press(PPoint(kLeft + 3, kTop + 20), 2);
@@ -557,7 +558,7 @@ TEST_F(KeyboardInput, OctavePopupOffersRangesAndSwitchesToThePick)
         EXPECT_EQ(keyboard->Frame().Width(), 42 * (c.highest / 12 - c.lowest / 12 + 1));
         // The right click chose a range; it selected nothing.
         EXPECT_EQ(log.Lines(), std::vector<std::string>{});
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 

@@ -16,6 +16,7 @@ namespace
 {
 
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitUntil;
 
 // An audio thread raising the levels as the sound manager does, until told
@@ -87,7 +88,7 @@ protected:
         meter->fLeftLevel = &audio.left;
         meter->fRightLevel = &audio.right;
         meter->SetFrame(kFrame);
-        root->AddElement(meter);
+        UnderViewLock(window, [&] { root->AddElement(meter); });
         return meter;
     }
 
@@ -133,7 +134,8 @@ TEST_F(MeterWorker, RepaintsWhileLevelsComeAndStopsWhenTheMeterLeaves)
     window->ClearRecords();
     ASSERT_TRUE(WaitUntil([&] { return Covers(window->PlatformInvalidations(), kFrame); }));
 
-    ASSERT_EQ(root->RemoveElementButDontDelete(meter, false), 0);
+    ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElementButDontDelete(meter, false); }),
+              0);
     EXPECT_FALSE(meter->HasWorker());
     delete meter;
     window->RunMainThreadPass();
@@ -260,7 +262,7 @@ protected:
         meter->SetFrame(kFrame);
         auto shared = clock;
         meter->SetWorkerSleep([shared](std::int64_t pause) { shared->Sleep(pause); });
-        root->AddElement(meter);
+        UnderViewLock(window, [&] { root->AddElement(meter); });
         window->RunMainThreadPass();
         ASSERT_TRUE(clock->WaitAsleep());
     }

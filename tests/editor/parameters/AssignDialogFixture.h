@@ -30,9 +30,12 @@ protected:
     UIMIDIParameter* AddRow(MIDIParameter& parameter)
     {
         auto* row = new UIMIDIParameter(parameter, 100);
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        root->AddElement(row);
-        root->InvalidateLayout();
+        {
+            UIViewLock lock(window);
+            root->SetGroupKind(UI_GROUP_VERTICAL);
+            root->AddElement(row);
+            root->InvalidateLayout();
+        }
         window->RunMainThreadPass();
         return row;
     }

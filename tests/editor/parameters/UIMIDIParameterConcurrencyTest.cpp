@@ -22,6 +22,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::ParameterSound;
+using test_support::UnderViewLock;
 using test_support::WaitUntil;
 
 // MIDI messages seen by the learn listener of the test below.
@@ -49,9 +50,12 @@ protected:
     UIMIDIParameter* AddRow(MIDIParameter& parameter)
     {
         auto* row = new UIMIDIParameter(parameter, 80);
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        root->AddElement(row);
-        root->InvalidateLayout();
+        {
+            UIViewLock lock(window);
+            root->SetGroupKind(UI_GROUP_VERTICAL);
+            root->AddElement(row);
+            root->InvalidateLayout();
+        }
         window->RunMainThreadPass();
         return row;
     }
@@ -183,7 +187,7 @@ TEST_F(UIMIDIParameterConcurrency, WheelResetSurvivesAClosedWindow)
     other->OpenWindow();
     auto* slider = new UIMIDISlider(*closed, false);
     slider->SetFrame(PRect(10, 10, 110, 30));
-    otherRoot->AddElement(slider);
+    UnderViewLock(other, [&] { otherRoot->AddElement(slider); });
 
     const auto start = std::chrono::steady_clock::now();
     const PRect frame = row->Slider()->Frame();

@@ -24,6 +24,7 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::LoneParameter;
 using test_support::ParameterSound;
+using test_support::UnderViewLock;
 
 MIDIInputResult RowCountingListener(void* user, unsigned int)
 {
@@ -149,9 +150,12 @@ protected:
         row->fChangeFunction = [this](UIMIDIParameter* r) {
             changes.push_back(r->Parameter()->Value());
         };
-        root->AddElement(row);
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        root->InvalidateLayout();
+        {
+            UIViewLock lock(window);
+            root->AddElement(row);
+            root->SetGroupKind(UI_GROUP_VERTICAL);
+            root->InvalidateLayout();
+        }
         window->RunMainThreadPass();
         return row;
     }
@@ -181,7 +185,7 @@ TEST_F(UIMIDIParameterWindow, SliderChangesReachTheOwner)
     window->UnlockViewHierarchy();
     EXPECT_EQ(row->RowViewLock(), nullptr);
     EXPECT_TRUE(sound.Roster()->UIIsListEmpty());
-    root->AddElement(row);
+    UnderViewLock(window, [&] { root->AddElement(row); });
     EXPECT_NE(row->RowViewLock(), nullptr);
     EXPECT_FALSE(sound.Roster()->UIIsListEmpty());
     ASSERT_TRUE(window->LockViewHierarchy());

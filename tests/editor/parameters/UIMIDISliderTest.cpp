@@ -26,6 +26,7 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::LoneParameter;
 using test_support::ParameterSound;
+using test_support::UnderViewLock;
 
 constexpr std::uint32_t kSliderBlue = 0xFF0060D0;   // the set value
 constexpr std::uint32_t kSliderOrange = 0xFFFF8000; // the current value
@@ -372,7 +373,7 @@ protected:
             changes.push_back(s->Parameter()->Value());
             shown.push_back(s->IsShowingSetValue());
         };
-        root->AddElement(slider);
+        UnderViewLock(window, [&] { root->AddElement(slider); });
         return slider;
     }
 
@@ -440,7 +441,7 @@ TEST_F(UIMIDISliderWindow, DragsFollowThePointer)
             EXPECT_NEAR(changes[i], c.changes[i], 1e-3) << "change " << i;
         EXPECT_FALSE(slider->IsShowingSetValue());
         EXPECT_FALSE(slider->IsCached());
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -545,7 +546,7 @@ TEST_F(UIMIDISliderWindow, DoubleClickTypesAValueWithinTheRange)
         EXPECT_FLOAT_EQ(parameter->Value(), c.value);
         EXPECT_EQ(changes.size(), c.changes);
         EXPECT_FALSE(slider->IsCached());
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 

@@ -294,15 +294,18 @@ protected:
     // returns the title's link.
     UIURLString* Open(AutomatedParameter& automated)
     {
-        root->SetGroupKind(UI_GROUP_VERTICAL);
-        menu = new UIMenuField(0, UIMenuField::PickFunction());
-        menu->SetMenuLabel("LFO #1");
-        root->AddElement(menu);
-        container = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
-        root->AddElement(container);
-        UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container, automated.key,
-                                               nullptr, menu);
-        root->InvalidateLayout();
+        {
+            UIViewLock lock(window);
+            root->SetGroupKind(UI_GROUP_VERTICAL);
+            menu = new UIMenuField(0, UIMenuField::PickFunction());
+            menu->SetMenuLabel("LFO #1");
+            root->AddElement(menu);
+            container = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
+            root->AddElement(container);
+            UIMIDIParameter::CreateVirtualCCEditor(*automated.parameter, container, automated.key,
+                                                   nullptr, menu);
+            root->InvalidateLayout();
+        }
         window->RunMainThreadPass();
         std::vector<UIURLString*> links;
         CollectElements(container, links);

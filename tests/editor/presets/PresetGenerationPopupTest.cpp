@@ -41,6 +41,7 @@ using test_support::Checked;
 using test_support::EditorInWindow;
 using test_support::EditorWindowFixture;
 using test_support::FindAll;
+using test_support::UnderViewLock;
 using test_support::WaitUntil;
 
 // What a press reports: the button's change function, reached through a
@@ -75,7 +76,7 @@ protected:
     {
         anchor = new UIButton("Generate", 0u);
         anchor->SetFrame(PRect(200, 10, 240, 34));
-        fixture.root->AddElement(anchor);
+        UnderViewLock(fixture.window, [&] { fixture.root->AddElement(anchor); });
     }
     UIElement* TopLayer()
     {

@@ -30,6 +30,7 @@ using test_support::kKeyEscape;
 using test_support::kKeyF10;
 using test_support::kModControl;
 using test_support::kModShift;
+using test_support::UnderViewLock;
 
 // The looper's handler waits for the window link: a key or notice that
 // arrives while another thread holds the link (and waits for the view lock,
@@ -68,7 +69,7 @@ TEST(EditorWindowMessages, MessagesArrivingWhileTheLinkIsHeldAreActedOn)
         {"MPE notice",
          [&helpLine](EditorInWindow& fixture) {
              helpLine = new UIString("", false);
-             fixture.root->AddElement(helpLine);
+             UnderViewLock(fixture.window, [&] { fixture.root->AddElement(helpLine); });
              fixture.window->SetHelpMode(1, 0, helpLine);
          },
          [](PMessage& notice) {

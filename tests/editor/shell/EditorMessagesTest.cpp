@@ -28,6 +28,7 @@ using test_support::kKeyEscape;
 using test_support::kKeyF10;
 using test_support::kModControl;
 using test_support::kModShift;
+using test_support::UnderViewLock;
 
 constexpr char const* kExpertOffText = "Expert settings disabled (after restart)";
 
@@ -106,7 +107,7 @@ TEST(EditorWindowMessages, MPEReportGoesToThePopUpHelp)
     EditorInWindow fixture;
     // The status-line help mode: the text lands in this string.
     auto* line = new UIString("", false);
-    fixture.root->AddElement(line);
+    UnderViewLock(fixture.window, [&] { fixture.root->AddElement(line); });
     fixture.window->SetHelpMode(1, 0, line);
 
     struct Case {

@@ -24,6 +24,7 @@ namespace
 
 using test_support::EditorInWindow;
 using test_support::FindAll;
+using test_support::UnderViewLock;
 
 // The status line's two buttons, placed in the window's root.
 class PopupsTest : public testing::Test
@@ -35,8 +36,8 @@ protected:
         volumeButton->SetFrame(PRect(40, 10, 140, 34));
         tempoButton = new UIButton("120.00 BPM", 0u);
         tempoButton->SetFrame(PRect(300, 10, 400, 34));
-        fixture.root->AddElement(volumeButton);
-        fixture.root->AddElement(tempoButton);
+        UnderViewLock(fixture.window, [&] { fixture.root->AddElement(volumeButton); });
+        UnderViewLock(fixture.window, [&] { fixture.root->AddElement(tempoButton); });
     }
 
     // The top layer's root, or null.

@@ -169,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                                1},
                     ChangePath{"StartingSound",
                                [](QorinEditor* e, SoundManager&) {
-                                   PMessage starting('Res2');
+                                   PMessage starting(0x52657332);  // 'Res2', the starting sound
                                    (void)e->MessageReceived(&starting);
                                },
                                3}),
-    [](testing::TestParamInfo<ChangePath> const& info) { return info.param.name; });
+    [](testing::TestParamInfo<ChangePath> const& c) { return c.param.name; });
 
 // "New Preset!" in Preset Properties: the sound is emptied while the
 // button's report runs in the pop-up, which must outlive the change.

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PBuffer record = SoundRecordOf(m);
                       EXPECT_EQ(c->sound->Unflatten(record), 0);
                   }}),
-    [](testing::TestParamInfo<Operation> const& info) { return info.param.name; });
+    [](testing::TestParamInfo<Operation> const& c) { return c.param.name; });
 
 // Several changes made as one tell the watcher once, around them all: the
 // generation's reset followed by its new channel.

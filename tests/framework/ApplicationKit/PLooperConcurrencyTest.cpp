@@ -200,6 +200,13 @@ TEST(PLooperConcurrencyTest, QuitRequestMessageQuitsTheRunningLooper)
     request.AddBool("quit", true);
     (void)looper->PostMessage(&request);
     ASSERT_TRUE(AcquireWithin(destroyed));
+    // Its thread parks itself once the looper is gone: joined here, before
+    // the end of the process destroys the reaper it parks in.
+    int joined = 0;
+    EXPECT_TRUE(WaitUntil([&joined] {
+        joined += PLooper::JoinEndedLooperThreads();
+        return joined >= 1;
+    }));
 }
 
 // --- Quitting from another thread --------------------------------------------------------

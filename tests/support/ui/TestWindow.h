@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_support
@@ -226,6 +227,18 @@ private:
     std::vector<std::uint32_t> fStorage;
     PBufferWindow fBuffer;
 };
+
+// Runs `change` under `window`'s view lock and returns what it returns: the
+// way a test's own thread, or a hook it gave the window's input thread,
+// changes the trees of a running window (the tree rule, UIWindowBase.h). A
+// null window (a tree in no window) needs no lock. Never put a wait for the
+// window's threads inside (ReplayScript, a settle, a wait for a handler):
+// they take the lock too.
+template <typename Change> decltype(auto) UnderViewLock(UIElementWindow* window, Change&& change)
+{
+    UIViewLock lock(window);
+    return std::forward<Change>(change)();
+}
 
 // Quits the window at the end of the scope (Quit frees it).
 class TestWindowHolder

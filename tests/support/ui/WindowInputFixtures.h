@@ -239,6 +239,7 @@ struct InputWindow {
     }
     template <typename T> T* Add(T* element)
     {
+        UIViewLock lock(window);
         root->AddElement(element);
         return element;
     }

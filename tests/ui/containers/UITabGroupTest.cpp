@@ -387,6 +387,7 @@ protected:
         for (const char* title : {"Tuning", "Miscellaneous", "About"})
             tabs->AddTab(title, PlainElement(PRect(0, 0, 10, 10), title), -1, RecordTab);
         tabs->SetHookFunction(RecordGroup);
+        UIViewLock lock(window);
         root->AddElement(tabs);
         tabs->SetFrame(PRect(10, 20, 310, 120));
         tabs->RecalculateElements(tabs->Frame());

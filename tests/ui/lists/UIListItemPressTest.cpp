@@ -31,8 +31,8 @@ constexpr std::uint32_t kRowPaint = 0xFFCC0000;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr float kRowHeight = 20, kSpacing = 2, kIndent = 16;
 
-// A self-drawn row 20 high (room for the expand triangle) that paints its first 20 pixels, so a drag image
-// shows where the row was drawn.
+// A self-drawn row 20 high (room for the expand triangle) that paints its first 20 pixels, so a
+// drag image shows where the row was drawn.
 class PressRow : public UIListItem
 {
 public:
@@ -307,7 +307,11 @@ TEST_F(ListRowPressTest, PressesSelectInvokeAndReportByButtonClicksAndKeys)
 
 TEST_F(ListRowPressTest, HookThatRemovesTheRowEndsThePress)
 {
-    sOtherButtonAction = [](UIList* l, int index) { l->RemoveItem(l->ItemAt(index), true); };
+    // The hook runs on the input thread without the view lock, as a press's do.
+    sOtherButtonAction = [](UIList* l, int index) {
+        UIViewLock lock(l->Window());
+        l->RemoveItem(l->ItemAt(index), true);
+    };
     Press("C", kRight);
     EXPECT_EQ(Log(), "h4:5"); // no event for a row that is gone
     UIViewLock lock(window);

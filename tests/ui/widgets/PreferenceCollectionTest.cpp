@@ -559,8 +559,8 @@ protected:
     UIElement* Show(UIElement* row)
     {
         EXPECT_NE(row, nullptr);
-        fRoot->AddElement(row);
         UIViewLock lock(fWindow);
+        fRoot->AddElement(row);
         row->CalculateLayout(400, -1);
         row->MoveTo(PPoint(10, 10), false);
         return row;
@@ -571,7 +571,11 @@ protected:
         fWindow->Wheel(PPoint(frame.left + 8, frame.top + frame.Height() / 2), delta);
         fWindow->ReplayScript();
     }
-    void Clear() { fRoot->RemoveAllChildElements(false, true); }
+    void Clear()
+    {
+        UIViewLock lock(fWindow);
+        fRoot->RemoveAllChildElements(false, true);
+    }
     // A press and release at the element's centre, handled.
     void Click(UIElement* element)
     {

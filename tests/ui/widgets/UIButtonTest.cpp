@@ -22,6 +22,7 @@ namespace
 using test_support::EventLog;
 using test_support::PlainElement;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 using Lines = std::vector<std::string>;
@@ -81,6 +82,7 @@ protected:
 
     template <typename T> T* Add(T* element, PRect frame, UIElement* parent = nullptr)
     {
+        UIViewLock lock(window);
         element->SetFrame(frame);
         (parent != nullptr ? parent : root)->AddElement(element);
         return element;
@@ -355,7 +357,7 @@ TEST_F(UIButtonInputTest, BehaviourBitsDriveStateAndReports)
 
         window->Move(kOutside);
         Settle();
-        ASSERT_EQ(root->RemoveElement(button, false), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(button, false); }), 0);
     }
 }
 
@@ -410,7 +412,7 @@ TEST_F(UIButtonInputTest, MessageWithoutHandlerGoesToTheWindowsContext)
                                   "context msg state=1 buttons=1 modifiers=8 mousedown=0"}));
     EXPECT_EQ(button->Message()->Target(), context);
     window->SetContext(nullptr);
-    ASSERT_EQ(root->RemoveElement(button, false), 0);
+    ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(button, false); }), 0);
     context->Release();
 }
 
@@ -454,12 +456,14 @@ TEST_F(UIButtonInputTest, CallbackThatDeletesItsButtonEndsThePress)
         if (c.channel == 'f') {
             button = new UIButton("Go", [this](UIButton* b) {
                 log.Add("deleting");
-                EXPECT_EQ(root->RemoveElement(b, false), 0);
+                // On the input thread: the button let go of the view lock.
+                EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(b, false); }), 0);
             });
             button->SetMessage(&message);
         } else {
             button = new UIButton("Go", &message, [](UIButton* b, PPoint, int, int, int) {
-                EXPECT_EQ(sRoot->RemoveElement(b, false), 0);
+                EXPECT_EQ(
+                    UnderViewLock(b->Window(), [b] { return sRoot->RemoveElement(b, false); }), 0);
                 return false; // would let the message go out
             });
         }
@@ -494,7 +498,7 @@ TEST_F(UIButtonInputTest, DragOverFunctionRunsWhileSomethingIsDraggedOver)
     // Removing the button right after a new entry leaves its task nothing
     // to call.
     window->HandleMouseMove(20, 20, 1, &drag);
-    ASSERT_EQ(root->RemoveElement(button, false), 0);
+    ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(button, false); }), 0);
 }
 
 // With 0x20000000 a press that turns into a drag calls the drag-start
@@ -574,7 +578,7 @@ TEST_F(UIButtonInputTest, RadioPressTurnsOffTheMembersOfItsGroup)
         EXPECT_EQ(b1->State(), 1);
         // Only the pressed member reports.
         EXPECT_EQ(log.Lines(), Lines{kPress1});
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -609,7 +613,7 @@ TEST_F(UIButtonInputTest, RadioHandlingCanBeSkipped)
         window->Press(kInside, 1, c.modifiers).ReleaseButtons(kInside);
         Settle();
         EXPECT_EQ(sibling->State(), c.siblingAfter);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -627,7 +631,7 @@ TEST_F(UIButtonInputTest, CheckBoxesToggleAndRadioCheckBoxesStayOn)
     window->Press(kInside).ReleaseButtons(kInside);
     Settle();
     EXPECT_EQ(box->State(), 0);
-    ASSERT_EQ(root->RemoveElement(box, false), 0);
+    ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(box, false); }), 0);
 
     log.Clear();
     PMessage first = LoggingMessage();

@@ -38,6 +38,7 @@ using test_support::GuardedCanvas;
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 std::string Hex(std::uint32_t value)
@@ -369,14 +370,14 @@ protected:
                                bool alpha = false, bool menus = true)
     {
         auto* control = new UIColorControl(&manager, 0, 22, alpha, menus, true, "Color", -1);
-        root->AddElement(control);
-        if (window->LockViewHierarchy()) {
+        {
+            UIViewLock lock(window);
+            root->AddElement(control);
             control->CalculateLayoutBottomToTop();
             float w = 0, h = 0;
             control->GetPreferredSize(&w, &h);
             control->SetFrame(PRect(left, top, left + w, top + h));
             control->CalculateLayoutTopToBottom(w, h);
-            window->UnlockViewHierarchy();
         }
         if (token != 0)
             control->SetColorToken(token);
@@ -467,7 +468,7 @@ TEST_F(UIColorControlInput, TokenModePicksWriteTheColourTable)
         EXPECT_EQ(std::string(control->TransformationField()->MenuLabel().String()),
                   c.transformText);
         EXPECT_EQ(control->TransformationField()->IsEnabled(), c.transformEnabled);
-        ASSERT_EQ(root->RemoveElement(control, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(control, true); }), 0);
     }
 }
 
@@ -610,7 +611,7 @@ TEST_F(UIColorSelector, EscapeRestoresTheColourTheBubbleFound)
 
     // A bubble that goes without Escape keeps the change (on a control laid
     // out anew for its fields' longer texts).
-    ASSERT_EQ(root->RemoveElement(control, true), 0);
+    ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(control, true); }), 0);
     control = AddControl(kEdited);
     bubble = OpenSelector(control);
     ASSERT_NE(bubble, nullptr);
@@ -623,7 +624,7 @@ TEST_F(UIColorSelector, EscapeRestoresTheColourTheBubbleFound)
     auto* plain = new UIColorControl(&manager, 40, 20, false, false, false, nullptr, 0);
     plain->SetFrame(PRect(10, 300, 50, 320));
     plain->SetColor(0xFF336699, false);
-    root->AddElement(plain);
+    UnderViewLock(window, [&] { root->AddElement(plain); });
     for (bool hcl : {false, true}) {
         SCOPED_TRACE(hcl ? "HCL" : "HSV");
         plain->SetHCLEditing(hcl);
@@ -658,7 +659,7 @@ TEST_F(UIColorSelector, TransparencyAndPlainColours)
     auto* plain = new UIColorControl(&manager, 40, 20, false, false, false, nullptr, 0);
     plain->SetFrame(PRect(10, 300, 50, 320));
     plain->SetColor(0xFF336699, false);
-    root->AddElement(plain);
+    UnderViewLock(window, [&] { root->AddElement(plain); });
     window->RunMainThreadPass();
     bubble = OpenSelector(plain);
     ASSERT_NE(bubble, nullptr);
@@ -735,7 +736,7 @@ TEST_F(UIColorSelector, BubbleOpensInsideTheWindowAtEveryCorner)
         auto* control = new UIColorControl(&manager, 0, 22, true, false, false, nullptr, 0);
         control->SetFrame(PRect(corner.x, corner.y, corner.x + 22, corner.y + 22));
         control->SetColor(0xFF336699, false);
-        root->AddElement(control);
+        UnderViewLock(window, [&] { root->AddElement(control); });
         UIBubbleLayer* bubble = OpenSelector(control);
         ASSERT_NE(bubble, nullptr);
         const PRect frame = bubble->Frame();
@@ -748,7 +749,7 @@ TEST_F(UIColorSelector, BubbleOpensInsideTheWindowAtEveryCorner)
         EXPECT_TRUE(tip.x == swatch.right || tip.x == swatch.left) << test_support::At(tip);
         EXPECT_TRUE(swatch.ContainsY(tip.y)) << test_support::At(tip);
         window->RemoveAllLayers();
-        ASSERT_EQ(root->RemoveElement(control, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(control, true); }), 0);
     }
 }
 

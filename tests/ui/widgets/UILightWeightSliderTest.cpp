@@ -20,6 +20,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
+using test_support::UnderViewLock;
 using LightLines = std::vector<std::string>;
 
 std::string LightNumber(float value)
@@ -189,7 +190,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ShownWindowTest::SetUp());
         host = new LightSliderHost(PRect(10, 10, 210, 26));
-        root->AddElement(host);
+        UnderViewLock(window, [&] { root->AddElement(host); });
         host->slider.fChangeFunction = [this](UILightWeightSlider*, ui_action action, float value) {
             calls.Add("fn " + std::to_string(action) + " " + LightNumber(value));
         };

@@ -30,6 +30,7 @@ using test_support::EventLog;
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 using Lines = std::vector<std::string>;
@@ -205,7 +206,7 @@ protected:
     UIMenuField* AddField(UIMenuField* field)
     {
         field->SetFrame(PRect(10, 10, 210, 34));
-        root->AddElement(field);
+        UnderViewLock(window, [&] { root->AddElement(field); });
         return field;
     }
 
@@ -285,7 +286,7 @@ TEST_F(UIMenuFieldInput, PickUpdatesMarksAndTextAsTheFlagsSay)
         EXPECT_EQ(std::string(field->MenuLabel().String()), c.text);
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(std::string(field->Label().String()), "Wave");
-        ASSERT_EQ(root->RemoveElement(field, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, true); }), 0);
     }
 }
 
@@ -307,7 +308,7 @@ TEST_F(UIMenuFieldInput, OnlyAPressInTheBoxOpensTheMenu)
         EXPECT_EQ(presenter->Calls() - before, (flags & UIMenuField::kPressAnywhere) ? 1 : 0);
         Click(InBox(field));
         EXPECT_EQ(presenter->Point(), PPoint(field->Frame().left + x, field->Frame().top + y));
-        ASSERT_EQ(root->RemoveElement(field, true), 0);
+        ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, true); }), 0);
     }
 }
 
@@ -383,7 +384,7 @@ TEST_F(UIMenuFieldInput, FieldChangedWhileTheMenuIsOpenDoesNothing)
             delete field;
         } else {
             EXPECT_EQ(Marks(field->Menu()), "X Y");
-            ASSERT_EQ(root->RemoveElement(field, false), 0);
+            ASSERT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(field, false); }), 0);
         }
     }
 }
@@ -628,17 +629,22 @@ TEST(UIMenuField, LimitStringWidthOfBrokenUtf8MatchesMeasuringEachCut)
     test_support::DefaultFontEngine engine;
     PText2 text("", nullptr, 0xFF000000u);
     const std::string labels[] = {
-        "xy\xE2\x82" "ab",
-        "\xF0\x9F\x8E" "abc\xF0\x9F",
-        "a\x80\x80" "b\xC3",
+        "xy\xE2\x82"
+        "ab",
+        "\xF0\x9F\x8E"
+        "abc\xF0\x9F",
+        "a\x80\x80"
+        "b\xC3",
         "\xE0\x80\x80zz\xED\xA0\x80q",
-        "W\xF4\x90\x80\x80" "W\xC3\xA9\xE2\x82\xAC",
+        "W\xF4\x90\x80\x80"
+        "W\xC3\xA9\xE2\x82\xAC",
     };
     for (const std::string& label : labels) {
         // Cuts fall after a well-formed sequence or after a byte that
         // starts none.
         std::vector<std::size_t> starts;
-        for (std::size_t i = 0; i < label.size(); i += std::max<std::size_t>(1, WellFormedAt(label, i)))
+        for (std::size_t i = 0; i < label.size();
+             i += std::max<std::size_t>(1, WellFormedAt(label, i)))
             starts.push_back(i);
         const int full = Width(&text, label);
         const int dots = Width(&text, "...");

@@ -16,6 +16,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
+using test_support::UnderViewLock;
 using ThreeLines = std::vector<std::string>;
 
 constexpr std::uint32_t kThreeWhat = 0x74687276; // 'thrv'
@@ -72,7 +73,7 @@ protected:
         element->fChangeFunction = [this](UISlider3Control*, ui_action action) {
             calls.Add("fn " + std::to_string(action));
         };
-        root->AddElement(element);
+        UnderViewLock(window, [&] { root->AddElement(element); });
         return element;
     }
 
@@ -146,7 +147,7 @@ TEST_F(ThreeValueWindowTest, ThreeValuesReportEveryChange)
         EXPECT_FLOAT_EQ(element->Value1(), 20);
         EXPECT_FLOAT_EQ(element->Value2(), c.value2);
         EXPECT_FLOAT_EQ(element->Value1() + element->Value2() + element->Value3(), 100);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -216,7 +217,7 @@ TEST_F(ThreeValueWindowTest, ChangeFunctionMayRemoveTheElement)
     Add(true);
     element->fChangeFunction = [this](UISlider3Control* changed, ui_action action) {
         calls.Add("fn " + std::to_string(action));
-        EXPECT_EQ(root->RemoveElement(changed, true), 0);
+        EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(changed, true); }), 0);
     };
     Drag(71, 15, {101, 131});
     EXPECT_EQ(calls.Lines(), (ThreeLines{"fn 1"}));

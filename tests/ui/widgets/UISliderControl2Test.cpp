@@ -23,6 +23,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
+using test_support::UnderViewLock;
 using OlderLines = std::vector<std::string>;
 
 std::string OlderNumber(float value)
@@ -369,7 +370,7 @@ protected:
             calls.Add("fn " + std::to_string(action) + " " + OlderNumber(s->Value()) + " " +
                       OlderNumber(s->Value2()));
         };
-        root->AddElement(slider);
+        UnderViewLock(window, [&] { root->AddElement(slider); });
         return slider;
     }
 
@@ -440,7 +441,7 @@ TEST_F(OlderSliderWindowTest, OneValueFollowsThePointer)
         Drag(c.press, c.buttons, c.modifiers, c.moves);
         EXPECT_EQ(calls.Lines(), c.calls);
         EXPECT_FALSE(slider->IsBusy());
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -529,7 +530,7 @@ TEST_F(OlderSliderWindowTest, RangeHandles)
             moves.emplace_back(x, 15);
         Drag(PPoint(c.press, 15), c.buttons, 0, moves);
         EXPECT_EQ(calls.Lines(), c.calls);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -569,7 +570,7 @@ TEST_F(OlderSliderWindowTest, WheelSteps)
         EXPECT_NEAR(slider->ValueInternal(), c.position, 1e-6);
         EXPECT_NEAR(slider->Value(), 100 * c.position, 1e-4);
         EXPECT_EQ(calls.Lines().size(), c.reported ? 1u : 0u);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -615,7 +616,7 @@ TEST_F(OlderSliderWindowTest, DoubleClickTypesAValue)
         EXPECT_EQ(window->TextEditingState(), 0);
         EXPECT_FLOAT_EQ(slider->Value(), c.value);
         EXPECT_EQ(calls.Lines(), c.calls);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 

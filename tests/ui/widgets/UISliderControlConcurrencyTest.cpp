@@ -12,6 +12,7 @@ namespace
 {
 
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 
 // A drag moves the handles on the input thread while the main thread draws
 // the slider at every tick: the handles change only under the view lock,
@@ -38,7 +39,7 @@ TEST(UISliderConcurrency, DragWhileTheMainThreadDraws)
         }
         std::atomic<int> reports{0};
         slider->fChangeFunction = [&reports](UISliderControl*, ui_action) { ++reports; };
-        root->AddElement(slider);
+        UnderViewLock(window, [&] { root->AddElement(slider); });
 
         test_support::TickThread ticks(window, true);
         // Press on the first handle (x = 11 + 60), then sweep the bar.

@@ -29,6 +29,7 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kSliderWhat = 0x736C6472; // 'sldr'
@@ -473,7 +474,7 @@ protected:
                           std::to_string(n));
             });
         }
-        root->AddElement(slider);
+        UnderViewLock(window, [&] { root->AddElement(slider); });
         return slider;
     }
 
@@ -530,7 +531,7 @@ TEST_F(SliderWindowTest, SetValueClampsMovesTheHandleAndPostsByMode)
         EXPECT_FLOAT_EQ(slider->ValueInternal(), c.position);
         EXPECT_EQ(messages.Lines(), c.posted);
         EXPECT_TRUE(calls.Lines().empty()) << "setting from code reports to nobody else";
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -602,7 +603,7 @@ TEST_F(SliderWindowTest, WheelStepsTheFirstHandle)
         EXPECT_EQ(calls.Lines(),
                   (Lines{"fn 1 " + value + " " + second, "hook 1 " + value + " -1"}));
         EXPECT_EQ(messages.Lines(), (Lines{"msg value=" + value + " event=2"}));
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -685,7 +686,7 @@ TEST_F(SliderWindowTest, SingleValueFollowsThePointer)
         EXPECT_EQ(calls.Lines(), c.calls);
         EXPECT_EQ(messages.Lines(), c.posted);
         EXPECT_FALSE(slider->IsTracking());
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -733,7 +734,7 @@ TEST_F(SliderWindowTest, RangeHandlesPushEachOtherAhead)
         Settle();
         EXPECT_EQ(calls.Lines(), c.calls);
         EXPECT_EQ(messages.Lines(), c.posted);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -772,7 +773,7 @@ TEST_F(SliderWindowTest, ThreePartsKeepTheirRoom)
         Settle();
         EXPECT_EQ(calls.Lines(), c.calls);
         EXPECT_EQ(messages.Lines(), c.posted);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -872,7 +873,7 @@ TEST_F(SliderWindowTest, DoubleClickTypesAValue)
         }
         EXPECT_EQ(calls.Lines(), c.calls);
         EXPECT_EQ(messages.Lines(), c.posted);
-        root->RemoveAllChildElements(false, true);
+        UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -882,7 +883,7 @@ TEST_F(SliderWindowTest, ReportThatRemovesTheSliderEndsTheDrag)
     UISliderControl* slider = Add(200, "%.0f", 0, 100);
     slider->fChangeFunction = [this](UISliderControl* s, ui_action action) {
         calls.Add("fn " + std::to_string(action));
-        EXPECT_EQ(root->RemoveElement(s, false), 0);
+        EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(s, false); }), 0);
     };
     Script(window, {111, 1, 0, {131, 151}});
     Settle();

@@ -35,10 +35,13 @@ TEST(UITextControlConcurrencyTest, ReadersOnAnotherThreadSeeEachFieldsOwnWholeTe
     auto* other = new UITextControl(100, "B", -1, 0);
     edited->SetFrame(PRect(10, 10, 250, 32));
     other->SetFrame(PRect(10, 50, 250, 72));
-    root->AddElement(edited);
-    root->AddElement(other);
-    edited->SetText("alpha");
-    other->SetText("beta");
+    {
+        UIViewLock lock(window);
+        root->AddElement(edited);
+        root->AddElement(other);
+        edited->SetText("alpha");
+        other->SetText("beta");
+    }
 
     edited->EditNow();
     std::shared_ptr<UIFlyingTextControl> edit = window->CurrentEditControl();

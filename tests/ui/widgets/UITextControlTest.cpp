@@ -4,11 +4,11 @@
 #include "framework/RenderingKit/PFont.h"
 #include "framework/RenderingKit/PText2.h"
 
+#include "framework/ApplicationKit/Context.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
-#include "framework/ApplicationKit/Context.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/widgets/RecentItemsHandler.h"
 #include "ui/widgets/UIMenuPresenter.h"
@@ -30,13 +30,14 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 constexpr std::uint32_t kFieldWhat = 0x54585446; // 'TXTF'
 // The edit's key codes.
-using test_support::kTab;
-using test_support::kReturn;
 using test_support::kEscape;
+using test_support::kReturn;
+using test_support::kTab;
 
 class UITextControlLayoutTest : public ::testing::Test
 {
@@ -252,7 +253,7 @@ protected:
         });
         auto* field = new UITextControl(100, "Name", -1, flags, withMessage ? &message : nullptr);
         field->SetFrame(frame);
-        fRoot->AddElement(field);
+        UnderViewLock(fWindow, [&] { fRoot->AddElement(field); });
         return field;
     }
 
@@ -347,7 +348,7 @@ TEST_F(UITextControlEditTest, EscapeIsReportedAsCancelledAndLeavesTheText)
         EXPECT_STREQ(field->Text(), "old");
         EXPECT_TRUE(field->WasCancelled());
         EXPECT_FALSE(field->IsEditing());
-        ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+        ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(field, false); }), 0);
     }
 }
 
@@ -421,10 +422,10 @@ TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
     UITextControl* edited = AddField(PRect(10, 10, 250, 32));
     UITextControl* other = AddField(PRect(10, 50, 250, 72));
     ASSERT_NE(Edit(edited), nullptr);
-    ASSERT_EQ(fRoot->RemoveElement(other, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(other, false); }), 0);
     EXPECT_NE(fWindow->CurrentEditControl(), nullptr);
     EXPECT_TRUE(edited->IsEditing());
-    ASSERT_EQ(fRoot->RemoveElement(edited, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(edited, false); }), 0);
     EXPECT_EQ(fWindow->CurrentEditControl(), nullptr);
     EXPECT_EQ(fWindow->TextEditingState(), 0);
 }
@@ -433,7 +434,8 @@ TEST_F(UITextControlEditTest, RemovingTheFieldEndsOnlyItsOwnEdit)
 class RecentsFieldPresenter : public UIMenuPresenter
 {
 public:
-    std::vector<int> Present(UIWindowBase*, PPoint, const std::vector<UIMenuEntry>& entries) override
+    std::vector<int> Present(UIWindowBase*, PPoint,
+                             const std::vector<UIMenuEntry>& entries) override
     {
         shown.clear();
         for (const UIMenuEntry& entry : entries)
@@ -486,25 +488,27 @@ TEST_F(UITextControlEditTest, RecentsMenuStoresAcceptedTextsAndOffersThem)
     presenter->pick = 2;
     field->RecalculateTextView();
     const PRect box = field->TextBox();
-    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->Press(PPoint(box.right - 3, box.top + 5))
+        .ReleaseButtons(PPoint(box.right - 3, box.top + 5));
     fWindow->ReplayScript();
     WaitForInputIdle(fWindow);
-    EXPECT_EQ(presenter->shown,
-              (std::vector<std::string>{"Recent entries:", "bell", "pad", "---", "Clear recent entries"}));
+    EXPECT_EQ(presenter->shown, (std::vector<std::string>{"Recent entries:", "bell", "pad", "---",
+                                                          "Clear recent entries"}));
     EXPECT_EQ(field->String(), "pad");
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(field->IsEditing()); // the arrow opens no edit
 
     // Dismissed: the text stays and nothing is reported.
     presenter->pick = -1;
-    fWindow->Press(PPoint(box.right - 3, box.top + 5)).ReleaseButtons(PPoint(box.right - 3, box.top + 5));
+    fWindow->Press(PPoint(box.right - 3, box.top + 5))
+        .ReleaseButtons(PPoint(box.right - 3, box.top + 5));
     fWindow->ReplayScript();
     WaitForInputIdle(fWindow);
     EXPECT_EQ(field->String(), "pad");
     EXPECT_EQ(chosen, 1);
 
     UISetMenuPresenter(nullptr);
-    ASSERT_EQ(fRoot->RemoveElement(field, false), 0);
+    ASSERT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(field, false); }), 0);
     context->Release();
 }
 

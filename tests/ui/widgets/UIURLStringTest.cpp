@@ -22,6 +22,7 @@ namespace
 
 using test_support::DefaultFontEngine;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 
 constexpr std::uint32_t kNormal = 0xFF112233;
 constexpr std::uint32_t kHover = 0xFF445566;
@@ -83,7 +84,7 @@ protected:
     // Adds the link in row `row` (20 pixels each).
     template <typename T> T* Add(T* link, int row)
     {
-        fRoot->AddElement(link);
+        UnderViewLock(fWindow, [&] { fRoot->AddElement(link); });
         fWindow->RunMainThreadPass();
         link->MoveTo(PPoint(10, 10 + 20.0f * row), false);
         link->ResizeTo(200, 18, false);
@@ -152,7 +153,7 @@ TEST_F(UIURLStringTest, PressRunsTheFirstActionPresent)
     // A menu entry closes its menu: the link goes while its function runs.
     auto* closing = Add(new UIURLString("Close", nullptr, kNormal, kHover, false), 7);
     closing->OnPress([this, &calls](UIURLString* link) {
-        EXPECT_EQ(fRoot->RemoveElement(link, false), 0);
+        EXPECT_EQ(UnderViewLock(fWindow, [&] { return fRoot->RemoveElement(link, false); }), 0);
         calls.push_back("closed");
     });
 

@@ -33,6 +33,7 @@ namespace
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 // --- the designs, each with values and bindings written out by hand ----------------------------
@@ -769,8 +770,8 @@ protected:
 
     template <typename Chooser> Chooser* Place(Chooser* chooser, float top = 10)
     {
-        root->AddElement(chooser);
         UIViewLock lock(window);
+        root->AddElement(chooser);
         ChooserLayOut(chooser, PRect(10, top, 390, top + 50));
         return chooser;
     }
@@ -875,7 +876,7 @@ TEST_F(UIUniversalControllerInput, PressesAndPicksReachBindingsAndTheChangeFunct
     EXPECT_EQ(small, -1);
     EXPECT_EQ(std::string(menuChooser->MenuField()->MenuLabel().String()), "Down");
     // Before the item goes: the chooser is subscribed to it.
-    EXPECT_EQ(root->RemoveElement(chooser, false), 0);
+    EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(chooser, false); }), 0);
 }
 
 // Bit masks through presses: a button sets or clears its state's bits and
@@ -992,7 +993,7 @@ TEST_F(UIUniversalControllerInput, ChangeFunctionMayDeleteTheChooser)
     bool called = false;
     chooser->fChangeFunction = [&](UIUniversalController* from, ui_action) {
         called = true;
-        EXPECT_EQ(root->RemoveElement(from, false), 0);
+        EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(from, false); }), 0);
     };
     Place(chooser);
     Click(Centre(chooser->ButtonGroup()->ChildAt(1)));
@@ -1009,7 +1010,7 @@ TEST_F(UIUniversalControllerInput, ChangeFunctionMayDeleteTheChooser)
     called = false;
     texts->fChangeFunction = [&](UIUniversalControllerT<PString>* from, ui_action) {
         called = true;
-        EXPECT_EQ(root->RemoveElement(from, false), 0);
+        EXPECT_EQ(UnderViewLock(window, [&] { return root->RemoveElement(from, false); }), 0);
     };
     Place(texts);
     presenter->Answer("Second");

@@ -26,6 +26,7 @@ using test_support::PathPresenter;
 using test_support::PlainElement;
 using test_support::PresenterScope;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 
 using IntMenu = UIUniversalMenu<int>;
 
@@ -229,7 +230,7 @@ protected:
             reports.push_back(m->Value());
         });
         menu->SetFrame(PRect(10, 10, 160, 34));
-        root->AddElement(menu);
+        UnderViewLock(window, [&] { root->AddElement(menu); });
     }
     void TearDown() override { window->Quit(); }
 

@@ -29,11 +29,12 @@ namespace
 using test_support::DefaultFontEngine;
 using test_support::EventLog;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 // The edit's key codes.
-using test_support::kReturn;
 using test_support::kEscape;
+using test_support::kReturn;
 
 // --- snapping, clamping and labels -------------------------------------------------------
 
@@ -227,7 +228,7 @@ protected:
         selector->fFinishedFunction = [this](UIValueSelector<T>* s) {
             fLog.Add("finished " + Text(s->fValue));
         };
-        fRoot->AddElement(selector);
+        UnderViewLock(fWindow, [&] { fRoot->AddElement(selector); });
         return selector;
     }
     static std::string Text(int value) { return std::to_string(value); }
@@ -290,7 +291,7 @@ TEST_F(ValueSelectorInput, PlainTextDragTakesFourPixelsPerUnitOrTwentyWithShift)
         fWindow->ReleaseButtons(PPoint(start.x, start.y - c.rise * 3));
         Replay();
         EXPECT_EQ(fLog.Lines(), c.expected);
-        fRoot->RemoveAllChildElements(false, true);
+        UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
         (void)selector;
     }
 }
@@ -334,7 +335,7 @@ TEST_F(ValueSelectorInput, SecondaryDragSweepsTheRangeOnTheLargerAxis)
         fWindow->Press(start, 2).Move(start).Move(half).Move(end).ReleaseButtons(end);
         Replay();
         EXPECT_EQ(fLog.Lines(), c.expected);
-        fRoot->RemoveAllChildElements(false, true);
+        UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
     }
     // Without secondary drag, the press does nothing.
     fLog.Clear();
@@ -403,7 +404,7 @@ TEST_F(ValueSelectorInput, ArrowPressesSnapToTheIncrementFirst)
         EXPECT_EQ(fLog.Lines(), (std::vector<std::string>{"changed " + Text(c.result),
                                                           "finished " + Text(c.result)}));
         EXPECT_EQ(fWindow->TextEditingState(), 0);
-        fRoot->RemoveAllChildElements(false, true);
+        UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -502,7 +503,7 @@ TEST_F(ValueSelectorInput, ValueMenuPickReportsAChangeButNoFinish)
         EXPECT_EQ(presenter->shown, (std::vector<std::string>{"20", "40", "60"}));
         EXPECT_EQ(fLog.Lines(), c.expected);
         EXPECT_EQ(selector->fValue, c.value);
-        fRoot->RemoveAllChildElements(false, true);
+        UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -541,7 +542,7 @@ TEST_F(ValueSelectorInput, TypedEntryReportsOnlyWhatItApplied)
         EXPECT_EQ(fLog.Lines(), c.expected);
         EXPECT_EQ(selector->fValue, c.value);
         EXPECT_EQ(fWindow->TextEditingState(), 0);
-        fRoot->RemoveAllChildElements(false, true);
+        UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
     }
 }
 
@@ -557,7 +558,7 @@ TEST_F(ValueSelectorInput, TypedPercentAndDoubleClickOption)
     edit->GrabText("50");
     edit->GrabKey(kReturn, 0, 0);
     EXPECT_FLOAT_EQ(level->fValue, 0.5f);
-    fRoot->RemoveAllChildElements(false, true);
+    UnderViewLock(fWindow, [&] { fRoot->RemoveAllChildElements(false, true); });
 
     auto* count = Add<int>(kVSEditOnDoubleClick, 0, 1, 1);
     count->fFormat = "%.0p";

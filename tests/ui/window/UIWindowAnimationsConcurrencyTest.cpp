@@ -21,6 +21,7 @@
 #include <vector>
 
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitUntil;
 
 namespace
@@ -223,10 +224,10 @@ TEST(WindowAnimationsConcurrency, ElementsRemovedWhileSteppedAreNeverSteppedAfte
             auto* element = new AnimatedElement(probe);
             probe->gone = false;
             const int before = probe->steps.load();
-            root->AddElement(element);
+            UnderViewLock(window, [&] { root->AddElement(element); });
             if (!WaitUntil([&] { return probe->steps.load() > before; }))
                 break;
-            root->RemoveElement(element, false);
+            UnderViewLock(window, [&] { root->RemoveElement(element, false); });
         }
     });
     worker.join();

@@ -1,14 +1,26 @@
 #include "ui/window/UIWindowBase.h"
 
 #include "framework/KernelKit/PStatus.h"
+#include "framework/KernelKit/PThreadRules.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ui/TestWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define VAXO_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VAXO_TEST_UNDER_TSAN 1
+#endif
+#endif
 
 using test_support::TestWindow;
 
@@ -86,6 +98,99 @@ TEST(WindowBaseConcurrency, MainThreadWaitsNeverDeadlockAgainstTheTick)
     ticks.Stop();
     EXPECT_EQ(served.load(), 200);
     EXPECT_EQ(refused.load(), 200);
+}
+
+// What the thread-rule handler below was told.
+std::atomic<int> sViewLockReports{0};
+std::atomic<int> sOtherReports{0};
+
+void CountThreadRuleReport(const char* rule, const char*)
+{
+    if (rule != nullptr && std::strcmp(rule, "the view lock") == 0)
+        sViewLockReports++;
+    else
+        sOtherReports++;
+}
+
+// Installs the counting handler for the scope and puts the previous one back.
+class ThreadRuleHandlerScope
+{
+public:
+    ThreadRuleHandlerScope() : fPrevious(p_set_thread_rule_handler(&CountThreadRuleReport))
+    {
+        sViewLockReports = 0;
+        sOtherReports = 0;
+    }
+    ~ThreadRuleHandlerScope() { p_set_thread_rule_handler(fPrevious); }
+    ThreadRuleHandlerScope(const ThreadRuleHandlerScope&) = delete;
+    ThreadRuleHandlerScope& operator=(const ThreadRuleHandlerScope&) = delete;
+
+private:
+    ThreadRuleHandler fPrevious;
+};
+
+// A thread of the application that adds to a running window's root without
+// the view lock breaks the tree rule, and the checked build says so; the
+// same change under the lock, and a removal under it, are not reported.
+TEST(WindowBaseConcurrency, TreeChangeWithoutTheViewLockIsReported)
+{
+    if constexpr (!kCheckThreadRules)
+        GTEST_SKIP() << "this build checks no threading rules";
+    auto* window = new TestWindow(100, 100);
+    test_support::TestWindowHolder holder(window);
+    ASSERT_NE(window->Run(), 0);
+    UIElement* root = test_support::PlainElement(PRect(0, 0, 100, 100), "root");
+    window->SetRootElement(root, false, true, false);
+    window->OpenWindow();
+    ThreadRuleHandlerScope handler;
+
+    UIElement* unlocked = test_support::PlainElement(PRect(0, 0, 10, 10), "unlocked");
+    std::thread([&] { root->AddElement(unlocked); }).join();
+    EXPECT_EQ(sViewLockReports.load(), 1);
+
+    UIElement* locked = test_support::PlainElement(PRect(10, 0, 20, 10), "locked");
+    std::thread([&] {
+        UIViewLock lock(window);
+        root->AddElement(locked);
+        (void)root->RemoveElement(unlocked, false);
+    }).join();
+    EXPECT_EQ(sViewLockReports.load(), 1);
+    EXPECT_EQ(sOtherReports.load(), 0);
+}
+
+#ifdef VAXO_TEST_UNDER_TSAN
+// One thread takes the view lock and then a mutex of the model, a later one
+// the two the other way round: no deadlock happens (the threads run one
+// after the other), but the two orders could deadlock, and ThreadSanitizer
+// reports it, which it can only when it knows the view lock for a lock held
+// from LockViewHierarchy to UnlockViewHierarchy. The report ends the
+// process (a death test); the abort after it ends it where the sanitizer
+// is told to go on.
+void TakeTheViewLockAndAMutexInBothOrders()
+{
+    auto* window = new TestWindow(50, 50);
+    test_support::TestWindowHolder holder(window);
+    std::mutex model;
+    std::thread([&] {
+        UIViewLock lock(window);
+        std::lock_guard<std::mutex> guard(model);
+    }).join();
+    std::thread([&] {
+        std::lock_guard<std::mutex> guard(model);
+        UIViewLock lock(window);
+    }).join();
+    std::abort();
+}
+#endif
+
+TEST(WindowBaseConcurrencyDeathTest, ThreadSanitizerSeesTheViewLockInALockOrderInversion)
+{
+#ifdef VAXO_TEST_UNDER_TSAN
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(TakeTheViewLockAndAMutexInBothOrders(), "lock-order-inversion");
+#else
+    GTEST_SKIP() << "not built with ThreadSanitizer";
+#endif
 }
 
 } // namespace

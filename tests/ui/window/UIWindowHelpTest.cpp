@@ -55,6 +55,7 @@ protected:
 
     template <typename T> T* Add(T* element)
     {
+        UIViewLock lock(window);
         root->AddElement(element);
         return element;
     }

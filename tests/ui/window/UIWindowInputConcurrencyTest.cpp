@@ -15,6 +15,7 @@
 using test_support::EventLog;
 using test_support::InputWindow;
 using test_support::PointerElement;
+using test_support::UnderViewLock;
 using test_support::WaitForInputIdle;
 
 namespace
@@ -103,10 +104,10 @@ TEST(WindowInputConcurrencyTest, TrackingWhileMainThreadRendersAndTreesChange)
     std::thread churn([&] {
         for (int i = 0; !stop.load() || i < 20; i++) {
             auto* element = new PointerElement(PRect(110, 10, 150, 50), "churn", &churnLog);
-            box->AddElement(element);
+            UnderViewLock(w.window, [&] { box->AddElement(element); });
             w.window->SubscribeToGlobalEvents(element, true, true, true);
             w.window->SendExitedElement(element);
-            box->RemoveElement(element, false);
+            UnderViewLock(w.window, [&] { box->RemoveElement(element, false); });
         }
     });
     for (int i = 0; i < 40; i++) {
@@ -137,8 +138,8 @@ TEST(WindowInputConcurrencyTest, ElementsDeletedWhileTrackingOrQueuedAreNotCalle
     w.window->Press(PPoint(120, 20)).Press(PPoint(70, 20));
     w.window->ReplayScript();
     // The second press waits in the queue behind the tracking handler.
-    w.root->RemoveElement(tracker, false);
-    w.root->RemoveElement(w.b, false);
+    UnderViewLock(w.window, [&] { w.root->RemoveElement(tracker, false); });
+    UnderViewLock(w.window, [&] { w.root->RemoveElement(w.b, false); });
     w.window->ReleaseButtons(PPoint(120, 20));
     w.window->ReplayScript();
     WaitForInputIdle(w.window);

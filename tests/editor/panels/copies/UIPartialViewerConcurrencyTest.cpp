@@ -26,6 +26,7 @@ namespace partial_viewer_concurrency_test
 using test_support::ManagedSound;
 using test_support::RenderingThread;
 using test_support::TestWindow;
+using test_support::UnderViewLock;
 using test_support::WaitUntil;
 
 constexpr int kHarmonics = 4;
@@ -59,7 +60,7 @@ protected:
     {
         auto* viewer = new UIPartialViewer(scope);
         viewer->SetFrame(kFrame);
-        root->AddElement(viewer);
+        UnderViewLock(window, [&] { root->AddElement(viewer); });
         return viewer;
     }
 
@@ -169,7 +170,8 @@ TEST_F(ViewerThreads, DrawsTheSoundingVoiceAndNothingOfAStoppedOne)
     ASSERT_TRUE(DrawUntil(
         viewer, [&](auto& set) { return IsNote(set, e5); }, drawn));
 
-    ASSERT_EQ(root->RemoveElementButDontDelete(viewer, false), 0);
+    ASSERT_EQ(
+        UnderViewLock(window, [&] { return root->RemoveElementButDontDelete(viewer, false); }), 0);
     EXPECT_FALSE(viewer->IsSampling());
     delete viewer;
 }
