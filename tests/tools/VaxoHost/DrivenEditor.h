@@ -271,12 +271,36 @@ protected:
     // Moves the pointer there; the hover has been handled on return.
     void Move(int x, int y) { Input("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
 
+    // Before a press of the first button at (x, y) that must count as a
+    // press of its own: a second press near the last one within the
+    // double-click time counts as a double click (SDL counts by when it
+    // reads them: 500 ms, 32 pixels), which adds or deletes a curve's
+    // point, or undoes a toggle. The last press was read before "idle"
+    // answered after it, so waiting out the time from that answer is
+    // enough however slow the machine is. The press is then noted.
+    void BeforeAPress(int x, int y)
+    {
+        if (fLastPress && std::abs(x - fLastPressX) <= kDoubleClickReach &&
+            std::abs(y - fLastPressY) <= kDoubleClickReach) {
+            const auto apart = *fLastPress + kDoubleClickTime;
+            if (test_support::Clock::now() < apart)
+                std::this_thread::sleep_until(apart);
+        }
+        fLastPressX = x;
+        fLastPressY = y;
+    }
+
+    // After the press noted by BeforeAPress has been handled.
+    void PressHandled() { fLastPress = test_support::Clock::now(); }
+
     // Moves there, lets the hover be handled, then clicks (holding Control
     // when asked); the click has been handled on return.
     void HoverAndClick(int x, int y, bool control = false)
     {
         Move(x, y);
+        BeforeAPress(x, y);
         Input(control ? "keydown ctrl click 1 keyup ctrl" : "click 1");
+        PressHandled();
     }
 
     // Presses at one point, moves in steps to another and lets go there,
@@ -284,7 +308,9 @@ protected:
     void Drag(int x0, int y0, int x1, int y1)
     {
         Move(x0, y0);
+        BeforeAPress(x0, y0);
         Input("mousedown 1");
+        PressHandled();
         for (int step = 1; step <= 8; step++)
             Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
         Input("mouseup 1");
@@ -314,7 +340,9 @@ protected:
     // Clicks there (without a hover first); handled on return.
     void Click(int x, int y)
     {
+        BeforeAPress(x, y);
         Input("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        PressHandled();
     }
 
     // --- the served host's answers ---------------------------------------------
@@ -466,6 +494,14 @@ protected:
     test_support::TempFolder documents{"vaxo-host-documents"};
     test_support::TempFolder folder{"vaxo-host-driven"};
     test_support::XvfbProgram fProgram;
+
+private:
+    // SDL's double-click time and reach, with a margin.
+    static constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
+    static constexpr int kDoubleClickReach = 40;
+    std::optional<test_support::Clock::time_point> fLastPress;
+    int fLastPressX = 0;
+    int fLastPressY = 0;
 };
 
 } // namespace test_support

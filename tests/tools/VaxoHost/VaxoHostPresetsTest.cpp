@@ -176,7 +176,9 @@ protected:
     {
         for (int attempt = 0; attempt < 3; attempt++) {
             Move(700, y);
+            BeforeAPress(700, y);
             Key("click --repeat 2 --delay 60 1");
+            PressHandled();
             if (CurrentPreset(preset) && preset->name == PString(name))
                 return true;
         }
