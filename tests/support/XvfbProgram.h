@@ -28,11 +28,13 @@ namespace test_support
 
 using Clock = std::chrono::steady_clock;
 
-// Bounds of the waits: an X server that hangs fails the test, it never
-// hangs ctest. An input's effect is waited for through screenshots, which
-// under the sanitizers on a loaded machine take up to a second each.
-constexpr auto kStartWait = std::chrono::seconds(20);
-constexpr auto kInputWait = std::chrono::seconds(20);
+// Bounds of the waits: an X server or a program that hangs fails the test,
+// it never hangs ctest. They are hang guards only: every wait ends on the
+// state it waits for (a line the program prints, its answer to a query),
+// and a loaded machine under the sanitizers reaches it late, not never, so
+// none of them may decide a test on a busy machine.
+constexpr auto kStartWait = std::chrono::seconds(60);
+constexpr auto kInputWait = std::chrono::seconds(60);
 constexpr auto kExitWait = std::chrono::seconds(10);
 // Each driver command (xdotool, the XDND source) is ended after this long.
 constexpr int kCommandSeconds = 10;
@@ -130,9 +132,8 @@ public:
         const std::string script = "echo \"display: $DISPLAY\"; echo \"xauthority: $XAUTHORITY\"; "
                                    "echo \"pid: $$\"; exec " +
                                    command;
-        const std::string line = "xvfb-run -n " + std::to_string(base) +
-                                 " -a -s '-screen 0 " + screen + " -nolisten tcp' sh -c " +
-                                 Quoted(script) + " 2>&1";
+        const std::string line = "xvfb-run -n " + std::to_string(base) + " -a -s '-screen 0 " +
+                                 screen + " -nolisten tcp' sh -c " + Quoted(script) + " 2>&1";
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions =
             std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
@@ -241,6 +242,42 @@ public:
             written += std::size_t(n);
         }
         return fInput >= 0;
+    }
+
+    // Asks a serving program that answers "idle" (vaxo-gallery,
+    // vaxo-viewhost and vaxo-host's editor with --serve) to say when it has
+    // handled every input the X server took before, and waits for its
+    // answer line; empty when none came. The program's own wait is a hang
+    // guard (its most, 60 s), never the measure of a slow machine.
+    //
+    // Why no pause is needed after xdotool: xdotool's last act is a round
+    // trip on its own connection (closing it syncs), by which time the
+    // server has taken its XTEST input and queued the events for the
+    // program's connection; the program's check starts with a round trip
+    // on that connection, whose reply comes after those events, and
+    // settles only once they have been handled and their effect drawn.
+    std::string Idle()
+    {
+        const std::size_t from = fOutput_.size();
+        if (!WriteLine("idle 60000") ||
+            !WaitFor("idle: ", std::chrono::seconds(60) + kInputWait, from))
+            return std::string();
+        const std::size_t at = fOutput_.find("idle: ", from);
+        if (!WaitFor("\n", kInputWait, at))
+            return std::string();
+        return fOutput_.substr(at, fOutput_.find('\n', at) - at);
+    }
+
+    // Idle as a test's step: false, and a failure with what the program
+    // printed meanwhile, unless it answered that it has settled.
+    bool ExpectIdle()
+    {
+        const std::size_t from = fOutput_.size();
+        const std::string answer = Idle();
+        const bool settled = answer.rfind("idle: yes", 0) == 0;
+        EXPECT_TRUE(settled) << (answer.empty() ? "no answer to idle" : answer) << "\n"
+                             << fOutput_.substr(from);
+        return settled;
     }
 
     // Closes the program's input and waits for the whole group to end, ending

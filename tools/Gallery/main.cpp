@@ -20,7 +20,7 @@
 // --elements prints "element: <name> X Y W H" for every named element once
 // the page is laid out (window pixels), so that a driver knows where to
 // click; --frames ends after N passes, --serve runs until standard input
-// closes (at most ten minutes).
+// closes (at most ten minutes) and answers "idle" there (ServedIdle.h).
 // Exit status: 0 done, 1 failure, 2 usage.
 
 #include "framework/ApplicationKit/PApplication.h"
@@ -28,7 +28,7 @@
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tools/Gallery/Gallery.h"
 #include "tools/Support/PngWriter.h"
-#include "tools/Support/StandardInput.h"
+#include "tools/Support/ServedIdle.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/colour/UIColorThemes.h"
 #include "ui/sdl/UIInterfaceKit.h"
@@ -320,6 +320,7 @@ int RunWindow(PApplication* application, UIWindowSDL* window, const Options& opt
     int shownPage = -1, shownTheme = -1;
     int frames = 0;
     bool printed = false;
+    ServedIdle served;
     const auto end = std::chrono::steady_clock::now() + kServeLimit;
     while (!viewer->quit && IsValidWindow(window)) {
         if (viewer->page != shownPage || viewer->theme != shownTheme) {
@@ -345,8 +346,10 @@ int RunWindow(PApplication* application, UIWindowSDL* window, const Options& opt
         }
         if (options.frames > 0 && frames >= options.frames && !options.serve)
             break;
-        if (options.serve && (p_standard_input_closed() || std::chrono::steady_clock::now() > end))
+        if (options.serve && (served.Closed() || std::chrono::steady_clock::now() > end))
             break;
+        if (options.serve && IsValidWindow(window))
+            served.AfterPass(application, ServedIdle::SDLDisplay(window->SDLWindow()));
         SDL_Delay(16);
     }
     if (IsValidWindow(window))

@@ -636,8 +636,43 @@ void ListElements(const Host& host, const std::vector<HostedView>& views)
     }
 }
 
-// "idle [MS]": waits, serving the loop, until the editor has settled on two
-// checks in a row with a pass between them, or MS milliseconds went by.
+// Serves the loop until the editor has settled on two checks in a row with
+// a pass between them (kResultTrue), or `waitMs` went by (kResultFalse,
+// `busy` what was busy at the last check); kNotInitialized or
+// kInvalidArgument as the inspector answers, kNoInterface without one.
+tresult WaitUntilSettled(const Host& host, const std::vector<HostedView>& views, long waitMs,
+                         std::string& busy)
+{
+    busy.clear();
+    InspectorRef inspector(views);
+    if (!inspector)
+        return kNoInterface;
+    const auto start = Clock::now();
+    int settledInARow = 0;
+    for (;;) {
+        char words[512];
+        int32 length = 0;
+        const tresult result = inspector->checkSettled(words, int32(sizeof words), &length);
+        if (result == kNotInitialized || result == kInvalidArgument)
+            return result;
+        if (result == kResultTrue) {
+            if (++settledInARow >= 2)
+                return kResultTrue;
+        } else {
+            settledInARow = 0;
+            busy.assign(words, size_t(std::clamp<int32>(length, 0, int32(sizeof words))));
+        }
+        if (MillisecondsSince(start) >= waitMs) {
+            if (busy.empty())
+                busy = "settled only once";
+            return kResultFalse;
+        }
+        Pass(host, kServeWaitMs);
+    }
+}
+
+// "idle [MS]": waits, serving the loop, until the editor has settled, or MS
+// milliseconds went by.
 void WaitForIdle(const Host& host, const std::vector<HostedView>& views, const std::string& text)
 {
     long waitMs = kIdleDefaultMs;
@@ -645,43 +680,20 @@ void WaitForIdle(const Host& host, const std::vector<HostedView>& views, const s
         std::printf("idle: refused (give milliseconds from 1 to %ld)\n", kIdleMostMs);
         return;
     }
-    InspectorRef inspector(views);
-    if (!inspector) {
-        std::printf("idle: refused (%s)\n", views.empty() || views[0].view == nullptr
-                                                ? "no view is open"
-                                                : "the view offers no inspector");
-        return;
-    }
     const auto start = Clock::now();
-    int settledInARow = 0;
     std::string busy;
-    for (;;) {
-        char words[512];
-        int32 length = 0;
-        const tresult result = inspector->checkSettled(words, int32(sizeof words), &length);
-        if (result == kNotInitialized || result == kInvalidArgument) {
-            std::printf("idle: refused (%s)\n", result == kNotInitialized
-                                                    ? "no editor window is open"
-                                                    : "the plug-in refused");
-            return;
-        }
-        if (result == kResultTrue) {
-            if (++settledInARow >= 2) {
-                std::printf("idle: yes %ld ms\n", MillisecondsSince(start));
-                return;
-            }
-        } else {
-            settledInARow = 0;
-            busy.assign(words, size_t(std::clamp<int32>(length, 0, int32(sizeof words))));
-        }
-        const long elapsed = MillisecondsSince(start);
-        if (elapsed >= waitMs) {
-            std::printf("idle: no after %ld ms (%s)\n", elapsed,
-                        busy.empty() ? "settled only once" : busy.c_str());
-            return;
-        }
-        Pass(host, kServeWaitMs);
-    }
+    const tresult result = WaitUntilSettled(host, views, waitMs, busy);
+    if (result == kResultTrue)
+        std::printf("idle: yes %ld ms\n", MillisecondsSince(start));
+    else if (result == kResultFalse)
+        std::printf("idle: no after %ld ms (%s)\n", MillisecondsSince(start), busy.c_str());
+    else
+        std::printf("idle: refused (%s)\n", result == kNoInterface
+                                                ? (views.empty() || views[0].view == nullptr
+                                                       ? "no view is open"
+                                                       : "the view offers no inspector")
+                                            : result == kNotInitialized ? "no editor window is open"
+                                                                        : "the plug-in refused");
 }
 
 // The last opening with --serve: the views are served until the driver
@@ -819,8 +831,15 @@ int RunOpening(const Host& host, std::vector<HostedView>& views, bool last, std:
     }
 
     if (status == 0 && last && settings.view && !settings.screenshot.empty()) {
-        // What the views drew in their last passes has reached the server
-        // once one more pass has gone by.
+        // The picture of a settled editor, not of whatever a loaded machine
+        // had drawn by the end of the time asked for: what the views drew
+        // has reached the server once they have settled and one more pass
+        // has gone by. (A view without the inspector is taken as it is.)
+        std::string busy;
+        if (WaitUntilSettled(host, views, kIdleMostMs, busy) == kResultFalse)
+            std::fprintf(stderr,
+                         "vaxo-host: the editor did not settle before the screenshot (%s)\n",
+                         busy.c_str());
         Pass(host);
         XSync(host.display, False);
         for (size_t i = 0; i < views.size(); i++)

@@ -12,7 +12,8 @@
 //   vaxo-viewhost --xdnd-drop X,Y URI [--to-selecting-clients]
 //
 // --serve keeps the editor running after the frames, until standard input
-// closes (at most two minutes), so that a driver can send it input.
+// closes (at most two minutes), so that a driver can send it input; it
+// answers "idle" there once the editor has handled it (ServedIdle.h).
 // --scene widgets fills the editor with text fields and buttons that open a
 // menu and ask a question (WidgetsScene.h); with --log-input their reports
 // and, before "serving:", each widget's frame are printed as well.
@@ -44,10 +45,10 @@
 
 #include "framework/ApplicationKit/PApplication.h"
 #include "tools/Support/PngWriter.h"
-#include "tools/Support/StandardInput.h"
+#include "tools/Support/PollRunLoop.h"
+#include "tools/Support/ServedIdle.h"
 #include "tools/ViewHost/FilesScene.h"
 #include "tools/ViewHost/PanelsScene.h"
-#include "tools/Support/PollRunLoop.h"
 #include "tools/ViewHost/WidgetsScene.h"
 #include "tools/ViewHost/XdndSource.h"
 #include "ui/elements/UIElement.h"
@@ -99,7 +100,7 @@ struct Options {
     bool widgets = false; // --scene widgets
     bool files = false;   // --scene files
     const char* folder = nullptr;
-    bool panels = false;  // --scene panels
+    bool panels = false; // --scene panels
 };
 
 // Codes of the window's messages that --log-input reports.
@@ -615,7 +616,10 @@ int Run(const Options& options)
                 std::printf("serving: until standard input closes\n");
                 std::fflush(stdout);
                 const auto end = std::chrono::steady_clock::now() + kServeLimit;
-                while (!p_standard_input_closed() && std::chrono::steady_clock::now() < end) {
+                ServedIdle served;
+                while (!served.Closed() && std::chrono::steady_clock::now() < end) {
+                    served.AfterPass(&application, ServedIdle::SDLDisplay(window->SDLWindow()),
+                                     UIHostRunLoop::WakeFromAnyThread);
                     runLoop.RunOnce(16);
                     if (options.widgets)
                         p_watch_widgets_scene(window);

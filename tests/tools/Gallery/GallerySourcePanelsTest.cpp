@@ -47,8 +47,7 @@ TEST_F(GallerySourcePanelsTest, TheWaveformsPanelsControlsChangeWhatTheModulePla
     std::string wheel = "xdotool mousemove " + Centre("waveforms-square");
     for (int i = 0; i < 40; i++)
         wheel += " click 4";
-    const std::vector<double> squared =
-        LastLevels(Send(wheel + " sleep 2", "report: waveforms-new"));
+    const std::vector<double> squared = LastLevels(Send(wheel, "report: waveforms-new"));
     ASSERT_EQ(squared.size(), 8u);
     EXPECT_NEAR(squared[0], 1.0, 1e-6);
     EXPECT_LT(squared[1], 0.45);

@@ -1,6 +1,7 @@
 // The gallery's own window on a virtual X server (xvfb-run), driven by
 // xdotool: the gallery prints where its named widgets are ("element:"
-// lines) and what they report, and the tests wait for those lines.
+// lines) and what they report, and says when it has handled the input
+// ("idle"); the tests wait for those lines.
 
 #pragma once
 
@@ -36,13 +37,15 @@ protected:
         ASSERT_TRUE(failure.empty()) << failure << "\n" << fProgram.Output();
     }
 
-    // Sends a driver command and waits for `expected` in what the gallery
-    // prints after it; the new output.
+    // Sends a driver command, waits until the gallery has handled what it
+    // did (XvfbProgram::Idle) and expects `expected` in what the gallery printed after
+    // it; the new output.
     std::string Send(const std::string& command, const std::string& expected)
     {
         const std::size_t from = fProgram.Output().size();
         std::string output;
         EXPECT_EQ(fProgram.RunOnDisplay(command, &output), 0) << command << "\n" << output;
+        fProgram.ExpectIdle();
         EXPECT_TRUE(fProgram.WaitFor(expected, kInputWait, from))
             << command << ": no \"" << expected << "\"\n"
             << output << fProgram.Output().substr(from);

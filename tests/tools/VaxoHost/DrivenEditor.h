@@ -161,6 +161,10 @@ class DrivenEditor : public ::testing::Test
 {
 protected:
     static constexpr double kRate = 48000.0;
+    // Hang guards, never the measure of a slow machine: the longest the
+    // host waits for the editor to settle (its most), and for audio.
+    static constexpr long kIdleGuardMs = 60000;
+    static constexpr auto kHangGuard = std::chrono::seconds(60);
 
     void SetUp() override
     {
@@ -193,10 +197,12 @@ protected:
         return std::atoll(fProgram.Output().c_str() + line + 7);
     }
 
-    // Waits until the instance has played `frames` (bounded); false if not.
+    // Waits until the instance has played `frames`; false if it did not
+    // within the hang guard. The host plays in real time, so a state the
+    // test waits for, polled: the guard only ends a run that hangs.
     bool HeardAtLeast(long long frames)
     {
-        const auto deadline = test_support::Clock::now() + std::chrono::seconds(20);
+        const auto deadline = test_support::Clock::now() + kHangGuard;
         while (test_support::Clock::now() < deadline) {
             const long long heard = Heard();
             if (heard < 0)
@@ -231,59 +237,83 @@ protected:
         return count;
     }
 
-    // Screenshots until more than `pixels` of the area differ from
-    // `reference` and two shots in a row agree there (the change is drawn
-    // whole), bounded; the last one.
+    // The picture once the editor has settled, which must differ from
+    // `reference` in more than `pixels` of the area: the step before it was
+    // meant to change it. One shot, never polled: "idle" says the change
+    // has been drawn and has reached the server.
     Picture ShotWhenChanged(const Picture& reference, int left, int top, int right, int bottom,
                             int pixels, const std::string& name)
     {
-        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
-        Picture previous;
-        do {
-            Picture picture = Shot(name);
-            if (Differing(reference, picture, left, top, right, bottom) > pixels &&
-                previous.width > 0 && Differing(previous, picture, left, top, right, bottom) == 0)
-                return picture;
-            previous = std::move(picture);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (test_support::Clock::now() < deadline);
-        ADD_FAILURE() << name << ": the area " << left << "," << top << " - " << right << ","
-                      << bottom << " did not change for good\n"
-                      << fProgram.Output();
-        return previous;
+        Idle();
+        Picture picture = Shot(name);
+        EXPECT_GT(Differing(reference, picture, left, top, right, bottom), pixels)
+            << name << ": the area " << left << "," << top << " - " << right << "," << bottom
+            << " did not change\n"
+            << OutputTail();
+        return picture;
     }
 
-    // Moves the pointer there and lets the hover settle.
-    void Move(int x, int y)
+    // Runs an xdotool command on the editor's display and waits until the
+    // editor has handled what it did. The order holds without a pause:
+    // xdotool's last act is a round trip on its own connection (closing it
+    // syncs), by which time the server has taken its XTEST input and queued
+    // the events for the editor's connection; "idle" starts with a round
+    // trip on that connection, whose reply comes after them, and settles
+    // only once they have been handled and their effect drawn.
+    void Input(const std::string& arguments)
     {
         std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay(
-                      "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y), &output),
-                  0)
-            << output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(fProgram.RunOnDisplay("xdotool " + arguments, &output), 0) << arguments << "\n"
+                                                                             << output;
+        Idle();
     }
 
-    // Moves there, lets the hover settle, then clicks (holding Control when
-    // asked).
+    // Moves the pointer there; the hover has been handled on return.
+    void Move(int x, int y) { Input("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
+
+    // Before a press of the first button at (x, y) that must count as a
+    // press of its own: a second press near the last one within the
+    // double-click time counts as a double click (SDL counts by when it
+    // reads them: 500 ms, 32 pixels), which adds or deletes a curve's
+    // point, or undoes a toggle. The last press was read before "idle"
+    // answered after it, so waiting out the time from that answer is
+    // enough however slow the machine is. The press is then noted.
+    void BeforeAPress(int x, int y)
+    {
+        if (fLastPress && std::abs(x - fLastPressX) <= kDoubleClickReach &&
+            std::abs(y - fLastPressY) <= kDoubleClickReach) {
+            const auto apart = *fLastPress + kDoubleClickTime;
+            if (test_support::Clock::now() < apart)
+                std::this_thread::sleep_until(apart);
+        }
+        fLastPressX = x;
+        fLastPressY = y;
+    }
+
+    // After the press noted by BeforeAPress has been handled.
+    void PressHandled() { fLastPress = test_support::Clock::now(); }
+
+    // Moves there, lets the hover be handled, then clicks (holding Control
+    // when asked); the click has been handled on return.
     void HoverAndClick(int x, int y, bool control = false)
     {
         Move(x, y);
-        std::string output;
-        const std::string click =
-            control ? "xdotool keydown ctrl click 1 keyup ctrl" : "xdotool click 1";
-        EXPECT_EQ(fProgram.RunOnDisplay(click, &output), 0) << output;
+        BeforeAPress(x, y);
+        Input(control ? "keydown ctrl click 1 keyup ctrl" : "click 1");
+        PressHandled();
     }
 
-    // Presses at one point, moves in steps to another and lets go there.
+    // Presses at one point, moves in steps to another and lets go there,
+    // each step handled before the next.
     void Drag(int x0, int y0, int x1, int y1)
     {
         Move(x0, y0);
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousedown 1", &output), 0) << output;
+        BeforeAPress(x0, y0);
+        Input("mousedown 1");
+        PressHandled();
         for (int step = 1; step <= 8; step++)
             Move(x0 + (x1 - x0) * step / 8, y0 + (y1 - y0) * step / 8);
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mouseup 1", &output), 0) << output;
+        Input("mouseup 1");
     }
 
     // The start of the next note of a phrase of one note a second that is
@@ -300,35 +330,19 @@ protected:
         return start;
     }
 
-    // Screenshots until three in a row, 150 ms apart, agree: the canvas has
-    // stopped moving (under load an animation can draw more slowly than
-    // two quick shots tell apart). The last one, also when time ran out.
+    // The picture once the editor has settled (animations done, all drawn).
     Picture Settled(const std::string& name)
     {
-        const auto deadline = test_support::Clock::now() + test_support::kInputWait;
-        Picture previous = Shot(name);
-        int same = 0;
-        while (test_support::Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            Picture picture = Shot(name);
-            const bool agree =
-                Differing(previous, picture, 0, 30, picture.width, picture.height) == 0;
-            same = agree ? same + 1 : 0;
-            previous = std::move(picture);
-            if (same >= 2)
-                break;
-        }
-        return previous;
+        Idle();
+        return Shot(name);
     }
 
+    // Clicks there (without a hover first); handled on return.
     void Click(int x, int y)
     {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(x) + " " +
-                                            std::to_string(y) + " click 1",
-                                        &output),
-                  0)
-            << output;
+        BeforeAPress(x, y);
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        PressHandled();
     }
 
     // --- the served host's answers ---------------------------------------------
@@ -360,11 +374,13 @@ protected:
     }
 
     // Waits until the editor has settled ("idle"): the state a next step
-    // needs, never a picture. Fails the test with what stayed busy.
-    bool Idle(long milliseconds = 10000)
+    // needs, never a picture. Fails the test with what stayed busy. The
+    // host's wait is only a hang guard: a loaded machine settles late, not
+    // never.
+    bool Idle(long milliseconds = kIdleGuardMs)
     {
         const std::string answer =
-            Ask(milliseconds == 10000 ? "idle" : "idle " + std::to_string(milliseconds),
+            Ask("idle " + std::to_string(milliseconds),
                 "idle: ", std::chrono::milliseconds(milliseconds) + test_support::kInputWait);
         if (answer.rfind("idle: yes", 0) == 0)
             return true;
@@ -408,18 +424,49 @@ protected:
         return test_support::FindByKind(Elements(), kind);
     }
 
-    // Moves the pointer to the record's centre, lets the hover settle and
-    // clicks there.
+    // Waits until the window lists an element or target with that text:
+    // for what another thread brings in its own time (an open panel's
+    // answer), which "idle" cannot know is on its way. Asked again after
+    // each settled pass; only the hang guard ends the wait.
+    std::optional<ElementRecord> WaitForText(const std::string& text)
+    {
+        const auto deadline = test_support::Clock::now() + kHangGuard;
+        do {
+            if (!Idle())
+                return std::nullopt;
+            if (std::optional<ElementRecord> record = FindByText(text))
+                return record;
+        } while (test_support::Clock::now() < deadline);
+        ADD_FAILURE() << "no element \"" << text << "\"\n" << OutputTail();
+        return std::nullopt;
+    }
+
+    // Waits while the window lists an element or target whose text holds
+    // `fragment`: for what goes by itself after its time (a report read
+    // for a while), which "idle" does not wait for. Only the hang guard
+    // ends the wait.
+    bool WaitWhileShown(const std::string& fragment)
+    {
+        const auto deadline = test_support::Clock::now() + kHangGuard;
+        do {
+            if (!Idle())
+                return false;
+            const std::vector<ElementRecord> records = Elements();
+            if (std::none_of(records.begin(), records.end(), [&](const ElementRecord& record) {
+                    return record.text.find(fragment) != std::string::npos;
+                }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (test_support::Clock::now() < deadline);
+        ADD_FAILURE() << "\"" << fragment << "\" still shows\n" << OutputTail();
+        return false;
+    }
+
+    // Moves the pointer to the record's centre, lets the hover be handled
+    // and clicks there; handled on return.
     void ClickElement(const ElementRecord& record)
     {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool mousemove " + std::to_string(record.CentreX()) +
-                                            " " + std::to_string(record.CentreY()),
-                                        &output),
-                  0)
-            << output;
-        Idle();
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 1", &output), 0) << output;
+        HoverAndClick(record.CentreX(), record.CentreY());
     }
 
     // The first instance's state chunk as "state" prints it (its digits);
@@ -447,6 +494,14 @@ protected:
     test_support::TempFolder documents{"vaxo-host-documents"};
     test_support::TempFolder folder{"vaxo-host-driven"};
     test_support::XvfbProgram fProgram;
+
+private:
+    // SDL's double-click time and reach, with a margin.
+    static constexpr auto kDoubleClickTime = std::chrono::milliseconds(600);
+    static constexpr int kDoubleClickReach = 40;
+    std::optional<test_support::Clock::time_point> fLastPress;
+    int fLastPressX = 0;
+    int fLastPressY = 0;
 };
 
 } // namespace test_support

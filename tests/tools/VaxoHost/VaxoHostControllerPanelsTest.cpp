@@ -51,11 +51,8 @@ protected:
     void WheelUp(int x, int y, int notches)
     {
         Move(x, y);
-        for (int i = 0; i < notches; i++) {
-            std::string output;
-            EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 4", &output), 0) << output;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
+        for (int i = 0; i < notches; i++)
+            Input("click 4");
     }
 
     // Frames heard once `seconds` more have been played; the frame it
@@ -107,16 +104,9 @@ TEST_F(DrivenControllerPanel, FilterCCFrequencyRowMovesTheCutoff)
     HoverAndClick(items[0].left + 8, items[0].CentreY());
 
     // Two panels now; the Filter CC's header is the lower one.
-    Picture inserted =
+    const Picture inserted =
         ShotWhenChanged(subShot, 0, 30, start.width, start.height, 4000, "inserted.png");
-    Box icons;
-    for (int wait = 0; wait < 40; wait++) {
-        icons = FindDeleteIcons(inserted, 30, inserted.height);
-        if (!icons.Empty() && icons.bottom - icons.top > 40)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        inserted = Shot("inserted.png");
-    }
+    const Box icons = FindDeleteIcons(inserted, 30, inserted.height);
     ASSERT_GT(icons.bottom - icons.top, 40) << "no second panel";
     const Box filterIcon = FindDeleteIcons(inserted, icons.bottom - 12, icons.bottom + 1);
     ASSERT_FALSE(filterIcon.Empty());

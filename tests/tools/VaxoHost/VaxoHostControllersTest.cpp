@@ -233,42 +233,17 @@ protected:
         return heard;
     }
 
-    // Clicks there until more than `pixels` of the area right of `left`
-    // differ from `reference` and the change is drawn whole (a click under
-    // load may be lost; three tries); the picture then.
+    // Clicks there; the picture once the editor has settled, in which more
+    // than `pixels` of the area right of `left` differ from `reference`.
     Picture ClickUntilChanged(int x, int y, const Picture& reference, int left, int pixels,
                               const std::string& name)
     {
-        Picture picture;
-        for (int attempt = 0; attempt < 3; attempt++) {
-            HoverAndClick(x, y);
-            const auto until = test_support::Clock::now() + std::chrono::seconds(3);
-            Picture previous;
-            while (test_support::Clock::now() < until) {
-                picture = Shot(name);
-                if (Differing(reference, picture, left, kContentTop, picture.width,
-                              picture.height) > pixels &&
-                    previous.width > 0 &&
-                    Differing(previous, picture, left, kContentTop, picture.width,
-                              picture.height) == 0)
-                    return picture;
-                previous = std::move(picture);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            // The last shot whole: `picture` was moved from, its size kept
-            // without its pixels.
-            picture = std::move(previous);
-        }
-        ADD_FAILURE() << name << ": the click at " << x << "," << y << " changed nothing\n"
-                      << fProgram.Output();
-        return picture;
+        HoverAndClick(x, y);
+        return ShotWhenChanged(reference, left, kContentTop, reference.width, reference.height,
+                               pixels, name);
     }
 
-    void Key(const std::string& key)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool key " + key, &output), 0) << output;
-    }
+    void Key(const std::string& key) { Input("key " + key); }
 
     // Lets `seconds` more be played (bounded).
     void PlayOn(double seconds)
@@ -392,8 +367,8 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
     // "Controller Setup": the curve's last point dragged half way down.
     const Picture learntShot = Settled("learnt.png");
     const int lineY = addButtons.CentreY() - kLineAboveButtons;
-    Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
-                                      dialog.left, 2000, "setup.png");
+    const Picture setup = ClickUntilChanged(dialog.left + kTransferRightOfEdge, lineY, learntShot,
+                                            dialog.left, 2000, "setup.png");
     // Opening the editor leaves the assignment as it was.
     {
         SoundManager opened;
@@ -403,17 +378,8 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
         ASSERT_TRUE(shown[0]->CopyMIDIController(shown[0]->MIDIControllerKeyAt(0), now));
         EXPECT_EQ(Describe(now), Describe(assignment)) << "opening Controller Setup changed it";
     }
-    // Under load the screen can rest a moment before its curve is drawn:
-    // shots until both points show, bounded.
-    std::vector<Box> handles;
-    const auto drawnBy = test_support::Clock::now() + test_support::kInputWait;
-    for (;;) {
-        handles = Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
-        if (handles.size() == 2u || test_support::Clock::now() >= drawnBy)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        setup = Shot("setup.png");
-    }
+    const std::vector<Box> handles =
+        Regions(setup, [&](int x, int y) { return HandleYellow(setup.At(x, y)); });
     ASSERT_EQ(handles.size(), 2u) << "the curve's two points";
     const Box last = handles[0].left > handles[1].left ? handles[0] : handles[1];
     const Box first = handles[0].left > handles[1].left ? handles[1] : handles[0];
@@ -451,18 +417,13 @@ TEST_F(DrivenControllers, LearnShapeRemoveAndRestoreAnAssignment)
 
     // Removed with the line's remove button: the controller no longer
     // matters.
-    // A click under load may be lost: it is given again until it shows.
+    // A click outside "Controller Setup" closes it and goes no further:
+    // closed first with a click on the dialog's title, where a click does
+    // nothing else.
+    HoverAndClick(dialog.left + 20, dialog.top + 10);
+    HoverAndClick(dialog.left + kRemoveRightOfEdge, lineY);
     SoundManager removed;
-    bool gone = false;
-    for (int attempt = 0; attempt < 3 && !gone; attempt++) {
-        (void)Settled("before-remove.png");
-        HoverAndClick(dialog.left + kRemoveRightOfEdge, lineY);
-        const auto until = test_support::Clock::now() + std::chrono::seconds(3);
-        while (!gone && test_support::Clock::now() < until) {
-            removed.Reset();
-            gone = ReadStateSound(State(), removed) && AssignedParameters(removed).empty();
-        }
-    }
+    const bool gone = AssignedBecome(0, removed).empty();
     EXPECT_TRUE(gone) << "the remove button at " << dialog.left + kRemoveRightOfEdge << "," << lineY
                       << " did not remove the assignment";
     EXPECT_EQ(Midi("b0 " + Hex(kLearntCC) + " 40"), "midi: sent 1 unmapped 0 ignored 0");

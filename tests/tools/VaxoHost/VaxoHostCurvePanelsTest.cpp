@@ -138,10 +138,7 @@ class DrivenCurvePanels : public test_support::DrivenEditor
 protected:
     // The start of the next note of the phrase (one a second) at least
     // 50 ms away, once 0.8 s of it have been played.
-    long long NextNotePlayed()
-    {
-        return NextNoteHeardFor(0.8);
-    }
+    long long NextNotePlayed() { return NextNoteHeardFor(0.8); }
 
     // Opens the menu of the lowest free output junction and chooses line
     // `index` by its name; the picture afterwards.
@@ -186,15 +183,8 @@ TEST_F(DrivenCurvePanels, AFilterPointMovedAndATremoloDepthChangedAreHeard)
     const long long open = NextNotePlayed();
 
     // "Filter", the fifth line of the output menu.
-    Picture filtered = InsertBelow(start, 4, "filter");
-    std::vector<Area> icons;
-    for (int wait = 0; wait < 40; wait++) {
-        icons = DeleteIcons(filtered);
-        if (icons.size() >= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        filtered = Shot("filter.png");
-    }
+    const Picture filtered = InsertBelow(start, 4, "filter");
+    std::vector<Area> icons = DeleteIcons(filtered);
     ASSERT_GE(icons.size(), 2u) << "no Filter panel";
     const long long flat = NextNotePlayed();
 
@@ -213,51 +203,30 @@ TEST_F(DrivenCurvePanels, AFilterPointMovedAndATremoloDepthChangedAreHeard)
     const long long shaped = NextNotePlayed();
 
     // "Tremolo", the sixth line of the Filter's output menu.
-    Picture tremoloShot = InsertBelow(dragged, 5, "tremolo");
-    for (int wait = 0; wait < 40; wait++) {
-        icons = DeleteIcons(tremoloShot);
-        if (icons.size() >= 3)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        tremoloShot = Shot("tremolo.png");
-    }
-    ASSERT_GE(icons.size(), 3u) << "no Tremolo panel";
-    // The canvas may still be scrolling to the new panel: positions are
-    // read once it has come to rest.
-    tremoloShot = Settled("tremolo.png");
+    // Taken once the canvas has come to rest (it scrolls to the new panel).
+    const Picture tremoloShot = InsertBelow(dragged, 5, "tremolo");
     icons = DeleteIcons(tremoloShot);
     ASSERT_GE(icons.size(), 3u) << "no Tremolo panel";
     const long long shallow = NextNotePlayed();
 
     // The tool bar under the header: frequency, partials, then rate, depth
     // and phase; the depth button lies 75 pixels into the panel. Its look
-    // changes once it is chosen; a click lost on a busy machine is made
-    // again.
+    // changes once it is chosen.
     const Area tremoloIcon = icons.back();
     const int bx = tremoloIcon.left - 2 + 75;
     const int by = tremoloIcon.CentreY() + 16;
-    Picture depthShot;
-    for (int attempt = 0; attempt < 3; attempt++) {
-        HoverAndClick(bx, by);
-        // Away, so that the button's help stays closed over the curve.
-        Move(100, tremoloIcon.CentreY() + 100);
-        depthShot = Settled("depth.png");
-        if (Differing(tremoloShot, depthShot, bx - 8, by - 8, bx + 8, by + 8) > 8)
-            break;
-    }
+    HoverAndClick(bx, by);
+    // Away, so that the button's help stays closed over the curve.
+    Move(100, tremoloIcon.CentreY() + 100);
+    const Picture depthShot = Settled("depth.png");
     ASSERT_GT(Differing(tremoloShot, depthShot, bx - 8, by - 8, bx + 8, by + 8), 8)
         << "the depth button was not chosen";
     const Editor tremolo = FindEditor(depthShot, tremoloIcon, tremoloIcon.left + 150);
     ASSERT_FALSE(tremolo.area.Empty()) << "no curve editor under the Tremolo's header";
     const int depthHeight = tremolo.area.bottom - tremolo.area.top;
     const Area& area = tremolo.area;
-    Picture deeper;
-    for (int attempt = 0; attempt < 3; attempt++) {
-        HoverAndClick(area.left + 10, area.top + depthHeight / 10, true);
-        deeper = Settled("deeper.png");
-        if (Differing(depthShot, deeper, area.left, area.top, area.right, area.bottom) > 100)
-            break;
-    }
+    HoverAndClick(area.left + 10, area.top + depthHeight / 10, true);
+    const Picture deeper = Settled("deeper.png");
     ASSERT_GT(Differing(depthShot, deeper, area.left, area.top, area.right, area.bottom), 100)
         << "no deeper point drawn";
     const long long deep = NextNotePlayed();

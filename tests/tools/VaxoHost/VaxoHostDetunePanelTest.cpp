@@ -166,34 +166,22 @@ TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
     HoverAndClick(lines[9].left + 8, lines[9].CentreY());
 
     // The Detune's panel below the source's, with its six lines.
-    Picture inserted =
+    const Picture inserted =
         ShotWhenChanged(menuShot, 0, 30, start.width, start.height, 4000, "inserted.png");
-    std::vector<Box> drawn;
-    int panelTop = 30;
-    for (int wait = 0; wait < 40; wait++) {
-        const Box icons = FindDeleteIcons(inserted, 30, inserted.height);
-        if (!icons.Empty() && icons.bottom - icons.top > 40) {
-            panelTop = icons.bottom;
-            drawn = EditorLines(inserted, panelTop);
-            if (drawn.size() == 6)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        inserted = Shot("inserted.png");
-    }
+    const Box icons = FindDeleteIcons(inserted, 30, inserted.height);
+    ASSERT_GT(icons.bottom - icons.top, 40) << "no second panel";
+    const int panelTop = icons.bottom;
+    const std::vector<Box> drawn = EditorLines(inserted, panelTop);
     ASSERT_EQ(drawn.size(), 6u) << "the six oscillators' lines";
 
     // The Detune row's slider, the second row of the panel's column, lies
     // at a fixed place from the panel's delete icon: the wheel turns it up
     // to the end of its range.
-    const Box icons = FindDeleteIcons(inserted, 30, inserted.height);
     const Box icon = FindDeleteIcons(inserted, icons.bottom - 12, icons.bottom + 1);
     ASSERT_FALSE(icon.Empty());
     Move(icon.CentreX() + 132, icon.CentreY() + 57);
-    std::string output;
     for (int burst = 0; burst < 3; burst++)
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click --repeat 50 --delay 4 4", &output), 0)
-            << output;
+        Input("click --repeat 50 --delay 4 4");
     // The source plays its fundamental alone: its harmonic count turned
     // down to 1 with the wheel (the box lies at a fixed place from the
     // source panel's delete icon).
@@ -201,8 +189,7 @@ TEST_F(DrivenDetunePanel, ALineDraggedOutwardsWidensTheSpreadHeard)
     ASSERT_FALSE(sourceIcon.Empty());
     Move(sourceIcon.CentreX() + 141, sourceIcon.CentreY() + 30);
     for (int burst = 0; burst < 3; burst++)
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool click --repeat 50 --delay 4 5", &output), 0)
-            << output;
+        Input("click --repeat 50 --delay 4 5");
     const long long before = NextNotePlayed();
 
     // The rightmost line is oscillator 4 (the highest ratio), the leftmost

@@ -32,9 +32,9 @@ namespace
 {
 
 using test_support::DecodePng;
+using test_support::DrivenEditor;
 using test_support::LinesStartingWith;
 using test_support::Picture;
-using test_support::DrivenEditor;
 using test_support::ReadHeardSamples;
 using test_support::Rms;
 
@@ -66,7 +66,8 @@ protected:
 
     // The command on a fresh virtual X server, with the documents (settings)
     // in the test's folder; standard output and error together. A host that
-    // hangs is ended after a minute.
+    // hangs is ended after two minutes (a guard: a loaded machine under the
+    // sanitizers is slow, and its screenshots wait for the editor to settle).
     HostRun Run(const std::string& arguments)
     {
         const int base = 500 + int(getpid() % 4000);
@@ -75,7 +76,7 @@ protected:
             "ASAN_OPTIONS='" + std::string(asan != nullptr ? asan : "") +
             ":detect_leaks=0' VAXO_DOCUMENTS_DIR=" + test_support::Quoted(documents.Path()) +
             " xvfb-run -n " + std::to_string(base) +
-            " -a -s '-screen 0 2560x1024x24 -nolisten tcp' timeout -k 5 60 " VAXO_HOST_PATH
+            " -a -s '-screen 0 2560x1024x24 -nolisten tcp' timeout -k 5 120 " VAXO_HOST_PATH
             " editor " +
             test_support::Quoted(VAXO_BUNDLE_PATH) + " " + arguments + " 2>&1";
         HostRun run;
@@ -302,12 +303,11 @@ TEST_F(EditorCommand, WelcomePanelOnTheFirstRunOnly)
 
 // --- the editor driven by a user ------------------------------------------------------------
 
-
 // A click closes the welcome panel; the status line's volume button opens
-// its pop-up; a click on the pop-up's slider sets the preset volume, and what the instance plays from then on
-// is that much quieter. On a 1600 pixels wide screen the editor opens at
-// 1200 x 800, the volume button's label lies around (866, 12) and the
-// slider's bar along y = 56, 0 dB at x = 1071, 3 pixels a decibel.
+// its pop-up; a click on the pop-up's slider sets the preset volume, and what the instance plays
+// from then on is that much quieter. On a 1600 pixels wide screen the editor opens at 1200 x 800,
+// the volume button's label lies around (866, 12) and the slider's bar along y = 56, 0 dB at x =
+// 1071, 3 pixels a decibel.
 TEST_F(DrivenEditor, TheVolumePopupChangesTheLevelHeard)
 {
     const std::string wav = folder.At("heard.wav");
@@ -400,8 +400,7 @@ TEST_F(DrivenEditor, PresentsWithoutOpenGLUnlessARendererIsNamed)
             EXPECT_EQ(libraries, "");
         }
         if (test.message != nullptr) {
-            EXPECT_NE(fProgram.Output().find(test.message), std::string::npos)
-                << fProgram.Output();
+            EXPECT_NE(fProgram.Output().find(test.message), std::string::npos) << fProgram.Output();
         }
         EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
     }

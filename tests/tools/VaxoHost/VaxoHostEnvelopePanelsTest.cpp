@@ -93,10 +93,7 @@ class DrivenEnvelopePanel : public test_support::DrivenEditor
 protected:
     // The start of the next note (one a second) at least 50 ms away, once
     // it has been played with its release.
-    long long NextNotePlayed()
-    {
-        return NextNoteHeardFor(0.99);
-    }
+    long long NextNotePlayed() { return NextNoteHeardFor(0.99); }
 
     // The handles, left to right; empty unless at least five stand apart
     // (the decay's two may touch when the decay is short).
@@ -168,10 +165,6 @@ TEST_F(DrivenEnvelopePanel, DraggedADSRHandlesSetTheAttackAndReleaseHeard)
         inserted =
             ShotWhenChanged(inserted, 0, 30, inserted.width, inserted.height, 400, "zoomed.png");
     }
-    for (int wait = 0; wait < 40 && Handles(inserted).empty(); wait++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        inserted = Shot("adsr.png");
-    }
     std::vector<Box> handles = Handles(inserted);
     ASSERT_FALSE(handles.empty()) << "the ADSR editor's handles are not drawn";
     const long long before = NextNotePlayed();
@@ -186,12 +179,8 @@ TEST_F(DrivenEnvelopePanel, DraggedADSRHandlesSetTheAttackAndReleaseHeard)
     Move(1100, 760);
     const double attackSet = kAttackMs + dx * msPerPixel;
     const int left = handles.front().left - 10, right = handles.back().right + 10;
-    Picture attacked = ShotWhenChanged(inserted, left, attackEnd.top - 20, right + dx,
-                                       handles.back().bottom + 20, 30, "attack.png");
-    for (int wait = 0; wait < 40 && Handles(attacked).empty(); wait++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        attacked = Shot("attack.png");
-    }
+    const Picture attacked = ShotWhenChanged(inserted, left, attackEnd.top - 20, right + dx,
+                                             handles.back().bottom + 20, 30, "attack.png");
     const long long afterAttack = NextNotePlayed();
 
     // The release start dragged 80 pixels left: the release grows by the

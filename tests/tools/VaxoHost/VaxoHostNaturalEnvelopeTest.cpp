@@ -67,10 +67,7 @@ class DrivenNaturalEnvelope : public test_support::DrivenEditor
 protected:
     // The start of the next note (one a second) at least 50 ms away, once
     // 0.8 s of it have been played.
-    long long NextNotePlayed()
-    {
-        return NextNoteHeardFor(0.8);
-    }
+    long long NextNotePlayed() { return NextNoteHeardFor(0.8); }
 
     // The RMS of a note from `from` to `to` seconds after its start.
     double NoteRms(const std::vector<float>& heard, long long start, double from, double to)
@@ -95,8 +92,9 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const std::string tools = folder.At("bin");
     ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
     const std::string zenity = tools + "/zenity";
-    std::ofstream(zenity) << "#!/bin/sh\necho \"$@\" >> " << test_support::Quoted(folder.At("asked"))
-                          << "\necho " << test_support::Quoted(recording) << "\n";
+    std::ofstream(zenity) << "#!/bin/sh\necho \"$@\" >> "
+                          << test_support::Quoted(folder.At("asked")) << "\necho "
+                          << test_support::Quoted(recording) << "\n";
     ASSERT_EQ(chmod(zenity.c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
     const std::string environment =
@@ -127,17 +125,8 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const std::vector<Area> lines = TextLines(menuShot, menu);
     ASSERT_GE(lines.size(), 4u);
     HoverAndClick(lines[3].left + 10, lines[3].CentreY());
-    Picture inserted =
+    const Picture inserted =
         ShotWhenChanged(menuShot, 0, 30, start.width, start.height, 4000, "inserted.png");
-    // Until the canvas has settled.
-    for (int wait = 0; wait < 20; wait++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Picture again = Shot("inserted.png");
-        const bool same = Changed(inserted, again).Empty();
-        inserted = std::move(again);
-        if (same)
-            break;
-    }
 
     // A new module has no envelope: its notes are silent.
     const long long silentNote = NextNotePlayed();
@@ -159,17 +148,14 @@ TEST_F(DrivenNaturalEnvelope, AnImportedRecordingShapesEveryNote)
     const Area load = LoadButtonLine(panel, panelLines);
     ASSERT_FALSE(load.Empty()) << "no \"Load Envelope...\" among " << panelLines.size();
     HoverAndClick(load.CentreX(), load.CentreY());
-    // The answer comes from the open panel's own thread: shots until the
-    // dialog's layer shows, bounded.
-    Picture dialogShot;
-    Area dialog;
-    for (int wait = 0; wait < 50 && dialog.Empty(); wait++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        dialogShot = Shot("dialog.png");
-        dialog = MenuInside(dialogShot, 0);
-    }
+    // The answer comes from the open panel's own thread: the dialog is
+    // looked at once its "Import!" button is listed and it has settled.
+    (void)WaitForText("Import!");
+    const Picture dialogShot = Settled("dialog.png");
+    const Area dialog = MenuInside(dialogShot, 0);
     std::string asked;
-    (void)test_support::RunShell("cat " + test_support::Quoted(folder.At("asked")) + " 2>&1", &asked);
+    (void)test_support::RunShell("cat " + test_support::Quoted(folder.At("asked")) + " 2>&1",
+                                 &asked);
     std::string where = "panel " + std::to_string(panel.left) + "," + std::to_string(panel.top) +
                         "-" + std::to_string(panel.right) + "," + std::to_string(panel.bottom) +
                         " lines:";

@@ -135,41 +135,25 @@ protected:
         }
     }
 
-    // Clicks there until the picture changes in the area (a menu opens, a
-    // row is chosen): under load a click can come too early to count.
+    // Clicks there; the picture once the editor has settled, which must
+    // differ from `before` in the area (a menu opens, a row is chosen).
     Picture ClickUntilChanged(int x, int y, const Picture& before, int left, int top, int right,
                               int bottom, const std::string& name)
     {
-        for (int attempt = 0; attempt < 3; attempt++) {
-            HoverAndClick(x, y);
-            auto const deadline = test_support::Clock::now() + std::chrono::seconds(2);
-            while (test_support::Clock::now() < deadline) {
-                Picture picture = Shot(name);
-                if (Differing(before, picture, left, top, right, bottom) > 20)
-                    return Settled(name);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        ADD_FAILURE() << name << ": the click at " << x << "," << y << " changed nothing";
-        return Shot(name);
+        HoverAndClick(x, y);
+        return ShotWhenChanged(before, left, top, right, bottom, 20, name);
     }
 
-    void Key(const std::string& keys)
-    {
-        std::string output;
-        EXPECT_EQ(fProgram.RunOnDisplay("xdotool " + keys, &output), 0) << output;
-    }
+    void Key(const std::string& keys) { Input(keys); }
 
     // Types into the text field there, replacing its text, and presses
     // Enter.
     void TypeInto(int x, int y, const std::string& text)
     {
         HoverAndClick(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Key("key --repeat 24 BackSpace");
         Key("type " + test_support::Quoted(text));
         Key("key Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
     // Waits (bounded) until the plug-in's current preset has this name.
@@ -184,17 +168,21 @@ protected:
         return false;
     }
 
-    // A double click on the PRESETS row loads its preset (tried again when
-    // under load the two clicks came too far apart).
+    // A double click on the PRESETS row loads its preset. Tried again when
+    // the load did not follow: the toolkit counts clicks by when it reads
+    // them, and xdotool itself may be held up between the two on a loaded
+    // machine.
     bool DoubleClickLoads(int y, const char* name, SynthPreset* preset)
     {
         for (int attempt = 0; attempt < 3; attempt++) {
             Move(700, y);
+            BeforeAPress(700, y);
             Key("click --repeat 2 --delay 60 1");
-            if (CurrentNameBecomes(name, preset))
+            PressHandled();
+            if (CurrentPreset(preset) && preset->name == PString(name))
                 return true;
         }
-        return false;
+        return CurrentNameBecomes(name, preset);
     }
 
     // Where the PRESETS row's name starts.
@@ -293,11 +281,10 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
 
     // Renamed from the Name field and saved over its entry, after the
     // question beside the button.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the report goes
-    Picture beforeRename = Settled("beforerename.png");
+    EXPECT_TRUE(WaitWhileShown("Preset Saved")) << "the report goes";
     TypeInto(kNameFieldX, kNameFieldY, "Renamed Pad");
     ASSERT_TRUE(CurrentNameBecomes("Renamed Pad", &current));
-    beforeRename = Settled("renamed.png");
+    Picture const beforeRename = Settled("renamed.png");
     Picture const question = ClickUntilChanged(kSavePresetX, kSaveButtonsY, beforeRename, 745, 240,
                                                1200, 340, "question.png");
     // The question is right of the button (the button itself is lit).
@@ -316,7 +303,6 @@ TEST_F(DrivenPresets, APresetSavedFoundRenamedMarkedAndDeletedStaysSoAfterAResta
     // The presets screen: the three presets.
     Key("key Escape");
     Key("key Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Picture const edit = Settled("edit.png");
     Picture browser =
         ClickUntilChanged(kPresetsScreenX, kStatusY, edit, 0, 30, 1200, 800, "browser.png");

@@ -33,8 +33,8 @@ using namespace screen_search;
 
 // The share of the signal's power at harmonics 6 to 16 of `fundamental`
 // against harmonics 1 to 16, over frames [from, to) of the left channel.
-double HighShare(const std::vector<float>& samples, double rate, double fundamental,
-                 long long from, long long to)
+double HighShare(const std::vector<float>& samples, double rate, double fundamental, long long from,
+                 long long to)
 {
     double high = 0, all = 0;
     for (int k = 1; k <= 16; k++) {
@@ -75,10 +75,7 @@ protected:
 
     // The start of the next note of a phrase of one note a second that is
     // at least 50 ms away, once 0.6 s of it have been played.
-    long long NextNotePlayed()
-    {
-        return NextNoteHeardFor(0.6);
-    }
+    long long NextNotePlayed() { return NextNoteHeardFor(0.6); }
 
     // Frames heard once `seconds` more have been played.
     long long PlayOn(double seconds)
@@ -150,22 +147,14 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
     HoverAndClick(presetLines.back().CentreX(), presetLines.back().CentreY());
 
     // Two panels now, each with its delete icon.
-    Picture filtered = ShotWhenChanged(presetsShot, 0, 30, start.width, start.height, 4000,
-                                       "filtered.png");
-    for (int wait = 0; wait < 40; wait++) {
-        const Box icons = FindDeleteIcons(filtered, 30, filtered.height);
-        if (!icons.Empty() && icons.bottom - icons.top > 40)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        filtered = Shot("filtered.png");
-    }
+    const Picture filtered =
+        ShotWhenChanged(presetsShot, 0, 30, start.width, start.height, 4000, "filtered.png");
     const Box icons = FindDeleteIcons(filtered, 30, filtered.height);
     ASSERT_GT(icons.bottom - icons.top, 40) << "no second panel";
     const long long afterInsert = PlayOn(0.6);
 
     // The Filter's delete icon is the lower one.
-    const Box filterIcon =
-        FindDeleteIcons(filtered, icons.bottom - 12, icons.bottom + 1);
+    const Box filterIcon = FindDeleteIcons(filtered, icons.bottom - 12, icons.bottom + 1);
     ASSERT_FALSE(filterIcon.Empty());
     HoverAndClick(filterIcon.CentreX(), filterIcon.CentreY(), true);
     const Picture removed =
@@ -181,10 +170,17 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
     HoverAndClick(sourceIcon.CentreX() + 36, headerY);
     const Picture detached =
         ShotWhenChanged(removed, 0, 30, removed.width, removed.height, 400, "detached.png");
+    // The window is the X server's to map: asked until it shows (only the
+    // hang guard ends the wait).
     std::string windows;
-    EXPECT_EQ(fProgram.RunOnDisplay("xdotool search --onlyvisible --name Waveforms", &windows), 0)
-        << "no window of its own\n"
-        << windows;
+    int searched = -1;
+    for (const auto deadline = test_support::Clock::now() + kHangGuard;
+         searched != 0 && test_support::Clock::now() < deadline;) {
+        searched = fProgram.RunOnDisplay("xdotool search --onlyvisible --name Waveforms", &windows);
+        if (searched != 0)
+            Idle();
+    }
+    EXPECT_EQ(searched, 0) << "no window of its own\n" << windows;
     if (!windows.empty()) {
         const std::string window = windows.substr(0, windows.find('\n'));
         std::string output;
@@ -216,11 +212,7 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
     };
     const int wide = headerRight(beforeZoom);
     HoverAndClick(1187, 34);
-    Picture zoomed = beforeZoom;
-    for (int wait = 0; wait < 50 && headerRight(zoomed) >= wide; wait++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        zoomed = Shot("zoomed.png");
-    }
+    const Picture zoomed = Settled("zoomed.png");
     EXPECT_LT(headerRight(zoomed), wide) << "the zoom changed nothing";
 
     EXPECT_EQ(fProgram.Stop(), 0) << fProgram.Output();
@@ -298,8 +290,7 @@ TEST_F(DrivenWorkspace, ASecondSourceJoinedThroughAnAdderIsHeardAndTheCanvasScro
     // The empty canvas's menu lists the sources: "Waveforms", "Wave
     // Morpher", "Partial Editor", "Noise", "FM".
     Move(200, 700);
-    std::string output;
-    EXPECT_EQ(fProgram.RunOnDisplay("xdotool click 3", &output), 0) << output;
+    Input("click 3");
     const Picture sourcesShot =
         ShotWhenChanged(withAdder, 0, 30, start.width, start.height, 200, "sources.png");
     const Box sourcesMenu = MenuInside(sourcesShot, 200);

@@ -46,6 +46,7 @@ protected:
     {
         std::string output;
         EXPECT_EQ(fHost.RunOnDisplay(command, &output), 0) << command << "\n" << output;
+        fHost.ExpectIdle();
     }
 
     // Sends the command; the rest of the first line with `expected` that
@@ -55,7 +56,7 @@ protected:
         const std::size_t from = fHost.Output().size();
         Run(command);
         if (!fHost.WaitFor(expected, kInputWait, from)) {
-            ADD_FAILURE() << command << ": no \"" << expected << "\" within 5 s\n"
+            ADD_FAILURE() << command << ": no \"" << expected << "\"\n"
                           << fHost.Output().substr(from);
             return "";
         }

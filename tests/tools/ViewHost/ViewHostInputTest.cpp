@@ -43,6 +43,7 @@ protected:
                                      &output),
                   0)
             << output;
+        ASSERT_TRUE(fHost.ExpectIdle());
     }
 
     // Sends one driver command and waits for a line starting with
@@ -52,8 +53,9 @@ protected:
         const std::size_t from = fHost.Output().size();
         std::string output;
         EXPECT_EQ(fHost.RunOnDisplay(command, &output), 0) << command << "\n" << output;
+        fHost.ExpectIdle();
         EXPECT_TRUE(fHost.WaitFor("\n" + expected, kInputWait, from - 1))
-            << command << ": no \"" << expected << "\" within 5 s\n"
+            << command << ": no \"" << expected << "\"\n"
             << output << fHost.Output().substr(from);
         return fHost.Output().substr(from);
     }
@@ -193,7 +195,8 @@ TEST_F(ViewHostDropTest, DroppedFileArrivesAsDropMessageWithItsPath)
 // its buffer on one, which the sanitizer build stops at.)
 TEST_F(ViewHostDropTest, DroppedListKeepsOnlyTheLocalFilesItNames)
 {
-    const std::string list = "file://localhost" + fPath + "\r\n"
+    const std::string list = "file://localhost" + fPath +
+                             "\r\n"
                              "file:///tmp/a%00b.wav\r\n"
                              "file:///tmp/%";
     int status = -1;

@@ -61,6 +61,7 @@ TEST(ViewHostPanelsTest, DraggedPanelFollowsThePointer)
                              " sleep 0.2 mousemove " + std::to_string(x + dx) + " " +
                              std::to_string(y + dy) + " sleep 0.3 mouseup 1";
     ASSERT_EQ(host.RunOnDisplay(drag, &output), 0) << output;
+    ASSERT_TRUE(host.ExpectIdle());
     EXPECT_TRUE(host.WaitFor(expected, kInputWait, from)) << "no \"" << expected << "\"\n"
                                                           << host.Output().substr(from);
     Frame moved;

@@ -58,6 +58,7 @@ protected:
     {
         std::string output;
         EXPECT_EQ(fHost.RunOnDisplay(command, &output), 0) << command << "\n" << output;
+        fHost.ExpectIdle();
         return output;
     }
 
@@ -68,7 +69,7 @@ protected:
         const std::size_t from = fHost.Output().size();
         Run(command);
         const bool seen = fHost.WaitFor(expected, kInputWait, from);
-        EXPECT_TRUE(seen) << command << ": no \"" << expected << "\" within 5 s\n"
+        EXPECT_TRUE(seen) << command << ": no \"" << expected << "\"\n"
                           << fHost.Output().substr(from);
         if (!seen)
             return "";
@@ -156,11 +157,10 @@ TEST_F(ViewHostWidgetsTest, ClipboardIsSharedWithOtherXClients)
     // And a copy goes out to the other client: the whole text, selected.
     Run("xdotool key ctrl+a ctrl+c");
     EndEdit("Return", "field: name=field-b text=\"from outside\" enterpressed=1");
+    // The copy has been handled (the Return after it has); xclip asks the
+    // field's window, which answers from its loop.
     std::string copied;
-    for (int i = 0; i < 50 && copied != "from outside"; i++) {
-        copied.clear();
-        (void)fHost.RunOnDisplay("xclip -o -selection clipboard", &copied);
-    }
+    (void)fHost.RunOnDisplay("xclip -o -selection clipboard", &copied);
     EXPECT_EQ(copied, "from outside");
 }
 
