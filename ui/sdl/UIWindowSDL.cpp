@@ -636,9 +636,12 @@ void UIWindowSDL::DeleteWindow()
         done.Acquire();
         return;
     }
-    // Nobody would answer: the window leaves the registry, and its SDL
-    // objects, which only the main thread may free, are left behind.
-    std::fprintf(stderr, "Vaxo: window deletion request refused: %s\n", SDL_GetError());
+    // Nobody would answer (SDL's events have ended): the window leaves the
+    // registry, and its SDL objects, which only the main thread may free,
+    // are left behind for SDL's own ending. SDL sets no error for a queue
+    // that has ended, and asking for one would give this thread an error
+    // buffer that SDL never frees.
+    std::fprintf(stderr, "Vaxo: window deletion request refused: SDL's events have ended\n");
     SDLRemoveWindow(this);
 }
 
