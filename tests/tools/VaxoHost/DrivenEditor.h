@@ -384,8 +384,23 @@ protected:
                 "idle: ", std::chrono::milliseconds(milliseconds) + test_support::kInputWait);
         if (answer.rfind("idle: yes", 0) == 0)
             return true;
-        ADD_FAILURE() << (answer.empty() ? "no answer to idle" : answer) << "\n" << OutputTail();
+        ADD_FAILURE() << (answer.empty() ? "no answer to idle" : answer) << "\n"
+                      << OutputTail() << ThreadStacks();
         return false;
+    }
+
+    // Every thread's stack of the host, for a failure that may be a hang;
+    // empty without gdb.
+    std::string ThreadStacks() const
+    {
+        const pid_t pid = fProgram.ProgramPid();
+        std::string found, stacks;
+        if (pid <= 0 || test_support::RunShell("command -v gdb", &found) != 0 ||
+            test_support::RunShell("gdb -p " + std::to_string(pid) +
+                                       " -batch -nx -ex 'thread apply all bt 30' 2>/dev/null",
+                                   &stacks) != 0)
+            return {};
+        return "\nthe host's threads:\n" + stacks;
     }
 
     // What the editor's window shows now ("elements"); empty (and a
