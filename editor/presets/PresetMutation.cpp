@@ -55,14 +55,22 @@ bool InGraph(Sound* sound, PartialProcessor* module)
            sound->queues.HasItem(module->queue);
 }
 
-// Enables the option set's parameter boxes while the set and its parameter
+// One module's boxes in one options list. The set's own box pointers name
+// those of the list built last; a list still shown beside it (or after it
+// closed) reaches its own boxes only through this.
+struct ListedBoxes {
+    UIElement* preset = nullptr;
+    UIElement* parameter = nullptr;
+    std::vector<UIElement*> parameters;
+};
+
+// Enables the listed parameter boxes while the set and its parameter
 // changes are both on.
-void EnableParameterBoxes(ProcessorMutateOption* set)
+void EnableParameterBoxes(const ProcessorMutateOption& set, const ListedBoxes& boxes)
 {
-    const bool on = set->enabled && set->allow_parameter_changes;
-    for (int i = 0; i < set->parameter_elements.CountItems(); i++)
-        if (UIElement* element = set->parameter_elements.ItemAt(i); element != nullptr)
-            element->SetEnabled(on);
+    const bool on = set.enabled && set.allow_parameter_changes;
+    for (UIElement* element : boxes.parameters)
+        element->SetEnabled(on);
 }
 
 } // namespace preset_mutation
@@ -222,16 +230,17 @@ UIElement* QorinEditor::PrepareMutationOptions()
             (set->processor->flags & PartialProcessor::kFlagHasPresets) == 0)
             continue;
         set->parameter_elements.MakeEmpty();
+        auto listed = std::make_shared<preset_mutation::ListedBoxes>();
 
-        auto* moduleBox = new UICheckBox(set->name.String(), [set](UIButton* box) {
+        auto* moduleBox = new UICheckBox(set->name.String(), [set, listed](UIButton* box) {
             set->enabled = box->State() == 1;
-            if (set->preset_box != nullptr)
-                set->preset_box->SetEnabled(set->enabled);
-            if (set->parameter_box != nullptr)
-                set->parameter_box->SetEnabled(set->enabled);
+            if (listed->preset != nullptr)
+                listed->preset->SetEnabled(set->enabled);
+            if (listed->parameter != nullptr)
+                listed->parameter->SetEnabled(set->enabled);
             UIWindowBase* window = box->Window();
             AutoDisableUpdates updates(window);
-            preset_mutation::EnableParameterBoxes(set);
+            preset_mutation::EnableParameterBoxes(*set, *listed);
         });
         moduleBox->SetStateInternal(set->enabled ? 1 : 0);
         moduleBox->SetHelpText("Allow mutating processor options");
@@ -245,12 +254,13 @@ UIElement* QorinEditor::PrepareMutationOptions()
         presetBox->SetHelpText("Allow selecting a random processor preset");
         list->AddItem(presetBox, -1, moduleRow);
 
-        auto* parameterBox = new UICheckBox("Allow Parameter Changes", [set](UIButton* box) {
-            set->allow_parameter_changes = box->State() == 1;
-            UIWindowBase* window = box->Window();
-            AutoDisableUpdates updates(window);
-            preset_mutation::EnableParameterBoxes(set);
-        });
+        auto* parameterBox =
+            new UICheckBox("Allow Parameter Changes", [set, listed](UIButton* box) {
+                set->allow_parameter_changes = box->State() == 1;
+                UIWindowBase* window = box->Window();
+                AutoDisableUpdates updates(window);
+                preset_mutation::EnableParameterBoxes(*set, *listed);
+            });
         parameterBox->SetStateInternal(set->allow_parameter_changes ? 1 : 0);
         parameterBox->SetEnabled(set->enabled);
         parameterBox->SetHelpText("Allow random parameter changes");
@@ -259,6 +269,8 @@ UIElement* QorinEditor::PrepareMutationOptions()
         set->module_box = moduleBox;
         set->preset_box = presetBox;
         set->parameter_box = parameterBox;
+        listed->preset = presetBox;
+        listed->parameter = parameterBox;
 
         const bool parametersOn = set->enabled && set->allow_parameter_changes;
         auto* options = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -299,6 +311,7 @@ UIElement* QorinEditor::PrepareMutationOptions()
                 control = box;
             }
             set->parameter_elements.AddItem(control);
+            listed->parameters.push_back(control);
             options->AddElement(control);
         }
         list->AddItem(options, -1, parameterRow);

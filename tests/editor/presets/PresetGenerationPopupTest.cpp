@@ -269,6 +269,30 @@ TEST_F(PresetGenerationPopupTest, MutationOptionsShownOutliveTheModulesTheyNamed
     EXPECT_TRUE(fixture.editor->fRetiredMutateOptions.empty());
 }
 
+// Two "Mutation Options" lists at once: the one built last names its boxes
+// in the sets; the first, still shown after the second went, changes only
+// its own.
+TEST_F(PresetGenerationPopupTest, AnEarlierOptionsListChangesOnlyItsOwnBoxes)
+{
+    Play({kClassSimpleWaveforms, kClassFilterCC});
+    fixture.editor->UpdateMutationOptions();
+    UIElement* first = fixture.editor->PrepareMutationOptions();
+    delete fixture.editor->PrepareMutationOptions();
+    UICheckBox* filter = nullptr;
+    for (UICheckBox* box : FindAll<UICheckBox>(first))
+        if (LabelOf(box) == "Filter CC")
+            filter = box;
+    ASSERT_NE(filter, nullptr);
+    Toggle(filter);
+    ProcessorMutateOption& set = Checked(fixture.editor->fMutateOptions.ItemAt(1));
+    EXPECT_FALSE(set.enabled);
+    int disabled = 0;
+    for (UICheckBox* box : FindAll<UICheckBox>(first))
+        disabled += box->IsEnabled() ? 0 : 1;
+    EXPECT_GE(disabled, 2) << "the first list's own preset and parameter boxes";
+    delete first;
+}
+
 // The status line's button and the empty canvas's link open the pop-up.
 class PresetGenerationStatusLineTest : public EditorWindowFixture
 {
