@@ -77,10 +77,10 @@ def fault_case(monkey, kind, folder):
     if index is None:
         expect(where.group(1) == "end", "the fault is seen at the end", output)
     elif kind == "rule":
-        # The report arrives on standard error beside the answers: it may
-        # be read an action later.
-        expect(where.group(1) in (str(index), str(index + 1)),
-               "the fault is seen at action %d or the next" % index, output)
+        # The report arrives on standard error beside the answers: on a
+        # busy machine it may be read a few actions later, never before.
+        expect(where.group(1) in [str(index + late) for late in range(4)],
+               "the fault is seen at action %d or within three after" % index, output)
     else:
         expect(where.group(1) == str(index), "the fault is seen at action %d" % index, output)
     if index is not None:

@@ -211,7 +211,29 @@ TEST_F(DrivenWorkspace, AFilterInsertedAndRemovedIsHeard)
         return -1;
     };
     const int wide = headerRight(beforeZoom);
+    // The canvas's panels as the window lists them: the widest one's width.
+    auto widestPanel = [&] {
+        int widest = 0, workspace = -1;
+        for (const test_support::ElementRecord& record : Elements()) {
+            if (record.layer != 0 || record.target)
+                continue;
+            if (record.kind == "UIWorkspace")
+                workspace = record.depth;
+            else if (workspace >= 0 && record.depth <= workspace)
+                workspace = -1;
+            else if (workspace >= 0 && record.depth == workspace + 1)
+                widest = std::max(widest, record.right - record.left);
+        }
+        return widest;
+    };
+    const int widthBefore = widestPanel();
+    ASSERT_GT(widthBefore, 0) << "no panel listed";
     HoverAndClick(1187, 34);
+    // The zoom steps on the window's animation thread; the listing says
+    // when the panels have narrowed (the hang guard only bounds it).
+    const auto guard = test_support::Clock::now() + test_support::kInputWait;
+    while (widestPanel() >= widthBefore && test_support::Clock::now() < guard)
+        Idle();
     const Picture zoomed = Settled("zoomed.png");
     EXPECT_LT(headerRight(zoomed), wide) << "the zoom changed nothing";
 
