@@ -136,6 +136,8 @@ public:
     void PlatformBlit(PRect) override {}
     bool HasPlatformBlit() override { return false; }
     void DeleteWindow() override;
+    // The main thread reads SDL's global pointer state (or the scripted
+    // source); other threads get what this window's events last said.
     void GetMouse(PPoint* point, unsigned int* buttons) override;
     void Drag(PMessage* message, PBufferWindow* image, PPoint offset, PBufferWindow* badge,
               PBufferWindow* extra) override;
@@ -361,6 +363,9 @@ private:
     void HandlePointerEvent(const SDL_Event& event);
     // Main thread: keeps the pointer where an SDL pointer event put it.
     void NoteEventPointer(int x, int y);
+    // Main thread: the buttons in `which` (the toolkit's mask) are held as
+    // `held` says, by an SDL pointer event.
+    void NoteEventButtons(unsigned int held, unsigned int which);
     void HandleWheelEvent(const SDL_MouseWheelEvent& event);
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);
@@ -492,6 +497,14 @@ private:
     PPoint fEventPointer;
     bool fEventPointerKnown = false;
     bool fPointerInside = false;
+    // The buttons held by this window's own press and release events (the
+    // toolkit's mask), and where the main thread last read the pointer on
+    // the screen (points) with the window's origin then; under
+    // fStateMutex. GetMouse answers other threads from these.
+    unsigned int fEventButtons = 0;
+    PPoint fGlobalPointer;
+    PPoint fGlobalPointerOrigin;
+    bool fGlobalPointerKnown = false;
     // What the last show-help request looked at: the pointer over the
     // window (fEventPointer then; under fStateMutex), and the same in
     // window pixels, x in the high half, y in the low one (read by

@@ -185,11 +185,18 @@ void UIWindowSDL::NoteEventPointer(int x, int y)
     fPointerFoundOutside = false;
 }
 
+void UIWindowSDL::NoteEventButtons(unsigned int held, unsigned int which)
+{
+    std::lock_guard<std::mutex> guard(fStateMutex);
+    fEventButtons = (fEventButtons & ~which) | (held & which);
+}
+
 void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
 {
     const float scale = ScaleFactor();
     if (event.type == SDL_MOUSEMOTION) {
         NoteEventPointer(event.motion.x, event.motion.y);
+        NoteEventButtons(unsigned(p_buttons_from_sdl_state(event.motion.state)), ~0u);
         const int x = ToPixel(event.motion.x, scale);
         const int y = ToPixel(event.motion.y, scale);
         if (CaptureMouseMoved(PPoint(float(x), float(y)))) {
@@ -207,6 +214,13 @@ void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
     const int y = ToPixel(event.button.y, synthetic ? 1.0f : scale);
     if (!synthetic && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
         NoteEventPointer(event.button.x, event.button.y);
+    // A press posted by the program holds no button down.
+    if (!synthetic) {
+        const auto button = unsigned(p_button_from_sdl(event.button.button));
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN ||
+                          event.type == std::uint32_t(UI_SDL_MOUSEBUTTONDOWN);
+        NoteEventButtons(down ? button : 0u, button);
+    }
     if (event.type == SDL_MOUSEBUTTONUP || event.type == std::uint32_t(UI_SDL_MOUSEBUTTONUP)) {
         if (!CaptureMouseReleased())
             HandleMouseUp(x, y);
@@ -700,6 +714,10 @@ void UIWindowSDL::HandleShowHelpEvent()
 void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
+    case SDL_WINDOWEVENT_HIDDEN:
+        // A hidden window hears no release of a press it took.
+        NoteEventButtons(0, ~0u);
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
         // What the screen held may be gone: the next upload sends all.

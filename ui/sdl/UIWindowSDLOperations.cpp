@@ -3,6 +3,7 @@
 
 #include "ui/elements/UIElement.h"
 #include "ui/sdl/UICursor.h"
+#include "ui/sdl/UIKeyCodes.h"
 #include "ui/sdl/UIScreen.h"
 #include "ui/widgets/UIMenuPresenter.h"
 #include "ui/window/UIAlertLayer.h"
@@ -340,28 +341,48 @@ void UIWindowSDL::ForceKeyboardFocus(bool force, bool byEvent)
 
 void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
 {
+    const float scale = ScaleFactor();
+    // Off the main thread (a press tracked by the input thread), SDL's global
+    // state is not asked: the X connection belongs to the main thread, and
+    // SDL keeps that state from events the main thread reads, so another
+    // thread can see a release late or never. What this window's own events
+    // said stands for it there.
+    const SDL_threadID sdlThread = sdl_main_threadid.load(std::memory_order_acquire);
+    const bool onSDLThread = sdlThread != 0 ? SDL_ThreadID() == sdlThread : IsMainThread();
+    if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr && !onSDLThread) {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (buttons != nullptr)
+            *buttons = fEventButtons;
+        if (point == nullptr)
+            return;
+        if (fEventPointerKnown && (fEventButtons != 0 || fPointerInside || !fGlobalPointerKnown)) {
+            *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
+            return;
+        }
+        *point = PPoint((fGlobalPointer.x - fGlobalPointerOrigin.x) * scale,
+                        (fGlobalPointer.y - fGlobalPointerOrigin.y) * scale);
+        return;
+    }
     int x = 0, y = 0;
     const std::uint32_t state = GlobalMouseState(&x, &y);
-    if (buttons != nullptr) {
-        *buttons = 0;
-        if ((state & SDL_BUTTON_LMASK) != 0)
-            *buttons |= 1;
-        if ((state & SDL_BUTTON_RMASK) != 0)
-            *buttons |= 2;
-        if ((state & SDL_BUTTON_MMASK) != 0)
-            *buttons |= 4;
-    }
+    if (buttons != nullptr)
+        *buttons = unsigned(p_buttons_from_sdl_state(state));
     if (point == nullptr)
         return;
-    const float scale = ScaleFactor();
     // A scripted source stands for the whole pointer.
     if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr) {
         const bool held = (state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) != 0;
+        const PPoint origin = ScreenOrigin();
         std::lock_guard<std::mutex> guard(fStateMutex);
+        fGlobalPointer = PPoint(float(x), float(y));
+        fGlobalPointerOrigin = origin;
+        fGlobalPointerKnown = true;
         if (fEventPointerKnown && (held || fPointerInside)) {
             *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
             return;
         }
+        *point = PPoint((float(x) - origin.x) * scale, (float(y) - origin.y) * scale);
+        return;
     }
     const PPoint origin = ScreenOrigin();
     *point = PPoint((float(x) - origin.x) * scale, (float(y) - origin.y) * scale);

@@ -164,6 +164,61 @@ TEST_F(EventsTest, PressAndReleaseArriveOnceEachOnTheInputThread)
     }
 }
 
+// A press tracked on the input thread follows the window's own events, not
+// SDL's global pointer state, which belongs to the main thread (here, with
+// events pushed rather than sent, that state never sees the press at all).
+TEST_F(EventsTest, APressTrackedOnTheInputThreadFollowsTheWindowsEvents)
+{
+    (void)UIWindowSDL::SetGlobalMouseSource(nullptr);
+    std::atomic<bool> tracking{false};
+    std::mutex seenMutex;
+    std::vector<PPoint> seen;
+    element->onDown = [&](PPoint) {
+        tracking = true;
+        window->TrackMouse(
+            [&](PPoint point) {
+                std::lock_guard<std::mutex> guard(seenMutex);
+                seen.push_back(point);
+            },
+            true);
+    };
+    auto seenCount = [&] {
+        std::lock_guard<std::mutex> guard(seenMutex);
+        return seen.size();
+    };
+    auto passUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); i++) {
+            Pass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    auto pushMove = [&](int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = window->SDLWindowID();
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+        Push(event);
+    };
+    PushButton(SDL_MOUSEBUTTONDOWN, 30, 40, SDL_BUTTON_LEFT);
+    ASSERT_TRUE(passUntil([&] { return tracking.load(); }));
+    pushMove(60, 70);
+    ASSERT_TRUE(passUntil([&] { return seenCount() >= 1; })) << "the held press saw no move";
+    pushMove(80, 90);
+    ASSERT_TRUE(passUntil([&] { return seenCount() >= 2; }));
+    PushButton(SDL_MOUSEBUTTONUP, 80, 90, SDL_BUTTON_LEFT);
+    ASSERT_TRUE(passUntil([&] {
+        const std::vector<std::string> lines = log.Lines();
+        return !lines.empty() && lines.back() == "e up 80,90";
+    })) << "the release did not end the press";
+    std::lock_guard<std::mutex> guard(seenMutex);
+    EXPECT_EQ(seen, (std::vector<PPoint>{PPoint(60, 70), PPoint(80, 90)}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"e down 30,40 b1 m0 c1", "e down end",
+                                                     "e up 80,90"}));
+}
+
 TEST_F(EventsTest, AChildViewPressHidesItsSDLCopyOnce)
 {
     SDL_Event event{};
