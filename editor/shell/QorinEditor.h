@@ -12,6 +12,7 @@
 #include "presets/HardwareID.h" // GetVaxoHardwareID, the machine number
 #include "presets/SynthPreset.h"
 #include "ui/widgets/PreferenceCollection.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -349,17 +350,13 @@ public:
     // lock of the editor's window aside for the change (all its levels, as
     // for a menu) and take it again after; what the caller kept of the
     // window's elements is checked again under it before use.
-    class ViewLockSetAside
+    class ViewLockSetAside : public UIWindowBase::ViewLockSetAside
     {
     public:
-        explicit ViewLockSetAside(QorinEditor* editor);
-        ~ViewLockSetAside();
-        ViewLockSetAside(ViewLockSetAside const&) = delete;
-        ViewLockSetAside& operator=(ViewLockSetAside const&) = delete;
-
-    private:
-        UIWindowBase* fWindow = nullptr;
-        int fLevels = 0;
+        explicit ViewLockSetAside(QorinEditor* editor)
+            : UIWindowBase::ViewLockSetAside(editor != nullptr ? editor->LinkedWindow() : nullptr)
+        {
+        }
     };
     // Under the view lock (or with the window's tree in no window): the
     // workspace and the Controllers screen show the current sound.

@@ -25,21 +25,6 @@ void QorinEditor::SoundScreensWatcher::SoundChanged(SoundManager&)
     fEditor->SoundChanged();
 }
 
-QorinEditor::ViewLockSetAside::ViewLockSetAside(QorinEditor* editor)
-{
-    UIWindowBase* window = editor != nullptr ? editor->LinkedWindow() : nullptr;
-    if (window == nullptr || !window->ViewHierarchyLocker()->IsLockedByCurrentThread())
-        return;
-    fWindow = window;
-    fLevels = window->ReleaseViewLockForWait();
-}
-
-QorinEditor::ViewLockSetAside::~ViewLockSetAside()
-{
-    if (fWindow != nullptr && fLevels > 0)
-        fWindow->RetakeViewLock(fLevels);
-}
-
 SoundChannel* QorinEditor::CurrentChannel() const
 {
     std::lock_guard<std::mutex> lock(fSoundManager->mutex);

@@ -364,13 +364,24 @@ int UIWindowBase::ReleaseViewLockForWait()
 
 bool UIWindowBase::RunWithViewLockSetAside(const std::function<void()>& work)
 {
-    const int levels = ReleaseViewLockForWait();
-    if (levels < 0)
+    ViewLockSetAside aside(this);
+    if (!aside.IsSetAside())
         return false;
     if (work)
         work();
-    RetakeViewLock(levels);
     return true;
+}
+
+UIWindowBase::ViewLockSetAside::ViewLockSetAside(UIWindowBase* window) : fWindow(window)
+{
+    if (fWindow != nullptr)
+        fLevels = fWindow->ReleaseViewLockForWait();
+}
+
+UIWindowBase::ViewLockSetAside::~ViewLockSetAside()
+{
+    if (fWindow != nullptr && fLevels > 0)
+        fWindow->RetakeViewLock(fLevels);
 }
 
 void UIWindowBase::RetakeViewLock(int levels)

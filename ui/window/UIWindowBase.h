@@ -318,6 +318,23 @@ public:
     // layer id, HasElement) before it follows them. False, without running
     // `work`, when the caller holds another window's lock too.
     bool RunWithViewLockSetAside(const std::function<void()>& work);
+    // The same as a scope: the calling thread's hold of `window`'s view lock
+    // (every level; none when it holds none or `window` is null) is let go
+    // until the scope ends. IsSetAside() is false, with nothing let go, when
+    // the caller holds another window's lock too.
+    class ViewLockSetAside
+    {
+    public:
+        explicit ViewLockSetAside(UIWindowBase* window);
+        ~ViewLockSetAside();
+        ViewLockSetAside(ViewLockSetAside const&) = delete;
+        ViewLockSetAside& operator=(ViewLockSetAside const&) = delete;
+        bool IsSetAside() const { return fLevels >= 0; }
+
+    private:
+        UIWindowBase* fWindow = nullptr;
+        int fLevels = 0;
+    };
 
     // --- root element and membership ---------------------------------------------
     // Takes ownership of `root`; a null root is refused.

@@ -7,6 +7,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundChannel.h"
 #include "engine/sound/SoundManager.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <mutex>
@@ -74,6 +75,23 @@ Ticket Start(SoundManager* manager, const Setup& setup)
         manager, module, &module->partials,
         [](PartialProcessor* changed) { static_cast<SourcePartials*>(changed)->PartialsChanged(true); },
         setup.note, setup.velocity);
+}
+
+std::optional<Ticket> StartForPanel(UIWindowBase* window, const std::weak_ptr<char>& life,
+                                    SoundManager* manager, const Setup& setup)
+{
+    Ticket started;
+    {
+        UIWindowBase::ViewLockSetAside aside(window);
+        if (!aside.IsSetAside())
+            return std::nullopt;
+        started = Start(manager, setup);
+    }
+    if (life.expired()) {
+        (void)StopIfAlive(started);
+        return std::nullopt;
+    }
+    return started;
 }
 
 Ticket StartWith(SoundManager* manager, PartialProcessor* module, Partials* played,

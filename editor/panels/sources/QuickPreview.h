@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 class PartialProcessor;
 class Partials;
 class SoundManager;
 class SourcePartials;
+class UIWindowBase;
 
 // The quick preview of the partial panels: a sound of its own (a partial
 // source module and an envelope) on the sound manager's private channel 16,
@@ -50,6 +53,16 @@ struct Setup {
 // (creating the channel when missing) and presses the note there. An
 // invalid ticket when there is no manager.
 Ticket Start(SoundManager* manager, const Setup& setup);
+
+// Start for a panel in a window, which may hold the window's view lock: a
+// change of a channel's sound starts holding none (another thread inside a
+// change may be waiting for it), so the caller's hold is set aside meanwhile
+// (nothing to set aside for a null window). Nothing, with no preview left
+// playing, when the caller holds another window's lock too or the panel
+// went meanwhile (`life` expired): the caller then touches nothing of the
+// panel.
+std::optional<Ticket> StartForPanel(UIWindowBase* window, const std::weak_ptr<char>& life,
+                                    SoundManager* manager, const Setup& setup);
 
 // The same for a source module the caller made (a noise source, say): the
 // preview takes it, plays `played` (a set inside it, already filled) and

@@ -458,24 +458,14 @@ void UINoisePartials::SetupPartialPreview(Partials* set)
     setup.partials = &copy;
     setup.note = static_cast<unsigned char>(std::clamp<int>(PreviewNote(), 0, 127));
     setup.velocity = 1.0f;
-    // A preview changes the sound of its own channel, which starts holding
-    // no view lock (a change on another thread may be waiting for it): a
-    // caller's hold is set aside, and the panel, which may have gone
-    // meanwhile, is checked again under it.
-    const std::weak_ptr<char> life = fLifeToken;
-    quick_preview::Ticket ticket;
-    auto start = [&] { ticket = quick_preview::Start(manager, setup); };
-    UIWindowBase* window = Window();
-    if (window == nullptr)
-        start();
-    else if (!window->RunWithViewLockSetAside(start))
+    // The panel may go while the preview starts (its window's lock is set
+    // aside meanwhile).
+    const std::optional<quick_preview::Ticket> ticket =
+        quick_preview::StartForPanel(Window(), fLifeToken, manager, setup);
+    if (!ticket)
         return;
-    if (life.expired()) {
-        (void)quick_preview::StopIfAlive(ticket);
-        return;
-    }
     // A preview of a given set does not follow the edits.
-    fPreviewTicket = live ? ticket : quick_preview::Ticket{};
+    fPreviewTicket = live ? *ticket : quick_preview::Ticket{};
 }
 
 void UINoisePartials::StopPartialPreview()

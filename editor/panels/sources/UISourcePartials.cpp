@@ -400,24 +400,13 @@ void UISourcePartials::SetupPartialPreview(Partials* partials)
     const signed char note =
         Setting(*this, &QorinEditor::quick_preview_note, &Fallback::quick_preview_note);
     setup.note = static_cast<unsigned char>(std::clamp<int>(note, 0, 127));
-    // A preview changes the sound of its own channel, which starts holding
-    // no view lock (a change on another thread may be waiting for it): a
-    // caller's hold is set aside, and the panel, which may have gone
-    // meanwhile, is checked again under it.
-    const std::weak_ptr<char> life = life_token;
-    SoundManager* manager = ManagerOf(source);
-    quick_preview::Ticket started;
-    auto start = [&] { started = quick_preview::Start(manager, setup); };
-    UIWindowBase* window = Window();
-    if (window == nullptr)
-        start();
-    else if (!window->RunWithViewLockSetAside(start))
+    // The panel may go while the preview starts (its window's lock is set
+    // aside meanwhile).
+    const std::optional<quick_preview::Ticket> started =
+        quick_preview::StartForPanel(Window(), life_token, ManagerOf(source), setup);
+    if (!started)
         return;
-    if (life.expired()) {
-        (void)quick_preview::StopIfAlive(started);
-        return;
-    }
-    preview = started;
+    preview = *started;
     preview_live = partials == nullptr && preview.Valid();
 }
 
