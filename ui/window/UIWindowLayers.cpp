@@ -283,12 +283,19 @@ void UIWindowBase::RemoveLayersOpenedFrom(UIElement* subtree)
         }
         return false;
     };
-    // Layers are opened above their openers, so one pass from the bottom
-    // up finds the chains.
-    for (int i = 0; i < fLayers.CountItems(); i++) {
-        layer_info* layer = fLayers.ItemAt(i);
-        if (openedFromClosing(layer))
-            closing.push_back(layer);
+    // A layer may stack below the one it was opened from (a menu kept above
+    // the others, its submenu not): passes until no more join, each opener
+    // found before what it opened.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < fLayers.CountItems(); i++) {
+            layer_info* layer = fLayers.ItemAt(i);
+            if (std::find(closing.begin(), closing.end(), layer) == closing.end() &&
+                openedFromClosing(layer)) {
+                closing.push_back(layer);
+                joined = true;
+            }
+        }
     }
     std::vector<layer_id> ids;
     for (auto it = closing.rbegin(); it != closing.rend(); ++it)

@@ -450,10 +450,26 @@ TEST_F(WindowInputTest, LayersOpenedFromAnElementCloseWithIt)
         w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "nested"), PPoint(0, 0),
                            1, 0, 0, false, 0, 0);
     w.window->SetLayerOpener(nested, inA);
+    // A menu kept above the other layers, and a submenu opened from it that
+    // is stacked below it.
+    UIElement* menu = test_support::PlainElement(PRect(0, 0, 40, 20), "menu");
+    UIElement* inMenu = test_support::PlainElement(PRect(0, 0, 10, 10), "item");
+    {
+        UIViewLock lock(w.window);
+        menu->AddElement(inMenu);
+    }
+    const layer_id topmost = w.window->AddLayer(menu, PPoint(0, 0), 1, UIWindowBase::LAYER_TOPMOST, 0, false, 0, 0);
+    w.window->SetLayerOpener(topmost, inA);
+    const layer_id below =
+        w.window->AddLayer(test_support::PlainElement(PRect(0, 0, 40, 20), "submenu"), PPoint(0, 0),
+                           1, 0, 0, false, 0, 0);
+    w.window->SetLayerOpener(below, inMenu);
 
     w.window->RemoveLayersOpenedFrom(w.a);
     EXPECT_FALSE(w.window->IsLayerValid(fromA));
     EXPECT_FALSE(w.window->IsLayerValid(nested));
+    EXPECT_FALSE(w.window->IsLayerValid(topmost));
+    EXPECT_FALSE(w.window->IsLayerValid(below));
     EXPECT_TRUE(w.window->IsLayerValid(fromB));
     EXPECT_TRUE(w.window->IsLayerValid(loose));
 
