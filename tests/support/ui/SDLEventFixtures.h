@@ -165,6 +165,17 @@ protected:
         event.button.y = y;
         Push(event);
     }
+    // A move to (x, y) with SDL's button-state mask `held`.
+    void PushMove(int x, int y, std::uint32_t held = 0)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = window->SDLWindowID();
+        event.motion.state = held;
+        event.motion.x = x;
+        event.motion.y = y;
+        Push(event);
+    }
     void PushKey(std::uint32_t type, SDL_Keycode sym, std::uint16_t mod)
     {
         SDL_Event event{};

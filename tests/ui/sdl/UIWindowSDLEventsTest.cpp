@@ -193,20 +193,11 @@ TEST_F(EventsTest, APressTrackedOnTheInputThreadFollowsTheWindowsEvents)
         }
         return done();
     };
-    auto pushMove = [&](int x, int y) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = window->SDLWindowID();
-        event.motion.state = SDL_BUTTON_LMASK;
-        event.motion.x = x;
-        event.motion.y = y;
-        Push(event);
-    };
     PushButton(SDL_MOUSEBUTTONDOWN, 30, 40, SDL_BUTTON_LEFT);
     ASSERT_TRUE(passUntil([&] { return tracking.load(); }));
-    pushMove(60, 70);
+    PushMove(60, 70, SDL_BUTTON_LMASK);
     ASSERT_TRUE(passUntil([&] { return seenCount() >= 1; })) << "the held press saw no move";
-    pushMove(80, 90);
+    PushMove(80, 90, SDL_BUTTON_LMASK);
     ASSERT_TRUE(passUntil([&] { return seenCount() >= 2; }));
     PushButton(SDL_MOUSEBUTTONUP, 80, 90, SDL_BUTTON_LEFT);
     ASSERT_TRUE(passUntil([&] {
@@ -444,12 +435,7 @@ TEST_F(EventsTest, EveryKeyIsPostedOnceAndTextWithoutAKeyIsDropped)
 
 TEST_F(EventsTest, ModifierKeysRunHoverAgainAtThePointer)
 {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = window->SDLWindowID();
-    motion.motion.x = 20;
-    motion.motion.y = 20;
-    Push(motion);
+    PushMove(20, 20);
     Settle();
     const std::string at = std::to_string(kPointer) + "," + std::to_string(kPointer);
 
