@@ -366,6 +366,11 @@ private:
     // Main thread: the buttons in `which` (the toolkit's mask) are held as
     // `held` says, by an SDL pointer event.
     void NoteEventButtons(unsigned int held, unsigned int which);
+    // The buttons held by the pointer events of all the windows (the
+    // toolkit's mask): one pointer for them all, so a release that reaches
+    // another window than the press (a grab moved on) still ends the press.
+    // Written by the main thread, read by any.
+    static inline std::atomic<unsigned int> sEventButtons{0};
     void HandleWheelEvent(const SDL_MouseWheelEvent& event);
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);
@@ -497,11 +502,9 @@ private:
     PPoint fEventPointer;
     bool fEventPointerKnown = false;
     bool fPointerInside = false;
-    // The buttons held by this window's own press and release events (the
-    // toolkit's mask), and where the main thread last read the pointer on
-    // the screen (points) with the window's origin then; under
-    // fStateMutex. GetMouse answers other threads from these.
-    unsigned int fEventButtons = 0;
+    // Where the main thread last read the pointer on the screen (points)
+    // with the window's origin then; under fStateMutex. GetMouse answers
+    // other threads from these and sEventButtons.
     PPoint fGlobalPointer;
     PPoint fGlobalPointerOrigin;
     bool fGlobalPointerKnown = false;

@@ -187,8 +187,8 @@ void UIWindowSDL::NoteEventPointer(int x, int y)
 
 void UIWindowSDL::NoteEventButtons(unsigned int held, unsigned int which)
 {
-    std::lock_guard<std::mutex> guard(fStateMutex);
-    fEventButtons = (fEventButtons & ~which) | (held & which);
+    const unsigned int before = sEventButtons.load(std::memory_order_acquire);
+    sEventButtons.store((before & ~which) | (held & which), std::memory_order_release);
 }
 
 void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
@@ -714,10 +714,6 @@ void UIWindowSDL::HandleShowHelpEvent()
 void UIWindowSDL::HandleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
-    case SDL_WINDOWEVENT_HIDDEN:
-        // A hidden window hears no release of a press it took.
-        NoteEventButtons(0, ~0u);
-        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
         // What the screen held may be gone: the next upload sends all.

@@ -345,17 +345,18 @@ void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
     // Off the main thread (a press tracked by the input thread), SDL's global
     // state is not asked: the X connection belongs to the main thread, and
     // SDL keeps that state from events the main thread reads, so another
-    // thread can see a release late or never. What this window's own events
+    // thread can see a release late or never. What the windows' own events
     // said stands for it there.
     const SDL_threadID sdlThread = sdl_main_threadid.load(std::memory_order_acquire);
     const bool onSDLThread = sdlThread != 0 ? SDL_ThreadID() == sdlThread : IsMainThread();
     if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr && !onSDLThread) {
-        std::lock_guard<std::mutex> guard(fStateMutex);
+        const unsigned int held = sEventButtons.load(std::memory_order_acquire);
         if (buttons != nullptr)
-            *buttons = fEventButtons;
+            *buttons = held;
         if (point == nullptr)
             return;
-        if (fEventPointerKnown && (fEventButtons != 0 || fPointerInside || !fGlobalPointerKnown)) {
+        std::lock_guard<std::mutex> guard(fStateMutex);
+        if (fEventPointerKnown && (held != 0 || fPointerInside || !fGlobalPointerKnown)) {
             *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
             return;
         }

@@ -204,10 +204,42 @@ TEST_F(EventsTest, APressTrackedOnTheInputThreadFollowsTheWindowsEvents)
         const std::vector<std::string> lines = log.Lines();
         return !lines.empty() && lines.back() == "e up 80,90";
     })) << "the release did not end the press";
-    std::lock_guard<std::mutex> guard(seenMutex);
-    EXPECT_EQ(seen, (std::vector<PPoint>{PPoint(60, 70), PPoint(80, 90)}));
+    {
+        std::lock_guard<std::mutex> guard(seenMutex);
+        EXPECT_EQ(seen, (std::vector<PPoint>{PPoint(60, 70), PPoint(80, 90)}));
+    }
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"e down 30,40 b1 m0 c1", "e down end",
                                                      "e up 80,90"}));
+
+    // One pointer for all the windows: a release that another window hears
+    // (a grab moved on to it) ends the press all the same.
+    UIWindowSDL* other = NewWindow("other");
+    ASSERT_NE(other->SDLWindow(), nullptr);
+    other->SetRootElement(new UIElement(PRect(0, 0, 320, 240), "other root", 0, 0,
+                                        UIElement::kNoLimit, 0, UIElement::kNoLimit, 0, 0),
+                          false, true, false);
+    ASSERT_NE(other->Run(), 0);
+    tracking = false;
+    log.Clear();
+    PushButton(SDL_MOUSEBUTTONDOWN, 30, 40, SDL_BUTTON_LEFT);
+    ASSERT_TRUE(passUntil([&] { return tracking.load(); }));
+    SDL_Event release{};
+    release.type = SDL_MOUSEBUTTONUP;
+    release.button.windowID = other->SDLWindowID();
+    release.button.button = SDL_BUTTON_LEFT;
+    release.button.state = SDL_RELEASED;
+    release.button.x = 5;
+    release.button.y = 5;
+    Push(release);
+    EXPECT_TRUE(passUntil([&] {
+        const std::vector<std::string> lines = log.Lines();
+        return !lines.empty() && lines.back() == "e down end";
+    })) << "a release heard by another window did not end the press";
+    // Should it not have, the press ends here, not in a hang.
+    PushButton(SDL_MOUSEBUTTONUP, 30, 40, SDL_BUTTON_LEFT);
+    Pass();
+    test_support::WaitForInputIdle(window);
+    other->Quit();
 }
 
 TEST_F(EventsTest, AChildViewPressHidesItsSDLCopyOnce)
