@@ -1,8 +1,8 @@
 #include "ui/sdl/UICursor.h"
 
 #include "framework/ApplicationKit/PApplication.h"
-#include "framework/KernelKit/PThread.h"
 #include "ui/sdl/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDLPrivate.h"
 
 #include <algorithm>
 #include <array>
@@ -97,18 +97,6 @@ SDL_Cursor* MakeShapeCursor(int shape)
     return CreateSystem(info.system);
 }
 
-bool OnMainThread(UIWindowBase* window)
-{
-    const SDL_threadID main = sdl_main_threadid.load(std::memory_order_acquire);
-    if (main != 0)
-        return SDL_ThreadID() == main;
-    // No pass has run yet: the thread of the window or the application.
-    if (window != nullptr)
-        return window->IsMainThread();
-    if (p_app != nullptr)
-        return PThread::FindCurrent() == p_app->MainThread();
-    return true;
-}
 
 void PostRequest(UIWindowBase* window, std::int32_t code, void* data1)
 {
@@ -127,7 +115,7 @@ void PostRequest(UIWindowBase* window, std::int32_t code, void* data1)
 
 void RunOnMainThread(void (*function)())
 {
-    if (OnMainThread(nullptr)) {
+    if (ui_sdl_detail::OnSDLThread(nullptr)) {
         function();
         return;
     }
@@ -290,7 +278,7 @@ void UICursor::SetTo(CursorShape shape, UIWindowBase* window)
 {
     if (auto* sdlWindow = dynamic_cast<UIWindowSDL*>(window))
         sdlWindow->NoteCursorShape(shape);
-    if (!OnMainThread(window)) {
+    if (!ui_sdl_detail::OnSDLThread(window)) {
         PostRequest(window, UIWindowSDL::kSetCursorShape,
                     reinterpret_cast<void*>(std::intptr_t(shape)));
         return;
@@ -335,7 +323,7 @@ void UICursor::Restore(UIWindowBase* window)
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && sBackend.set == nullptr)
             last = nullptr;
     }
-    if (!OnMainThread(window)) {
+    if (!ui_sdl_detail::OnSDLThread(window)) {
         PostRequest(window, UIWindowSDL::kSetSDLCursor, last);
         return;
     }

@@ -2,8 +2,8 @@
 
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/KernelKit/PStatus.h"
-#include "framework/KernelKit/PThread.h"
 #include "ui/sdl/UIWindowSDL.h"
+#include "ui/sdl/UIWindowSDLPrivate.h"
 
 #include <SDL_syswm.h>
 
@@ -20,15 +20,6 @@ PRect FromSDL(const SDL_Rect& rect)
                  float(rect.y) + float(rect.h));
 }
 
-bool OnMainThread()
-{
-    const SDL_threadID main = sdl_main_threadid.load(std::memory_order_acquire);
-    if (main != 0)
-        return SDL_ThreadID() == main;
-    if (p_app != nullptr)
-        return PThread::FindCurrent() == p_app->MainThread();
-    return true;
-}
 
 // Main thread only: the X connection is SDL's, which only that thread uses.
 void RingXBell()
@@ -118,7 +109,7 @@ int UIScreen::GetScreenFrame(int index, PRect* frame, PRect* usable)
 
 void UIBeep()
 {
-    if (OnMainThread()) {
+    if (ui_sdl_detail::OnSDLThread(nullptr)) {
         RingXBell();
         return;
     }

@@ -137,7 +137,7 @@ public:
     bool HasPlatformBlit() override { return false; }
     void DeleteWindow() override;
     // The main thread reads SDL's global pointer state (or the scripted
-    // source); other threads get what this window's events last said.
+    // source); other threads get what the windows' events last said.
     void GetMouse(PPoint* point, unsigned int* buttons) override;
     void Drag(PMessage* message, PBufferWindow* image, PPoint offset, PBufferWindow* badge,
               PBufferWindow* extra) override;
@@ -502,12 +502,11 @@ private:
     PPoint fEventPointer;
     bool fEventPointerKnown = false;
     bool fPointerInside = false;
-    // Where the main thread last read the pointer on the screen (points)
-    // with the window's origin then; under fStateMutex. GetMouse answers
-    // other threads from these and sEventButtons.
-    PPoint fGlobalPointer;
-    PPoint fGlobalPointerOrigin;
-    bool fGlobalPointerKnown = false;
+    // Where the main thread last read the pointer from SDL (points,
+    // window-relative); under fStateMutex. GetMouse answers other threads
+    // from this, fEventPointer and sEventButtons.
+    PPoint fReadPointer;
+    bool fReadPointerKnown = false;
     // What the last show-help request looked at: the pointer over the
     // window (fEventPointer then; under fStateMutex), and the same in
     // window pixels, x in the high half, y in the low one (read by

@@ -19,6 +19,7 @@
 #include "framework/ApplicationKit/PAlert.h"
 #include "framework/ApplicationKit/PApplication.h"
 #include "framework/KernelKit/PSemaphore.h"
+#include "framework/KernelKit/PThread.h"
 
 #include <SDL.h>
 
@@ -303,6 +304,19 @@ unsigned long sMainThreadPass = 0; // main thread only
 unsigned long ui_sdl_detail::CurrentMainThreadPass()
 {
     return sMainThreadPass;
+}
+
+bool ui_sdl_detail::OnSDLThread(UIWindowBase* window)
+{
+    const SDL_threadID main = sdl_main_threadid.load(std::memory_order_acquire);
+    if (main != 0)
+        return SDL_ThreadID() == main;
+    // No pass has run yet: the thread of the window or the application.
+    if (window != nullptr)
+        return window->IsMainThread();
+    if (p_app != nullptr)
+        return PThread::FindCurrent() == p_app->MainThread();
+    return true;
 }
 
 void SDLMainLoop_HandleEventsFromPluginAndRender(PApplication* application)

@@ -347,21 +347,19 @@ void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
     // SDL keeps that state from events the main thread reads, so another
     // thread can see a release late or never. What the windows' own events
     // said stands for it there.
-    const SDL_threadID sdlThread = sdl_main_threadid.load(std::memory_order_acquire);
-    const bool onSDLThread = sdlThread != 0 ? SDL_ThreadID() == sdlThread : IsMainThread();
-    if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr && !onSDLThread) {
+    if (sGlobalMouseSource.load(std::memory_order_acquire) == nullptr &&
+        !ui_sdl_detail::OnSDLThread(this)) {
         const unsigned int held = sEventButtons.load(std::memory_order_acquire);
         if (buttons != nullptr)
             *buttons = held;
         if (point == nullptr)
             return;
         std::lock_guard<std::mutex> guard(fStateMutex);
-        if (fEventPointerKnown && (held != 0 || fPointerInside || !fGlobalPointerKnown)) {
+        if (fEventPointerKnown && (held != 0 || fPointerInside || !fReadPointerKnown)) {
             *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
             return;
         }
-        *point = PPoint((fGlobalPointer.x - fGlobalPointerOrigin.x) * scale,
-                        (fGlobalPointer.y - fGlobalPointerOrigin.y) * scale);
+        *point = PPoint(fReadPointer.x * scale, fReadPointer.y * scale);
         return;
     }
     int x = 0, y = 0;
@@ -375,9 +373,8 @@ void UIWindowSDL::GetMouse(PPoint* point, unsigned int* buttons)
         const bool held = (state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) != 0;
         const PPoint origin = ScreenOrigin();
         std::lock_guard<std::mutex> guard(fStateMutex);
-        fGlobalPointer = PPoint(float(x), float(y));
-        fGlobalPointerOrigin = origin;
-        fGlobalPointerKnown = true;
+        fReadPointer = PPoint(float(x) - origin.x, float(y) - origin.y);
+        fReadPointerKnown = true;
         if (fEventPointerKnown && (held || fPointerInside)) {
             *point = PPoint(fEventPointer.x * scale, fEventPointer.y * scale);
             return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+class UIWindowBase;
 
 namespace ui_sdl_detail
 {
@@ -22,6 +23,11 @@ void PreferPlainWindowSurface();
 // The number of the main-thread pass under way; work needed once per pass
 // (not per event) compares it.
 unsigned long CurrentMainThreadPass();
+
+// Whether the caller runs on the thread that handles SDL's events (which
+// alone may use SDL's video calls and its X connection). Before the first
+// pass: the thread of `window` (may be null) or of the application.
+bool OnSDLThread(UIWindowBase* window);
 
 // SDL window data of a window inside a host's X11 window: our child window's
 // id, which SDL does not destroy with the SDL window.
