@@ -221,8 +221,14 @@ void QorinEditor::GenerateNewPresetFromWindow(UIWindowBase* window)
             return; // one at a time: the running one publishes its own sound
     }
     // A run whose sound was measured but never published (its window went
-    // before the looper took it) gives way.
-    EndGeneration();
+    // before the looper took it) gives way. Its publishing may be under way
+    // on the looper, waiting for the view lock the caller may hold while
+    // EndGeneration waits for that publishing: the lock is set aside
+    // meanwhile.
+    {
+        UIWindowBase::ViewLockSetAside aside(window);
+        EndGeneration();
+    }
 
     UpdateGenerationOptions();
     pg::Plan plan;

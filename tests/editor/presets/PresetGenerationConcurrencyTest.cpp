@@ -9,8 +9,15 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/RenderingThread.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +75,94 @@ TEST(PresetGenerationConcurrency, EditorClosingDuringAGenerationIsSafe)
         fixture->editor->GenerateNewPreset();
         fixture.reset();
     }
+}
+
+// Tells the test when a change of the sound starts, then lets the editor
+// hear of it as it would.
+class ChangeSignal final : public SoundWatcher
+{
+public:
+    explicit ChangeSignal(QorinEditor* editor) : fEditor(editor) {}
+    void SoundWillChange(SoundManager&, SoundChannel* channel) override
+    {
+        started.store(true);
+        fEditor->SoundWillChange(channel);
+    }
+    void SoundChanged(SoundManager&) override { fEditor->SoundChanged(); }
+    std::atomic<bool> started{false};
+
+private:
+    QorinEditor* fEditor;
+};
+
+// Ends the test program if the guarded steps never finish: a deadlock
+// would otherwise hang the run until ctest's timeout, with no word of where.
+class DeadlockGuard
+{
+public:
+    explicit DeadlockGuard(char const* what)
+        : fThread([this, what] {
+              std::unique_lock<std::mutex> lock(fMutex);
+              if (!fDone.wait_for(lock, std::chrono::seconds(60), [this] { return fFinished; })) {
+                  std::fprintf(stderr, "deadlock: %s\n", what);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~DeadlockGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fFinished = true;
+        }
+        fDone.notify_all();
+        fThread.join();
+    }
+    DeadlockGuard(DeadlockGuard const&) = delete;
+    DeadlockGuard& operator=(DeadlockGuard const&) = delete;
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fDone;
+    bool fFinished = false;
+    std::thread fThread;
+};
+
+// "Generate New Preset!" reports under its window's view lock. Pressed
+// while the last generation's sound is being published on the looper (the
+// publishing holds the run and waits for that lock), the new request lets
+// go of the lock while it drops the last run, so both finish.
+TEST(PresetGenerationConcurrency, AGenerationPressedWhileTheLastOneWaitsToBePublished)
+{
+    EditorInWindow fixture;
+    fixture.manager.SetSamplingRate(2000);
+    fixture.manager.CreatePresetWithPartialSourceFilterADS();
+    QorinEditor* editor = fixture.editor;
+    editor->generation_layout = preset_generation::kAllConfigurations;
+    ChangeSignal signal(editor);
+    fixture.manager.SetSoundWatcher(&signal);
+    struct WatcherBack {
+        SoundManager& manager;
+        ~WatcherBack() { manager.SetSoundWatcher(nullptr); }
+    } watcherBack{fixture.manager};
+    UIWindowBase* window = fixture.window;
+
+    ASSERT_TRUE(window->LockViewHierarchy());
+    {
+        DeadlockGuard guard("a generation pressed while the last one is published");
+        editor->GenerateNewPresetFromWindow(window);
+        // The looper publishes the measured sound and waits for the lock
+        // this thread holds.
+        const bool publishing = WaitUntil([&] { return signal.started.load(); }, kGenerationWaitLimit);
+        EXPECT_TRUE(publishing);
+        if (publishing)
+            editor->GenerateNewPresetFromWindow(window);
+        window->UnlockViewHierarchy();
+        EXPECT_TRUE(WaitUntil([&] { return !editor->GenerationRunning(); }, kGenerationWaitLimit));
+        fixture.Settle();
+    }
+    EXPECT_EQ(std::string(editor->CurrentPresetCopy().name.String()), "Generated");
 }
 
 } // namespace preset_generation_concurrency_test
