@@ -161,8 +161,10 @@ public:
     // Moves the panel into a window of its own, or back when it is there.
     void EditProcessor(UIPartialProcessor* panel);
     // Closes a panel's detached window at once (its frame stored in the
-    // module), putting the panel back on the canvas. Any thread but the
-    // detached window's own.
+    // module), putting the panel back on the canvas once a press being
+    // handled in that window has ended. Any thread but the detached
+    // window's own; a caller holding the canvas's view lock has it set
+    // aside for the waits.
     void CloseDetachedWindow(UIPartialProcessor* panel);
     // How a detached window is made; MakeWindow unless set (tests give
     // windows without a display). Process-wide.
@@ -227,6 +229,9 @@ private:
     // Takes the panel out of its window and back onto the canvas; the
     // caller has claimed it from the registry.
     void PutBack(UIPartialProcessor* panel, UIWindowBase* window);
+    // Ends a press being handled in a detached window (InterruptInput) where
+    // the caller's locks allow the wait.
+    void StopDetachedInput(UIWindowBase* window);
     bool AnimationStep();
     void IconZoom(PPoint point, int step, int modifiers);
     void DragScroll(PPoint point);

@@ -318,7 +318,14 @@ void UIWorkspace::CloseDetachedWindow(UIPartialProcessor* panel)
         entry->returning = true;
         window = entry->window;
     }
+    // A press being handled in that window (a slider's drag writing its
+    // module's parameter) ends before the panel comes home, where the canvas
+    // may delete it with its module at once (the sound replaced); asked again
+    // after, for a press that began meanwhile. The claimed entry keeps the
+    // window.
+    StopDetachedInput(window);
     PutBack(panel, window);
+    StopDetachedInput(window);
     // The window is empty now; it goes through its looper like any closed
     // window. Asked while the entry still stands: a close handler waiting on
     // it quits, and frees the window, as soon as the entry goes.
@@ -329,6 +336,18 @@ void UIWorkspace::CloseDetachedWindow(UIPartialProcessor* panel)
         reg.Erase(panel);
         reg.changed.notify_all();
     }
+}
+
+void UIWorkspace::StopDetachedInput(UIWindowBase* window)
+{
+    // The wait needs every view lock free (a press handler may want one). A
+    // caller holding the canvas's sets it aside, as for a hand-back above;
+    // one holding another window's lock is that window's own thread (its
+    // detach button, its close), whose press is the caller's own: the
+    // window's input then ends with its quit.
+    UIWindowBase::ViewLockSetAside aside(Window());
+    if (aside.IsSetAside() && !UIWindowBase::HoldsAnyViewLock())
+        window->InterruptInput();
 }
 
 void UIWorkspace::CloseAllDetachedWindows()

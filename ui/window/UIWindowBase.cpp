@@ -65,6 +65,13 @@ void UIWindowBase::CheckHoldsNoViewLock(const char* what)
         p_thread_rule_broken("no view lock held while waiting", what, __FILE__, __LINE__);
 }
 
+bool UIWindowBase::HoldsAnyViewLock()
+{
+    // Checked builds also count the locks taken straight on the mutex (an
+    // AutoLock on ViewHierarchyLocker).
+    return tViewLocksHeld > 0 || shared_mutex::CountHeldOfKind(shared_mutex::kViewLockKind) > 0;
+}
+
 UIWindowBase::~UIWindowBase()
 {
     // The animation thread steps this window: it ends before anything goes.

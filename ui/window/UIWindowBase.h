@@ -292,6 +292,9 @@ public:
     // window's view lock; for the calls that wait for other threads which
     // may need one. `what` names the wait.
     static void CheckHoldsNoViewLock(const char* what);
+    // Whether the calling thread holds any window's view lock (taken through
+    // LockViewHierarchy); in every build.
+    static bool HoldsAnyViewLock();
     // Whether threads other than the caller may reach the trees now: the
     // looper, the input thread or the animation thread has started and the
     // window has not closed.

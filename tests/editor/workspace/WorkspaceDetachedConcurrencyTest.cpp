@@ -1,11 +1,14 @@
 #include "tests/editor/workspace/WorkspaceFixture.h"
 
 #include "framework/KernelKit/PLock.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <vector>
 
 // Removing a module while its panel sits in a window of its own, from a
@@ -86,6 +89,63 @@ TEST_F(DetachedRemoval, RacesTheWindowsOwnCloseAndStillEndsOnce)
         EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
         EXPECT_EQ(w.workspace->CountChildren(), 1);
     }
+}
+
+// Tracks the pointer from its press until the button goes up or the
+// window's input is interrupted, saying meanwhile that it does.
+class TrackingElement : public UIElement
+{
+public:
+    explicit TrackingElement(std::shared_ptr<std::atomic<bool>> tracking)
+        : UIElement(PRect(0, 0, 40, 40), "tracker", UI_REQUIRES_MOUSE_DOWN_EVENTS, 40, 40, 40, 40,
+                    0, 0),
+          fTracking(std::move(tracking))
+    {
+    }
+    void MouseDown(PPoint, int, int, int) override
+    {
+        UIWindowBase* window = Window();
+        if (window == nullptr)
+            return;
+        fTracking->store(true);
+        window->TrackMouse([](PPoint) {}, false);
+        fTracking->store(false);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> fTracking;
+};
+
+// A press held in a module's own window (a slider being dragged) when
+// every panel comes home, as before the sound is replaced: the press has
+// ended when the panel is back, for the canvas may delete it with its
+// module right after.
+TEST_F(DetachedRemoval, APressHeldInTheWindowEndsBeforeThePanelComesHome)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor* panel = w.PanelOf(c.filter);
+    w.workspace->EditProcessor(panel);
+    ASSERT_EQ(w.workspace->CountDetachedWindows(), 1);
+    test_support::TestWindow* detached = made.back();
+
+    auto tracking = std::make_shared<std::atomic<bool>>(false);
+    auto* tracker = new TrackingElement(tracking);
+    test_support::UnderViewLock(detached, [&] {
+        panel->AddElement(tracker, 0);
+        panel->InvalidateLayout();
+    });
+    (void)detached->RunMainThreadPass();
+    const PRect frame = test_support::UnderViewLock(detached, [&] { return tracker->Frame(); });
+    ASSERT_GT(frame.Width(), 0);
+    detached->Press(frame.Center());
+    (void)detached->ReplayScript();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return tracking->load(); }));
+
+    w.workspace->CloseAllDetachedWindows();
+    EXPECT_FALSE(tracking->load()) << "the press went on in a window that had let go of its panel";
+    EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
 }
 
 } // namespace
