@@ -662,6 +662,7 @@ void UIWindowSDL::DeleteWindow_InMainThread(PSemaphore* done)
     void* display = child != 0 ? ui_sdl_detail::SDLX11Display(fSDLWindow) : nullptr;
     // No drag reaches the window once it starts going.
     if (fSDLWindow != nullptr) {
+        EndPressesHeldHere();
         if (void* connection = ui_sdl_detail::SDLX11Display(fSDLWindow))
             p_x11_xdnd_unregister(connection,
                                   PX11Window(fNativeWindowID.load(std::memory_order_acquire)));

@@ -371,6 +371,9 @@ private:
     // another window than the press (a grab moved on) still ends the press.
     // Written by the main thread, read by any.
     static inline std::atomic<unsigned int> sEventButtons{0};
+    // Main thread, before the window hides or goes: ends the presses SDL
+    // counts as held that began in this window (see the definition).
+    void EndPressesHeldHere();
     void HandleWheelEvent(const SDL_MouseWheelEvent& event);
     void HandleKeyEvent(const SDL_KeyboardEvent& event);
     void HandleTextInput(const SDL_TextInputEvent& event);

@@ -191,6 +191,42 @@ void UIWindowSDL::NoteEventButtons(unsigned int held, unsigned int which)
     sEventButtons.store((before & ~which) | (held & which), std::memory_order_release);
 }
 
+void UIWindowSDL::EndPressesHeldHere()
+{
+    // SDL counts a button as held from the press it reads until the release
+    // it reads, and drops a press of a button it counts as held. A window
+    // that hides or goes under a press made in it (its own close button,
+    // a panel's attach button) ends the pointer grab with it: the button
+    // then comes up over the desktop or another program, no window of ours
+    // hears it, and SDL would drop the user's next press in every window.
+    // SDL has no call to forget a press: a release sent to this window and
+    // read at once stands for the one that will not come. A release that
+    // still comes later changes nothing (the button is up already).
+    if (fSDLWindow == nullptr || SDL_GetMouseFocus() != fSDLWindow)
+        return;
+    int x = 0, y = 0;
+    const std::uint32_t held = SDL_GetMouseState(&x, &y);
+    if (held == 0)
+        return;
+    void* display = ui_sdl_detail::SDLX11Display(fSDLWindow);
+    const auto window = PX11Window(fNativeWindowID.load(std::memory_order_acquire));
+    if (display == nullptr || window == 0)
+        return;
+    // SDL's buttons 1 to 5: X's 1 to 3, then the side buttons 8 and 9.
+    static constexpr unsigned kXButtons[] = {1, 2, 3, 8, 9};
+    bool sent = false;
+    for (unsigned sdlButton = 1; sdlButton <= 5; sdlButton++)
+        if ((held & SDL_BUTTON(sdlButton)) != 0)
+            sent |= p_x11_send_button_release(display, window, kXButtons[sdlButton - 1], x, y) ==
+                    kX11EmbedOk;
+    if (!sent)
+        return;
+    SDL_PumpEvents();
+    // The release SDL now reports names this window, which may be out of the
+    // registry already (going): the tracking loops hear of it here.
+    NoteEventButtons(0, unsigned(p_buttons_from_sdl_state(held)));
+}
+
 void UIWindowSDL::HandlePointerEvent(const SDL_Event& event)
 {
     const float scale = ScaleFactor();
@@ -602,8 +638,10 @@ void UIWindowSDL::HandleUserEvent(const SDL_UserEvent& event)
         DeleteWindow_InMainThread(static_cast<PSemaphore*>(event.data2));
         break;
     case kHideWindow:
-        if (fSDLWindow != nullptr)
+        if (fSDLWindow != nullptr) {
+            EndPressesHeldHere();
             SDL_HideWindow(fSDLWindow);
+        }
         fHidden.store(true, std::memory_order_release);
         break;
     case kShowWindow:

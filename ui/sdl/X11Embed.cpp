@@ -209,6 +209,37 @@ void p_x11_embed_destroy(void* display, PX11Window child)
     XDestroyWindow(static_cast<Display*>(display), Window(child));
 }
 
+int p_x11_send_button_release(void* display, PX11Window window, unsigned button, int x, int y)
+{
+    if (display == nullptr)
+        return kX11EmbedNoDisplay;
+    if (!IsWindowID(window))
+        return kX11EmbedBadWindow;
+    if (button < 1 || button > 9)
+        return kX11EmbedFailed;
+    std::lock_guard<std::recursive_mutex> guard(sMutex);
+    auto* connection = static_cast<Display*>(display);
+    ErrorTrap trap(connection);
+    XEvent event{};
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.display = connection;
+    event.xbutton.window = Window(window);
+    event.xbutton.root = DefaultRootWindow(connection);
+    event.xbutton.subwindow = None;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.x_root = x;
+    event.xbutton.y_root = y;
+    // The state before the event: the button still held.
+    event.xbutton.state = button <= 5 ? (Button1Mask << (button - 1)) : 0;
+    event.xbutton.button = button;
+    event.xbutton.same_screen = True;
+    // No event mask: the event goes to the window's creator alone.
+    (void)XSendEvent(connection, Window(window), False, NoEventMask, &event);
+    return StatusOf(trap.Finish());
+}
+
 int p_x11_embed_trapped(void* display, const std::function<void()>& work)
 {
     if (display == nullptr) {

@@ -56,6 +56,14 @@ const char* p_x11_embed_status_text(int status);
 // did not create). A child already gone with its parent is no error.
 void p_x11_embed_destroy(void* display, PX11Window child);
 
+// Sends the client that created `window` (SDL, on its own connection) a
+// release of pointer button `button` (1 ... 9) at (x, y) in the window, as
+// the server sends one, and waits until the server has handled the
+// request: SDL reads the event at its next look at the connection. For a
+// press whose real release will reach no window of ours.
+[[nodiscard]] int p_x11_send_button_release(void* display, PX11Window window, unsigned button,
+                                            int x, int y);
+
 // Runs `work` with the X errors of `display` trapped: recorded, not fatal
 // (it may call the functions here; their traps nest). For SDL's own
 // requests on an embedded window whose host may have destroyed it already:
