@@ -21,6 +21,17 @@ namespace
 
 using test_support::WorkspaceInWindow;
 
+struct Chain {
+    Sound sound;
+    PartialProcessor* source = CreateProcessorForClass(kClassSimpleWaveforms);
+    PartialProcessor* filter = CreateProcessorForClass(kClassFilter);
+    Chain()
+    {
+        EXPECT_TRUE(sound.InsertProcessorAfter(source, nullptr, nullptr));
+        EXPECT_TRUE(sound.InsertProcessorAfter(filter, source, nullptr));
+    }
+};
+
 class DetachedRemoval : public ::testing::Test
 {
 protected:
@@ -45,27 +56,23 @@ protected:
         return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     }
 
-    std::vector<test_support::TestWindow*> made;
-};
-
-struct Chain {
-    Sound sound;
-    PartialProcessor* source = CreateProcessorForClass(kClassSimpleWaveforms);
-    PartialProcessor* filter = CreateProcessorForClass(kClassFilter);
-    Chain()
+    // Shows the chain with the filter's panel in a window of its own.
+    static UIPartialProcessor* ShowWithTheFilterDetached(WorkspaceInWindow& w, Chain& c)
     {
-        EXPECT_TRUE(sound.InsertProcessorAfter(source, nullptr, nullptr));
-        EXPECT_TRUE(sound.InsertProcessorAfter(filter, source, nullptr));
+        w.Show(&c.sound);
+        UIPartialProcessor* panel = w.PanelOf(c.filter);
+        w.workspace->EditProcessor(panel);
+        return panel;
     }
+
+    std::vector<test_support::TestWindow*> made;
 };
 
 TEST_F(DetachedRemoval, ReturnsWhileTheCallerHoldsTheViewLock)
 {
     Chain c;
     WorkspaceInWindow w;
-    w.Show(&c.sound);
-    UIPartialProcessor* panel = w.PanelOf(c.filter);
-    w.workspace->EditProcessor(panel);
+    UIPartialProcessor* panel = ShowWithTheFilterDetached(w, c);
     ASSERT_EQ(w.workspace->CountDetachedWindows(), 1);
     ASSERT_TRUE(RemoveHoldingTheViewLock(w, panel));
     EXPECT_EQ(w.workspace->Panels().CountItems(), 1);
@@ -78,9 +85,7 @@ TEST_F(DetachedRemoval, RacesTheWindowsOwnCloseAndStillEndsOnce)
     for (int round = 0; round < 10; round++) {
         Chain c;
         WorkspaceInWindow w;
-        w.Show(&c.sound);
-        UIPartialProcessor* panel = w.PanelOf(c.filter);
-        w.workspace->EditProcessor(panel);
+        UIPartialProcessor* panel = ShowWithTheFilterDetached(w, c);
         ASSERT_FALSE(made.empty());
         // The user closes the window as the module is deleted.
         (void)made.back()->PostMessage(PLooper::kQuitRequest);
@@ -124,9 +129,7 @@ TEST_F(DetachedRemoval, APressHeldInTheWindowEndsBeforeThePanelComesHome)
 {
     Chain c;
     WorkspaceInWindow w;
-    w.Show(&c.sound);
-    UIPartialProcessor* panel = w.PanelOf(c.filter);
-    w.workspace->EditProcessor(panel);
+    UIPartialProcessor* panel = ShowWithTheFilterDetached(w, c);
     ASSERT_EQ(w.workspace->CountDetachedWindows(), 1);
     test_support::TestWindow* detached = made.back();
 
