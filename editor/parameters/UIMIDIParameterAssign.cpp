@@ -515,7 +515,14 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
     });
     auto* learn = new UIButton("Add MIDI CC By Learning", 0u);
     learn->AddLayoutRule_NoResize();
-    learn->SetChangeFunction([link, this](UIButton* pressed) { StartDialogLearn(pressed, link); });
+    learn->SetChangeFunction([link, rowLink, this](UIButton* pressed) {
+        // The dialog outlives a row that went (its panel rebuilt, the sound
+        // replaced); the row goes only under the view lock, which the press
+        // reports under.
+        UIViewLock viewLock(pressed->Window());
+        if (viewLock.IsLocked() && rowLink->IsAlive())
+            StartDialogLearn(pressed, link);
+    });
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->AddElement(addCC);
     buttons->AddElement(learn);

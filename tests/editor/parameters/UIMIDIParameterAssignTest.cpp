@@ -401,4 +401,28 @@ TEST_F(AssignDialogTest, PendingWorkSurvivesTheClosedDialog)
     EXPECT_EQ(CountLayers(window), layers - 1);
 }
 
+// The dialog outlives its row when the row goes (its panel rebuilt, the
+// sound replaced): each of its buttons then does nothing.
+TEST_F(AssignDialogTest, TheButtonsOfADialogWhoseRowWentDoNothing)
+{
+    for (const char* label : {"Add MIDI CC", "Add MIDI CC By Learning"}) {
+        SCOPED_TRACE(label);
+        MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+        UIMIDIParameter* row = AddRow(*parameter);
+        const int listeners = sound.manager.CountMIDIInputCallbacks();
+        UIElement* dialog = OpenDialog(row);
+        const int layers = CountLayers(window);
+        ASSERT_TRUE(window->LockViewHierarchy());
+        root->RemoveElement(row, true);
+        window->UnlockViewHierarchy();
+
+        Buttons(dialog, label).at(0)->DoPress(1);
+        Settle();
+        EXPECT_EQ(parameter->CountMIDIControllers(), 0);
+        EXPECT_EQ(sound.manager.CountMIDIInputCallbacks(), listeners) << "a learn started";
+        EXPECT_EQ(CountLayers(window), layers);
+        window->RemoveLayer(window->TopLayer(), true, true);
+    }
+}
+
 } // namespace assign_dialog_test
