@@ -236,6 +236,20 @@ bool Holds(Sound const& sound, ProcessorQueue const* queue)
     return queue != nullptr && sound.queues.HasItem(const_cast<ProcessorQueue*>(queue));
 }
 
+// Whether the module is one of the graph's, by its address alone: an
+// editor's menu may name a module that has left the graph, and been freed,
+// since the menu was built, so the pointer is compared before it is
+// followed.
+bool HoldsModule(Sound const& sound, PartialProcessor const* module)
+{
+    if (module == nullptr)
+        return false;
+    for (ProcessorQueue* queue : sound.queues)
+        if (queue != nullptr && queue->processors.HasItem(const_cast<PartialProcessor*>(module)))
+            return true;
+    return false;
+}
+
 // In a removed router's place: T0's first module is fed by S0 and S0's last
 // module feeds T0, each where the removed queue was listed.
 void Bridge(Sound const& sound, ProcessorQueue* removed, ProcessorQueue* source,
@@ -365,6 +379,9 @@ bool Sound::InsertProcessorAfter(PartialProcessor* processor, PartialProcessor* 
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (processor == nullptr)
+        return false;
+    if ((after != nullptr && !HoldsModule(*this, after)) ||
+        (before != nullptr && !HoldsModule(*this, before)))
         return false;
     ProcessorQueue* afterQueue = after != nullptr ? after->queue : nullptr;
     ProcessorQueue* beforeQueue = before != nullptr ? before->queue : nullptr;
@@ -595,7 +612,7 @@ void Sound::RemoveProcessorInternal(PartialProcessor* processor)
 bool Sound::ConnectProcessors(PartialProcessor* to, PartialProcessor* from)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (to == nullptr || from == nullptr)
+    if (!HoldsModule(*this, to) || !HoldsModule(*this, from))
         return false;
     ProcessorQueue* toQueue = to->queue;
     ProcessorQueue* fromQueue = from->queue;
@@ -681,7 +698,7 @@ bool Sound::DisconnectProcessors(PartialProcessor* source, PartialProcessor* tar
 
 bool Sound::DisconnectProcessorsInternal(PartialProcessor* source, PartialProcessor* target)
 {
-    if (source == nullptr || target == nullptr || source == target)
+    if (source == target || !HoldsModule(*this, source) || !HoldsModule(*this, target))
         return false;
     ProcessorQueue* sourceQueue = source->queue;
     ProcessorQueue* targetQueue = target->queue;

@@ -317,6 +317,27 @@ TEST_F(SoundEditing, InsertRefusesNeighboursOutsideTheGraph)
     module->Release();
 }
 
+// A menu built before a module left the graph (and was freed) still names
+// it: every edit naming it is refused without reading it.
+TEST_F(SoundEditing, EditsNamingAModuleThatLeftTheGraphAreRefused)
+{
+    Build("1:[W>2] 2:[F<1>3] 3:[G<2]");
+    PartialProcessor* gone = (*this)["F"];
+    sound.RemoveProcessor(gone);
+    gone->Release();
+    const std::string left = Dump();
+    PartialProcessor* waveforms = (*this)["W"];
+    PartialProcessor* module = Add("S");
+    EXPECT_FALSE(sound.InsertProcessorAfter(module, gone, nullptr));
+    EXPECT_FALSE(sound.InsertProcessorAfter(module, waveforms, gone));
+    EXPECT_FALSE(sound.ConnectProcessors(gone, waveforms));
+    EXPECT_FALSE(sound.ConnectProcessors(waveforms, gone));
+    EXPECT_FALSE(sound.DisconnectProcessors(waveforms, gone));
+    EXPECT_FALSE(sound.DisconnectProcessors(gone, waveforms));
+    EXPECT_EQ(Dump(), left);
+    module->Release();
+}
+
 // --- Removal -----------------------------------------------------------------
 
 struct RemoveCase {
