@@ -490,10 +490,15 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
             };
             UIMenuField* field = MakeAutomationField("Select", pick);
             field->SetMenuLabel(roster->GetVirtualControllerInstanceName(info.channel).String());
-            field->fOpeningFunction = [parameter, roster, choices, key](UIPopUp* popup) {
-                MIDIControllerInfo now;
-                const std::int32_t current =
-                    parameter->CopyMIDIController(key, now) ? now.channel : 0;
+            field->fOpeningFunction = [onRow, parameter, roster, choices, key](UIPopUp* popup) {
+                // Asked before the field takes the view lock: the row (and
+                // its module's parameter) may have gone under the dialog.
+                std::int32_t current = 0;
+                onRow(0, [&](UIElement*) {
+                    MIDIControllerInfo now;
+                    if (parameter->CopyMIDIController(key, now))
+                        current = now.channel;
+                });
                 FillAutomationMenu(popup, roster, current, choices);
             };
             line->AddElement(field);

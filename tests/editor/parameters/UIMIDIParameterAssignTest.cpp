@@ -425,4 +425,32 @@ TEST_F(AssignDialogTest, TheButtonsOfADialogWhoseRowWentDoNothing)
     }
 }
 
+// The automation line's menu, opened after the row went, reads nothing of
+// the row's parameter (its module may have gone with it): no automation is
+// marked as the line's.
+TEST_F(AssignDialogTest, TheAutomationMenuOfADialogWhoseRowWentReadsNoParameter)
+{
+    VirtualControllerRoster* roster = sound.manager.GetVirtualControllerRoster();
+    ASSERT_NE(roster, nullptr);
+    const std::int32_t lfo = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
+    MIDIParameter* parameter = sound.Make("%.1f", 0, 100, 20);
+    parameter->AddMIDIController(kControllerAutomation, lfo);
+    UIMIDIParameter* row = AddRow(*parameter);
+    UIElement* dialog = OpenDialog(row);
+    ASSERT_TRUE(WaitForLines(dialog, 1));
+    std::vector<UIMenuField*> fields;
+    {
+        UIViewLock lock(window);
+        CollectElements(dialog, fields);
+        root->RemoveElement(row, true);
+    }
+    ASSERT_FALSE(fields.empty());
+    UIMenuField* line = fields[0];
+
+    line->fOpeningFunction(line->Menu());
+    for (int i = 0; UIMenuItem* item = line->Menu()->ItemAt(i); i++)
+        EXPECT_FALSE(item->IsMarked()) << item->Label().String();
+    window->RemoveLayer(window->TopLayer(), true, true);
+}
+
 } // namespace assign_dialog_test
