@@ -520,13 +520,10 @@ void UIMIDIParameter::CreateAssignMIDIControllersDialog(UIElement* container, UI
     });
     auto* learn = new UIButton("Add MIDI CC By Learning", 0u);
     learn->AddLayoutRule_NoResize();
-    learn->SetChangeFunction([link, rowLink, this](UIButton* pressed) {
-        // The dialog outlives a row that went (its panel rebuilt, the sound
-        // replaced); the row goes only under the view lock, which the press
-        // reports under.
-        UIViewLock viewLock(pressed->Window());
-        if (viewLock.IsLocked() && rowLink->IsAlive())
-            StartDialogLearn(pressed, link);
+    // Through onRow as the other buttons: the dialog outlives a row that went
+    // (its panel rebuilt, the sound replaced).
+    learn->SetChangeFunction([onRow, link, this](UIButton* pressed) {
+        onRow(0, [&](UIElement*) { StartDialogLearn(pressed, link); });
     });
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->AddElement(addCC);
