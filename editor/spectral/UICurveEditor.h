@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class FreqEnvelopeArray;
@@ -60,6 +61,12 @@ extern int use_quarternotes_for_labels;
 // with every parameter); edits that change the number of points (and so may
 // reallocate what the audio thread reads) take `sound_mutex` when it is set.
 // Lock order: the view-hierarchy lock, then `sound_mutex`.
+//
+// The pop-ups (the context pop-up and the value editor) are layers of the
+// window and may outlive the editor: its panel can be rebuilt while one is
+// open. Their actions take the view lock of the editor's window and go on
+// only while the editor still exists (WhileAlive; the editor is deleted
+// under that lock).
 class UICurveEditor : public UIElement, public FrequencyScaleTarget
 {
 public:
@@ -255,7 +262,12 @@ private:
     void ShowLabel(int index, PPoint pointer);
     void RemoveLabel();
     void OpenPopUp(UIElement* content, PPoint point);
+    // Wraps a pop-up's action: under the view lock of the window the editor
+    // is in now, it runs only while the editor still exists.
+    template <typename Action> auto WhileAlive(Action action);
     float SnapValue(float y) const;
 
     TextLayer* fLabel = nullptr;
+    // Expires with the editor; the pop-ups' actions hold weak references.
+    std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

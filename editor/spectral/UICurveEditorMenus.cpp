@@ -52,6 +52,16 @@ void UICurveEditor::OpenPopUp(UIElement* content, PPoint point)
                                    true, -1, -1, nullptr, nullptr);
 }
 
+template <typename Action> auto UICurveEditor::WhileAlive(Action action)
+{
+    return [window = ElementWindow(), alive = std::weak_ptr<char>(fLifeToken),
+            action = std::move(action)](auto&&... arguments) {
+        UIViewLock lock(window);
+        if (!alive.expired())
+            action(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
 TData<float>& UICurveEditor::LastFullCycleSetting()
 {
     // Made on first use and kept for the process: every phase pop-up of
@@ -358,10 +368,8 @@ void UICurveEditor::AddRandomSection(UIElement* group, MultiSegmentCurve* shown)
     }
     amount->SetHelpText("Random values are assigned between zero and the maximum amount");
     amount->SetValue(shown->random_amount * RandomAmountFactor());
-    amount->fChangedFunction = [this](UIValueSelector<float>* s) {
-        UIViewLock lock(ElementWindow());
-        SetRandomAmount(s->fValue);
-    };
+    amount->fChangedFunction =
+        WhileAlive([this](UIValueSelector<float>* s) { SetRandomAmount(s->fValue); });
     auto* density =
         harmonic ? Selector<int>(1, 100, 1, 1, "%d", "harmonics",
                                  "Random values will be generated at every Nth harmonics.\nFor "
@@ -371,35 +379,29 @@ void UICurveEditor::AddRandomSection(UIElement* group, MultiSegmentCurve* shown)
                                  "Random values will be generated at every N Hertz and "
                                  "interpolated between.\n(N=100 Hz to 10000Hz, default: 500 Hz)");
     density->SetValue(shown->density);
-    density->fChangedFunction = [this](UIValueSelector<int>* s) {
-        UIViewLock lock(ElementWindow());
-        SetRandomDensity(s->fValue);
-    };
+    density->fChangedFunction =
+        WhileAlive([this](UIValueSelector<int>* s) { SetRandomDensity(s->fValue); });
     auto* damping = Selector<float>(
         0, 2, 0.001f, 0.1f, "%.6f", "",
         "Set the damping factor.\nTypically higher frequencies/harmonics require smaller "
         "degree\nof randomness, you can fine tune that with the damping factor.");
     damping->SetValue(shown->random_damping);
-    damping->fChangedFunction = [this](UIValueSelector<float>* s) {
-        UIViewLock lock(ElementWindow());
-        SetRandomDamping(s->fValue);
-    };
-    auto* seed = new UIButton("New Random Seed", [this](UIButton*) {
-        UIViewLock lock(ElementWindow());
-        NewRandomSeed();
-    });
+    damping->fChangedFunction =
+        WhileAlive([this](UIValueSelector<float>* s) { SetRandomDamping(s->fValue); });
+    auto* seed =
+        new UIButton("New Random Seed", WhileAlive([this](UIButton*) { NewRandomSeed(); }));
     seed->AddLayoutRule_NoResize();
     seed->SetHelpText("Randomize values\nYou can use the same seed for every envelope\nin the "
                       "timeline unless you change the random seed.");
 
     UIElement* controls[4] = {amount, density, damping, seed};
-    auto* check = new UICheckBox("Add Random Values To Envelope", [this, controls](UIButton* box) {
-        UIViewLock lock(ElementWindow());
-        const bool on = box->State() != 0;
-        SetRandomization(on);
-        for (UIElement* control : controls)
-            control->SetEnabled(on);
-    });
+    auto* check =
+        new UICheckBox("Add Random Values To Envelope", WhileAlive([this, controls](UIButton* box) {
+                           const bool on = box->State() != 0;
+                           SetRandomization(on);
+                           for (UIElement* control : controls)
+                               control->SetEnabled(on);
+                       }));
     check->SetHelpText(
         "You can add random values to the envelope.\nMake sure you set the density and amount.");
     check->SetState(shown->randomized ? 1 : 0);
@@ -416,20 +418,16 @@ UIElement* UICurveEditor::GenerateCurveContextMenu(CurvePoint&, int index)
 {
     auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     group->SetMinimumViewDistance(0);
-    group->AddElement(Link("Remove All Envelope Points", [this] {
-        UIViewLock lock(ElementWindow());
-        RemoveAllPoints();
-    }));
+    group->AddElement(
+        Link("Remove All Envelope Points", WhileAlive([this] { RemoveAllPoints(); })));
     if (value_kind == VALUE_PHASE) {
         auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
-        row->AddElement(Link("Make Increasing Phases", [this] {
-            UIViewLock lock(ElementWindow());
-            MakePhaseRamp(true, LastFullCycleSetting().Value());
-        }));
-        row->AddElement(Link("/ Decreasing Phases", [this] {
-            UIViewLock lock(ElementWindow());
-            MakePhaseRamp(false, LastFullCycleSetting().Value());
-        }));
+        row->AddElement(Link("Make Increasing Phases", WhileAlive([this] {
+                                 MakePhaseRamp(true, LastFullCycleSetting().Value());
+                             })));
+        row->AddElement(Link("/ Decreasing Phases", WhileAlive([this] {
+                                 MakePhaseRamp(false, LastFullCycleSetting().Value());
+                             })));
         group->AddElement(row);
         TData<float>& setting = LastFullCycleSetting();
         const bool harmonic = scale_kind == kFrequencyScaleHarmonics;
@@ -449,14 +447,10 @@ UIElement* UICurveEditor::GenerateCurveContextMenu(CurvePoint&, int index)
         group->AddElement(
             Row(new UILabelGroup("Full Cycle:", -1.0f, selector, 0, nullptr, kLabelColour)));
     }
-    group->AddElement(Link("Clicked Curve: Change Curve Type", [this, index] {
-        UIViewLock lock(ElementWindow());
-        ToggleCurveType(index);
-    }));
-    group->AddElement(Link("Clicked Curve: Set To Linear", [this, index] {
-        UIViewLock lock(ElementWindow());
-        SetSegmentLinear(index);
-    }));
+    group->AddElement(Link("Clicked Curve: Change Curve Type",
+                           WhileAlive([this, index] { ToggleCurveType(index); })));
+    group->AddElement(Link("Clicked Curve: Set To Linear",
+                           WhileAlive([this, index] { SetSegmentLinear(index); })));
     MultiSegmentCurve* shown = ResolveCurve();
     if (shown != nullptr &&
         (scale_kind == kFrequencyScaleLinear || scale_kind == kFrequencyScaleHarmonics))
@@ -531,19 +525,17 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
     auto* position = new UITextControl(fieldWidth, positionLabel, divider, 0xC3);
     position->SetText(text);
     position->SetHelpText(positionHelp);
-    position->OnEnter([this, index](UITextControl* field) {
-        UIViewLock lock(ElementWindow());
+    position->OnEnter(WhileAlive([this, index](UITextControl* field) {
         EnterPosition(index, PString(field->Text()).ToFloat());
-    });
+    }));
     group->AddElement(position);
     std::snprintf(text, sizeof text, "%.4f", double(y));
     auto* value = new UITextControl(fieldWidth, valueLabel.String(), divider, 0xC3);
     value->SetText(text);
     value->SetHelpText("Value assigned");
-    value->OnEnter([this, index](UITextControl* field) {
-        UIViewLock lock(ElementWindow());
+    value->OnEnter(WhileAlive([this, index](UITextControl* field) {
         EnterValue(index, PString(field->Text()).ToFloat());
-    });
+    }));
     if (value_kind != VALUE_PERCENT && value_kind != VALUE_PHASE) {
         group->AddElement(value);
         return group;
@@ -557,8 +549,8 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
     if (value_kind == VALUE_PERCENT) {
         unit->AddStates("%|0|dB|1|");
         unit->SetValue(use_db_for_percent != 0 ? 1 : 0);
-        unit->fChangeFunction = [this, index, value](UIUniversalController* c, ui_action) {
-            UIViewLock lock(ElementWindow());
+        unit->fChangeFunction = WhileAlive([this, index, value](UIUniversalController* c,
+                                                                ui_action) {
             use_db_for_percent = c->GetValue();
             MultiSegmentCurve* now = ResolveCurve();
             if (now == nullptr || index >= now->points.CountItems())
@@ -569,25 +561,23 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
                           double(use_db_for_percent != 0 ? GainTodB(stored, -100) : stored * 100));
             value->SetText(shownText);
             Invalidate(false);
-        };
+        });
         row->AddElement(unit);
         return group;
     }
     unit->AddStates("Rad|0|Deg|1|");
     unit->SetValue(use_degrees_for_labels > 0 ? 1 : 0);
     row->AddElement(unit);
-    auto* zero = new UIButton("0", [this, index, value](UIButton*) {
-        UIViewLock lock(ElementWindow());
-        MultiSegmentCurve* now = ResolveCurve();
-        if (now == nullptr || index >= now->points.CountItems())
-            return;
-        now->points[index].y = 0;
-        value->SetText("0.000000");
-        Invalidate(false);
-    });
-    auto* half =
-        new UIButton(use_degrees_for_labels > 0 ? "180°" : "π", [this, index, value](UIButton*) {
-            UIViewLock lock(ElementWindow());
+    auto* zero = new UIButton("0", WhileAlive([this, index, value](UIButton*) {
+                                  MultiSegmentCurve* now = ResolveCurve();
+                                  if (now == nullptr || index >= now->points.CountItems())
+                                      return;
+                                  now->points[index].y = 0;
+                                  value->SetText("0.000000");
+                                  Invalidate(false);
+                              }));
+    auto* half = new UIButton(
+        use_degrees_for_labels > 0 ? "180°" : "π", WhileAlive([this, index, value](UIButton*) {
             MultiSegmentCurve* now = ResolveCurve();
             if (now == nullptr || index >= now->points.CountItems())
                 return;
@@ -597,11 +587,11 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
                           use_degrees_for_labels > 0 ? 180.0 : double(kTwoPi) / 2);
             value->SetText(shownText);
             Invalidate(false);
-        });
+        }));
     zero->AddLayoutRule_NoResize();
     half->AddLayoutRule_NoResize();
-    unit->fChangeFunction = [this, index, value, half](UIUniversalController* c, ui_action) {
-        UIViewLock lock(ElementWindow());
+    unit->fChangeFunction = WhileAlive([this, index, value, half](UIUniversalController* c,
+                                                                  ui_action) {
         use_degrees_for_labels = c->GetValue();
         MultiSegmentCurve* now = ResolveCurve();
         if (now == nullptr || index >= now->points.CountItems())
@@ -612,7 +602,7 @@ UIElement* UICurveEditor::GenerateCurveValueEditor(int index)
         value->SetText(shownText);
         half->SetLabel(use_degrees_for_labels > 0 ? "180°" : "π", true);
         Invalidate(false);
-    };
+    });
     auto* buttons = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 0, 0);
     buttons->SetMinimumViewDistance(0);
     buttons->AddElement(zero);

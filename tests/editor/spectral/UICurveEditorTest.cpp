@@ -4,8 +4,10 @@
 #include "framework/ApplicationKit/TData.h"
 #include "framework/UtilityKit/PBufferWindow.h"
 #include "tests/support/DefaultFontEngine.h"
+#include "ui/widgets/UIButton.h"
 #include "ui/widgets/UICheckBox.h"
 #include "ui/widgets/UITextControl.h"
+#include "ui/widgets/UIURLString.h"
 #include "ui/widgets/UIUniversalController.h"
 #include "ui/widgets/UIValueSelector.h"
 
@@ -572,6 +574,55 @@ TEST_F(CurveEditorMapping, ValueEditorUnitSwitch)
     EXPECT_EQ(use_db_for_percent, 1);
     EXPECT_STREQ(fields[1]->Text(), "-6.0206");
     use_db_for_percent = 0;
+}
+
+// The editor may go while one of its pop-ups is open (its panel rebuilt):
+// every control of both pop-ups then changes nothing.
+TEST_F(CurveEditorMapping, PopUpsOutlivingTheEditorDoNothing)
+{
+    curve.AddPoint(500, 0.25f, 1, CurveExponential, false);
+    editor->value_kind = VALUE_PHASE;
+    editor->scale_kind = kFrequencyScaleHarmonics;
+    editor->h_max = 64;
+    std::unique_ptr<UIElement> menu(editor->GenerateCurveContextMenu(curve.points[0], 0));
+    std::unique_ptr<UIElement> valueEditor(editor->GenerateCurveValueEditor(1));
+    ASSERT_TRUE(menu != nullptr && valueEditor != nullptr);
+    editor.reset();
+
+    int controls = 0;
+    const auto pressEvery = [&controls](UIElement* popUp) {
+        popUp->FindChildElement([&controls](UIElement* e) {
+            controls++;
+            if (auto* link = dynamic_cast<UIURLString*>(e))
+                link->MouseDown(PPoint(), 1, 0, 1);
+            else if (auto* button = dynamic_cast<UIButton*>(e))
+                button->DoPress(1);
+            else if (auto* field = dynamic_cast<UITextControl*>(e)) {
+                field->SetText("90");
+                field->DoOnEnter();
+            } else if (auto* amount = dynamic_cast<UIValueSelector<float>*>(e)) {
+                if (amount->fChangedFunction)
+                    amount->fChangedFunction(amount);
+            } else if (auto* density = dynamic_cast<UIValueSelector<int>*>(e)) {
+                density->fChangedFunction(density);
+            } else if (auto* unit = dynamic_cast<UIUniversalController*>(e)) {
+                unit->SetValue(1);
+                unit->fChangeFunction(unit, ui_action(0));
+            } else {
+                controls--;
+            }
+            return false;
+        });
+    };
+    pressEvery(menu.get());
+    pressEvery(valueEditor.get());
+    EXPECT_GE(controls, 14);
+    ASSERT_EQ(curve.points.CountItems(), 2);
+    EXPECT_EQ(curve.points[0].y, 0.5f);
+    EXPECT_EQ(curve.points[1].x, 500);
+    EXPECT_EQ(curve.points[1].y, 0.25f);
+    EXPECT_FALSE(curve.randomized);
+    use_degrees_for_labels = 0;
 }
 
 // --- labels ---------------------------------------------------------------------------------
