@@ -690,10 +690,12 @@ void FrequencyScale::OpenHarmonicCountLayer(PPoint point)
     const float max = fTarget->HorizontalRangeMax();
     selector->SetValue(std::isfinite(max) ? int(std::clamp(max, 10.0f, 1000.0f))
                                           : kMinimumHarmonics);
-    selector->fChangedFunction = [this](UIValueSelector<int>* s) {
-        UIViewLock lock(fWindow);
-        ApplyHarmonicCount(s->fValue);
-    };
+    selector->fChangedFunction =
+        [this, window, alive = std::weak_ptr<char>(fLifeToken)](UIValueSelector<int>* s) {
+            UIViewLock lock(window);
+            if (!alive.expired())
+                ApplyHarmonicCount(s->fValue);
+        };
     OpenEntryLayer(window, point, EntryLayer("Harmonic Count:", selector));
 }
 
@@ -711,9 +713,11 @@ void FrequencyScale::OpenDurationLayer(PPoint point)
     selector->fUnit = PString("msec");
     selector->SetHelpText("Set the duration in milliseconds");
     selector->SetValue(fMax * 1000);
-    selector->fChangedFunction = [this](UIValueSelector<float>* s) {
-        UIViewLock lock(fWindow);
-        ApplyDuration(s->fValue);
-    };
+    selector->fChangedFunction =
+        [this, window, alive = std::weak_ptr<char>(fLifeToken)](UIValueSelector<float>* s) {
+            UIViewLock lock(window);
+            if (!alive.expired())
+                ApplyDuration(s->fValue);
+        };
     OpenEntryLayer(window, point, EntryLayer("Duration:", selector));
 }

@@ -232,4 +232,8 @@ private:
     float fSnapDistance = 0;
     void* fAnimation = nullptr; // the window's handle of the registered animation
     int fCursorState = -1;
+    // Expires with the ruler. The entries are layers of the window and may
+    // outlive it (its panel rebuilt while one is open); their selectors
+    // hold weak references and check them under the view lock.
+    std::shared_ptr<char> fLifeToken = std::make_shared<char>(0);
 };

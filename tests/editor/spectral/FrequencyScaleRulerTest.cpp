@@ -402,6 +402,41 @@ TEST_F(RulerTest, RightClickOpensTheEntryOfTheKind)
     window->UnlockViewHierarchy();
 }
 
+// The ruler may go while its entry is open (its panel rebuilt): the
+// entry's selector then sets nothing.
+TEST_F(RulerTest, EntriesOutlivingTheRulerSetNothing)
+{
+    for (const FrequencyScaleKind kind : {kFrequencyScaleHarmonics, kFrequencyScaleTime}) {
+        SCOPED_TRACE(int(kind));
+        int harmonics = 0;
+        ASSERT_TRUE(window->LockViewHierarchy());
+        ruler->fSwitchKindOnRightClick = false;
+        ruler->fHarmonicCountEntry = true;
+        ruler->fDurationEntry = true;
+        ruler->fBoundHarmonicCount = &harmonics;
+        ruler->SetKind(kind);
+        ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
+        UIElement* entry =
+            window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
+        auto* count = FindSelector<int>(entry);
+        auto* duration = FindSelector<float>(entry);
+        ASSERT_TRUE(count != nullptr || duration != nullptr);
+        root->RemoveElement(ruler, false); // deletes it
+        target.Clear();
+        if (count != nullptr)
+            count->fChangedFunction(count);
+        else
+            duration->fChangedFunction(duration);
+        EXPECT_EQ(target.Calls(), Calls{});
+        EXPECT_EQ(harmonics, 0);
+        window->CloseTopModalLayer();
+        ruler = new FrequencyScale(20000, kFrequencyScaleLinear, &target);
+        root->AddElement(ruler);
+        ruler->SetFrame(PRect(0, 10, 400, 30));
+        window->UnlockViewHierarchy();
+    }
+}
+
 TEST_F(RulerTest, HelpTextFollowsKindAndOptions)
 {
     const std::string zoom = "\n[b]Scroll[/b]:[t1]Mouse-wheel\n[b]Zoom[/b]:[t1]Ctrl+Mouse-wheel or "
