@@ -133,6 +133,10 @@ private:
     // reset links, the presets menu), which may outlast it, check it with
     // the view lock held, under which the panel is deleted.
     std::shared_ptr<char> fLayerLife = std::make_shared<char>(0);
+
+protected:
+    // A weak reference to fLayerLife, for the layers a panel opens itself.
+    std::weak_ptr<char> LayerLife() const { return fLayerLife; }
 };
 
 // What the canvas shows where a panel was while the panel lives in a window

@@ -70,7 +70,8 @@ void ShowLFOShapeOnButton(UIButton* button, LFOShape shape, bool text)
     button->Invalidate(false);
 }
 
-UIElement* CreateLFOShapeEditor(UIButton* button, LFOShape* shape, bool text)
+UIElement* CreateLFOShapeEditor(UIButton* button, LFOShape* shape, bool text,
+                                std::weak_ptr<char> owner)
 {
     using namespace lfo_shape_editor;
     auto* group = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
@@ -78,10 +79,15 @@ UIElement* CreateLFOShapeEditor(UIButton* button, LFOShape* shape, bool text)
         const PString label = LFO::GetMenuLabel(entry);
         group->AddElement(new UIURLString(
             label.String(),
-            [button, shape, text, entry](UIURLString* link) {
-                if (shape != nullptr)
-                    *shape = entry;
-                ShowLFOShapeOnButton(button, entry, text);
+            [button, shape, text, entry, owner](UIURLString* link) {
+                {
+                    UIViewLock lock(link->ElementWindow());
+                    if (!owner.expired()) {
+                        if (shape != nullptr)
+                            *shape = entry;
+                        ShowLFOShapeOnButton(button, entry, text);
+                    }
+                }
                 CloseChooser(link);
             },
             true));

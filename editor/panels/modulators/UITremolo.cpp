@@ -47,8 +47,8 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
         return;
     const float top = curve_panel::TopFrequency(module);
     const auto kind = FrequencyScaleKind(pref_frequency_scale_kind);
-    fParts.Build(curve_panel::FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0,
-                 top, 0, lfo_curve_panel::MaxRate(), top, kind, curve_panel::kFrequencyModeHelp,
+    fParts.Build(curve_panel::FirstCurve(module->rate_envelopes), &module->rate_envelopes, 0, top,
+                 0, lfo_curve_panel::MaxRate(), top, kind, curve_panel::kFrequencyModeHelp,
                  curve_panel::kPartialsModeHelp);
     UICurveEditor* editor = fParts.editor;
     Sound* sound = module->GetSound();
@@ -92,8 +92,9 @@ UILFOCurvePanel::UILFOCurvePanel(TremoloVibrato* module, UIWorkspace* workspace,
     fShapeButton->SetChangeFunction([this](UIButton* button) {
         if (fModule == nullptr)
             return;
-        curve_panel::OpenBeside(button, CreateLFOShapeEditor(button, &fModule->lfo_shape, false),
-                                "LFO Waveform");
+        curve_panel::OpenBeside(
+            button, CreateLFOShapeEditor(button, &fModule->lfo_shape, false, LayerLife()),
+            "LFO Waveform");
     });
     fParts.tool_bar->AddElement(fShapeButton);
 

@@ -59,7 +59,7 @@ void UITremoloVibratoCC::OpenShapeChooser()
     UIWindowBase* window = fShapeButton != nullptr ? fShapeButton->Window() : nullptr;
     if (window == nullptr)
         return;
-    UIElement* chooser = CreateLFOShapeEditor(fShapeButton, &fModule->lfo_shape, true);
+    UIElement* chooser = CreateLFOShapeEditor(fShapeButton, &fModule->lfo_shape, true, LayerLife());
     window->OpenStandardModalLayer(fShapeButton->Frame(), UISide(0), chooser, true, -1, -1, nullptr,
                                    nullptr, lfo_controller_panel::kChooserTitle);
 }

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -571,7 +572,8 @@ TEST(LFOShapeChooser, IconButtonsShowTheChosenShapesIcon)
     PanelInSound p;
     LFOShape shape = kLFOSine;
     UIButton button("X", 0u);
-    UIElement* chooser = CreateLFOShapeEditor(&button, &shape, false);
+    const auto owner = std::make_shared<char>(0);
+    UIElement* chooser = CreateLFOShapeEditor(&button, &shape, false, owner);
     p.w.window->OpenStandardModalLayer(PRect(10, 10, 20, 20), UISide(0), chooser, true, -1, -1,
                                        nullptr, nullptr);
     p.w.Pass();

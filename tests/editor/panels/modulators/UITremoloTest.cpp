@@ -154,6 +154,24 @@ TEST(LFOCurvePanels, TheTimeModeLayerControlsTheTimelineOfTheShownTarget)
     delete menu;
 }
 
+// The "Square" entry of the shape chooser open on top; not "Sine Squared"
+// nor "Square Root Sine".
+UIURLString* SquareEntry(CurvePanelSound& s)
+{
+    UIElement* layer = s.TopLayer();
+    if (layer == nullptr)
+        return nullptr;
+    std::vector<UIURLString*> links;
+    test_support::CollectElements(layer, links);
+    EXPECT_EQ(links.size(), 10u);
+    for (UIURLString* link : links) {
+        const std::string text = link->Text() != nullptr ? link->Text() : "";
+        if (text.size() >= 8 && text.compare(text.size() - 8, 8, "] Square") == 0)
+            return link;
+    }
+    return nullptr;
+}
+
 TEST(LFOCurvePanels, TheShapeButtonOpensTheChooserWhichStoresTheShape)
 {
     CurvePanelSound s;
@@ -162,22 +180,36 @@ TEST(LFOCurvePanels, TheShapeButtonOpensTheChooserWhichStoresTheShape)
     auto* panel = s.Insert<UITremolo>(tremolo);
     ASSERT_NE(panel, nullptr);
     s.Click(panel->ShapeButton());
-    UIElement* layer = s.TopLayer();
-    ASSERT_NE(layer, nullptr);
-    std::vector<UIURLString*> links;
-    test_support::CollectElements(layer, links);
-    ASSERT_EQ(links.size(), 10u);
-    UIURLString* square = nullptr;
-    // "['!sqr':1.5] Square", not "Sine Squared" nor "Square Root Sine".
-    for (UIURLString* link : links) {
-        const std::string text = link->Text() != nullptr ? link->Text() : "";
-        if (text.size() >= 8 && text.compare(text.size() - 8, 8, "] Square") == 0)
-            square = link;
-    }
+    UIURLString* square = SquareEntry(s);
     ASSERT_NE(square, nullptr);
     s.Click(square);
     EXPECT_TRUE(test_support::WaitUntil([&] { return s.TopLayer() == nullptr; }));
     EXPECT_EQ(tremolo->lfo_shape, kLFOSquare);
+}
+
+// The panel may be deleted while its chooser stays open (the canvas
+// emptied under it): an entry clicked then closes the chooser and changes
+// nothing.
+TEST(LFOCurvePanels, AChooserOutlivingItsPanelChangesNothing)
+{
+    CurvePanelSound s;
+    auto* tremolo = new Tremolo();
+    tremolo->Reset();
+    const LFOShape before = tremolo->lfo_shape;
+    ASSERT_NE(before, kLFOSquare);
+    auto* panel = s.Insert<UITremolo>(tremolo);
+    ASSERT_NE(panel, nullptr);
+    s.Click(panel->ShapeButton());
+    UIURLString* square = SquareEntry(s);
+    ASSERT_NE(square, nullptr);
+    {
+        UIViewLock lock(s.w.window);
+        s.w.workspace->Clear();
+    }
+    ASSERT_NE(s.TopLayer(), nullptr);
+    s.Click(square);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return s.TopLayer() == nullptr; }));
+    EXPECT_EQ(tremolo->lfo_shape, before);
 }
 
 // The modulation depth of a rendered note: (max - min) / (max + min) of its
