@@ -608,7 +608,7 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
     }
     const std::shared_ptr<Link> link = fLink;
     link->entry.Start(window, box, start.String(), kSliderEditOptions,
-                      [link](const PString& text, bool accepted) {
+                      [link, window](const PString& text, bool accepted) {
                           UIMIDISlider* changed = nullptr;
                           link->element.RunLocked(
                               [&](UIElement* element, UIWindowBase* in) {
@@ -628,11 +628,19 @@ void UIMIDISlider::StartTypedEntry(UIWindowBase* window)
                                   slider->MakeDirty();
                               },
                               kSliderEntryLockPatience);
-                          // Reported outside the view lock and the link, as
-                          // every change is: the owner's function may take
-                          // the lock itself or rebuild the panel.
-                          if (changed != nullptr && link->element.IsAlive())
-                              changed->ReportChange();
+                          // Reported outside the link, whose destructor the
+                          // owner's function may reach by rebuilding the
+                          // panel, but under the view lock, as the wheel's
+                          // report is: the slider is deleted under that lock,
+                          // so it is found again there and stays to the end
+                          // of the report. The entry's window runs this end,
+                          // so it is there.
+                          if (changed != nullptr) {
+                              UIViewLock lock(window);
+                              if (lock.IsLocked() && link->element.IsAlive() &&
+                                  window->HasElement(changed))
+                                  changed->ReportChange();
+                          }
                       });
     {
         SliderViewLock lock(window);

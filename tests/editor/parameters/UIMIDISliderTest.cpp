@@ -372,6 +372,7 @@ protected:
         slider->fChangeFunction = [this](UIMIDISlider* s) {
             changes.push_back(s->Parameter()->Value());
             shown.push_back(s->IsShowingSetValue());
+            locked.push_back(UIWindowBase::HoldsAnyViewLock());
         };
         UnderViewLock(window, [&] { root->AddElement(slider); });
         return slider;
@@ -401,6 +402,7 @@ protected:
     UIElement* root = nullptr;
     std::vector<float> changes;
     std::vector<bool> shown;
+    std::vector<bool> locked; // whether each report came with a view lock held
 };
 
 TEST_F(UIMIDISliderWindow, DragsFollowThePointer)
@@ -545,6 +547,11 @@ TEST_F(UIMIDISliderWindow, DoubleClickTypesAValueWithinTheRange)
         EXPECT_EQ(window->TextEditingState(), 0);
         EXPECT_FLOAT_EQ(parameter->Value(), c.value);
         EXPECT_EQ(changes.size(), c.changes);
+        // A typed value is reported under the view lock, where the slider
+        // cannot be deleted between the check and the report.
+        if (c.changes == 2) {
+            EXPECT_TRUE(locked.back());
+        }
         EXPECT_FALSE(slider->IsCached());
         UnderViewLock(window, [&] { root->RemoveAllChildElements(false, true); });
     }
