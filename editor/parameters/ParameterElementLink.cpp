@@ -50,6 +50,13 @@ bool ParameterElementLink::RunLocked(const std::function<void(UIElement*, UIWind
             if (fElement == nullptr || fWindow == nullptr)
                 return false;
             shared_mutex* viewLock = fWindow->ViewHierarchyLocker();
+            // A caller holding the lock already (a report made under it, as
+            // the wheel's are) runs the work at once: try_lock refuses the
+            // holder too, and waiting would never end but by the patience.
+            if (viewLock->IsLockedByCurrentThread()) {
+                work(fElement, fWindow);
+                return true;
+            }
             if (!viewLock->MayLock())
                 return false;
             if (viewLock->try_lock()) {

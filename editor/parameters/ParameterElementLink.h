@@ -34,7 +34,8 @@ public:
 
     // Runs `work` with the element's window's view lock held and the
     // element alive, and answers true; false when the element went, left
-    // its window, or the lock stayed busy for `patience`. A view lock
+    // its window, or the lock stayed busy for `patience`. A caller that
+    // holds the view lock already is served at once. A view lock
     // reserved for another thread belongs to a quitting window, whose
     // elements are going: the work is then skipped (running it without the
     // lock would read a tree that the quitting thread is taking apart).
