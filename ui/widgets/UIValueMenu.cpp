@@ -320,10 +320,20 @@ template <typename T> UIUniversalMenu<T>* UIUniversalMenu<T>::OnSelection(Subscr
 
 template <typename T> void UIUniversalMenu<T>::CallAllSubscribers()
 {
-    // A subscriber may take the menu away (a list rebuilt on the choice):
-    // the subscribers are copied first, and the menu is followed after one
-    // only while it is still in the window reached before.
-    UIWindowBase* window = Window();
+    CallSubscribersIn(Window());
+}
+
+template <typename T> void UIUniversalMenu<T>::CallSubscribersIn(UIWindowBase* window)
+{
+    // The menu is deleted under its window's view lock: held here, a menu
+    // found in the window stays until the lock goes, unless a subscriber
+    // takes it away (a list rebuilt on the choice), which is why it is
+    // looked for again after each. The subscribers are copied first, as the
+    // one that deletes the menu deletes them too. A window that refuses the
+    // lock is closing, and its menus with it: nothing is called.
+    UIViewLock lock(window);
+    if (window != nullptr && (!lock.IsLocked() || !window->HasElement(this)))
+        return;
     std::vector<Subscriber> subscribers;
     subscribers.reserve(fSubscribers.size());
     for (const std::unique_ptr<Subscriber>& subscriber : fSubscribers)
@@ -419,7 +429,7 @@ void UIUniversalMenu<T>::ArrowStepping(PPoint point, PRect frame, float boxY, fl
         SetArrowHighlight(0);
     }
     if (fValue != before)
-        CallAllSubscribers();
+        CallSubscribersIn(window);
     // A subscriber may have taken the menu away.
     UIViewLock lock(window);
     if (window->HasElement(this))
@@ -463,7 +473,7 @@ template <typename T> void UIUniversalMenu<T>::OpenPopUp()
         fLastChosen = index;
         SetValue(fEntries[std::size_t(index)]->value);
     }
-    CallAllSubscribers();
+    CallSubscribersIn(window);
 }
 
 template <typename T> void UIUniversalMenu<T>::MouseUp(PPoint)
@@ -491,7 +501,7 @@ template <typename T> void UIUniversalMenu<T>::MouseWheel(PPoint point, float de
         InvalidateFrame();
         SetPrevValue();
     }
-    CallAllSubscribers();
+    CallSubscribersIn(window);
     // The main thread is the host's: the arrow stays lit for a while without
     // holding it; a timer task puts it out. A subscriber may have taken the
     // menu away (then there is nothing to put out).

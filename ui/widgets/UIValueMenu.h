@@ -40,9 +40,12 @@ template <typename T> struct uiuni_value_info {
 // arrives on the main thread, which is the host's: a wheel step never waits
 // there; the arrow it lit is put out later by a task on the window's
 // low-resolution timer, under the view lock, while the menu is still in the
-// window. Subscribers run on the thread of the input that changed the value
-// and are called without the view lock. Entries are added and SetValue is
-// called by the thread that builds the panel.
+// window. Subscribers run on the thread of the input that changed the value,
+// under the view lock of the menu's window, where the menu is deleted: the
+// menu is found in the window before each of them, so it stays while one
+// runs (a subscriber may take the lock again, and must not wait for the
+// main thread). Entries are added and SetValue is called by the thread that
+// builds the panel.
 template <typename T> class UIUniversalMenu : public UIButton
 {
 public:
@@ -104,7 +107,9 @@ public:
 
     // Adds a subscriber; answers the menu so that calls chain.
     UIUniversalMenu* OnSelection(Subscriber function);
-    // Oldest first; a subscriber may add more, which are called too.
+    // Oldest first, those there when the call starts; under the view lock
+    // of the menu's window while the menu is in it, nothing once it has
+    // left (a subscriber took it away).
     void CallAllSubscribers();
 
     int MenuFlags() const { return fFlags; }
@@ -123,6 +128,10 @@ private:
     void Step(bool towardsLater);
     void OpenPopUp();
     void ArrowStepping(PPoint point, PRect frame, float boxY, float boxHeight);
+    // CallAllSubscribers for a menu that was in `window` when its input
+    // began (it may have gone since: nothing of it is read before it is
+    // found there again, under the lock).
+    void CallSubscribersIn(UIWindowBase* window);
     void InvalidateFrame();
     bool InsideBox(PPoint point, PRect* frame, float* x, float* y, float* w, float* h) const;
     // Puts the wheel's arrow out after kWheelHighlightTime; any thread with

@@ -228,6 +228,7 @@ protected:
         menu->OnSelection([this](IntMenu* m) {
             std::lock_guard<std::mutex> guard(mutex);
             reports.push_back(m->Value());
+            unlockedReports += UIWindowBase::HoldsAnyViewLock() ? 0 : 1;
         });
         menu->SetFrame(PRect(10, 10, 160, 34));
         UnderViewLock(window, [&] { root->AddElement(menu); });
@@ -286,6 +287,9 @@ protected:
     IntMenu* menu = nullptr;
     std::mutex mutex;
     std::vector<int> reports;
+    // Reports made without the view lock, under which the menu could go
+    // while its subscriber runs.
+    int unlockedReports = 0;
     std::vector<std::int64_t> stepTimes; // ms after the press
     int lastValue = 0;
     std::int64_t start = 0;
@@ -323,6 +327,7 @@ TEST_F(UIValueMenuInput, ArrowClicksStepOnceAndReportOnlyChanges)
     Hold(LowerArrow(), 100);
     EXPECT_EQ(menu->Value(), 0);
     EXPECT_EQ(Reports(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(unlockedReports, 0);
 }
 
 // Which presses open the pop-up; a pick (even of the current value) reports,
@@ -356,6 +361,7 @@ TEST_F(UIValueMenuInput, PressesOpenThePopUpAsTheOptionsSay)
         EXPECT_EQ(menu->Value(), c.value);
     }
     EXPECT_EQ(menu->LastChosen(), 5);
+    EXPECT_EQ(unlockedReports, 0);
 }
 
 // A wheel notch steps once and reports even when the value stays; the arrow
