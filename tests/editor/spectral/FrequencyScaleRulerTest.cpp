@@ -135,6 +135,19 @@ protected:
         window->ReplayScript();
         test_support::WaitForInputIdle(window);
     }
+    // Opens the entry of `kind` with a right click (kinds not switched), the
+    // count bound to `harmonics`, and answers the entry's content. Under the
+    // view lock.
+    UIElement* OpenEntry(FrequencyScaleKind kind, int* harmonics)
+    {
+        ruler->fSwitchKindOnRightClick = false;
+        ruler->fHarmonicCountEntry = true;
+        ruler->fDurationEntry = true;
+        ruler->fBoundHarmonicCount = harmonics;
+        ruler->SetKind(kind);
+        ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
+        return window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
+    }
 
     test_support::DefaultFontEngine fonts;
     InputTestClock inputClock;
@@ -364,17 +377,10 @@ TEST_F(RulerTest, RightClickOpensTheEntryOfTheKind)
 {
     int harmonics = 0;
     ASSERT_TRUE(window->LockViewHierarchy());
-    ruler->fSwitchKindOnRightClick = false;
-    ruler->fHarmonicCountEntry = true;
-    ruler->fDurationEntry = true;
-    ruler->fBoundHarmonicCount = &harmonics;
-    ruler->SetKind(kFrequencyScaleHarmonics);
     target.fMax = std::numeric_limits<float>::infinity(); // no count: seeded with 10
     const int layers = window->CountLayers();
-    ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
+    auto* count = FindSelector<int>(OpenEntry(kFrequencyScaleHarmonics, &harmonics));
     ASSERT_EQ(window->CountLayers(), layers + 1);
-    auto* count = FindSelector<int>(
-        window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->fValue, 10);
     EXPECT_EQ(count->fMinimum, 10);
@@ -410,14 +416,7 @@ TEST_F(RulerTest, EntriesOutlivingTheRulerSetNothing)
         SCOPED_TRACE(int(kind));
         int harmonics = 0;
         ASSERT_TRUE(window->LockViewHierarchy());
-        ruler->fSwitchKindOnRightClick = false;
-        ruler->fHarmonicCountEntry = true;
-        ruler->fDurationEntry = true;
-        ruler->fBoundHarmonicCount = &harmonics;
-        ruler->SetKind(kind);
-        ruler->MouseDown(PPoint(300, 20), 2, 0, 1);
-        UIElement* entry =
-            window->LayerInfo(window->TopLayer(), nullptr, nullptr, nullptr, nullptr);
+        UIElement* entry = OpenEntry(kind, &harmonics);
         auto* count = FindSelector<int>(entry);
         auto* duration = FindSelector<float>(entry);
         ASSERT_TRUE(count != nullptr || duration != nullptr);

@@ -28,6 +28,14 @@ namespace tremolo_panel_test
 
 using curve_panel_test::CurvePanelSound;
 
+// A reset Tremolo module in `s`'s sound, with its panel in the workspace.
+UITremolo* InsertTremolo(CurvePanelSound& s, Tremolo*& module)
+{
+    module = new Tremolo();
+    module->Reset();
+    return s.Insert<UITremolo>(module);
+}
+
 enum Click { kBuilt, kRate, kDepth, kPhase, kFrequency, kPartials };
 
 struct TargetStep {
@@ -45,9 +53,8 @@ struct TargetStep {
 TEST(LFOCurvePanels, TargetAndModeButtonsShowEachCurveInItsOwnMode)
 {
     CurvePanelSound s;
-    auto* tremolo = new Tremolo();
-    tremolo->Reset();
-    auto* panel = s.Insert<UITremolo>(tremolo);
+    Tremolo* tremolo = nullptr;
+    UITremolo* panel = InsertTremolo(s, tremolo);
     ASSERT_NE(panel, nullptr);
     const auto H = FreqMappingHertz;
     const auto X = FreqMappingHarmonic;
@@ -175,9 +182,8 @@ UIURLString* SquareEntry(CurvePanelSound& s)
 TEST(LFOCurvePanels, TheShapeButtonOpensTheChooserWhichStoresTheShape)
 {
     CurvePanelSound s;
-    auto* tremolo = new Tremolo();
-    tremolo->Reset();
-    auto* panel = s.Insert<UITremolo>(tremolo);
+    Tremolo* tremolo = nullptr;
+    UITremolo* panel = InsertTremolo(s, tremolo);
     ASSERT_NE(panel, nullptr);
     s.Click(panel->ShapeButton());
     UIURLString* square = SquareEntry(s);
@@ -193,11 +199,10 @@ TEST(LFOCurvePanels, TheShapeButtonOpensTheChooserWhichStoresTheShape)
 TEST(LFOCurvePanels, AChooserOutlivingItsPanelChangesNothing)
 {
     CurvePanelSound s;
-    auto* tremolo = new Tremolo();
-    tremolo->Reset();
+    Tremolo* tremolo = nullptr;
+    UITremolo* panel = InsertTremolo(s, tremolo);
     const LFOShape before = tremolo->lfo_shape;
     ASSERT_NE(before, kLFOSquare);
-    auto* panel = s.Insert<UITremolo>(tremolo);
     ASSERT_NE(panel, nullptr);
     s.Click(panel->ShapeButton());
     UIURLString* square = SquareEntry(s);
@@ -231,9 +236,8 @@ double ModulationDepth(std::vector<float> const& out, int from)
 TEST(LFOCurvePanels, ADepthDraggedInThePanelChangesTheRenderedModulationDepth)
 {
     CurvePanelSound s;
-    auto* tremolo = new Tremolo();
-    tremolo->Reset();
-    auto* panel = s.Insert<UITremolo>(tremolo);
+    Tremolo* tremolo = nullptr;
+    UITremolo* panel = InsertTremolo(s, tremolo);
     ASSERT_NE(panel, nullptr);
     // Two periods of the 4 Hz LFO after the note settled.
     const int start = curve_panel_test::kRate / 10;
