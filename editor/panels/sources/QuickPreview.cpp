@@ -73,7 +73,9 @@ Ticket Start(SoundManager* manager, const Setup& setup)
     module->PartialsChanged(true);
     return StartWith(
         manager, module, &module->partials,
-        [](PartialProcessor* changed) { static_cast<SourcePartials*>(changed)->PartialsChanged(true); },
+        [](PartialProcessor* changed) {
+            static_cast<SourcePartials*>(changed)->PartialsChanged(true);
+        },
         setup.note, setup.velocity);
 }
 
@@ -105,9 +107,15 @@ Ticket StartWith(SoundManager* manager, PartialProcessor* module, Partials* play
     }
     auto* queue = new ProcessorQueue();
     queue->AddProcessor(module, nullptr);
-    // The envelope's own defaults: attack 200 ms (shape 75), decay 20 ms,
-    // sustain 0.8, release 100 ms.
-    queue->AddProcessor(new ADSREnvelopeProcessor(), module);
+    // A soft start of its own, not the module's defaults (10 ms, shape 25):
+    // attack 200 ms (shape 75), decay 20 ms, sustain 0.8, release 100 ms.
+    auto* envelope = new ADSREnvelopeProcessor();
+    envelope->attack_time.SetDefaultValueAndCheckRange(200.0f);
+    envelope->attack_shape.SetDefaultValueAndCheckRange(75.0f);
+    envelope->decay_time.SetDefaultValueAndCheckRange(20.0f);
+    envelope->release_time.SetDefaultValueAndCheckRange(100.0f);
+    envelope->sustain_level.SetDefaultValueAndCheckRange(0.8f);
+    queue->AddProcessor(envelope, module);
     auto* sound = new PreviewSound();
     sound->SetMaximumPolyphony(SoundManager::kDefaultPolyphony);
     sound->AddProcessorQueue(queue);

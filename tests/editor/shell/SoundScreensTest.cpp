@@ -5,6 +5,7 @@
 // under AddressSanitizer, a screen left holding the old sound reads freed
 // memory as it is drawn.
 
+#include "tests/editor/shell/EditorWindowFixture.h"
 #include "tests/editor/shell/MainWindowFixture.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 

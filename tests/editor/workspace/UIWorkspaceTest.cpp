@@ -6,6 +6,7 @@
 #include "presets/ProcessorPresetDB.h"
 #include "tests/support/TempFolder.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/widgets/UIString.h"
 
 #include <fstream>
 
