@@ -608,7 +608,7 @@ void VirtualControllerPanel::BuildCustomEnvelope()
     AddElement(editorGroup);
 
     auto* entry = new UIDurationEntry(duration, kDurationInMilliseconds | kDurationFixedUnit, 0, 30,
-                                      0.001f, 0, 0, 0.001f, "Envelope duration in milliseconds");
+                                      0.001f, 0, 128, 0.001f, "Envelope duration in milliseconds");
     automation_views::StretchHorizontally(entry);
     entry->fChangeFunction = [this](float seconds) { SetEnvelopeDuration(seconds); };
     AddElement(automation_views::HorizontalGroup(

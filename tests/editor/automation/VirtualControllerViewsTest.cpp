@@ -275,6 +275,25 @@ TEST(VirtualControllerViewsPanel, EnvelopeDurationChangesOnlyTheView)
                 1e-4f);
 }
 
+// A duration stored in quarter notes (negative) shows as such, within the
+// entry's 0 to 128 quarter notes.
+TEST(VirtualControllerViewsPanel, AnEnvelopeDurationInQuarterNotesShowsInItsRange)
+{
+    DefaultFontEngine engine;
+    Automation envelope(kVirtualControllerCustomEnvelope);
+    envelope.Instance()->SetSetting(0, -8.0f);
+    std::unique_ptr<UIElement> element(
+        VirtualControllerViews::GenerateUI(envelope.roster, envelope.id));
+    std::vector<UIDurationEntry*> entries;
+    CollectElements(element.get(), entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0]->IsInQuarterNotes());
+    EXPECT_FLOAT_EQ(entries[0]->ValueBox()->fMinimum, 0.0f);
+    EXPECT_FLOAT_EQ(entries[0]->ValueBox()->fMaximum, 128.0f);
+    EXPECT_FLOAT_EQ(entries[0]->ValueBox()->fValue, 8.0f);
+    EXPECT_FLOAT_EQ(entries[0]->GetDuration(), -8.0f);
+}
+
 // --- the preview -----------------------------------------------------------------------
 
 TEST(VirtualControllerViewsImage, PreviewSpansByKind)
