@@ -96,6 +96,19 @@ void ModeRange(MIDIParameter const& parameter, bool replace, float& lower, float
     upper = span;
 }
 
+// The boxes' range when the editor opens: as a mode change gives it, but an
+// adding assignment reaches as far as the parameter's maximum either way. A
+// maximum at or below zero (a level in dB up to 0) would leave the boxes no
+// room at all: the span either way then.
+void OpenRange(MIDIParameter const& parameter, bool replace, float& lower, float& upper)
+{
+    ModeRange(parameter, replace, lower, upper);
+    if (!replace && parameter.Maximum() > 0) {
+        lower = -parameter.Maximum();
+        upper = parameter.Maximum();
+    }
+}
+
 // Under the view lock (the callers hold it): the button may have gone.
 void RedrawButton(TransferEditorState& state)
 {
@@ -278,7 +291,7 @@ void UIMIDIParameter::CreateTransferFunctionEditor(MIDIParameter& parameter, UIE
     // The two boxes.
     float lower = 0;
     float upper = 0;
-    ModeRange(parameter, replace, lower, upper);
+    OpenRange(parameter, replace, lower, upper);
     state->maxBox = MakeBox(*state, lower, upper, info.maximum);
     state->minBox = MakeBox(*state, lower, upper, info.minimum);
     state->maxBox->fChangedFunction = [state](UIValueSelector<float>* box) {

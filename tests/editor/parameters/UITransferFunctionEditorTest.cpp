@@ -139,10 +139,11 @@ TEST_F(TransferFunctionEditor, BoxRangesFollowTheModeAndTheParametersSpan)
         float lower, upper;
     } const cases[] = {
         {"AddOverZeroToHundred", 0, 100, MIDIControllerInfo::kModeAdd, -100, 100},
-        // As far as the span either way, not as far as the maximum: the
-        // same bounds as a mode change and as a new adding assignment.
-        {"AddOverTwentyToHundred", 20, 100, MIDIControllerInfo::kModeAdd, -80, 80},
+        // As far as the maximum either way (a mode change gives the span).
+        {"AddOverTwentyToHundred", 20, 100, MIDIControllerInfo::kModeAdd, -100, 100},
         {"ReplaceOverTwentyToHundred", 20, 100, MIDIControllerInfo::kModeReplace, 20, 100},
+        // A maximum at or below zero leaves no room that way: the span.
+        {"AddOverALevelUpToZero", -96, 0, MIDIControllerInfo::kModeAdd, -96, 96},
         {"AddOverAFallingRange", 10, -10, MIDIControllerInfo::kModeAdd, -20, 20},
     };
     for (Case const& c : cases) {
@@ -238,8 +239,8 @@ TEST_F(TransferFunctionEditor, ValueLabelAxisAndTitleUseTheControllersRange)
         editor.curve->fValueLabelFunction(0.5f, label);
         EXPECT_EQ(std::string(label.String()), c.label);
         ASSERT_EQ(editor.texts.size(), 3u);
-        EXPECT_EQ(editor.texts[0], std::string("Effect of '") +
-                                       GetControllerName(c.controller) + "' on 'Depth'");
+        EXPECT_EQ(editor.texts[0],
+                  std::string("Effect of '") + GetControllerName(c.controller) + "' on 'Depth'");
         EXPECT_EQ(editor.texts[1], "0");
         EXPECT_EQ(editor.texts[2], c.axisMaximum);
         float xMin = -1, xMax = -1, yMin = -1, yMax = -1;
@@ -260,7 +261,8 @@ TEST_F(TransferFunctionEditor, OpeningLeavesTheAssignmentAsItWas)
     (void)Assign(*parameter, 1, MIDIControllerInfo::kModeReplace, 0, 100, Line(0, 1));
     MultiSegmentCurve odd = Line(0.2f, 0.9f);
     odd.AddPoint(0.4f, 0.7f, -1, CurveSinc, false); // a damaged curvature
-    const std::uint32_t key = Assign(*parameter, 64, MIDIControllerInfo::kModeAdd, 0.123f, 1000, odd);
+    const std::uint32_t key =
+        Assign(*parameter, 64, MIDIControllerInfo::kModeAdd, 0.123f, 1000, odd);
     PBuffer before;
     ASSERT_EQ(parameter->Flatten(before), 0);
     {
@@ -392,8 +394,11 @@ TEST_F(TransferFunctionEditorInWindow, DrawnCurveChangesTheValueAController)
         int cc;
         float before, after; // 100 x cc / 127, then half of it
     } const cases[] = {
-        {0, 0, 0}, {32, 25.19685f, 12.59843f}, {64, 50.39370f, 25.19685f},
-        {96, 75.59055f, 37.79528f}, {127, 100, 50},
+        {0, 0, 0},
+        {32, 25.19685f, 12.59843f},
+        {64, 50.39370f, 25.19685f},
+        {96, 75.59055f, 37.79528f},
+        {127, 100, 50},
     };
     for (Case const& c : cases)
         EXPECT_NEAR(valueAt(c.cc), c.before, 1e-3f) << c.cc;
@@ -458,9 +463,11 @@ TEST_F(TransferFunctionEditor, ThumbnailsAreImagesOfTheButtonsOwn)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<UIButton> button(PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
+        std::unique_ptr<UIButton> button(
+            PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
         PBufferWindow* icon = button->Image();
-        const std::uint32_t iconPixel = icon->GetPixel(icon->BufferWidth() / 2, icon->BufferHeight() / 2);
+        const std::uint32_t iconPixel =
+            icon->GetPixel(icon->BufferWidth() / 2, icon->BufferHeight() / 2);
         info.controller = c.controller;
         info.mode = c.mode;
         controller_setup::RenderAssignmentThumbnail(button.get(), info, nullptr, 0xFF000000u,
@@ -537,7 +544,8 @@ TEST_F(TransferFunctionEditor, AutomationThumbnailShowsItsKindsIcon)
     info.channel = roster->CreateVirtualController(kVirtualControllerLFO, nullptr);
     ASSERT_GT(info.channel, 0);
     auto drawn = [&](VirtualControllerRoster* through) {
-        std::unique_ptr<UIButton> button(PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
+        std::unique_ptr<UIButton> button(
+            PrepareSmallIconButton(IconCode("clea"), 0xB20000, nullptr));
         controller_setup::RenderAssignmentThumbnail(button.get(), info, through, 0xFF000000u, true,
                                                     24);
         PBufferWindow* image = button->Image();
