@@ -240,23 +240,10 @@ void Noise::RenderCurrentNoisePartialsIfChanged(Partials* set, std::int8_t note,
     set->SetNoise(build.center, build.bandwidth, build.amplitude,
                   build.mapping == kMappingHarmonics, build.type, build.count, &fGenerator,
                   build.randomize, 0);
-    set->SetOnePerSumOfAmplitudes(BandLevelFactor(*set, build.amplitude));
-}
-
-float Noise::BandLevelFactor(Partials const& set, float amplitude)
-{
-    // Every partial of the band at the amplitude with a factor of 1 put the
-    // default band (200 partials at 50 %) some 25 dB above full scale. The
-    // band as a whole gets the power of one partial at the amplitude: the
-    // level no longer grows with the partial count and the type only
-    // shapes the spectrum.
-    double power = 0.0;
-    for (int i = 0; i < set.GetPartialCount(); i++) {
-        const double a = set.GetAmplitude(i);
-        power += a * a;
-    }
-    const double factor = std::fabs(amplitude) / std::sqrt(power);
-    return power > 0.0 && std::isfinite(factor) ? static_cast<float>(factor) : 1.0f;
+    // Every partial plays at the amplitude: the level grows with the
+    // partial count (the module's description warns of it), and stored
+    // sounds were made at this level.
+    set->SetOnePerSumOfAmplitudes(1.0f);
 }
 
 void Noise::UpdateMIDIParameterRangesForFreqMapping()

@@ -112,9 +112,6 @@ public:
     // note, unless nothing changed since the last build (or `force`).
     // Allocates nothing when the set holds RoomForCount of the partial count.
     void RenderCurrentNoisePartialsIfChanged(Partials* set, std::int8_t note, bool force);
-    // The output factor of a band built at `amplitude`: the band's power is
-    // that of one partial at the amplitude (1 for a silent band).
-    static float BandLevelFactor(Partials const& set, float amplitude);
     // The partial count times the voices that have started a note.
     int CountAllPartials() const;
     // Sets the partial count (held to 1..2000) and sizes the sets for it.

@@ -281,6 +281,20 @@ double HarmonicShare(const std::vector<float>& samples, double rate, double fund
     return all > 0 ? harmonic / all : 0;
 }
 
+// The power of the `fundamental` itself over `periods` of it from `from`.
+double FundamentalPower(const std::vector<float>& samples, double rate, double fundamental,
+                        long long from, int periods)
+{
+    const long long n = std::llround(periods * rate / fundamental);
+    const double w = 2 * std::numbers::pi * fundamental / rate;
+    double re = 0, im = 0;
+    for (long long i = from; i < from + n && 2 * i < (long long)samples.size(); i++) {
+        re += samples[std::size_t(2 * i)] * std::cos(w * double(i - from));
+        im -= samples[std::size_t(2 * i)] * std::sin(w * double(i - from));
+    }
+    return 2 * (re * re + im * im) / double(n) / double(n);
+}
+
 // A second source joined to the first through an adder: the Adder inserted
 // behind the default sound's Waveforms source from its output junction's
 // menu, a Noise source added from the empty canvas's menu, its output
@@ -364,8 +378,14 @@ TEST_F(DrivenWorkspace, ASecondSourceJoinedThroughAnAdderIsHeardAndTheCanvasScro
     EXPECT_GT(sawAlone, 0.95);
     EXPECT_LT(sawWithNoise, sawAlone - 0.05);
     EXPECT_GT(levelBoth, levelAlone);
-    // The sawtooth still sounds under it.
-    EXPECT_GT(sawWithNoise * levelBoth * levelBoth, 0.5 * sawAlone * levelAlone * levelAlone);
+    // The sawtooth still sounds under it: its fundamental lies below the
+    // noise band (harmonics 3 to 9). The default band, every one of its 200
+    // partials at 50 %, plays far above full scale and the output clips,
+    // which takes the fundamental some 16 dB down (seen); a sawtooth the
+    // noise replaced would leave only the clipped noise's floor in its bin.
+    const double rootAlone = FundamentalPower(samples, kRate, note, at(alone), 100);
+    const double rootBoth = FundamentalPower(samples, kRate, note, at(both), 100);
+    EXPECT_GT(rootBoth, 0.005 * rootAlone) << rootAlone << " then " << rootBoth;
 }
 
 } // namespace host_workspace_test

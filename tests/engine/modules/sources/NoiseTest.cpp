@@ -6,6 +6,7 @@
 
 #include "engine/modules/sources/Noise.h"
 #include "engine/graph/ProcessorQueue.h"
+#include "engine/partials/Conversions.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "tests/engine/modules/NoiseSound.h"
@@ -124,7 +125,8 @@ class NoiseColour : public testing::TestWithParam<ColourCase>
 };
 
 // The band's partials as the noise builder defines them, in Hz, without the
-// random offsets: white every width / count from the low edge; pink and
+// random offsets: white every width / count from the low edge, sinc the same
+// shaped by the sinc over the band's half width; pink and
 // brown as many in every octave (per octave, from the low edge on the
 // ratio 2^(1 / per)), brown's bases 3 dB down across the first octave and
 // every partial half the amplitude of the one an octave below.
@@ -132,10 +134,16 @@ std::vector<test_support::Line> ExpectedLines(int type, double lo, double hi, in
                                               double amplitude)
 {
     std::vector<test_support::Line> lines;
-    if (type == Noise::kWhite) {
+    if (type == Noise::kWhite || type == Noise::kSinc) {
         const double step = (hi - lo) / count;
-        for (int k = 0; lo + k * step <= hi; k++)
-            lines.push_back({lo + k * step, amplitude});
+        const double centre = (lo + hi) / 2.0;
+        for (int k = 0; lo + k * step <= hi; k++) {
+            const double f = lo + k * step;
+            const double shape =
+                type == Noise::kSinc ? Sinc(static_cast<float>((f - centre) / ((hi - lo) / 2.0)))
+                                     : 1.0;
+            lines.push_back({f, amplitude * shape});
+        }
         return lines;
     }
     const int per = std::max(1, static_cast<int>(count / std::log2(hi / lo)));
@@ -189,46 +197,47 @@ INSTANTIATE_TEST_SUITE_P(Types, NoiseColour, testing::ValuesIn(kColours), CaseNa
 
 // --- Level ---------------------------------------------------------------------------------
 
-// The band as a whole has the power of one partial at the Amplitude, whatever
-// its partial count and type: the default band (200 partials at 50 %) used to
-// play every partial at 50 % and peak near 20 times full scale.
+// Every partial of the band plays at its type's amplitude with an output
+// factor of 1, so the band's RMS is that of its lines, sqrt(sum a^2 / 2): it
+// grows with the partial count. Stored sounds were made at this level.
 struct BandLevelCase {
     char const* name;
     int type;
     int count;
-    float amplitude;
 };
 
 class NoiseLevel : public testing::TestWithParam<BandLevelCase>
 {
 };
 
-TEST_P(NoiseLevel, TheBandHasThePowerOfOnePartialAtTheAmplitude)
+TEST_P(NoiseLevel, EveryPartialPlaysAtItsTypesAmplitude)
 {
     BandLevelCase const& c = GetParam();
+    constexpr float kAmplitude = 0.03f;
+    constexpr double kLow = 1000.0;
+    constexpr double kHigh = 5000.0;
     NoiseSound s;
-    ConfigureNoise(*s.module, Noise::kMappingHertz, c.type, c.count, 3000.0f, 4000.0f);
-    s.module->amplitude.SetValue(c.amplitude);
+    ConfigureNoise(*s.module, Noise::kMappingHertz, c.type, c.count,
+                   static_cast<float>((kLow + kHigh) / 2.0), static_cast<float>(kHigh - kLow));
+    s.module->amplitude.SetValue(kAmplitude);
     s.NoteOn(60);
     s.Render(2048);
     const std::vector<float> samples = s.Render(NoiseSound::kMeasured);
-    double power = 0.0, peak = 0.0;
-    for (float v : samples) {
+    double power = 0.0;
+    for (float v : samples)
         power += double(v) * v;
-        peak = std::max(peak, double(std::fabs(v)));
-    }
     const double rms = std::sqrt(power / double(samples.size()));
-    EXPECT_NEAR(rms, c.amplitude / std::sqrt(2.0), 0.2 * c.amplitude / std::sqrt(2.0));
-    EXPECT_LT(peak, 6.0 * c.amplitude);
+    double lines = 0.0;
+    for (test_support::Line const& line : ExpectedLines(c.type, kLow, kHigh, c.count, kAmplitude))
+        lines += line.amplitude * line.amplitude / 2.0;
+    EXPECT_NEAR(rms / std::sqrt(lines), 1.0, 0.1) << "rms " << rms;
 }
 
 const BandLevelCase kBandLevels[] = {
-    {"DefaultCountWhite", Noise::kWhite, 200, 0.5f},
-    {"FewPartialsWhite", Noise::kWhite, 40, 0.5f},
-    {"ManyPartialsWhite", Noise::kWhite, 2000, 0.5f},
-    {"Pink", Noise::kPink, 500, 0.25f},
-    {"Brown", Noise::kBrown, 500, 1.0f},
-    {"Sinc", Noise::kSinc, 300, 0.5f},
+    {"White60", Noise::kWhite, 60},   {"White600", Noise::kWhite, 600},
+    {"Pink100", Noise::kPink, 100},   {"Pink600", Noise::kPink, 600},
+    {"Brown100", Noise::kBrown, 100}, {"Brown600", Noise::kBrown, 600},
+    {"Sinc60", Noise::kSinc, 60},     {"Sinc600", Noise::kSinc, 600},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bands, NoiseLevel, testing::ValuesIn(kBandLevels), CaseName<BandLevelCase>);
