@@ -54,9 +54,19 @@ uint64_t Step(rnd_context& context)
     return result;
 }
 
+// The context of the thread's innermost ScopedRandomContext, if any.
+thread_local rnd_context* tScoped = nullptr;
+
+// Where a draw that names no context goes.
+rnd_context& Shared()
+{
+    rnd_context* scoped = tScoped;
+    return scoped != nullptr ? *scoped : global_rnd_context;
+}
+
 rnd_context& Resolve(rnd_context* context)
 {
-    return context != nullptr ? *context : global_rnd_context;
+    return context != nullptr ? *context : Shared();
 }
 
 float ToFloat(uint64_t output)
@@ -160,19 +170,38 @@ void rnd_context::Unflatten(PBuffer& buffer)
     Store(*this, state);
 }
 
+ScopedRandomContext::ScopedRandomContext(rnd_context* context) : fPrevious(tScoped)
+{
+    tScoped = context;
+}
+
+ScopedRandomContext::~ScopedRandomContext()
+{
+    tScoped = fPrevious;
+}
+
+ClockSeededRandomScope::ClockSeededRandomScope() : fContext(Seeded()), fScope(&fContext) {}
+
+rnd_context ClockSeededRandomScope::Seeded()
+{
+    rnd_context context{0, 0};
+    context.SetRandomSeed();
+    return context;
+}
+
 uint64_t rnd64bit()
 {
-    return Step(global_rnd_context);
+    return Step(Shared());
 }
 
 uint32_t rnd32bit()
 {
-    return static_cast<uint32_t>(Step(global_rnd_context) >> 32);
+    return static_cast<uint32_t>(Step(Shared()) >> 32);
 }
 
 float rndflt()
 {
-    return ToFloat(Step(global_rnd_context));
+    return ToFloat(Step(Shared()));
 }
 
 float rndflt_local(rnd_context* context)

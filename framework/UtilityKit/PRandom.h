@@ -9,7 +9,7 @@ class PBuffer;
 // Every draw comes either from a context that an object keeps for itself (so
 // its sequence can be reseeded and reproduced) or from the process-wide
 // `global_rnd_context`. Free functions taking a context pointer use the global
-// context when given null.
+// context when given null (or the thread's scoped context, below).
 //
 // Threads: a private context belongs to one thread at a time; nothing locks
 // it. The global context is advanced by any thread (editor threads generating
@@ -50,6 +50,38 @@ struct rnd_context {
     // Reads s0 then s1 at the buffer's position; a word the buffer no longer
     // holds becomes 0.
     void Unflatten(PBuffer& buffer);
+};
+
+// Within its life, the draws of the thread that made it which name no
+// context (a null context, rndflt, rnd32bit, rnd64bit) come from `context`
+// in place of the global one: code that draws from the global context (a
+// module's Generate or Mutate) then follows a sequence of its caller's. The
+// global context's own sequence is left as it was. Scopes nest; each belongs
+// to its thread and ends before `context` goes.
+class ScopedRandomContext
+{
+public:
+    explicit ScopedRandomContext(rnd_context* context);
+    ~ScopedRandomContext();
+    ScopedRandomContext(ScopedRandomContext const&) = delete;
+    ScopedRandomContext& operator=(ScopedRandomContext const&) = delete;
+
+private:
+    rnd_context* fPrevious;
+};
+
+// A context seeded from the clock (SetRandomSeed), scoped to the thread for
+// the life of this object: what is drawn within differs from session to
+// session, as a user's "random" expects.
+class ClockSeededRandomScope
+{
+public:
+    ClockSeededRandomScope();
+
+private:
+    static rnd_context Seeded();
+    rnd_context fContext;
+    ScopedRandomContext fScope;
 };
 
 // Starts with s0 = 0x2001DEC171800ABC, s1 = 0x1969FEB24FEB6030 and is never

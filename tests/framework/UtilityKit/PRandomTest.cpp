@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 // Expected outputs were computed with a separate Python model of
 // xoroshiro128+ (rotations 24, 16, 37) and of the float conversion
@@ -210,6 +211,54 @@ TEST(PRandomTest, NullContextDrawsFromGlobal)
     EXPECT_EQ(rndflt(), copy.GetFloat());
     EXPECT_EQ(global_rnd_context.s0, copy.s0);
     EXPECT_EQ(global_rnd_context.s1, copy.s1);
+}
+
+// Within a scope the thread's draws that name no context come from the
+// scope's; scopes nest, other threads keep drawing from the global context,
+// and the global sequence moves only by their draws.
+TEST(PRandomTest, AScopedContextTakesTheThreadsUnnamedDraws)
+{
+    GlobalContextGuard guard;
+    rnd_context global = global_rnd_context;
+    rnd_context scoped{0x1000ull, 0x0234ull};
+    rnd_context expected = scoped;
+    {
+        ScopedRandomContext scope(&scoped);
+        EXPECT_EQ(rndflt_local(nullptr), expected.GetFloat());
+        EXPECT_EQ(GetRandomValueBetween(0, 100, nullptr), expected.GetRandomValueBetween(0, 100));
+        EXPECT_EQ(rnd64bit(), expected.GetUInt64());
+        EXPECT_EQ(rnd32bit(), expected.GetUInt32());
+        {
+            rnd_context inner{5, 6};
+            rnd_context innerExpected = inner;
+            ScopedRandomContext nested(&inner);
+            EXPECT_EQ(rndflt(), innerExpected.GetFloat());
+        }
+        EXPECT_EQ(rndflt(), expected.GetFloat());
+        std::uint64_t other = 0;
+        std::thread([&other] { other = rnd64bit(); }).join();
+        EXPECT_EQ(other, global.GetUInt64());
+    }
+    EXPECT_EQ(global_rnd_context.s0, global.s0);
+    EXPECT_EQ(global_rnd_context.s1, global.s1);
+    EXPECT_EQ(rnd64bit(), global.GetUInt64()) << "the scope has ended";
+}
+
+// Two scopes seeded from the clock draw apart, though the global context
+// stood at the same place for both (as in two processes).
+TEST(PRandomTest, ClockSeededScopesDrawApart)
+{
+    GlobalContextGuard guard;
+    const rnd_context start = global_rnd_context;
+    std::uint64_t first[2] = {};
+    for (std::uint64_t& draw : first) {
+        rnd_context again = start;
+        rnd_setseed_global(&again);
+        p_snooze(2); // the clock moves on between the two
+        ClockSeededRandomScope scope;
+        draw = rnd64bit();
+    }
+    EXPECT_NE(first[0], first[1]);
 }
 
 TEST(PRandomTest, SeedCopiesBetweenContexts)
