@@ -130,6 +130,9 @@ bool Sound::EndSound(int voice, bool force, PartialProcessor* /*processor*/)
                 processor->SoundEnded(voice);
         }
     }
+    // The built-in envelope is in no queue; its voice is silent as well.
+    if (builtin_envelope != nullptr)
+        builtin_envelope->SoundEnded(voice);
     return true;
 }
 

@@ -560,7 +560,10 @@ void Sound::AllSoundsOff()
         instance.active = false;
         ForEachModule(queues,
                       [voice](PartialProcessor* processor) { processor->SoundEnded(voice); });
-        if (use_builtin_envelope && builtin_envelope != nullptr) {
+        if (builtin_envelope != nullptr) {
+            builtin_envelope->SoundEnded(voice);
+            if (!use_builtin_envelope)
+                continue;
             if (PartialProcessor::ProcessorInstance* record = builtin_envelope->InstanceAt(voice))
                 record->finished = true;
         }

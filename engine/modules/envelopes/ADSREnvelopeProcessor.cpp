@@ -294,6 +294,15 @@ void ADSREnvelopeProcessor::InitializeInstance(int voice)
     PartialProcessor::InitializeInstance(voice);
 }
 
+void ADSREnvelopeProcessor::SoundEnded(int voice)
+{
+    if (ADSRInstance* instance = ADSRInstanceAt(voice)) {
+        instance->generator.SetStage(ADSR::kStageIdle);
+        instance->generator.SetOutput(0.0);
+        instance->level = 0.0;
+    }
+}
+
 // --- Level -----------------------------------------------------------------------
 
 namespace

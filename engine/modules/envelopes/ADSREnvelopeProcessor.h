@@ -129,6 +129,10 @@ public:
     // then the base record. The generator keeps its stage and output: the
     // next start reads the level the voice had.
     void InitializeInstance(int voice) override;
+    // The voice is silent now, whoever ended it (another module's decay, all
+    // sounds off): its generator goes idle at 0, so that the next note on
+    // the voice does not start its attack from a level nobody hears.
+    void SoundEnded(int voice) override;
     // Parameter defaults, start setting "No", and the velocity assignment of
     // Attack Level. Other assignments are kept.
     void Reset() override;

@@ -272,6 +272,22 @@ TEST_F(EnvelopeVoices, ANewVoiceStartsFromTheLoudestOnItsNoteUnlessToldOtherwise
     }
 }
 
+// A voice ended while its envelope was high (another module's decay ran
+// out, or all sounds went off) is silent: its next note starts from 0, not
+// from the level the voice was left at. A voice started again while still
+// sounding keeps its level.
+TEST_F(EnvelopeVoices, AVoiceThatEndedStartsItsNextNoteFromZero)
+{
+    for (bool ended : {true, false}) {
+        Start(0, 0);
+        ASSERT_FLOAT_EQ(envelope.GetEnvelopeLevel(0, 100), 0.8f);
+        if (ended)
+            envelope.SoundEnded(0);
+        Start(0, 200);
+        EXPECT_FLOAT_EQ(envelope.GetEnvelopeLevel(0, 200), ended ? 0.0f : 0.8f) << ended;
+    }
+}
+
 TEST_F(EnvelopeVoices, ALegatoNoteContinuesTheCurveAndAPlainOneRestartsIt)
 {
     Settings slowAttack;
