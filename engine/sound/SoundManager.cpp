@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -243,6 +244,23 @@ void SoundManager::RemoveChannel(SoundChannel* channel)
         taken.push_back(channel);
     }
     DeleteChannels(taken);
+}
+
+Sound* SoundManager::TakeSound(SoundChannel* channel)
+{
+    ChangeScope change(this, channel);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (channel == nullptr || !channels.HasItem(channel) || channel->sound == nullptr)
+        return nullptr;
+    Sound* sound = std::exchange(channel->sound, nullptr);
+    sound->AllSoundsOff();
+    sound->ForEachProcessor(
+        [sound](PartialProcessor* processor) { sound->UnregisterMIDIParameters(processor); });
+    sound->SetSoundChannel(nullptr);
+    sound->SetTuning(nullptr);
+    sound->SetTempoRef(nullptr);
+    sound->SetVolumeRef(nullptr);
+    return sound;
 }
 
 SoundChannel* SoundManager::FindChannel(unsigned char byte)

@@ -169,6 +169,13 @@ public:
     // Drops the channel when it is in the list, deleting its sound and the
     // channel; otherwise nothing.
     void RemoveChannel(SoundChannel* channel);
+    // Takes the sound of a channel in the list back out of this manager,
+    // undoing AttachSound: its voices end, its parameters leave the roster,
+    // it leaves the channel (which keeps no sound) and its tuning, tempo and
+    // volume references are cleared. The caller owns it; null when the
+    // channel is not in the list or holds none. A change of the sound: opens
+    // a ChangeScope, then takes `mutex`.
+    [[nodiscard]] Sound* TakeSound(SoundChannel* channel);
     // The first channel with the byte, or null. Takes `mutex`.
     SoundChannel* FindChannel(unsigned char byte);
     SoundChannel* FindChannelInternal(unsigned char byte) const;

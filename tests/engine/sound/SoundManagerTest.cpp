@@ -1265,4 +1265,46 @@ TEST(SoundManagerChannels, ModuleOutlivingItsSoundLeavesRosterAndSound)
     EXPECT_EQ(roster->CountParameters(), 0);
 }
 
+// A sound taken back out of a manager is the caller's, silent and in no
+// manager: its parameters left the roster, the channel holds no sound, and
+// the manager's end (under AddressSanitizer) touches none of it. Another
+// manager takes it as a new one.
+TEST(SoundManagerChannels, ASoundTakenBackLeavesNothingOfTheManagerBehind)
+{
+    auto stage = std::make_unique<SoundManager>();
+    stage->SetSamplingRate(8000);
+    Sound* sound = stage->CreatePresetWithPartialSourceFilterADS();
+    ASSERT_NE(sound, nullptr);
+    SoundChannel* channel = stage->channels.ItemAt(0);
+    stage->KeyPress(0, 0, 60, 1.0f);
+    std::vector<float> out(256);
+    stage->RenderFloat(0, 256, out.data());
+    ASSERT_GT(sound->CountActiveInstances(), 0);
+
+    SoundChannel stranger(0, nullptr);
+    EXPECT_EQ(stage->TakeSound(&stranger), nullptr) << "a channel of no manager";
+    EXPECT_EQ(stage->TakeSound(channel), sound);
+    EXPECT_EQ(stage->TakeSound(channel), nullptr) << "nothing left to take";
+    EXPECT_EQ(channel->sound, nullptr);
+    EXPECT_EQ(sound->GetSoundManager(), nullptr);
+    EXPECT_EQ(sound->CountActiveInstances(), 0);
+    EXPECT_EQ(stage->GetMIDIParameterRoster()->CountParameters(), 0);
+    sound->ForEachProcessor([](PartialProcessor* module) {
+        for (MIDIParameter* parameter : module->parameters)
+            EXPECT_EQ(parameter->Context(), nullptr);
+    });
+    stage.reset();
+
+    SoundManager manager;
+    manager.SetSamplingRate(8000);
+    manager.AddChannel(new SoundChannel(0, sound));
+    manager.KeyPress(0, 0, 60, 1.0f);
+    manager.RenderFloat(0, 256, out.data());
+    float peak = 0;
+    for (float sample : out)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_GT(manager.GetMIDIParameterRoster()->CountParameters(), 0);
+}
+
 } // namespace
