@@ -68,6 +68,9 @@ struct QorinEditor::GenerationRun {
     int rate = 0;
     Tuning tuning;
     float tempo = 120.0f;
+    // Seeded from the clock before the plan was drawn; the modules' settings
+    // draw on from it, on the worker.
+    rnd_context random{0, 0};
     Sound* sound = nullptr; // owned until published
     float gain = 1.0f;
     std::atomic<bool> cancel{false};
@@ -91,6 +94,7 @@ namespace preset_generation_ui
 // The worker's whole work, or the calling thread's without a window.
 template <typename Run> void BuildAndMeasure(Run& run)
 {
+    ScopedRandomContext scope(&run.random);
     run.sound =
         preset_generation::BuildSound(run.plan, &run.presets, run.rate, &run.tuning, &run.tempo);
     if (run.sound != nullptr)
@@ -231,8 +235,16 @@ void QorinEditor::GenerateNewPresetFromWindow(UIWindowBase* window)
     }
 
     UpdateGenerationOptions();
+    // A generation of its own every time, the first of a session included:
+    // the process-wide sequence starts alike in every process.
+    rnd_context random{0, 0};
+    random.SetRandomSeed();
     pg::Plan plan;
-    const int status = pg::DrawPlan(generation_layout, fGenerationIDs, plan);
+    int status = pg::kPlanReady;
+    {
+        ScopedRandomContext scope(&random);
+        status = pg::DrawPlan(generation_layout, fGenerationIDs, plan);
+    }
     if (status != pg::kPlanReady) {
         // A caller that holds the window's view lock keeps it open; any
         // other finds the window that shows the editor under the link.
@@ -248,6 +260,7 @@ void QorinEditor::GenerateNewPresetFromWindow(UIWindowBase* window)
     auto run = std::make_shared<GenerationRun>();
     run->editor = this;
     run->plan = plan;
+    run->random = random;
     // The module presets are copied here, on the database's thread.
     run->presets = pg::ModulePresets::CopyFor(plan, fProcessorPresetDB);
     if (fSoundManager != nullptr) {

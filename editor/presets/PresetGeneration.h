@@ -177,16 +177,27 @@ Sound* BuildSound(Plan const& plan, ProcessorPresetDB const* database, int sampl
 void ApplyModuleSettings(Sound* sound, PartialProcessor* module, std::uint32_t entry,
                          ModulePresets const* presets);
 
-// The preset gain for a sound: notes 60, 64 and 67 held for five seconds at
-// the sound's sampling rate and released in the last slice, the peak of the
-// output, then 0.85 / peak within -40 dB and +12 dB (+12 dB for silence or
-// a rate of 0). The voices are ended afterwards. `cancel` (may be null) is
-// read between slices; a cancelled run returns a negative value. The sound
-// must be one no other thread renders.
+// The preset gain for a sound, measured as the host will play it: the sound
+// attached to a manager of its own (the sound's sampling rate, tuning and
+// tempo, a MIDI state as a new session has it), so that its modules read
+// their parameters as they will when played (assigned controllers and the
+// velocity included; a sound on its own reads only the values set). Three
+// takes, one after the other on the same voices: notes 60, 64 and 67 sent
+// as MIDI at velocity 127, twice, then note 60 alone, each held for five
+// seconds and released in its last slice, the voices ended after each.
+// Sounds with random parts (phases, decays, copies) peak differently every
+// take: the peak is the largest take's, raised by the difference between
+// the two chords. The gain is 0.85 / peak within -40 dB and +12 dB (+12 dB
+// for silence or a rate of 0). Afterwards the sound is in no manager again,
+// its voices ended and its tuning, tempo and volume references as before.
+// `cancel` (may be null) is read between slices; a cancelled run returns a
+// negative value. The sound must be in no manager (one in a manager gives
+// 1, unmeasured) and be one no other thread renders.
 constexpr float kTargetPeak = 0.85f;
 constexpr float kMinGaindB = -40.0f;
 constexpr float kMaxGaindB = 12.0f;
 constexpr int kLevelSeconds = 5;
+constexpr int kLevelTakes = 3;
 float MeasurePresetGain(Sound* sound, std::atomic<bool> const* cancel = nullptr,
                         float* peakOut = nullptr);
 float GainForPeak(float peak);

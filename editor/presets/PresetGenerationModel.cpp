@@ -4,6 +4,8 @@
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/partials/Conversions.h"
 #include "engine/sound/Sound.h"
+#include "engine/sound/SoundChannel.h"
+#include "engine/sound/SoundManager.h"
 #include "framework/UtilityKit/PBuffer.h"
 #include "framework/UtilityKit/PRandom.h"
 #include "framework/UtilityKit/TList.h"
@@ -519,37 +521,80 @@ float MeasurePresetGain(Sound* sound, std::atomic<bool> const* cancel, float* pe
         *peakOut = 0.0f;
     if (sound == nullptr)
         return GainForPeak(0.0f);
+    if (sound->GetSoundManager() != nullptr)
+        return 1.0f;
     const int rate = sound->sampling_rate;
     const long long total = rate > 0 ? static_cast<long long>(kLevelSeconds) * rate : 0;
+    if (total <= 0)
+        return GainForPeak(0.0f);
+
+    // The stage: attaching gives the sound the stage's tuning, tempo and
+    // volume in place of its own, which it gets back when it leaves.
+    Tuning* tuning = sound->tuning;
+    float* tempo = sound->tempo_ref;
+    float* volume = sound->volume_ref;
+    SoundManager stage;
+    stage.SetSamplingRate(rate);
+    if (tuning != nullptr)
+        stage.tuning = *tuning;
+    if (tempo != nullptr)
+        stage.tempo = *tempo;
+    auto* channel = new SoundChannel(0, sound);
+    stage.AddChannel(channel);
+    // The sound leaves the stage silent, to start so wherever it goes.
+    auto leave = [&] {
+        Sound* back = stage.TakeSound(channel);
+        (void)back; // `sound` itself
+        sound->SetTuning(tuning);
+        sound->SetTempoRef(tempo);
+        sound->SetVolumeRef(volume);
+    };
+
     constexpr int kSlice = 100;
-    constexpr std::int8_t kNotes[] = {60, 64, 67};
-    float highest = 0.0f;
-    float lowest = 0.0f;
-    if (total > 0) {
-        for (std::int8_t note : kNotes)
-            sound->SetNoteOnTime(0, note, 1.0f, 0);
-        float slice[kSlice];
+    constexpr std::uint32_t kNotes[] = {60, 64, 67};
+    constexpr std::uint32_t kVelocity = 127;
+    // Notes reach the stage as MIDI, stamped with the time of the slice
+    // about to be rendered: the MIDI state then holds their velocity.
+    auto send = [&](std::uint32_t status, long long time, int take) {
+        stage.current_time.store(static_cast<std::uint64_t>(time), std::memory_order_relaxed);
+        const int notes = take == kLevelTakes - 1 ? 1 : 3;
+        for (int n = 0; n < notes; n++)
+            stage.HandleExternalMIDIEvent(status | kNotes[n] << 8 | kVelocity << 16);
+    };
+    float takes[kLevelTakes] = {};
+    float slice[kSlice];
+    for (int take = 0; take < kLevelTakes; take++) {
+        float highest = 0.0f;
+        float lowest = 0.0f;
+        const long long start = take * total;
+        send(0x90, start, take);
         for (long long done = 0; done < total; done += kSlice) {
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-                sound->AllSoundsOff();
+                leave();
                 return -1.0f;
             }
             const int count = static_cast<int>(std::min<long long>(kSlice, total - done));
             if (total - done <= kSlice)
-                for (std::int8_t note : kNotes)
-                    sound->SetNoteOffTime(static_cast<std::uint64_t>(done), note, 1.0f, 0);
-            std::fill(slice, slice + count, 0.0f);
-            sound->RenderFloatAdd(static_cast<std::uint64_t>(done), count, slice);
+                send(0x80, start + done, take);
+            stage.RenderFloat(static_cast<std::uint64_t>(start + done), count, slice);
             for (int i = 0; i < count; i++) {
                 highest = std::max(highest, slice[i]);
                 lowest = std::min(lowest, slice[i]);
             }
         }
-        // The release tail is of no use to the measurement; the voices end
-        // here so that the sound starts silent wherever it is attached.
+        // The release tail is of no use; the next take starts on voices
+        // that played, as a player's next chord does.
         sound->AllSoundsOff();
+        takes[take] = std::max(std::fabs(highest), std::fabs(lowest));
     }
-    const float peak = std::max(std::fabs(highest), std::fabs(lowest));
+    leave();
+    // The two chords' difference stands for how far a sound with random
+    // parts strays from take to take: a sound that plays alike every time
+    // gets the largest take's peak.
+    float peak = 0.0f;
+    for (float take : takes)
+        peak = std::max(peak, take);
+    peak += std::fabs(takes[0] - takes[1]);
     if (peakOut != nullptr)
         *peakOut = peak;
     return GainForPeak(peak);

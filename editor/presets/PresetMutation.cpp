@@ -133,6 +133,8 @@ void QorinEditor::MutateCurrentPreset(float amount)
         amount = 0.01f;
     if (amount > 1.0f)
         amount = 1.0f;
+    // Drawn afresh in every session, not along the process-wide sequence.
+    ClockSeededRandomScope random;
 
     for (int i = 0; i < fMutateOptions.CountItems(); i++) {
         ProcessorMutateOption* set = fMutateOptions.ItemAt(i);

@@ -6,6 +6,7 @@
 #include "engine/modules/sources/SimpleWaveforms.h"
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
+#include "framework/UtilityKit/PRandom.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIUniversalController.h"
@@ -183,6 +184,8 @@ void UISimpleWaveforms::GenerateRandomWaveform()
 {
     if (fModule == nullptr)
         return;
+    // Drawn afresh in every session, not along the process-wide sequence.
+    ClockSeededRandomScope random;
     simple_waveforms_panel::UnderSoundMutex(fModule, [&] { fModule->Generate(); });
     ProcessorInternalsChanged();
 }

@@ -8,6 +8,7 @@
 #include "engine/partials/Partials.h"
 #include "engine/sound/Sound.h"
 #include "framework/RenderingKit/PFontEngine.h"
+#include "framework/UtilityKit/PRandom.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/icons/Bitmaps.h"
 #include "ui/widgets/UIButton.h"
@@ -321,6 +322,8 @@ void UIWaveformsWithTimeline::GenerateRandomWaveform()
 {
     if (fModule == nullptr)
         return;
+    // Drawn afresh in every session, not along the process-wide sequence.
+    ClockSeededRandomScope random;
     wave_morpher_panel::RunLocked(SoundMutex(), [&] { fModule->Generate(); });
     ProcessorInternalsChanged();
 }

@@ -75,6 +75,19 @@ std::vector<std::string> QueueLetters(Sound* sound, int sourceClass, int modifie
     return queues;
 }
 
+// The sound's modules with their parameters' values, as text.
+std::string Describe(Sound* sound)
+{
+    std::string text;
+    Checked(sound).ForEachProcessor([&](PartialProcessor* module) {
+        text += std::to_string(Checked(module).processor_class) + ":";
+        for (MIDIParameter* parameter : module->parameters)
+            text += " " + std::to_string(Checked(parameter).Value());
+        text += "\n";
+    });
+    return text;
+}
+
 // --- The list and its stored form ----------------------------------------------------
 
 TEST(PresetGenerationList, FreshListIsTheBuiltInTableInOrder)
@@ -439,6 +452,77 @@ TEST(PresetGenerationSound, SamplingRateZeroRendersNothingAndGivesTwelveDecibels
     EXPECT_EQ(sound->CountActiveInstances(), 0);
 }
 
+// A generated sound played as the host plays it: attached to a manager at
+// the preset volume its measurement gave, notes sent as MIDI and the mix
+// through the host's path (which holds it to full scale): a chord, then
+// single notes at several velocities, one after another, so that later
+// notes take voices that played before (the measurement's included). Each
+// seed draws the whole sound from a context of its own. The measurement
+// used to miss what was played in two ways: a new note on a voice whose
+// sound had ended started its envelope from the level the voice was left
+// at (a slow attack measured quiet, got +12 dB, and every later note hit
+// full scale at once), and a sound measured outside a manager read its
+// parameters' set values where the played one follows their controllers
+// and the velocity (measured loud, played 13 dB quieter, or the reverse).
+TEST(PresetGenerationLevel, AGeneratedPresetPlaysBelowFullScale)
+{
+    constexpr int kRate = 8000;
+    constexpr int kBlock = 256;
+    struct Phrase {
+        std::vector<std::uint32_t> notes;
+        int velocity;
+    };
+    const Phrase phrases[] = {{{60, 64, 67}, 127}, {{60}, 127},         {{60}, 100},
+                              {{60}, 64},          {{60, 64, 67}, 100}, {{67}, 30}};
+    TArray<std::uint32_t> list;
+    pg::CompleteGenerationList(list);
+    Tuning tuning;
+    float tempo = 120.0f;
+    for (std::uint64_t seed = 1; seed <= 24; seed++) {
+        SCOPED_TRACE(seed);
+        rnd_context random{seed * 0x9E3779B97F4A7C15ull, seed};
+        ScopedRandomContext scope(&random);
+        pg::Plan plan;
+        ASSERT_EQ(pg::DrawPlan(pg::kAllConfigurations, list, plan), pg::kPlanReady);
+        Sound* sound = pg::BuildSound(plan, kNoPresets, kRate, &tuning, &tempo);
+        ASSERT_NE(sound, nullptr);
+        sound->preset_volume = pg::MeasurePresetGain(sound);
+        ASSERT_EQ(sound->GetSoundManager(), nullptr) << "the measurement gives the sound back";
+        SoundManager manager;
+        manager.SetSamplingRate(kRate);
+        manager.AddChannel(new SoundChannel(0, sound));
+
+        std::vector<float> left(kBlock), right(kBlock);
+        std::uint64_t time = 0;
+        float peak = 0;
+        int loudest = -1;
+        for (int p = 0; p < static_cast<int>(std::size(phrases)); p++) {
+            auto send = [&](std::uint32_t status, int velocity) {
+                manager.current_time.store(time);
+                for (std::uint32_t note : phrases[p].notes)
+                    manager.HandleExternalMIDIEvent(status | note << 8 |
+                                                    std::uint32_t(velocity) << 16);
+            };
+            // Held five seconds, then one to let go.
+            send(0x90, phrases[p].velocity);
+            for (int block = 0; block < 6 * kRate / kBlock; block++, time += kBlock) {
+                if (block == 5 * kRate / kBlock)
+                    send(0x80, 64);
+                manager.RenderFloatStereo(time, kBlock, left.data(), right.data());
+                for (float sample : left) {
+                    ASSERT_TRUE(std::isfinite(sample));
+                    if (std::fabs(sample) > peak) {
+                        peak = std::fabs(sample);
+                        loudest = p;
+                    }
+                }
+            }
+        }
+        EXPECT_LT(peak, 1.0f) << "phrase " << loudest << ", preset volume "
+                              << sound->preset_volume;
+    }
+}
+
 // --- Through the editor ----------------------------------------------------------------
 
 class PresetGenerationEditorTest : public testing::Test
@@ -535,36 +619,22 @@ TEST_F(PresetGenerationEditorTest, GeneratedPresetIsNewAndUnsavedKeepingAuthorAn
     EXPECT_EQ(fManager.GetMIDIParameterRoster()->CountParameters(), parameters);
 }
 
-// Every generated sound, played through the manager at its preset volume,
-// stays finite and below full scale; the peak depends only on the seed.
-TEST_F(PresetGenerationEditorTest, GeneratedSoundsRenderFiniteAndBelowFullScale)
+// The first generation of a session is a sound of its own: every process
+// starts the process-wide sequence alike, and a generation used to draw its
+// whole sound from it. A session is begun again by putting that sequence
+// back where it was.
+TEST_F(PresetGenerationEditorTest, TheFirstGenerationOfEverySessionIsNew)
 {
-    fEditor->generation_layout = pg::kAllConfigurations;
-    for (std::uint64_t seed = 1; seed <= 16; seed++) {
-        SCOPED_TRACE(seed);
-        Seed(seed * 104729, seed * 31);
+    fEditor->generation_layout = 14;
+    rnd_context start{0, 0};
+    rnd_getseed_global(&start);
+    std::vector<std::string> firsts;
+    for (int session = 0; session < 2; session++) {
+        rnd_setseed_global(&start);
         fEditor->GenerateNewPreset();
-        const float volume = fManager.master_volume;
-        EXPECT_GE(volume, 0.0099f);
-        EXPECT_LE(volume, 3.982f);
-
-        std::vector<float> out(static_cast<size_t>(kRate) * 4);
-        for (unsigned char note : {60, 64, 67})
-            fManager.KeyPress(0, 0, note, 1.0f);
-        float peak = 0;
-        for (size_t done = 0; done < out.size(); done += 200) {
-            if (done == out.size() / 2)
-                for (unsigned char note : {60, 64, 67})
-                    fManager.KeyRelease(0, 0, note, 1.0f);
-            fManager.RenderFloatMono(done, 200, out.data() + done);
-        }
-        for (float sample : out) {
-            ASSERT_TRUE(std::isfinite(sample));
-            peak = std::max(peak, std::fabs(sample));
-        }
-        EXPECT_LT(peak, 1.0f);
-        fManager.AllNotesOff(0);
+        firsts.push_back(Describe(Current()));
     }
+    EXPECT_NE(firsts[0], firsts[1]);
 }
 
 // Under AddressSanitizer this proves that a thousand generations in a row
@@ -584,3 +654,4 @@ TEST_F(PresetGenerationEditorTest, ThousandGenerationsInARow)
 }
 
 } // namespace preset_generation_test
+

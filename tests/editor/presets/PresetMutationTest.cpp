@@ -187,6 +187,24 @@ TEST_F(PresetMutationTest, ParametersMoveByTheAmount)
     EXPECT_GT(cases[1].moved, 10 * cases[0].moved) << "100 % moves much more";
 }
 
+// The first mutation of a session moves the sound its own way: every
+// process starts the process-wide sequence alike, and a session is begun
+// again by putting that sequence back where it was.
+TEST_F(PresetMutationTest, TheFirstMutationOfEverySessionIsNew)
+{
+    rnd_context start{0, 0};
+    rnd_getseed_global(&start);
+    std::vector<float> firsts[2];
+    for (std::vector<float>& first : firsts) {
+        Sound* sound = Play({kClassSimpleWaveforms, kClassFilterCC});
+        fEditor->UpdateMutationOptions();
+        rnd_setseed_global(&start);
+        fEditor->MutateCurrentPreset(0.5f);
+        first = Values(Module(sound, 1));
+    }
+    EXPECT_NE(firsts[0], firsts[1]);
+}
+
 TEST_F(PresetMutationTest, UntickedModulesAndMissingPresetsLeaveModulesAlone)
 {
     Sound* sound = Play({kClassSimpleWaveforms, kClassFilterCC, kClassIrregulator});
