@@ -380,12 +380,17 @@ void UISourcePartials::ProcessorInternalsChanged()
 {
     if (partial_editor == nullptr || source == nullptr)
         return;
+    ShowWholeRange();
+    UpdateLivePreview();
+}
+
+void UISourcePartials::ShowWholeRange()
+{
     partial_editor->SetSourcePartials(source, true);
     if (ruler != nullptr) {
         ruler->SetMax(partial_editor->CalculateMaximumFrequency());
         ruler->SetFromTo(0, 1, false);
     }
-    UpdateLivePreview();
 }
 
 // --- quick preview ---------------------------------------------------------------------
@@ -682,10 +687,14 @@ UIElement* UISourcePartials::BuildSoundSetupMenu()
         if (life.expired())
             return;
         const int value = changed->fValue;
+        // The module's own set keeps the highest frequency to edit, which
+        // the editor takes as its maximum in hertz mode whenever it re-reads
+        // the module.
         if (harmonic) {
             partial_editor->explicit_maximum = 0;
             const float maximum = partial_editor->CalculateMaximumFrequency();
             partial_editor->StructuralEdit([&] {
+                source->partials.editor_setting = 0;
                 if (float(value) > maximum)
                     source->AddZeroHarmonicsUntil(float(value));
                 else if (float(value) < maximum)
@@ -693,10 +702,11 @@ UIElement* UISourcePartials::BuildSoundSetupMenu()
             });
         } else {
             partial_editor->explicit_maximum = float(value);
+            partial_editor->StructuralEdit([&] { source->partials.editor_setting = float(value); });
             if (UIWorkspace* workspace = Workspace(); workspace != nullptr && workspace->Editor())
                 workspace->Editor()->max_frequency_selected_by_user = value;
         }
-        partial_editor->SetSourcePartials(source, true);
+        ShowWholeRange();
         partial_editor->NotifyPartialsChanged();
         UpdateLivePreview();
     };
@@ -735,9 +745,7 @@ void UISourcePartials::RefreshAfterImport(bool resetRange, bool allKeyframes)
         return;
     if (resetRange)
         partial_editor->explicit_maximum = 0;
-    partial_editor->SetSourcePartials(source, true);
-    if (ruler != nullptr)
-        ruler->SetMax(partial_editor->CalculateMaximumFrequency());
+    ShowWholeRange();
     // The notification recomputes the morph and sizes the voices, which the
     // audio thread reads.
     if (std::mutex* mutex = partial_editor->SoundMutex()) {

@@ -71,11 +71,15 @@ public:
 
     // After the active set or the keyframes changed from outside the editor:
     // the editor re-reads the module (range computed again when
-    // `resetRange`), the ruler its maximum, the module recomputes (every
+    // `resetRange`) and shows it whole, the ruler its maximum and the whole
+    // range with it, the module recomputes (every
     // keyframe when `allKeyframes`), and the panel is redrawn. The caller
     // holds the view-hierarchy lock; the module's notification takes the
     // sound's mutex.
     void RefreshAfterImport(bool resetRange, bool allKeyframes);
+    // The partial editor re-reads the module and shows its whole range; the
+    // ruler follows with the maximum and the range.
+    void ShowWholeRange();
 
     // --- imports (UISourcePartialsImport.cpp) -----------------------------------------
     // A file dropped on the partial editor: a wavetable's complete importer.

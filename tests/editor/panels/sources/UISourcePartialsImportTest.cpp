@@ -5,6 +5,7 @@
 #include "editor/panels/sources/UISourcePartials.h"
 
 #include "editor/panels/sources/UIWaveTableImporter.h"
+#include "editor/spectral/FrequencyScale.h"
 #include "editor/spectral/UIPartialEditor.h"
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/modules/sources/SourcePartials.h"
@@ -15,11 +16,13 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/ElementSearch.h"
 #include "ui/widgets/UIButton.h"
+#include "ui/widgets/UIValueSelector.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -256,6 +259,46 @@ TEST_F(SourcePanelImports, TheFilePanelsCompletionsImport)
         panel->ImportWaveTableFile(csv.c_str(), true, PRect(100, 100, 200, 120));
     }
     EXPECT_TRUE(Importers().empty());
+}
+
+// An import shows the module's partials over their whole range, and the
+// ruler goes with the editor: a ruler left zoomed labelled the editor's
+// whole range with the zoomed one's frequencies.
+TEST_F(SourcePanelImports, AnImportShowsTheWholeRangeOnTheEditorAndTheRuler)
+{
+    const std::string csv = folder.At("three.csv");
+    std::ofstream(csv) << "Harmonic,Amplitude (dB),Phase (deg)\n1,0,0\n2,-6,0\n9,-20,0\n";
+    AutoLock lock(w.window->ViewHierarchyLocker());
+    panel->ruler->SetFromTo(0.2f, 0.5f, false);
+    ASSERT_FLOAT_EQ(panel->partial_editor->view_from, 0.2f);
+    panel->ImportSpectrumFile(csv.c_str());
+    EXPECT_FLOAT_EQ(panel->partial_editor->view_from, 0.0f);
+    EXPECT_FLOAT_EQ(panel->partial_editor->view_to, 1.0f);
+    EXPECT_FLOAT_EQ(panel->ruler->From(), 0.0f);
+    EXPECT_FLOAT_EQ(panel->ruler->To(), 1.0f);
+}
+
+// The sound set-up's highest frequency in hertz stays what was chosen: the
+// editor re-reads the module's set, which now keeps it, where it used to
+// take the set's old value (100 Hz) over the choice.
+TEST_F(SourcePanelImports, TheHighestFrequencyChosenInHertzStays)
+{
+    AutoLock lock(w.window->ViewHierarchyLocker());
+    module->editing_unit = SourcePartials::kEditInHz;
+    module->partials.harmonic_mode = 0;
+    panel->ProcessorInternalsChanged();
+    std::unique_ptr<UIElement> menu(panel->BuildSoundSetupMenu());
+    ASSERT_NE(menu, nullptr);
+    std::vector<UIValueSelector<int>*> selectors;
+    CollectElements(menu.get(), selectors);
+    ASSERT_EQ(selectors.size(), 1u);
+    selectors[0]->fValue = 15000;
+    selectors[0]->fChangedFunction(selectors[0]);
+    EXPECT_FLOAT_EQ(panel->partial_editor->CalculateMaximumFrequency(), 15000.0f);
+    EXPECT_FLOAT_EQ(module->partials.editor_setting, 15000.0f);
+    panel->ProcessorInternalsChanged();
+    EXPECT_FLOAT_EQ(panel->partial_editor->CalculateMaximumFrequency(), 15000.0f)
+        << "kept when the module is read again";
 }
 
 TEST_F(SourcePanelImports, AnImporterOutlivesItsPanelAndModule)
