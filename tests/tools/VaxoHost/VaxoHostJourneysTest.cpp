@@ -355,14 +355,38 @@ protected:
         return titles;
     }
 
+    // True when the panels or connections on the canvas reach within a
+    // panel gap of its bottom edge: a queue longer than the canvas goes on
+    // below it, out of sight.
+    static bool CanvasFilledToItsFoot(const Records& records)
+    {
+        constexpr int kPanelGap = 32;
+        std::optional<ElementRecord> canvas;
+        for (const ElementRecord& record : records)
+            if (record.layer == 0 && !record.target && record.kind == "UIWorkspace")
+                canvas = record;
+        if (!canvas)
+            return false;
+        for (const ElementRecord& record : records) {
+            const bool panel = !record.target && record.layer == 0 &&
+                               record.depth == canvas->depth + 1;
+            const bool connection = record.target && record.kind == "connection";
+            if ((panel || connection) && record.bottom >= canvas->bottom - kPanelGap)
+                return true;
+        }
+        return false;
+    }
+
     // What the Edit screen shows wrongly of the sound's `modules`, as text;
     // empty when right: every panel is one of the modules, and every module
     // has a panel or, when its panel lies beyond the visible canvas, ends a
-    // junction drawn there ("A to B").
+    // junction drawn there ("A to B"), or the canvas is filled to its foot
+    // (a generated queue may be taller than the window).
     static std::string ModulesMisshown(const Records& records,
                                        const std::vector<std::string>& modules)
     {
         const std::vector<std::string> titles = PanelTitles(records);
+        const bool filled = CanvasFilledToItsFoot(records);
         std::string wrong;
         for (const std::string& title : titles)
             if (std::find(modules.begin(), modules.end(), title) == modules.end())
@@ -378,7 +402,7 @@ protected:
                          text.compare(text.size() - module.size() - 4, std::string::npos,
                                       " to " + module) == 0);
             }
-            if (!shown)
+            if (!shown && !filled)
                 wrong += "a module not shown: \"" + module + "\"\n";
         }
         return wrong;
