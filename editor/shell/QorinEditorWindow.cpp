@@ -19,6 +19,7 @@
 #include "framework/RenderingKit/PTextMarkup.h"
 #include "presets/PresetDB.h"
 #include "ui/colour/UIColorManager.h"
+#include "ui/colour/UIEditorColorDefaults.h"
 #include "ui/containers/UIBackground.h"
 #include "ui/containers/UIRoundedBackground.h"
 #include "ui/containers/UITabGroup.h"
@@ -44,7 +45,6 @@ constexpr std::uint32_t kWindowQuitRequest = 0x5F515251; // '_QRQ'
 constexpr std::uint32_t kWindowWorkspaceColor = 0x10000;
 constexpr std::uint32_t kWindowIconInactiveColor = 0x80000;
 constexpr std::uint32_t kWindowScreenColor = 0xF00000;
-constexpr std::uint32_t kWindowSelectionInactiveColor = 0xF20000;
 constexpr std::uint32_t kWindowWelcomeTextColor = 0xF30000;
 constexpr std::uint32_t kWindowWelcomeTitleColor = 0xFF0000;
 
@@ -72,17 +72,19 @@ float WindowMainDisplayWidth()
     return UIScreen::FramePixels(nullptr).Width();
 }
 
-// The editor's two colour entries that the toolkit's table lacks, made
-// from toolkit entries so that every theme recolours them. Registering
-// keeps a value a theme or the user's settings already gave them.
+// The editor's two colour entries that the toolkit's table lacks (the
+// canvas and the status line's inactive icons), with the values the
+// workspace gives them: the shell draws with them before the canvas is
+// built, and the first registration of an entry is the one that holds.
+// Registering keeps a value a theme or the user's settings already gave.
 void RegisterEditorWindowColors()
 {
     UIColorManager* colors = UIColorManager::Default();
     if (colors == nullptr)
         return;
-    colors->RegisterRGBColor(kWindowWorkspaceColor, kWindowScreenColor, "Workspace Background");
-    colors->RegisterRGBColor(kWindowIconInactiveColor, kWindowSelectionInactiveColor,
-                             "Top Menu Icon Inactive Color");
+    for (UIColorDefault const& entry : ui_workspace_color_defaults())
+        if (entry.token == kWindowWorkspaceColor || entry.token == kWindowIconInactiveColor)
+            colors->RegisterRGBColor(entry.token, entry.value, entry.name);
 }
 
 UIBackground* MakeWindowScreen()

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "ui/colour/UIColorManager.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -99,6 +101,21 @@ TEST_F(EditorWindowTest, TreeHoldsStatusLineThenFourScreensOfWhichOnlyTheWorkspa
     EXPECT_EQ(editor->fEditScreenButton->State(), 1);
     EXPECT_EQ(editor->fPresetsScreenButton->State(), 0);
     Window()->UnlockViewHierarchy();
+}
+
+// The canvas and the status line's inactive icons take the workspace's
+// colours: the shell, which draws with them first, used to register them
+// as copies of other entries, and the first registration is the one kept
+// (the canvas was 0x2C2C2C).
+TEST_F(EditorWindowTest, TheCanvasAndInactiveIconsHaveTheWorkspacesColours)
+{
+    UIColorManager* colors = UIColorManager::Default();
+    ASSERT_NE(colors, nullptr);
+    colors->RemoveRGBColor(0x010000);
+    colors->RemoveRGBColor(0x080000);
+    (void)OpenEditor();
+    EXPECT_EQ(colors->GetRGBColor(0x010000), 0xFF1F1F1Fu);
+    EXPECT_EQ(colors->GetRGBColor(0x080000), 0xFFAAAAAAu);
 }
 
 TEST_F(EditorWindowTest, BuildingAgainKeepsTheTree)
