@@ -115,6 +115,9 @@ public:
     UIString* fTitle = nullptr;
     PBufferWindow* fImage = nullptr; // adders and splitters; not owned
     UIProcessorPlaceHolder* fPlaceHolder = nullptr;
+    // The body's flags before the panel was detached, given back when it
+    // comes home.
+    UIFlags fBodyFlagsBeforeDetaching = 0;
 
 private:
     void BuildRouterPanel();

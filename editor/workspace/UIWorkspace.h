@@ -292,6 +292,4 @@ private:
 
     PointerSource fPointer;
     AudioFileDropHandler fAudioDrop;
-    // The body flags a panel had before it was detached.
-    UIFlags fBodyFlags = 0;
 };

@@ -135,7 +135,7 @@ void UIWorkspace::EditProcessor(UIPartialProcessor* panel)
         if (panel->fDetachButton != nullptr)
             panel->fDetachButton->SetState(1);
         if (UIBackground* body = panel->fBody) {
-            fBodyFlags = body->Flags();
+            panel->fBodyFlagsBeforeDetaching = body->Flags();
             body->fResizeCorner = true;
             body->SetFlags(body->Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS);
         }
@@ -277,7 +277,7 @@ void UIWorkspace::PutBack(UIPartialProcessor* panel, UIWindowBase* window)
     if (UIBackground* body = panel->fBody) {
         body->fResizeCorner = false;
         body->SetFlags((body->Flags() & ~UI_REQUIRES_MOUSE_DOWN_EVENTS) |
-                       (fBodyFlags & UI_REQUIRES_MOUSE_DOWN_EVENTS));
+                       (panel->fBodyFlagsBeforeDetaching & UI_REQUIRES_MOUSE_DOWN_EVENTS));
     }
     Invalidate();
 }

@@ -4,6 +4,7 @@
 #include "engine/audiofile/FileBuffer.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "presets/ProcessorPresetDB.h"
+#include "tests/support/Checked.h"
 #include "tests/support/TempFolder.h"
 #include "ui/colour/UIColorManager.h"
 #include "ui/widgets/UIString.h"
@@ -704,6 +705,28 @@ TEST_F(DetachedWindows, TheSameButtonPutsThePanelBackWhereItsPlaceholderWas)
     EXPECT_EQ(panel->Parent(), w.workspace);
     EXPECT_EQ(panel->Frame(), frame);
     EXPECT_EQ(w.workspace->CountDetachedWindows(), 0);
+}
+
+// Each panel comes home with its own body's flags: they were kept in one
+// field of the canvas, so a second panel detached meanwhile gave the first
+// its flags.
+TEST_F(DetachedWindows, EachPanelComesHomeWithItsOwnBodyFlags)
+{
+    Chain c;
+    WorkspaceInWindow w;
+    w.Show(&c.sound);
+    UIPartialProcessor& source = test_support::Checked(w.PanelOf(c.source));
+    UIPartialProcessor& filter = test_support::Checked(w.PanelOf(c.filter));
+    UIBackground& sourceBody = test_support::Checked(source.fBody);
+    UIBackground& filterBody = test_support::Checked(filter.fBody);
+    sourceBody.SetFlags(sourceBody.Flags() & ~UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    filterBody.SetFlags(filterBody.Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    w.workspace->EditProcessor(&source);
+    w.workspace->EditProcessor(&filter);
+    w.workspace->EditProcessor(&source);
+    w.workspace->EditProcessor(&filter);
+    EXPECT_EQ(sourceBody.Flags() & UI_REQUIRES_MOUSE_DOWN_EVENTS, UIFlags(0));
+    EXPECT_NE(filterBody.Flags() & UI_REQUIRES_MOUSE_DOWN_EVENTS, UIFlags(0));
 }
 
 TEST_F(DetachedWindows, RemovingADetachedModuleClosesItsWindowFirst)
