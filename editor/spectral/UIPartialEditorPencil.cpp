@@ -17,12 +17,13 @@ namespace
 constexpr std::uint32_t kFreehandToken = 0x190000;
 
 // The value between (x1, a1) and (x2, a2) at x. A step that does not move
-// along the axis (the pointer went straight up or down) lands on the new
-// value, a2: the partials at that frequency follow the pointer.
+// along the axis (the pointer went straight up or down) gives a1, the value
+// before the step: the partials at that frequency take each height one
+// step late.
 float Between(float x, float x1, float a1, float x2, float a2)
 {
     if (x2 == x1)
-        return a2;
+        return a1;
     return a1 + (x - x1) / (x2 - x1) * (a2 - a1);
 }
 

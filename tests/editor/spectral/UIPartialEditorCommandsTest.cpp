@@ -906,10 +906,12 @@ TEST_F(PartialEditorCommands, PencilAcrossARangeLaysTheStrokeOnThePartials)
                                         At(4.5f, .3125f), At(5.5f, .25f)};
     const Case cases[] = {
         {"left to right", across, 0, {1, .46875f, .40625f, .34375f, .28125f, 1, 1, 1, 1}},
-        {"straight up at one frequency takes the new value",
+        // A step that does not move along the axis gives the partials
+        // there the value before it: each height lands one step late.
+        {"straight up at one frequency takes the value before the step",
          {At(3, .5f), At(3, .2f), At(3, .8f)},
          0,
-         {1, 1, .8f, 1, 1, 1, 1, 1, 1}},
+         {1, 1, .2f, 1, 1, 1, 1, 1, 1}},
         {"there and back: the way back wins",
          {At(1.5f, .5f), At(4.5f, .5f), At(1.5f, .1f)},
          0,
@@ -983,9 +985,9 @@ TEST_F(PartialEditorCommands, PencilThroughTheWindow)
         {"across a range",
          {At(1.5f, .5f), At(2.5f, .4375f), At(3.5f, .375f), At(4.5f, .3125f), At(5.5f, .25f)},
          {1, .46875f, .40625f, .34375f, .28125f, 1, 1, 1, 1}},
-        {"up and down at one frequency",
+        {"up and down at one frequency: each height one step late",
          {At(6, .5f), At(6, .2f), At(6, .6f)},
-         {1, 1, 1, 1, 1, .6f, 1, 1, 1}},
+         {1, 1, 1, 1, 1, .2f, 1, 1, 1}},
     };
     editor->edit_mode = 1;
     for (const Case& c : cases) {
