@@ -227,9 +227,9 @@ void UINoiseEditor::MouseDownDrawNoise(PPoint point, int, int modifiers, int)
         record.last = record.press;
         record.direction = 0;
         record.line = (modifiers & kShiftKey) != 0;
-        // The section starts where the pointer was pressed, not at the
-        // first position it moved to.
-        stroke.AddItem(record.press);
+        // The stroke holds the positions the pointer moved to; the press
+        // point is only where a straight line starts and the first point
+        // the direction is taken from.
     }
     if (window != nullptr)
         window->TrackMouse(

@@ -220,7 +220,8 @@ protected:
 };
 
 // Control-drag and the pencil draw a section where the pointer went, from
-// the press on; right to left gives the same section; a Shift stroke is a
+// the first position it moved to (the press point only starts a straight
+// line); right to left gives the same section; a Shift stroke is a
 // straight line from the press to the release. The band is heard there.
 TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
 {
@@ -235,19 +236,19 @@ TEST_F(NoiseMouse, DrawingASectionPutsItWhereItWasDrawn)
          false,
          kControlHeld,
          {At(4, 0.5f), At(5, 0.5f), At(6, 0.5f), At(8, 0.5f)},
-         {4, 8, 0.5f}},
-        {"pencil", true, 0, {At(4, 0.5f), At(6, 0.5f), At(8, 0.5f)}, {4, 8, 0.5f}},
+         {5, 8, 0.5f}},
+        {"pencil", true, 0, {At(4, 0.5f), At(6, 0.5f), At(8, 0.5f)}, {6, 8, 0.5f}},
         {"right to left",
          false,
          kControlHeld,
          {At(8, 0.5f), At(6, 0.5f), At(4, 0.5f)},
-         {4, 8, 0.5f}},
+         {4, 6, 0.5f}},
         // Turning back is not followed: the stroke stays at 8.
         {"turning back",
          false,
          kControlHeld,
-         {At(4, 0.5f), At(8, 0.5f), At(6, 0.25f)},
-         {4, 8, 0.5f}},
+         {At(4, 0.5f), At(6, 0.5f), At(8, 0.5f), At(7, 0.25f)},
+         {6, 8, 0.5f}},
         {"shift line",
          false,
          kControlHeld | kShiftHeld,
@@ -282,7 +283,7 @@ TEST_F(NoiseMouse, DrawingInDecibels)
     use_dB_for_amplitude = 1;
     const float h = 178; // pixels above the bottom edge
     const float level = std::pow(10.0f, (h / (198.0f / 60) - 60) / 20);
-    Path({PPoint(X(4), 210 - h), PPoint(X(6), 210 - h), PPoint(X(8), 210 - h)}, kControlHeld);
+    Path({PPoint(X(2), 210 - h), PPoint(X(4), 210 - h), PPoint(X(8), 210 - h)}, kControlHeld);
     number_of_decibels_to_display = savedSpan;
     ExpectSections({{4, 8, level}}, 1e-4f);
     ExpectHeardWhereDrawn();
@@ -312,11 +313,11 @@ TEST_F(NoiseMouse, TheScaleStripSwitchesTheDisplayOnly)
 TEST_F(NoiseMouse, DrawingOverASectionAddsOrJoins)
 {
     SetSections({{2, 6, 0.5f}});
-    Path({At(4, 0.25f), At(9, 0.25f)}, kControlHeld);
+    Path({At(3, 0.25f), At(4, 0.25f), At(9, 0.25f)}, kControlHeld);
     // Within a pixel's amplitude (0.25 lies half way between two rows).
     ExpectSections({{2, 6, 0.5f}, {4, 9, 0.25f}}, 1 / 198.0f);
     SetSections({{2, 6, 0.5f}});
-    Path({At(4, 0.25f), At(9, 0.25f)}, kControlHeld, kOptionHeld);
+    Path({At(3, 0.25f), At(4, 0.25f), At(9, 0.25f)}, kControlHeld, kOptionHeld);
     ASSERT_EQ(ReadBack().size(), 1u);
     EXPECT_NEAR(ReadBack()[0].low, 2, 1e-3);
     EXPECT_NEAR(ReadBack()[0].high, 9, 1e-3);
