@@ -82,7 +82,7 @@ void RenderMark(PBufferWindow* buffer, const PRect& frame, const MarkColours& co
     if (hovered)
         colour = OverlayColor(colour, kOrange);
     const float X = float(column);
-    const float T = frame.top + 1;
+    const float T = frame.top;
     const float B = frame.bottom;
     // Five columns: the middle one whole, its neighbours a pixel shorter at
     // each end, the outer ones two. Narrow rectangles cost more to fill one
@@ -150,10 +150,13 @@ void RemoveLabel(TextLayer*& label)
 bool Hover(UIWindowBase* window, TextLayer*& label, const PRect& frame, PPoint point, int hit,
            int column, float position, int& hovered)
 {
+    const float x = std::clamp(point.x, frame.left, frame.right);
     if (hit >= 0) {
-        ShowLabel(window, label, PPoint(float(column), frame.top), position, kOrange, false);
+        // A label already shown follows the pointer; a new one starts over
+        // the keyframe. Either shows the keyframe's position.
+        const float at = label != nullptr ? x : float(column);
+        ShowLabel(window, label, PPoint(at, frame.top), position, kOrange, false);
     } else {
-        const float x = std::clamp(point.x, frame.left, frame.right);
         ShowLabel(window, label, PPoint(x, frame.top), XToPercent(frame, x), kBlue, false);
     }
     if (hit == hovered)

@@ -24,6 +24,7 @@
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
 #include "ui/colour/UIColor.h"
+#include "ui/window/TextLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,18 @@ TEST_F(PartialStrip, HoverLabelsAndRendersTheMarks)
     window->Move(At(0.25f) + PPoint(2, 0));
     Replay();
     EXPECT_EQ(strip->HoveredIndex(), 1);
+    {
+        // The label shown follows the pointer over the keyframe (centred
+        // above it) and names the keyframe's position.
+        TextLayer* label = strip->PositionLabel();
+        ASSERT_NE(label, nullptr);
+        UIElement* shown = nullptr;
+        for (int i = 0; i < window->CountLayers(); i++)
+            if (window->LayerAt(i)->id == label->Layer())
+                shown = window->LayerAt(i)->root;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NEAR((shown->Frame().left + shown->Frame().right) / 2, At(0.25f).x + 2, 1.0f);
+    }
     window->Move(PPoint(200, 100)); // into the editor: the strip is left
     Replay();
     EXPECT_EQ(strip->HoveredIndex(), -1);
@@ -519,15 +532,15 @@ TEST_F(PartialStrip, HoverLabelsAndRendersTheMarks)
     EXPECT_EQ(window->Pixel(10, 230) | 0xFF000000u, p_resolve_color(0x2C0000) | 0xFF000000u);
     EXPECT_EQ(window->Pixel(110, 230) | 0xFF000000u, p_resolve_color(0x2B0000) | 0xFF000000u);
     EXPECT_EQ(window->Pixel(60, 220) | 0xFF000000u, light | 0xFF000000u);
-    // The mark of keyframe 1 (column 110, rows 221 to 239): the middle
-    // column whole, its neighbours a row shorter at each end, the outer
-    // columns two.
+    // The mark of keyframe 1 (column 110, rows 220 to 239, from the strip's
+    // top row): the middle column whole, its neighbours a row shorter at
+    // each end, the outer columns two.
     const std::uint32_t key = p_resolve_color(0x2B0000) | 0xFF000000u;
     struct Pixel {
         int x, y;
         bool marked;
-    } const mark[] = {{110, 221, true}, {110, 239, true},  {111, 221, false}, {109, 222, true},
-                      {111, 238, true}, {111, 239, false}, {108, 222, false}, {108, 223, true},
+    } const mark[] = {{110, 220, true}, {110, 239, true},  {111, 220, false}, {109, 221, true},
+                      {111, 238, true}, {111, 239, false}, {108, 221, false}, {108, 222, true},
                       {112, 237, true}, {112, 238, false}, {107, 230, false}, {113, 230, false}};
     for (Pixel const& p : mark)
         EXPECT_EQ((window->Pixel(p.x, p.y) | 0xFF000000u) == key, p.marked) << p.x << "," << p.y;
