@@ -1054,6 +1054,14 @@ requires(std::is_same_v<U, T> && (std::is_same_v<U, int> || std::is_same_v<U, fl
     this->AdoptChoices(data, false);
 }
 
+template <typename T> template <typename U>
+requires(std::is_same_v<U, T> && (std::is_same_v<U, int> || std::is_same_v<U, float>))
+    UIUniversalControllerT<T>::UIUniversalControllerT(TData<U>& data, UniOption options)
+    : Base(kUniSingleChoice, options)
+{
+    this->AdoptChoices(data, false);
+}
+
 template <typename T> UIUniversalControllerT<T>::~UIUniversalControllerT() = default;
 
 UIUniversalControllerT<int>* MakeTraditionalCheckBox(const char* label, const char* help)
@@ -1156,5 +1164,7 @@ VAXO_CHOOSER_INSTANCE(PString)
 
 template UIUniversalControllerT<int>::UIUniversalControllerT(TData<int>&);
 template UIUniversalControllerT<float>::UIUniversalControllerT(TData<float>&);
+template UIUniversalControllerT<int>::UIUniversalControllerT(TData<int>&, UniOption);
+template UIUniversalControllerT<float>::UIUniversalControllerT(TData<float>&, UniOption);
 
 #undef VAXO_CHOOSER_INSTANCE

@@ -300,6 +300,11 @@ public:
     requires(std::is_same_v<U, T> &&
              (std::is_same_v<U, int> ||
               std::is_same_v<U, float>)) explicit UIUniversalControllerT(TData<U>& data);
+    // The same with the presentation given by `options` ("No" and "Yes"
+    // still give a check box).
+    template <typename U>
+    requires(std::is_same_v<U, T> && (std::is_same_v<U, int> || std::is_same_v<U, float>))
+        UIUniversalControllerT(TData<U>& data, UniOption options);
     ~UIUniversalControllerT() override;
 };
 

@@ -177,7 +177,7 @@ UIInstrumentEnvelope::UIInstrumentEnvelope(InstrumentEnvelope* module, UIWorkspa
 
     fEditor = new UINaturalEnvelopeEditor();
 
-    fSustain = new UIUniversalControllerT<int>(module->sustain_mode);
+    fSustain = new UIUniversalControllerT<int>(module->sustain_mode, kUniMenuField);
     fReleaseShape->CalculateLayoutBottomToTop();
     float rowWidth = 0, rowHeight = 0;
     fReleaseShape->GetPreferredSize(&rowWidth, &rowHeight);

@@ -371,6 +371,13 @@ TEST_F(EnvelopePanel, AStoredResolutionOutOfRangeImportsAtTheDefault)
 
 TEST_F(EnvelopePanel, TheSustainChooserPlacesAndRemovesTheMarker)
 {
+    // A menu field alone, as wide as the Release Shape row.
+    EXPECT_EQ(panel->SustainChooser()->Options(), kUniMenuField);
+    {
+        AutoLock lock(w.window->ViewHierarchyLocker());
+        EXPECT_NEAR(panel->SustainChooser()->Frame().Width(),
+                    panel->ReleaseShapeRow()->Frame().Width(), 1.0f);
+    }
     UINaturalEnvelopeEditor* editor = panel->Editor();
     EXPECT_EQ(editor->SustainPoint(), nullptr);
     // No position yet: the middle of the 40 points of 10 ms.
