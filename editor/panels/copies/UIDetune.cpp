@@ -22,6 +22,7 @@ namespace detune_panel
 constexpr std::uint32_t kSynthBackground = 0x020000;
 constexpr std::uint32_t kLabelColour = 0xFF0000; // "Label color"
 constexpr float kColumnMargin = 10;
+constexpr float kSpacerWidth = 2;
 constexpr UniOption kPhaseOptions = kUniMenuField | kUniButtonsOneRow; // 6
 
 constexpr const char* kEditorHelp = "Edit detuned oscillator frequencies and amplitudes.\nRight "
@@ -94,8 +95,7 @@ UIDetune::UIDetune(Detune* module, UIWorkspace* workspace)
         waveform_panel::RunOffMainThread(chooser, alive, [this, mode] { SetPhaseMode(mode); });
     };
 
-    auto* column = new UIBackground(kSynthBackground, 0);
-    column->SetGroupKind(UI_GROUP_VERTICAL);
+    auto* column = new UIElement(UI_GROUP_VERTICAL, nullptr, 0, 0);
     column->SetInsideMargins(kColumnMargin, kColumnMargin, kColumnMargin, kColumnMargin);
     column->SetFlags(column->Flags() | UI_REMOVE_WHEN_SIZED_TO_SMALLER_THAN_MINIMUM);
     column->SetSizeLimits(-1, -1, -1, -1, 0, 0);
@@ -109,7 +109,22 @@ UIDetune::UIDetune(Detune* module, UIWorkspace* workspace)
     column->AddElement(new UILabelGroup("Phases:", labelWidth, fPhase, 0, nullptr, kLabelColour));
     column->AddElement(waveform_panel::CreateFiller());
 
-    waveform_panel::FillBody(Body(), column, editorGroup);
+    // The column and the editor side by side, two pixels apart, on one
+    // background that fills the body.
+    UIElement* body = Body();
+    body->SetMinimumViewDistance(0);
+    auto* row = new UIElement(UI_GROUP_HORIZONTAL, nullptr, 1, 0);
+    row->SetMinimumViewDistance(0);
+    row->SetFlags(body->Flags() | UI_USE_PARENTS_DATAPOSITION);
+    auto* spacer = new UIElement(UI_GROUP_NONE, nullptr, 0, 0);
+    spacer->SetSizeLimits(kSpacerWidth, kSpacerWidth, 1, 1, 0, 0);
+    row->AddElement(column);
+    row->AddElement(spacer);
+    row->AddElement(editorGroup);
+    auto* background = new UIBackground(kSynthBackground, 0);
+    background->SetGroupKind(UI_GROUP_VERTICAL);
+    background->AddElement(row);
+    body->AddElement(background);
     waveform_panel::KeepColumnShown(this, column);
 }
 

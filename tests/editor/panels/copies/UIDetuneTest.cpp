@@ -458,6 +458,27 @@ TEST_F(DetunePanelInWindow, CountSelectorShowsTheOscillatorsAndFitsTheAxis)
     EXPECT_EQ(module->oscillator_count, 0);
 }
 
+// The body holds one "Synth Background" that fills it, over a row of the
+// control column, a two-pixel spacer and the editor group: the editor
+// starts two pixels after the column (a ten-pixel separator stood there).
+TEST_F(DetunePanelInWindow, TheColumnAndTheEditorShareOneBackgroundTwoPixelsApart)
+{
+    ASSERT_TRUE(window->LockViewHierarchy());
+    UIElement* body = panel->Body();
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->CountChildren(), 1);
+    auto* background = dynamic_cast<UIBackground*>(body->ChildAt(0));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->Frame(), body->Frame());
+    ASSERT_EQ(background->CountChildren(), 1);
+    UIElement* row = background->ChildAt(0);
+    ASSERT_EQ(row->CountChildren(), 3);
+    EXPECT_EQ(row->ChildAt(1)->Frame().Width(), 2.0f);
+    EXPECT_EQ(row->ChildAt(2)->Frame().left - row->ChildAt(0)->Frame().right, 2.0f);
+    EXPECT_EQ(panel->Editor()->Parent(), row->ChildAt(2));
+    window->UnlockViewHierarchy();
+}
+
 // A change made on the main thread is a task on the looper. The panel
 // deleted (the module removed, say) while that task waits for the view
 // lock: the task finds the panel gone and changes nothing.
