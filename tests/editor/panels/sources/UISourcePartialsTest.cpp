@@ -28,6 +28,8 @@
 #include "ui/widgets/UIButton.h"
 #include "ui/widgets/UIString.h"
 #include "ui/widgets/UIURLString.h"
+#include "ui/widgets/UIUniversalController.h"
+#include "ui/widgets/UIValueSelector.h"
 #include "ui/window/UIFilePanel.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,96 @@ TEST(UISourcePartials, ChoosingAnotherPreviewNoteRestartsThePreviewOnIt)
 
 // After the module changed from outside (a preset), the ruler reaches its
 // partials again.
+// The "Octave Offset:" box of the "Set Up Partials" layer, turned by the
+// wheel as a user turns it: the module plays an octave higher per step,
+// and the layer's box stays within -4..+4.
+TEST(UISourcePartials, TheOctaveOffsetIsHeard)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    p.Click(p.panel->setup_button);
+    UIElement* layer = p.TopLayer();
+    ASSERT_NE(layer, nullptr);
+    std::vector<UIValueSelector<int>*> boxes;
+    test_support::CollectElements(layer, boxes);
+    UIValueSelector<int>* octave = nullptr;
+    for (UIValueSelector<int>* box : boxes)
+        if (box->fMinimum == -4 && box->fMaximum == 4)
+            octave = box;
+    ASSERT_NE(octave, nullptr);
+    const PRect f = octave->Frame();
+    const PPoint middle((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+    p.w.window->Move(middle).Wheel(middle, 1);
+    test_support::ReplayAndWait(p.w.window);
+    p.w.Pass();
+    EXPECT_EQ(p.source->octave_adjustment.Value(), 1);
+    EXPECT_EQ(octave->fValue, 1);
+    p.CloseLayers();
+    // A3 an octave up: the sine at 440 Hz, none left at 220.
+    const std::vector<double> up = p.PlayedHarmonics(2);
+    EXPECT_LT(up[0], up[1] * 0.01);
+    EXPECT_GT(up[1], 0.01);
+}
+
+// The "Set Up Partials" layer shows the "Duty Cycle:" row only with the
+// asymmetric square and the "Asymmetry:" row only with the asymmetric
+// triangle; a hidden row takes no room, and the choice is kept.
+TEST(UISourcePartials, TheSetUpRowsFollowTheChosenWaveform)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    p.w.editor->last_waveform_preset_selected = int(IconCode("sine"));
+    p.Click(p.panel->setup_button);
+    UIElement* layer = p.TopLayer();
+    ASSERT_NE(layer, nullptr);
+    // The row that holds the string `label`.
+    auto rowOf = [layer](const char* label) -> UIElement* {
+        std::vector<UIString*> strings;
+        test_support::CollectElements(layer, strings);
+        for (UIString* s : strings)
+            if (s->Text() != nullptr && std::string(label) == s->Text())
+                return s->Parent();
+        return nullptr;
+    };
+    UIElement* duty = rowOf("Duty Cycle:");
+    UIElement* asymmetry = rowOf("Asymmetry:");
+    UIElement* harmonics = rowOf("Number of harmonics:");
+    ASSERT_TRUE(duty != nullptr && asymmetry != nullptr && harmonics != nullptr);
+    std::vector<UIUniversalController*> choosers;
+    test_support::CollectElements(layer, choosers);
+    ASSERT_FALSE(choosers.empty());
+    UIUniversalController* waveform = choosers.front();
+
+    struct Case {
+        unsigned preset;
+        bool duty;
+        bool asymmetry;
+    } const cases[] = {{IconCode("sine"), false, false}, {IconCode("sqdu"), true, false},
+                       {IconCode("atri"), false, true},  {IconCode("squa"), false, false},
+                       {IconCode("sqdu"), true, false},  {IconCode("sine"), false, false}};
+    float lowestTop = 1e9f, highestTop = -1e9f;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.preset);
+        {
+            AutoLock lock(p.w.window->ViewHierarchyLocker());
+            waveform->SetValueInternal(int(c.preset));
+        }
+        p.w.Pass();
+        AutoLock lock(p.w.window->ViewHierarchyLocker());
+        EXPECT_EQ(!duty->IsHiddenComparedTo(nullptr), c.duty);
+        EXPECT_EQ(!asymmetry->IsHiddenComparedTo(nullptr), c.asymmetry);
+        EXPECT_EQ(p.w.editor->last_waveform_preset_selected, int(c.preset));
+        // One optional row shown pushes the harmonics row down by a row.
+        const float top = harmonics->Frame().top;
+        if (!c.duty && !c.asymmetry)
+            lowestTop = std::min(lowestTop, top);
+        else
+            highestTop = std::max(highestTop, top);
+    }
+    EXPECT_GT(highestTop, lowestTop + 10);
+    p.CloseLayers();
+}
+
 TEST(UISourcePartials, ProcessorInternalsChangedRereadsTheModule)
 {
     SourcePanel p;
