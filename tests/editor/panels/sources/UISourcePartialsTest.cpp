@@ -18,6 +18,7 @@
 #include "engine/parameters/VirtualControllerInstance.h"
 #include "engine/parameters/VirtualControllerRoster.h"
 #include "engine/partials/LookupTables.h"
+#include "engine/shaping/PartialBreakpointArray.h"
 #include "engine/sound/SoundChannel.h"
 #include "tests/support/PartialSourceSound.h"
 #include "tests/support/ScopedEnv.h"
@@ -40,6 +41,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -511,6 +513,49 @@ TEST(UISourcePartials, TimeModeMenuCases)
         EXPECT_TRUE(ContainsText(menu, c.text));
         delete menu;
     }
+}
+
+// The time-mode layer's interpolation settings write the module's keyframe
+// timeline and analyse it again: a partial that glides from harmonic 1 to
+// 1.03 keeps one oscillator while the greatest partial distance (5 %) spans
+// the glide, and needs two (one ending, one beginning) at 1 %.
+TEST(UISourcePartials, TheTimeModeLayersInterpolationSettingsReanalyseTheKeyframes)
+{
+    SourcePanel p;
+    ASSERT_NE(p.panel, nullptr);
+    PartialBreakpointArray& keyframes = p.source->timeline;
+    {
+        std::lock_guard<std::mutex> lock(p.sound->mutex);
+        p.source->partials.SetPartialCount(0);
+        p.source->partials.AddPartial(1.0f, 1.0f, 0.0f);
+        Partials* end = keyframes.AddNewPartials(1.0f, false);
+        ASSERT_NE(end, nullptr);
+        end->SetPartialCount(0);
+        end->AddPartial(1.03f, 1.0f, 0.0f);
+        p.source->PartialsChanged(true);
+    }
+    ASSERT_EQ(keyframes.GetBiggestInterpolatedSlotCount(), 1);
+
+    std::unique_ptr<UIElement> menu(p.panel->CreateTimeModeMenu());
+    ASSERT_NE(menu, nullptr);
+    std::vector<UIUniversalControllerT<int>*> kinds;
+    test_support::CollectElements(menu.get(), kinds);
+    std::vector<UIValueSelector<float>*> distances;
+    test_support::CollectElements(menu.get(), distances);
+    ASSERT_EQ(kinds.size(), 1u);
+    ASSERT_EQ(distances.size(), 1u);
+    EXPECT_EQ(kinds[0]->GetValue(), keyframes.interpolation_type);
+    EXPECT_FLOAT_EQ(distances[0]->fValue, keyframes.max_partial_distance);
+
+    kinds[0]->SetValueInternal(0);
+    EXPECT_EQ(keyframes.interpolation_type, 0) << "\"Simple\" is stored";
+    distances[0]->SetValue(0.01f);
+    distances[0]->fChangedFunction(distances[0]);
+    EXPECT_FLOAT_EQ(keyframes.max_partial_distance, 0.01f);
+    EXPECT_EQ(keyframes.GetBiggestInterpolatedSlotCount(), 2);
+    distances[0]->SetValue(0.05f);
+    distances[0]->fChangedFunction(distances[0]);
+    EXPECT_EQ(keyframes.GetBiggestInterpolatedSlotCount(), 1);
 }
 
 TEST(UISourcePartials, HereLinkAssignsPassingTimeAndLeavesOneLine)
