@@ -78,8 +78,10 @@ TEST_F(GalleryNoiseEditorTest, ADrawnSectionIsHeardWhereItIsMoved)
     Heard h = Gesture("xdotool mousemove " + Centre("noise-reset") + " click 1");
     EXPECT_TRUE(h.sections.empty());
 
-    // The pencil from harmonic 4 to 8 at amplitude 0.5.
+    // The pencil from harmonic 4 to 8 at amplitude 0.5. The stroke holds
+    // the positions the pointer moved to, the first a pixel past the press.
     Send("xdotool mousemove " + At("noise-pencil", X(4), Y(0.5f)) + " mousedown 1 sleep 0.2", "");
+    Send("xdotool mousemove " + At("noise-pencil", X(4) + 1, Y(0.5f)) + " sleep 0.1", "");
     for (float f : {5.0f, 6.0f, 7.0f})
         Send("xdotool mousemove " + At("noise-pencil", X(f), Y(0.5f)) + " sleep 0.1", "");
     h = Gesture("xdotool mousemove " + At("noise-pencil", X(8), Y(0.5f)) + " sleep 0.2 mouseup 1");
