@@ -65,6 +65,9 @@ public:
     void SetEditingCallback(std::function<void(EditingMode)> callback);
     EditingMode DragMode() const { return fDragMode; }
     int HandleRadius() const { return fHandleRadius; }
+    // The pointer shape the hover set last (-1: none since the pointer
+    // entered).
+    int LastCursorShape() const { return fLastCursor; }
 
     // The six handles' x and y (window coordinates) in handle order, from
     // the points of the last generation.

@@ -126,7 +126,17 @@ void UINaturalEnvelopeEditor::MouseDown(PPoint point, int, int, int)
     if (window == nullptr || !window->IsDrag())
         return;
     UICursor::SetTo(kCursorResizeLeftRight, window);
+    // The tracking reports moves after its start only: the movement that
+    // made the drag, and the one the release came with, are taken here.
+    auto follow = [this, window] {
+        PPoint now;
+        unsigned int buttons = 0;
+        window->GetMouse(&now, &buttons);
+        MoveSustainTo(now.x);
+    };
+    follow();
     window->TrackMouse([this](PPoint p) { MoveSustainTo(p.x); }, true);
+    follow();
     UICursor::SetTo(kCursorArrow, window);
 }
 

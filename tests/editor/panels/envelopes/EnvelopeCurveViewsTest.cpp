@@ -8,10 +8,14 @@
 #include "engine/modules/envelopes/ADSREnvelopeProcessor.h"
 #include "framework/RenderingKit/PColorResolver.h"
 #include "framework/RenderingKit/PColorSpace.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/DefaultFontEngine.h"
 #include "tests/support/GuardedCanvas.h"
+#include "tests/support/ui/ElementSearch.h"
 #include "tests/support/ui/TestWindow.h"
 #include "tests/support/ui/WindowInputFixtures.h"
+#include "ui/sdl/UICursor.h"
+#include "ui/widgets/UIString.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace envelope_curve_views_test
 {
@@ -306,6 +311,41 @@ TEST_F(NaturalMarker, PressMovesThePositionBoundedToTheEnvelope)
     EXPECT_FLOAT_EQ(position, 0.0f);
 }
 
+// A drag takes the marker with the pointer, held to the envelope; the
+// position is where the pointer was let go.
+TEST(NaturalMarkerDrag, TheMarkerFollowsTheDragWithinTheEnvelope)
+{
+    test_support::DefaultFontEngine fonts;
+    test_support::InputTestClock clock;
+    auto* window = new TestWindow(200, 100);
+    UIElement* root = test_support::ShowWithPlainRoot(window, clock, 200, 100);
+    auto* editor = new UINaturalEnvelopeEditor();
+    TArray<float> levels;
+    for (int i = 0; i < 10; i++)
+        levels.AddItem(1.0f - 0.1f * float(i));
+    float position = 0;
+    {
+        UIViewLock lock(window);
+        root->AddElement(editor);
+        editor->SetFrame(PRect(20, 0, 124, 60));
+        editor->SetPoints(levels);
+        editor->SetSustainPoint(&position, 10.0f);
+    }
+    struct Case {
+        std::vector<PPoint> path;
+        float positionMs;
+    } const cases[] = {
+        {{PPoint(32, 30), PPoint(52, 30), PPoint(82, 40)}, 60.0f},
+        {{PPoint(82, 30), PPoint(110, 30), PPoint(190, 20)}, 100.0f},
+        {{PPoint(62, 30), PPoint(40, 30), PPoint(2, 50)}, 0.0f},
+    };
+    for (Case const& c : cases) {
+        test_support::PressAlong(window, c.path);
+        EXPECT_FLOAT_EQ(position, c.positionMs) << c.path.back().x;
+    }
+    window->Quit();
+}
+
 TEST_F(NaturalMarker, MarkerAndLabelDrawnInTheMarkerColour)
 {
     position = 50;
@@ -550,6 +590,74 @@ TEST_F(ADSRHandles, DragsSetTimesAndLevelsAndClampToTheRanges)
     EXPECT_FLOAT_EQ(module.sustain_level.Value(), 0.8f);
     // The readout went with the release.
     EXPECT_EQ(editor->DragMode(), UIADSREnvelopeEditor::kReleaseStart);
+}
+
+// The shape handles move their shapes by the vertical drag (the attack's
+// up, the decay's and release's down), and while a handle is dragged a
+// readout beside it names what it sets; it goes with the release.
+TEST_F(ADSRHandles, ShapeHandlesFollowTheDragWithAReadout)
+{
+    struct Case {
+        int handle;
+        float dy;
+        MIDIParameter ADSREnvelopeProcessor::*shape;
+        float expected;
+        const char* readout;
+    } const cases[] = {
+        {2, -10, &ADSREnvelopeProcessor::attack_shape, 35, "Attack Shape: 35"},
+        {4, 12, &ADSREnvelopeProcessor::decay_shape, 92, "Decay Shape: 92"},
+        {6, -30, &ADSREnvelopeProcessor::release_shape, 50, "Release Shape: 50"},
+        {1, 0, nullptr, 0, "Attack Time: 10.0 msec"},
+        {3, 0, nullptr, 0, "Decay Time: 20.0 msec\nSustain Level: 0.800"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.handle);
+        module.Reset();
+        Generate();
+        const PPoint from = Handle(c.handle);
+        const PPoint to = from + PPoint(0, c.dy);
+        window->Press(from, 1, 0, 1).Move(from + PPoint(0, c.dy / 2)).Move(to);
+        window->ReplayScript();
+        // The readout shows while the button is held.
+        std::string shown;
+        ASSERT_TRUE(test_support::WaitUntil([&] {
+            UIViewLock lock(window);
+            for (int i = 0; i < window->CountLayers(); i++) {
+                std::vector<UIString*> strings;
+                test_support::CollectElements(window->LayerAt(i)->root, strings);
+                for (UIString* string : strings)
+                    if (string->Text() != nullptr)
+                        shown = string->Text();
+            }
+            return shown == c.readout;
+        })) << shown;
+        window->ReleaseButtons(to);
+        test_support::ReplayAndWait(window);
+        if (c.shape != nullptr) {
+            EXPECT_FLOAT_EQ((module.*c.shape).Value(), c.expected);
+        }
+        UIViewLock lock(window);
+        EXPECT_EQ(window->CountLayers(), 0) << "the readout stays after the release";
+    }
+}
+
+// Over a handle the pointer shows what a drag does: the attack end moves
+// left and right, the decay end and the release start both ways, the shape
+// handles up and down; elsewhere it is the arrow.
+TEST_F(ADSRHandles, ThePointerShowsWhichWayAHandleMoves)
+{
+    const int shapes[] = {kCursorResizeLeftRight, kCursorResizeUpDown, kCursorResizeAll,
+                          kCursorResizeUpDown,    kCursorResizeAll,    kCursorResizeUpDown};
+    for (int h = 1; h <= 6; h++) {
+        window->Move(Handle(h) + PPoint(2, 1));
+        test_support::ReplayAndWait(window);
+        UIViewLock lock(window);
+        EXPECT_EQ(editor->LastCursorShape(), shapes[h - 1]) << "handle " << h;
+    }
+    window->Move(PPoint(300, 30));
+    test_support::ReplayAndWait(window);
+    UIViewLock lock(window);
+    EXPECT_EQ(editor->LastCursorShape(), kCursorArrow);
 }
 
 TEST_F(ADSRHandles, LiveViewIgnoresPressesAndDrawsNoHandles)
