@@ -458,6 +458,37 @@ TEST_F(DetunePanelInWindow, CountSelectorShowsTheOscillatorsAndFitsTheAxis)
     EXPECT_EQ(module->oscillator_count, 0);
 }
 
+// The count box dragged with the secondary button, as a user drags it:
+// sideways the whole range over 200 pixels, held to 0..8; the module and
+// the editor follow once the drag ends.
+TEST_F(DetunePanelInWindow, DraggingTheCountBoxSetsTheOscillators)
+{
+    UIValueSelector<int>* box = panel->CountSelector();
+    PPoint centre;
+    ASSERT_TRUE(Locked([&] {
+        const PRect f = box->Frame();
+        centre = PPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        return true;
+    }));
+    struct Drag {
+        float dx;
+        int held;
+    } const drags[] = {{-400, 0}, {50, 2}, {300, 8}};
+    for (Drag const& d : drags) {
+        window->Press(centre, 2, 0, 1)
+            .Move(centre + PPoint(d.dx / 2, 0))
+            .Move(centre + PPoint(d.dx, 0))
+            .ReleaseButtons(centre + PPoint(d.dx, 0));
+        test_support::ReplayAndWait(window);
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            return Locked([&] {
+                return module->oscillator_count == d.held && panel->Editor()->Count() == d.held;
+            });
+        })) << d.dx
+            << ": " << module->oscillator_count;
+    }
+}
+
 // The body holds one "Synth Background" that fills it, over a row of the
 // control column, a two-pixel spacer and the editor group: the editor
 // starts two pixels after the column (a ten-pixel separator stood there).
