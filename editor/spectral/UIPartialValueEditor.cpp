@@ -107,11 +107,14 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
     // exists before it touches it.
     const std::weak_ptr<char> alive = life_token;
     const float labelWidth = spectral_view::TextWidth(dB ? "Amplitude (dB):" : "Frequency:") + 10;
+    // Each field, its label included, is as wide as a label and a long
+    // number: the width given to the control is its box's alone.
     const float fieldWidth = spectral_view::TextWidth("Frequency:21000.1234567") + 10;
 
     // Each field shows what was stored after its Enter: the typed value, or
     // the value kept when the typed one was refused or held to a limit.
     auto* frequency = new UITextControl(fieldWidth, "Frequency:", labelWidth, 0xC3);
+    frequency->AddLayoutRule(UI_SET_PREFW, fieldWidth);
     spectral_view::ShowNumber(frequency, f);
     frequency->SetHelpText("Frequency, either absolute or relative");
     frequency->OnEnter([this, alive, partial](UITextControl* field) {
@@ -125,6 +128,7 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
 
     auto* amplitude =
         new UITextControl(fieldWidth, dB ? "Amplitude (dB):" : "Amplitude:", labelWidth, 0xC3);
+    amplitude->AddLayoutRule(UI_SET_PREFW, fieldWidth);
     spectral_view::ShowNumber(amplitude, dB ? GainTodB(a / maximum_amplitude, -100) +
                                                   float(dB_for_maximum_amplitude)
                                             : a);
@@ -135,6 +139,7 @@ UIElement* UIPartialEditor::GeneratePartialEditor(int index)
              "positive\nwith the phase adjusted accordingly.");
 
     auto* phase = new UITextControl(fieldWidth, "Phase:", labelWidth, 0xC3);
+    phase->AddLayoutRule(UI_SET_PREFW, fieldWidth);
     auto showPhase = [this, partial](UITextControl* field) {
         if (const int i = partial->Resolve(ActivePartials()); i >= 0)
             spectral_view::ShowNumber(field, Degrees() ? ActivePartials()->GetPhaseDegrees(i)

@@ -7,6 +7,7 @@
 
 #include "editor/shell/EditorSharedPreferences.h"
 #include "editor/spectral/PartialCommands.h"
+#include "editor/spectral/SpectralEditorView.h"
 #include "engine/graph/ProcessorQueue.h"
 #include "engine/modules/sources/SourcePartials.h"
 #include "engine/partials/LookupTables.h"
@@ -648,6 +649,16 @@ TEST_F(PartialEditorCommands, ValueDialogShowsThePartial)
         EXPECT_NEAR(std::atof(FieldLabelled(dialog, "Phase:")->Text()), c.phase, 1e-5);
         EXPECT_NE(Button(dialog, "0"), nullptr);
         EXPECT_NE(Button(dialog, c.halfCycle), nullptr);
+        // Each field, label and box, is as wide as "Frequency:21000.1234567"
+        // and ten pixels.
+        const float width = spectral_view::TextWidth("Frequency:21000.1234567") + 10;
+        for (const char* label : {"Frequency:", c.amplitudeLabel, "Phase:"}) {
+            UITextControl* field = FieldLabelled(dialog, label);
+            field->CalculateLayoutBottomToTop();
+            float preferred = 0, height = 0;
+            field->GetPreferredSize(&preferred, &height);
+            EXPECT_FLOAT_EQ(preferred, width) << label;
+        }
         delete dialog;
     }
     window->UnlockViewHierarchy();

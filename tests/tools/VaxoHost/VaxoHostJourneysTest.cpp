@@ -322,7 +322,8 @@ protected:
     }
 
     // The panels' titles on the Edit screen, sorted: the first string of
-    // each panel's header (a panel is a child of the workspace).
+    // each panel's header (a panel is a child of the workspace), without
+    // the number that tells two modules of a class apart.
     static std::vector<std::string> PanelTitles(const Records& records)
     {
         std::vector<std::string> titles;
@@ -347,7 +348,14 @@ protected:
                 continue;
             }
             if (!titled && record.depth == workspace + 3 && record.kind == "UIString") {
-                titles.push_back(record.text);
+                // Two modules of a class are told apart by a number
+                // ("Octave Filter #1"): the title without it names the module.
+                std::string title = record.text;
+                const std::size_t mark = title.rfind(" #");
+                if (mark != std::string::npos && mark + 2 < title.size() &&
+                    title.find_first_not_of("0123456789", mark + 2) == std::string::npos)
+                    title.erase(mark);
+                titles.push_back(title);
                 titled = true;
             }
         }
