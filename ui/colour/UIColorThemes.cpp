@@ -290,15 +290,17 @@ void AddEditorPairs(ThemeStyle const& s, std::vector<UIColorPair>& pairs)
         const std::uint32_t n = entry.token >> 16;
         std::uint32_t value = entry.value;
         // Entries whose role the editor shell fixes: the workspace under
-        // the status line (which lightens it) is a shade of the window
-        // background, and the status line's inactive icons and labels are
-        // a mid grey on either side. On light themes the panels'
-        // backgrounds and headers become shades of the window, so that the
-        // theme's dark text stays readable on them.
+        // the status line (which lightens it) keeps its own dark grey on
+        // dark themes without a tint of their own and is a shade of the
+        // window background on light ones, and the status line's inactive
+        // icons and labels keep their grey on dark themes and are a darker
+        // one on light ones. On light themes the panels' backgrounds and
+        // headers become shades of the window, so that the theme's dark
+        // text stays readable on them.
         if (n == 0x01)
-            value = Tinted(t.workspace, 0xF00210u);
+            value = Tinted(t.workspace, s.light ? 0xF00210u : value);
         else if (n == 0x08)
-            value = s.light ? 0xFF707070u : 0xFF9A9A9Au;
+            value = s.light ? 0xFF707070u : value;
         else if (s.light && n >= 0x02 && n <= 0x05)
             value = 0xF00000u | 0x200u | (n <= 0x03 ? 0x08u : 0x20u);
         else if (n == 0x02 || n == 0x03)

@@ -410,11 +410,13 @@ TEST(UIColorThemes, EveryEntryAThemeAddsIsNamed)
 // Three themes share the four colours the table of themes lists (window,
 // selection, text, pop-up help); they still look apart: the surfaces that
 // fill most of the editor (lists, buttons, fields, tabs, labels, the
-// slider's range, the workspace and its panels) differ between each two.
+// slider's range and the workspace's panels) differ between each two. The
+// workspace itself keeps its own dark grey on a dark theme without a tint
+// of its own, so it is not among them.
 TEST(UIColorThemes, ThemesSharingTheListedColoursLookApart)
 {
-    constexpr std::uint32_t kSurfaces[] = {0xF60000, 0xB00000, 0xE80000, 0xE00000, 0xFF0000,
-                                           0xE50000, 0x010000, 0x020000, 0x040000};
+    constexpr std::uint32_t kSurfaces[] = {0xF60000, 0xB00000, 0xE80000, 0xE00000,
+                                           0xFF0000, 0xE50000, 0x020000, 0x040000};
     const char* const names[] = {"Dark V5", "Trelbo.Default", "Vaxo.Default"};
     std::vector<std::vector<std::uint32_t>> drawn;
     for (const char* name : names) {
@@ -429,8 +431,34 @@ TEST(UIColorThemes, ThemesSharingTheListedColoursLookApart)
             int apart = 0;
             for (std::size_t i = 0; i < std::size(kSurfaces); i++)
                 apart += ColorDistance(drawn[a][i], drawn[b][i]) >= 24 ? 1 : 0;
-            EXPECT_GE(apart, 5) << names[a] << " and " << names[b];
+            EXPECT_GE(apart, 4) << names[a] << " and " << names[b];
         }
+    }
+}
+
+// The canvas and the status line's inactive icons keep the workspace's own
+// colours on the dark themes without a tint of their own (they were a
+// shade of the window, 0x2C2C2C under "Dark"), and follow the window on
+// light themes and a tint on tinted ones.
+TEST(UIColorThemes, TheCanvasKeepsItsOwnGreyOnDarkThemes)
+{
+    struct Case {
+        const char* theme;
+        std::uint32_t canvas;
+        std::uint32_t icons;
+    } const cases[] = {{"Dark", 0xFF1F1F1F, 0xFFAAAAAA},
+                       {"Vaxo.Default", 0xFF1F1F1F, 0xFFAAAAAA},
+                       {"Dark V5", 0xFF141414, 0xFFAAAAAA},
+                       {"Windy 10", 0, 0xFF707070}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.theme);
+        UIColorManager manager(nullptr, kNoThemeName);
+        manager.SetTheme(c.theme, false);
+        if (c.canvas != 0)
+            EXPECT_EQ(manager.GetRGBColor(0x010000) | 0xFF000000u, c.canvas);
+        else
+            EXPECT_GT(manager.GetRGBColor(0x010000) & 0xFFu, 0x80u) << "a light canvas";
+        EXPECT_EQ(manager.GetRGBColor(0x080000) | 0xFF000000u, c.icons);
     }
 }
 
